@@ -13,24 +13,26 @@ struct LdidRow {
 
 // Searched in this order in both directions; the first match wins.
 constexpr LdidRow kLdidTable[] = {
-    {0x01, 437},   {0x02, 850},   {0x03, 1252},  {0x04, 10000}, {0x08, 865},   {0x09, 437},
-    {0x0A, 850},   {0x0B, 437},   {0x0D, 437},   {0x0E, 850},   {0x0F, 437},   {0x10, 850},
-    {0x11, 437},   {0x12, 850},   {0x13, 932},   {0x14, 850},   {0x15, 437},   {0x16, 850},
-    {0x17, 865},   {0x18, 437},   {0x19, 437},   {0x1A, 850},   {0x1B, 437},   {0x1C, 863},
-    {0x1D, 850},   {0x1F, 852},   {0x20, 867},   {0x22, 852},   {0x23, 852},   {0x24, 860},
-    {0x25, 850},   {0x26, 866},   {0x37, 850},   {0x40, 852},   {0x4D, 936},   {0x4E, 949},
-    {0x4F, 950},   {0x50, 874},   {0x57, 1252},  {0x58, 1252},  {0x59, 1252},  {0x64, 852},
-    {0x65, 866},   {0x66, 865},   {0x67, 861},   {0x68, 895},   {0x69, 620},   {0x6A, 737},
-    {0x6B, 857},   {0x6C, 863},   {0x78, 950},   {0x79, 949},   {0x7A, 936},   {0x7B, 932},
-    {0x7C, 874},   {0x86, 737},   {0x87, 852},   {0x88, 857},   {0x96, 10007}, {0x97, 10029},
-    {0x98, 10006}, {0xC8, 1250},  {0xC9, 1251},  {0xCA, 1254},  {0xCB, 1253},  {0xCC, 1257},
+    {0x01, 437},   {0x02, 850},  {0x03, 1252}, {0x04, 10000}, {0x08, 865},   {0x09, 437},
+    {0x0A, 850},   {0x0B, 437},  {0x0D, 437},  {0x0E, 850},   {0x0F, 437},   {0x10, 850},
+    {0x11, 437},   {0x12, 850},  {0x13, 932},  {0x14, 850},   {0x15, 437},   {0x16, 850},
+    {0x17, 865},   {0x18, 437},  {0x19, 437},  {0x1A, 850},   {0x1B, 437},   {0x1C, 863},
+    {0x1D, 850},   {0x1F, 852},  {0x20, 867},  {0x22, 852},   {0x23, 852},   {0x24, 860},
+    {0x25, 850},   {0x26, 866},  {0x37, 850},  {0x40, 852},   {0x4D, 936},   {0x4E, 949},
+    {0x4F, 950},   {0x50, 874},  {0x57, 1252}, {0x58, 1252},  {0x59, 1252},  {0x64, 852},
+    {0x65, 866},   {0x66, 865},  {0x67, 861},  {0x68, 895},   {0x69, 620},   {0x6A, 737},
+    {0x6B, 857},   {0x6C, 863},  {0x78, 950},  {0x79, 949},   {0x7A, 936},   {0x7B, 932},
+    {0x7C, 874},   {0x86, 737},  {0x87, 852},  {0x88, 857},   {0x96, 10007}, {0x97, 10029},
+    {0x98, 10006}, {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254},  {0xCB, 1253},  {0xCC, 1257},
 };
 static_assert(sizeof kLdidTable / sizeof kLdidTable[0] == 66);
 
 std::atomic<unsigned> g_ansi{1252};
 std::atomic<unsigned> g_oem{437};
 
-unsigned Resolve(unsigned codePage) { return codePage == 0 ? g_ansi.load() : codePage; }
+unsigned Resolve(unsigned codePage) {
+    return codePage == 0 ? g_ansi.load() : codePage;
+}
 
 bool IsAscii(const WChar* s, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -46,13 +48,19 @@ bool IsAscii(const uint8_t* s, size_t n) {
 
 }  // namespace
 
-unsigned DbfDeviceAnsiCodePage() { return g_ansi; }
-unsigned DbfDeviceOemCodePage() { return g_oem; }
+unsigned DbfDeviceAnsiCodePage() {
+    return g_ansi;
+}
+unsigned DbfDeviceOemCodePage() {
+    return g_oem;
+}
 void DbfSetDeviceCodePages(unsigned ansi, unsigned oem) {
     g_ansi = ansi;
     g_oem = oem;
 }
-void DbfResetDeviceCodePages() { DbfSetDeviceCodePages(1252, 437); }
+void DbfResetDeviceCodePages() {
+    DbfSetDeviceCodePages(1252, 437);
+}
 
 unsigned DbfLdidToCodePage(int id) {
     const uint8_t b = static_cast<uint8_t>(id);
@@ -69,17 +77,28 @@ int DbfCodePageToLdid(unsigned codePage) {
 
 unsigned DbfIsoCodePage() {
     switch (unsigned ansi = g_ansi) {
-        case 932: return 885932;
-        case 950: return 885950;
-        case 1250: return 88592;
-        case 1251: return 88595;
-        case 1252: return 88591;
-        case 1253: return 88597;
-        case 1254: return 88593;
-        case 1255: return 88598;
-        case 1256: return 88596;
-        case 1257: return 88594;
-        default: return ansi;
+        case 932:
+            return 885932;
+        case 950:
+            return 885950;
+        case 1250:
+            return 88592;
+        case 1251:
+            return 88595;
+        case 1252:
+            return 88591;
+        case 1253:
+            return 88597;
+        case 1254:
+            return 88593;
+        case 1255:
+            return 88598;
+        case 1256:
+            return 88596;
+        case 1257:
+            return 88594;
+        default:
+            return ansi;
     }
 }
 
@@ -146,8 +165,8 @@ WString DbfTextFromTable(unsigned codePage, const uint8_t* bytes, int byteCount)
     size_t n = byteCount > 0 ? static_cast<size_t>(byteCount) : 0;
     while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == 0)) --n;
     if (IsAscii(bytes, n)) return WString(bytes, bytes + n);
-    WString w = text::FromCodePage(
-        std::string_view(reinterpret_cast<const char*>(bytes), n), Resolve(codePage));
+    WString w = text::FromCodePage(std::string_view(reinterpret_cast<const char*>(bytes), n),
+                                   Resolve(codePage));
     while (!w.empty() && (w.back() == u' ' || w.back() == 0)) w.pop_back();
     return w;
 }
