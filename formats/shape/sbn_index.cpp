@@ -1,0 +1,362 @@
+#include "formats/shape/sbn_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/file_stream.h"
+#include "formats/shape/record_set.h"
+
+namespace {
+
+// Grid units of a coordinate, clamped in floating point first: converting an
+// out-of-range double to int is undefined (x86 gives INT_MIN, and the
+// feature would vanish).
+int ToGrid(double v, double lo, double hi) {
+    if (!(v >= lo)) v = lo;  // also NaN
+    if (v > hi) v = hi;
+    return static_cast<int>(v);
+}
+
+double Scale(double minimum, double maximum) {
+    const double width = maximum - minimum;
+    // A zero width (points on one line) uses the full grid.
+    return width > 0 ? 255.0 / width : 255.0;
+}
+
+[[noreturn]] void ThrowAccessDenied(WStringView path) {
+    throw CFileException(CFileException::accessDenied, static_cast<uint32_t>(-1), WString(path));
+}
+
+void StoreBE64(uint8_t* p, double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    for (int i = 7; i >= 0; --i, bits >>= 8) p[i] = static_cast<uint8_t>(bits);
+}
+
+double LoadBE64(const uint8_t* p) {
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits = (bits << 8) | p[i];
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
+
+float LoadBE32Float(const uint8_t* p) {
+    const uint32_t bits = ELoadBE32(p);
+    float v;
+    std::memcpy(&v, &bits, 4);
+    return v;
+}
+
+bool Overlaps(const uint8_t a[4], int x0, int y0, int x1, int y1) {
+    return a[0] <= x1 && a[2] >= x0 && a[1] <= y1 && a[3] >= y0;
+}
+
+}  // namespace
+
+bool EExtent::Intersects(const EExtent& o) const {
+    if (!(o.xmin <= xmax && o.xmax >= xmin && o.ymin <= ymax && o.ymax >= ymin)) return false;
+    if (hasZ && o.hasZ) return o.zmin <= zmax && o.zmax >= zmin;
+    return true;
+}
+
+bool EExtent::Contains(const EExtent& o) const {
+    return o.xmin >= xmin && o.xmax <= xmax && o.ymin >= ymin && o.ymax <= ymax;
+}
+
+bool EFileExists(WStringView path) {
+    return EFileIO::FileExists(path);
+}
+
+// ---- reading ----
+
+bool ESpatialIndex::Open(WStringView path, bool doubleBounds) {
+    Close();
+    if (!EFileExists(path)) return false;
+    auto pair = std::make_unique<EShapeFilePair>(path);
+    if (!pair->Open(false, true, false)) return false;
+    uint8_t data[36];
+    pair->GetHeaderData(data, sizeof data);
+    const int32_t count = static_cast<int32_t>(ELoadBE32(data));
+    EExtent e;
+    if (doubleBounds) {
+        e.xmin = LoadBE64(data + 4);
+        e.ymin = LoadBE64(data + 12);
+        e.xmax = LoadBE64(data + 20);
+        e.ymax = LoadBE64(data + 28);
+    } else {
+        e.xmin = LoadBE32Float(data + 4);
+        e.ymin = LoadBE32Float(data + 8);
+        e.xmax = LoadBE32Float(data + 12);
+        e.ymax = LoadBE32Float(data + 16);
+    }
+    // An extent that is inverted or not a number is no index.
+    if (count < 0 || !(e.xmin <= e.xmax) || !(e.ymin <= e.ymax) || !std::isfinite(e.xmin) ||
+        !std::isfinite(e.xmax) || !std::isfinite(e.ymin) || !std::isfinite(e.ymax))
+        return false;
+    std::vector<Bin> bins;
+    if (pair->GetRecordCount() > 0) {
+        const int length = pair->GetRecordLength(0);
+        const int entries = std::min(length / 8, kMaxBins);
+        std::vector<uint8_t> table(static_cast<size_t>(entries) * 8);
+        if (entries > 0 && !pair->ReadRecord(0, table.data(), entries * 8)) return false;
+        bins.resize(static_cast<size_t>(entries));
+        for (int i = 0; i < entries; ++i) {
+            bins[static_cast<size_t>(i)].first =
+                static_cast<int32_t>(ELoadBE32(table.data() + 8 * static_cast<size_t>(i)));
+            bins[static_cast<size_t>(i)].count =
+                static_cast<int32_t>(ELoadBE32(table.data() + 8 * static_cast<size_t>(i) + 4));
+        }
+    }
+    pair_ = std::move(pair);
+    shapeCount_ = count;
+    extent_ = e;
+    xscale_ = Scale(e.xmin, e.xmax);
+    yscale_ = Scale(e.ymin, e.ymax);
+    bins_ = std::move(bins);
+    return true;
+}
+
+void ESpatialIndex::Close() {
+    if (pair_) pair_->Close();
+    pair_.reset();
+    bins_.clear();
+    buffer_.clear();
+    shapeCount_ = 0;
+}
+
+int ESpatialIndex::Query(const EExtent& q, ERecordSet& set) {
+    if (!pair_) return 0;
+    if (q.Contains(extent_)) {
+        // Never more than the set holds: an index left over from before
+        // records were removed still yields a consistent set and count.
+        const int n = std::min(shapeCount_, set.GetCapacity());
+        if (n <= 0 || !set.AddRange(1, n)) return 0;
+        return n;
+    }
+    if (!q.Intersects(extent_)) return 0;
+    uint8_t b[4];
+    b[0] = static_cast<uint8_t>(ToGrid((q.xmin - extent_.xmin) * xscale_, 0, 255));
+    b[1] = static_cast<uint8_t>(ToGrid((q.ymin - extent_.ymin) * yscale_, 0, 255));
+    b[2] = static_cast<uint8_t>(ToGrid((q.xmax - extent_.xmin) * xscale_ + 1.0, 0, 255));
+    b[3] = static_cast<uint8_t>(ToGrid((q.ymax - extent_.ymin) * yscale_ + 1.0, 0, 255));
+    int count = 0;
+    Walk(1, 0, 0, 0, 255, 255, b, set, count);
+    return count;
+}
+
+void ESpatialIndex::Walk(int bin, int depth, int bx0, int by0, int bx1, int by1, const uint8_t q[4],
+                         ERecordSet& set, int& count) {
+    if (bin > static_cast<int>(bins_.size())) return;
+    if (depth > 0) {
+        int& lo = (depth & 1) ? bx0 : by0;
+        int& hi = (depth & 1) ? bx1 : by1;
+        const int mid = lo + (hi - lo) / 2;
+        if (bin & 1)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    if (q[0] > bx1 || q[2] < bx0 || q[1] > by1 || q[3] < by0) return;
+    Visit(bin, q, set, count);
+    if (2 * int64_t{bin} <= static_cast<int64_t>(bins_.size())) {
+        Walk(2 * bin, depth + 1, bx0, by0, bx1, by1, q, set, count);
+        Walk(2 * bin + 1, depth + 1, bx0, by0, bx1, by1, q, set, count);
+    }
+}
+
+void ESpatialIndex::Visit(int bin, const uint8_t q[4], ERecordSet& set, int& count) {
+    const Bin& entry = bins_[static_cast<size_t>(bin - 1)];
+    int left = entry.count;
+    // A first record outside the file is an empty bin (record 1 is the table).
+    if (left <= 0 || entry.first <= 1 || entry.first > pair_->GetRecordCount()) return;
+    for (int r = entry.first - 1; left > 0 && r < pair_->GetRecordCount(); ++r) {
+        const int length = pair_->GetRecordLength(r);
+        if (length <= 0) return;
+        if (buffer_.size() < static_cast<size_t>(length))
+            buffer_.resize(static_cast<size_t>(length));
+        if (!pair_->ReadRecord(r, buffer_.data(), length)) return;
+        const int features = std::min(length / 8, left);
+        for (int i = 0; i < features; ++i) {
+            const uint8_t* f = buffer_.data() + 8 * static_cast<size_t>(i);
+            if (!Overlaps(f, q[0], q[1], q[2], q[3])) continue;
+            if (set.Add(static_cast<int>(ELoadBE32(f + 4)))) ++count;
+        }
+        left -= features;
+    }
+}
+
+// ---- building ----
+
+void EBinArray::SetSize(int size, int growBy) {
+    if (growBy != -1) growBy_ = growBy;
+    if (size <= 0) {
+        entries_.clear();
+        entries_.shrink_to_fit();
+        size_ = 0;
+        return;
+    }
+    const size_t n = static_cast<size_t>(size);
+    if (n <= entries_.size()) {
+        for (size_t i = static_cast<size_t>(size_); i < n; ++i) entries_[i] = {-1, 0};
+    } else {
+        int grow = growBy_;
+        if (grow == 0) grow = std::clamp(size_ / 8, 4, 1024);
+        const size_t target = std::max(n, entries_.size() + static_cast<size_t>(grow));
+        for (size_t i = static_cast<size_t>(size_); i < entries_.size(); ++i) entries_[i] = {-1, 0};
+        entries_.resize(target, Entry{-1, 0});
+    }
+    size_ = size;
+}
+
+int ESpatialIndexBuilder::LevelsFor(int shapeCount) {
+    int levels = 2;
+    while (levels < kMaxLevels && 8 * ((int64_t{1} << levels) - 1) < shapeCount) ++levels;
+    return levels;
+}
+
+ESpatialIndexBuilder::ESpatialIndexBuilder(int shapeCount, const EExtent& extent)
+    : shapeCount_(shapeCount < 0 ? 0 : shapeCount),
+      extent_(extent),
+      xscale_(Scale(extent.xmin, extent.xmax)),
+      yscale_(Scale(extent.ymin, extent.ymax)),
+      levels_(LevelsFor(shapeCount)) {
+    extent_.hasZ = false;
+    bins_.SetSize((1 << levels_) - 1, 256);
+    items_.reserve(static_cast<size_t>(std::min(shapeCount_, 1 << 20)));
+}
+
+void ESpatialIndexBuilder::Quantise(const EExtent& b, uint8_t r[4]) const {
+    r[0] = static_cast<uint8_t>(ToGrid((b.xmin - extent_.xmin) * xscale_, 0, 255));
+    r[1] = static_cast<uint8_t>(ToGrid((b.ymin - extent_.ymin) * yscale_, 0, 255));
+    r[2] =
+        static_cast<uint8_t>(std::min(ToGrid((b.xmax - extent_.xmin) * xscale_, 0, 255) + 1, 255));
+    r[3] =
+        static_cast<uint8_t>(std::min(ToGrid((b.ymax - extent_.ymin) * yscale_, 0, 255) + 1, 255));
+}
+
+int ESpatialIndexBuilder::FindBin(const uint8_t r[4]) const {
+    int bin = 1;
+    int lo[2] = {0, 0}, hi[2] = {256, 256};
+    for (int level = 2; level <= levels_; ++level) {
+        const int axis = (level & 1) ? 1 : 0;  // x at even levels
+        const int mid = (lo[axis] + hi[axis]) / 2;
+        if (r[axis] > mid) {
+            bin = 2 * bin;
+            lo[axis] = mid;
+        } else if (r[axis + 2] <= mid) {
+            bin = 2 * bin + 1;
+            hi[axis] = mid;
+        } else {
+            break;
+        }
+    }
+    return bin;
+}
+
+bool ESpatialIndexBuilder::AddShape(int recordNumber, const EExtent& b) {
+    if (static_cast<int>(items_.size()) >= shapeCount_) return false;
+    if (!(b.xmin <= b.xmax && b.ymin <= b.ymax)) return false;
+    if (!(b.xmin >= extent_.xmin && b.xmax <= extent_.xmax && b.ymin >= extent_.ymin &&
+          b.ymax <= extent_.ymax))
+        return false;
+    Item item;
+    Quantise(b, item.rect);
+    const int bin = FindBin(item.rect);
+    highestBin_ = std::max(highestBin_, bin);
+    EBinArray::Entry& e = bins_[bin - 1];
+    item.record = recordNumber;
+    item.next = e.first;
+    e.first = static_cast<int32_t>(items_.size());
+    ++e.count;
+    items_.push_back(item);
+    return true;
+}
+
+void ESpatialIndexBuilder::Merge() {
+    auto count = [&](int64_t b) -> int {
+        return b >= 1 && b <= bins_.GetSize() ? bins_[static_cast<int>(b) - 1].count : 0;
+    };
+    // Grandchildren are looked at only when both numbers are below the
+    // highest bin (the tool that defined the format does the same).
+    auto childrenEmpty = [&](int64_t child) {
+        const int64_t g = 2 * child;
+        if (g < highestBin_ && g + 1 < highestBin_) return count(g) <= 0 && count(g + 1) <= 0;
+        return true;
+    };
+    auto takeOver = [&](int parent, int child) {
+        EBinArray::Entry& p = bins_[parent - 1];
+        EBinArray::Entry& c = bins_[child - 1];
+        if (c.count <= 0 || c.first < 0) return;
+        int last = c.first;
+        while (items_[static_cast<size_t>(last)].next >= 0)
+            last = items_[static_cast<size_t>(last)].next;
+        items_[static_cast<size_t>(last)].next = p.first;
+        p.first = c.first;
+        p.count += c.count;
+        c = {-1, 0};
+    };
+    for (int k = levels_ - 1; k >= 2; --k) {
+        for (int b = 1 << (k - 1); b <= (1 << k) - 1; ++b) {
+            const int own = count(b), c1 = count(2 * int64_t{b}), c2 = count(2 * int64_t{b} + 1);
+            if (own >= 8 || c1 + c2 <= 0 || own + c1 + c2 > 8) continue;
+            if (!childrenEmpty(2 * int64_t{b}) || !childrenEmpty(2 * int64_t{b} + 1)) continue;
+            takeOver(b, 2 * b);
+            takeOver(b, 2 * b + 1);
+        }
+    }
+}
+
+void ESpatialIndexBuilder::Write(WStringView path) {
+    Merge();
+    while (highestBin_ > 0 && bins_[highestBin_ - 1].count <= 0) --highestBin_;
+
+    EShapeFilePair pair(path);
+    if (!pair.Create(-400, true, false, 1, 0)) ThrowAccessDenied(path);
+    auto fail = [&] {
+        pair.Close();
+        fs::DeleteFile(path);
+        fs::DeleteFile(EShapeFilePair::GetIndexFileName(path));
+        ThrowAccessDenied(path);
+    };
+    uint8_t data[36];
+    EStoreBE32(data, static_cast<uint32_t>(shapeCount_));
+    StoreBE64(data + 4, extent_.xmin);
+    StoreBE64(data + 12, extent_.ymin);
+    StoreBE64(data + 20, extent_.xmax);
+    StoreBE64(data + 28, extent_.ymax);
+    if (!pair.SetHeaderData(data, sizeof data)) fail();
+
+    std::vector<uint8_t> table(static_cast<size_t>(highestBin_) * 8, 0);
+    if (pair.AppendRecord(table.data(), static_cast<int>(table.size())) != 0) fail();
+    std::vector<uint8_t> record(kFeaturesPerRecord * 8);
+    for (int b = 1; b <= highestBin_; ++b) {
+        const EBinArray::Entry& e = bins_[b - 1];
+        if (e.count <= 0) continue;
+        int item = e.first;
+        int left = e.count;
+        int firstRecord = -1;
+        while (left > 0) {
+            const int n = std::min(left, kFeaturesPerRecord);
+            for (int i = 0; i < n; ++i) {
+                if (item < 0) fail();  // a broken chain would write garbage
+                const Item& it = items_[static_cast<size_t>(item)];
+                uint8_t* f = record.data() + 8 * i;
+                std::memcpy(f, it.rect, 4);
+                EStoreBE32(f + 4, static_cast<uint32_t>(it.record));
+                item = it.next;
+            }
+            const int index = pair.AppendRecord(record.data(), n * 8);
+            if (index < 0) fail();
+            if (firstRecord < 0) firstRecord = index;
+            left -= n;
+        }
+        EStoreBE32(table.data() + 8 * static_cast<size_t>(b - 1),
+                   static_cast<uint32_t>(firstRecord + 1));
+        EStoreBE32(table.data() + 8 * static_cast<size_t>(b - 1) + 4,
+                   static_cast<uint32_t>(e.count));
+    }
+    if (!pair.WriteRecord(0, table.data(), static_cast<int>(table.size()))) fail();
+    if (!pair.Close()) fail();
+}
