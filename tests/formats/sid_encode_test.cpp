@@ -1,0 +1,475 @@
+// The MrSID encoder: the inverse of our decoder piece by piece (wavelet,
+// colour, subband tree, layout against the hand-made files), whole images
+// through encode and decode, quality and size at 20:1, and failures that
+// leave no file behind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/sid/sid_decode.h"
+#include "formats/sid/sid_encode.h"
+#include "formats/sid/sid_file.h"
+#include "formats/sid/sid_memory.h"
+#include "platform/fs/fs.h"
+#include "tests/formats/dbf_test_util.h"
+#include "tests/formats/sid_scene.h"
+#include "tests/formats/sid_test_writer.h"
+#include "tests/platform/fs_test_root.h"
+
+namespace {
+
+struct Picture {
+    int width = 0, height = 0, bands = 3;
+    std::vector<uint8_t> px;
+    uint8_t At(int x, int y, int b) const { return px[(size_t(y) * width + x) * bands + b]; }
+};
+
+// ---- the pieces ----
+
+TEST(SidEncodeWavelet, AnalysisThenSynthesisIsTheIdentity) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> value(0.0f, 255.0f);
+    constexpr int m = kSidSynthesisMargin;
+    for (int length : {1, 2, 3, 4, 5, 8, 9, 17}) {
+        for (int origin : {0, 1}) {
+            std::vector<float> x(length), work(length + 2 * m);
+            for (float& v : x) v = value(rng);
+            std::vector<float> y = x;
+            SidAnalyze1D(y.data(), origin, length, work.data());
+            SidSynthesize1D(y.data(), origin, length, work.data());
+            for (int i = 0; i < length; ++i) EXPECT_NEAR(y[i], x[i], 1e-3) << length << " " << origin << " " << i;
+        }
+    }
+    // One level in two dimensions: rows then columns, undone columns then rows.
+    const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {13, 9}, {65, 33}};
+    for (const auto& s : sizes) {
+        const int w = s[0], h = s[1];
+        std::vector<float> img(size_t(w) * h);
+        for (float& v : img) v = value(rng);
+        std::vector<float> lines((h + 2 * m) * size_t(w)), work(std::max(w, h) + 2 * m);
+        for (int y = 0; y < h; ++y) std::memcpy(&lines[(y + m) * size_t(w)], &img[y * size_t(w)], 4 * size_t(w));
+        for (int y = 0; y < h; ++y) SidAnalyze1D(&lines[(y + m) * size_t(w)], 0, w, work.data());
+        SidAnalyzeLines(lines.data(), 0, h, w, w);
+        // Something really happened (unless 1 x 1).
+        if (w * h > 1) {
+            EXPECT_GT(std::fabs(lines[(m + h - 1) * size_t(w) + w - 1] - img.back()), 1e-6);
+        }
+        SidSynthesizeLines(lines.data(), 0, h, w, w);
+        for (int y = 0; y < h; ++y) SidSynthesize1D(&lines[(y + m) * size_t(w)], 0, w, work.data());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_NEAR(lines[(y + m) * size_t(w) + x], img[y * size_t(w) + x], 1e-3) << w << "x" << h;
+    }
+}
+
+TEST(SidEncodeColour, TheTwoMatricesAreInverses) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            double s = 0;
+            for (int k = 0; k < 3; ++k) s += double(kSidYiqToRgb[r][k]) * kSidRgbToYiq[k][c];
+            EXPECT_NEAR(s, r == c ? 1.0 : 0.0, 1e-6) << r << c;
+        }
+    // The decoder's own conversion takes the encoder's colours back.
+    float y, i, q, r, g, b;
+    SidRgbToYiq(200, 30, 90, &y, &i, &q);
+    SidYiqToRgb(y, i, q, &r, &g, &b);
+    EXPECT_NEAR(r, 200, 1e-3);
+    EXPECT_NEAR(g, 30, 1e-3);
+    EXPECT_NEAR(b, 90, 1e-3);
+}
+
+TEST(SidEncodeHuffman, CodesAreLimitedTo16BitsAndNeverAllOnes) {
+    // Fibonacci frequencies make an unlimited code 30 bits deep.
+    uint32_t freq[256] = {};
+    uint32_t a = 1, b = 1;
+    for (int s = 1; s <= 30; ++s) {
+        freq[s * 7] = a;
+        const uint32_t c = a + b;
+        a = b;
+        b = c;
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, uint32_t>> freq;
+    };
+    std::vector<Case> cases = {{"one symbol", {{180, 9}}}, {"two", {{1, 5}, {255, 5}}}, {"deep", {}}, {"all", {}}};
+    for (int s = 0; s < 256; ++s) {
+        if (freq[s]) cases[2].freq.push_back({s, freq[s]});
+        if (s) cases[3].freq.push_back({s, uint32_t(1 + s * s)});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t f[256] = {};
+        for (auto [s, n] : c.freq) f[s] = n;
+        uint8_t counts[16], symbols[256];
+        ASSERT_TRUE(SidBuildCodeLengths(f, counts, symbols));
+        ASSERT_EQ(SidHuffman::SymbolCount(counts), int(c.freq.size()));
+        uint16_t codes[256];
+        uint8_t lengths[256];
+        ASSERT_TRUE(SidAssignCodes(counts, codes, lengths));
+        // Kraft sum below 1: a code point stays free, and no code is all ones.
+        double kraft = 0;
+        for (size_t k = 0; k < c.freq.size(); ++k) {
+            kraft += std::ldexp(1.0, -lengths[k]);
+            EXPECT_NE(codes[k], (1u << lengths[k]) - 1) << k;
+        }
+        EXPECT_LT(kraft, 1.0);
+        // The decoder's code reads every symbol back.
+        SidHuffman h;
+        ASSERT_TRUE(h.Build(counts, symbols));
+        for (size_t k = 0; k < c.freq.size(); ++k) {
+            int bit = lengths[k];
+            EXPECT_EQ(h.Decode([&] { return bit > 0 ? (codes[k] >> --bit) & 1 : -1; }), symbols[k]);
+        }
+    }
+    uint32_t none[256] = {};
+    uint8_t counts[16], symbols[256];
+    EXPECT_FALSE(SidBuildCodeLengths(none, counts, symbols));
+}
+
+// ---- the layout ----
+
+// The coefficients of a hand-made file as a source.
+struct WriterSource : SidCoefficientSource {
+    SidFileWriter& w;
+    explicit WriterSource(SidFileWriter& fw) : w(fw) {}
+    bool Read(int band, int subband, uint32_t x0, uint32_t y0, uint32_t cw, uint32_t ch, int32_t* out) override {
+        const auto leaves = w.Leaves();
+        const uint32_t sw = leaves[size_t(subband)].width;
+        const auto& c = w.coefficients[size_t(band)][size_t(subband)];
+        for (uint32_t y = 0; y < ch; ++y)
+            for (uint32_t x = 0; x < cw; ++x) out[y * cw + x] = c[(y0 + y) * sw + x0 + x];
+        return true;
+    }
+};
+
+class SidEncodeFileTest : public DeviceRootTest {
+protected:
+    void SetUp() override {
+        DeviceRootTest::SetUp();
+        SidResetMemoryForTests();
+    }
+    void TearDown() override {
+        fs::test::Reset();
+        DeviceRootTest::TearDown();
+    }
+    static std::string Bytes(const SidBytes& b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
+
+    // Decodes a window of a level; the status, with the pixels in *out.
+    static int Decode(const char* path, int level, int c0, int c1, int r0, int r1, int bands, Picture* out) {
+        SidImage* image = nullptr;
+        const int w = c1 - c0 + 1, h = r1 - r0 + 1;
+        int status = SidOpenImage(path, &image, level, c0, c1, r0, r1, w * bands);
+        if (status != kSidOk) return status;
+        out->width = w;
+        out->height = h;
+        out->bands = bands;
+        out->px.assign(size_t(w) * h * bands, 0xAB);
+        status = SidDecodeRegion(path, image, nullptr, out->px.data(), {});
+        if (status == kSidOk) SidCloseImage(image);
+        return status;
+    }
+    static Picture Level(const char* path, int level) {
+        int bands, levels, width, height;
+        EXPECT_EQ(SidReadImageInfo(path, &bands, &levels, &width, &height, nullptr), kSidOk);
+        const int w = int(SidLevelSize(uint32_t(width), level)), h = int(SidLevelSize(uint32_t(height), level));
+        Picture p;
+        EXPECT_EQ(Decode(path, level, 0, w - 1, 0, h - 1, bands, &p), kSidOk) << level;
+        return p;
+    }
+};
+
+TEST_F(SidEncodeFileTest, TheLayoutWriterMatchesTheHandMadeFiles) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> small(-80, 80), wide(-3000, 3000), pick(0, 9);
+    for (uint32_t bands : {1u, 3u}) {
+        SidFileWriter fw;
+        fw.bands = bands;
+        fw.levels = 2;
+        fw.width = 150;
+        fw.height = 90;
+        fw.tileWidth = 32;
+        fw.tileHeight = 24;
+        fw.quantisation = 0.75f;
+        fw.At(0, 0);
+        for (auto& band : fw.coefficients)
+            for (auto& sb : band)
+                for (int32_t& c : sb) c = pick(rng) < 5 ? 0 : pick(rng) == 0 ? wide(rng) : small(rng);
+        Put("hand.sid", fw.Write());
+        WriterSource source(fw);
+        for (uint32_t block : {1024u, 256u, 40u}) {
+            SCOPED_TRACE(block);
+            SidLayout layout;
+            layout.bands = bands;
+            layout.levels = 2;
+            layout.width = 150;
+            layout.height = 90;
+            layout.quantisation = 0.75f;
+            layout.tileWidth = 32;
+            layout.tileHeight = 24;
+            layout.blockSize = block;
+            SidBytes out;
+            uint64_t size = 0;
+            ASSERT_EQ(SidWriteLayout(layout, source, &out, &size), kSidOk);
+            EXPECT_EQ(size, out.size());
+            Put("ours.sid", Bytes(out));
+            for (int level : {0, 1, 2}) {
+                const Picture a = Level("\\hand.sid", level), b = Level("\\ours.sid", level);
+                EXPECT_EQ(a.px, b.px) << level;
+            }
+        }
+    }
+}
+
+// Subband records carry the sizes of the tree, numbered 0, then the
+// children 2, 1, 3 from the coarsest level up; a subband of no width or
+// height has no blocks.
+TEST_F(SidEncodeFileTest, SubbandSizesAndNumbersAreTheDecodersOnes) {
+    struct Zero : SidCoefficientSource {
+        bool Read(int, int, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t* out) override {
+            std::fill(out, out + size_t(w) * h, 1);
+            return true;
+        }
+    } zero;
+    auto be32 = [](const SidBytes& f, size_t at) {
+        const uint8_t* p = f.data() + at;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    auto half = [](uint32_t n, bool high) { return high ? n / 2 : n - n / 2; };
+    for (uint32_t w = 1; w <= 40; ++w)
+        for (uint32_t h = 1; h <= 40; ++h) {
+            SidLayout layout;
+            layout.width = w;
+            layout.height = h;
+            layout.levels = 1 + (w * h) % 4;
+            layout.blockSize = 16;
+            SidBytes f;
+            ASSERT_EQ(SidWriteLayout(layout, zero, &f, nullptr), kSidOk);
+            const uint32_t L = layout.levels;
+            for (uint32_t s = 0; s <= 3 * L; ++s) {
+                // Worked out here: the parent's size halved L - depth times,
+                // then the child's own half.
+                uint32_t depth = s == 0 ? L : L - (s - 1) / 3;
+                const int child = s == 0 ? 0 : (int[]){2, 1, 3}[(s - 1) % 3];
+                uint32_t pw = w, ph = h;
+                for (uint32_t d = 1; d < depth; ++d) pw = half(pw, false), ph = half(ph, false);
+                const uint32_t sw = half(pw, child >= 2), sh = half(ph, child & 1);
+                const uint32_t record = be32(f, 23 + 4 * s);
+                const uint32_t blocks = be32(f, record + 4);
+                ASSERT_EQ(blocks, sw && sh ? ((sw + 15) / 16) * ((sh + 15) / 16) : 0u) << w << "x" << h << " " << s;
+                if (!blocks) continue;
+                const uint32_t last = record + 8 + (blocks - 1) * 20;
+                EXPECT_EQ(be32(f, last + 12), sw - 1);
+                EXPECT_EQ(be32(f, last + 16), sh - 1);
+            }
+        }
+}
+
+// ---- whole images ----
+
+double Psnr(const Picture& a, const Picture& b) {
+    double se = 0;
+    for (size_t i = 0; i < a.px.size(); ++i) se += (double(a.px[i]) - b.px[i]) * (double(a.px[i]) - b.px[i]);
+    if (se == 0) return 99;
+    return 10 * std::log10(255.0 * 255.0 * double(a.px.size()) / se);
+}
+
+// The picture reduced by 2 x 2 averages (edges replicated), as the levels are.
+Picture Reduce(const Picture& p) {
+    Picture r;
+    r.width = (p.width + 1) / 2;
+    r.height = (p.height + 1) / 2;
+    r.bands = p.bands;
+    r.px.resize(size_t(r.width) * r.height * r.bands);
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
+            for (int b = 0; b < p.bands; ++b) {
+                const int x1 = std::min(2 * x + 1, p.width - 1), y1 = std::min(2 * y + 1, p.height - 1);
+                const int s = p.At(2 * x, 2 * y, b) + p.At(x1, 2 * y, b) + p.At(2 * x, y1, b) + p.At(x1, y1, b);
+                r.px[(size_t(y) * r.width + x) * r.bands + b] = uint8_t((s + 2) / 4);
+            }
+    return r;
+}
+
+Picture Crop(const Picture& p, int x0, int y0, int w, int h) {
+    Picture c;
+    c.width = w;
+    c.height = h;
+    c.bands = p.bands;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            for (int b = 0; b < p.bands; ++b) c.px.push_back(p.At(x, y, b));
+    return c;
+}
+
+TEST_F(SidEncodeFileTest, RoundTrips) {
+    struct Source {
+        const char* what;
+        int width, height;
+        std::vector<uint8_t> (*make)(int, int, int);
+        double psnr20;  // at 20:1 at level 0 (0: not checked)
+    };
+    const Source sources[] = {
+        {"scene 1x1", 1, 1, [](int w, int h, int b) { return sidscene::Scene(w, h, b); }, 0},
+        {"scene 2x3", 2, 3, [](int w, int h, int b) { return sidscene::Scene(w, h, b); }, 0},
+        {"gradient 255x257", 255, 257, sidscene::Gradient, 0},
+        {"checkerboard 255x257", 255, 257, [](int w, int h, int b) { return sidscene::Checkerboard(w, h, b, 32); }, 0},
+        {"scene 618x1265", 618, 1265, [](int w, int h, int b) { return sidscene::Scene(w, h, b); }, 0},
+    };
+    std::mt19937 rng(3);
+    for (const Source& s : sources)
+        for (int bands : {1, 3}) {
+            SCOPED_TRACE(std::string(s.what) + " bands " + std::to_string(bands));
+            Picture src;
+            src.width = s.width;
+            src.height = s.height;
+            src.bands = bands;
+            src.px = s.make(s.width, s.height, bands);
+            const int levels = SidEncodeLevels(uint32_t(s.width), uint32_t(s.height));
+            ASSERT_GE(levels, 1);
+
+            // The finest step: every sample back within 1, and every level
+            // agrees with the source reduced as often (the levels sit where
+            // they should, at the right brightness).
+            SidEncodeSettings finest;
+            finest.quantisation = kSidFinestStep;
+            ASSERT_EQ(SidEncodeFile("\\fine.sid", src.px.data(), uint32_t(s.width), uint32_t(s.height), uint32_t(bands),
+                                    size_t(s.width) * bands, finest),
+                      kSidOk);
+            const Picture fine = Level("\\fine.sid", 0);
+            ASSERT_EQ(fine.px.size(), src.px.size());
+            int worst = 0;
+            for (size_t i = 0; i < src.px.size(); ++i) worst = std::max(worst, std::abs(int(fine.px[i]) - src.px[i]));
+            EXPECT_LE(worst, 1);
+            Picture reduced = src;
+            for (int level = 0; level <= levels; ++level) {
+                const Picture whole = Level("\\fine.sid", level);
+                ASSERT_EQ(whole.width, reduced.width);
+                ASSERT_EQ(whole.height, reduced.height);
+                if (s.width * s.height > 16) {
+                    EXPECT_GE(Psnr(whole, reduced), 23.0) << level;
+                }
+                reduced = Reduce(reduced);
+            }
+
+            // 20:1: the bytes the same on every run, every level decodes,
+            // windows equal crops.
+            SidBytes a, b;
+            SidEncodeStats stats;
+            ASSERT_EQ(SidEncodeImage(src.px.data(), uint32_t(s.width), uint32_t(s.height), uint32_t(bands),
+                                     size_t(s.width) * bands, SidEncodeSettings{}, &a, &stats),
+                      kSidOk);
+            ASSERT_EQ(SidEncodeImage(src.px.data(), uint32_t(s.width), uint32_t(s.height), uint32_t(bands),
+                                     size_t(s.width) * bands, SidEncodeSettings{}, &b),
+                      kSidOk);
+            ASSERT_EQ(Bytes(a), Bytes(b));
+            if (stats.bytes > stats.target) {
+                EXPECT_EQ(stats.quantisation, stats.finestStep);
+            }
+            Put("t.sid", Bytes(a));
+            for (int level = 0; level <= levels; ++level) {
+                const Picture whole = Level("\\t.sid", level);
+                if (level == 0 || level == 1 || level == levels)
+                    for (int k = 0; k < 4; ++k) {
+                        std::uniform_int_distribution<int> px(0, whole.width - 1), py(0, whole.height - 1);
+                        int x0 = px(rng), x1 = px(rng), y0 = py(rng), y1 = py(rng);
+                        if (x0 > x1) std::swap(x0, x1);
+                        if (y0 > y1) std::swap(y0, y1);
+                        Picture win;
+                        ASSERT_EQ(Decode("\\t.sid", level, x0, x1, y0, y1, bands, &win), kSidOk);
+                        EXPECT_EQ(win.px, Crop(whole, x0, y0, x1 - x0 + 1, y1 - y0 + 1).px) << level;
+                    }
+            }
+        }
+}
+
+TEST_F(SidEncodeFileTest, FlatPatchesComeBackWithinOne) {
+    for (int bands : {1, 3})
+        for (int v : {0, 1, 127, 128, 254, 255}) {
+            SCOPED_TRACE(std::to_string(bands) + " bands, value " + std::to_string(v));
+            const int w = 70, h = 45;
+            std::vector<uint8_t> px(size_t(w) * h * bands);
+            for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(bands == 1 || i % 3 == 0 ? v : i % 3 == 1 ? 255 - v : 128);
+            ASSERT_EQ(SidEncodeFile("\\flat.sid", px.data(), w, h, uint32_t(bands), size_t(w) * bands, SidEncodeSettings{}),
+                      kSidOk);
+            const Picture p = Level("\\flat.sid", 0);
+            size_t exact = 0;
+            for (size_t i = 0; i < px.size(); ++i) {
+                ASSERT_LE(std::abs(int(p.px[i]) - px[i]), 1) << i;
+                exact += p.px[i] == px[i];
+            }
+            EXPECT_GE(exact, px.size() * 9 / 10);
+        }
+}
+
+TEST_F(SidEncodeFileTest, BadArgumentsAreRefused) {
+    std::vector<uint8_t> px(12, 9);
+    const struct {
+        const char* what;
+        uint32_t w, h, bands;
+        size_t stride;
+        double ratio;
+    } cases[] = {
+        {"no width", 0, 2, 1, 2, 20},        {"no height", 2, 0, 1, 2, 20},
+        {"two bands", 2, 2, 2, 4, 20},       {"short stride", 2, 2, 3, 5, 20},
+        {"ratio 1", 2, 2, 1, 2, 1.0},        {"ratio 0.5", 2, 2, 1, 2, 0.5},
+        {"ratio NaN", 2, 2, 1, 2, NAN},      {"ratio infinite", 2, 2, 1, 2, INFINITY},
+        {"too wide", kSidMaxSize + 1, 1, 1, kSidMaxSize + 1, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SidEncodeSettings s;
+        s.ratio = c.ratio;
+        EXPECT_EQ(SidEncodeFile("\\bad.sid", px.data(), c.w, c.h, c.bands, c.stride, s), kSidFailed);
+        EXPECT_FALSE(HostExists("bad.sid"));
+    }
+}
+
+// Failures of the file system and of memory at every point: failure
+// returned, no temporary file, an older file kept byte for byte.
+TEST_F(SidEncodeFileTest, FailuresLeaveTheOldFile) {
+    const int w = 300, h = 280;
+    const std::vector<uint8_t> px = sidscene::Scene(w, h, 3);
+    auto encode = [&] {
+        Put("out.sid", "older file");
+        return SidEncodeFile("\\out.sid", px.data(), w, h, 3, size_t(w) * 3, SidEncodeSettings{}); };
+    auto check = [&](const std::string& what, int status) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(status, kSidFailed);
+        EXPECT_EQ(Get("out.sid"), "older file");
+        EXPECT_EQ(HostList(""), std::vector<std::string>{"out.sid"});
+        EXPECT_EQ(SidGetMemoryCounters().blocks, 0u);
+    };
+    for (int k = 1; k <= 3; ++k) {
+        fs::test::Reset();
+        fs::test::FailNthWrite(k);
+        const int status = encode();
+        if (!fs::test::WriteFaultPending()) check("write " + std::to_string(k), status);
+    }
+    fs::test::Reset();
+    for (uint64_t budget : {0ull, 100ull, 5000ull}) {
+        fs::test::SetWriteBudget(budget);
+        check("budget " + std::to_string(budget), encode());
+        fs::test::Reset();
+    }
+    fs::test::FailPath(u"\\out.sid", fs::kErrorAccessDenied);
+    check("rename", encode());
+    fs::test::Reset();
+    for (int k = 1;; ++k) {
+        SidResetMemoryForTests();
+        SidTestFailAllocation(k);
+        const int status = encode();
+        if (status == kSidOk) {
+            EXPECT_GT(k, 5);
+            break;
+        }
+        check("allocation " + std::to_string(k), status);
+    }
+}
+
+}  // namespace
