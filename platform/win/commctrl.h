@@ -94,8 +94,19 @@ int AddScaledImages(HIMAGELIST list, HBITMAP bitmap, int cx, int cy, COLORREF ma
 // A bitmap resource cut into images cx pixels wide, as ImageList_LoadBitmap
 // does, with images of the size they have on the screen: cx and the
 // bitmap's height scaled from 96 dots per inch to the screen's LOGPIXELSY.
+// On a screen of 192 dots per inch or more, a bitmap named "<id>@192" (the
+// same strip drawn at twice the size) is used instead where there is one.
 HIMAGELIST LoadScaledImageList(HINSTANCE instance, const WChar* name, int cx, int grow,
                                COLORREF mask);
+// The bitmap of an ordinal resource for the screen: its "<id>@192" version
+// on a screen of 192 dots per inch or more when the module has one (then
+// *density is 2), else the bitmap itself (*density 1). nullptr when neither
+// exists.
+HBITMAP LoadScreenBitmap(HINSTANCE instance, WORD id, int* density);
+// A disabled image as the bars show one: its dark pixels as an etched
+// silhouette, in the shadow colour over the highlight colour set a unit
+// (a pixel at 96 dots per inch) down and right; light pixels are left out.
+bool DrawImageDisabled(HIMAGELIST list, int index, HDC dc, int x, int y);
 }  // namespace win
 
 // ---- header ----

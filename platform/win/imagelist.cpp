@@ -289,16 +289,20 @@ namespace win::detail {
 // the list's images the screen's size (a 96 dots-per-inch strip doubled at 192).
 HIMAGELIST LoadBitmapImages(HINSTANCE instance, const WChar* name, int cx, int grow,
                             COLORREF mask, bool scaled) {
-    HBITMAP bmp = LoadBitmap(instance, name);
+    const uintptr_t ordinal = reinterpret_cast<uintptr_t>(name);
+    int density = 1;
+    HBITMAP bmp = scaled && ordinal < 0x10000
+                      ? win::LoadScreenBitmap(instance, static_cast<WORD>(ordinal), &density)
+                      : LoadBitmap(instance, name);
     if (!bmp) return nullptr;
     BITMAP info{};
     GetObject(bmp, sizeof info, &info);
-    const int h = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+    const int h = (info.bmHeight < 0 ? -info.bmHeight : info.bmHeight) / density;
     const UINT flags = ILC_COLOR | (mask == CLR_NONE ? 0 : ILC_MASK);
     HIMAGELIST list = scaled ? ImageList_Create(theme::Scale(cx), theme::Scale(h), flags, 0, grow)
                              : ImageList_Create(cx, h, flags, 0, grow);
     const int added = !list     ? -1
-                      : scaled ? win::AddScaledImages(list, bmp, cx, h, mask)
+                      : scaled ? win::AddScaledImages(list, bmp, cx * density, h * density, mask)
                                : ImageList_AddMasked(list, bmp, mask);
     if (list && added < 0) {
         ImageList_Destroy(list);
@@ -403,6 +407,51 @@ int AddScaledImages(HIMAGELIST list, HBITMAP bitmap, int cx, int cy, COLORREF ma
 HIMAGELIST LoadScaledImageList(HINSTANCE instance, const WChar* name, int cx, int grow,
                                COLORREF mask) {
     return detail::LoadBitmapImages(instance, name, cx, grow, mask, true);
+}
+
+HBITMAP LoadScreenBitmap(HINSTANCE instance, WORD id, int* density) {
+    if (theme::Scale(96) >= 192) {
+        const WString dense = text::Format(u"%u@192", static_cast<unsigned>(id));
+        if (HBITMAP bmp = LoadBitmap(instance, dense.c_str())) {
+            if (density) *density = 2;
+            return bmp;
+        }
+    }
+    if (density) *density = 1;
+    return LoadBitmap(instance, MAKEINTRESOURCE(id));
+}
+
+bool DrawImageDisabled(HIMAGELIST list, int index, HDC dc, int x, int y) {
+    std::vector<uint32_t> img;
+    int cx = 0, cy = 0;
+    {
+        std::lock_guard g(L().lock);
+        ImageList* il = Get(list);
+        if (!il || index < 0 || index >= static_cast<int>(il->images.size())) return false;
+        img = il->images[static_cast<size_t>(index)];
+        cx = il->cx, cy = il->cy;
+    }
+    // Dark: below three quarters of white, by the eye's weights of red,
+    // green and blue; the pages and highlights of a picture stay open.
+    auto dark = [&](int i, int j) {
+        const uint32_t p = img[static_cast<size_t>(j) * cx + i];
+        if (p == kTransparent) return false;
+        const COLORREF c = ToColor(p);
+        return GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11 < 75 * 255;
+    };
+    const bool mirrored = gdi::IsSurfaceMirrored(dc);
+    const int u = theme::Scale(1);
+    const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), shadow = GetSysColor(COLOR_BTNSHADOW);
+    for (int pass = 0; pass < 2; ++pass) {
+        const int off = pass == 0 ? u : 0;
+        for (int j = 0; j < cy; ++j)
+            for (int i = 0; i < cx; ++i) {
+                if (!dark(i, j)) continue;
+                const int px = x + (mirrored ? cx - 1 - i : i) + (mirrored ? -off : off);
+                SetPixel(dc, px, y + j + off, pass == 0 ? light : shadow);
+            }
+    }
+    return true;
 }
 
 void ResetImageLists() {

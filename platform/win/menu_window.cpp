@@ -75,7 +75,7 @@ std::vector<Entry> Measure(HMENU menu, HWND owner, SIZE* size) {
     GetTextMetrics(dc, &tm);
     int rowH = tm.tmHeight + theme::Scale(4);
     int sepH = theme::Scale(8);
-    int column = theme::Scale(16);
+    int column = GetSystemMetrics(SM_CXMENUCHECK);
     int textW = 0, accelW = 0, y = theme::Scale(2);
     for (int i = 0; i < n; ++i) {
         MENUITEMINFO mi;
@@ -145,7 +145,7 @@ void Paint(HWND h, HDC dc) {
     look::FillSys(dc, edge, COLOR_MENU);
     if (!l) return;
     SelectObject(dc, MenuFont());
-    int column = theme::Scale(16);
+    int column = GetSystemMetrics(SM_CXMENUCHECK);
     for (size_t i = 0; i < l->items.size(); ++i) {
         const Entry& e = l->items[i];
         bool hot = static_cast<int>(i) == l->hot;

@@ -245,7 +245,8 @@ Button FromTb(const ToolbarState* st, const TBBUTTON& tb) {
 
 // Images from a bitmap resource (or a bitmap handle) added to the list: the
 // bitmap is cut into images of the size given at 96 dots per inch, each
-// then doubled (or so) to the size the bar draws on a denser screen.
+// then resized to the size the bar draws on a denser screen. A resource
+// drawn for 192 dots per inch is taken there instead, cut at twice the size.
 int AddBitmap(ToolbarState* st, const TBADDBITMAP& ab) {
     if (!st->images) {
         st->images = ImageList_Create(st->bitmap.cx, st->bitmap.cy, ILC_COLOR | ILC_MASK, 0, 4);
@@ -253,14 +254,15 @@ int AddBitmap(ToolbarState* st, const TBADDBITMAP& ab) {
     }
     int first = ImageList_GetImageCount(st->images);
     HBITMAP bitmap = nullptr;
+    int density = 1;
     if (ab.hInst)
-        bitmap = LoadBitmap(ab.hInst, MAKEINTRESOURCE(static_cast<WORD>(ab.nID)));
+        bitmap = win::LoadScreenBitmap(ab.hInst, static_cast<WORD>(ab.nID), &density);
     else if (ab.nID)
         bitmap = reinterpret_cast<HBITMAP>(ab.nID);
     else
         return first;
-    bool added = win::AddScaledImages(st->images, bitmap, st->source.cx, st->source.cy,
-                                      0x00C0C0C0) >= 0;
+    bool added = win::AddScaledImages(st->images, bitmap, st->source.cx * density,
+                                      st->source.cy * density, 0x00C0C0C0) >= 0;
     if (ab.hInst && bitmap) DeleteObject(bitmap);
     return added ? first : -1;
 }
@@ -295,8 +297,10 @@ void Paint(HWND h, ToolbarState* st) {
         }
         int x = r.left + Margin(), y = (r.top + r.bottom - st->bitmap.cy) / 2;
         if (st->images && b.image >= 0) {
-            ImageList_Draw(st->images, b.image, dc, x, y,
-                           (b.state & TBSTATE_ENABLED) ? ILD_TRANSPARENT : ILD_BLEND50);
+            if (b.state & TBSTATE_ENABLED)
+                ImageList_Draw(st->images, b.image, dc, x, y, ILD_TRANSPARENT);
+            else
+                win::DrawImageDisabled(st->images, b.image, dc, x, y);
             x += st->bitmap.cx + win::theme::Scale(2);
         }
         if (HasArrow(st, b)) {

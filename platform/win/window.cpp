@@ -686,6 +686,9 @@ int GetSystemMetrics(int index) {
         case SM_CXEDGE:
         case SM_CYEDGE:
             return win::theme::Scale(2);
+        case SM_CXMENUCHECK:
+        case SM_CYMENUCHECK:
+            return win::theme::Scale(16);
         default:
             return 0;
     }

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kTextMax = 256;
 // Sizes at 96 dots per inch, scaled with the screen like the images.
-constexpr int kTextGap = 4;     // between the image column and the text
 constexpr int kExtraWidth = 6;  // beside the image and the widened text
 constexpr int kCheckFrame = 2;  // the checked image's frame
 
@@ -79,8 +78,8 @@ bool CImageMenu::LoadImages(UINT toolbarId) {
     if (m_images) ImageList_Destroy(m_images);
     m_images = nullptr;
     if (!m_toolbar.Load(toolbarId)) return false;
-    // The images at the screen's size, as the toolbars draw them (doubled
-    // at 192 dots per inch).
+    // The images at the screen's size, as the toolbars draw them (drawn
+    // for 192 dots per inch where the screen has as many).
     m_images = win::LoadScaledImageList(nullptr, MAKEINTRESOURCE(static_cast<WORD>(toolbarId)),
                                         m_toolbar.GetImageWidth(), 1, kMaskColour);
     if (!m_images) return false;
@@ -227,7 +226,10 @@ void CImageMenu::DrawItem(const DRAWITEMSTRUCT* item) {
     int image = ImageFor(item->itemID, item->itemData);
     int top = rc.top + (rc.bottom - rc.top - m_imageHeight) / 2;
     if (image >= 0) {
-        ImageList_Draw(m_images, image, dc, rc.left, top, dimmed ? ILD_BLEND50 : ILD_TRANSPARENT);
+        if (dimmed)
+            win::DrawImageDisabled(m_images, image, dc, rc.left, top);
+        else
+            ImageList_Draw(m_images, image, dc, rc.left, top, ILD_TRANSPARENT);
         if (item->itemState & ODS_CHECKED) {
             gdi::OwnedBrush red(CreateSolidBrush(kCheckedFrame));
             RECT frame{rc.left, top, rc.left + m_imageWidth, top + m_imageHeight};
@@ -239,7 +241,10 @@ void CImageMenu::DrawItem(const DRAWITEMSTRUCT* item) {
     }
     if (dimmed) SetTextColor(dc, kDisabledText);
     WString t = TextOf(item->itemID, item->itemData);
-    RECT tr{rc.left + m_imageWidth + win::theme::Scale(kTextGap), rc.top, rc.right, rc.bottom};
+    // The text where the menu's plain items have theirs: after the check
+    // column, which the image fills.
+    RECT tr{rc.left + std::max<int>(m_imageWidth, GetSystemMetrics(SM_CXMENUCHECK)), rc.top, rc.right,
+            rc.bottom};
     int oldMode = SetBkMode(dc, TRANSPARENT);
     DrawText(dc, t.c_str(), static_cast<int>(t.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS | DT_LEFT);
     SetBkMode(dc, oldMode);

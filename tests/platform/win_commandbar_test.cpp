@@ -650,6 +650,64 @@ TEST_F(BarPictureTest, VerticalBarPutsTheDropDownArrowBesideTheImage) {
     }
 }
 
+// A bar whose bitmap also comes drawn for 192 dots per inch shows those
+// images there, pixel for pixel (never the small ones doubled), and the small
+// ones at 96. A disabled button's image is etched: its dark pixels in the
+// shadow grey over a white copy a unit down and right, its light pixels and
+// the transparent ones the bar's face.
+TEST_F(BarPictureTest, ImagesDrawnForTheScreenAndEtchedWhenDisabled) {
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        gdi::ScreenMetrics m;
+        m.logPixelsX = m.logPixelsY = dpi;
+        gdi::SetScreenMetrics(m);
+        const int u = dpi / 96;
+        HWND bar = Child(TOOLBARCLASSNAME, TBSTYLE_FLAT | CCS_NODIVIDER, 131, RECT{0, 0, 200 * u, 30 * u});
+        ASSERT_TRUE(win::LoadToolbarResource(bar, nullptr, 131));
+        auto images = reinterpret_cast<HIMAGELIST>(SendMessage(bar, TB_GETIMAGELIST, 0, 0));
+        HIMAGELIST drawn = u == 1 ? ImageList_LoadBitmap(nullptr, MAKEINTRESOURCE(131), 16, 1, 0x00C0C0C0)
+                                  : ImageList_LoadBitmap(nullptr, u"131@192", 32, 1, 0x00C0C0C0);
+        ASSERT_NE(drawn, nullptr);
+        int cx = 0, cy = 0;
+        ImageList_GetIconSize(images, &cx, &cy);
+        ASSERT_EQ(cx, 16 * u);
+        ASSERT_EQ(cy, 15 * u);
+        ASSERT_EQ(ImageList_GetImageCount(images), 3);
+        for (int i = 0; i < 3; ++i)
+            for (int y = 0; y < cy; ++y)
+                for (int x = 0; x < cx; ++x)
+                    ASSERT_EQ(win::ImageListPixel(images, i, x, y), win::ImageListPixel(drawn, i, x, y))
+                        << i << " " << x << "," << y;
+        ImageList_Destroy(drawn);
+        SendMessage(bar, TB_ENABLEBUTTON, 1801, FALSE);
+        UpdateWindow(bar);
+        POINT o;
+        int w, h, stride;
+        uint32_t* px = gdi::SurfacePixels(win::GetWindowSurface(bar, &o), &w, &h, &stride);
+        auto at = [&](int x, int y) { return px[(y + o.y) * (stride / 4) + x + o.x] & 0xFFFFFF; };
+        auto dark = [&](int x, int y) {
+            if (x < 0 || y < 0) return false;
+            COLORREF c = win::ImageListPixel(images, 1, x, y);
+            return c != CLR_NONE && GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11 < 75 * 255;
+        };
+        RECT r;
+        SendMessage(bar, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+        const int left = r.left + 3 * u, top = (r.top + r.bottom - cy) / 2;
+        int differ = 0, shadow = 0;
+        for (int y = 0; y < cy; ++y)
+            for (int x = 0; x < cx; ++x) {
+                const uint32_t want = dark(x, y)              ? 0x808080u
+                                      : dark(x - u, y - u) ? 0xFFFFFFu
+                                                              : 0xC0C0C0u;
+                differ += at(left + x, top + y) != want;
+                shadow += want == 0x808080u;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(shadow, 10 * u * u);
+        DestroyWindow(bar);
+    }
+}
+
 // At 192 dots per inch the grippers, rows and bars are twice the size; the
 // band images are the caller's list as given.
 TEST_F(BarPictureTest, CommandBandsInRows) {

@@ -90,7 +90,8 @@ protected:
 
     // The item as it should look: the background, the image from the
     // bitmap file (light grey shows the background), a red frame when
-    // checked, and the text 4 pixels right of the image column.
+    // checked, and the text right of the image column, where a plain
+    // item's text begins.
     Picture Expected(int w, int h, int image, bool checked, const WString& label, COLORREF ink) {
         HBITMAP surface = gdi::CreateSurface(w, h);
         HDC dc = CreateCompatibleDC(nullptr);
@@ -100,7 +101,7 @@ protected:
         SelectObject(dc, GetStockObject(SYSTEM_FONT));
         SetTextColor(dc, ink);
         SetBkMode(dc, TRANSPARENT);
-        RECT text{20, 0, w, h};
+        RECT text{16, 0, w, h};
         DrawText(dc, label.c_str(), static_cast<int>(label.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_EXPANDTABS);
         SelectObject(dc, old);
         DeleteDC(dc);
@@ -138,6 +139,7 @@ protected:
     }
 
     Picture strip_ = ReadBmp(ZN_BARS_BITMAP);
+    Picture strip192_ = ReadBmp(ZN_BARS_BITMAP_192);
 };
 
 TEST_F(ImageMenuTest, ItemsArePaintedWithTheirImagesStatesAndTexts) {
@@ -185,31 +187,43 @@ TEST_F(ImageMenuTest, ItemsArePaintedWithTheirImagesStatesAndTexts) {
         int differ = 0, ink = 0;
         for (size_t i = 0; i < want.px.size(); ++i) {
             differ += want.px[i] != got.px[i];
-            ink += static_cast<int>(i % static_cast<size_t>(got.w)) >= 20 && got.px[i] != Rgb(GetSysColor(COLOR_MENU));
+            ink += static_cast<int>(i % static_cast<size_t>(got.w)) >= 16 && got.px[i] != Rgb(GetSysColor(COLOR_MENU));
         }
         EXPECT_EQ(differ, 0);
         EXPECT_GT(ink, 20);  // the text is there
     }
     // Disabled: the text grey 0x808080 exactly as plain output draws it; the
-    // image dimmed (not the plain image, still not background).
+    // image etched: its dark pixels (under three quarters of white) in the
+    // shadow grey over a white copy a pixel down and right, the rest the
+    // menu's face.
     const RECT& r = menu.drawn[1037];
     Picture want = Expected(r.right - r.left, r.bottom - r.top, -1, false, u"Script Editor...", 0x808080);
-    Picture plain = Expected(r.right - r.left, r.bottom - r.top, 1, false, u"", text);
     Picture got = Cut(shot, r);
-    int textDiffer = 0, imageSame = 0, imageBlank = 0;
+    auto dark = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= 16 || y >= 16) return false;
+        uint32_t c = strip_.At(16 + x, y);  // image 1
+        return c != 0xC0C0C0 && (c >> 16) * 30 + (c >> 8 & 0xFF) * 59 + (c & 0xFF) * 11 < 75 * 255;
+    };
+    int textDiffer = 0, imageDiffer = 0, shadow = 0;
     int top = (got.h - 16) / 2;
     for (int y = 0; y < got.h; ++y)
         for (int x = 0; x < got.w; ++x) {
             size_t i = static_cast<size_t>(y * got.w + x);
-            if (x >= 16) textDiffer += want.px[i] != got.px[i];
-            else if (y >= top && y < top + 16 && plain.px[i] != Rgb(GetSysColor(COLOR_MENU))) {
-                imageSame += plain.px[i] == got.px[i];
-                imageBlank += got.px[i] == Rgb(GetSysColor(COLOR_MENU));
+            if (x >= 16) {
+                // The white copy reaches a pixel past the image column,
+                // under the text's first column: left out.
+                if (!dark(x - 1, y - top - 1)) textDiffer += got.px[i] != want.px[i];
+            } else if (y >= top && y < top + 16) {
+                uint32_t etched = dark(x, y - top)            ? 0x808080u
+                                  : dark(x - 1, y - top - 1) ? 0xFFFFFFu
+                                                              : Rgb(GetSysColor(COLOR_MENU));
+                imageDiffer += got.px[i] != etched;
+                shadow += etched == 0x808080u;
             }
         }
     EXPECT_EQ(textDiffer, 0);
-    EXPECT_EQ(imageSame, 0);
-    EXPECT_EQ(imageBlank, 0);
+    EXPECT_EQ(imageDiffer, 0);
+    EXPECT_GT(shadow, 20);
 }
 
 class ImageMenuPictureTest : public ImageMenuTest {
@@ -221,9 +235,8 @@ protected:
 };
 
 // The Tools menu pinned at 96 and at 192 dots per inch. At 192 the images
-// are the bitmap's with every pixel doubled, as on the toolbars, and the
-// rows, the checked image's frame and the gap before the text grow with
-// them.
+// are the ones drawn for it (32 pixels, never the small ones doubled), as on
+// the toolbars, and the rows and the checked image's frame grow with them.
 TEST_F(ImageMenuPictureTest, PicturesAt96And192DotsPerInch) {
     for (int dpi : {96, 192}) {
         SCOPED_TRACE(dpi);
@@ -241,18 +254,28 @@ TEST_F(ImageMenuPictureTest, PicturesAt96And192DotsPerInch) {
         EnableMenuItem(menu.GetHandle(), 1037, MF_GRAYED);
         Picture shot = TrackAndCapture(menu, dpi == 96 ? "image_menu" : "dpi192_image_menu");
         ASSERT_GT(shot.w, 0);
-        // Options (image 0): each pixel of the image a u by u block.
+        // Options (image 0) as the strip for the screen has it.
+        const Picture& strip = u == 1 ? strip_ : strip192_;
         const RECT& r = menu.drawn[1027];
         EXPECT_EQ(r.bottom - r.top, std::max(GetSystemMetrics(SM_CYMENU), 16 * u));
         int top = r.top + (r.bottom - r.top - 16 * u) / 2, shown = 0;
         for (int y = 0; y < 16 * u; ++y)
             for (int x = 0; x < 16 * u; ++x) {
-                uint32_t c = strip_.At(x / u, y / u);
+                uint32_t c = strip.At(x, y);
                 if (c == 0xC0C0C0) continue;
                 ASSERT_EQ(shot.At(r.left + x, top + y), c) << x << "," << y;
                 ++shown;
             }
         EXPECT_GT(shown, 20 * u * u);
+        if (u == 2) {
+            // Finer than the small picture: some 2 by 2 block holds more than one colour.
+            int mixed = 0;
+            for (int y = 0; y < 32; y += 2)
+                for (int x = 0; x < 32; x += 2)
+                    mixed += strip.At(x, y) != strip.At(x + 1, y) || strip.At(x, y) != strip.At(x, y + 1) ||
+                             strip.At(x, y) != strip.At(x + 1, y + 1);
+            EXPECT_GT(mixed, 32);
+        }
         // Panning Frame is checked: a red frame two units thick.
         const RECT& c = menu.drawn[1074];
         int ctop = c.top + (c.bottom - c.top - 16 * u) / 2;
@@ -282,10 +305,10 @@ TEST_F(ImageMenuTest, ACommandMissingFromTheToolbarLeavesTheImageColumnEmpty) {
     for (int y = 0; y < got.h; ++y)
         for (int x = 0; x < got.w; ++x) {
             differ += got.At(x, y) != want.At(x, y);
-            if (x < 20) blank += got.At(x, y) == Rgb(GetSysColor(COLOR_MENU));
+            if (x < 16) blank += got.At(x, y) == Rgb(GetSysColor(COLOR_MENU));
         }
     EXPECT_EQ(differ, 0);  // tabs expanded as plain output expands them
-    EXPECT_EQ(blank, 20 * got.h);  // the image column and the gap stay empty
+    EXPECT_EQ(blank, 16 * got.h);  // the image column stays empty
     // The item is as wide as its text, widened by a quarter, plus the
     // image and 6 pixels.
     MEASUREITEMSTRUCT mis;
