@@ -141,6 +141,10 @@ void CMainFrame::CreateStatusBar() {
         SetWindowLongPtr(m_statusBar, GWL_EXSTYLE, GetWindowLongPtr(m_statusBar, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
     for (int i = 0; i < 4; ++i) m_paneWidths[i] = kPaneWidths[i];
     m_paneWidths[2] = 0;  // the scale pane starts hidden
+    // Texts also come straight from the map view's read-out: the frame
+    // sees every one, so a pane can grow to what it shows.
+    m_statusBarProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(m_statusBar, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&CMainFrame::StatusBarProc)));
     AddControlBar(m_statusBar, win::CBRS_ALIGN_BOTTOM);
     SetPaneWidth(0, m_paneWidths[0]);
     HideStatusPane(2);
@@ -155,19 +159,68 @@ void CMainFrame::SetPaneWidth(int pane, int width) {
     RECT client;
     GetClientRect(m_statusBar, &client);
     // Pane 0 stretches; the others keep their widths (with room for the
-    // pane's borders) from the right edge.
+    // pane's borders) from the right edge, widened to the widest text they
+    // have shown at the screen's dots per inch.
+    int widths[4] = {};
+    for (int i = 1; i <= 3; ++i) {
+        int w = m_paneWidths[i] ? Scaled(m_paneWidths[i]) : 0;
+        if (w) w = std::max(w, i == 2 ? m_scaleTextPixels : m_paneTextPixels[i]);
+        widths[i] = w;
+    }
+    // Where the bar is too narrow for all, the message pane (1) gives up
+    // room it does not need for its own text, so pane 0's text stays whole.
+    const int first = std::max(Scaled(m_paneWidths[0]), m_paneTextPixels[0] ? m_paneTextPixels[0] + 6 : 0);
+    int others = 0;
+    for (int i = 1; i <= 3; ++i) others += widths[i] ? widths[i] + 6 : 0;
+    if (widths[1] && client.right - others < first) {
+        const WString own = GetPaneText(1);
+        const int least = own.empty() ? 0 : StatusTextPixels(own);
+        widths[1] = std::max(least, widths[1] - (first - (client.right - others)));
+    }
     int parts[4];
     int right = client.right;
     for (int i = 3; i >= 1; --i) {
-        parts[i] = i == 3 ? -1 : right;
-        int width = m_paneWidths[i] ? Scaled(m_paneWidths[i]) : 0;
-        if (i == 2 && width) width = std::max(width, m_scaleTextPixels);
-        right -= width ? width + 6 : 0;
+        parts[i] = right;
+        right -= m_paneWidths[i] ? widths[i] + 6 : 0;
     }
-    parts[0] = std::max(right, Scaled(m_paneWidths[0]));
+    parts[0] = std::max(right, 0);
     // A pane shows up to its right edge; -1 is the bar's end.
     parts[3] = -1;
     SendMessage(m_statusBar, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(parts));
+}
+
+int CMainFrame::StatusTextPixels(const WString& text) const {
+    int needed = 0;
+    if (HDC dc = GetDC(m_statusBar)) {
+        HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(m_statusBar, WM_GETFONT, 0, 0));
+        HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+        SIZE size{};
+        if (GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size))
+            needed = size.cx + 2;  // beyond the pane's 3-pixel inset: a pixel each side
+        if (old) SelectObject(dc, old);
+        ReleaseDC(m_statusBar, dc);
+    }
+    return needed;
+}
+
+void CMainFrame::StatusTextShown(int pane, const WString& text) {
+    if (pane < 0 || pane > 3 || pane == 2) return;
+    const int needed = text.empty() ? 0 : StatusTextPixels(text);
+    // Pane 0 needs room for the text it shows now; the others keep the
+    // widest they have shown.
+    if (pane == 0 ? needed == m_paneTextPixels[0] : needed <= m_paneTextPixels[pane]) return;
+    m_paneTextPixels[pane] = needed;
+    SetPaneWidth(pane, m_paneWidths[pane]);
+}
+
+LRESULT CMainFrame::StatusBarProc(HWND bar, UINT msg, WPARAM wp, LPARAM lp) {
+    CMainFrame* frame = g_mainFrame;
+    WNDPROC base = frame && frame->m_statusBar == bar ? frame->m_statusBarProc : nullptr;
+    if (!base) return DefWindowProc(bar, msg, wp, lp);
+    LRESULT result = CallWindowProc(base, bar, msg, wp, lp);
+    if (msg == SB_SETTEXT && lp && result)
+        frame->StatusTextShown(static_cast<int>(wp & 0xFF), WString(reinterpret_cast<const WChar*>(lp)));
+    return result;
 }
 
 int CMainFrame::GetPaneWidth(int pane) const {
@@ -230,16 +283,7 @@ void CMainFrame::SetScaleText(unsigned scale) {
     const WString text = text::Format(u"1:%u", scale);
     // The pane keeps its width unless the text needs more: a face wider
     // than the one the width was chosen for would cut the last digits.
-    int needed = 0;
-    if (HDC dc = GetDC(m_statusBar)) {
-        HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(m_statusBar, WM_GETFONT, 0, 0));
-        HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-        SIZE size{};
-        if (GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size))
-            needed = size.cx + 2;  // beyond the pane's 3-pixel inset: a pixel each side
-        if (old) SelectObject(dc, old);
-        ReleaseDC(m_statusBar, dc);
-    }
+    const int needed = StatusTextPixels(text);
     if (m_paneWidths[2] == 0 || needed != m_scaleTextPixels) {
         m_scaleTextPixels = needed;
         SetPaneWidth(2, m_paneWidths[2] ? m_paneWidths[2] : kPaneWidths[2]);

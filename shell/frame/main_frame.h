@@ -248,6 +248,14 @@ private:
     // Pixels the scale pane's text needs in the status bar's font; the
     // pane is never narrower, so no digit of the scale is cut.
     int m_scaleTextPixels = 0;
+    // The text pane 0 shows now and the widest panes 1 and 3 have shown
+    // (pane 2 has the scale's own figure above), in pixels: whoever wrote
+    // the text, no pane is narrower.
+    int m_paneTextPixels[4] = {};
+    WNDPROC m_statusBarProc = nullptr;
+    static LRESULT StatusBarProc(HWND bar, UINT msg, WPARAM wp, LPARAM lp);
+    int StatusTextPixels(const WString& text) const;
+    void StatusTextShown(int pane, const WString& text);
     bool m_scalePaneEnabled = true;
     bool m_rockerPaneEnabled = true;
 };

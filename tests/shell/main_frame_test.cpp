@@ -339,6 +339,92 @@ TEST_F(MainFrameTest, TheScalePaneShowsEveryDigitOfTheScale) {
     EXPECT_EQ(frame_->GetPaneWidth(2), 50);  // the configured width is kept
 }
 
+// On the handheld's 240-pixel screen at 96 and 192 dots per inch, with the
+// scale pane shown, no pane cuts its text: idle, "Ready" takes room the empty
+// message pane does not need; while the map view writes its read-out
+// straight to pane 1, the read-out, the scale and the rocker letter are
+// whole (at 96 dots per inch a read-out in degrees, minutes and seconds is
+// wider than the bar leaves it, so a UTM one is shown there). A text is whole when its pane shows as many dark pixels as the same
+// text drawn alone in the bar's font.
+class StatusPanesTest : public MainFrameTest {
+protected:
+    void TearDown() override {
+        MainFrameTest::TearDown();
+        gdi::SetScreenMetrics(gdi::ScreenMetrics{});
+        win::SetScreenSize(240, 320);
+    }
+    void ExpectNoPaneCutsItsText(int dpi, const WString& readout) {
+        gdi::ScreenMetrics m;
+        m.logPixelsX = m.logPixelsY = dpi;
+        gdi::SetScreenMetrics(m);
+        win::SetScreenSize(240 * dpi / 96, 320 * dpi / 96);
+        Open();
+        HWND bar = frame_->GetMainStatusBar();
+        RECT client;
+        GetClientRect(Frame(), &client);
+        ASSERT_LE(client.right, 240 * dpi / 96);
+        frame_->SetStatusText(u"Ready");
+        frame_->SetScaleText(1235469);
+        frame_->SetModeIndicator(0);
+        ExpectWhole(bar, client, {0, 2, 3});
+        SendMessage(bar, SB_SETTEXT, 1, reinterpret_cast<LPARAM>(readout.c_str()));
+        ExpectWhole(bar, client, {1, 2, 3});
+    }
+    void ExpectWhole(HWND bar, const RECT& client, std::vector<int> panes) {
+        InvalidateRect(bar, nullptr, true);
+        UpdateWindow(bar);
+        HFONT font = reinterpret_cast<HFONT>(SendMessage(bar, WM_GETFONT, 0, 0));
+        auto dark = [](const uint32_t* px, int stride, RECT r) {
+            int n = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) {
+                    const uint32_t c = px[y * (stride / 4) + x];
+                    n += (c & 0xFF) < 0x70 && (c >> 8 & 0xFF) < 0x70 && (c >> 16 & 0xFF) < 0x70;
+                }
+            return n;
+        };
+        for (int pane : panes) {
+            SCOPED_TRACE(pane);
+            const WString text = frame_->GetPaneText(pane);
+            ASSERT_FALSE(text.empty());
+            RECT r{};
+            SendMessage(bar, SB_GETRECT, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(&r));
+            POINT o{};
+            int w = 0, h = 0, stride = 0;
+            uint32_t* px = gdi::SurfacePixels(win::GetWindowSurface(bar, &o), &w, &h, &stride);
+            ASSERT_NE(px, nullptr);
+            EXPECT_LE(r.right, client.right);
+            OffsetRect(&r, o.x, o.y);
+            const int shown = dark(px, stride, r);
+            HDC dc = CreateCompatibleDC(nullptr);
+            HBITMAP bitmap = gdi::CreateSurface(600, 60);
+            HBITMAP oldBitmap = SelectObject(dc, bitmap);
+            HFONT oldFont = font ? SelectObject(dc, font) : nullptr;
+            RECT all{0, 0, 600, 60};
+            FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, 0);
+            TextOut(dc, 10, 10, text.c_str(), static_cast<int>(text.size()));
+            int bw = 0, bh = 0, bstride = 0;
+            const uint32_t* alone = gdi::SurfacePixels(bitmap, &bw, &bh, &bstride);
+            const int drawn = dark(alone, bstride, all);
+            if (oldFont) SelectObject(dc, oldFont);
+            SelectObject(dc, oldBitmap);
+            DeleteObject(bitmap);
+            DeleteDC(dc);
+            EXPECT_GT(drawn, 2);
+            EXPECT_EQ(shown, drawn) << text::ToUtf8(text);
+        }
+    }
+};
+
+TEST_F(StatusPanesTest, NoPaneCutsItsTextAt96DotsPerInch) {
+    ExpectNoPaneCutsItsText(96, u"551234 4182345 10N");
+}
+TEST_F(StatusPanesTest, NoPaneCutsItsTextAt192DotsPerInch) {
+    ExpectNoPaneCutsItsText(192, u"37\u00B047'12\"N 122\u00B024'56\"W");
+}
+
 TEST_F(MainFrameTest, StatusTextKeepsAtMost160Characters) {
     Open();
     WString longText(200, u'x');
