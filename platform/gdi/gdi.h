@@ -247,6 +247,11 @@ constexpr UINT DT_CALCRECT = 0x0400;
 constexpr UINT DT_NOPREFIX = 0x0800;
 constexpr UINT DT_TABSTOP = 0x0080;
 constexpr UINT DT_RTLREADING = 0x00020000;
+// One line too wide for the rectangle: "..." in place of its end, or of the
+// middle of a path (as much as fits of the part after the last backslash
+// is kept).
+constexpr UINT DT_END_ELLIPSIS = 0x8000;
+constexpr UINT DT_PATH_ELLIPSIS = 0x4000;
 
 constexpr DWORD RASTER_FONTTYPE = 0x0001;
 constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;

@@ -1134,6 +1134,24 @@ int SingleLine(Dc* dc, FontImpl* f, Font* font, const WChar* text, int n, RECT* 
     return (top - rect->top) + lineH;
 }
 
+// A line shortened to fit maxW with "...": its end cut (DT_END_ELLIPSIS), or
+// the part before the last backslash cut from its end (DT_PATH_ELLIPSIS),
+// and the rest then cut from its end when even "..." and the name do not fit.
+template <class Measure>
+WString Ellipsised(const WString& s, UINT how, int maxW, Measure measure) {
+    const WString dots = u"...";
+    size_t cut = s.size();
+    if (how & DT_PATH_ELLIPSIS) {
+        const size_t slash = s.rfind(u'\\');
+        if (slash != WString::npos && slash > 0) cut = slash;
+    }
+    WString head = s.substr(0, cut), tail = s.substr(cut);
+    while (!head.empty() && measure(head + dots + tail) > maxW) head.pop_back();
+    if (measure(head + dots + tail) <= maxW) return head + dots + tail;
+    while (!tail.empty() && measure(dots + tail) > maxW) tail.pop_back();
+    return dots + tail;
+}
+
 }  // namespace
 
 int DrawText(HDC hdc, const WChar* text, int count, RECT* rect, UINT format) {
@@ -1149,9 +1167,10 @@ int DrawText(HDC hdc, const WChar* text, int count, RECT* rect, UINT format) {
         format &= ~0xFF00u;
     }
     int n = Length(text, count);
+    const UINT ellipsis = (format & DT_SINGLELINE) ? format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS) : 0;
     // One line without tabs, prefixes or line breaks (labels, captions):
     // laid out once, drawn without copies.
-    if ((format & DT_SINGLELINE) && !(format & DT_EXPANDTABS) && QuickDrawingOn()) {
+    if ((format & DT_SINGLELINE) && !(format & DT_EXPANDTABS) && !ellipsis && QuickDrawingOn()) {
         bool plain = true;
         for (int i = 0; plain && i < n; ++i)
             plain = text[i] != u'\r' && text[i] != u'\n' &&
@@ -1192,6 +1211,10 @@ int DrawText(HDC hdc, const WChar* text, int count, RECT* rect, UINT format) {
     if (format & DT_SINGLELINE) {
         for (WChar& ch : s)
             if (ch == u'\r' || ch == u'\n') ch = u' ';
+        if (ellipsis && measure(s) > maxW) {
+            s = Ellipsised(s, ellipsis, maxW, measure);
+            underline = WString::npos;
+        }
         lines.push_back(s);
     } else {
         WString cur;

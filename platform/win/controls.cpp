@@ -385,6 +385,10 @@ void PaintStatic(HWND h, StaticState* st, HDC dc) {
     if (win::look::StartsAtRight(h) && type == SS_LEFT) fmt = (fmt & ~DT_LEFT) | DT_RIGHT;
     fmt |= win::look::ReadingOrder(h);
     if (style & SS_NOPREFIX) fmt |= DT_NOPREFIX;
+    if (const DWORD ellipsis = style & SS_ELLIPSISMASK) {
+        fmt = (fmt & ~DT_WORDBREAK) | DT_SINGLELINE |
+              (ellipsis == SS_PATHELLIPSIS ? DT_PATH_ELLIPSIS : DT_END_ELLIPSIS);
+    }
     COLORREF ink = colours.fromParent ? colours.text : GetSysColor(COLOR_WINDOWTEXT);
     win::look::Label(dc, GetWindowTextString(h), rc, fmt, IsWindowEnabled(h), ink);
     SelectObject(dc, oldFont);

@@ -196,6 +196,74 @@ TEST(GdiText, DrawTextCentresAndMeasures) {
     DeleteObject(f);
 }
 
+// A line too wide for its rectangle shows "..." in place of its end, or of
+// the middle of a path, keeping the part after the last backslash; the
+// longest such text that fits is drawn, exactly as plain output draws it.
+TEST(GdiText, EllipsisShortensALineThatDoesNotFit) {
+    const WString path = u"\\Storage Card\\Maps\\Harbour Charts\\Harbour.znm";
+    const WString name = u"\\Harbour.znm";
+    const WString head = path.substr(0, path.size() - name.size());
+    HFONT f = MakeFont(-12);
+    SIZE nameSize{}, dots{};
+    {
+        Canvas probe(10, 10);
+        SelectObject(probe.dc, f);
+        GetTextExtentPoint32(probe.dc, name.c_str(), static_cast<int>(name.size()), &nameSize);
+        GetTextExtentPoint32(probe.dc, u"...", 3, &dots);
+        SelectObject(probe.dc, GetStockObject(SYSTEM_FONT));
+    }
+    struct Case {
+        UINT how;
+        int width;
+        const char* what;
+    } cases[] = {
+        {DT_PATH_ELLIPSIS, 400, "fits: unchanged"},
+        {DT_PATH_ELLIPSIS, nameSize.cx + dots.cx + 40, "the folders cut"},
+        {DT_PATH_ELLIPSIS, nameSize.cx - 10, "even the name cut"},
+        {DT_END_ELLIPSIS, 90, "the end cut"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Every text the rule may give, longest first.
+        std::vector<WString> candidates{path};
+        if (c.how == DT_PATH_ELLIPSIS) {
+            for (size_t k = head.size() + 1; k-- > 0;) candidates.push_back(head.substr(0, k) + u"..." + name);
+            for (size_t k = name.size(); k-- > 0;) candidates.push_back(u"..." + name.substr(0, k));
+        } else {
+            for (size_t k = path.size(); k-- > 0;) candidates.push_back(path.substr(0, k) + u"...");
+        }
+        Canvas shown(400, 20), plain(400, 20);
+        SelectObject(shown.dc, f);
+        SelectObject(plain.dc, f);
+        RECT r{0, 0, c.width, 20};
+        DrawText(shown.dc, path.c_str(), -1, &r, DT_SINGLELINE | DT_NOPREFIX | c.how);
+        WString fitting;
+        for (const WString& t : candidates) {
+            SIZE sz{};
+            GetTextExtentPoint32(plain.dc, t.c_str(), static_cast<int>(t.size()), &sz);
+            if (sz.cx <= c.width) {
+                fitting = t;
+                break;
+            }
+        }
+        ASSERT_FALSE(fitting.empty());
+        RECT pr{0, 0, c.width, 20};
+        DrawText(plain.dc, fitting.c_str(), -1, &pr, DT_SINGLELINE | DT_NOPREFIX);
+        int differ = 0, ink = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 400; ++x) {
+                differ += shown.At(x, y) != plain.At(x, y);
+                ink += shown.At(x, y) != kWhite;
+            }
+        EXPECT_EQ(differ, 0) << text::ToUtf8(fitting);
+        EXPECT_GT(ink, 20);
+        if (c.width < 400) EXPECT_NE(fitting, path);
+        SelectObject(shown.dc, GetStockObject(SYSTEM_FONT));
+        SelectObject(plain.dc, GetStockObject(SYSTEM_FONT));
+    }
+    DeleteObject(f);
+}
+
 TEST(GdiText, MissingFacesMapToInstalledOnes) {
     EXPECT_EQ(gdi::SubstituteFace(u"Tahoma", 0), u"DejaVu Sans");
     EXPECT_EQ(gdi::SubstituteFace(u"Courier New", 0), u"DejaVu Sans Mono");
