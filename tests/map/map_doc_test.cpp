@@ -409,6 +409,10 @@ TEST_F(MapDoc, BrokenDocumentsTellTheUser) {
          "<Zarnip><MAP><LAYER><DATASET name=\"gone.shp\"/></LAYER><LAYER><DATASET "
          "name=\"roads.shp\"/></LAYER></MAP></Zarnip>",
          true, false, 1, false, u"\\maps\\gone.shp"},
+        {"two datasets missing: one message names both",
+         "<Zarnip><MAP><LAYER><DATASET name=\"gone.shp\"/></LAYER><LAYER><DATASET "
+         "name=\"roads.shp\"/></LAYER><LAYER><DATASET name=\"lost.shp\"/></LAYER></MAP></Zarnip>",
+         true, false, 1, false, u"\\maps\\gone.shp', '\\maps\\lost.shp"},
         {"dataset that does not open",
          "<Zarnip><MAP><LAYER><DATASET name=\"junk.shp\"/></LAYER></MAP></Zarnip>", true, false, 0,
          false, u"\\maps\\junk.shp"},
