@@ -147,6 +147,45 @@ TEST_F(WinCommonDialogWindowTest, FoldersAreEnteredByDoubleTapAndByName) {
     EXPECT_EQ(ofn.file, u"\\Maps\\Old\\lakes.shp");
 }
 
+// A folder path too long for its line shows "..." in its middle and the
+// last folder whole; no letter is cut, at the right edge or below (an
+// underscore's stroke included).
+TEST_F(WinCommonDialogWindowTest, ALongFolderPathIsShortenedInItsMiddle) {
+    Put("Maps/Field_Survey_2026/Northern_District/Harbour_Approaches/Charts/x.shp", "x");
+    OPENFILENAME ofn = Ofn();
+    ofn.initialDir = u"\\Maps\\Field_Survey_2026\\Northern_District\\Harbour_Approaches\\Charts";
+    WhileOpen([] {
+        HWND folder = Item(IDC_ZN_FOLDER);
+        UpdateWindow(Dialog());
+        RECT r;
+        GetClientRect(folder, &r);
+        HDC dc = GetDC(folder);
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(folder, WM_GETFONT, 0, 0)));
+        SIZE line{};
+        GetTextExtentPoint32(dc, u"_", 1, &line);
+        ReleaseDC(folder, dc);
+        EXPECT_GE(r.bottom, line.cy);
+        POINT o{};
+        int w = 0, h = 0, stride = 0;
+        uint32_t* px = gdi::SurfacePixels(win::GetWindowSurface(folder, &o), &w, &h, &stride);
+        ASSERT_NE(px, nullptr);
+        int ink = 0, atRightEdge = 0, lowest = -1;
+        for (int y = 0; y < r.bottom; ++y)
+            for (int x = 0; x < r.right; ++x) {
+                const uint32_t c = px[(y + o.y) * (stride / 4) + x + o.x] & 0xFFFFFF;
+                if ((c & 0xFF) > 0x60 || (c >> 8 & 0xFF) > 0x60 || (c >> 16 & 0xFF) > 0x60) continue;
+                ++ink;
+                atRightEdge += x >= r.right - 2;
+                lowest = std::max(lowest, y);
+            }
+        EXPECT_GT(ink, 50);
+        EXPECT_EQ(atRightEdge, 0);
+        EXPECT_LT(lowest, r.bottom - 1);  // the underscores' strokes lie inside
+        win::input::Key(VK_ESCAPE);
+    });
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+}
+
 TEST_F(WinCommonDialogWindowTest, MustExistAndOverwriteKeepTheDialogOpen) {
     OPENFILENAME ofn = Ofn();
     ofn.flags = OFN_FILEMUSTEXIST;
