@@ -350,7 +350,8 @@ private:
 static void Activate(QWindow* w) {
     static const bool stacks = QGuiApplication::platformName() != QLatin1String("offscreen");
     if (stacks) w->raise();
-    w->requestActivate();
+    // A pop-up that leaves the keyboard alone is not asked to take it.
+    if (!(w->flags() & Qt::WindowDoesNotAcceptFocus)) w->requestActivate();
 }
 
 // The window the virtual screen hangs from: the main window, else the first
@@ -405,10 +406,12 @@ void Display::Impl::Sync(HWND h) {
             if (ModelWindow* o = Find(TopLevelOf(owner))) w->setTransientParent(o);
         }
         // Pop-ups (menus, drop-down lists, tooltips) stay on top and leave
-        // the keyboard with the window the model keeps active.
+        // the keyboard with the window the model keeps active; a topmost
+        // window with a caption (a message box) is activated and takes it.
         if (GetWindowLong(h, GWL_EXSTYLE) & WS_EX_TOPMOST) {
             flags |= Qt::WindowStaysOnTopHint;
-            if (owner) flags |= Qt::WindowDoesNotAcceptFocus;
+            if (owner && (GetWindowLong(h, GWL_STYLE) & WS_CAPTION) != WS_CAPTION)
+                flags |= Qt::WindowDoesNotAcceptFocus;
         }
         w->setFlags(flags);
         w->setCursor(win::IsWaitCursor() ? Qt::BusyCursor : Qt::ArrowCursor);

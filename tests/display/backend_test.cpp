@@ -559,6 +559,26 @@ TEST_F(DisplayTest, OwnedWindowsAreFramelessAndFollowTheirOwner) {
     ASSERT_TRUE(qp);
     EXPECT_TRUE(qp->flags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(qp->flags() & Qt::WindowDoesNotAcceptFocus);
+    // A topmost window with a caption (a message box) is activated by the
+    // model and takes the keyboard: it stays on top and accepts focus, and
+    // Qt has nothing to warn about.
+    static std::vector<QString> warnings;
+    warnings.clear();
+    QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.push_back(text); });
+    HWND box = CreateWindowEx(WS_EX_TOPMOST, u"DisplayTest", u"Box", WS_POPUP | WS_CAPTION, 0, 0, 60, 40,
+                              main, nullptr, nullptr, nullptr);
+    ShowWindow(box, SW_SHOW);
+    SetActiveWindow(box);
+    RunIdle();
+    QWindow* qb = g_display->WindowOf(box);
+    ASSERT_TRUE(qb);
+    EXPECT_TRUE(qb->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(qb->flags() & Qt::WindowDoesNotAcceptFocus);
+    SetActiveWindow(popup);
+    RunIdle();
+    qInstallMessageHandler(previous);
+    for (const QString& w : warnings) EXPECT_FALSE(w.contains("requestActivate")) << w.toStdString();
 }
 
 TEST_F(DisplayTest, ClipboardTravelsBothWays) {
