@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "map/layers/layer_factory.h"
 #include "map/services/gps.h"
 #include "tests/map/offscreen_display.h"
 #include "tests/map/view_harness.h"
@@ -40,12 +41,17 @@ TEST_F(MapViewGpsQt, CursorCircleAndDestinationAsTheDesktopShowsThem) {
     ASSERT_NE(Desktop(), nullptr);
     CFixedGps gps;
     SetGps(&gps);
-    AddLayer(new viewtest::CFillLayer(0x3C8C3C, {CDoubleRect(-122.73, 49.12, -122.70, 49.14)}));
-    AddLayer(new viewtest::CFillLayer(0xC8DCF0, {CDoubleRect(-122.74, 49.11, -122.69, 49.15)}));
-    UseExtent(CDoubleRect(-122.74, 49.11, -122.69, 49.15));
-    OpenView();
+    // The bundled sample map, around the Civic Center.
+    UseBuiltInLayerClass(LayerKind::Shape);
+    const std::string samples = std::string(ZN_SOURCE_DIR) + "/data/Samples";
+    ASSERT_TRUE(ShellIn("Samples", "cp '" + samples + "'/Sample.znm '" + samples + "'/blockgroups.* ."));
+    ASSERT_TRUE(doc_.OnOpenDocument(u"\\Samples\\Sample.znm"));
+    CreateView();
+    view_->CenterAt(-122.417, 37.779);
+    view_->SetMapScale(60000);  // no labels: they start at 1:50000
     SetActiveWindow(frame_);
-    view_->SetGoToDestination(-122.705, 49.137, nullptr);
+    const WString label = u"City Hall";
+    view_->SetGoToDestination(-122.4192, 37.7793, &label);
     Repaint();
     PostMessage(View(), WM_COMMAND, ID_GPS_ENABLE, 0);
     Pump();
@@ -54,8 +60,8 @@ TEST_F(MapViewGpsQt, CursorCircleAndDestinationAsTheDesktopShowsThem) {
     GpsPosition fix;
     std::memset(&fix, 0, sizeof fix);
     fix.updateBits = 1;
-    fix.longitude = -122.7199;
-    fix.latitude = 49.1309;
+    fix.longitude = -122.4085;
+    fix.latitude = 37.7745;
     fix.fixQuality = 1;
     fix.sog = 3;
     fix.cog = 40;

@@ -1089,13 +1089,6 @@ TEST_F(MapViewGps, DebugDisplayWritesSentencesGreenOrRedAndScrolls) {
     Unit(Sentence("GPGLL,bad", false));
     EXPECT_TRUE(hasColour(first, view_->GetDebugTextLine(), 0x0000FF));
     EXPECT_EQ(gps_.parsed.size(), parsed);  // shown, not parsed
-    // Lines fill the window; then it scrolls and the line stays at the bottom.
-    while (view_->GetDebugTextLine() + first <= view_->GetClientHeight()) Unit(Sentence("GPGLL,bad", false));
-    const int bottom = view_->GetDebugTextLine();
-    Unit(Sentence("GPGLL,5230.00,N,01515.00,E"));
-    EXPECT_EQ(view_->GetDebugTextLine(), view_->GetClientHeight());
-    EXPECT_GE(bottom, view_->GetClientHeight() - first);
-    EXPECT_TRUE(hasColour(view_->GetClientHeight() - first, view_->GetClientHeight(), 0x00FF00));
     // Binary protocols: parsed for the record's fields, green when the
     // packet parsed, red when not; the packet is never read as text.
     gps_.protocol = "TSIP";
@@ -1115,6 +1108,83 @@ TEST_F(MapViewGps, DebugDisplayWritesSentencesGreenOrRedAndScrolls) {
     gps_.next.lastPacketId = 0x8F;
     Unit("\x10\x8f\x10\x03");
     EXPECT_TRUE(hasColour(packet, view_->GetDebugTextLine(), 0x00FF00));
+}
+
+TEST_F(MapViewGps, DebugDisplayShowsATrailingReturnAsAPilcrow) {
+    OpenUtm();
+    OpenGps();
+    Command(ID_GPS_DEBUG);
+    // Each form of the same sentence on a fresh display; the rows of its
+    // first line, as drawn.
+    auto rows = [&](const std::string& unit) {
+        Command(ID_GPS_DEBUG);
+        Command(ID_GPS_DEBUG);
+        Unit(unit);
+        const std::vector<COLORREF> px = Client();
+        return std::vector<COLORREF>(
+            px.begin(), px.begin() + view_->GetDebugTextLine() * view_->GetClientWidth());
+    };
+    const std::string sentence = Sentence("GPZDA,1");  // "$GPZDA,1*hh\r"
+    const std::string body = sentence.substr(0, sentence.size() - 1);
+    const std::vector<COLORREF> withReturn = rows(sentence);
+    ASSERT_FALSE(withReturn.empty());
+    EXPECT_EQ(withReturn, rows(body + "\xB6"));  // the byte 0xB6 is the pilcrow itself
+    EXPECT_NE(withReturn, rows(body));           // and it shows
+}
+
+TEST_F(MapViewGps, DebugDisplayScrollsByWhatALineOverhangs) {
+    // The height of one line, on a first view.
+    OpenUtm();
+    OpenGps();
+    Command(ID_GPS_DEBUG);
+    const std::string longer = Sentence("GPGLL,5230.00,N"), shorter = Sentence("GPZDA,1");
+    Unit(longer);
+    const int line = view_->GetDebugTextLine();
+    ASSERT_GT(line, 0);
+    CloseMap();
+    const int w = 240;
+    auto band = [&](const std::vector<COLORREF>& px, int top, int bottom) {
+        return std::vector<COLORREF>(px.begin() + top * w, px.begin() + bottom * w);
+    };
+    // A line that ends exactly at the bottom leaves the rest where it is.
+    OpenUtm(w, 4 * line);
+    OpenGps();
+    Command(ID_GPS_DEBUG);
+    for (int i = 0; i < 3; ++i) Unit(longer);
+    std::vector<COLORREF> before = Client();
+    Unit(longer);
+    EXPECT_EQ(view_->GetDebugTextLine(), 4 * line);
+    std::vector<COLORREF> after = Client();
+    EXPECT_EQ(band(after, 0, 3 * line), band(before, 0, 3 * line));
+    EXPECT_EQ(band(after, 3 * line, 4 * line), band(after, 0, line));  // the same line again
+    CloseMap();
+    // One that overhangs moves everything up by the overhang only; the
+    // band it uncovers is dark blue where the new, shorter text leaves it.
+    const int height = 4 * line + 3;
+    OpenUtm(w, height);
+    OpenGps();
+    Command(ID_GPS_DEBUG);
+    ASSERT_EQ(view_->GetClientHeight(), height);
+    for (int i = 0; i < 4; ++i) Unit(longer);
+    before = Client();
+    Unit(shorter);
+    const int up = line - 3;
+    EXPECT_EQ(view_->GetDebugTextLine(), height);
+    after = Client();
+    EXPECT_EQ(band(after, 0, height - line), band(before, up, height - 3));
+    int textRight = 0;
+    for (int y = height - line; y < height; ++y)
+        for (int x = 0; x < w; ++x)
+            if (after[static_cast<size_t>(y * w + x)] == 0x00FF00) textRight = std::max(textRight, x + 1);
+    ASSERT_GT(textRight, 0);
+    int stale = 0;
+    for (int y = height - line; y < height; ++y)
+        for (int x = textRight + 8; x < w; ++x) stale += after[static_cast<size_t>(y * w + x)] != 0x400000;
+    EXPECT_EQ(stale, 0);
+    bool longerReachesThere = false;
+    for (int y = 0; y < line; ++y)
+        for (int x = textRight + 8; x < w; ++x) longerReachesThere |= before[static_cast<size_t>(y * w + x)] == 0x00FF00;
+    EXPECT_TRUE(longerReachesThere);  // else the check above would show nothing
 }
 
 // ---- the view's dialogs ----
