@@ -190,7 +190,6 @@ LRESULT CMapView::OnGpsPosition(GpsPosition* record) {
     GpsPosition fix;
     std::memcpy(&fix, record, sizeof fix);
     record->extEventBits = 0;
-    record->updateBits = 0;
 
     CCoordSys* cs = MapCoordSys();
     bool usable = (fix.updateBits & 1u) != 0 && (fix.longitude != 0 || fix.latitude != 0) &&
@@ -204,8 +203,11 @@ LRESULT CMapView::OnGpsPosition(GpsPosition* record) {
         usable = std::isfinite(position.x) && std::isfinite(position.y) &&
                  !IsNoData(position.x) && !IsNoData(position.y);
     }
+    // The window shows the parts of the record this unit updated: its bits
+    // are cleared only after it.
+    if (gps->IsPositionWindowOpen()) gps->UpdatePositionWindow(cs);
+    record->updateBits = 0;
     if (usable) {
-        if (gps->IsPositionWindowOpen()) gps->UpdatePositionWindow(cs);
         UpdateGpsCursor(fix.fixQuality, &position, fix.sog, fix.cog);
         AppendTracklog(gps);
         if (m_streaming) {
@@ -226,7 +228,6 @@ LRESULT CMapView::OnGpsPosition(GpsPosition* record) {
         gps->FireEvent(kGpsEventOnPositionId, 0);
     } else {
         UpdateGpsCursor(fix.fixQuality, nullptr, fix.sog, fix.cog);
-        if (gps->IsPositionWindowOpen()) gps->UpdatePositionWindow(cs);
     }
     if (gps->IsProtocol("NMEA")) gps->FireEvent(kGpsEventOnSentenceId, 0);
     for (int i = 0; i < 32; ++i)

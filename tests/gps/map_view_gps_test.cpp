@@ -8,7 +8,9 @@
 #include <fstream>
 #include <regex>
 
+#include "crs/coord_text.h"
 #include "gps/gps.h"
+#include "gps/position_window.h"
 #include "map/map_messages.h"
 #include "map/services/preferences.h"
 #include "resources/zres.h"
@@ -91,6 +93,9 @@ TEST_F(MapViewGpsPty, ALoggedReceiverMovesTheCursorFillsTheTracklogAndGivesThePo
     PostMessage(View(), WM_COMMAND, ID_GPS_TRACKLOG, 0);
     PumpUntil([&] { return doc_.GetLayers().GetTracklog().IsFileOpen(); }, 2000);
     ASSERT_TRUE(doc_.GetLayers().GetTracklog().IsFileOpen());
+    PostMessage(View(), WM_COMMAND, ID_GPS_POSITIONWINDOW, 0);
+    PumpUntil([&] { return gps_->IsPositionWindowOpen(); }, 2000);
+    ASSERT_TRUE(gps_->IsPositionWindowOpen());
     pty_.SendInChunks(GpsLogBody("ublox-lea-4h.log"));
     PumpUntil([&] { return At(fixes.back()); }, 20000);
     ASSERT_TRUE(At(fixes.back()));
@@ -100,6 +105,16 @@ TEST_F(MapViewGpsPty, ALoggedReceiverMovesTheCursorFillsTheTracklogAndGivesThePo
     view_->MapToScreen(fixes.back().lon, fixes.back().lat, px, py);
     EXPECT_EQ(view_->GetGpsCursor().Point().x, px);
     EXPECT_EQ(view_->GetGpsCursor().Point().y, py);
+    // The position window shows it.
+    HWND window = gps_->PositionWindow().Dialog()->GetSafeHwnd();
+    auto shown = [&](int id) {
+        WChar text[64] = {};
+        GetWindowText(GetDlgItem(window, id), text, 64);
+        return WString(text);
+    };
+    EXPECT_EQ(shown(IDC_POSITION_LINE1), FormatDms(fixes.back().lat, true));
+    EXPECT_EQ(shown(IDC_POSITION_LINE2), FormatDms(fixes.back().lon, false));
+    EXPECT_EQ(shown(IDC_POSITION_MODE), u"3D");
 
     // The captured point, read by another tool.
     points_->SetShowEditForm(false);

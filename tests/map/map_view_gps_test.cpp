@@ -165,7 +165,8 @@ public:
     bool IsPositionWindowOpen() override { return windowOpen; }
     void ShowPositionWindow() override { windowOpen = true; }
     void ClosePositionWindow() override { windowOpen = false; }
-    void UpdatePositionWindow(CCoordSys*) override { ++windowUpdates; }
+    // The record's update bits as the window reads them.
+    void UpdatePositionWindow(CCoordSys*) override { windowBits.push_back(Position().updateBits); }
 
     struct OpenCall {
         WString protocol;
@@ -185,7 +186,7 @@ public:
     std::vector<std::pair<int, int>> events;
     std::function<void(HWND, int, HWND)> onAlert;
     int closes = 0, polls = 0, conversions = 0, invalidations = 0, averagingStarts = 0;
-    int windowUpdates = 0;
+    std::vector<uint32_t> windowBits;
 };
 
 // Preferences that keep the location they are asked to write.
@@ -334,6 +335,25 @@ TEST_F(MapViewGps, OnlyAUsableFixMovesTheCursorTheRestChangesItsImageOnly) {
         gps_.next.updateBits = 1;
         CloseMap();
     }
+}
+
+TEST_F(MapViewGps, ThePositionWindowReadsWhatEachUnitUpdated) {
+    OpenUtm();
+    OpenGps();
+    Fix(kLon, kLat);
+    EXPECT_TRUE(gps_.windowBits.empty());  // no window, no update
+    Command(ID_GPS_POSITIONWINDOW);
+    ASSERT_TRUE(gps_.windowOpen);
+    // A usable fix and a unit that only changes the mode: the window reads
+    // each with its bits; the record's are cleared after it.
+    for (uint32_t bits : {0x83u, 0x2u}) {
+        gps_.next.updateBits = bits;
+        Fix(kLon, kLat, 5, 90);
+        ASSERT_FALSE(gps_.windowBits.empty());
+        EXPECT_EQ(gps_.windowBits.back(), bits);
+        EXPECT_EQ(gps_.Position().updateBits, 0u);
+    }
+    EXPECT_EQ(gps_.windowBits.size(), 2u);
 }
 
 TEST_F(MapViewGps, CursorImagePointsIntoTheCourseSector) {
