@@ -9,20 +9,13 @@
 #define IDP_CLEAR_TRACKLOG 8204
 
 // Pictures: the Info button and the image strips of the Alerts and Locale
-// lists. The folder and font buttons share the layer dialogs' pictures, the
-// tracklog File button the open button's.
+// lists. The folder and font buttons use the layer dialogs' pictures
+// (IDB_BROWSE_*, IDB_FONT_*), the tracklog File button the open button's.
 #define IDB_INFO_UP 193
 #define IDB_INFO_DOWN 194
 #define IDB_INFO_DISABLED 195
 #define IDB_INFO_FOCUS 254
-#define IDB_FOLDER_DOWN 222
-#define IDB_FOLDER_UP 223
-#define IDB_FOLDER_DISABLED 224
 #define IDB_ALERT_HEADER 383
-#define IDB_FONT_UP 385
-#define IDB_FONT_DOWN 386
-#define IDB_FONT_DISABLED 387
-#define IDB_FONT_FOCUS 388
 #define IDB_LOCALE_IMAGES 389
 #define IDB_ALERT_ROWS 460
 

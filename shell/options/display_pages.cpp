@@ -5,6 +5,7 @@
 #include "core/file_version_info.h"
 #include "core/folder_tree.h"
 #include "core/language_module.h"
+#include "map/dialogs/font_dlg.h"
 #include "platform/res/locale.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
@@ -86,17 +87,7 @@ LRESULT CDisplayPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---------------------------------------------------------------- Fonts
 
-CFontsPage::CFontsPage(COptionsSheet& sheet) : CPropertyPageExt(IDD_OPT_FONTS, IDD_OPT_FONTS), m_sheet(sheet) {
-    m_chooseFont = [](HWND parent, LOGFONT& font) {
-        LOGFONT copy = font;
-        CHOOSEFONT cf;
-        cf.hwndOwner = parent;
-        cf.lpLogFont = &copy;
-        if (!ChooseFont(&cf)) return false;
-        font = copy;
-        return true;
-    };
-}
+CFontsPage::CFontsPage(COptionsSheet& sheet) : CPropertyPageExt(IDD_OPT_FONTS, IDD_OPT_FONTS), m_sheet(sheet) {}
 
 bool CFontsPage::OnInitDialog() {
     CPropertyPageExt::OnInitDialog();
@@ -142,7 +133,7 @@ bool CFontsPage::OnCommand(WPARAM wParam, LPARAM lParam) {
         case IDC_FONTS_DIALOG_BUTTON: {
             if (code != BN_CLICKED && code != BN_DBLCLK) break;
             LOGFONT& font = LOWORD(wParam) == IDC_FONTS_LABEL_BUTTON ? m_labelFont : m_dialogFont;
-            if (m_chooseFont && m_chooseFont(GetSafeHwnd(), font)) {
+            if (ChooseFontDlg(GetSafeHwnd(), font)) {
                 MakeSampleFonts();
                 Refresh();
             }
@@ -200,8 +191,8 @@ CPathsPage::CPathsPage(PreferencesData::Paths& paths)
 bool CPathsPage::OnInitDialog() {
     CPropertyPageExt::OnInitDialog();
     for (int i = 0; i < 3; ++i)
-        m_buttons[i].AutoLoad(GetSafeHwnd(), kPathControls[i].button, IDB_FOLDER_UP, IDB_FOLDER_DOWN, 0,
-                              IDB_FOLDER_DISABLED);
+        m_buttons[i].AutoLoad(GetSafeHwnd(), kPathControls[i].button, IDB_BROWSE_UP, IDB_BROWSE_DOWN, 0,
+                              IDB_BROWSE_DISABLED);
     UpdateData(false);
     return true;
 }
@@ -415,7 +406,6 @@ CGridStylePage::CGridStylePage(PreferencesData::MapGrid& grid)
     m_lineWidth = grid.line.m_pen.lopnWidth.x;
     m_textColor = grid.text.m_textColor;
     m_textSize = static_cast<int>(grid.text.m_size * 0.1);  // tenths of a point, truncated
-    m_fillLineStyles = [](HWND dialog, int id) { FillComboTexts(dialog, id, {u"Solid", u"Dash"}); };
 }
 
 bool CGridStylePage::OnInitDialog() {
@@ -424,7 +414,7 @@ bool CGridStylePage::OnInitDialog() {
     SendMessage(GetDlgItem(IDC_GRID_SIZE_SPIN), UDM_SETRANGE32, 1, 72);
     m_lineButton.SubclassDlgItem(IDC_GRID_LINE_COLOR, GetSafeHwnd());
     m_textButton.SubclassDlgItem(IDC_GRID_TEXT_COLOR, GetSafeHwnd());
-    if (m_fillLineStyles) m_fillLineStyles(GetSafeHwnd(), IDC_GRID_STYLE);
+    FillLineStyleCombo(GetSafeHwnd(), IDC_GRID_STYLE);
     UpdateData(false);
     return true;
 }

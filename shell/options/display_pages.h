@@ -40,9 +40,6 @@ public:
     bool OnApply() override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-    // The font dialog on a LOGFONT; true when the user chose one.
-    std::function<bool(HWND parent, LOGFONT& font)> m_chooseFont;
-
     int m_systemFont = 1;
     LOGFONT m_labelFont{};
     LOGFONT m_dialogFont{};
@@ -141,9 +138,6 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     // Copies the values out and rebuilds the grid's drawing objects.
     bool OnApply() override;
-
-    // Fills the line style list (replaced once the shared one exists).
-    std::function<void(HWND dialog, int id)> m_fillLineStyles;
 
     int m_lineStyle = -1;
     int m_lineWidth = 0;

@@ -445,6 +445,42 @@ TEST_F(FeatureSheetTest, TheModelessSheetIsRetargetedWithinALayerAndMadeAgainFor
     Repaint();
 }
 
+// Each page's template comes from the program's resources with its
+// controls, by id and class.
+TEST_F(FeatureSheetTest, ThePageTemplatesHoldTheirControls) {
+    struct Expected {
+        int id;
+        std::vector<std::pair<int, const char*>> controls;
+    };
+    const Expected table[] = {
+        {IDD_FEATURE_ATTRIBUTES, {{IDC_FEATURE_FIELDS, "SysListView32"}}},
+        {IDD_FEATURE_SYMBOLOGY, {{IDC_SYMBOLOGY_LIST, "SysListView32"}}},
+        {IDD_FEATURE_GEOGRAPHY,
+         {{IDC_GEOGRAPHY_VERTICES, "SysListView32"}, {IDC_GEOGRAPHY_LENGTH, "EDIT"}, {IDC_GEOGRAPHY_AREA, "EDIT"}}},
+        {IDD_FEATURE_POINT,
+         {{IDC_POINT_X, "EDIT"}, {IDC_POINT_Y, "EDIT"}, {IDC_POINT_Z, "EDIT"}, {IDC_POINT_M, "EDIT"},
+          {IDC_POINT_GPS, "BUTTON"}, {IDC_POINT_PROGRESS, "msctls_progress32"}, {IDC_POINT_COUNT, "STATIC"}}},
+    };
+    InitCommonControls();
+    // Pages are child windows: a frame holds them.
+    HWND frame = CreateWindowEx(0, u"STATIC", u"", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+    for (const Expected& e : table) {
+        HWND page = CreateDialogParam(nullptr, MAKEINTRESOURCE(e.id), frame,
+                                      [](HWND, UINT, WPARAM, LPARAM) -> intptr_t { return 0; }, 0);
+        ASSERT_NE(page, nullptr) << e.id;
+        for (const auto& [id, cls] : e.controls) {
+            HWND control = GetDlgItem(page, id);
+            ASSERT_NE(control, nullptr) << e.id << " " << id;
+            EXPECT_TRUE(text::EqualsNoCase(GetClassNameText(control), text::FromUtf8(cls))) << e.id << " " << id;
+        }
+        // Length and area are shown, not typed.
+        for (int id : {IDC_GEOGRAPHY_LENGTH, IDC_GEOGRAPHY_AREA})
+            if (HWND edit = GetDlgItem(page, id)) EXPECT_TRUE(GetWindowLong(edit, GWL_STYLE) & ES_READONLY) << id;
+        DestroyWindow(page);
+    }
+    DestroyWindow(frame);
+}
+
 TEST_F(FeatureSheetTest, TheSheetShowsThePagesTheLayerAndItsFormAllow) {
     OpenFeatures();
     struct Case {

@@ -15,6 +15,8 @@
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/input.h"
+#include "platform/win/list_actions.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/propsheet.h"
 #include "resources/zres.h"
@@ -332,6 +334,8 @@ TEST_F(OptionPages, PathsAndMapServer) {
         return true;
     };
     EXPECT_FALSE(RunOn(Pages().Paths(), false, [&](HWND page) {
+        for (int id : {IDC_PATHS_SYSTEM_BROWSE, IDC_PATHS_DATA_BROWSE, IDC_PATHS_APPLETS_BROWSE})
+            EXPECT_NE(SendMessage(GetDlgItem(page, id), BM_GETIMAGE, IMAGE_BITMAP, 0), 0) << id;
         Click(page, IDC_PATHS_DATA_BROWSE);
         EXPECT_EQ(Text(page, IDC_PATHS_DATA), "\\Maps");
     }));
@@ -588,32 +592,57 @@ TEST_F(OptionPages, DisplayRangesAndItsPicture) {
     EXPECT_EQ(XPath(kPrefs, "string(//DISPLAY/@tolerance)"), "15");
 }
 
+// The font buttons run the program's Font dialog over the page; a face
+// chosen there reaches the preferences file only for the font it edits.
 TEST_F(OptionPages, FontsWithTheSystemDialogFontWriteNoDialogFont) {
-    win::CommonDialogResponder responder;
-    responder.font = [](CHOOSEFONT& cf) {
-        const WChar face[] = u"Courier New";
-        std::memcpy(cf.lpLogFont->lfFaceName, face, sizeof(face));
-        cf.lpLogFont->lfWeight = 700;
-        return true;
+    std::vector<HWND> owners;
+    auto chooseSerifBold = [&] {
+        win::PushModalHook([&](HWND dialog) {
+            owners.push_back(GetParent(dialog));
+            HWND faces = GetDlgItem(dialog, IDC_FONT_FACES);
+            ASSERT_NE(faces, nullptr);
+            win::ListBoxUserSelect(faces, static_cast<int>(SendMessage(faces, LB_FINDSTRINGEXACT, WPARAM(-1),
+                                                                       reinterpret_cast<LPARAM>(u"DejaVu Serif"))));
+            Click(dialog, IDC_FONT_BOLD);
+            win::input::DrainQueue();
+            win::PressCaptionOk(dialog);
+        });
     };
-    win::SetCommonDialogResponder(responder);
+    auto image = [](HWND page, int id) { return SendMessage(GetDlgItem(page, id), BM_GETIMAGE, IMAGE_BITMAP, 0); };
     ASSERT_TRUE(Sheet().Data().fonts.systemDialogFont);
+    HWND shown = nullptr;
     ASSERT_TRUE(RunOn(Pages().Fonts(), true, [&](HWND page) {
+        shown = page;
         EXPECT_EQ(IsDlgButtonChecked(page, IDC_FONTS_SYSTEM), BST_CHECKED);
         EXPECT_FALSE(Enabled(page, IDC_FONTS_DIALOG_BUTTON));
         EXPECT_TRUE(Enabled(page, IDC_FONTS_LABEL_BUTTON));
+        // Both buttons show a picture; the disabled one its own.
+        EXPECT_NE(image(page, IDC_FONTS_LABEL_BUTTON), 0);
+        const LRESULT disabled = image(page, IDC_FONTS_DIALOG_BUTTON);
+        EXPECT_NE(disabled, 0);
+        chooseSerifBold();
         Click(page, IDC_FONTS_LABEL_BUTTON);
+        // Cancel in the Font dialog keeps the page's font.
+        win::PushModalHook([](HWND dialog) { win::PressCaptionClose(dialog); });
+        Click(page, IDC_FONTS_LABEL_BUTTON);
+        Click(page, IDC_FONTS_SYSTEM);
+        EXPECT_NE(image(page, IDC_FONTS_DIALOG_BUTTON), disabled);
+        Click(page, IDC_FONTS_SYSTEM);
+        EXPECT_EQ(image(page, IDC_FONTS_DIALOG_BUTTON), disabled);
     }));
+    EXPECT_EQ(owners, std::vector<HWND>{shown});
     EXPECT_EQ(XPath(kPrefs, "count(//FONTS/DIALOG)"), "0");
-    EXPECT_EQ(XPath(kPrefs, "string(//FONTS/LABEL/@font)"), "Courier New");
+    EXPECT_EQ(XPath(kPrefs, "string(//FONTS/LABEL/@font)"), "DejaVu Serif");
+    EXPECT_EQ(XPath(kPrefs, "string(//FONTS/LABEL/@fontstyle)"), "bold");
 
     ASSERT_TRUE(RunOn(Pages().Fonts(), true, [&](HWND page) {
         Click(page, IDC_FONTS_SYSTEM);
         EXPECT_TRUE(Enabled(page, IDC_FONTS_DIALOG_BUTTON));
+        chooseSerifBold();
         Click(page, IDC_FONTS_DIALOG_BUTTON);
     }));
     EXPECT_FALSE(Sheet().Data().fonts.systemDialogFont);
-    EXPECT_EQ(XPath(kPrefs, "string(//FONTS/DIALOG/@font)"), "Courier New");
+    EXPECT_EQ(XPath(kPrefs, "string(//FONTS/DIALOG/@font)"), "DejaVu Serif");
 }
 
 TEST_F(OptionPages, LocaleListsLanguageLibrariesFirst) {
@@ -712,11 +741,11 @@ TEST_F(OptionPages, GridStyleAndTracklogThroughTheLayerSheet) {
             EXPECT_TRUE(win::IsDialogRunning(sheet));
             EXPECT_EQ(LastPrompt(), "Please enter an integer between 0 and 25.");
             SetText(page, IDC_GRID_WIDTH, u"2");
-            Select(page, IDC_GRID_STYLE, 0);
+            Select(page, IDC_GRID_STYLE, 1);
         }));
     }
     EXPECT_EQ(d.mapgrid.line.m_pen.lopnWidth.x, 2);
-    EXPECT_EQ(d.mapgrid.line.m_pen.lopnStyle, 0u);
+    EXPECT_EQ(d.mapgrid.line.m_pen.lopnStyle, static_cast<UINT>(PS_DASH));  // the list's index is the pen style
 
     // Tracklog: Cancel leaves the options; OK takes the page's values.
     {

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "platform/win/controls.h"
@@ -128,10 +129,26 @@ TEST(SystemInfoReport, VersionTexts) {
     for (const auto& [in, out] : cases) EXPECT_EQ(Narrow(VersionQuad(in)), out) << in;
 }
 
+// The version pkg-config gives for an installed module, or "".
+std::string PackageVersion(const char* module) {
+    const std::string command = std::string("pkg-config --modversion ") + module + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "";
+    char buffer[64] = {};
+    std::string out = fgets(buffer, sizeof buffer, pipe) ? buffer : "";
+    pclose(pipe);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
 // The running system: every section is there, and each library line gives
 // the version the library itself reports (read here through its own entry
 // point, independently of the provider).
 TEST(SystemInfoReport, TheRunningSystem) {
+    // The program loads libcurl for its map servers; this test binary does
+    // not unless asked.
+    void* curl = dlopen("libcurl.so.4", RTLD_LAZY);
+    ASSERT_NE(curl, nullptr);
     auto provider = CreateSystemInfoProvider();
     const std::vector<std::string> lines = Lines(*provider);
     for (const std::string& h : kHeaders) EXPECT_TRUE(Has(lines, h)) << h;
@@ -161,6 +178,35 @@ TEST(SystemInfoReport, TheRunningSystem) {
             << lineOf("libharfbuzz.so");
         dlclose(harfbuzz);
     }
+    // FreeType's package version is its libtool number, not its release:
+    // ask the library itself, through a library instance of our own.
+    void* freetype = dlopen("libfreetype.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(freetype, nullptr);  // the platform's text drawing loads it
+    {
+        using Lib = void*;
+        auto init = reinterpret_cast<int (*)(Lib*)>(dlsym(freetype, "FT_Init_FreeType"));
+        auto version = reinterpret_cast<void (*)(Lib, int*, int*, int*)>(dlsym(freetype, "FT_Library_Version"));
+        auto done = reinterpret_cast<int (*)(Lib)>(dlsym(freetype, "FT_Done_FreeType"));
+        ASSERT_TRUE(init && version && done);
+        Lib lib = nullptr;
+        ASSERT_EQ(init(&lib), 0);
+        int major = 0, minor = 0, patch = 0;
+        version(lib, &major, &minor, &patch);
+        done(lib);
+        const std::string v =
+            std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) + ".0";
+        EXPECT_NE(lineOf("libfreetype.so").find(" : " + v + " (" + v + ")"), std::string::npos)
+            << lineOf("libfreetype.so");
+    }
+    dlclose(freetype);
+    // FriBidi and libcurl against their installed package descriptions.
+    for (const auto& [soname, module] : {std::pair{"libfribidi.so", "fribidi"}, std::pair{"libcurl.so", "libcurl"}}) {
+        const std::string line = lineOf(soname);
+        const std::string v = PackageVersion(module) + ".0";
+        ASSERT_NE(v, ".0") << module;
+        EXPECT_NE(line.find(" : " + v + " (" + v + ")"), std::string::npos) << line;
+    }
+    dlclose(curl);
     void* qt = dlopen("libQt6Core.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (qt && dlopen("libQt6Gui.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
         auto version = reinterpret_cast<const char* (*)()>(dlsym(qt, "_Z8qVersionv"));
@@ -208,6 +254,9 @@ TEST_F(SystemInfoWindow, TheAboutBoxOpensItModallyOverItself) {
         seen.push_back(Narrow(GetWindowTextString(dialog)));
         owner = GetParent(dialog);
         HWND list = GetDlgItem(dialog, IDC_SYSTEM_INFO_LIST);
+        EXPECT_TRUE(text::EqualsNoCase(GetClassNameText(list), u"LISTBOX"));
+        const LONG style = GetWindowLong(list, GWL_STYLE);
+        EXPECT_EQ(style & (WS_HSCROLL | WS_VSCROLL), WS_HSCROLL | WS_VSCROLL);
         EXPECT_EQ(static_cast<size_t>(SendMessage(list, LB_GETCOUNT, 0, 0)), expected);
         // The list fills the dialog and follows it.
         RECT client, listRect;
