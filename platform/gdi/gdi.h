@@ -514,6 +514,10 @@ BOOL SetSurfaceVisibleRegion(HDC hdc, HRGN visible);
 // through a mirrored DC reads right to left. A width of 0 ends mirroring.
 BOOL SetSurfaceMirror(HDC hdc, int width);
 BOOL IsSurfaceMirrored(HDC hdc);
+// Sets a block of pixels (0x00RRGGBB, `width` by `height`, rows top first)
+// at logical (x, y), each clipped and placed as SetPixel places it; a pixel
+// with any of its top eight bits set is left as it is.
+BOOL SetPixelBlock(HDC hdc, int x, int y, int width, int height, const uint32_t* pixels);
 // The box of surface pixels a surface DC wrote since it was made or last
 // asked; false (and an empty box) when it wrote nothing.
 BOOL TakeSurfaceDirty(HDC hdc, RECT* out);

@@ -1488,6 +1488,30 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF colour) {
     return ToColorRef(s->Get(sx, sy));
 }
 
+namespace gdi {
+BOOL SetPixelBlock(HDC hdc, int x, int y, int width, int height, const uint32_t* pixels) {
+    Dc* dc = GetDc(hdc);
+    Target t;
+    if (!dc || !pixels || !MakeTarget(dc, &t)) return FALSE;
+    // One target for the block: each pixel is clipped as SetPixel clips it.
+    const POINT off = DcOffset(dc);
+    for (int j = 0; j < height; ++j) {
+        const int64_t py = int64_t(y) + j + off.y;
+        if (py < t.bounds.top || py >= t.bounds.bottom) continue;
+        for (int i = 0; i < width; ++i) {
+            const uint32_t p = pixels[static_cast<size_t>(j) * static_cast<size_t>(width) + static_cast<size_t>(i)];
+            if (p & 0xFF000000u) continue;
+            const int64_t px = int64_t(x) + i + off.x;
+            if (px < t.bounds.left || px >= t.bounds.right || !InClip(*t.clip, int(px), int(py))) continue;
+            const int sx = t.mirrored ? t.axis - int(px) : int(px);
+            if (dc->surfaceDc) Touch(&dc->dirty, sx, int(py), sx + 1, int(py) + 1);
+            t.s->Set(sx, int(py), p);
+        }
+    }
+    return TRUE;
+}
+}  // namespace gdi
+
 COLORREF GetPixel(HDC hdc, int x, int y) {
     Surface* s;
     int sx, sy;

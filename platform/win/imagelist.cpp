@@ -333,6 +333,8 @@ bool ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style
     int blend = (style & ILD_BLEND50) ? 2 : (style & ILD_BLEND25) ? 4 : 0;
     // A mirrored DC places the image mirrored but keeps its orientation.
     const bool mirrored = gdi::IsSurfaceMirrored(dc);
+    // The pixels in the order they are placed, kTransparent where nothing is drawn.
+    std::vector<uint32_t> placed(img.size(), kTransparent);
     for (int j = 0; j < cy; ++j)
         for (int i = 0; i < cx; ++i) {
             uint32_t p = img[static_cast<size_t>(j) * cx + i];
@@ -349,8 +351,9 @@ bool ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style
                 }
                 p = out;
             }
-            SetPixel(dc, x + (mirrored ? cx - 1 - i : i), y + j, ToColor(p));
+            placed[static_cast<size_t>(j) * cx + (mirrored ? cx - 1 - i : i)] = p & 0xFFFFFFu;
         }
+    gdi::SetPixelBlock(dc, x, y, cx, cy, placed.data());
     return true;
 }
 

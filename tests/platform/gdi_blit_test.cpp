@@ -2,6 +2,7 @@
 // by nearest neighbour with source rectangles reaching past the bitmap,
 // monochrome conversions, raster operations, bitmap files and ScrollDC.
 #include <cstring>
+#include <functional>
 
 #include "tests/platform/gdi_picture.h"
 
@@ -438,6 +439,68 @@ TEST(GdiBlits, PatternFillOfAnIndexedCache) {
     DeleteObject(brush);
     DeleteObject(pat);
     DeleteObject(dib);
+}
+
+}  // namespace
+
+namespace {
+
+// A block of pixels lands exactly where SetPixel puts each of its pixels:
+// through a clipping region, a viewport origin, a mirrored surface DC and
+// past the edges, leaving the pixels marked as not drawn, and widening a
+// surface DC's written box by the same pixels.
+TEST(GdiBlits, PixelBlocksPlaceEachPixelAsSetPixelDoes) {
+    const uint32_t r = 0x00FF0000, g = 0x0000FF00, b = 0x000000FF, skip = 0xFF000000;
+    // 4 by 3, rows top first.
+    const std::vector<uint32_t> block = {r, g, skip, b,  //
+                                         g, skip, b, r,  //
+                                         b, r, g, skip};
+    struct Case {
+        const char* name;
+        int x, y;
+        std::function<void(HDC)> prepare;
+    };
+    const Case cases[] = {
+        {"plain", 1, 1, [](HDC) {}},
+        {"past the edges", -2, 4, [](HDC) {}},
+        {"viewport origin", 0, 0, [](HDC dc) { SetViewportOrgEx(dc, 3, 2, nullptr); }},
+        {"two clipping rectangles", 0, 0,
+         [](HDC dc) {
+             HRGN a = CreateRectRgn(0, 0, 2, 2);
+             HRGN c = CreateRectRgn(2, 1, 6, 3);
+             CombineRgn(a, a, c, RGN_OR);
+             SelectClipRgn(dc, a);
+             DeleteObject(a);
+             DeleteObject(c);
+         }},
+        {"mirrored", 1, 1, [](HDC dc) { gdi::SetSurfaceMirror(dc, 7); }},
+    };
+    for (const Case& c : cases) {
+        HBITMAP one = gdi::CreateSurface(7, 6), each = gdi::CreateSurface(7, 6);
+        HDC blockDc = gdi::CreateSurfaceDC(one), pixelDc = gdi::CreateSurfaceDC(each);
+        c.prepare(blockDc);
+        c.prepare(pixelDc);
+        ASSERT_TRUE(gdi::SetPixelBlock(blockDc, c.x, c.y, 4, 3, block.data())) << c.name;
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 4; ++i) {
+                const uint32_t p = block[static_cast<size_t>(j * 4 + i)];
+                if (!(p & 0xFF000000))
+                    SetPixel(pixelDc, c.x + i, c.y + j, RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+            }
+        int w, h, stride;
+        const uint32_t* a = gdi::SurfacePixels(one, &w, &h, &stride);
+        const uint32_t* e = gdi::SurfacePixels(each, &w, &h, &stride);
+        EXPECT_EQ(std::vector<uint32_t>(a, a + h * stride / 4), std::vector<uint32_t>(e, e + h * stride / 4))
+            << c.name;
+        RECT blockDirty{}, pixelDirty{};
+        EXPECT_EQ(gdi::TakeSurfaceDirty(blockDc, &blockDirty), gdi::TakeSurfaceDirty(pixelDc, &pixelDirty))
+            << c.name;
+        EXPECT_TRUE(EqualRect(&blockDirty, &pixelDirty)) << c.name;
+        DeleteDC(blockDc);
+        DeleteDC(pixelDc);
+        DeleteObject(one);
+        DeleteObject(each);
+    }
 }
 
 }  // namespace
