@@ -9,6 +9,8 @@
 
 #include "crs/datum_table.h"
 #include "formats/dbf/dbf_engine.h"
+#include "map/dialogs/layer_property_sheet.h"
+#include "map/layers/system_layer.h"
 #include "map/layers/tracklog_layer.h"
 #include "platform/fs/fs.h"
 #include "platform/res/locale.h"
@@ -702,40 +704,41 @@ TEST_F(OptionPages, ExtensionsPropertiesOnlyForAModuleThatHasThem) {
     EXPECT_EQ(extensions_.propertiesShown, std::vector<int>{0});
 }
 
-// The Grid Style and Tracklog pages as the Layer Properties sheet shows
-// them: copies in when made, out on OK only.
+// The Grid Style and Tracklog pages as the Layer Properties sheet of the
+// map grid and of the tracklog shows them: copies in when made, out on OK
+// only; OK writes the preferences file, Cancel leaves it unwritten.
 TEST_F(OptionPages, GridStyleAndTracklogThroughTheLayerSheet) {
+    SetPreferences(&Sheet());
     PreferencesData& d = Sheet().Data();
     d.mapgrid.text.m_size = 85;
     d.tracklog.interval = 5;
-    auto run = [&](win::PropertyPage& page, bool ok, const std::function<void(HWND)>& act) {
-        CPropertySheetExt layer(u"Layer", nullptr);
-        layer.AddPage(&page);
+    CGridLayer gridLayer;
+    CTracklogLayer tracklogLayer;
+    auto run = [&](bool grid, bool ok, const std::function<void(HWND)>& act) {
+        CLayerPropertySheet layer(grid ? static_cast<CLayer*>(&gridLayer) : &tracklogLayer, IDS_LAYER_PROPERTIES);
+        EXPECT_EQ(layer.Pages().size(), 1u);
         win::PushModalHook([&](HWND) {
-            act(page.GetSafeHwnd());
+            act(layer.Pages()[0]->GetSafeHwnd());
             layer.PressButton(ok ? PSBTN_OK : PSBTN_CANCEL);
         });
-        return layer.DoModal() == IDOK;
+        return layer.RunModal();
     };
+    ASSERT_FALSE(std::filesystem::exists(Host(kPrefs)));
     {
-        auto grid = Sheet().CreateGridStylePage();
-        EXPECT_FALSE(run(*grid, false, [&](HWND page) {
+        EXPECT_FALSE(run(true, false, [&](HWND page) {
             EXPECT_EQ(Text(page, IDC_GRID_SIZE), "8");
             EXPECT_EQ(ComboTexts(page, IDC_GRID_STYLE), (std::vector<std::string>{"Solid", "Dash"}));
             SetText(page, IDC_GRID_SIZE, u"12");
         }));
     }
     EXPECT_EQ(d.mapgrid.text.m_size, 85);
-    {
-        auto grid = Sheet().CreateGridStylePage();
-        EXPECT_TRUE(run(*grid, true, [](HWND) {}));
-    }
+    EXPECT_FALSE(std::filesystem::exists(Host(kPrefs)));
+    EXPECT_TRUE(run(true, true, [](HWND) {}));
+    EXPECT_TRUE(std::filesystem::exists(Host(kPrefs)));
     EXPECT_EQ(d.mapgrid.text.m_size, 80);  // 8.5 points shown as 8, stored as 8
     {
-        auto grid = Sheet().CreateGridStylePage();
-        EXPECT_TRUE(run(*grid, true, [&](HWND page) {
+        EXPECT_TRUE(run(true, true, [&](HWND page) {
             SetText(page, IDC_GRID_WIDTH, u"26");
-            Sheet();
             HWND sheet = GetParent(page);
             SendMessage(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
             EXPECT_TRUE(win::IsDialogRunning(sheet));
@@ -748,18 +751,18 @@ TEST_F(OptionPages, GridStyleAndTracklogThroughTheLayerSheet) {
     EXPECT_EQ(d.mapgrid.line.m_pen.lopnStyle, static_cast<UINT>(PS_DASH));  // the list's index is the pen style
 
     // Tracklog: Cancel leaves the options; OK takes the page's values.
+    std::filesystem::remove(Host(kPrefs));
     {
-        auto tracklog = Sheet().CreateTracklogPage();
-        EXPECT_FALSE(run(*tracklog, false, [&](HWND page) {
+        EXPECT_FALSE(run(false, false, [&](HWND page) {
             EXPECT_EQ(Text(page, IDC_TRACKLOG_INTERVAL), "5");
             EXPECT_EQ(ComboTexts(page, IDC_TRACKLOG_MEASURE).size(), 11u);
             SetText(page, IDC_TRACKLOG_INTERVAL, u"30");
         }));
     }
     EXPECT_EQ(d.tracklog.interval, 5);
+    EXPECT_FALSE(std::filesystem::exists(Host(kPrefs)));
     {
-        auto tracklog = Sheet().CreateTracklogPage();
-        EXPECT_TRUE(run(*tracklog, true, [&](HWND page) {
+        EXPECT_TRUE(run(false, true, [&](HWND page) {
             SetText(page, IDC_TRACKLOG_INTERVAL, u"-1");
             SendMessage(GetParent(page), PSM_PRESSBUTTON, PSBTN_OK, 0);
             EXPECT_EQ(LastPrompt(), "Please enter a positive integer.");
@@ -769,6 +772,7 @@ TEST_F(OptionPages, GridStyleAndTracklogThroughTheLayerSheet) {
     }
     EXPECT_EQ(d.tracklog.interval, 30);
     EXPECT_EQ(d.tracklog.measure, 10);
+    EXPECT_EQ(XPath(kPrefs, "string(//TRACKLOG/@interval)"), "30");
 }
 
 TEST_F(OptionPages, TracklogClearAndFileActAtOnce) {
