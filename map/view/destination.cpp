@@ -36,6 +36,16 @@ void GoToTarget::Clear() {
     m_nextApproachAlertTime = 0;
 }
 
+void GoToTarget::ClearKeepingPosition() {
+    m_destination.set = false;
+    m_destination.label.clear();
+    m_destination.distance = 0;
+    m_destination.bearing = 0;
+    m_approachAlertArmed = false;
+    m_approachAlertInterval = 0;
+    m_nextApproachAlertTime = 0;
+}
+
 void GoToTarget::DrawMark(HDC dc, POINT at, HFONT font) const {
     int r = win::theme::Scale(2);
     Ellipse(dc, at.x - r, at.y - r, at.x + r, at.y + r);

@@ -33,6 +33,11 @@ public:
     void Set(double x, double y, const WString& label, bool geographic, CCoordSys* cs,
              bool armAlert, uint64_t now);
     void Clear();
+    // Not active, no label, no distance, bearing or alert; the position
+    // stays (a script may read it after clearing).
+    void ClearKeepingPosition();
+    void SetLabel(const WString& label) { m_destination.label = label; }
+    void SetActive(bool active) { m_destination.set = active; }
     bool IsSet() const { return m_destination.set; }
     const GoToDestination& Get() const { return m_destination; }
     // Where the mark goes on the map.

@@ -222,6 +222,11 @@ public:
     void ClearDestination();
     const GoToDestination& GetDestination() const { return m_destination.Get(); }
     const GoToTarget& GetGoToTarget() const { return m_destination; }
+    // Scripts change the label and the active flag in place.
+    GoToTarget& GetGoToTarget() { return m_destination; }
+    // The factor of the fixed zoom steps (the Map object stores it clamped).
+    double GetFixedZoom() const { return m_fixedZoom; }
+    void SetFixedZoom(double factor) { m_fixedZoom = factor; }
 
     // ---- pen tools (map_view_tools.cpp) ----
     void OnLButtonDown(UINT flags, POINT p);
@@ -241,6 +246,13 @@ public:
     bool OnToolCommand(UINT id, CCmdUI* ui);
     // Where the pen last went down or moved in the view, whatever the tool.
     POINT GetLastPenPoint() const { return m_tools.LastPen(); }
+    // A rubber band a script asks for (CMapTracker::kBandRectangle or
+    // kBandEllipse) from where the pen is down in the view: only while a
+    // configured tool's pen-down or pen-move handler runs. The crosshair,
+    // when it shows, is taken away first. False at once when the pen is not
+    // down in the view, false when no rectangle was drawn (Escape); else
+    // the rectangle (the ellipse's bounds) in map units, sides in order.
+    bool TrackFromPen(int style, CDoubleRect& rect);
     // The configured tools' pointer: pixels and map units.
     POINT GetPointer() const { return m_tools.Pointer(); }
     double GetPointerMapX() const { return m_tools.PointerMapX(); }
@@ -328,10 +340,14 @@ public:
     // nothing was added: no edit layer, a failed write (the engine's text in
     // the status bar), or a cancelled form.
     bool AddPointFeatureRecord(const SketchVertex& point, const bool* form = nullptr);
-    bool AddPointFeature(double x, double y, double z, double m, const bool* form = nullptr);
+    // `written` (may be null) tells whether the record was written, which
+    // a cancelled form then took away again.
+    bool AddPointFeature(double x, double y, double z, double m, const bool* form = nullptr,
+                         bool* written = nullptr);
     bool AddLineFeature(const DoublePoint& start, const DoublePoint& end,
                         const bool* form = nullptr);
-    bool AddPolygonFeature(const CDoubleRect& rect, const bool* form = nullptr);
+    bool AddPolygonFeature(const CDoubleRect& rect, const bool* form = nullptr,
+                           bool* written = nullptr);
     // The ellipse inscribed in the rectangle; `segments` points per quarter.
     bool AddEllipseFeature(const CDoubleRect& rect, int segments, const bool* form = nullptr);
     // A line or closed polygon through the points (at least 2).
@@ -507,6 +523,9 @@ private:
     HDC m_currentDrawDc = nullptr;
     bool m_drawingEnabled = true;
     HWND m_averagingListener = nullptr;
+    // A configured tool's pen-down or pen-move handler runs with the pen
+    // down in the view: a script may track from there.
+    bool m_penHeld = false;
 
     // GPS state (map_view_gps.cpp).
     bool m_streaming = false;
@@ -523,7 +542,7 @@ private:
     CShapeLayer* EditShapeLayer(DisplayClass displayClass) const;
     // The current feature's shapefile layer and record; null when none.
     CShapeLayer* CurrentShapeLayer(int* record) const;
-    bool FinishAppend(CShapeLayer* layer, int index, const bool* form);
+    bool FinishAppend(CShapeLayer* layer, int index, const bool* form, bool* written = nullptr);
     // The engine's text of a failed write into the status bar.
     void ReportWriteFailure(ShpHandle shp);
     // Writes the changed shape of the current feature (all or nothing),

@@ -70,7 +70,8 @@ void CMapView::ReportWriteFailure(ShpHandle shp) {
 
 // ---- adding ----
 
-bool CMapView::FinishAppend(CShapeLayer* layer, int index, const bool* form) {
+bool CMapView::FinishAppend(CShapeLayer* layer, int index, const bool* form, bool* written) {
+    if (written) *written = index >= 0;
     if (index < 0) {
         // The layer has beeped; nothing is selected and no form opens.
         ReportWriteFailure(layer ? layer->GetHandle() : nullptr);
@@ -84,13 +85,15 @@ bool CMapView::AddPointFeatureRecord(const SketchVertex& point, const bool* form
     return AddPointFeature(point.x, point.y, point.z, point.m, form);
 }
 
-bool CMapView::AddPointFeature(double x, double y, double z, double m, const bool* form) {
+bool CMapView::AddPointFeature(double x, double y, double z, double m, const bool* form,
+                               bool* written) {
+    if (written) *written = false;
     CShapeLayer* layer = EditShapeLayer(DisplayClass::Point);
     if (!layer || !layer->GetHandle()) return false;
     ShpHandle h = layer->GetHandle();
     int index = ShpAppendPointZM(h, x, y, z, m);
     if (index < 0) MessageBeep(0x10);
-    return FinishAppend(layer, index, form);
+    return FinishAppend(layer, index, form, written);
 }
 
 bool CMapView::AddLineFeature(const DoublePoint& start, const DoublePoint& end, const bool* form) {
@@ -99,10 +102,11 @@ bool CMapView::AddLineFeature(const DoublePoint& start, const DoublePoint& end, 
     return FinishAppend(layer, layer->AddSegment(start, end), form);
 }
 
-bool CMapView::AddPolygonFeature(const CDoubleRect& rect, const bool* form) {
+bool CMapView::AddPolygonFeature(const CDoubleRect& rect, const bool* form, bool* written) {
+    if (written) *written = false;
     CShapeLayer* layer = EditShapeLayer(DisplayClass::Polygon);
     if (!layer) return false;
-    return FinishAppend(layer, layer->AddRectangle(rect), form);
+    return FinishAppend(layer, layer->AddRectangle(rect), form, written);
 }
 
 bool CMapView::AddEllipseFeature(const CDoubleRect& rect, int segments, const bool* form) {

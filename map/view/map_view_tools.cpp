@@ -316,8 +316,28 @@ void CMapView::OnLButtonDown(UINT flags, POINT p) {
         DrawCrosshair(p);
     }
     if (IsConfiguredTool(tool))
-        if (IMainWindow* frame = GetMainWindowServices())
+        if (IMainWindow* frame = GetMainWindowServices()) {
+            m_penHeld = true;
             frame->FireCommandEvent(static_cast<UINT>(tool - kToolConfiguredBase), 18);
+            m_penHeld = false;
+        }
+}
+
+bool CMapView::TrackFromPen(int style, CDoubleRect& rect) {
+    HWND h = GetSafeHwnd();
+    if (!h || !m_penHeld) return false;
+    // The tracker takes the pen until it goes up: a second request of the
+    // same handler finds it up.
+    m_penHeld = false;
+    if (m_crosshair.IsShown()) {
+        DrawCrosshair(m_crosshair.Point());
+        m_crosshair.Hide();
+    }
+    const POINT p = m_tools.LastPen();
+    if (!m_tracker.TrackWithStyle(h, p.x, p.y, true, style)) return false;
+    rect = style == CMapTracker::kBandEllipse ? m_tracker.GetEllipseRect() : m_tracker.GetTrackRect();
+    rect.Normalize();
+    return true;
 }
 
 void CMapView::OnMouseMove(UINT flags, POINT p) {
@@ -334,8 +354,11 @@ void CMapView::OnMouseMove(UINT flags, POINT p) {
         double mx, my;
         ScreenToMap(p.x, p.y, mx, my);
         m_tools.SetPointer(p, mx, my);
-        if (IMainWindow* frame = GetMainWindowServices())
+        if (IMainWindow* frame = GetMainWindowServices()) {
+            m_penHeld = true;
             frame->FireCommandEvent(static_cast<UINT>(tool - kToolConfiguredBase), 19);
+            m_penHeld = false;
+        }
         return;
     }
     if (tool == kToolPan) {

@@ -1,6 +1,8 @@
 #include "script/app/app_scripting.h"
 
 #include "gps/aux_port.h"
+#include "gps/gps.h"
+#include "map/view/map_view.h"
 #include "script/app/applets.h"
 #include "script/app/script_application.h"
 #include "script/app/script_aux.h"
@@ -11,6 +13,8 @@
 #include "script/app/script_timer.h"
 #include "script/app/script_tool_bars.h"
 #include "script/app/script_tool_item_object.h"
+#include "script/map/map_script_objects.h"
+#include "script/map/script_map_site.h"
 #include "script/script_event.h"
 #include "script/script_host.h"
 #include "script/type_library.h"
@@ -54,12 +58,22 @@ CAppScripting::CAppScripting(CGps* gps, CAuxPort* aux)
     // Configured commands read from now on get their ToolItem objects here.
     SetToolItemObjectFactory(m_toolItems.get());
     CScriptExtensions::InstallFactories();
+    if (!g_dataObjects) {
+        SetAppDataObjects(&MapScriptObjects());
+        m_installedDataObjects = true;
+    }
+    if (!GetScriptMapSite()) {
+        SetScriptMapSite(&ProgramScriptMapSite());
+        m_installedMapSite = true;
+    }
 }
 
 CAppScripting::~CAppScripting() {
     DeleteFormsAndApplets();
     CScriptExtensions::RemoveFactories();
     SetToolItemObjectFactory(nullptr);
+    if (m_installedMapSite && GetScriptMapSite() == &ProgramScriptMapSite()) SetScriptMapSite(nullptr);
+    if (m_installedDataObjects && g_dataObjects == &MapScriptObjects()) SetAppDataObjects(nullptr);
     if (g_scripting == this) g_scripting = nullptr;
 }
 
@@ -67,8 +81,16 @@ void CAppScripting::CreateObjects() {
     m_created = true;
     m_application = CScriptApplication::Create(this);
     m_application->AddRef();
-    if (g_dataObjects) m_map = g_dataObjects->CreateMapObject();
-    if (g_dataObjects && m_map) m_navigation = g_dataObjects->GetNavigationObject(m_map);
+    if (g_dataObjects) {
+        m_map = g_dataObjects->CreateMapObject();
+        if (m_map) m_navigation = g_dataObjects->GetNavigationObject(m_map);
+        if (m_gps) m_gpsObject = g_dataObjects->GetGpsObject(m_gps);
+    }
+    // The view and the receiver fire their events on these; they hold no
+    // count, and are told before the objects go.
+    if (m_map) SetMapScriptObject(m_map);
+    if (m_navigation) SetNavigationScriptObject(m_navigation);
+    if (m_gps && m_gpsObject) m_gps->SetScriptObject(m_gpsObject);
     m_toolBars = CScriptToolBars::Create();
     m_toolBars->AddRef();
     m_statusBar = CScriptStatusBar::Create();
@@ -92,12 +114,7 @@ void CAppScripting::RegisterSystemObjects(IScriptHost* host) {
     host->AddNamedItem(u"Application", m_application, 14);
     if (m_map) host->AddNamedItem(u"Map", m_map, 14);
     if (m_navigation) host->AddNamedItem(u"Navigation", m_navigation, 14);
-    if (g_dataObjects) {
-        if (IDispatch* gps = g_dataObjects->GetGpsObject(m_gps)) {
-            host->AddNamedItem(u"GPS", gps, 6);
-            gps->Release();
-        }
-    }
+    if (m_gpsObject) host->AddNamedItem(u"GPS", m_gpsObject, 6);
     if (m_aux) host->AddNamedItem(u"AUX", m_aux, 6);
     host->AddNamedItem(u"CommonDialog", m_commonDialog, 14);
     host->AddNamedItem(u"ThisEvent", &ThisEvent(), 14);
@@ -125,6 +142,13 @@ void CAppScripting::ReleaseObjects() {
     ReleaseInto(m_commonDialog);
     ReleaseInto(m_statusBar);
     ReleaseInto(m_toolBars);
+    if (m_navigation && GetNavigationScriptObject() == m_navigation) SetNavigationScriptObject(nullptr);
+    if (m_map && GetMapScriptObject() == m_map) SetMapScriptObject(nullptr);
+    if (m_gpsObject) {
+        if (m_gps) m_gps->SetScriptObject(nullptr);
+        if (g_dataObjects) g_dataObjects->DetachGpsObject(m_gpsObject);
+    }
+    ReleaseInto(m_gpsObject);
     ReleaseInto(m_navigation);
     ReleaseInto(m_map);
     if (m_application) m_application->Detach();

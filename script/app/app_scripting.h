@@ -26,9 +26,9 @@ class IConfigForms;
 class IScriptHost;
 
 // What the map and data script objects give the application's scripting.
-// Their module installs one (SetAppDataObjects); until then the Map,
-// Navigation and GPS items are not registered and the objects they stand
-// for answer E_FAIL.
+// CAppScripting installs the map's own (MapScriptObjects) unless a set was
+// installed before it; without one the Map, Navigation and GPS items are
+// not registered and the objects they stand for answer E_FAIL.
 class IAppDataObjects {
 public:
     virtual ~IAppDataObjects() = default;
@@ -40,12 +40,14 @@ public:
         (void)map;
         return nullptr;
     }
-    // The receiver's GPS object, made and given to the receiver when it has
-    // none; one reference for the caller.
+    // A new GPS object over the receiver (null: none); one reference for
+    // the caller.
     virtual IDispatch* GetGpsObject(CGps* gps) {
         (void)gps;
         return nullptr;
     }
+    // The receiver is going: the object lets go of it.
+    virtual void DetachGpsObject(IDispatch* object) { (void)object; }
     // A data object by its CreateAppObject name ("recordset", ...) with one
     // reference, S_OK; S_FALSE when the name is not one of them.
     virtual HRESULT CreateDataObject(WStringView name, IDispatch* map, IDispatch** out) {
@@ -93,6 +95,8 @@ public:
     // The objects (null before the first registration); not AddRef'd.
     CScriptApplication* Application() const { return m_application; }
     IDispatch* Map() const { return m_map; }
+    IDispatch* Navigation() const { return m_navigation; }
+    IDispatch* GpsObject() const { return m_gpsObject; }
     CScriptToolBars* ToolBars() const { return m_toolBars; }
     CScriptStatusBar* StatusBar() const { return m_statusBar; }
     CScriptTimer* Timer() const { return m_timer; }
@@ -118,11 +122,15 @@ private:
     CScriptApplication* m_application = nullptr;
     IDispatch* m_map = nullptr;
     IDispatch* m_navigation = nullptr;
+    IDispatch* m_gpsObject = nullptr;
     CScriptToolBars* m_toolBars = nullptr;
     CScriptStatusBar* m_statusBar = nullptr;
     CScriptCommonDialog* m_commonDialog = nullptr;
     CScriptTimer* m_timer = nullptr;
     CScriptAUX* m_aux = nullptr;
     bool m_created = false;
+    // The map's objects and site this object installed (and removes).
+    bool m_installedDataObjects = false;
+    bool m_installedMapSite = false;
     std::unique_ptr<class CToolItemObjectFactory> m_toolItems;
 };

@@ -138,13 +138,7 @@ HRESULT CScriptApplication::get_Extensions(IDispatch** out) {
 
 HRESULT CScriptApplication::get_Map(IDispatch** out) { return Hand(m_owner ? m_owner->Map() : nullptr, out); }
 
-HRESULT CScriptApplication::get_GPS(IDispatch** out) {
-    *out = nullptr;
-    IAppDataObjects* data = GetAppDataObjects();
-    if (!data || !m_owner) return E_FAIL;
-    *out = data->GetGpsObject(m_owner->Gps());
-    return *out ? S_OK : E_FAIL;
-}
+HRESULT CScriptApplication::get_GPS(IDispatch** out) { return Hand(m_owner ? m_owner->GpsObject() : nullptr, out); }
 
 HRESULT CScriptApplication::get_ToolBars(IDispatch** out) {
     return Hand(m_owner ? static_cast<IDispatch*>(m_owner->ToolBars()) : nullptr, out);

@@ -1,12 +1,17 @@
-// What the map's script objects ask of the program: the current document's
-// layers and the view. The application installs its own; without one, the
-// objects work on their layers alone (no edit layers, no redraw).
+// What the map's script objects ask of the program: the current document,
+// its layers and the view. The application's scripting installs the
+// program's own (ProgramScriptMapSite) unless a test installed another;
+// without one, the objects work on their layers alone (no edit layers, no
+// redraw).
 #pragma once
 
+#include "platform/text/text.h"
 #include "platform/types.h"
 
 class CLayer;
 class CLayerList;
+class CMapDoc;
+class CMapView;
 
 class IScriptMapSite {
 public:
@@ -20,7 +25,29 @@ public:
     // A record of a layer (0-based) was deleted by a script: the view drops
     // it when it is the selected feature.
     virtual void RecordDeleted(CLayer* layer, int record) = 0;
+
+    // The current map document and view; null when there is none.
+    virtual CMapDoc* Document() { return nullptr; }
+    virtual CMapView* View() { return nullptr; }
+    // Opens a map document or dataset as File Open does (an empty path is
+    // File New); true when a document was opened.
+    virtual bool OpenDocument(const WString& path) {
+        (void)path;
+        return false;
+    }
+    // Adds a layer file or dataset to the map as the Add Layer command
+    // does; the new layer or the one already open with that path, null when
+    // none opened.
+    virtual CLayer* AddLayerFile(const WString& path) {
+        (void)path;
+        return nullptr;
+    }
 };
 
 IScriptMapSite* GetScriptMapSite();
 void SetScriptMapSite(IScriptMapSite* site);
+
+// The program's site: the document and view of the open map
+// (CurrentMapDoc, CurrentMapView), the framework's File New and Open and the
+// main frame's Add Layer.
+IScriptMapSite& ProgramScriptMapSite();

@@ -52,7 +52,8 @@ protected:
 
 TEST_F(ExtensionScripts, TheCollectionAndEachModule) {
     Start({"testlayer", "testgps"});
-    ASSERT_TRUE(Run("Set X = Application.Extensions"));
+    // Declared: the Navigation object's x would take the name otherwise.
+    ASSERT_TRUE(Run("Dim X\nSet X = Application.Extensions"));
     EXPECT_EQ(Text("X.Count"), "2");
     EXPECT_EQ(Text("X(\"TLYR\").Name"), "Test Layer");
     EXPECT_EQ(Text("X(\"TLYR\").CodeName"), "TLYR");

@@ -93,9 +93,16 @@ TEST_F(Application, PropertiesUserPropertiesAndObjects) {
     EXPECT_EQ(Text("TypeName(f1) & TypeName(f2) & TypeName(i) & TypeName(o)"), "FileFileINetOmbrix");
     EXPECT_EQ(Text("f1 Is f2"), "False");
     EXPECT_EQ(Error("Set m = Application.CreateAppObject(\"Map\")"), E_FAIL);
-    EXPECT_EQ(Error("Set m = Application.CreateAppObject(\"recordset\")"), E_FAIL);
-    // The map's own objects are not there before the map is.
-    EXPECT_EQ(Error("Set m = Application.Map"), E_FAIL);
+    // The map's data objects, each new; the one Map object.
+    EXPECT_EQ(Text("TypeName(CreateAppObject(\"recordset\")) & TypeName(CreateAppObject(\"POINT\")) & "
+                   "TypeName(CreateAppObject(\"rectangle\")) & TypeName(CreateAppObject(\"points\")) & "
+                   "TypeName(CreateAppObject(\"line\")) & TypeName(CreateAppObject(\"polygon\")) & "
+                   "TypeName(CreateAppObject(\"coordsys\"))"),
+              "RecordsetSPointSRectSPointsSPolylineSPolygonCoordSys");
+    EXPECT_EQ(Text("CreateAppObject(\"point\") Is CreateAppObject(\"point\")"), "False");
+    EXPECT_EQ(Text("(Application.Map Is Map) & (Map.Navigation Is Navigation) & TypeName(Map)"), "TrueTrueMap");
+    // No receiver here: no GPS object.
+    EXPECT_EQ(Error("Set m = Application.GPS"), E_FAIL);
     EXPECT_EQ(Error("Set m = Application.Forms"), E_FAIL);
     EXPECT_EQ(Text("TypeName(Application.System) & TypeName(Application.Timer)"), "SystemTimer");
     EXPECT_EQ(Text("Application.System Is Application.System"), "True");

@@ -108,7 +108,7 @@ TEST_F(SystemFile, WindowFunctionsAndMessagesAScriptMayNotSend) {
         {"Sys.SendMessage(" + std::to_string(HandleToToken(button)) + ", &HF5)", S_OK},  // BM_CLICK
         {"Sys.SendMessage(" + p + ", &H10)", S_OK},                                       // WM_CLOSE
     };
-    for (const Case& c : cases) EXPECT_EQ(Error("x = " + c.call), c.error) << c.call;
+    for (const Case& c : cases) EXPECT_EQ(Error("v = " + c.call), c.error) << c.call;
     EXPECT_EQ(GetWindowTextString(main), before);
     MSG msg;
     EXPECT_FALSE(PeekMessage(&msg, main, WM_GPS_POSITION, WM_GPS_POSITION, PM_NOREMOVE));

@@ -1,0 +1,394 @@
+// The Map, Navigation and GPS objects as scripts see them in the program's
+// set-up: the application's scripting registers them in a real engine over
+// the map view with three edit layers (points, lines, polygons), the view's
+// events reach the scripts' handlers, and what members write is read back
+// from the files and the view.
+#include <cmath>
+#include <memory>
+
+#include "gps/gps.h"
+#include "map/services/preferences.h"
+#include "platform/win/input.h"
+#include "script/app/app_scripting.h"
+#include "script/app/script_gps.h"
+#include "script/map/script_map.h"
+#include "script/script_event.h"
+#include "script/script_host.h"
+#include "script/script_services.h"
+#include "script_objects.h"
+#include "tests/map/edit_harness.h"
+#include "tests/support/run_command.h"
+
+namespace {
+
+using scripttest::TheJournal;
+using scripttest::TLog;
+
+// The frame's side of the configured tools: their pen events run a script.
+class CToolWindow : public CRecordingMainWindow {
+public:
+    void FireCommandEvent(UINT id, int eventId) override {
+        CRecordingMainWindow::FireCommandEvent(id, eventId);
+        if (onEvent) onEvent(id, eventId);
+    }
+    std::function<void(UINT, int)> onEvent;
+};
+
+class MapObjects : public viewtest::EditHarness {
+protected:
+    void SetUp() override {
+        EditHarness::SetUp();
+        SetMainWindowServices(&toolWindow_);
+        TheJournal().lines.clear();
+        ResetThisEventForTests();
+        services_ = std::make_unique<CScriptServices>();
+        SetScriptServices(services_.get());
+        gps_ = std::make_unique<CGps>();
+        scripting_ = std::make_unique<CAppScripting>(gps_.get(), nullptr);
+        services_->SetAppScripting(scripting_.get());
+        log_ = ComPtr<TLog>(new TLog);
+    }
+    void TearDown() override {
+        hosts_.clear();
+        scripting_.reset();
+        EditHarness::TearDown();
+        services_.reset();
+        gps_.reset();
+        ResetThisEventForTests();
+    }
+
+    // A host with the program's system objects, the log and the items
+    // given, the text run and its handlers connected.
+    CScriptHost& NewHost(const std::u16string& text, const char16_t* language = u"VBScript") {
+        hosts_.push_back(std::make_unique<CScriptHost>());
+        CScriptHost& host = *hosts_.back();
+        host.CreateHeap();
+        EXPECT_TRUE(host.StartEngine(language));
+        scripting_->RegisterSystemObjects(&host);
+        EXPECT_TRUE(host.AddNamedItem(u"Log", log_.Get(), 2));
+        for (auto& [name, object] : items_) EXPECT_TRUE(host.AddNamedItem(name.c_str(), object, 6));
+        EXPECT_TRUE(host.ExecuteString(text.c_str()));
+        host.SetScriptState(ScriptState::Connected);
+        return host;
+    }
+    // Runs statements in the last host (a new one without handlers when
+    // there is none); the lines logged meanwhile.
+    std::vector<std::string> Run(const std::u16string& text) {
+        if (hosts_.empty()) NewHost(u"");
+        TheJournal().lines.clear();
+        win::ClearMessageBoxLog();
+        EXPECT_TRUE(hosts_.back()->ExecuteString(text.c_str()));
+        Pump();
+        for (const auto& box : win::MessageBoxLog()) ADD_FAILURE() << text::ToUtf8(box.text);
+        return TheJournal().lines;
+    }
+    void Item(const char16_t* name, IDispatch* object) { items_.emplace_back(name, object); }
+    std::string Tool(const std::string& command) {
+        return testsupport::RunCommand("cd '" + root_ + "' && " + command + " 2>&1");
+    }
+
+    CToolWindow toolWindow_;
+    std::unique_ptr<CScriptServices> services_;
+    std::unique_ptr<CGps> gps_;
+    std::unique_ptr<CAppScripting> scripting_;
+    ComPtr<TLog> log_;
+    std::vector<std::pair<WString, IDispatch*>> items_;
+    std::vector<std::unique_ptr<CScriptHost>> hosts_;
+};
+
+// ---- Map ----
+
+TEST_F(MapObjects, MembersReadAndDriveTheViewAndTheDocument) {
+    OpenEditView();
+    auto log = Run(uR"VB(
+Log.Write TypeName(Map) & " " & (Map Is Application.Map) & " " & (Map.Layers Is Map.Layers) & " " & (Map.Navigation Is Navigation) & " " & (Map.CoordinateSystem Is Map.CoordinateSystem) & " " & (Map.Layers(3) Is Map(Map.Layers(3).Name))
+Log.Write Map.Layers.Count & " " & Map.EditLayer.Name & " " & Map.EditLayer(1).Name & " " & Map.EditLayer(2).Name & " " & Map.EditLayer(3).Name & " " & Map.SelectionBookmark & " " & (Map.SelectionLayer Is Nothing)
+Set r = CreateAppObject("rectangle")
+r.Left = 60 : r.Right = 20 : r.Bottom = 70 : r.Top = 30
+Set Map.Extent = r
+Set e = Map.Extent
+Log.Write e.Center.x & " " & e.Center.y & " " & (e.Left <= 20 And e.Right >= 60 And e.Bottom <= 30 And e.Top >= 70) & " " & (e.Width < 60)
+Map.CenterAtXY 10, 15
+Log.Write Map.Extent.Center.x & " " & Map.Extent.Center.y
+Set p = CreateAppObject("point") : p.x = 70 : p.y = 80
+Map.CenterAt p
+Log.Write Map.Extent.Center.x & " " & Map.Extent.Center.y
+Map.Scale = 50000
+Log.Write (Abs(Map.Scale / 50000 - 1) < 0.05) & " " & (Map.hWnd <> 0)
+s = ""
+For Each z In Array(0, 5, -3, 0.25, 1)
+  Map.FixedZoom = z : s = s & Map.FixedZoom & " "
+Next
+Log.Write s
+On Error Resume Next
+Set l = Map.EditLayer(4) : Log.Write "EditLayer(4) " & Err.Number : Err.Clear
+Map.CenterAt r : Log.Write "CenterAt rect " & Hex(Err.Number) : Err.Clear
+Set Map.Extent = p : Log.Write "Extent point " & Hex(Err.Number) : Err.Clear
+Log.Write "Save " & Map.Save() & " " & Err.Number
+)VB");
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "Map True True True True True",
+                       "3 pts.shp pts.shp lines.shp polys.shp 0 True",
+                       "40 50 True True",
+                       "10 15",
+                       "70 80",
+                       "True True",
+                       "0.01 1 0.01 0.25 1 ",
+                       "EditLayer(4) 5",
+                       "CenterAt rect 1AE",
+                       "Extent point 1AE",
+                       "Save False 0",
+                   }));
+    EXPECT_DOUBLE_EQ(view_->GetFixedZoom(), 1.0);
+    // Saved under a path the document takes, without a recent-file entry.
+    log = Run(uR"VB(
+Log.Write "" & Map.Save("\d\survey.znm")
+Log.Write "" & Map.Save()
+)VB");
+    EXPECT_EQ(log, (std::vector<std::string>{"True", "True"}));
+    EXPECT_EQ(doc_.GetPathName(), u"\\d\\survey.znm");
+    EXPECT_TRUE(HostExists("d/survey.znm"));
+    EXPECT_TRUE(mainWindow_.recent.empty() && toolWindow_.recent.empty());
+}
+
+// Adding features: the events in order on the map and then the layer, a
+// cancelled form (true: the record was written, then taken away), a
+// rectangle given right to left written clockwise around its box, and the
+// cases that add nothing.
+TEST_F(MapObjects, AddFeatureWritesTheRecordAndRaisesTheEventsInOrder) {
+    OpenEditView();
+    view_->ClearSelection();
+    Item(u"Pts", points_->GetScriptObject(false));
+    Item(u"Polys", polygons_->GetScriptObject(false));
+    NewHost(uR"VB(
+Sub Map_OnSelectionChanged : Log.Write "selected " & Map.SelectionBookmark : End Sub
+Sub Map_OnFeatureAdded : Log.Write "map added" : End Sub
+Sub Pts_OnFeatureAdded : Log.Write "points added" : End Sub
+Sub Polys_OnFeatureAdded : Log.Write "polygons added" : End Sub
+)VB");
+    shell_.onSheet = [](CLayer*, int, int) { return false; };  // the user cancels
+    struct Case {
+        const char16_t* script;
+        std::vector<std::string> log;
+    } cases[] = {
+        {u"Log.Write \"\" & Map.AddFeatureXY(5, 6, False)",
+         {"selected 3", "map added", "points added", "True"}},
+        {u"Set p = CreateAppObject(\"point\") : p.x = 7 : p.y = 8 : p.Z = 9\n"
+         u"Log.Write \"\" & Map.AddFeature(p, False)",
+         {"selected 4", "map added", "points added", "True"}},
+        // The form opens and is cancelled: no added events, the record goes.
+        {u"Log.Write \"\" & Map.AddFeatureXY(1, 2)", {"selected 5", "selected 0", "True"}},
+        {u"Set r = CreateAppObject(\"rectangle\")\n"
+         u"r.Left = 90 : r.Right = 80 : r.Bottom = 70 : r.Top = 60\n"
+         u"Log.Write \"\" & Map.AddFeature(r, False)",
+         {"selected 3", "map added", "polygons added", "True"}},
+        {u"Set r = CreateAppObject(\"rectangle\") : r.Left = 5 : r.Right = 5 : r.Top = 9\n"
+         u"Log.Write \"\" & Map.AddFeature(r, False)",
+         {"False"}},
+        {u"Log.Write \"\" & Map.AddFeature(Map, False)", {"False"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(c.script));
+        EXPECT_EQ(Run(c.script), c.log);
+    }
+    // The cancelled record is gone.
+    EXPECT_EQ(ShpGetRecordCount(points_->GetHandle()), 4);
+    EXPECT_EQ(Points(points_, 3), (std::vector<DoublePoint>{{7, 8}}));
+    EXPECT_EQ(Points(polygons_, 2),
+              (std::vector<DoublePoint>{{80, 70}, {90, 70}, {90, 60}, {80, 60}, {80, 70}}));
+    const std::string dump = Tool("shpdump d/polys.shp");
+    EXPECT_NE(dump.find("Bounds:(80,60, 0)\n      to (90,70, 0)\n     (80,70, 0) Ring \n     (90,70, 0)"),
+              std::string::npos)
+        << dump;
+    // shprewind keeps a ring that already runs clockwise.
+    EXPECT_EQ(Tool("shprewind d/polys.shp d/rewound.shp >/dev/null; cmp d/polys.shp d/rewound.shp && echo same"),
+              "same\n");
+
+    // A failed append is no success; without a point edit layer nothing is
+    // tried.
+    fs::test::FailNthWrite(1);
+    EXPECT_EQ(Run(u"Log.Write \"\" & Map.AddFeatureXY(3, 3, False)"), std::vector<std::string>{"False"});
+    fs::test::Reset();
+    EXPECT_EQ(ShpGetRecordCount(points_->GetHandle()), 4);
+    doc_.GetLayers().ClearEditLayer(DisplayClass::Point);
+    EXPECT_EQ(Run(u"Log.Write Map.AddFeatureXY(3, 3, False) & \" \" & (Map.EditLayer(1) Is Nothing) & \" \" & Map.EditLayer.Name"),
+              std::vector<std::string>{"False True lines.shp"});
+}
+
+TEST_F(MapObjects, SelectTakesOneBasedBookmarksOnLayersInEditMode) {
+    OpenEditView();
+    Item(u"Pts", points_->GetScriptObject(false));
+    NewHost(uR"VB(
+Sub Map_OnSelectionChanged : Log.Write "selected " & Map.SelectionBookmark : End Sub
+)VB");
+    ShpDeleteShape(points_->GetHandle(), 1, 1);
+    auto log = Run(uR"VB(
+Log.Write Map.Select(Pts, 1) & " " & Map.SelectionLayer.Name
+Log.Write Map.Select(Pts, 0) & " " & (Map.SelectionLayer Is Nothing)
+Log.Write Map.Select(Pts, 2) & " " & Map.Select(Pts, 3) & " " & Map.Select(Pts, -1) & " " & Map.SelectionBookmark
+Log.Write Map.SelectXY(20, 30) & " " & Map.SelectXY(95, 5)
+On Error Resume Next
+ok = Map.Select(Map, 1) : Log.Write Hex(Err.Number) : Err.Clear
+)VB");
+    // Record 2 was deleted: no feature to select.
+    EXPECT_EQ(log, (std::vector<std::string>{"selected 1", "True pts.shp", "selected 0", "True True",
+                                             "False False False 0", "selected 1", "selected 0",
+                                             "True False", "1AE"}));
+    ASSERT_TRUE(points_->SetEditMode(false));
+    EXPECT_EQ(Run(u"Log.Write \"\" & Map.Select(Pts, 1)"), std::vector<std::string>{"False"});
+}
+
+// ---- Navigation ----
+
+TEST_F(MapObjects, NavigationSetsAndClearsTheDestination) {
+    UseCoordSys(MakeCoordSys(kUtm33Wkt));
+    OpenEditView();
+    NewHost(uR"VB(
+Sub Navigation_OnGoto : Log.Write "goto " & Navigation.Label & "|" & Navigation.Active : End Sub
+)VB");
+    auto log = Run(uR"VB(
+Navigation.GotoXY 500000, 0, ""
+Log.Write Navigation.x & " " & Navigation.y & " " & Navigation.Distance & " " & Navigation.Bearing
+Navigation.Label = "Camp"
+Log.Write Navigation.Label & " " & Navigation.Active
+Navigation.Active = 5 : a = Navigation.Active
+Navigation.Active = False
+Log.Write a & " " & Navigation.Active & " " & CInt(a)
+Navigation.Clear
+Log.Write Navigation.Active & " [" & Navigation.Label & "] " & Navigation.x & " " & Navigation.y
+Navigation.Range = 12.5
+Log.Write Navigation.Range
+)VB");
+    EXPECT_EQ(log, (std::vector<std::string>{"goto |True", "500000 0 0 0", "Camp True",
+                                             "True False -1", "False [] 500000 0", "12.5"}));
+    EXPECT_DOUBLE_EQ(GetPreferences()->Data().location.dstalert, 12.5);
+    EXPECT_NEAR(view_->GetDestination().longitude, 15, 1e-9);
+}
+
+TEST_F(MapObjects, NavigationOnAGeographicMapGivesLongitudeAndLatitude) {
+    UseCoordSys(MakeCoordSys(
+        u"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+        u"298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]"));
+    OpenEditView();
+    auto log = Run(uR"VB(
+Navigation.GotoXY 15, 1, "here"
+Log.Write Navigation.x & " " & Navigation.y & " " & Navigation.Label
+)VB");
+    EXPECT_EQ(log, (std::vector<std::string>{"15 1 here"}));
+}
+
+// ---- GPS ----
+
+TEST_F(MapObjects, GpsMembersBeforeAFix) {
+    OpenEditView();
+    auto log = Run(uR"VB(
+Log.Write TypeName(GPS) & " " & (GPS Is Application.GPS) & " " & GPS.IsOpen & " " & GPS.IsValidFix & " " & GPS.Protocol
+Log.Write IsEmpty(GPS.Properties("UTC")) & " " & IsEmpty(GPS("utc")) & " " & VarType(GPS("hdop")) & " " & VarType(GPS("Sats_Used")) & " " & VarType(GPS("QUALITY"))
+s = ""
+For Each q In Array(-1.7, -5, 0.5, -2, 3)
+  GPS.QualityRadius = q : s = s & GPS.QualityRadius & " "
+Next
+Log.Write s
+s = ""
+For Each m In Array(1.5, -0.2, 0.4)
+  GPS.AutoPanMargin = m : s = s & GPS.AutoPanMargin & " "
+Next
+Log.Write s
+On Error Resume Next
+v = GPS.Properties("ALTITUDE") : Log.Write "unknown " & Err.Number : Err.Clear
+r = GPS.Escape(1, 2, 3) : Log.Write "escape " & Hex(Err.Number) : Err.Clear
+GPS.Close : Log.Write "close " & Err.Number
+)VB");
+    EXPECT_EQ(log, (std::vector<std::string>{"GPS True False False NMEA", "True True 5 3 3",
+                                             "-1 -2 0.5 -2 3 ", "1 0 0.4 ", "unknown 5",
+                                             "escape 80004005", "close 0"}));
+    EXPECT_DOUBLE_EQ(view_->GetGpsCursor().AutoPanMargin(), 0.4);
+}
+
+// ---- rubber bands from a pointer tool ----
+
+class MapTracking : public MapObjects {
+protected:
+    void SetUp() override {
+        MapObjects::SetUp();
+        OpenEditView();
+        NewHost(uR"VB(
+Sub Track
+  Set R = Map.TrackRectangle
+  If R Is Nothing Then Log.Write "nothing" Else Log.Write R.Left & " " & R.Bottom & " " & R.Right & " " & R.Top
+End Sub
+Sub TrackEllipse
+  Set R = Map.TrackEllipse
+  If R Is Nothing Then Log.Write "nothing" Else Log.Write R.Left & " " & R.Bottom & " " & R.Right & " " & R.Top
+End Sub
+)VB");
+        toolWindow_.onEvent = [this](UINT, int eventId) {
+            if (eventId == 18) hosts_.back()->ExecuteString(procedure_.c_str());
+        };
+        ASSERT_TRUE(view_->SetCurrentTool(kToolConfiguredBase + 9000));
+        TheJournal().lines.clear();
+    }
+    std::string MapText(POINT a, POINT b, bool ellipse = false) {
+        double x1, y1, x2, y2;
+        view_->ScreenToMap(a.x, a.y, x1, y1);
+        view_->ScreenToMap(b.x, b.y, x2, y2);
+        if (ellipse) {
+            const double hw = std::fabs(x2 - x1), hh = std::fabs(y2 - y1);
+            x2 = x1 + hw, y2 = y1 + hh, x1 -= hw, y1 -= hh;
+        }
+        ComVariant v[4] = {ComVariant(std::min(x1, x2)), ComVariant(std::min(y1, y2)),
+                           ComVariant(std::max(x1, x2)), ComVariant(std::max(y1, y2))};
+        std::string s;
+        for (auto& d : v) {
+            ComVariant t;
+            VariantChangeType(&t, &d, 0, VT_BSTR);
+            s += (s.empty() ? "" : " ") + text::ToUtf8(BstrView(t.bstrVal));
+        }
+        return s;
+    }
+    WString procedure_ = u"Track";
+};
+
+TEST_F(MapTracking, ADragFromThePointerDownHandlerGivesTheRectangleInMapUnits) {
+    Repaint();
+    const std::vector<COLORREF> before = Client();
+    // Dragged up and to the left: the rectangle comes with its sides in order.
+    win::input::Play(win::input::Gesture()
+                         .Down(0, View(), POINT{150, 200})
+                         .Move(20, View(), POINT{120, 170})
+                         .Move(40, View(), POINT{60, 90})
+                         .Up(60, View(), POINT{60, 90}));
+    Pump();
+    EXPECT_EQ(TheJournal().lines, std::vector<std::string>{MapText({150, 200}, {60, 90})});
+    // Neither the band nor the crosshair is left on the map.
+    EXPECT_TRUE(before == Client());
+
+    TheJournal().lines.clear();
+    procedure_ = u"TrackEllipse";
+    win::input::Play(win::input::Gesture()
+                         .Down(0, View(), POINT{100, 100})
+                         .Move(20, View(), POINT{130, 140})
+                         .Up(40, View(), POINT{130, 140}));
+    Pump();
+    EXPECT_EQ(TheJournal().lines, std::vector<std::string>{MapText({100, 100}, {130, 140}, true)});
+    EXPECT_TRUE(before == Client());
+}
+
+TEST_F(MapTracking, EscapeOrNoPenGivesNothing) {
+    Repaint();
+    const std::vector<COLORREF> before = Client();
+    win::input::Play(win::input::Gesture()
+                         .Down(0, View(), POINT{150, 200})
+                         .Move(20, View(), POINT{120, 170})
+                         .KeyDown(40, VK_ESCAPE)
+                         .KeyUp(50, VK_ESCAPE)
+                         .Up(60, View(), POINT{120, 170}));
+    Pump();
+    EXPECT_EQ(TheJournal().lines, std::vector<std::string>{"nothing"});
+    EXPECT_TRUE(before == Client());
+    // From a button's handler the pen is not down in the view: at once.
+    EXPECT_EQ(Run(u"Track"), std::vector<std::string>{"nothing"});
+    EXPECT_TRUE(before == Client());
+}
+
+}  // namespace
