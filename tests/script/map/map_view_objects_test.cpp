@@ -4,7 +4,10 @@
 // events reach the scripts' handlers, and what members write is read back
 // from the files and the view.
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <sstream>
+#include <thread>
 
 #include "gps/gps.h"
 #include "map/services/preferences.h"
@@ -16,6 +19,7 @@
 #include "script/script_host.h"
 #include "script/script_services.h"
 #include "script_objects.h"
+#include "tests/gps/pty_test_util.h"
 #include "tests/map/edit_harness.h"
 #include "tests/support/run_command.h"
 
@@ -303,6 +307,153 @@ GPS.Close : Log.Write "close " & Err.Number
                                              "-1 -2 0.5 -2 3 ", "1 0 0.4 ", "unknown 5",
                                              "escape 80004005", "close 0"}));
     EXPECT_DOUBLE_EQ(view_->GetGpsCursor().AutoPanMargin(), 0.4);
+}
+
+// ---- GPS positions from a receiver ----
+
+// The receiver on a pseudo-terminal as the program opens it (the view opens
+// it at start), on a geographic map; the view hands each position on.
+class MapGps : public MapObjects {
+protected:
+    void SetUp() override {
+        MapObjects::SetUp();
+        setenv("ZARNIP_PORTS", ("COM1=" + pty_.name).c_str(), 1);
+        SetGps(gps_.get());
+        GetPreferences()->Data().gps.protocol = u"NMEA";
+        UseCoordSys(MakeCoordSys(
+            u"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+            u"298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]"));
+        OpenEditView();
+        toolWindow_.relayGpsTo = View();
+        // Opened from a script; again while open it stays open.
+        EXPECT_EQ(Run(u"Log.Write GPS.Open() & \" \" & GPS.Open()"), std::vector<std::string>{"True True"});
+    }
+    void TearDown() override {
+        gps_->Close();
+        SetGps(nullptr);
+        MapObjects::TearDown();
+        unsetenv("ZARNIP_PORTS");
+    }
+    // Sends the sentences and runs the message loop until the view has
+    // handed on at least `positions` more positions and nothing more came
+    // for a while (ten seconds at most).
+    void Feed(const std::string& sentences, size_t positions) {
+        const size_t before = toolWindow_.gpsPositions.size();
+        std::thread writer([&] { pty_.SendInChunks(sentences); });
+        PumpUntil([&] { return toolWindow_.gpsPositions.size() >= before + positions; }, 10000);
+        writer.join();
+        for (size_t seen = 0; seen != toolWindow_.gpsPositions.size();) {
+            seen = toolWindow_.gpsPositions.size();
+            PumpUntil([] { return false; }, 300);
+        }
+        Pump();
+    }
+    Pty pty_;
+};
+
+// The first fixes of a logged receiver: what scripts read at each position
+// equals GeodSolve's inverse problem from the fix to the destination.
+TEST_F(MapGps, DistanceAndBearingAtEachPositionEqualTheGeodesic) {
+    ASSERT_TRUE(gps_->IsGpsActive());
+    NewHost(uR"VB(
+Dim Fixes
+Fixes = ""
+Sub GPS_OnPosition
+  Fixes = Fixes & CStr(GPS.Latitude) & " " & CStr(GPS.Longitude) & " " & CStr(Navigation.Distance) & " " & CStr(Navigation.Bearing) & vbLf
+End Sub
+Sub Navigation_OnInRange : Log.Write "in range" : End Sub
+)VB");
+    EXPECT_EQ(Run(uR"VB(
+Log.Write TypeName(GPS("UTC")) & " " & GPS.IsOpen
+Navigation.Range = 0
+Navigation.GotoXY -121.3, 44.07, "north-east"
+)VB"),
+              std::vector<std::string>{"Empty True"});
+    TheJournal().lines.clear();
+    // Five GGA fixes, with RMC, GSA and GSV sentences between them.
+    std::string log = GpsLogBody("neo-m8n.log"), head;
+    std::istringstream lines(log);
+    int fixes = 0;
+    for (std::string line; std::getline(lines, line) && fixes < 5;) {
+        head += line + "\n";
+        fixes += line.rfind("$GNGGA", 0) == 0;
+    }
+    Feed(head, 5);
+    ComVariant v;
+    ASSERT_TRUE(hosts_.back()->Evaluate(u"Fixes", v.Receive()));
+    std::istringstream rows(text::ToUtf8(BstrView(v.bstrVal)));
+    std::string input;
+    std::vector<std::pair<double, double>> ours;
+    for (std::string row; std::getline(rows, row);) {
+        double lat, lon, distance, bearing;
+        ASSERT_EQ(std::sscanf(row.c_str(), "%lf %lf %lf %lf", &lat, &lon, &distance, &bearing), 4) << row;
+        char cmd[160];
+        std::snprintf(cmd, sizeof cmd, "%.12f %.12f 44.07 -121.3\n", lat, lon);
+        input += cmd;
+        ours.emplace_back(distance, bearing);
+    }
+    ASSERT_GE(ours.size(), 5u);
+    const std::string answer =
+        testsupport::RunCommand("printf '" + input + "' | GeodSolve -i -p 12 2>&1");
+    std::istringstream out(answer);
+    for (const auto& [distance, bearing] : ours) {
+        double azi1, azi2, s12;
+        std::string row;
+        ASSERT_TRUE(std::getline(out, row)) << answer;
+        ASSERT_EQ(std::sscanf(row.c_str(), "%lf %lf %lf", &azi1, &azi2, &s12), 3) << row;
+        // The view measures with the second-order non-iterative inverse of
+        // crs/measure.h: at this range it agrees to micrometres and 1e-8
+        // degrees (its stated bound is looser).
+        EXPECT_NEAR(distance, s12, 0.001);
+        EXPECT_NEAR(bearing, azi1 <= 0 ? azi1 + 360 : azi1, 1e-6);
+    }
+    // No approach events without a range; within the range one at each
+    // position, none beyond it.
+    EXPECT_TRUE(TheJournal().lines.empty());
+    const double distance = ours.back().first;
+    const std::string twoFixes = [&] {
+        std::string s;
+        std::istringstream again(log);
+        int n = 0;
+        for (std::string line; std::getline(again, line) && n < 2;)
+            if (line.rfind("$GNGGA", 0) == 0) s += line + "\n", ++n;
+        return s;
+    }();
+    Run(u"Navigation.Range = " + text::FromUtf8(std::to_string(distance * 0.9)));
+    TheJournal().lines.clear();
+    Feed(twoFixes, 2);
+    EXPECT_TRUE(TheJournal().lines.empty());
+    Run(u"Navigation.Range = " + text::FromUtf8(std::to_string(distance * 1.1)));
+    TheJournal().lines.clear();
+    Feed(twoFixes, 2);
+    EXPECT_EQ(TheJournal().lines, (std::vector<std::string>{"in range", "in range"}));
+    // Read in place from the last fix.
+    auto props = Run(uR"VB(
+Log.Write TypeName(GPS("UTC")) & " " & Year(GPS("UTC")) & " " & GPS("HDOP") & " " & GPS("sats_used") & " " & GPS("Quality") & " " & GPS.IsValidFix & " " & Left(GPS.Sentence, 6)
+)VB");
+    EXPECT_EQ(props, (std::vector<std::string>{"Date 2015 0.91 12 1 True $GNGGA"}));
+}
+
+// A handler that closes the receiver while a log streams in: the receiver
+// closes once, the units still queued are dropped.
+TEST_F(MapGps, CloseFromThePositionHandlerWhileALogStreams) {
+    ASSERT_TRUE(gps_->IsGpsActive());
+    NewHost(uR"VB(
+Sub GPS_OnPosition
+  GPS.Close
+  Log.Write "closed " & GPS.IsOpen
+End Sub
+Sub GPS_OnClose : Log.Write "OnClose" : End Sub
+)VB");
+    TheJournal().lines.clear();
+    const std::string log = GpsLogBody("neo-m8n.log");
+    std::thread writer([&] { pty_.SendInChunks(log); });
+    PumpUntil([&] { return !gps_->IsGpsActive(); }, 10000);
+    writer.join();
+    PumpUntil([] { return false; }, 200);
+    Pump();
+    EXPECT_FALSE(gps_->IsGpsActive());
+    EXPECT_EQ(TheJournal().lines, (std::vector<std::string>{"OnClose", "closed False"}));
 }
 
 // ---- rubber bands from a pointer tool ----
