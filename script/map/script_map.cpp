@@ -448,8 +448,9 @@ HRESULT CScriptMap::Save(BSTR fileName, int16_t* success) {
     if (path.empty()) path = doc->GetPathName();
     if (path.empty()) return S_OK;
     if (!doc->WriteMapFile(path)) return S_OK;
-    // Not added to the recent files.
+    // Not added to the recent files; the saved map is no longer modified.
     doc->SetPathName(path);
+    doc->SetModifiedFlag(false);
     *success = VARIANT_TRUE;
     return S_OK;
 }
