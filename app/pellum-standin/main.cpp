@@ -2,11 +2,13 @@
 // the registered add-ins and shows their toolbars.
 //
 //   pellum-standin MAP.dmap [--answers FILE --log FILE] [--press CAPTION] [--screenshot PNG]
+//                  [--codepage N]
 //
 // With --answers every prompt is answered from the file and written to the
 // log (a prompt without an answer ends the run with status 3); --press
 // presses the add-in button of that caption and ends; --screenshot saves the
-// main window and ends.
+// main window and ends. --codepage sets the system's 8-bit code page (1252,
+// 1250, ...), in which text files for the user are written; UTF-8 without it.
 #include <unistd.h>
 
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include "desktop/host/addins.h"
 #include "desktop/host/host_ui_scripted.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -35,7 +38,7 @@ void WriteLog() {
 int Usage() {
     std::fprintf(stderr,
                  "usage: pellum-standin MAP.dmap [--answers FILE] [--log FILE] [--press CAPTION] "
-                 "[--screenshot PNG]\n");
+                 "[--screenshot PNG] [--codepage N]\n");
     return 2;
 }
 
@@ -49,6 +52,7 @@ int main(int argc, char** argv) {
 
     std::string map, answers, press, screenshot;
     bool haveAnswers = false;
+    unsigned codePage = text::kCpUtf8;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string* out) {
@@ -65,6 +69,22 @@ int main(int argc, char** argv) {
             if (!value(&press)) return Usage();
         } else if (a == "--screenshot") {
             if (!value(&screenshot)) return Usage();
+        } else if (a == "--codepage") {
+            std::string number;
+            if (!value(&number)) return Usage();
+            codePage = 0;
+            for (char c : number) {
+                if (c < '0' || c > '9' || codePage > 99999) {
+                    codePage = 0;
+                    break;
+                }
+                codePage = codePage * 10 + static_cast<unsigned>(c - '0');
+            }
+            if (codePage == 0 || !text::IsCodePageSupported(codePage)) {
+                std::fprintf(stderr, "pellum-standin: %s: not a code page this system has\n",
+                             number.c_str());
+                return 2;
+            }
         } else if (a == "-h" || a == "--help") {
             return Usage();
         } else if (map.empty() && (a.empty() || a[0] != '-')) {
@@ -113,6 +133,7 @@ int main(int argc, char** argv) {
             ui.MessageBox("Pellum", text, host::PromptIcon::Stop, host::PromptButtons::Ok);
         return 1;
     }
+    app->SetSystemCodePage(codePage);
     pellum::MainWindow window(app, ui);
     qtUi.SetOwner(&window);
     std::vector<host::AddInRegistration> list;

@@ -751,6 +751,8 @@ public:
     virtual std::shared_ptr<IHostMapDocument> Document() const = 0;
     virtual IHostUi& Ui() = 0;
     virtual IHostObjects& Objects() = 0;
+    // The system's 8-bit code page, for text files meant for the user.
+    virtual unsigned SystemCodePage() const = 0;
 };
 
 // ------------------------------------------------------------------ what add-ins implement

@@ -9,6 +9,7 @@
 
 #include "desktop/host/dmap_io.h"
 #include "desktop/host/host_interfaces.h"
+#include "platform/text/text.h"
 
 class CCoordSys;
 
@@ -56,12 +57,16 @@ public:
     std::shared_ptr<IHostMapDocument> Document() const override;
     IHostUi& Ui() override { return m_ui; }
     IHostObjects& Objects() override { return *m_objects; }
+    unsigned SystemCodePage() const override { return m_codePage; }
+    // UTF-8 unless the host was started with another page.
+    void SetSystemCodePage(unsigned codePage) { m_codePage = codePage; }
     HostSession& Session() { return *m_session; }
 
 private:
     std::shared_ptr<HostSession> m_session;
     IHostUi& m_ui;
     std::unique_ptr<IHostObjects> m_objects;
+    unsigned m_codePage = text::kCpUtf8;
 };
 
 // Opens a .dmap file; null with the reason in *error.

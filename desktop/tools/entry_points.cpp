@@ -10,6 +10,7 @@ namespace zntools8 {
 void RunMapWizard(host::IHostApplication& app, std::shared_ptr<host::IHostMap> map,
                   const std::vector<std::shared_ptr<host::IHostLayer>>& layers) {
     WizardModel wizard(app, std::move(map), layers);
+    wizard.SetCodePage(app.SystemCodePage());
     app.Ui().RunDialog(wizard);
 }
 void RunPackShapefile(host::IHostApplication& app) {
