@@ -73,8 +73,10 @@ bool ExportData::ConfirmReplace(const std::string& folder, const std::string& na
         m_answer = AskFileReplace(m_ui, name, fileType);
         m_ui.PumpMessages();
     }
-    if (m_answer != FileReplaceDialog::kYes && m_answer != FileReplaceDialog::kYesToAll)
+    if (m_answer != FileReplaceDialog::kYes && m_answer != FileReplaceDialog::kYesToAll) {
+        m_keptOlder = true;
         return false;
+    }
     // Forced deletions: read-only files too; a failure is found just below.
     for (const char* ext : extensions) {
         const WString device = Device(OutputPath(folder, name + ext));
@@ -96,8 +98,17 @@ bool ExportData::ConfirmReplace(const std::string& folder, const std::string& na
 std::shared_ptr<host::IHostFeatureLayer> ExportData::ExportToShapefile(
     host::IHostMap& map, const std::shared_ptr<host::IHostFeatureLayer>& layer,
     const std::string& outputFolder, int extentType) {
-    if (m_answer == FileReplaceDialog::kCancel) return nullptr;
+    m_keptOlder = false;
     std::string name;
+    if (m_answer == FileReplaceDialog::kCancel) {
+        try {
+            name = layer->Name();
+            m_keptOlder = UnsafeFileNameReason(name).empty() &&
+                          OutputExists(OutputPath(outputFolder, name + kShapefileSet[0]));
+        } catch (const std::exception&) {
+        }
+        return nullptr;
+    }
     auto exportError = [&](const std::string& description) {
         m_ui.MessageBox("Export Error", "Could not export " + name + "." + kCrLf + description,
                         host::PromptIcon::Stop, host::PromptButtons::Ok);
@@ -234,6 +245,7 @@ void ExportData::CopyFormScript(const std::string& sourceFolder, const std::stri
 std::shared_ptr<host::IHostRasterLayer> ExportData::ExportToJPEG(
     host::IHostMap& map, const std::shared_ptr<host::IHostRasterLayer>& layer,
     const std::string& outputFolder) {
+    m_keptOlder = false;
     std::string name;
     try {
         name = layer->Name();

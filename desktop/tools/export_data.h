@@ -38,6 +38,9 @@ public:
         const std::string& outputFolder);
 
     int ReplaceAnswer() const { return m_answer; }
+    // Whether the last export wrote nothing because the user chose to keep
+    // the output already there (No, or a Cancel given before).
+    bool KeptOlderOutput() const { return m_keptOlder; }
     // The field checker's renames of a layer exported under this name.
     std::map<std::string, std::string> FieldRenames(const std::string& layerName) const;
 
@@ -53,6 +56,7 @@ private:
     host::IHostApplication& m_app;
     host::IHostUi& m_ui;
     int m_answer = 0;
+    bool m_keptOlder = false;
     std::set<std::string> m_names;
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_renames;
 };

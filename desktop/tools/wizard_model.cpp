@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
 #include "desktop/tools/common.h"
 #include "desktop/tools/export_data.h"
 #include "desktop/tools/export_map.h"
@@ -183,21 +185,25 @@ void WizardModel::RunExport() {
         ExportData data(m_app);
         std::vector<std::shared_ptr<host::IHostFeatureLayer>> features;
         std::vector<std::shared_ptr<host::IHostRasterLayer>> images;
-        // The map file lists these: a layer whose export wrote nothing
-        // (refused, skipped, failed) would name a file that is not there.
-        std::vector<std::shared_ptr<host::IHostLayer>> exported;
+        // The map file lists the layers written and those whose older
+        // output the user kept. A layer that wrote nothing (refused, failed)
+        // would name a file that is not there, which the handheld reports
+        // when it opens the map; a dataset is named once.
+        std::vector<std::shared_ptr<host::IHostLayer>> listed;
+        std::set<std::string> datasets;
+        auto list = [&](const std::shared_ptr<host::IHostLayer>& layer, const char* extension) {
+            if (datasets.insert(layer->Name() + extension).second) listed.push_back(layer);
+        };
         for (const auto& layer : checked) {
             try {
                 if (auto f = std::dynamic_pointer_cast<host::IHostFeatureLayer>(layer)) {
-                    if (auto out = data.ExportToShapefile(*m_map, f, folder, m_extentType)) {
-                        features.push_back(out);
-                        exported.push_back(layer);
-                    }
+                    auto out = data.ExportToShapefile(*m_map, f, folder, m_extentType);
+                    if (out) features.push_back(out);
+                    if (out || data.KeptOlderOutput()) list(layer, ".shp");
                 } else if (auto r = std::dynamic_pointer_cast<host::IHostRasterLayer>(layer)) {
-                    if (auto out = data.ExportToJPEG(*m_map, r, folder)) {
-                        images.push_back(out);
-                        exported.push_back(layer);
-                    }
+                    auto out = data.ExportToJPEG(*m_map, r, folder);
+                    if (out) images.push_back(out);
+                    if (out || data.KeptOlderOutput()) list(layer, ".sid");
                 }
             } catch (const std::exception& e) {
                 // One failing layer ends the layer exports; the run goes on.
@@ -231,8 +237,8 @@ void WizardModel::RunExport() {
         const std::vector<std::string> labelFonts = symbology.GetLabelFonts();
 
         Step("Exporting map");
-        if (m_exportMap && !exported.empty())
-            zntools8::ExportMap(m_app, *m_map, exported, OutputPath(folder, mapName));
+        if (m_exportMap && (!features.empty() || !images.empty()))
+            zntools8::ExportMap(m_app, *m_map, listed, OutputPath(folder, mapName));
 
         Step("Creating summary");
         SummaryInput in;

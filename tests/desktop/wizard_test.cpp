@@ -203,6 +203,22 @@ TEST_F(Wizard, RunWritesShapefilesLayerFilesMapAndSummary) {
     EXPECT_EQ(info, "1\n");
 }
 
+// An unticked "Export map file" with the name emptied: no question, no map
+// file, and the summary's line with the empty name.
+TEST_F(Wizard, NoMapFileWithAnEmptyName) {
+    MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" type=\"txtMapName=\" "
+           "press=\"Export map file\" type=\"txtFolderName=" + Host("out") +
+           "\" press=\"&Finish\" press=\"&OK\"\n");
+    auto app = Open(Feature("A", "a"));
+    auto map = app->Document()->FocusMap();
+    RunMapWizard(*app, map, {map->Layer(0)});
+    EXPECT_EQ(m_ui->AnswersLeft(), 0u) << m_ui->Log();
+    EXPECT_TRUE(HostExists("out/A.shp"));
+    EXPECT_FALSE(HostExists("out/.znm"));
+    EXPECT_FALSE(HostExists("out/Zarnip.znm"));
+    EXPECT_NE(Get("out/Summary.txt").find("\r\nMap Name:            .znm\r\n"), std::string::npos);
+}
+
 TEST_F(Wizard, SelectedFeaturesWithNoSelectionExportNothing) {
     MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" choose=\"Selected features\" press=\"Next >\" "
            "type=\"txtFolderName=" + Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n");
@@ -442,6 +458,283 @@ TEST_F(ImageExport, CancelIsHonouredDifferentlyByImages) {
     EXPECT_EQ(m_ui->AnswersLeft(), 0u);
 }
 
+// Selected features: only feature layers with a selection, and of them
+// only the records selected; images are left out.
+TEST_F(ImageExport, SelectedFeaturesLeaveOutImagesAndUnselectedLayers) {
+    MakeJpeg("w/photo", false);
+    MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" choose=\"Selected features\" press=\"Next >\" "
+           "type=\"txtFolderName=" + Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n");
+    auto app = Open(Feature("A", "a") + Raster("Photo", "photo.jpg") +
+                    Feature("B", "b", "<selection>1</selection>"));
+    auto map = app->Document()->FocusMap();
+    RunMapWizard(*app, map, {map->Layer(0), map->Layer(1), map->Layer(2)});
+    EXPECT_EQ(m_ui->AnswersLeft(), 0u) << m_ui->Log();
+    EXPECT_EQ(HostList("out"), (std::vector<std::string>{"B.dbf", "B.prj", "B.shp", "B.shx",
+                                                          "B.znl", "Summary.txt", "Zarnip.znm"}));
+    int status = -1;
+    EXPECT_EQ(testsupport::RunCommand("ogrinfo -q -al '" + Host("out/B.shp") +
+                                          "' | sed -n 's/^ *NAME (String) = //p'",
+                                      &status),
+              "B\n");
+    EXPECT_NE(Get("out/Summary.txt").find("Total Layers:        1\r\nFeature Layers:      1\r\n"
+                                          "Image Layers         0\r\n"),
+              std::string::npos);
+}
+
+// ---- doubles for the image export's paths: an encoder that answers a band
+// count, records what it is given and writes nothing, and a raster layer
+// whose dataset gives another format name or size than its file's.
+
+struct EncoderDouble : IHostMrSidEncoder {
+    int bands = 3;
+    bool fail = false;
+    std::vector<std::string> calls;
+    void SetInput(const std::vector<std::shared_ptr<IHostName>>& names) override {
+        calls.push_back("input " + std::to_string(names.size()));
+    }
+    int BandCount() override {
+        calls.push_back("bands");
+        return bands;
+    }
+    void SetBandOrder(const std::vector<int32_t>& order) override {
+        std::string c = "order";
+        for (int32_t b : order) c += " " + std::to_string(b);
+        calls.push_back(c);
+    }
+    void SetCompressionRatio(float ratio) override {
+        calls.push_back(ratio == 20.0f ? "ratio 20" : "ratio " + std::to_string(ratio));
+    }
+    bool Encode(std::shared_ptr<IHostWorkspace>, const std::string& name) override {
+        calls.push_back("encode " + name);
+        if (fail) throw HostError("the encoder failed");
+        return true;
+    }
+};
+
+struct ObjectsWithEncoder : IHostObjects {
+    IHostObjects* real = nullptr;
+    std::shared_ptr<EncoderDouble> encoder = std::make_shared<EncoderDouble>();
+    std::shared_ptr<IHostWorkspaceFactory> WorkspaceFactory(const std::string& id) override {
+        return real->WorkspaceFactory(id);
+    }
+    std::shared_ptr<IHostFeatureDataConverter> FeatureDataConverter() override {
+        return real->FeatureDataConverter();
+    }
+    std::shared_ptr<IHostFieldChecker> FieldChecker() override { return real->FieldChecker(); }
+    std::shared_ptr<IHostSpatialFilter> SpatialFilter() override { return real->SpatialFilter(); }
+    std::shared_ptr<IHostName> Name(IHostName::Kind kind) override { return real->Name(kind); }
+    std::shared_ptr<IHostMrSidEncoder> MrSidEncoder() override { return encoder; }
+    std::shared_ptr<IHostLayer> FeatureLayer(std::shared_ptr<IHostFeatureClass> c) override {
+        return real->FeatureLayer(std::move(c));
+    }
+};
+
+struct AppWithEncoder : IHostApplication {
+    explicit AppWithEncoder(HostApplicationImpl& app) : real(app) { objects.real = &app.Objects(); }
+    std::shared_ptr<IHostMapDocument> Document() const override { return real.Document(); }
+    IHostUi& Ui() override { return real.Ui(); }
+    IHostObjects& Objects() override { return objects; }
+    unsigned SystemCodePage() const override { return real.SystemCodePage(); }
+    HostApplicationImpl& real;
+    ObjectsWithEncoder objects;
+};
+
+struct DisguisedRaster : IHostRasterDataset {
+    std::shared_ptr<IHostRasterDataset> real;
+    std::string format;
+    int width = 0, height = 0, bands = 0;  // 0: the file's
+    std::string Format() const override { return format.empty() ? real->Format() : format; }
+    std::string FilePath() const override { return real->FilePath(); }
+    int BandCount() const override { return bands ? bands : real->BandCount(); }
+    int Width() const override { return width ? width : real->Width(); }
+    int Height() const override { return height ? height : real->Height(); }
+    void Copy(const std::string& folder, const std::string& name) override {
+        real->Copy(folder, name);
+    }
+    std::string CompleteName() const override { return real->CompleteName(); }
+    std::shared_ptr<IHostName> FullName() const override { return real->FullName(); }
+    std::shared_ptr<IHostSpatialReference> SpatialReference() const override {
+        return real->SpatialReference();
+    }
+    void SetSpatialReference(std::shared_ptr<IHostSpatialReference> r) override {
+        real->SetSpatialReference(std::move(r));
+    }
+    bool GeoReference(double (&world)[6]) const override { return real->GeoReference(world); }
+    void CopyTo(std::shared_ptr<IHostWorkspace> w, const std::string& name) override {
+        real->CopyTo(std::move(w), name);
+    }
+};
+
+struct DisguisedLayer : IHostRasterLayer {
+    std::shared_ptr<IHostRasterLayer> real;
+    std::shared_ptr<DisguisedRaster> raster = std::make_shared<DisguisedRaster>();
+    std::string Name() const override { return real->Name(); }
+    void SetName(const std::string& n) override { real->SetName(n); }
+    bool Visible() const override { return real->Visible(); }
+    void SetVisible(bool v) override { real->SetVisible(v); }
+    double MinimumScale() const override { return real->MinimumScale(); }
+    double MaximumScale() const override { return real->MaximumScale(); }
+    bool Is(LayerRole r) const override { return real->Is(r); }
+    std::string FilePath() const override { return real->FilePath(); }
+    std::shared_ptr<IHostRasterDataset> Raster() const override { return raster; }
+};
+
+// Which path an image takes: copied as it is (a MrSID placed by its world
+// file, whatever its size), encoded with three bands in order at 20:1, or
+// refused; the .prj is written unless the size test refused the image.
+TEST_F(ImageExport, ThePathAnImageTakes) {
+    ShellIn("w", "mkdir -p sid nosdw && cp " ZN_SOURCE_DIR "/tests/data/mrsid/n13250i.sid "
+                 ZN_SOURCE_DIR "/tests/data/mrsid/n13250i.sdw sid/ && cp "
+                 ZN_SOURCE_DIR "/tests/data/mrsid/n13250i.sid nosdw/");
+    MakeJpeg("w/photo", false);
+    const std::vector<std::string> encoded = {"input 1", "bands", "order 0 1 2", "ratio 20",
+                                              "encode N.sid"};
+    struct Row {
+        const char* name;
+        const char* file;
+        const char* format;  // "" the dataset's own
+        int width, height, bands;
+        int encoderBands;
+        bool encoderFails;
+        bool exported;
+        std::vector<std::string> calls;
+        const char* box;  // "" none
+        bool prj;
+    };
+    const Row rows[] = {
+        {"a huge MrSID with its world file is copied", "sid/n13250i.sid", "", 100000, 100000, 3,
+         3, false, true, {}, "", true},
+        {"MrSID in other letters is encoded", "sid/n13250i.sid", "mrsid", 0, 0, 0, 3, false,
+         true, encoded, "", true},
+        {"a MrSID without world file is encoded", "nosdw/n13250i.sid", "", 0, 0, 0, 3, false,
+         true, encoded, "", true},
+        {"four bands", "photo.jpg", "", 0, 0, 4, 4, false, false, {"input 1", "bands"}, "",
+         true},
+        {"one band", "photo.jpg", "", 0, 0, 1, 1, false, false, {"input 1", "bands"}, "", true},
+        {"the encoder fails", "photo.jpg", "", 0, 0, 0, 3, true, false, encoded, "", true},
+        {"5e7 passes the size test", "photo.jpg", "", 5000, 10000, 1, 3, false, true, encoded,
+         "", true},
+        {"4000 x 4200 x 3 is too large", "photo.jpg", "", 4000, 4200, 3, 3, false, false, {},
+         "Could not export N to a MrSID file.\r\nThe file is too large.", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ShellIn(".", "rm -rf out && mkdir out");
+        MakeUi(*r.box ? "message \"Export image\" OK\n" : "");
+        auto app = Open(Raster("N", r.file));
+        AppWithEncoder host(*app);
+        host.objects.encoder->bands = r.encoderBands;
+        host.objects.encoder->fail = r.encoderFails;
+        auto map = app->Document()->FocusMap();
+        auto layer = std::make_shared<DisguisedLayer>();
+        layer->real = std::dynamic_pointer_cast<IHostRasterLayer>(map->Layer(0));
+        layer->raster->real = layer->real->Raster();
+        layer->raster->format = r.format;
+        layer->raster->width = r.width;
+        layer->raster->height = r.height;
+        layer->raster->bands = r.bands;
+        ExportData data(host);
+        EXPECT_EQ(data.ExportToJPEG(*map, layer, Host("out")) != nullptr, r.exported);
+        EXPECT_EQ(host.objects.encoder->calls, r.calls);
+        EXPECT_EQ(HostExists("out/N.prj"), r.prj);
+        if (r.calls.empty() && r.exported) {
+            EXPECT_EQ(Get("out/N.sid"), Get(std::string("w/") + r.file));
+            EXPECT_TRUE(HostExists("out/N.sdw"));
+        } else {
+            EXPECT_FALSE(HostExists("out/N.sid"));  // the double writes nothing
+        }
+        EXPECT_EQ(m_ui->AnswersLeft(), 0u);
+        if (*r.box)
+            EXPECT_NE(m_ui->Log().find(r.box), std::string::npos) << m_ui->Log();
+        else
+            EXPECT_EQ(m_ui->Log(), "");
+    }
+}
+
+// An image in another system than the map's is still exported (images are
+// not projected), with the information box.
+TEST_F(ImageExport, AnImageInAnotherSystemIsExportedWithTheBox) {
+    MakeUi("message \"Export Image\" OK\n");
+    MakeJpeg("w/photo", false);
+    Put("w/photo.prj",
+        "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+        "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]");
+    auto app = Open(Raster("Photo", "photo.jpg"));
+    ExportData data(*app);
+    EXPECT_TRUE(Export(data, *app, 0));
+    EXPECT_TRUE(HostExists("out/Photo.sid"));
+    EXPECT_TRUE(HostExists("out/Photo.prj"));
+    EXPECT_EQ(m_ui->AnswersLeft(), 0u);
+    EXPECT_NE(m_ui->Log().find("The image could not be projected.  The Zarnip map\r\nmay not line "
+                               "up the data properly."),
+              std::string::npos)
+        << m_ui->Log();
+}
+
+// One answer for shapefiles and images alike. Layers in order A (shape),
+// Photo (image), B (shape); each row: which outputs exist, the answers
+// given -> questions asked, layers exported. An existing output comes as
+// its whole set of files ("old"): an export deletes all of them first.
+TEST_F(ImageExport, ReplaceAnswersAreSharedWithImages) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> answers;
+        std::vector<bool> exists;
+        std::vector<bool> exported;
+    };
+    const Row rows[] = {
+        {"no, then an existing image", {"No", "No"}, {true, true, false}, {false, false, true}},
+        {"no, then a missing image", {"No"}, {true, false, false}, {false, true, true}},
+        {"yes to all", {"Yes to &All"}, {true, true, true}, {true, true, true}},
+        {"yes, then no for the image", {"&Yes", "No", "&Yes"}, {true, true, true},
+         {true, false, true}},
+    };
+    const char* names[] = {"A", "Photo", "B"};
+    const std::vector<std::vector<const char*>> sets = {
+        {".shp", ".shx", ".dbf", ".sbn", ".sbx"}, {".sid", ".prj", ".sdw", ".aux"},
+        {".shp", ".shx", ".dbf", ".sbn", ".sbx"}};
+    MakeJpeg("w/photo", false);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ShellIn(".", "rm -rf out && mkdir out");
+        std::string answers;
+        for (const auto& a : r.answers) answers += "dialog \"Confirm File Replace\" press=\"" + a + "\"\n";
+        MakeUi(answers);
+        auto app = Open(Feature("A", "a") + Raster("Photo", "photo.jpg") + Feature("B", "b"));
+        auto map = app->Document()->FocusMap();
+        for (int i = 0; i < 3; ++i)
+            if (r.exists[i])
+                for (const char* ext : sets[i]) Put(std::string("out/") + names[i] + ext, "old");
+        ExportData data(*app);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(names[i]);
+            bool out;
+            if (i == 1)
+                out = Export(data, *app, i) != nullptr;
+            else
+                out = data.ExportToShapefile(
+                          *map, std::dynamic_pointer_cast<IHostFeatureLayer>(map->Layer(i)),
+                          Host("out"), 0) != nullptr;
+            EXPECT_EQ(out, r.exported[i]);
+            if (!r.exists[i]) continue;
+            EXPECT_EQ(data.KeptOlderOutput(), !r.exported[i]);
+            for (const char* ext : sets[i]) {
+                const std::string file = std::string("out/") + names[i] + ext;
+                if (r.exported[i])
+                    EXPECT_TRUE(!HostExists(file) || Get(file) != "old") << file;
+                else
+                    EXPECT_EQ(Get(file), "old") << file;
+            }
+        }
+        EXPECT_EQ(m_ui->AnswersLeft(), 0u);
+        size_t asked = 0;
+        for (size_t p = m_ui->Log().find("[dialog] Confirm"); p != std::string::npos;
+             p = m_ui->Log().find("[dialog] Confirm", p + 1))
+            ++asked;
+        EXPECT_EQ(asked, r.answers.size());
+    }
+}
+
 // ------------------------------------------------------------------ summary and faults
 
 TEST_F(Wizard, SummaryGoldenTextAndItsFile) {
@@ -542,6 +835,205 @@ TEST_F(Wizard, AFailedFormScriptCopyShowsTheExportErrorBox) {
         *map, std::dynamic_pointer_cast<IHostFeatureLayer>(map->Layer(0)), Host("out"), 0));
     fs::test::Reset();
     EXPECT_EQ(m_ui->AnswersLeft(), 0u);
+}
+
+// ------------------------------------------------------------------ whole runs
+
+// A run whose map file names what the handheld will find: the layer
+// written, the layer whose older output the user kept, not the refused one.
+TEST_F(ImageExport, TheMapFileListsTheLayersWrittenAndThoseKept) {
+    MakeJpeg("w/grey", true);
+    MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" type=\"txtFolderName=" +
+           Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n"
+           "dialog \"Confirm File Replace\" press=\"No\"\n");
+    auto app = Open(Feature("A", "a") + Feature("B", "b") + Raster("Grey", "grey.jpg"));
+    Put("out/A.shp", "old");
+    auto map = app->Document()->FocusMap();
+    RunMapWizard(*app, map, {map->Layer(0), map->Layer(1), map->Layer(2)});
+    EXPECT_EQ(m_ui->AnswersLeft(), 0u);
+    const std::string znm = Get("out/Zarnip.znm");
+    const size_t a = znm.find("<DATASET name=\"A.shp\"/>"), b = znm.find("<DATASET name=\"B.shp\"/>");
+    EXPECT_NE(a, std::string::npos) << znm;
+    EXPECT_NE(b, std::string::npos) << znm;
+    EXPECT_LT(a, b);
+    EXPECT_EQ(znm.find("Grey"), std::string::npos) << znm;
+    EXPECT_EQ(Get("out/A.shp"), "old");
+    // The summary counts what was written.
+    EXPECT_NE(Get("out/Summary.txt").find("Feature Layers:      1\r\nImage Layers         0\r\n"),
+              std::string::npos);
+}
+
+// The summary in the host's code page: as typed in UTF-8, and in 1252 with
+// '?' for a character the page does not hold.
+TEST_F(Wizard, TheSummaryIsWrittenInTheHostsCodePage) {
+    const std::string folder = "out/C\xC3\xB4te \xCE\xA9";
+    const std::pair<unsigned, std::string> rows[] = {
+        {text::kCpUtf8, "C\xC3\xB4te \xCE\xA9"}, {1252, "C\xF4te ?"}};
+    for (const auto& [codePage, written] : rows) {
+        SCOPED_TRACE(codePage);
+        ASSERT_TRUE(ShellIn(".", "rm -rf out && mkdir -p '" + folder + "'"));
+        MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" "
+               "type=\"txtFolderName=" + Host(folder) + "\" press=\"&Finish\" press=\"&OK\"\n");
+        auto app = Open(Feature("A", "a"));
+        EXPECT_EQ(app->SystemCodePage(), text::kCpUtf8);
+        app->SetSystemCodePage(codePage);
+        auto map = app->Document()->FocusMap();
+        RunMapWizard(*app, map, {map->Layer(0)});
+        const std::string summary = Get(folder + "/Summary.txt");
+        EXPECT_NE(summary.find("Output Folder:       " + Host("out/") + written + "\r\n"),
+                  std::string::npos)
+            << summary;
+    }
+}
+
+// Symbology for the feature layers exported, matched by name: a layer not
+// exported gets no layer file, and one that fails is reported while the
+// others go on.
+TEST_F(Wizard, SymbologyFollowsTheExportedLayers) {
+    struct Row {
+        const char* name;
+        bool failFirst;
+        const char* answers;  // after the wizard's own line
+        std::vector<bool> znl;
+    };
+    const Row rows[] = {
+        {"A declined", false, "dialog \"Confirm File Replace\" press=\"No\"\n", {false, true, true}},
+        {"A's symbology fails", true,
+         "dialog \"Confirm File Replace\" press=\"&Yes\"\nmessage \"Export Symbology\" OK\n",
+         {false, true, true}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ShellIn(".", "rm -rf out && mkdir out");
+        HostFaults::Reset();
+        MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" "
+               "type=\"txtFolderName=" + Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n" +
+               r.answers);
+        auto app = Open(Feature("A", "a") + Feature("B", "b") + Feature("C", "a"));
+        Put("out/A.shp", "old");
+        if (r.failFirst) HostFaults::FailNth("IHostGeoFeatureLayer::Renderer", 1);
+        auto map = app->Document()->FocusMap();
+        RunMapWizard(*app, map, {map->Layer(0), map->Layer(1), map->Layer(2)});
+        EXPECT_EQ(m_ui->AnswersLeft(), 0u) << m_ui->Log();
+        const char* names[] = {"A", "B", "C"};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(HostExists(std::string("out/") + names[i] + ".znl"), r.znl[i]) << names[i];
+        if (r.failFirst)
+            EXPECT_NE(m_ui->Log().find("The symbology for A could not be exported."),
+                      std::string::npos)
+                << m_ui->Log();
+    }
+}
+
+// A field the shapefile cannot hold under its own name is renamed by the
+// field checker, and the layer file names the field as the .dbf has it.
+TEST_F(Wizard, TheLayerFileNamesTheRenamedFields) {
+    Put("w/p.csv", "NAME,POPULATION_2020,LON,LAT\nEins,100,15.1,0.05\nZwei,200,15.2,0.06\n");
+    Put("w/p.csvt", "\"String(20)\",\"Integer\",\"Real\",\"Real\"\n");
+    ASSERT_TRUE(ShellIn("w", "ogr2ogr -q -f GPKG p.gpkg p.csv -nln p -a_srs utm.prj "
+                             "-oo X_POSSIBLE_NAMES=LON -oo Y_POSSIBLE_NAMES=LAT "
+                             "-oo KEEP_GEOM_COLUMNS=NO"));
+    MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" type=\"txtFolderName=" +
+           Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n");
+    auto app = Open(
+        "<layer kind=\"feature\" name=\"P\"><data workspace=\".\" dataset=\"p.gpkg\" "
+        "wskind=\"ogr\"/><uniquevaluerenderer fields=\"POPULATION_2020\"><group><class "
+        "value=\"100\"><simplemarker/></class></group></uniquevaluerenderer><labelclass "
+        "expression=\"[POPULATION_2020]\"><text font=\"Arial\"/></labelclass></layer>");
+    auto map = app->Document()->FocusMap();
+    RunMapWizard(*app, map, {map->Layer(0)});
+    EXPECT_EQ(m_ui->AnswersLeft(), 0u) << m_ui->Log();
+    int status = -1;
+    const std::string field = testsupport::RunCommand(
+        "ogrinfo -so -al '" + Host("out/P.shp") + "' | sed -n 's/^\\(POP[^:]*\\): .*/\\1/p'",
+        &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_FALSE(field.empty());
+    const std::string name = field.substr(0, field.size() - 1);
+    EXPECT_NE(name, "POPULATION_2020");
+    const std::string znl = Get("out/P.znl");
+    EXPECT_NE(znl.find("lookupfield=\"" + name + "\""), std::string::npos) << znl;
+    EXPECT_NE(znl.find("field=\"" + name + "\""), std::string::npos) << znl;
+    EXPECT_EQ(znl.find("POPULATION_2020"), std::string::npos) << znl;
+}
+
+// Features the map's system cannot hold are counted once per layer; the
+// others are exported.
+TEST_F(Wizard, FeaturesThatCannotBeProjectedAreCounted) {
+    Put("w/geo.prj",
+        "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+        "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]");
+    ASSERT_TRUE(ShellIn("w", "shpcreate geo point >/dev/null && dbfcreate geo -n ID 5 0 >/dev/null"
+                             " && shpadd geo 15 45 && dbfadd geo.dbf 1 && shpadd geo 15 95 && "
+                             "dbfadd geo.dbf 2 && shpadd geo 15.5 46 && dbfadd geo.dbf 3"));
+    MakeUi("message \"Export Shapefile\" OK\n");
+    auto app = Open(Feature("Geo", "geo"));
+    auto map = app->Document()->FocusMap();
+    ExportData data(*app);
+    EXPECT_TRUE(data.ExportToShapefile(
+        *map, std::dynamic_pointer_cast<IHostFeatureLayer>(map->Layer(0)), Host("out"), 0));
+    EXPECT_EQ(m_ui->AnswersLeft(), 0u);
+    EXPECT_NE(m_ui->Log().find("Could not export 1 features of Geo.\r\nThey could not be "
+                               "projected into the map's coordinate system."),
+              std::string::npos)
+        << m_ui->Log();
+    int status = -1;
+    EXPECT_EQ(testsupport::RunCommand(
+                  "ogrinfo -q -al '" + Host("out/Geo.shp") + "' | grep -c 'POINT'", &status),
+              "2\n");
+}
+
+// Write faults in the last steps of a run: the map file's save keeps the
+// old map file and ends the wizard with its error box; the summary's keeps
+// the report on the pane. Neither leaves a partial file.
+TEST_F(Wizard, FailedWritesOfTheMapFileAndTheSummary) {
+    struct Row {
+        const char* step;
+        const char* answers;
+        bool finished;
+    };
+    const Row rows[] = {
+        {"Exporting map", "message \"File Exists\" Yes\nmessage \"Error\" OK\n", true},
+        {"Creating summary", "message \"File Exists\" Yes\nmessage \"Error\" OK\n", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.step);
+        ShellIn(".", "rm -rf out && mkdir out");
+        MakeUi(r.answers);
+        auto app = Open(Feature("A", "a"));
+        Put("out/Zarnip.znm", "old map");
+        Put("out/Summary.txt", "old summary");
+        auto w = Model(*app);
+        w->SetChanged([&w, &r] {
+            if (w->ProgressCaption() == r.step && !fs::test::WriteFaultPending())
+                fs::test::FailNthWrite(1);
+        });
+        w->Navigate(WizardModel::kNext);
+        w->Navigate(WizardModel::kNext);
+        w->SetFolderText(Host("out"));
+        w->Navigate(WizardModel::kFinish);
+        w->SetChanged(nullptr);
+        fs::test::Reset();
+        EXPECT_EQ(m_ui->AnswersLeft(), 0u) << m_ui->Log();
+        EXPECT_EQ(w->Finished(), r.finished);
+        EXPECT_EQ(HostList("out"), (std::vector<std::string>{"A.dbf", "A.prj", "A.shp", "A.shx",
+                                                              "A.znl", "Summary.txt",
+                                                              "Zarnip.znm"}));
+        if (r.finished) {
+            EXPECT_NE(m_ui->Log().find("An error occurred in the wizard: \r\n"), std::string::npos)
+                << m_ui->Log();
+            EXPECT_EQ(Get("out/Zarnip.znm"), "old map");
+            EXPECT_EQ(Get("out/Summary.txt"), "old summary");
+        } else {
+            EXPECT_NE(m_ui->Log().find("Could not write the summary to a file: \r\n"),
+                      std::string::npos)
+                << m_ui->Log();
+            EXPECT_EQ(w->Pane(), 3);
+            EXPECT_EQ(w->Summary().rfind("Summary\r\n", 0), 0u);
+            EXPECT_EQ(Get("out/Summary.txt"), "old summary");
+            EXPECT_NE(Get("out/Zarnip.znm"), "old map");
+        }
+    }
 }
 
 }  // namespace
