@@ -6,6 +6,8 @@
 namespace zntools8 {
 
 constexpr int kBitmapMapWizard = 1000;
+// The picture on the wizard's first pane, 353 x 363 (tools/make_wizard_picture.py).
+constexpr int kBitmapWizardPicture = 1001;
 constexpr int kBitmapExportSymbology = 2000;
 constexpr int kBitmapPackShapefile = 4012;
 constexpr int kBitmapFileReplace = 4100;

@@ -40,7 +40,7 @@ public:
         auto* introLayout = new QHBoxLayout(intro);
         auto* picture = new QLabel;
         picture->setObjectName("Picture1");
-        const host::HostImage img = LoadBitmapImage(kBitmapMapWizard);
+        const host::HostImage img = LoadBitmapImage(kBitmapWizardPicture);
         if (img.width > 0) {
             QImage q(reinterpret_cast<const uchar*>(img.pixels.data()), img.width, img.height,
                      img.width * 4, QImage::Format_ARGB32);
@@ -52,8 +52,12 @@ public:
         warning->setWordWrap(true);
         auto* note = new QLabel(WizardModel::kProjectionNote);
         note->setWordWrap(true);
+        // Wide enough that the introduction fits beside the picture.
+        warning->setMinimumWidth(300);
+        note->setMinimumWidth(300);
         introTexts->addWidget(warning);
         introTexts->addWidget(note);
+        introTexts->addStretch();
         introLayout->addLayout(introTexts);
         m_stack->addWidget(intro);
 
@@ -103,6 +107,7 @@ public:
         m_progressLabel = new QLabel;
         outputLayout->addWidget(m_progress);
         outputLayout->addWidget(m_progressLabel);
+        outputLayout->addStretch();
         connect(exportMap, &QCheckBox::toggled, this, [this](bool on) {
             m_model.SetExportMap(on);
             m_mapName->setEnabled(on);
@@ -157,12 +162,23 @@ private:
             }
         }
         if (m_folder->text() != Q(m_model.FolderText())) m_folder->setText(Q(m_model.FolderText()));
+        // The focus moves where the model puts it, once per move.
+        if (m_model.Focus() != m_focus) {
+            m_focus = m_model.Focus();
+            if (m_focus == "next") m_buttons[WizardModel::kNext]->setFocus();
+            else if (m_focus == "folder") m_folder->setFocus();
+            else if (m_focus == "mapname") m_mapName->setFocus();
+        }
         m_progress->setVisible(m_model.ProgressVisible());
         m_progressLabel->setVisible(m_model.ProgressVisible());
         m_progress->setMaximum(m_model.ProgressMaximum());
         m_progress->setValue(m_model.ProgressValue());
         m_progressLabel->setText(Q(m_model.ProgressCaption()));
-        m_summary->setPlainText(Q(m_model.Summary()));
+        // The report's lines end in CR LF, which a text box would show as
+        // a stray character before each line end.
+        QString summary = Q(m_model.Summary());
+        summary.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        if (m_summary->toPlainText() != summary) m_summary->setPlainText(summary);
     }
 
     WizardModel& m_model;
@@ -174,6 +190,7 @@ private:
     QLabel* m_progressLabel = nullptr;
     QPlainTextEdit* m_summary = nullptr;
     QPushButton* m_buttons[4] = {};
+    std::string m_focus;
 };
 
 }  // namespace

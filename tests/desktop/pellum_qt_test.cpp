@@ -1,15 +1,26 @@
 // pellum-standin's Qt window on the offscreen platform: the layer tree and
 // the add-in's toolbar, unticking a layer, the Extent dialog, and the
-// file-replace dialog's view. Screenshots are kept for a person to look at.
+// file-replace dialog's view, the map wizard's panes. Screenshots are kept
+// for a person to look at.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -21,6 +32,7 @@
 #include "desktop/tools/export_symbology_command.h"
 #include "desktop/tools/file_replace.h"
 #include "desktop/tools/pack_shapefile.h"
+#include "desktop/tools/wizard_model.h"
 #include "platform/fs/fs.h"
 
 namespace {
@@ -204,6 +216,95 @@ TEST_F(PellumQt, ThePackDialogsViewShowsItsBoxesAndState) {
     EXPECT_EQ(label3, d.Label3());
     EXPECT_FALSE(okEnabled);  // the destination holds only blanks
     EXPECT_TRUE(d.Finished());
+}
+
+// The wizard's view, driven through its four panes as a person would, over
+// the sample map into an empty folder.
+TEST_F(PellumQt, TheWizardsViewWalksThroughItsPanes) {
+    char folder[] = "/tmp/zn_wizard_XXXXXX";
+    ASSERT_TRUE(::mkdtemp(folder));
+    auto map = m_app->Document()->FocusMap();
+    zntools8::WizardModel w(*m_app, map, {map->Layer(0)});
+    struct Seen {
+        int stack;
+        std::vector<std::string> buttons;  // text, "-" when disabled
+    };
+    std::vector<Seen> seen;
+    QSize picture;
+    std::vector<std::pair<std::string, bool>> items;
+    std::string summary;
+    bool fixedPitch = false;
+    OnModal([&](QWidget* d) {
+        auto* stack = d->findChild<QStackedWidget*>();
+        std::vector<QPushButton*> nav;
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->objectName().isEmpty()) nav.push_back(b);
+        auto look = [&](const char* png) {
+            QApplication::processEvents();
+            Seen s{stack->currentIndex(), {}};
+            for (QPushButton* b : nav)
+                s.buttons.push_back(b->isEnabled() ? b->text().toStdString() : "-");
+            seen.push_back(s);
+            d->grab().save(QString(ZN_ARTEFACT_DIR "/") + png);
+        };
+        auto press = [&](const char* text) {
+            for (QPushButton* b : nav)
+                if (b->text() == text) return b->click();
+            ADD_FAILURE() << "no button " << text;
+        };
+        picture = d->findChild<QLabel*>("Picture1")->pixmap().size();
+        look("wizard_pane1_intro.png");
+        press("Next >");
+        auto* list = d->findChild<QListWidget*>("lvwLayers");
+        for (int i = 0; i < list->count(); ++i)
+            items.push_back({list->item(i)->text().toStdString(),
+                             list->item(i)->checkState() == Qt::Checked});
+        for (QRadioButton* r : d->findChildren<QRadioButton*>())
+            if (r->text() == "Current map extent") r->click();
+        look("wizard_pane2_layers.png");
+        press("Next >");
+        auto* name = d->findChild<QLineEdit*>("txtMapName");
+        name->setText("Sample");
+        emit name->textEdited(name->text());
+        auto* out = d->findChild<QLineEdit*>("txtFolderName");
+        out->setText(folder);
+        emit out->textEdited(out->text());
+        look("wizard_pane3_output.png");
+        press("&Finish");
+        auto* text = d->findChild<QPlainTextEdit*>("lblSummary");
+        summary = text->toPlainText().toStdString();
+        const QFontMetrics metrics(text->font());
+        fixedPitch = metrics.horizontalAdvance('i') == metrics.horizontalAdvance('W');
+        look("wizard_pane4_summary.png");
+        press("&OK");
+    });
+    w.ShowQt();
+    EXPECT_TRUE(w.Finished());
+    EXPECT_EQ(picture, QSize(353, 363));
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, bool>>{{"Block groups", true}}));
+    const std::vector<Seen> want = {
+        {0, {"-", "Next >", "-", "Cancel"}},
+        {1, {"-", "Next >", "-", "Cancel"}},
+        {2, {"< Back", "-", "&Finish", "Cancel"}},
+        {3, {"-", "-", "&OK", "Cancel"}},
+    };
+    ASSERT_EQ(seen.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(seen[i].stack, want[i].stack) << i;
+        EXPECT_EQ(seen[i].buttons, want[i].buttons) << i;
+    }
+    EXPECT_EQ(w.ExtentType(), 1);
+    EXPECT_TRUE(fixedPitch);
+    // The pane shows the report the file holds, without the file's last line end.
+    std::ifstream in(std::string(folder) + "/Summary.txt", std::ios::binary);
+    std::string file{std::istreambuf_iterator<char>(in), {}};
+    QString shown = QString::fromStdString(file);
+    shown.replace("\r\n", "\n");
+    EXPECT_EQ(summary + "\n", shown.toStdString());
+    EXPECT_NE(summary.find("Feature Layer Name:  Block groups"), std::string::npos) << summary;
+    for (const char* f : {"/Block groups.shp", "/Block groups.znl", "/Sample.znm"})
+        EXPECT_EQ(::access((std::string(folder) + f).c_str(), F_OK), 0) << f;
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
