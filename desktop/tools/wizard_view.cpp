@@ -165,9 +165,12 @@ private:
         // The focus moves where the model puts it, once per move.
         if (m_model.Focus() != m_focus) {
             m_focus = m_model.Focus();
-            if (m_focus == "next") m_buttons[WizardModel::kNext]->setFocus();
-            else if (m_focus == "folder") m_folder->setFocus();
-            else if (m_focus == "mapname") m_mapName->setFocus();
+            if (m_focus == "next")
+                m_buttons[WizardModel::kNext]->setFocus();
+            else if (m_focus == "folder")
+                m_folder->setFocus();
+            else if (m_focus == "mapname")
+                m_mapName->setFocus();
         }
         m_progress->setVisible(m_model.ProgressVisible());
         m_progressLabel->setVisible(m_model.ProgressVisible());
