@@ -8,6 +8,7 @@
 #include "desktop/host/host_faults.h"
 #include "desktop/host/host_objects.h"
 #include "desktop/host/host_ui_scripted.h"
+#include "desktop/tools/common.h"
 #include "desktop/tools/entry_points.h"
 #include "desktop/tools/export_data.h"
 #include "desktop/tools/export_summary.h"
@@ -1034,6 +1035,66 @@ TEST_F(Wizard, FailedWritesOfTheMapFileAndTheSummary) {
             EXPECT_NE(Get("out/Zarnip.znm"), "old map");
         }
     }
+}
+
+// The progress bar runs to the checked layers + 4 under its captions.
+TEST_F(Wizard, ProgressCountsTheLayersAndTheFourSteps) {
+    MakeUi("");
+    auto app = Open(Feature("A", "a") + Feature("B", "b"));
+    auto w = Model(*app);
+    std::vector<std::string> steps;
+    w->SetChanged([&] {
+        if (!w->ProgressVisible()) return;
+        const std::string step = w->ProgressCaption() + " " + std::to_string(w->ProgressValue()) +
+                                 "/" + std::to_string(w->ProgressMaximum());
+        if (steps.empty() || steps.back() != step) steps.push_back(step);
+    });
+    w->Navigate(WizardModel::kNext);
+    w->Navigate(WizardModel::kNext);
+    w->SetFolderText(Host("out"));
+    w->Navigate(WizardModel::kFinish);
+    w->SetChanged(nullptr);
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "Processing... 0/0", "Exporting shapefiles and images 0/6",
+                         "Exporting shapefiles and images 1/6", "Exporting shapefiles and images 2/6",
+                         "Exporting symbology 3/6", "Exporting map 4/6", "Creating summary 5/6",
+                         "Creating summary 6/6"}));
+}
+
+// A layer whose export fails outright (here the user interface itself
+// fails while reporting a refused name) ends the layer exports; the run
+// goes on to the symbology, the map file and the summary of what was done.
+TEST_F(Wizard, AFailingLayerStopsTheLayersAndTheRunGoesOn) {
+    MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" type=\"txtFolderName=" +
+           Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n"
+           "message \"Zarnip Map Wizard\" OK\n");
+    auto app = Open(Feature("A", "a") + Feature("x/y", "a") + Feature("B", "b"));
+    auto map = app->Document()->FocusMap();
+    RunMapWizard(*app, map, {map->Layer(0), map->Layer(1), map->Layer(2)});
+    EXPECT_EQ(m_ui->AnswersLeft(), 0u) << m_ui->Log();
+    EXPECT_TRUE(HostExists("out/A.shp"));
+    EXPECT_TRUE(HostExists("out/A.znl"));
+    EXPECT_FALSE(HostExists("out/B.shp"));
+    const std::string znm = Get("out/Zarnip.znm");
+    EXPECT_NE(znm.find("<DATASET name=\"A.shp\"/>"), std::string::npos) << znm;
+    EXPECT_EQ(znm.find("B.shp"), std::string::npos) << znm;
+    EXPECT_NE(Get("out/Summary.txt").find("Feature Layers:      1\r\n"), std::string::npos);
+}
+
+// The folder button: the chosen folder is made when it is missing; a
+// blank one is not made.
+TEST_F(Wizard, TheFolderButtonMakesAMissingFolder) {
+    MakeUi(std::string("folder \"") + kDefaultFolderPrompt + "\" path=" + Host("made/here") + "\n");
+    ASSERT_TRUE(ShellIn(".", "mkdir -p made"));
+    auto app = Open(Feature("A", "a"));
+    auto w = Model(*app);
+    w->Navigate(WizardModel::kNext);
+    w->Navigate(WizardModel::kNext);
+    EXPECT_TRUE(w->Act("press", "folder"));
+    EXPECT_EQ(w->FolderText(), Host("made/here"));
+    struct stat st;
+    EXPECT_EQ(::stat(Host("made/here").c_str(), &st), 0);
+    EXPECT_EQ(m_ui->AnswersLeft(), 0u) << m_ui->Log();
 }
 
 }  // namespace
