@@ -449,12 +449,17 @@ TEST_F(ImageExport, CancelIsHonouredDifferentlyByImages) {
     Put("out/Old.sid", "old");
     auto map = app->Document()->FocusMap();
     ExportData data(*app);
-    for (int i = 0; i < 2; ++i)
+    // The older output is kept where there is one (the map file names it).
+    for (int i = 0; i < 2; ++i) {
         EXPECT_FALSE(data.ExportToShapefile(
             *map, std::dynamic_pointer_cast<IHostFeatureLayer>(map->Layer(i)), Host("out"), 0));
+        EXPECT_EQ(data.KeptOlderOutput(), i == 0);
+    }
     EXPECT_FALSE(HostExists("out/B.shp"));
     EXPECT_TRUE(Export(data, *app, 2));
+    EXPECT_FALSE(data.KeptOlderOutput());
     EXPECT_FALSE(Export(data, *app, 3));
+    EXPECT_TRUE(data.KeptOlderOutput());
     EXPECT_EQ(Get("out/Old.sid"), "old");
     EXPECT_EQ(m_ui->AnswersLeft(), 0u);
 }
