@@ -1359,11 +1359,23 @@ TEST_F(MapViewGps, CreateBookmarkProposesTheNextNumberAndSavesGlobalOnes) {
     const std::string saved = Tool("xmllint --xpath 'string(//BOOKMARK/@name)' Docs/" +
                                    Utf8(CBookmarkList::kFileName));
     EXPECT_EQ(saved, "Bookmark 3\n");
-    // The scale bar's switch.
-    const bool bar = doc_.IsScaleBarVisible();
-    Command(ID_VIEW_TOGGLESCALEBAR);
-    EXPECT_NE(doc_.IsScaleBarVisible(), bar);
-    EXPECT_EQ(view_->QueryCommand(ID_VIEW_TOGGLESCALEBAR).m_nCheck, doc_.IsScaleBarVisible() ? 1 : 0);
+    // The scale bar's switch: the document's flag, the check and the bar's
+    // black boxes at the bottom of the gray map.
+    auto blackAtTheBottom = [&] {
+        const std::vector<COLORREF> px = Client();
+        const int w = view_->GetClientWidth(), h = view_->GetClientHeight();
+        int black = 0;
+        for (int y = h - 60; y < h; ++y)
+            for (int x = 0; x < w; ++x) black += px[static_cast<size_t>(y * w + x)] == 0;
+        return black;
+    };
+    for (int i = 0; i < 2; ++i) {
+        const bool bar = doc_.IsScaleBarVisible();
+        Command(ID_VIEW_TOGGLESCALEBAR);
+        EXPECT_NE(doc_.IsScaleBarVisible(), bar);
+        EXPECT_EQ(view_->QueryCommand(ID_VIEW_TOGGLESCALEBAR).m_nCheck, bar ? 0 : 1);
+        EXPECT_EQ(blackAtTheBottom() > 0, !bar);
+    }
 }
 
 }  // namespace
