@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "crs/coord_sys.h"
+#include "gps/alerts.h"
 #include "map/dialogs/vertex_dlg.h"
 #include "map/map_messages.h"
 #include "map/services/gps.h"
@@ -608,8 +609,17 @@ TEST_F(MapViewGps, AnAlertDuringAPanDragEndsTheDragAndRedraws) {
     doc_.GetMapCoordSys()->GeographicToProjected(kLon, kLat, &x, &y);
     view_->SetGoToDestination(x, y, nullptr);
     clock_.Advance(30000);
-    // The approach alert is a modal window: here a message box.
-    gps_.onAlert = [](HWND owner, int, HWND) { MessageBox(owner, u"Approaching", u"Zarnip", MB_OK); };
+    // The approach alert: the receiver's own modal dialog, without a sound,
+    // which closes itself after five seconds.
+    const AlertSettings saved = GetAlertSettings()[alert::kDestination];
+    GetAlertSettings()[alert::kDestination] = AlertSettings{true, false, WString()};
+    int dialogs = 0;
+    win::PushModalHook([&](HWND dialog) {
+        ++dialogs;
+        EXPECT_EQ(GetDlgItemTextString(dialog, IDC_ALERT_TEXT), u"Approaching Destination");
+        clock_.Advance(CAlertDlg::kAutoCloseMs);
+    });
+    gps_.onAlert = [](HWND owner, int key, HWND notify) { RaiseAlert(owner, key, notify); };
     const CDoubleRect start = view_->GetExtent();
     view_->SetCurrentTool(kToolPan);
     win::input::Play(Gesture()
@@ -619,8 +629,9 @@ TEST_F(MapViewGps, AnAlertDuringAPanDragEndsTheDragAndRedraws) {
                          .Move(30, View(), POINT{140, 120})
                          .Up(40, View(), POINT{140, 120}));
     Pump();
+    GetAlertSettings()[alert::kDestination] = saved;
     EXPECT_EQ(gps_.alerts, std::vector<int>{6});
-    ASSERT_EQ(win::MessageBoxLog().size(), 1u);
+    EXPECT_EQ(dialogs, 1);
     // The drag was broken off: no pan, drawing on, the map painted.
     EXPECT_EQ(view_->GetExtent(), start);
     const std::vector<COLORREF> shown = Client();
