@@ -856,6 +856,22 @@ TEST_F(FeaturePagesTest, TheAttributeListStoresWhatEachFieldCanHold) {
               "Oak           -7.13   1000.000");
 }
 
+// The identify sheet shows the record and refuses every edit.
+TEST_F(FeaturePagesTest, TheReadOnlySheetRefusesEveryEdit) {
+    OpenAttributes();
+    const std::string original = Record();
+    GetShellServices()->ShowFeatureSheet(attrs_, 0, kFeatureSheetIdentify);
+    Pump();
+    CFeatureSheet* sheet = GetFeatureSheet();
+    ASSERT_NE(sheet, nullptr);
+    HWND list = GetDlgItem(PageWindow(sheet->GetSafeHwnd(), 0), IDC_FEATURE_FIELDS);
+    ASSERT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 8);
+    EXPECT_EQ(ItemText(list, 0, 0), u"Oak");
+    for (int row = 0; row < 8; ++row) EXPECT_FALSE(EditValue(list, row, u"1")) << row;
+    TapButton(sheet->GetSafeHwnd(), IDCANCEL);
+    EXPECT_EQ(Record(), original);
+}
+
 TEST_F(FeaturePagesTest, TheClassifyingFieldIsDrawnInRed) {
     OpenAttributes();
     Put("d/classes.znl",
