@@ -406,6 +406,20 @@ TEST_F(FeatureSheetTest, TheModelessSheetIsRetargetedWithinALayerAndMadeAgainFor
     EXPECT_EQ(ActiveIndex(window), 1);
     EXPECT_EQ(ItemText(list, 0, 0), u"P2");
     EXPECT_EQ(formScript_.Count(form->m_scriptObject, kFormEventOnRefresh), refreshes + 1);
+    // The form's page shows the new record when it is shown.
+    TapTab(window, 0);
+    HWND formEdit = nullptr;
+    for (HWND c = GetWindow(PageWindow(window, 0), GW_CHILD); c && !formEdit; c = GetWindow(c, GW_HWNDNEXT))
+        if (text::EqualsNoCase(GetClassNameText(c), u"EDIT")) formEdit = c;
+    ASSERT_NE(formEdit, nullptr);
+    EXPECT_EQ(Text(formEdit), u"P2");
+    // Shown at once when the form's page is the one in front.
+    for (int record : {0, 1}) {
+        GetShellServices()->ShowFeatureSheet(feat_, record, kFeatureSheetIdentify);
+        Pump();
+        EXPECT_EQ(ActiveIndex(window), 0);
+        EXPECT_EQ(Text(formEdit), record == 0 ? u"P1" : u"P2");
+    }
 
     // Zoom to selected with no current feature takes the sheet's feature.
     view_->SelectFeature(nullptr, -1, true);
