@@ -1,8 +1,12 @@
 // The Extensions and Extension script objects over the in-tree test
 // modules, called from a real engine.
 #include "ext_fixture.h"
+#include "gps/gps.h"
+#include "map/services/preferences.h"
 #include "platform/win/window.h"
 #include "script/app/app_scripting.h"
+#include "script/app/script_gps.h"
+#include "tests/gps/pty_test_util.h"
 #include "script/script_event.h"
 #include "script/script_host.h"
 #include "script/script_services.h"
@@ -88,6 +92,40 @@ TEST_F(ExtensionScripts, TheCollectionAndEachModule) {
     EXPECT_EQ(Text("X(2).ShowProperties"), "True");
     EXPECT_NE(ModuleLog(layer).find("Properties 1 " + parent), std::string::npos);
     EXPECT_EQ(Text("X(1).ShowProperties"), "False");
+}
+
+// GPS.Escape goes to the module serving the open connection, with its
+// handle, whatever protocol the preferences name by now; without an open
+// connection there is none.
+TEST_F(ExtensionScripts, GpsEscapeReachesTheOpenConnectionsModule) {
+    Load({"testgps", "testlayer"});
+    SetGpsExtensions(list_.get());
+    Pty pty;
+    setenv("ZARNIP_PORTS", ("COM1=" + pty.name + ";GPS1=" + pty.name).c_str(), 1);
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = u"EscapeGpsView";
+    RegisterClass(wc);
+    HWND view = CreateWindowEx(0, u"EscapeGpsView", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    {
+        CGps receiver;
+        ComPtr<CScriptGPS> gps(CScriptGPS::Create(&receiver));
+        ComVariant a(int32_t{1}), b, c, result;
+        EXPECT_EQ(gps->Escape(&a, &b, &c, result.Receive()), E_FAIL);
+        ASSERT_TRUE(receiver.Open(u"test", view, 0, GpsLocation{}, u""));
+        GetPreferences()->Data().gps.protocol = u"TLYR";  // a module with an escape
+        // The test protocol's module has no escape of its own: it was asked.
+        EXPECT_EQ(gps->Escape(&a, &b, &c, result.Receive()), E_NOTIMPL);
+        // Not the module the preference names now.
+        EXPECT_EQ(ModuleLog(Named(u"Test Layer")).find("Escape"), std::string::npos);
+        receiver.Close();
+        EXPECT_EQ(gps->Escape(&a, &b, &c, result.Receive()), E_FAIL);
+        gps->Detach();
+        EXPECT_EQ(gps->Escape(&a, &b, &c, result.Receive()), E_FAIL);
+    }
+    DestroyWindow(view);
+    SetGpsExtensions(nullptr);
+    unsetenv("ZARNIP_PORTS");
 }
 
 }  // namespace

@@ -242,6 +242,37 @@ ok = Map.Select(Map, 1) : Log.Write Hex(Err.Number) : Err.Clear
     EXPECT_EQ(Run(u"Log.Write \"\" & Map.Select(Pts, 1)"), std::vector<std::string>{"False"});
 }
 
+// The identify window, as the view asks it.
+class CIdentifyRecorder : public IIdentifyWindow {
+public:
+    void IdentifyArea(double x, double y, double, const CDoubleRect* rect) override {
+        calls.push_back({x, y, rect != nullptr});
+    }
+    void IdentifyLayerAtPoint(CLayer*, double, double, double) override {}
+    struct Call {
+        double x, y;
+        bool rect;
+        bool operator==(const Call&) const = default;
+    };
+    std::vector<Call> calls;
+};
+
+TEST_F(MapObjects, IdentifyXYAsksTheIdentifyWindow) {
+    OpenEditView();
+    CIdentifyRecorder recorder;
+    SetIdentifyWindow(&recorder);
+    // No layer identifies: the place itself is asked about.
+    auto log = Run(uR"VB(
+For Each l In Map.Layers
+  l.Identifiable = False
+Next
+Log.Write "" & Map.IdentifyXY(20.5, 30.25)
+)VB");
+    SetIdentifyWindow(nullptr);
+    EXPECT_EQ(log, std::vector<std::string>{"True"});
+    EXPECT_EQ(recorder.calls, (std::vector<CIdentifyRecorder::Call>{{20.5, 30.25, false}}));
+}
+
 // ---- Navigation ----
 
 TEST_F(MapObjects, NavigationSetsAndClearsTheDestination) {
