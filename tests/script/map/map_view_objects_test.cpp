@@ -15,6 +15,7 @@
 #include "script/app/app_scripting.h"
 #include "script/app/script_gps.h"
 #include "script/map/script_map.h"
+#include "script/map/script_navigation.h"
 #include "script/script_event.h"
 #include "script/script_host.h"
 #include "script/script_services.h"
@@ -463,6 +464,158 @@ Navigation.GotoXY -121.3, 44.07, "north-east"
 Log.Write TypeName(GPS("UTC")) & " " & Year(GPS("UTC")) & " " & GPS("HDOP") & " " & GPS("sats_used") & " " & GPS("Quality") & " " & GPS.IsValidFix & " " & Left(GPS.Sentence, 6)
 )VB");
     EXPECT_EQ(props, (std::vector<std::string>{"Date 2015 0.91 12 1 True $GNGGA"}));
+}
+
+// Every member of the Map, Navigation and GPS objects, called as a script
+// calls it: gets and methods give their declared type in VBScript and in
+// JScript, puts read back. A member without a row here fails the test.
+TEST_F(MapGps, EveryMemberIsReachableWithItsType) {
+    Item(u"L", points_->GetScriptObject(false));
+    auto jscript = [&]() -> CScriptHost& {
+        hosts_.push_back(std::make_unique<CScriptHost>());
+        CScriptHost& host = *hosts_.back();
+        host.CreateHeap();
+        EXPECT_TRUE(host.StartEngine(u"JScript"));
+        scripting_->RegisterSystemObjects(&host);
+        EXPECT_TRUE(host.AddNamedItem(u"L", points_->GetScriptObject(false), 6));
+        host.SetScriptState(ScriptState::Connected);
+        return host;
+    };
+    CScriptHost& vb = NewHost(u"");
+    CScriptHost& js = jscript();
+    enum Kind { Get, Put, Call };
+    struct Row {
+        const char16_t* object;
+        const char16_t* member;
+        Kind kind;
+        const char16_t* code;  // an expression (get, call) or a VBScript statement (put)
+        VARTYPE vt;            // of the expression, or of the member read after the put
+        HRESULT error = S_OK;  // VBScript's error number when the call fails on purpose
+        // JScript calls a property with arguments as a method: the form it
+        // takes instead (the default arguments).
+        const char16_t* jscript = nullptr;
+    };
+    const Row rows[] = {
+        {u"Map", u"Layers", Get, u"Map.Layers", VT_DISPATCH},
+        {u"Map", u"Extent", Get, u"Map.Extent", VT_DISPATCH},
+        {u"Map", u"Extent", Put, u"Set Map.Extent = Map.Extent", VT_DISPATCH},
+        {u"Map", u"hWnd", Get, u"Map.hWnd", VT_I4},
+        {u"Map", u"CoordinateSystem", Get, u"Map.CoordinateSystem", VT_DISPATCH},
+        {u"Map", u"PointerX", Get, u"Map.PointerX", VT_R8},
+        {u"Map", u"PointerY", Get, u"Map.PointerY", VT_R8},
+        {u"Map", u"PointerDisplayX", Get, u"Map.PointerDisplayX", VT_I4},
+        {u"Map", u"PointerDisplayY", Get, u"Map.PointerDisplayY", VT_I4},
+        {u"Map", u"EditLayer", Get, u"Map.EditLayer(3)", VT_DISPATCH, S_OK, u"Map.EditLayer"},
+        {u"Map", u"SelectionLayer", Get, u"Map.SelectionLayer", VT_DISPATCH},
+        {u"Map", u"SelectionBookmark", Get, u"Map.SelectionBookmark", VT_I4},
+        {u"Map", u"Scale", Get, u"Map.Scale", VT_R8},
+        {u"Map", u"Scale", Put, u"Map.Scale = 250000", VT_R8},
+        {u"Map", u"FixedZoom", Get, u"Map.FixedZoom", VT_R8},
+        {u"Map", u"FixedZoom", Put, u"Map.FixedZoom = 0.3", VT_R8},
+        {u"Map", u"Navigation", Get, u"Map.Navigation", VT_DISPATCH},
+        {u"Map", u"CenterAt", Call, u"Map.CenterAt(Map.Extent.Center)", VT_EMPTY},
+        {u"Map", u"CenterAtXY", Call, u"Map.CenterAtXY(40, 50)", VT_EMPTY},
+        {u"Map", u"AddFeature", Call, u"Map.AddFeature(Map.Extent.Center, 0)", VT_BOOL},
+        {u"Map", u"AddFeatureXY", Call, u"Map.AddFeatureXY(41, 51, 0)", VT_BOOL},
+        {u"Map", u"AddLayerFromFile", Call, u"Map.AddLayerFromFile(\"\\\\d\\\\pts.shp\")", VT_DISPATCH},
+        {u"Map", u"TrackRectangle", Call, u"Map.TrackRectangle()", VT_DISPATCH},
+        {u"Map", u"TrackEllipse", Call, u"Map.TrackEllipse()", VT_DISPATCH},
+        {u"Map", u"IdentifyXY", Call, u"Map.IdentifyXY(1, 1)", VT_BOOL},
+        {u"Map", u"HyperlinkXY", Call, u"Map.HyperlinkXY(1, 1)", VT_BOOL},
+        {u"Map", u"Refresh", Call, u"Map.Refresh(1)", VT_EMPTY},
+        {u"Map", u"SelectXY", Call, u"Map.SelectXY(20, 30)", VT_BOOL},
+        {u"Map", u"Select", Call, u"Map.Select(L, 1)", VT_BOOL},
+        {u"Map", u"Save", Call, u"Map.Save(\"\\\\d\\\\walk.znm\")", VT_BOOL},
+        {u"Navigation", u"GotoXY", Call, u"Navigation.GotoXY(-121.3, 44.07, \"x\")", VT_EMPTY},
+        {u"Navigation", u"Distance", Get, u"Navigation.Distance", VT_R8},
+        {u"Navigation", u"Bearing", Get, u"Navigation.Bearing", VT_R8},
+        {u"Navigation", u"Label", Get, u"Navigation.Label", VT_BSTR},
+        {u"Navigation", u"Label", Put, u"Navigation.Label = \"Camp\"", VT_BSTR},
+        {u"Navigation", u"Range", Get, u"Navigation.Range", VT_R8},
+        {u"Navigation", u"Range", Put, u"Navigation.Range = 25", VT_R8},
+        {u"Navigation", u"x", Get, u"Navigation.x", VT_R8},
+        {u"Navigation", u"y", Get, u"Navigation.y", VT_R8},
+        {u"Navigation", u"Active", Get, u"Navigation.Active", VT_BOOL},
+        {u"Navigation", u"Active", Put, u"Navigation.Active = True", VT_BOOL},
+        {u"Navigation", u"Clear", Call, u"Navigation.Clear()", VT_EMPTY},
+        {u"GPS", u"Properties", Get, u"GPS.Properties(\"PDOP\")", VT_R8},
+        {u"GPS", u"IsOpen", Get, u"GPS.IsOpen", VT_BOOL},
+        {u"GPS", u"Longitude", Get, u"GPS.Longitude", VT_R8},
+        {u"GPS", u"Latitude", Get, u"GPS.Latitude", VT_R8},
+        {u"GPS", u"Altitude", Get, u"GPS.Altitude", VT_R8},
+        {u"GPS", u"x", Get, u"GPS.x", VT_R8},
+        {u"GPS", u"y", Get, u"GPS.y", VT_R8},
+        {u"GPS", u"Z", Get, u"GPS.Z", VT_R8},
+        {u"GPS", u"QualityRadius", Get, u"GPS.QualityRadius", VT_R8},
+        {u"GPS", u"QualityRadius", Put, u"GPS.QualityRadius = -1", VT_R8},
+        {u"GPS", u"AutoPanMargin", Get, u"GPS.AutoPanMargin", VT_R8},
+        {u"GPS", u"AutoPanMargin", Put, u"GPS.AutoPanMargin = 0.5", VT_R8},
+        {u"GPS", u"IsValidFix", Get, u"GPS.IsValidFix", VT_BOOL},
+        {u"GPS", u"Protocol", Get, u"GPS.Protocol", VT_BSTR},
+        {u"GPS", u"Sentence", Get, u"GPS.Sentence", VT_BSTR},
+        {u"GPS", u"Escape", Call, u"GPS.Escape(1, 2, 3)", VT_EMPTY, E_FAIL},
+        {u"GPS", u"Open", Call, u"GPS.Open()", VT_BOOL},
+        {u"GPS", u"Close", Call, u"GPS.Close()", VT_EMPTY},
+        // Last: they replace the map (the layers of the cleared map close
+        // before the saved one opens them again).
+        {u"Map", u"Clear", Call, u"Map.Clear()", VT_EMPTY},
+        // Once: opened again from a script, the same map's layers could not
+        // take edit mode while the first ones wait for the script's end.
+        {u"Map", u"Open", Call, u"Map.Open(\"\\\\d\\\\walk.znm\")", VT_BOOL, S_OK, u""},
+    };
+    // A row for every member.
+    const std::pair<const char16_t*, const InterfaceDesc*> interfaces[] = {
+        {u"Map", &CScriptMap::Desc()},
+        {u"Navigation", &CScriptNavigation::Desc()},
+        {u"GPS", &CScriptGPS::Desc()}};
+    for (const auto& [object, desc] : interfaces)
+        for (const MemberDesc& m : desc->members) {
+            const Kind kind = m.kind == INVOKE_FUNC ? Call : m.kind == INVOKE_PROPERTYGET ? Get : Put;
+            bool found = false;
+            for (const Row& r : rows)
+                found |= WStringView(r.object) == object && WStringView(r.member) == m.name && r.kind == kind;
+            EXPECT_TRUE(found) << text::ToUtf8(object) << "." << text::ToUtf8(m.name) << " kind " << kind;
+        }
+    // JScript's values come back as JScript holds them: numbers as I4 or R8.
+    auto jsType = [](VARTYPE vt) -> VARTYPE { return vt == VT_I4 || vt == VT_R8 ? VT_R8 : vt; };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(text::ToUtf8(r.code));
+        win::ClearMessageBoxLog();
+        if (r.kind == Put) {
+            EXPECT_TRUE(vb.ExecuteString(r.code));
+            const WString code(r.code);
+            const WString read = code.substr(code.starts_with(u"Set ") ? 4 : 0, code.find(u" = ") - (code.starts_with(u"Set ") ? 4 : 0));
+            ComVariant v;
+            EXPECT_TRUE(vb.Evaluate(read.c_str(), v.Receive()));
+            EXPECT_EQ(v.vt, r.vt);
+        } else if (r.error != S_OK) {
+            EXPECT_TRUE(vb.ExecuteString((u"On Error Resume Next\nv = " + WString(r.code) + u"\nE = Err.Number").c_str()));
+            ComVariant e;
+            EXPECT_TRUE(vb.Evaluate(u"E", e.Receive()));
+            EXPECT_EQ(e.vt, VT_I4);
+            EXPECT_EQ(static_cast<HRESULT>(e.lVal), r.error);
+        } else {
+            for (CScriptHost* host : {&vb, &js}) {
+                if (host == &js && r.jscript && !*r.jscript) continue;
+                ComVariant v;
+                const char16_t* code = host == &js && r.jscript ? r.jscript : r.code;
+                EXPECT_TRUE(host->Evaluate(code, v.Receive())) << (host == &js ? "JScript" : "VBScript");
+                if (host == &js && r.vt != VT_DISPATCH && r.vt != VT_EMPTY) {
+                    VARTYPE got = v.vt == VT_I4 || v.vt == VT_R8 ? VT_R8 : v.vt;
+                    EXPECT_EQ(got, jsType(r.vt)) << "JScript";
+                } else if (host == &js && r.vt == VT_DISPATCH) {
+                    EXPECT_TRUE(v.vt == VT_DISPATCH || v.vt == VT_NULL) << "JScript " << v.vt;
+                } else {
+                    EXPECT_EQ(v.vt, r.vt) << (host == &js ? "JScript" : "VBScript");
+                }
+                Pump();
+            }
+        }
+        // The fixture's shapefiles have no .prj: the prompt about it is no failure.
+        for (const auto& box : win::MessageBoxLog())
+            if (box.text.find(u"no projection") == WString::npos)
+                ADD_FAILURE() << text::ToUtf8(box.caption) << ": " << text::ToUtf8(box.text);
+    }
 }
 
 // A handler that closes the receiver while a log streams in: the receiver
