@@ -96,3 +96,30 @@ TEST_F(ProgramScripts, AppletsStartWithTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a new user tries first, in the program over the sample map: the
+// layers with their record counts, and the MGRS reference of the map's
+// centre, which equals GeoConvert's for the centre's position.
+TEST_F(ProgramScripts, TheMapAndItsLayersFromTheConfiguration) {
+    std::string err;
+    int status = -1;
+    Run("<Zarnip><SCRIPT language=\"VBScript\">Sub Application_OnStartup\n"
+        "For Each l In Map.Layers : MsgBox l.Name &amp; \": \" &amp; l.Records.RecordCount : Next\n"
+        "Set p = Map.Extent.Center : MsgBox p.MGRS\n"
+        "MsgBox p.y &amp; \" \" &amp; p.x\n"
+        "End Sub</SCRIPT></Zarnip>",
+        "ZARNIP_TEST_BOXES=1", &err, &status);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_NE(err.find("box: Block groups: 663\n"), std::string::npos) << err;
+    const size_t mgrs = err.find("box: 10S");
+    ASSERT_NE(mgrs, std::string::npos) << err;
+    const size_t position = err.find("box: ", mgrs + 5);
+    ASSERT_NE(position, std::string::npos) << err;
+    const std::string latLon = err.substr(position + 5, err.find('\n', position) - position - 5);
+    const std::string ours = err.substr(mgrs + 5, err.find('\n', mgrs) - mgrs - 5);
+    EXPECT_EQ(testsupport::RunCommand("echo " + latLon + " | GeoConvert -m -p 0"), ours + "\n");
+}
+
+}  // namespace
