@@ -226,19 +226,30 @@ TEST_F(MapObjects, SelectTakesOneBasedBookmarksOnLayersInEditMode) {
     NewHost(uR"VB(
 Sub Map_OnSelectionChanged : Log.Write "selected " & Map.SelectionBookmark : End Sub
 )VB");
-    ShpDeleteShape(points_->GetHandle(), 1, 1);
+    // The first point deleted: its record stays, without a shape.
+    ASSERT_TRUE(ShpDeleteShape(points_->GetHandle(), 0, 1));
+    ASSERT_EQ(ShpGetRecordCount(points_->GetHandle()), 2);
     auto log = Run(uR"VB(
-Log.Write Map.Select(Pts, 1) & " " & Map.SelectionLayer.Name
+Log.Write Map.Select(Pts, 2) & " " & Map.SelectionLayer.Name
 Log.Write Map.Select(Pts, 0) & " " & (Map.SelectionLayer Is Nothing)
-Log.Write Map.Select(Pts, 2) & " " & Map.Select(Pts, 3) & " " & Map.Select(Pts, -1) & " " & Map.SelectionBookmark
-Log.Write Map.SelectXY(20, 30) & " " & Map.SelectXY(95, 5)
+Log.Write Map.Select(Pts, 1) & " " & Map.Select(Pts, 3) & " " & Map.Select(Pts, -1) & " " & Map.SelectionBookmark
+Log.Write Map.SelectXY(70, 80) & " " & Map.SelectXY(95, 5)
 On Error Resume Next
 ok = Map.Select(Map, 1) : Log.Write Hex(Err.Number) : Err.Clear
 )VB");
-    // Record 2 was deleted: no feature to select.
-    EXPECT_EQ(log, (std::vector<std::string>{"selected 1", "True pts.shp", "selected 0", "True True",
-                                             "False False False 0", "selected 1", "selected 0",
+    EXPECT_EQ(log, (std::vector<std::string>{"selected 2", "True pts.shp", "selected 0", "True True",
+                                             "False False False 0", "selected 2", "selected 0",
                                              "True False", "1AE"}));
+    // The layer's own feature commands take the same bookmarks: Edit(3)
+    // opens the sheet on the third record.
+    shell_.sheets.clear();
+    shell_.onSheet = [](CLayer*, int, int) { return true; };
+    EXPECT_EQ(Run(u"ok = Map.AddFeatureXY(5, 5, False)\n"
+                  u"Log.Write \"\" & Pts.Edit(3) & Map.Select(Pts, 3) & Map.SelectionBookmark"),
+              (std::vector<std::string>{"selected 3", "selected 3", "TrueTrue3"}));
+    ASSERT_EQ(shell_.sheets.size(), 1u);
+    EXPECT_EQ(shell_.sheets[0].layer, points_);
+    EXPECT_EQ(shell_.sheets[0].record, 2);
     ASSERT_TRUE(points_->SetEditMode(false));
     EXPECT_EQ(Run(u"Log.Write \"\" & Map.Select(Pts, 1)"), std::vector<std::string>{"False"});
 }
