@@ -240,9 +240,9 @@ def gps_button(state):
 
 def run_button(state):
     """The Script window's Run button, beside the shared open and save
-    buttons (20 pixels): a run arrow, raised, pressed, focused or greyed."""
+    buttons (14 pixels): a run arrow, raised, pressed, focused or greyed."""
     face = (192, 192, 192)
-    n = 20
+    n = 14
     cv = Canvas(n, n, face)
     dim = state == 'disabled'
     light, dark = (255, 255, 255), (128, 128, 128)
@@ -255,7 +255,7 @@ def run_button(state):
         cv.put(n - 1, i, light if down else (0, 0, 0))
     o = 1 if down else 0
     arrow = (128, 128, 128) if dim else (30, 150, 50)
-    cv.triangle([(6 + o, 4 + o), (6 + o, 15 + o), (15 + o, 9.5 + o)], arrow)
+    cv.triangle([(4 + o, 3 + o), (4 + o, 10 + o), (10 + o, 6.5 + o)], arrow)
     if state == 'focus':
         for i in range(2, n - 2, 2):
             for x, y in ((i, 1), (i, n - 2), (1, i), (n - 2, i)):

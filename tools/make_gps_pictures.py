@@ -61,27 +61,30 @@ def sign_icon(size, kind):
 
 
 def file_button(kind, state):
+    """14 pixels, the size the Send Message dialog and the Script window
+    lay their file buttons out at."""
     face = (192, 192, 192)
-    cv = Canvas(20, 20, face)
+    n = 14
+    cv = Canvas(n, n, face)
     dim = state == 'disabled'
     o = 1 if state == 'down' else 0
     ink = (128, 128, 128) if dim else (0, 0, 0)
     if kind == 'open':
         folder = (160, 160, 160) if dim else (240, 200, 80)
-        cv.rect(3 + o, 6 + o, 9 + o, 8 + o, folder)
-        cv.rect(3 + o, 8 + o, 17 + o, 16 + o, folder)
-        cv.line(3 + o, 16 + o, 16 + o, 16 + o, ink)
-        cv.line(3 + o, 6 + o, 3 + o, 16 + o, ink)
-        cv.triangle([(12 + o, 2 + o), (16 + o, 5 + o), (12 + o, 8 + o)], (128, 128, 128) if dim else (30, 130, 40))
+        cv.rect(2 + o, 4 + o, 6 + o, 6 + o, folder)
+        cv.rect(2 + o, 6 + o, 12 + o, 11 + o, folder)
+        cv.line(2 + o, 11 + o, 11 + o, 11 + o, ink)
+        cv.line(2 + o, 4 + o, 2 + o, 11 + o, ink)
+        cv.triangle([(8 + o, 1 + o), (11 + o, 3 + o), (8 + o, 5 + o)], (128, 128, 128) if dim else (30, 130, 40))
     else:
         disk = (128, 128, 128) if dim else (40, 70, 170)
-        cv.rect(3 + o, 3 + o, 17 + o, 17 + o, disk)
-        cv.rect(6 + o, 3 + o, 14 + o, 8 + o, (230, 230, 230))
-        cv.rect(6 + o, 11 + o, 14 + o, 17 + o, (250, 250, 250))
-        cv.rect(11 + o, 4 + o, 13 + o, 7 + o, disk)
+        cv.rect(2 + o, 2 + o, 12 + o, 12 + o, disk)
+        cv.rect(4 + o, 2 + o, 10 + o, 6 + o, (230, 230, 230))
+        cv.rect(4 + o, 8 + o, 10 + o, 12 + o, (250, 250, 250))
+        cv.rect(8 + o, 3 + o, 9 + o, 5 + o, disk)
     if state == 'focus':
-        for i in range(0, 20, 2):
-            for x, y in ((i, 0), (i, 19), (0, i), (19, i)):
+        for i in range(0, n, 2):
+            for x, y in ((i, 0), (i, n - 1), (0, i), (n - 1, i)):
                 cv.put(x, y, (0, 0, 0))
     return cv
 

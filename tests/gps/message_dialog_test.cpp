@@ -190,8 +190,8 @@ TEST_F(MessageDialog, TheFileButtonsTakeTheirPicturesSize) {
         for (int id : {IDC_GPS_MESSAGE_OPEN, IDC_GPS_MESSAGE_SAVE}) {
             RECT r;
             GetWindowRect(GetDlgItem(dlg, id), &r);
-            EXPECT_EQ(r.right - r.left, 20);
-            EXPECT_EQ(r.bottom - r.top, 20);
+            EXPECT_EQ(r.right - r.left, 14);
+            EXPECT_EQ(r.bottom - r.top, 14);
             EXPECT_NE(SendMessage(GetDlgItem(dlg, id), BM_GETIMAGE, IMAGE_BITMAP, 0), 0);
         }
     });

@@ -8,6 +8,7 @@
 #include "core/file_stream.h"
 #include "map/services/preferences.h"
 #include "platform/fs/fs.h"
+#include "platform/gdi/owned.h"
 #include "platform/sys/device.h"
 #include "platform/sys/thread.h"
 #include "platform/win/dialog.h"
@@ -152,14 +153,44 @@ TEST_F(ScriptWindow, TheInputPanelFollowsTheEditsFocus) {
     EXPECT_EQ(g_sip.back(), 1);             // lowered
 }
 
+// The buttons' pictures, shared with the GPS message window: 14 pixels,
+// a different picture for each state.
+TEST_F(ScriptWindow, PicturesOfFourteenPixelsOnePerState) {
+    const UINT ids[3][4] = {
+        {IDB_OPEN_BUTTON_UP, IDB_OPEN_BUTTON_DOWN, IDB_OPEN_BUTTON_FOCUS, IDB_OPEN_BUTTON_DISABLED},
+        {IDB_SAVE_BUTTON_UP, IDB_SAVE_BUTTON_DOWN, IDB_SAVE_BUTTON_FOCUS, IDB_SAVE_BUTTON_DISABLED},
+        {IDB_SCRIPT_RUN_UP, IDB_SCRIPT_RUN_DOWN, IDB_SCRIPT_RUN_FOCUS, IDB_SCRIPT_RUN_DISABLED},
+    };
+    HDC dc = CreateCompatibleDC(nullptr);
+    for (const auto& button : ids) {
+        std::vector<std::vector<COLORREF>> seen;
+        for (UINT id : button) {
+            SCOPED_TRACE(id);
+            gdi::OwnedBitmap picture(LoadBitmap(nullptr, MAKEINTRESOURCE(static_cast<WORD>(id))));
+            BITMAP bm{};
+            ASSERT_TRUE(picture && GetObject(picture.get(), sizeof bm, &bm));
+            EXPECT_EQ(bm.bmWidth, 14);
+            EXPECT_EQ(bm.bmHeight, 14);
+            HBITMAP old = SelectObject(dc, picture.get());
+            std::vector<COLORREF> pixels;
+            for (int y = 0; y < 14; ++y)
+                for (int x = 0; x < 14; ++x) pixels.push_back(GetPixel(dc, x, y));
+            SelectObject(dc, old);
+            for (const auto& other : seen) EXPECT_NE(other, pixels);
+            seen.push_back(std::move(pixels));
+        }
+    }
+    DeleteDC(dc);
+}
+
 TEST_F(ScriptWindow, AsDrawn) {
     Open([&](HWND dlg) {
         // The buttons take their pictures' size.
         for (int id : {IDC_SCRIPT_LOAD, IDC_SCRIPT_SAVE, IDOK}) {
             RECT r;
             GetWindowRect(GetDlgItem(dlg, id), &r);
-            EXPECT_EQ(r.right - r.left, 20);
-            EXPECT_EQ(r.bottom - r.top, 20);
+            EXPECT_EQ(r.right - r.left, 14);
+            EXPECT_EQ(r.bottom - r.top, 14);
         }
         Type(dlg, u"MsgBox Application.Properties(\"ProductVersion\")");
         UpdateWindow(dlg);
