@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/scripting/script_engine.h"
+#include "script/forms/form_script_objects.h"
 #include "script/map/script_layer.h"
 #include "script/script_binding.h"
 #include "script/script_event.h"
@@ -24,11 +25,14 @@ CScriptServices::CScriptServices() {
     RegisterScriptCoclass(CScriptEvent::Class());
     if (!CheckScriptTypeRegistry()) std::fprintf(stderr, "zarnip: the script type library is incomplete\n");
     SetScriptNestingIdleHook(&CScriptServices::RunDeferred);
+    // Forms read from now on publish the forms' script objects.
+    SetFormScriptObjects(&CFormScriptObjects::Instance());
 }
 
 CScriptServices::~CScriptServices() {
     SetScriptNestingIdleHook(nullptr);
     RunDeferred();
+    if (GetFormScriptObjects() == &CFormScriptObjects::Instance()) SetFormScriptObjects(nullptr);
 }
 
 void CScriptServices::RunDeferred() {

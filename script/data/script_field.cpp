@@ -9,6 +9,7 @@
 uint8_t* RecordsetFiles::Record() {
     const DbfHandle t = Table();
     if (!t) return nullptr;
+    if (borrowedRecord) return borrowedRecord;
     // Room for the record and its closing byte; a field added since the
     // buffer was made makes records longer.
     const size_t needed = static_cast<size_t>(DbfGetRecordLength(t)) + 8;
@@ -27,6 +28,7 @@ void RecordsetFiles::Drop() {
     if (ownTable) ownTable->Close();
     ownTable.reset();
     table = nullptr;
+    borrowedRecord = nullptr;
     record.clear();
     recordModified = shapeModified = false;
     cs.Reset();

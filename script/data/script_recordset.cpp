@@ -14,6 +14,7 @@
 #include "map/services/shape_pack_ui.h"
 #include "platform/fs/fs.h"
 #include "platform/win/window.h"
+#include "script/data/record_query.h"
 #include "script/data/script_fields.h"
 #include "script/data/script_rect.h"
 #include "script/member_ids.h"
@@ -639,29 +640,11 @@ HRESULT CScriptRecordset::Find(BSTR expression, IDispatch* envelope, int32_t fro
     // The expression runs in a query host of its own: [NAME] reads the
     // field NAME of the record the cursor is on.
     const WString text(BstrView(expression));
-    std::unique_ptr<CScriptHost> host;
-    WString query;
-    ComPtr<CScriptFields> fields;
-    // The expression becomes the value of one function, compiled once and
-    // called for each record; a comment ends its line.
-    IDispatch* global = nullptr;
-    DISPID queryId = 0;
+    std::unique_ptr<CRecordQuery> query;
     if (!text.empty()) {
-        fields = ComPtr<CScriptFields>(CScriptFields::Create(m_files, true));
-        host = CScriptHost::CreateQueryHost(u"Fields", fields.Get());
-        if (!host) return E_FAIL;
-        query = ReplaceCharOutsideQuotes(text, u'[', u"Fields(\"", u']', u"\")", true);
-        const WString function =
-            u"Function ZnRecordQuery()\nZnRecordQuery = " + query + u"\nEnd Function\n";
-        const OLECHAR* name = u"ZnRecordQuery";
-        if (!host->ExecuteString(function.c_str())) {
-            if (const auto& e = host->KeptError())
-                return RaiseDispError(e->Number(), e->description, e->source);
-            return E_FAIL;
-        }
-        global = host->GetScriptDispatch();
-        if (!global || FAILED(global->GetIDsOfNames(IID_NULL, &name, 1, 0, &queryId)))
-            global = nullptr;
+        query = std::make_unique<CRecordQuery>();
+        ComPtr<CScriptFields> fields(CScriptFields::Create(m_files, true));
+        if (const HRESULT hr = query->Compile(text, fields.Get()); FAILED(hr)) return hr;
     }
 
     ShpHandle h = m_files->Shapes();
@@ -670,36 +653,9 @@ HRESULT CScriptRecordset::Find(BSTR expression, IDispatch* envelope, int32_t fro
         if (qualifies && h)
             qualifies = ShapeLoadInt(ShapeBytes(m_files->shapefile->GetBuffer())) != kShapeNull;
         if (qualifies && rect) qualifies = m_files->shapefile->ShapeIntersects(box) != 0;
-        if (qualifies && host) {
-            ComVariant value;
-            bool evaluated;
-            if (global) {
-                DISPPARAMS none{};
-                EXCEPINFO e{};
-                const HRESULT hr = global->Invoke(queryId, IID_NULL, 0, DISPATCH_METHOD, &none,
-                                                  &value, &e, nullptr);
-                if (hr == DISP_E_EXCEPTION) {
-                    const HRESULT number = e.wCode ? MakeScriptError(e.wCode) : e.scode;
-                    const WString description(BstrView(e.bstrDescription));
-                    const WString source(BstrView(e.bstrSource));
-                    ClearExcepInfo(&e);
-                    return RaiseDispError(number, description, source);
-                }
-                ClearExcepInfo(&e);
-                evaluated = SUCCEEDED(hr);
-            } else {
-                evaluated = host->Evaluate(query.c_str(), &value);
-            }
-            if (!evaluated) {
-                // The first error ends the search: one message, not one a record.
-                if (const auto& e = host->KeptError())
-                    return RaiseDispError(e->Number(), e->description, e->source);
-                return E_FAIL;
-            }
-            ComVariant flag;
-            qualifies = value.vt != VT_NULL && value.vt != VT_EMPTY &&
-                        SUCCEEDED(VariantChangeType(&flag, &value, 0, VT_BOOL)) &&
-                        flag.boolVal != VARIANT_FALSE;
+        if (qualifies && query) {
+            // The first error ends the search: one message, not one a record.
+            if (const HRESULT hr = query->Qualifies(&qualifies); FAILED(hr)) return hr;
         }
         if (qualifies) {
             m_bof = m_eof = false;

@@ -18,6 +18,7 @@ struct RecordsetFiles {
     std::unique_ptr<CDbfTable> ownTable;    // a plain table's object
     CDbfTable* table = nullptr;             // the shapefile's table or ownTable
     std::vector<uint8_t> record;            // the current record (its own buffer)
+    uint8_t* borrowedRecord = nullptr;      // else a buffer its owner keeps (a form's record)
     bool recordModified = false;
     bool shapeModified = false;
     // The system new shapes are in (null: none).
@@ -29,7 +30,8 @@ struct RecordsetFiles {
     // Whether edits may be written: the shapefile, or a plain table, was
     // opened for writing.
     bool Writable() const;
-    // The record buffer, sized for the table's current record length.
+    // The record buffer: the borrowed one, else its own, sized for the
+    // table's current record length.
     uint8_t* Record();
     // Closes what is owned and forgets the rest.
     void Drop();

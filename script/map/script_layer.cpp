@@ -4,12 +4,14 @@
 #include "map/layers/layer_list.h"
 #include "map/layers/shape_layer.h"
 #include "map/services/script_events.h"
+#include "script/app/app_scripting.h"
 #include "script/data/script_rect.h"
 #include "script/event_table.h"
 #include "script/map/script_map_site.h"
 #include "script/member_ids.h"
 #include "shell/extensions/ext_feature_layer.h"
 #include "shell/extensions/ext_image_layer.h"
+#include "shell/forms/forms.h"
 
 namespace {
 
@@ -245,9 +247,9 @@ HRESULT CScriptLayer::get_Records(IDispatch** out) {
 
 HRESULT CScriptLayer::get_Forms(IDispatch** out) {
     *out = nullptr;
-    // The layer file's forms get their script objects once the forms'
-    // objects are installed; until then a layer has none to give.
-    return E_FAIL;
+    CShapeLayer* layer = ShapeLayer();
+    if (!layer) return E_FAIL;
+    return GetFormsScriptObject(dynamic_cast<CForms*>(layer->m_forms.get()), out);
 }
 
 HRESULT CScriptLayer::get_LayerType(int16_t* out) {

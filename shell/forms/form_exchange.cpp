@@ -144,6 +144,7 @@ void ExchangeNumberEdit(CDataExchange* dx, CFormControl& c, FormRecordSource* so
 }  // namespace
 
 void CForm::BindToTable(FormRecordSource* source) {
+    if (source != m_source) NotifyRecordSourceChange();
     m_source = source;
     const DbfHandle h = source && source->table ? source->table->Table() : nullptr;
     for (auto& page : m_pages)
@@ -153,6 +154,17 @@ void CForm::BindToTable(FormRecordSource* source) {
             c->m_fieldType = c->m_field >= 0 ? DbfGetFieldType(h, c->m_field) : 0;
             if (c->IsBoundToNumber()) c->m_valueKind = kValueDouble;
         }
+}
+
+void CForm::ForgetRecordSource(const FormRecordSource* source) {
+    if (!source || source != m_source) return;
+    NotifyRecordSourceChange();
+    m_source = nullptr;
+}
+
+void CForm::NotifyRecordSourceChange() {
+    if (m_scriptObject)
+        if (IFormScriptObjects* objects = GetFormScriptObjects()) objects->RecordSourceChanged(m_scriptObject);
 }
 
 void CForm::LoadPageValues(int page) {

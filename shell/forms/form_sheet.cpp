@@ -392,6 +392,8 @@ CFormPropertySheet::CFormPropertySheet(CForm* form, UINT captionId, HWND parent,
 CFormPropertySheet::~CFormPropertySheet() {
     if (GetSafeHwnd()) DestroyWindow();
     if (m_form && m_form->m_sheet == this) m_form->m_sheet = nullptr;
+    // The record source dies with the sheet that made it.
+    if (m_form) m_form->ForgetRecordSource(m_source);
     if (m_tabImages) ImageList_Destroy(m_tabImages);
 }
 

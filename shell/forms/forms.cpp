@@ -21,6 +21,13 @@ void Release(IDispatch*& object) {
     object = nullptr;
 }
 
+// A definition lets go of its script object: a script may keep the object,
+// which must not reach the definition any more.
+void DetachAndRelease(IDispatch*& object) {
+    if (object && g_scriptObjects) g_scriptObjects->DetachObject(object);
+    Release(object);
+}
+
 IDispatch* AddRefed(IDispatch* object) {
     if (object) object->AddRef();
     return object;
@@ -69,7 +76,7 @@ int CValueTextList::Remove(WStringView value) {
 CFormControl::CFormControl() = default;
 
 CFormControl::~CFormControl() {
-    if (m_scriptObject) m_scriptObject->Release();
+    DetachAndRelease(m_scriptObject);
 }
 
 bool CFormControl::IsBoundReadOnly() const {
@@ -78,7 +85,7 @@ bool CFormControl::IsBoundReadOnly() const {
 }
 
 CFormPageDef::~CFormPageDef() {
-    if (m_scriptObject) m_scriptObject->Release();
+    DetachAndRelease(m_scriptObject);
 }
 
 // ---------------------------------------------------------------- CForm --
@@ -87,7 +94,7 @@ CForm::CForm(IScriptHost* host) : m_host(host) {}
 
 CForm::~CForm() {
     m_pages.clear();
-    Release(m_scriptObject);
+    DetachAndRelease(m_scriptObject);
 }
 
 bool CForm::Read(const CXmlNode* element, DWORD localeId, int position) {
@@ -245,7 +252,7 @@ IDispatch* CForm::GetScriptPage(int page) {
     CFormPageDef* def = GetPage(page);
     if (!def) return nullptr;
     if (!def->m_scriptObject)
-        def->m_scriptObject = g_scriptObjects ? g_scriptObjects->CreatePageObject(this, page)
+        def->m_scriptObject = g_scriptObjects ? g_scriptObjects->CreatePageObject(this, def)
                                               : CreatePlainScriptObject();
     return AddRefed(def->m_scriptObject);
 }
@@ -255,7 +262,7 @@ IDispatch* CForm::GetScriptControl(int page, int index) {
     if (!def || index < 0 || index >= static_cast<int>(def->m_controls.size())) return nullptr;
     CFormControl& c = *def->m_controls[static_cast<size_t>(index)];
     if (!c.m_scriptObject)
-        c.m_scriptObject = g_scriptObjects ? g_scriptObjects->CreateControlObject(this, page, index)
+        c.m_scriptObject = g_scriptObjects ? g_scriptObjects->CreateControlObject(this, &c)
                                            : CreatePlainScriptObject();
     return AddRefed(c.m_scriptObject);
 }
@@ -276,7 +283,7 @@ CForms::~CForms() {
 void CForms::DeleteForms() {
     m_editForm = m_identifyForm = m_queryForm = nullptr;
     m_forms.clear();
-    Release(m_scriptObject);
+    DetachAndRelease(m_scriptObject);
 }
 
 bool CForms::ReadForms(const CXmlNode* forms, DWORD localeId) {

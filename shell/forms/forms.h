@@ -20,6 +20,8 @@
 class CDbfTable;
 class CForm;
 class CForms;
+class CFormControl;
+class CFormPageDef;
 class CFormPropertySheet;
 class CTableListCtrl;
 class IScriptHost;
@@ -77,14 +79,21 @@ inline constexpr int kLastFormControlId = 4999;
 
 // The Form, Page, Control and Forms objects that scripts see. The script
 // objects subsystem installs its factory; without one the forms hold plain
-// counted objects, as layers do.
+// counted objects, as layers do. A definition keeps one reference to its
+// object and, before it releases it (the definition is going), tells the
+// factory, so that an object a script still holds lets go of it.
 class IFormScriptObjects {
 public:
     virtual ~IFormScriptObjects() = default;
     virtual IDispatch* CreateFormObject(CForm* form) = 0;
-    virtual IDispatch* CreatePageObject(CForm* form, int page) = 0;
-    virtual IDispatch* CreateControlObject(CForm* form, int page, int control) = 0;
+    virtual IDispatch* CreatePageObject(CForm* form, CFormPageDef* page) = 0;
+    virtual IDispatch* CreateControlObject(CForm* form, CFormControl* control) = 0;
     virtual IDispatch* CreateFormsObject(CForms* forms) = 0;
+    // The definition behind an object this factory made is going.
+    virtual void DetachObject(IDispatch* object) { (void)object; }
+    // The record the form is bound to is changing or going: what was handed
+    // out over it (fields) lets go of it.
+    virtual void RecordSourceChanged(IDispatch* form) { (void)form; }
 };
 void SetFormScriptObjects(IFormScriptObjects* objects);
 IFormScriptObjects* GetFormScriptObjects();
@@ -112,8 +121,6 @@ public:
 private:
     std::vector<CValueTextPair> m_pairs;
 };
-
-class CFormPageDef;
 
 // One control of a page: its definition and its current values.
 class CFormControl {
@@ -237,6 +244,9 @@ public:
 
     // ---- data exchange (form_exchange.cpp) ----
     void BindToTable(FormRecordSource* source);
+    // The record source is going (its sheet ends): the form forgets it when
+    // it is still bound to it.
+    void ForgetRecordSource(const FormRecordSource* source);
     FormRecordSource* GetRecordSource() const { return m_source; }
     void LoadPageValues(int page);
     void SavePageValues(int page);
@@ -288,6 +298,7 @@ public:
 
 private:
     bool ReadPage(const CXmlNode* element, int index);
+    void NotifyRecordSourceChange();
     void PublishControl(CFormPageDef& page, CFormControl& control, const CXmlNode* element);
     bool ValidateControl(CDataExchange* dx, CFormControl& control);
 };

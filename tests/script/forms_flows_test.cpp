@@ -1,6 +1,6 @@
 // The form sheets' event order, pinned with recording doubles in the
-// forms' own tests, run with real VBScript handlers on in-test Form, Page
-// and Control objects handed out through the forms' factory.
+// forms' own tests, run with real VBScript handlers on the program's Form,
+// Page and Control objects.
 #include <gtest/gtest.h>
 
 #include "platform/win/commctrl.h"
@@ -8,6 +8,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/propsheet.h"
+#include "script/forms/form_script_objects.h"
 #include "script/script_services.h"
 #include "script_objects.h"
 #include "shell/forms/form_sheet.h"
@@ -15,38 +16,6 @@
 
 namespace scripttest {
 namespace {
-
-template <uint32_t Interface, uint32_t Events, uint32_t Coclass>
-class TFormObject : public CScriptConnectable<TFormObject<Interface, Events, Coclass>> {
-public:
-    static const InterfaceDesc& Desc() {
-        static const InterfaceDesc d =
-            InterfaceBuilder<TFormObject>(u"IFormObject", ScriptLibGuid(Interface)).Build();
-        return d;
-    }
-    static const CoclassDesc& Class() {
-        static const CoclassDesc c{ScriptLibGuid(Coclass), u"FormObject", &Desc(),
-                                   ScriptEventInterface(Events)};
-        return c;
-    }
-};
-using TForm = TFormObject<kLibIForm, kLibIFormEvents, kLibForm>;
-using TPage = TFormObject<kLibIPage, kLibIPageEvents, kLibPage>;
-using TControl = TFormObject<kLibIControl, kLibIControlEvents, kLibControl>;
-
-class CTestFormObjects : public IFormScriptObjects {
-public:
-    IDispatch* CreateFormObject(CForm*) override { return Make(new TForm); }
-    IDispatch* CreatePageObject(CForm*, int) override { return Make(new TPage); }
-    IDispatch* CreateControlObject(CForm*, int, int) override { return Make(new TControl); }
-    IDispatch* CreateFormsObject(CForms*) override { return CreatePlainScriptObject(); }
-
-private:
-    static IDispatch* Make(IDispatch* object) {
-        object->AddRef();
-        return object;
-    }
-};
 
 // Handlers that log "Item.Event" for the events of the forms' own tests.
 std::string Handlers(const std::string& item, std::initializer_list<const char*> events) {
@@ -93,7 +62,7 @@ protected:
         ResetThisEventForTests();
         TheJournal().lines.clear();
         SetScriptServices(&services_);
-        SetFormScriptObjects(&objects_);
+        SetFormScriptObjects(&CFormScriptObjects::Instance());
         win::SetMessageBoxResponder([](const win::MessageBoxRecord& r) {
             TheJournal().Add(u"box " + r.text);
             return win::MessageBoxDefaultAnswer(r.type);
@@ -119,7 +88,6 @@ protected:
     void Mark(const std::string& step) { TheJournal().lines.push_back("** " + step); }
 
     CScriptServices services_;
-    CTestFormObjects objects_;
     CScriptHost host_;
     ComPtr<TLog> log_;
     std::unique_ptr<CForms> forms_;

@@ -213,12 +213,12 @@ std::unique_ptr<IScriptHost> CFormScripting::CreateScriptHost() {
 IDispatch* CFormScripting::CreateFormObject(CForm* form) {
     return MakeToken(Narrow(form->m_name));
 }
-IDispatch* CFormScripting::CreatePageObject(CForm* form, int page) {
-    return MakeToken(Narrow(form->m_name) + "_page" + std::to_string(page));
+IDispatch* CFormScripting::CreatePageObject(CForm* form, CFormPageDef* page) {
+    return MakeToken(Narrow(form->m_name) + "_page" + std::to_string(page->m_index));
 }
-IDispatch* CFormScripting::CreateControlObject(CForm* form, int page, int control) {
-    return MakeToken(Narrow(form->m_name) + "_" + std::to_string(page) + "_" +
-                     std::to_string(control));
+IDispatch* CFormScripting::CreateControlObject(CForm* form, CFormControl* control) {
+    return MakeToken(Narrow(form->m_name) + "_" + std::to_string(control->m_pageIndex) + "_" +
+                     std::to_string(control->m_index));
 }
 IDispatch* CFormScripting::CreateFormsObject(CForms*) {
     return MakeToken("Forms");

@@ -62,8 +62,8 @@ public:
 
     // ---- IFormScriptObjects ----
     IDispatch* CreateFormObject(CForm* form) override;
-    IDispatch* CreatePageObject(CForm* form, int page) override;
-    IDispatch* CreateControlObject(CForm* form, int page, int control) override;
+    IDispatch* CreatePageObject(CForm* form, CFormPageDef* page) override;
+    IDispatch* CreateControlObject(CForm* form, CFormControl* control) override;
     IDispatch* CreateFormsObject(CForms* forms) override;
 
     // Tokens still referenced by someone other than this object.

@@ -9,6 +9,7 @@
 #include "map/layers/shape_layer.h"
 #include "script/app/applet.h"
 #include "script/app/applets.h"
+#include "shell/forms/forms.h"
 
 namespace apptest {
 namespace {
@@ -134,10 +135,28 @@ TEST_F(Applets, LoadOrderLookUpsAndEngines) {
     EXPECT_EQ(beta->GetLocale(), 0x40Cu);
     // One forms collection per non-global applet.
     EXPECT_EQ(g_formHosts.size(), 4u);
-    // The forms have no script classes here.
+    // The recording collections are not the program's forms: no Forms object.
     EXPECT_EQ(Error("Set f = Application.Applets(\"Beta\").Forms"), E_FAIL);
     EXPECT_TRUE(static_cast<CScriptHost*>(beta->GetHost())->KeepsTexts());  // debug="true"
     EXPECT_FALSE(static_cast<CScriptHost*>(scripting_->Applets().GetAt(2)->GetHost())->KeepsTexts());
+}
+
+// With the program's forms: Applet.Forms, and the forms' objects in the
+// applet's own engine.
+TEST_F(Applets, AnAppletsForms) {
+    SetLayerFormsFactory(&CreateLayerForms);
+    PutFile("Program/Other/h.zna",
+            "<Zarnip><APPLET name=\"Gamma\"><FORMS><SCRIPT>Dim x</SCRIPT><FORM name=\"GF\" caption=\"Gamma form\">"
+            "<PAGE><EDIT name=\"E\"/></PAGE></FORM></FORMS></APPLET></Zarnip>");
+    scripting_->RegisterSystemObjects(host_.get());
+    scripting_->LoadApplets(u"\\Program\\Other");
+    host_->SetScriptStateHr(SCRIPTSTATE_CONNECTED);
+    EXPECT_EQ(Text("Application.Applets(\"Gamma\").Forms.Count & \" \" & Application.Applets(1).Forms(\"gf\").Name & \" \" & "
+                   "(Application.Applets(1).Forms Is Application.Applets(1).Forms)"),
+              "1 GF True");
+    ASSERT_TRUE(Run("Application.Applets(1).Execute \"Application.UserProperties(\"\"cap\"\") = GF.Caption\""));
+    EXPECT_EQ(Text("Application.UserProperties(\"cap\")"), "Gamma form");
+    EXPECT_EQ(Text("IsEmpty(GF)"), "True");  // not in the global engine
 }
 
 TEST_F(Applets, AFolderWithOrWithoutItsBackslashFindsTheSameFiles) {

@@ -15,6 +15,7 @@
 #include "map/services/preferences.h"
 #include "platform/sys/registry.h"
 #include "platform/win/window.h"
+#include "shell/forms/forms.h"
 
 namespace apptest {
 namespace {
@@ -103,9 +104,27 @@ TEST_F(Application, PropertiesUserPropertiesAndObjects) {
     EXPECT_EQ(Text("(Application.Map Is Map) & (Map.Navigation Is Navigation) & TypeName(Map)"), "TrueTrueMap");
     // No receiver here: no GPS object.
     EXPECT_EQ(Error("Set m = Application.GPS"), E_FAIL);
+    // Without the configuration's forms there is no Forms object.
     EXPECT_EQ(Error("Set m = Application.Forms"), E_FAIL);
     EXPECT_EQ(Text("TypeName(Application.System) & TypeName(Application.Timer)"), "SystemTimer");
     EXPECT_EQ(Text("Application.System Is Application.System"), "True");
+}
+
+// The configuration's forms as Application.Forms.
+TEST_F(Application, TheConfigurationsForms) {
+    PutFile("System/forms.xml",
+            "<Zarnip><FORMS><SCRIPT>Dim x</SCRIPT><FORM name=\"G\" caption=\"Global\"><PAGE><EDIT name=\"E\"/></PAGE>"
+            "</FORM></FORMS></Zarnip>");
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFile(u"\\System\\forms.xml"));
+    CForms forms;
+    forms.ReadForms(doc.GetRoot()->FindChild(u"FORMS"), 1033, host_.get());
+    scripting_->SetGlobalForms(&forms);
+    EXPECT_EQ(Text("Application.Forms.Count & \" \" & Application.Forms(1).Name & \" \" & "
+                   "(Application.Forms Is Application.Forms) & \" \" & TypeName(Application.Forms(\"g\")) & \" \" & "
+                   "Application.Forms(1).Caption"),
+              "1 G True Form Global");
+    scripting_->SetGlobalForms(nullptr);
 }
 
 TEST_F(Application, ProfileValuesReachTheStore) {

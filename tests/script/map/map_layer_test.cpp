@@ -9,6 +9,7 @@
 #include "script/map/script_layers.h"
 #include "script/map/script_map_site.h"
 #include "shell/app/app_services.h"
+#include "shell/forms/forms.h"
 #include "tests/support/run_command.h"
 
 namespace scripttest {
@@ -99,6 +100,47 @@ Set r = Old.Records : Log.Write Hex(Err.Number) : Err.Clear
     EXPECT_NE(info.find("NAME (String) = first\n"), std::string::npos) << info;
     EXPECT_NE(info.find("NAME (String) = pending\n"), std::string::npos) << info;
     EXPECT_EQ(info.find("Alpha"), std::string::npos) << info;
+}
+
+// A layer file's forms through Layer.Forms; the Form, Page and Control
+// objects a script keeps fail once the layer has closed with its forms.
+TEST_F(LayerObject, TheLayerFilesFormsAndObjectsKeptPastTheLayer) {
+    SetLayerFormsFactory(&CreateLayerForms);
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        Fixture(std::string("script/find20") + ext, std::string("data/w") + ext);
+    Put("data/w.znl", R"(<Zarnip><LAYER name="w"><FORMS><SCRIPT language="VBScript">Dim x</SCRIPT>
+<FORM name="LF" caption="Layer form"><PAGE name="P"><EDIT name="E"/></PAGE></FORM>
+<EDITFORM><PAGE><EDIT name="N" field="NAME"/></PAGE></EDITFORM></FORMS></LAYER></Zarnip>)");
+    auto layer = std::make_unique<CShapeLayer>();
+    ASSERT_TRUE(layer->Open(u"\\data\\w.shp"));
+    AddItem(u"W", layer->GetScriptObject(false));
+    auto log = Run(uR"VB(
+Set fs = W.Forms
+Log.Write (fs Is W.Forms) & " " & fs.Count & " " & fs(1).Name & " " & fs(2).Name & " " & fs("lf").Caption & " " & fs(1).Pages(1).Controls(1).Name
+Set KF = fs(1) : Set KP = KF.Pages(1) : Set KC = KP.Controls(1)
+On Error Resume Next
+Set x = Lyr.Forms : Log.Write Hex(Err.Number)
+)VB");
+    // A layer opened while no forms subsystem was installed keeps none.
+    EXPECT_EQ(log, (std::vector<std::string>{"True 2 LF EditForm Layer form E", "80004005"}));
+    {
+        CScriptHost& host = Host();
+        host.SetScriptState(ScriptState::Started);
+        ASSERT_TRUE(host.ExecuteString(u"Set fs = W.Forms : Set KF = fs(1) : Set KP = KF.Pages(1) : Set KC = KP.Controls(1) : Set KFs = fs"));
+        layer->Close();
+        layer.reset();
+        Log().clear();
+        ASSERT_TRUE(host.ExecuteString(uR"VB(
+On Error Resume Next
+n = KF.Name : Log.Write Hex(Err.Number) : Err.Clear
+n = KP.Name : Log.Write Hex(Err.Number) : Err.Clear
+n = KC.Name : Log.Write Hex(Err.Number) : Err.Clear
+n = KFs.Count : Log.Write Hex(Err.Number) : Err.Clear
+Set x = W.Forms : Log.Write Hex(Err.Number) : Err.Clear
+)VB"));
+        EXPECT_EQ(Log(), (std::vector<std::string>{"80004005", "80004005", "80004005", "80004005", "80004005"}));
+    }
+    SetLayerFormsFactory(nullptr);
 }
 
 // The program's side of the map objects: one layer list, redraws counted.

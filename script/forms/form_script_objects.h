@@ -1,0 +1,19 @@
+// The forms' script objects: the factory the forms subsystem calls to make
+// the Forms, Form, Page and Control objects of its definitions and to detach
+// them when the definitions go. The script services install it.
+#pragma once
+
+#include "shell/forms/forms.h"
+
+class CFormScriptObjects : public IFormScriptObjects {
+public:
+    IDispatch* CreateFormObject(CForm* form) override;
+    IDispatch* CreatePageObject(CForm* form, CFormPageDef* page) override;
+    IDispatch* CreateControlObject(CForm* form, CFormControl* control) override;
+    IDispatch* CreateFormsObject(CForms* forms) override;
+    void DetachObject(IDispatch* object) override;
+    void RecordSourceChanged(IDispatch* form) override;
+
+    // The program's one factory.
+    static CFormScriptObjects& Instance();
+};
