@@ -9,6 +9,8 @@
 #include "script/map/script_layers.h"
 #include "script/map/script_map_site.h"
 #include "shell/app/app_services.h"
+#include "shell/app/program_shell.h"
+#include "shell/forms/feature_sheet.h"
 #include "shell/forms/forms.h"
 #include "tests/support/run_command.h"
 
@@ -140,6 +142,54 @@ Set x = W.Forms : Log.Write Hex(Err.Number) : Err.Clear
 )VB"));
         EXPECT_EQ(Log(), (std::vector<std::string>{"80004005", "80004005", "80004005", "80004005", "80004005"}));
     }
+    SetLayerFormsFactory(nullptr);
+}
+
+// Form.Close on the modeless Feature Properties sheet is the shell's to
+// carry out, once the script that asked has returned: also when a button
+// on the sheet itself asks.
+TEST_F(LayerObject, CloseOnTheModelessFeatureSheet) {
+    SetLayerFormsFactory(&CreateLayerForms);
+    IShellServices* before = GetShellServices();
+    CProgramShellServices shell(before);
+    SetShellServices(&shell);
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        Fixture(std::string("script/find20") + ext, std::string("data/w") + ext);
+    Put("data/w.znl", R"(<Zarnip><LAYER name="w"><FORMS><EDITFORM><PAGE name="P"><EDIT name="N" field="NAME"/>
+<BUTTON name="Done" y="20" OnClick="EditForm.Close True"/></PAGE></EDITFORM></FORMS></LAYER></Zarnip>)");
+    auto layer = std::make_unique<CShapeLayer>();
+    ASSERT_TRUE(layer->Open(u"\\data\\w.shp"));
+    AddItem(u"W", layer->GetScriptObject(false));
+    const auto pump = [] {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    };
+    CFeatureSheet::Show(layer.get(), 2, kFeatureSheetIdentify);
+    pump();
+    ASSERT_TRUE(IsFeatureSheetOpen());
+    EXPECT_EQ(Run(uR"VB(
+Set f = W.Forms("EditForm")
+Log.Write f.Mode & " " & (f.hWnd <> 0) & " " & f.Pages(1).Controls("N").Value
+f.Close True
+Log.Write "after Close: " & (f.hWnd <> 0)
+)VB"),
+              (std::vector<std::string>{"1 True Charlie", "after Close: True"}));
+    EXPECT_EQ(GetFeatureSheet(), nullptr);
+
+    CFeatureSheet::Show(layer.get(), 0, kFeatureSheetIdentify);
+    pump();
+    ASSERT_TRUE(IsFeatureSheetOpen());
+    CForm* form = static_cast<CForm*>(layer->GetForm(false));
+    HWND done = form->FindControlByName(0, u"Done")->m_hwnd;
+    SendMessage(GetParent(done), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(done), BN_CLICKED),
+                reinterpret_cast<LPARAM>(done));
+    pump();
+    EXPECT_EQ(GetFeatureSheet(), nullptr);
+    layer.reset();
+    SetShellServices(before);
     SetLayerFormsFactory(nullptr);
 }
 
