@@ -1,11 +1,110 @@
 // Realistic scripts through the real host, engines, binding and events,
-// with the program's item names, order and flags.
-#include "script_world.h"
+// with the program's item names, order and flags: the application's own
+// objects as start-up makes them (Application with its applets, status bar
+// and toolbars, configured commands, ThisEvent) over a main window on the
+// null display.
+#include "app/app_world.h"
+#include "core/xml_node.h"
+#include "script/script_binding.h"
+#include "script_objects.h"
 
 namespace scripttest {
 namespace {
 
-class Acceptance : public ScriptWorld {};
+class Acceptance : public apptest::AppWorld {
+protected:
+    void SetUp() override {
+        AppWorld::SetUp();
+        TheJournal().lines.clear();
+        ASSERT_NE(OpenFrame(), nullptr);
+        win::SetMainWindow(frame_->GetSafeHwnd());
+        for (const char* name : {"Main", "Survey", "Tracker"})
+            PutFile(std::string("Program/Applets/") + name + ".zna",
+                    std::string("<Zarnip><APPLET name=\"") + name + "\"/></Zarnip>");
+        // The map's objects are the only ones still made here.
+        map_ = ComPtr<TMap>(new TMap);
+        nav_ = ComPtr<TNavigation>(new TNavigation);
+        log_ = ComPtr<TLog>(new TLog);
+        for (const char16_t* n : {u"Roads", u"Rivers", u"Towns"}) map_->layers->items.emplace_back(new TLayer(n));
+        TLayer* roads = map_->layers->items[0].Get();
+        roads->records->fields->items.emplace_back(new TField(u"NAME", ComVariant(u"Main Street")));
+        roads->records->fields->items.emplace_back(new TField(u"LANES", ComVariant(int32_t{2})));
+        roads->records->fields->shape = ComPtr<IDispatch>(new TPoint);
+        // The global host: the system objects, the applets, the bars.
+        RegisterSystemObjects(*host_);
+        scripting_->LoadApplets(u"\\Program\\Applets");
+        bars_ = std::make_unique<CXmlDocument>();
+        ASSERT_TRUE(bars_->Parse(text::FromUtf8(
+            "<TOOLBARS><TOOLBAR name=\"Acceptance\">"
+            "<TOOLBUTTON command=\"\" name=\"btnOK\"/><TOOLBUTTON command=\"\" name=\"btnA\"/>"
+            "<TOOLBUTTON command=\"\" name=\"btnB\"/><TOOLBUTTON command=\"\" name=\"btnC\"/>"
+            "<TOOLBUTTON command=\"\" name=\"btnSelf\"/></TOOLBAR></TOOLBARS>")));
+        frame_->LoadToolbars(bars_->GetRoot(), host_.get());
+    }
+    void TearDown() override {
+        hosts_.clear();
+        map_.Reset();
+        nav_.Reset();
+        log_.Reset();
+        AppWorld::TearDown();
+    }
+
+    // The system objects as the application registers them, the map's
+    // objects in their places, then the tests' log.
+    void RegisterSystemObjects(CScriptHost& host) {
+        host.AddNamedItem(u"Map", map_.Get(), 14);
+        host.AddNamedItem(u"Navigation", nav_.Get(), 14);
+        scripting_->RegisterSystemObjects(&host);
+        host.AddNamedItem(u"Log", log_.Get(), 2);
+    }
+    // The global host, or a new started host with the system objects (a
+    // layer's or an applet's).
+    CScriptHost& NewHost(const char16_t* language = u"VBScript") {
+        if (!usedGlobal_ && std::u16string(language) == u"VBScript") {
+            usedGlobal_ = true;
+            return *host_;
+        }
+        hosts_.push_back(std::make_unique<CScriptHost>());
+        CScriptHost& host = *hosts_.back();
+        host.CreateHeap();
+        EXPECT_TRUE(host.StartEngine(language));
+        RegisterSystemObjects(host);
+        return host;
+    }
+    // A configured command's object.
+    IDispatch* Command(const char16_t* name) {
+        ComVariant v;
+        host_->Evaluate(name, v.Receive());
+        return v.vt == VT_DISPATCH ? v.pdispVal : nullptr;
+    }
+    // A file under the device root; its device path.
+    WString PutDevice(const std::string& rel, const std::string& bytes) {
+        PutFile(rel, bytes);
+        WString device = u"\\" + text::FromUtf8(rel);
+        for (WChar& c : device)
+            if (c == u'/') c = u'\\';
+        return device;
+    }
+    std::unique_ptr<CXmlDocument> Xml(const std::string& rel, const std::string& xml) {
+        auto doc = std::make_unique<CXmlDocument>();
+        EXPECT_TRUE(doc->LoadFile(PutDevice(rel, xml))) << xml;
+        return doc;
+    }
+    static std::vector<std::string> Boxes() {
+        std::vector<std::string> out;
+        for (const auto& b : win::MessageBoxLog()) out.push_back(text::ToUtf8(b.caption + u"|" + b.text));
+        return out;
+    }
+    TLayer* Layer(int i) { return map_->layers->items[static_cast<size_t>(i)].Get(); }
+    std::vector<std::string>& Log() { return TheJournal().lines; }
+
+    ComPtr<TMap> map_;
+    ComPtr<TNavigation> nav_;
+    ComPtr<TLog> log_;
+    std::unique_ptr<CXmlDocument> bars_;
+    std::vector<std::unique_ptr<CScriptHost>> hosts_;
+    bool usedGlobal_ = false;
+};
 
 TEST_F(Acceptance, DefaultMembersForGetPutAndCall) {
     CScriptHost& host = NewHost();
@@ -16,18 +115,13 @@ Log.Write Map("Rivers").Name
 Set rs = Map.Layers("Roads").Records
 Log.Write rs.Fields("NAME") & "!"
 Log.Write rs("LANES") + 1
+Log.Write Application.ToolBars("acceptance")("btnA").Name
 )"));
     host.SetScriptState(ScriptState::Started);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"Main", "Roads.Visible=False", "Rivers",
-                                               "Main Street!", "3"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Main", "Roads.Visible=False", "Rivers", "Main Street!", "3",
+                                               "btnA"}));
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
 }
-
-}  // namespace
-}  // namespace scripttest
-
-namespace scripttest {
-namespace {
 
 TEST_F(Acceptance, ForEachOverNoneAndThreeItems) {
     CScriptHost& host = NewHost();
@@ -41,9 +135,14 @@ Log.Write "none:" & n
 For Each layer In Map.Layers
   Log.Write layer.Name
 Next
+s = ""
+For Each a In Application.Applets
+  s = s & a.Name & ","
+Next
+Log.Write s
 )"));
     host.SetScriptState(ScriptState::Started);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"none:0", "Roads", "Rivers", "Towns"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"none:0", "Roads", "Rivers", "Towns", "Main,Survey,Tracker,"}));
     EXPECT_EQ(map_->layers->itemCalls, (std::vector<int32_t>{1, 2, 3}));
     EXPECT_TRUE(Boxes().empty());
 }
@@ -56,15 +155,20 @@ for (var e = new Enumerator(Map.Layers); !e.atEnd(); e.moveNext())
 var none = new Enumerator(Map.Layers("Towns").Records.Fields);
 Log.Write("none:" + none.atEnd());
 Log.Write(Application.Applets(2).Name);
+var bars = 0;
+for (var b = new Enumerator(Application.ToolBars); !b.atEnd(); b.moveNext())
+  if (b.item().Name == "Acceptance") bars++;
+Log.Write("bars:" + bars);
 )"));
     host.SetScriptState(ScriptState::Started);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"Roads", "Rivers", "Towns", "none:true", "Survey"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Roads", "Rivers", "Towns", "none:true", "Survey", "bars:1"}));
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
 }
 
 // A layer file's host: the system objects, then "Layer".
 TEST_F(Acceptance, ProceduresAndScriptletsHookedUpAtConnect) {
-    CScriptHost& host = NewHost();
+    CScriptHost& host = NewHost(u"VBScript");
+    host.SetScriptState(ScriptState::Disconnected);
     EXPECT_TRUE(host.AddNamedItem(u"Layer", Layer(0), 6));
     auto doc = Xml("Maps/roads.znl", R"(<LAYER OnSelectionChanged="x">
 <SYSTEMOBJECTS><Map OnSelectionChanged="Log.Write &quot;attribute&quot;"/></SYSTEMOBJECTS>
@@ -90,8 +194,7 @@ End Sub
     host.SetScriptState(ScriptState::Connected);
     FireScriptEvent(map_.Get(), 26, true, 0);
     FireScriptEvent(Layer(0), 24, true, 0);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"open Roads", "attribute",
-                                               "procedure OnSelectionChanged", "drawn",
+    EXPECT_EQ(Log(), (std::vector<std::string>{"open Roads", "attribute", "procedure OnSelectionChanged", "drawn",
                                                "open Roads"}));
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
 }
@@ -113,20 +216,18 @@ ThisEvent.MessageText = "x"
 Log.Write ThisEvent.MessageText
 )"));
     host.SetScriptState(ScriptState::Started);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"StatusBar(1)=Ready", "StatusBar(0)=Map",
-                                               "Ready/Map", "6", "Fields.Shape set", "12.5",
-                                               "x"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Ready/Map", "6", "Fields.Shape set", "12.5", "x"}));
+    EXPECT_EQ(frame_->GetPaneText(1), u"Ready");
+    EXPECT_EQ(frame_->GetPaneText(0), u"Map");
     EXPECT_EQ(ThisEvent().MessageText(), u"x");
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
 }
 
 TEST_F(Acceptance, UnqualifiedGlobalMembers) {
     CScriptHost& host = NewHost();
-    ComPtr<TToolItem> ok(new TToolItem(u"btnOK"));
-    EXPECT_TRUE(host.AddNamedItem(u"btnOK", ok.Get(), 6));
-    auto doc = Xml("System/Zarnip.znx", R"(<Zarnip><BUTTON name="btnOK" onclick="Result = False
+    auto doc = Xml("System/Zarnip.znx", R"X(<Zarnip><BUTTON name="btnOK" onclick="Result = False
 Refresh
-Log.Write x &amp; &quot;,&quot; &amp; y"/></Zarnip>)");
+Log.Write x &amp; &quot;,&quot; &amp; y &amp; &quot;,&quot; &amp; Properties(&quot;ProductVersion&quot;)"/></Zarnip>)X");
     EXPECT_TRUE(host.BindElementEvents(doc->GetRoot()->GetChild(0), u"btnOK"));
     EXPECT_TRUE(host.ExecuteString(uR"(
 Dim Clear
@@ -142,10 +243,9 @@ Local
     host.SetScriptState(ScriptState::Connected);
     SetEventResultBool(true);
     ResetEventState();
-    FireScriptEvent(ok.Get(), 7, true, 0);
+    FireScriptEvent(Command(u"btnOK"), 7, true, 0);
     EXPECT_FALSE(GetEventResultBool(true));
-    EXPECT_EQ(Log(), (std::vector<std::string>{"mine", "local 5", "Map.Refresh",
-                                               "500000.5,4649776.25"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"mine", "local 5", "Map.Refresh", "500000.5,4649776.25,7.1.2.3"}));
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
 }
 
@@ -159,25 +259,22 @@ Err.Clear
 v = Application.Properties("Nope")
 Log.Write Err.Number & "|" & Err.Description & "|" & Err.Source
 Err.Clear
-Log.Write Application.Properties("Version") & "|" & Err.Number
+Log.Write Application.Properties("ProductVersion") & "|" & Err.Number
+Set b = Application.ToolBars("nosuch")
+Log.Write Err.Number
 )"));
     host.SetScriptState(ScriptState::Started);
     // E_FAIL keeps its number; E_INVALIDARG is the language's error 5.
-    EXPECT_EQ(Log(), (std::vector<std::string>{
-                         "-2147467259|An exception occurred|VBScript runtime error",
-                         "5|Invalid procedure call or argument|VBScript runtime error", "1.0|0"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"-2147467259|An exception occurred|VBScript runtime error",
+                                               "5|Invalid procedure call or argument|VBScript runtime error",
+                                               "7.1.2.3|0", "5"}));
     EXPECT_TRUE(Boxes().empty());
 }
 
-}  // namespace
-}  // namespace scripttest
-
-namespace scripttest {
-namespace {
-
 TEST_F(Acceptance, ErrorPositionsOfConfigurationScriptsAndFiles) {
-    CScriptHost& host = NewHost();
-    Put("System/Lib.vbs", "Sub Helper\r\n  If Then\r\nEnd Sub\r\n");
+    CScriptHost& host = NewHost(u"VBScript");
+    host.SetScriptState(ScriptState::Disconnected);
+    PutFile("System/Lib.vbs", "Sub Helper\r\n  If Then\r\nEnd Sub\r\n");
     auto doc = Xml("System/Zarnip.znx", "<Zarnip debug=\"true\"><SCRIPT language=\"VBScript\">"
                                         "Dim total\n"
                                         "total = 10\n"
@@ -187,7 +284,7 @@ TEST_F(Acceptance, ErrorPositionsOfConfigurationScriptsAndFiles) {
     EXPECT_EQ(RunScriptElements(host, doc->GetRoot()), 2);
     host.SetScriptState(ScriptState::Started);
     // The file's syntax error shows while it is parsed, the run-time error
-    // when the engine starts.
+    // when it runs.
     const auto boxes = win::MessageBoxLog();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(text::ToUtf8(boxes[0].caption + u"|" + boxes[0].text),
@@ -202,17 +299,13 @@ TEST_F(Acceptance, ErrorPositionsOfConfigurationScriptsAndFiles) {
 }
 
 // A handler that fires another event, answered in the same engine and in
-// another one; the outer handler's event is intact afterwards.
+// another one; the outer handler's event is intact afterwards. The buttons
+// are configured commands of the main window's bars.
 TEST_F(Acceptance, HandlersFiringEvents) {
     CScriptHost& vbs = NewHost();
     CScriptHost& js = NewHost(u"JScript");
-    ComPtr<TToolItem> a(new TToolItem(u"btnA"));
-    ComPtr<TToolItem> b(new TToolItem(u"btnB"));
-    ComPtr<TToolItem> c(new TToolItem(u"btnC"));
-    EXPECT_TRUE(vbs.AddNamedItem(u"btnA", a.Get(), 6));
-    EXPECT_TRUE(vbs.AddNamedItem(u"btnB", b.Get(), 6));
-    EXPECT_TRUE(js.AddNamedItem(u"btnB", b.Get(), 6));
-    EXPECT_TRUE(js.AddNamedItem(u"btnC", c.Get(), 6));
+    EXPECT_TRUE(js.AddNamedItem(u"btnB", Command(u"btnB"), 6));
+    EXPECT_TRUE(js.AddNamedItem(u"btnC", Command(u"btnC"), 6));
     auto doc = Xml("System/Zarnip.znx", R"X(<Zarnip>
 <BUTTON name="btnA" OnClick="Log.Write &quot;A &quot; &amp; ThisEvent.Object.Name
 btnB.Click
@@ -228,9 +321,9 @@ Log.Write &quot;A again &quot; &amp; ThisEvent.Name &amp; &quot; &quot; &amp; Th
     EXPECT_TRUE(js.BindElementEvents(root->GetChild(3), u"btnC"));
     vbs.SetScriptState(ScriptState::Connected);
     js.SetScriptState(ScriptState::Connected);
-    FireScriptEvent(a.Get(), 7, true, 0);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"A btnA", "B in VBScript", "B in JScript btnB",
-                                               "C in JScript", "A again OnClick btnA"}));
+    FireScriptEvent(Command(u"btnA"), 7, true, 0);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"A btnA", "B in VBScript", "B in JScript btnB", "C in JScript",
+                                               "A again OnClick btnA"}));
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
     EXPECT_EQ(ThisEvent().CurrentEventId(), -1);
 }
@@ -241,17 +334,17 @@ TEST_F(Acceptance, EndlessReentryEndsWithError28) {
     for (const char16_t* language : {u"VBScript", u"JScript"}) {
         SCOPED_TRACE(text::ToUtf8(language));
         win::ClearMessageBoxLog();
-        CScriptHost& host = NewHost(language);
-        ComPtr<TToolItem> self(new TToolItem(u"btnSelf"));
-        EXPECT_TRUE(host.AddNamedItem(u"btnSelf", self.Get(), 6));
-        EXPECT_TRUE(host.AddScriptlet(u"btnSelf", 7,
-                                      language[0] == u'V' ? u"btnSelf.Click" : u"btnSelf.Click();"));
+        hosts_.push_back(std::make_unique<CScriptHost>());
+        CScriptHost& host = *hosts_.back();
+        EXPECT_TRUE(host.StartEngine(language));
+        RegisterSystemObjects(host);
+        EXPECT_TRUE(host.AddNamedItem(u"btnSelf", Command(u"btnSelf"), 6));
+        EXPECT_TRUE(host.AddScriptlet(u"btnSelf", 7, language[0] == u'V' ? u"btnSelf.Click" : u"btnSelf.Click();"));
         host.SetScriptState(ScriptState::Connected);
-        FireScriptEvent(self.Get(), 7, true, 0);
+        FireScriptEvent(Command(u"btnSelf"), 7, true, 0);
         const auto boxes = win::MessageBoxLog();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].text.find(u"Out of stack space"), WString::npos)
-            << text::ToUtf8(boxes[0].text);
+        EXPECT_NE(boxes[0].text.find(u"Out of stack space"), WString::npos) << text::ToUtf8(boxes[0].text);
         EXPECT_EQ(ScriptNestingDepth(), 0);
         host.StopEngine();
     }
