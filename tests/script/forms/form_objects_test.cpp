@@ -578,5 +578,97 @@ Set C = F_P1_E : Set CL = F_P1_CL
     });
 }
 
+// The gets and methods of the same interfaces from JScript: typeof of what
+// each gives, or the error it raises.
+TEST_F(FormObjects, GetsAndMethodsFromJScript) {
+    MakeTable("Docs/codes.dbf", {{"-n", "CODE", "4", "0"}, {"-s", "NAME", "10"}}, {{"1", "One"}});
+    Read(std::string(kSurvey) + "<FORM name=\"G\"><PAGE><EDIT/></PAGE></FORM>");
+    struct Row {
+        const char* key;
+        const char16_t* code;  // leaves its result in v
+        const char* expected;
+    };
+    const std::vector<Row> rows = {
+        {"IForms._NewEnum get", u"v = 0; for (var e = new Enumerator(Fs); !e.atEnd(); e.moveNext()) v++;", "number"},
+        {"IForms.Count get", u"v = Fs.Count;", "number"},
+        {"IForms.Item call", u"v = Fs.Item(\"g\");", "object"},
+        {"IForm.Pages get", u"v = Fm.Pages;", "object"},
+        {"IForm.Name get", u"v = Fm.Name;", "string"},
+        {"IForm.Caption get", u"v = Fm.Caption;", "string"},
+        {"IForm.hWnd get", u"v = Fm.hWnd;", "number"},
+        {"IForm.Fields get", u"v = Fm.Fields;", "object"},
+        {"IForm.Mode get", u"v = Fm.Mode;", "number"},
+        {"IForm.ActivePage get", u"v = Fm.ActivePage;", "object"},
+        {"IForm.Show call", u"v = Fm.Show();", "error 80070005"},
+        {"IForm.Close call", u"v = G.Close(true);", "undefined"},
+        {"IPages._NewEnum get", u"v = 0; for (var e = new Enumerator(Ps); !e.atEnd(); e.moveNext()) v++;", "number"},
+        {"IPages.Count get", u"v = Ps.Count;", "number"},
+        {"IPages.Item call", u"v = Ps.Item(2);", "object"},
+        {"IPage.Controls get", u"v = P.Controls;", "object"},
+        {"IPage.Name get", u"v = P.Name;", "string"},
+        {"IPage.Index get", u"v = P.Index;", "number"},
+        {"IPage.Caption get", u"v = P.Caption;", "string"},
+        {"IPage.hWnd get", u"v = P.hWnd;", "number"},
+        {"IPage.Parent get", u"v = P.Parent;", "object"},
+        {"IPage.IsActive get", u"v = P.IsActive;", "boolean"},
+        {"IPage.Activate call", u"v = P.Activate();", "undefined"},
+        {"IPage.Validate call", u"v = P.Validate();", "boolean"},
+        {"IControls._NewEnum get", u"v = 0; for (var e = new Enumerator(Cs); !e.atEnd(); e.moveNext()) v++;", "number"},
+        {"IControls.Count get", u"v = Cs.Count;", "number"},
+        {"IControls.Item call", u"v = Cs.Item(\"cl\");", "object"},
+        {"IControl.Value get", u"v = C.Value;", "string"},
+        {"IControl.Visible get", u"v = C.Visible;", "boolean"},
+        {"IControl.Enabled get", u"v = C.Enabled;", "boolean"},
+        {"IControl.Name get", u"v = C.Name;", "string"},
+        {"IControl.Text get", u"v = CL.Text;", "string"},
+        {"IControl.Index get", u"v = C.Index;", "number"},
+        {"IControl.hWnd get", u"v = C.hWnd;", "number"},
+        {"IControl.Parent get", u"v = C.Parent;", "object"},
+        {"IControl.Type get", u"v = C.Type;", "string"},
+        {"IControl.ListCount get", u"v = CL.ListCount;", "number"},
+        {"IControl.ListIndex get", u"v = CL.ListIndex;", "number"},
+        {"IControl.ListValues get", u"v = CL.ListValues(1);", "error 80004001"},
+        {"IControl.ListText get", u"v = CL.ListText(1);", "error 80004001"},
+        {"IControl.Field get", u"v = C.Field;", "object"},
+        {"IControl.Properties get", u"v = CL.Properties(\"listtable\");", "string"},
+        {"IControl.AddItem call", u"v = CL.AddItem(\"z\", \"Zed\");", "undefined"},
+        {"IControl.AddItemsFromTable call", u"v = CL.AddItemsFromTable(\"\\\\Docs\\\\codes.dbf\", \"CODE\", \"NAME\");", "number"},
+        {"IControl.SetFocus call", u"v = C.SetFocus();", "undefined"},
+        {"IControl.Clear call", u"v = CL.Clear();", "undefined"},
+        {"IControl.RemoveItem call", u"v = CL.RemoveItem(\"z\");", "undefined"},
+    };
+    std::set<std::string> keys;
+    for (const Row& r : rows) keys.insert(r.key);
+    for (const InterfaceDesc* d : {&CScriptForms::Desc(), &CScriptForm::Desc(), &CScriptPages::Desc(),
+                                   &CScriptPage::Desc(), &CScriptControls::Desc(), &CScriptControl::Desc()})
+        for (const MemberDesc& m : d->members) {
+            if (m.kind != INVOKE_FUNC && m.kind != INVOKE_PROPERTYGET) continue;
+            const char* kind = m.kind == INVOKE_FUNC ? " call" : " get";
+            EXPECT_EQ(keys.count(text::ToUtf8(d->name + u"." + m.name) + kind), 1u)
+                << "no row for " << text::ToUtf8(d->name + u"." + m.name) << kind;
+        }
+    CScriptHost js;
+    ASSERT_TRUE(js.StartEngine(u"JScript"));
+    ComPtr<IDispatch> forms = ComPtr<IDispatch>::Adopt(forms_->GetScriptObject());
+    js.AddNamedItem(u"Forms", forms.Get(), 2);
+    js.AddNamedItem(u"Log", log_.Get(), 2);
+    js.SetScriptState(ScriptState::Connected);
+    ASSERT_TRUE(js.ExecuteString(uR"JS(
+var Fs = Forms, Fm = Forms("F"), G = Forms("G"), Ps = Fm.Pages, P = Ps(1), Cs = P.Controls;
+var C = Cs("E"), CL = Cs("CL"), v;
+)JS"));
+    Shown(forms_->GetAt(0), [&](HWND) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.key);
+            TheJournal().lines.clear();
+            ASSERT_TRUE(js.ExecuteString((u"try { v = undefined; " + std::u16string(r.code) +
+                                          u" Log.Write(typeof v); } catch (e) { Log.Write(\"error \" + (e.number >>> 0).toString(16)); }")
+                                             .c_str()));
+            EXPECT_EQ(TheJournal().lines, (Lines{r.expected}));
+        }
+    });
+    js.StopEngine();
+}
+
 }  // namespace
 }  // namespace scripttest
