@@ -1,11 +1,13 @@
 // Realistic scripts through the real host, engines, binding and events,
-// with the program's item names, order and flags: the application's own
-// objects as start-up makes them (Application with its applets, status bar
-// and toolbars, configured commands, ThisEvent) over a main window on the
-// null display.
+// with the program's item names, order and flags: the program's own objects
+// as start-up makes them (Application with its applets, status bar and
+// toolbars, configured commands, Map with its layers and Navigation,
+// ThisEvent) over a main window and its map on the null display. The only
+// object of the test's own is the log its scripts write to.
 #include "app/app_world.h"
 #include "core/xml_node.h"
 #include "script/script_binding.h"
+#include "shell/forms/forms.h"
 #include "script_objects.h"
 
 namespace scripttest {
@@ -21,15 +23,23 @@ protected:
         for (const char* name : {"Main", "Survey", "Tracker"})
             PutFile(std::string("Program/Applets/") + name + ".zna",
                     std::string("<Zarnip><APPLET name=\"") + name + "\"/></Zarnip>");
-        // The map's objects are the only ones still made here.
-        map_ = ComPtr<TMap>(new TMap);
-        nav_ = ComPtr<TNavigation>(new TNavigation);
         log_ = ComPtr<TLog>(new TLog);
-        for (const char16_t* n : {u"Roads", u"Rivers", u"Towns"}) map_->layers->items.emplace_back(new TLayer(n));
-        TLayer* roads = map_->layers->items[0].Get();
-        roads->records->fields->items.emplace_back(new TField(u"NAME", ComVariant(u"Main Street")));
-        roads->records->fields->items.emplace_back(new TField(u"LANES", ComVariant(int32_t{2})));
-        roads->records->fields->shape = ComPtr<IDispatch>(new TPoint);
+        SetLayerFormsFactory(&CreateLayerForms);
+        // Three point layers; Roads has a record with a name and lanes.
+        for (const char* name : {"Roads", "Rivers", "Towns"}) {
+            PutFile(std::string("data/") + name + ".znl",
+                    std::string("<Zarnip><LAYER name=\"") + name + "\"/></Zarnip>");
+            const std::string cmd = std::string("cd '") + Host("data") + "' && shpcreate " + name +
+                                    " point >/dev/null && shpadd " + name + " 1 2 >/dev/null && dbfcreate " + name +
+                                    " -s NAME 20 -n LANES 4 0 >/dev/null && dbfadd " + name +
+                                    ".dbf 'Main Street' 2 >/dev/null";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+            PutFile(std::string("data/") + name + ".prj",
+                    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+                    "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]");
+        }
+        const std::string copy = "cd '" + Host("data") + "' && for e in shp shx dbf; do cp Roads.$e work.$e; done";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
         // The global host: the system objects, the applets, the bars.
         RegisterSystemObjects(*host_);
         scripting_->LoadApplets(u"\\Program\\Applets");
@@ -40,42 +50,48 @@ protected:
             "<TOOLBUTTON command=\"\" name=\"btnB\"/><TOOLBUTTON command=\"\" name=\"btnC\"/>"
             "<TOOLBUTTON command=\"\" name=\"btnSelf\"/></TOOLBAR></TOOLBARS>")));
         frame_->LoadToolbars(bars_->GetRoot(), host_.get());
+        host_->SetScriptStateHr(SCRIPTSTATE_CONNECTED);
+        // The last one added is the first: Roads, Rivers, Towns.
+        ASSERT_TRUE(Run("Map.AddLayerFromFile \"\\data\\Towns.shp\"\nMap.AddLayerFromFile \"\\data\\Rivers.shp\"\n"
+                        "Map.AddLayerFromFile \"\\data\\Roads.shp\""));
+        ASSERT_EQ(Number("Map.Layers.Count"), 3);
+        for (const auto& box : win::MessageBoxLog()) ADD_FAILURE() << text::ToUtf8(box.text);
+        win::ClearMessageBoxLog();
     }
     void TearDown() override {
         hosts_.clear();
-        map_.Reset();
-        nav_.Reset();
+        kept_.clear();
         log_.Reset();
         AppWorld::TearDown();
+        SetLayerFormsFactory(nullptr);
     }
 
-    // The system objects as the application registers them, the map's
-    // objects in their places, then the tests' log.
+    // The system objects as the application registers them, then the
+    // tests' log.
     void RegisterSystemObjects(CScriptHost& host) {
-        host.AddNamedItem(u"Map", map_.Get(), 14);
-        host.AddNamedItem(u"Navigation", nav_.Get(), 14);
         scripting_->RegisterSystemObjects(&host);
         host.AddNamedItem(u"Log", log_.Get(), 2);
     }
-    // The global host, or a new started host with the system objects (a
-    // layer's or an applet's).
+    // A new host with the system objects, as a layer's or an applet's
+    // host, that also sees the configured commands.
     CScriptHost& NewHost(const char16_t* language = u"VBScript") {
-        if (!usedGlobal_ && std::u16string(language) == u"VBScript") {
-            usedGlobal_ = true;
-            return *host_;
-        }
         hosts_.push_back(std::make_unique<CScriptHost>());
         CScriptHost& host = *hosts_.back();
         host.CreateHeap();
         EXPECT_TRUE(host.StartEngine(language));
         RegisterSystemObjects(host);
+        for (const char16_t* name : {u"btnOK", u"btnA", u"btnB", u"btnC"})
+            EXPECT_TRUE(host.AddNamedItem(name, Command(name), 6));
         return host;
     }
-    // A configured command's object.
-    IDispatch* Command(const char16_t* name) {
+    // An object the global host names (a configured command, "Map", ...);
+    // the host keeps it alive.
+    IDispatch* Command(const char16_t* expression) {
         ComVariant v;
-        host_->Evaluate(name, v.Receive());
-        return v.vt == VT_DISPATCH ? v.pdispVal : nullptr;
+        host_->Evaluate(expression, v.Receive());
+        if (v.vt != VT_DISPATCH || !v.pdispVal) return nullptr;
+        kept_.emplace_back(v.pdispVal);
+        return v.pdispVal;
     }
     // A file under the device root; its device path.
     WString PutDevice(const std::string& rel, const std::string& bytes) {
@@ -95,15 +111,12 @@ protected:
         for (const auto& b : win::MessageBoxLog()) out.push_back(text::ToUtf8(b.caption + u"|" + b.text));
         return out;
     }
-    TLayer* Layer(int i) { return map_->layers->items[static_cast<size_t>(i)].Get(); }
     std::vector<std::string>& Log() { return TheJournal().lines; }
 
-    ComPtr<TMap> map_;
-    ComPtr<TNavigation> nav_;
     ComPtr<TLog> log_;
+    std::vector<ComPtr<IDispatch>> kept_;
     std::unique_ptr<CXmlDocument> bars_;
     std::vector<std::unique_ptr<CScriptHost>> hosts_;
-    bool usedGlobal_ = false;
 };
 
 TEST_F(Acceptance, DefaultMembersForGetPutAndCall) {
@@ -111,24 +124,24 @@ TEST_F(Acceptance, DefaultMembersForGetPutAndCall) {
     EXPECT_TRUE(host.ExecuteString(uR"(
 Log.Write Application.Applets(1).Name
 Map.Layers("Roads").Visible = False
+Log.Write "" & Map("roads").Visible
 Log.Write Map("Rivers").Name
 Set rs = Map.Layers("Roads").Records
+rs.MoveFirst
 Log.Write rs.Fields("NAME") & "!"
 Log.Write rs("LANES") + 1
 Log.Write Application.ToolBars("acceptance")("btnA").Name
 )"));
     host.SetScriptState(ScriptState::Started);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"Main", "Roads.Visible=False", "Rivers", "Main Street!", "3",
-                                               "btnA"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Main", "False", "Rivers", "Main Street!", "3", "btnA"}));
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
 }
 
 TEST_F(Acceptance, ForEachOverNoneAndThreeItems) {
     CScriptHost& host = NewHost();
-    map_->layers->itemCalls.clear();
     EXPECT_TRUE(host.ExecuteString(uR"(
 n = 0
-For Each f In Map.Layers("Towns").Records.Fields
+For Each f In Map.Layers("Towns").Forms
   n = n + 1
 Next
 Log.Write "none:" & n
@@ -143,7 +156,6 @@ Log.Write s
 )"));
     host.SetScriptState(ScriptState::Started);
     EXPECT_EQ(Log(), (std::vector<std::string>{"none:0", "Roads", "Rivers", "Towns", "Main,Survey,Tracker,"}));
-    EXPECT_EQ(map_->layers->itemCalls, (std::vector<int32_t>{1, 2, 3}));
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -152,7 +164,7 @@ TEST_F(Acceptance, JScriptEnumeratorOverACollection) {
     EXPECT_TRUE(host.ExecuteString(uR"(
 for (var e = new Enumerator(Map.Layers); !e.atEnd(); e.moveNext())
   Log.Write(e.item().Name);
-var none = new Enumerator(Map.Layers("Towns").Records.Fields);
+var none = new Enumerator(Map.Layers("Towns").Forms);
 Log.Write("none:" + none.atEnd());
 Log.Write(Application.Applets(2).Name);
 var bars = 0;
@@ -169,7 +181,9 @@ Log.Write("bars:" + bars);
 TEST_F(Acceptance, ProceduresAndScriptletsHookedUpAtConnect) {
     CScriptHost& host = NewHost(u"VBScript");
     host.SetScriptState(ScriptState::Disconnected);
-    EXPECT_TRUE(host.AddNamedItem(u"Layer", Layer(0), 6));
+    IDispatch* roads = Command(u"Map.Layers(1)");
+    IDispatch* mapObject = Command(u"Map");
+    EXPECT_TRUE(host.AddNamedItem(u"Layer", roads, 6));
     auto doc = Xml("Maps/roads.znl", R"(<LAYER OnSelectionChanged="x">
 <SYSTEMOBJECTS><Map OnSelectionChanged="Log.Write &quot;attribute&quot;"/></SYSTEMOBJECTS>
 </LAYER>)");
@@ -184,16 +198,16 @@ Sub Map_OnSelectionChanged
 End Sub
 )"));
     host.SetScriptState(ScriptState::Connected);
-    FireScriptEvent(Layer(0), 24, true, 0);
-    FireScriptEvent(map_.Get(), 29, true, 0);
+    FireScriptEvent(roads, 24, true, 0);
+    FireScriptEvent(mapObject, 29, true, 0);
     // A procedure defined while disconnected is hooked up at the next
     // connect; the ones hooked up before still run once.
     host.SetScriptState(ScriptState::Disconnected);
     EXPECT_TRUE(host.ExecuteString(u"Sub Map_OnAfterDraw\n  Log.Write \"drawn\"\nEnd Sub"));
-    FireScriptEvent(map_.Get(), 26, true, 0);
+    FireScriptEvent(mapObject, 26, true, 0);
     host.SetScriptState(ScriptState::Connected);
-    FireScriptEvent(map_.Get(), 26, true, 0);
-    FireScriptEvent(Layer(0), 24, true, 0);
+    FireScriptEvent(mapObject, 26, true, 0);
+    FireScriptEvent(roads, 24, true, 0);
     EXPECT_EQ(Log(), (std::vector<std::string>{"open Roads", "attribute", "procedure OnSelectionChanged", "drawn",
                                                "open Roads"}));
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
@@ -207,16 +221,21 @@ Application.StatusBar.Text = "Map"
 Log.Write Application.StatusBar.Text(1) & "/" & Application.StatusBar(0)
 Application.UserProperties("k") = 5
 Log.Write Application.UserProperties("k") + 1
-Set rs = Map.Layers("Roads").Records
+Set rs = CreateAppObject("recordset")
+rs.Open "\data\work.shp", 2
+rs.MoveFirst
 Set pt = rs.Fields.Shape
 pt.x = 12.5
 Set rs.Fields.Shape = pt
-Log.Write rs.Fields.Shape.x
+rs.Update
+Set lr = Map.Layers("Roads").Records
+lr.MoveFirst
+Log.Write rs.Fields.Shape.x & " " & lr.Fields.Shape.x
 ThisEvent.MessageText = "x"
 Log.Write ThisEvent.MessageText
 )"));
     host.SetScriptState(ScriptState::Started);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"Ready/Map", "6", "Fields.Shape set", "12.5", "x"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Ready/Map", "6", "12.5 1", "x"}));
     EXPECT_EQ(frame_->GetPaneText(1), u"Ready");
     EXPECT_EQ(frame_->GetPaneText(0), u"Map");
     EXPECT_EQ(ThisEvent().MessageText(), u"x");
@@ -227,9 +246,10 @@ TEST_F(Acceptance, UnqualifiedGlobalMembers) {
     CScriptHost& host = NewHost();
     auto doc = Xml("System/Zarnip.znx", R"X(<Zarnip><BUTTON name="btnOK" onclick="Result = False
 Refresh
-Log.Write x &amp; &quot;,&quot; &amp; y &amp; &quot;,&quot; &amp; Properties(&quot;ProductVersion&quot;)"/></Zarnip>)X");
+Log.Write x &amp; &quot;,&quot; &amp; y &amp; &quot;,&quot; &amp; Properties(&quot;ProductVersion&quot;) &amp; &quot;,&quot; &amp; Layers.Count"/></Zarnip>)X");
     EXPECT_TRUE(host.BindElementEvents(doc->GetRoot()->GetChild(0), u"btnOK"));
     EXPECT_TRUE(host.ExecuteString(uR"(
+Navigation.GotoXY 500000.5, 4649776.25, "T"
 Dim Clear
 Clear = "mine"
 Log.Write Clear
@@ -245,7 +265,7 @@ Local
     ResetEventState();
     FireScriptEvent(Command(u"btnOK"), 7, true, 0);
     EXPECT_FALSE(GetEventResultBool(true));
-    EXPECT_EQ(Log(), (std::vector<std::string>{"mine", "local 5", "Map.Refresh", "500000.5,4649776.25,7.1.2.3"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"mine", "local 5", "500000.5,4649776.25,7.1.2.3,3"}));
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
 }
 
@@ -273,7 +293,6 @@ Log.Write Err.Number
 
 TEST_F(Acceptance, ErrorPositionsOfConfigurationScriptsAndFiles) {
     CScriptHost& host = NewHost(u"VBScript");
-    host.SetScriptState(ScriptState::Disconnected);
     PutFile("System/Lib.vbs", "Sub Helper\r\n  If Then\r\nEnd Sub\r\n");
     auto doc = Xml("System/Zarnip.znx", "<Zarnip debug=\"true\"><SCRIPT language=\"VBScript\">"
                                         "Dim total\n"
@@ -304,8 +323,6 @@ TEST_F(Acceptance, ErrorPositionsOfConfigurationScriptsAndFiles) {
 TEST_F(Acceptance, HandlersFiringEvents) {
     CScriptHost& vbs = NewHost();
     CScriptHost& js = NewHost(u"JScript");
-    EXPECT_TRUE(js.AddNamedItem(u"btnB", Command(u"btnB"), 6));
-    EXPECT_TRUE(js.AddNamedItem(u"btnC", Command(u"btnC"), 6));
     auto doc = Xml("System/Zarnip.znx", R"X(<Zarnip>
 <BUTTON name="btnA" OnClick="Log.Write &quot;A &quot; &amp; ThisEvent.Object.Name
 btnB.Click
