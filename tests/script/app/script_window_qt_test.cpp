@@ -85,7 +85,7 @@ TEST_F(ScriptWindowOnScreen, ALineTypedAndRunShowsItsAnswer) {
         typed = Drawn(dlg);
         SetTimer(nullptr, 0, 50, &BoxTimer);
         SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        SetDlgItemText(dlg, IDC_SCRIPT_TEXT, u"x = 1\nMsgBox Split(\"a\")(3)");
+        SetDlgItemText(dlg, IDC_SCRIPT_TEXT, u"n = 1\nMsgBox Split(\"a\")(3)");
         SetTimer(nullptr, 0, 50, &BoxTimer);
         SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         afterError = Drawn(dlg);
