@@ -6,6 +6,43 @@
 #include <map>
 #include <set>
 
+#include "script/app/script_applet.h"
+#include "script/app/script_applets.h"
+#include "script/app/script_application.h"
+#include "script/app/script_aux.h"
+#include "script/app/script_common_dialog.h"
+#include "script/app/script_extension.h"
+#include "script/app/script_extensions.h"
+#include "script/app/script_file.h"
+#include "script/app/script_gps.h"
+#include "script/app/script_inet.h"
+#include "script/app/script_ombrix.h"
+#include "script/app/script_status_bar.h"
+#include "script/app/script_system.h"
+#include "script/app/script_timer.h"
+#include "script/app/script_tool_bar.h"
+#include "script/app/script_tool_bars.h"
+#include "script/app/script_tool_item_object.h"
+#include "script/data/script_coord_sys.h"
+#include "script/data/script_field.h"
+#include "script/data/script_fields.h"
+#include "script/data/script_parts.h"
+#include "script/data/script_point.h"
+#include "script/data/script_points.h"
+#include "script/data/script_polygon.h"
+#include "script/data/script_polyline.h"
+#include "script/data/script_recordset.h"
+#include "script/data/script_rect.h"
+#include "script/forms/script_control.h"
+#include "script/forms/script_controls.h"
+#include "script/forms/script_form.h"
+#include "script/forms/script_forms.h"
+#include "script/forms/script_page.h"
+#include "script/forms/script_pages.h"
+#include "script/map/script_layer.h"
+#include "script/map/script_layers.h"
+#include "script/map/script_map.h"
+#include "script/map/script_navigation.h"
 #include "script/member_ids.h"
 #include "script/script_event.h"
 #include "script/type_library.h"
@@ -121,6 +158,38 @@ TEST(TypeLibrary, RegisteredClasses) {
             !(e.kind == ScriptTypeKind::EventInterface))
             missing += " " + text::ToUtf8(e.name);
     std::printf("Library types without a registered class yet:%s\n", missing.c_str());
+}
+
+// Every type of the library has its class: the program's classes register
+// each coclass with its interface and events, and nothing is left over.
+TEST(TypeLibrary, EveryTypeHasItsClass) {
+    const CoclassDesc* classes[] = {
+        &CScriptApplication::Class(), &CScriptMap::Class(),        &CScriptLayer::Class(),
+        &CScriptLayers::Class(),      &CScriptField::Class(),      &CScriptFields::Class(),
+        &CScriptRecordset::Class(),   &CScriptNavigation::Class(), &CScriptToolBars::Class(),
+        &CScriptToolBar::Class(),     &CScriptToolItemObject::Class(), &CScriptStatusBar::Class(),
+        &CScriptApplets::Class(),     &CScriptApplet::Class(),     &CScriptExtension::Class(),
+        &CScriptExtensions::Class(),  &CScriptForms::Class(),      &CScriptForm::Class(),
+        &CScriptPages::Class(),       &CScriptPage::Class(),       &CScriptControls::Class(),
+        &CScriptControl::Class(),     &CScriptGPS::Class(),        &CScriptAUX::Class(),
+        &CScriptINet::Class(),        &CScriptOmbrix::Class(),     &CScriptFile::Class(),
+        &CScriptTimer::Class(),       &CScriptSystem::Class(),     &CScriptPoint::Class(),
+        &CScriptRect::Class(),        &CScriptPoints::Class(),     &CScriptParts::Class(),
+        &CScriptPolyline::Class(),    &CScriptPolygon::Class(),    &CScriptCoordSys::Class(),
+        &CScriptCommonDialog::Class(), &CScriptEvent::Class(),
+    };
+    std::set<uint32_t> covered;
+    for (const CoclassDesc* c : classes) {
+        EXPECT_TRUE(RegisterScriptCoclass(*c)) << text::ToUtf8(c->name);
+        covered.insert(c->clsid.Data1);
+        covered.insert(c->defaultInterface->iid.Data1);
+        if (c->defaultSource) covered.insert(c->defaultSource->iid.Data1);
+    }
+    EXPECT_TRUE(CheckScriptTypeRegistry());
+    std::string missing;
+    for (const ScriptTypeEntry& e : ScriptHostLibIndex())
+        if (e.kind != ScriptTypeKind::Enumeration && !covered.count(e.first)) missing += " " + text::ToUtf8(e.name);
+    EXPECT_EQ(missing, "");
 }
 
 TEST(TypeLibrary, RegistrationConflicts) {
