@@ -20,10 +20,22 @@ TEST_F(SampleMap, OpensAsShipped) {
     CMapDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(u"\\Samples\\Sample.znm"));
     EXPECT_TRUE(MessageTexts().empty());
-    ASSERT_EQ(doc.GetLayers().GetCount(), 1);
-    CLayer* layer = doc.GetLayers().GetAt(0);
-    EXPECT_EQ(layer->GetName(), u"Block groups");
-    EXPECT_EQ(layer->GetDisplayClass(), DisplayClass::Polygon);
+    // Three empty edit layers, one of each class, above the block groups.
+    ASSERT_EQ(doc.GetLayers().GetCount(), 4);
+    const struct {
+        const char16_t* name;
+        DisplayClass displayClass;
+    } expected[] = {{u"Points", DisplayClass::Point},
+                    {u"Lines", DisplayClass::Line},
+                    {u"Polygons", DisplayClass::Polygon},
+                    {u"Block groups", DisplayClass::Polygon}};
+    for (int i = 0; i < 4; ++i) {
+        CLayer* layer = doc.GetLayers().GetAt(i);
+        EXPECT_EQ(layer->GetName(), expected[i].name);
+        EXPECT_EQ(layer->GetDisplayClass(), expected[i].displayClass);
+        EXPECT_EQ(doc.GetLayers().GetEditLayer(expected[i].displayClass) == layer, i < 3) << i;
+        if (i < 3) EXPECT_EQ(DbfGetRecordCount(layer->GetTable()), 0);
+    }
     ASSERT_NE(doc.GetMapCoordSys(), nullptr);
     EXPECT_EQ(doc.GetMapCoordSys()->m_projectionCode, 43000);
     CDoubleRect full;

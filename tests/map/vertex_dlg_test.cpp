@@ -9,6 +9,7 @@
 #include "platform/win/commctrl.h"
 #include "platform/win/dialog.h"
 #include "resources/zres.h"
+#include "tests/crs/reference_table.h"
 #include "tests/map/view_harness.h"
 
 using namespace viewtest;
@@ -82,6 +83,42 @@ TEST_F(VertexDialogs, GeographicMapsShowDmsAndTheTypeEnablesZAndM) {
         EXPECT_FALSE(DoVertexDialog(view_.get(), c.type, v, false));
         EXPECT_EQ(z, c.z) << c.type;
         EXPECT_EQ(m, c.m) << c.type;
+    }
+}
+
+// X and Y read as GeoConvert writes the same values in degrees, minutes
+// and seconds with a hemisphere letter, and such texts typed in read back.
+TEST_F(VertexDialogs, GeographicTextsAgreeWithGeoConvert) {
+    OpenView();
+    const auto table = crs_test::ReadReferenceTable("dms_geoconvert");
+    auto expected = [](const std::vector<double>& r, bool latitude) {
+        const char16_t letter = latitude ? (r[4] < 0 ? u'S' : u'N') : (r[4] < 0 ? u'W' : u'E');
+        return text::Format(u"%d %02d %06.3lf %c", static_cast<int>(r[1]), static_cast<int>(r[2]),
+                            r[3], letter);
+    };
+    for (const auto& r : table.rows) {
+        SCOPED_TRACE(r[0]);
+        const bool asLatitude = std::fabs(r[0]) <= 90;
+        WString x, y;
+        win::PushModalHook([&](HWND dialog) {
+            x = Text(dialog, IDC_VERTEX_X);
+            y = Text(dialog, IDC_VERTEX_Y);
+            PostMessage(dialog, WM_COMMAND, IDOK, 0);
+        });
+        SketchVertex v{r[0], asLatitude ? r[0] : 10.0, 0, kNoDataMeasure};
+        ASSERT_TRUE(DoVertexDialog(view_.get(), kShapePoint, v, false));
+        EXPECT_EQ(text::ToUtf8(x), text::ToUtf8(expected(r, false)));
+        if (asLatitude) EXPECT_EQ(text::ToUtf8(y), text::ToUtf8(expected(r, true)));
+        EXPECT_NEAR(v.x, r[0], 0.0005 / 3600);
+        if (asLatitude) EXPECT_NEAR(v.y, r[0], 0.0005 / 3600);
+        // GeoConvert's text typed into X reads as its value.
+        win::PushModalHook([&](HWND dialog) {
+            SetWindowText(GetDlgItem(dialog, IDC_VERTEX_X), expected(r, false).c_str());
+            PostMessage(dialog, WM_COMMAND, IDOK, 0);
+        });
+        v = SketchVertex{0, 0, 0, kNoDataMeasure};
+        ASSERT_TRUE(DoVertexDialog(view_.get(), kShapePoint, v, false));
+        EXPECT_NEAR(v.x, r[0], 0.0005 / 3600);
     }
 }
 

@@ -146,7 +146,7 @@ TEST_F(BrokenConfiguration, EachCaseGivesAUsableProgramAndOneWarning) {
         CMainFrame* frame = CMainFrame::GetMainFrame();
         ASSERT_NE(frame, nullptr);
         for (UINT bar : {128u, 129u, 130u}) EXPECT_NE(frame->GetCommandBars()->GetBuiltInBar(bar), nullptr) << bar;
-        ASSERT_EQ(frame->GetMapDoc()->GetLayers().GetCount(), 1);
+        ASSERT_EQ(frame->GetMapDoc()->GetLayers().GetCount(), 4);  // the block groups and the edit layers
         EXPECT_GT(DrawnShare(), 0.3) << "the sample map is drawn";
 
         std::vector<win::MessageBoxRecord> boxes = win::MessageBoxLog();

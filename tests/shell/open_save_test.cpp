@@ -218,13 +218,14 @@ TEST_F(OpenSaveTest, SaveAsWritesTheMapAndSaveWritesItAgain) {
 TEST_F(OpenSaveTest, AFailedSaveKeepsTheOldFileAndTheMapAndSaysWhy) {
     ASSERT_NE(Start(Host("Maps/NoExtent.znm")), nullptr);
     const std::string before = Get("Maps/NoExtent.znm");
+    const size_t files = HostList("Maps").size();
     Doc()->SetMapTitle(u"Changed");
     Doc()->SetModifiedFlag(true);
     // The disk fills up while the map is written.
     fs::test::FailNthWrite(1, fs::kErrorDiskFull);
     Command(CMainFrame::kCmdSaveMap);
     EXPECT_EQ(Get("Maps/NoExtent.znm"), before);
-    EXPECT_EQ(HostList("Maps").size(), 15u) << "no temporary file is left";
+    EXPECT_EQ(HostList("Maps").size(), files) << "no temporary file is left";
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0],
               "Error saving map '\\Maps\\NoExtent.znm'\nThere is not enough space on the disk.");
