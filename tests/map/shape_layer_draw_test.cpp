@@ -742,8 +742,8 @@ TEST_F(ShapeDrawTest, SampleMapDrawsClassedBlockGroups) {
     CMapDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(u"\\Samples\\Sample.znm"));
     EXPECT_TRUE(MessageTexts().empty());
-    ASSERT_EQ(doc.GetLayers().GetCount(), 1);
-    auto* layer = dynamic_cast<CShapeLayer*>(doc.GetLayers().GetAt(0));
+    ASSERT_EQ(doc.GetLayers().GetCount(), 4);  // under the three edit layers
+    auto* layer = dynamic_cast<CShapeLayer*>(doc.GetLayers().GetAt(3));
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->GetName(), u"Block groups");
     ASSERT_TRUE(layer->UsesRenderer());
