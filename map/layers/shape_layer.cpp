@@ -491,7 +491,7 @@ bool CShapeLayer::BuildSpatialIndex() {
 
 int CShapeLayer::AppendShape(ShapeRecord* record) {
     ShpHandle h = GetHandle();
-    if (h && record && ShpAppendShape(h, record)) return ShpGetRecordCount(h) - 1;
+    if (h && record && ShpAppendShape(h, record) >= 0) return ShpGetRecordCount(h) - 1;
     MessageBeep(MB_ICONHAND);
     return -1;
 }

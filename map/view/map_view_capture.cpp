@@ -196,7 +196,15 @@ bool CMapView::OnEditToolDown(MapToolId tool, POINT p) {
             const bool tracked = m_tracker.TrackLine(h, p.x, p.y, true, last,
                                                      closing ? &first : nullptr);
             if (!tracked && !m_tracker.EndedAsTap()) return false;
-            if (tool == kToolPolygon && n > 2 && p.x == first.x && p.y == first.y) {
+            // The first vertex is drawn where its map point falls, which can
+            // be a pixel off the tap that made it: a tap is taken through
+            // the same round trip before it is compared.
+            double tx, ty;
+            ScreenToMap(p.x, p.y, tx, ty);
+            const POINT again = MapPointToScreen(DoublePoint{tx, ty});
+            const bool onFirst = (p.x == first.x && p.y == first.y) ||
+                                 (again.x == first.x && again.y == first.y);
+            if (tool == kToolPolygon && n > 2 && onFirst) {
                 PostMessage(h, WM_COMMAND, 1827, 0);
                 return false;
             }

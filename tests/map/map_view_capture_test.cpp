@@ -151,6 +151,39 @@ TEST_F(MapViewCapture, EveryToolWritesThePenPointsAsOtherToolsReadThem) {
     EXPECT_EQ(shell_.sheets.size(), 9u);
 }
 
+// The sample map as a new user finds it: a polygon drawn into its empty
+// edit layer is its first record, GDAL reads it, and it is there when the
+// map is opened again.
+TEST_F(MapViewCapture, APolygonOnTheSampleMapIsThereWhenTheMapOpensAgain) {
+    UseBuiltInLayerClass(LayerKind::Shape);
+    const std::string samples = std::string(ZN_SOURCE_DIR) + "/data/Samples";
+    ASSERT_TRUE(ShellIn("Samples", "cp '" + samples + "'/* ."));
+    ASSERT_TRUE(doc_.OnOpenDocument(u"\\Samples\\Sample.znm"));
+    CreateView();
+    CLayer* layer = doc_.GetLayers().GetEditLayer(DisplayClass::Polygon);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->GetName(), u"Polygons");
+    Command(1827);
+    const POINT corners[] = {{60, 60}, {180, 70}, {140, 170}};
+    for (POINT p : corners) Tap(p);
+    Tap(corners[0]);
+    EXPECT_TRUE(Beeps().empty() || Beeps().back() != 0x10u);
+    EXPECT_EQ(Selected(), (std::pair<CLayer*, int>{layer, 0}));
+    const std::vector<DoublePoint> ring = {MapOf(corners[0]), MapOf(corners[1]), MapOf(corners[2]),
+                                           MapOf(corners[0])};
+    EXPECT_EQ(Points(static_cast<CShapeLayer*>(layer), 0), ring);
+    doc_.GetLayers().RemoveAll();
+    EXPECT_NE(Tool("ogrinfo -ro -al -so Samples/Polygons.shp").find("Feature Count: 1"),
+              std::string::npos);
+    EXPECT_EQ(Tool("ogrinfo -ro -al -q Samples/Polygons.shp").find("ERROR"), std::string::npos);
+    CMapDoc again;
+    ASSERT_TRUE(again.OnOpenDocument(u"\\Samples\\Sample.znm"));
+    auto* polygons = dynamic_cast<CShapeLayer*>(again.GetLayers().GetEditLayer(DisplayClass::Polygon));
+    ASSERT_NE(polygons, nullptr);
+    ASSERT_EQ(ShpGetRecordCount(polygons->GetHandle()), 1);
+    EXPECT_EQ(Points(polygons, 0), ring);
+}
+
 TEST_F(MapViewCapture, APolylineFiresSelectionAndAddedAndACancelledFormLeavesNothing) {
     OpenEditView();
     Command(1824);

@@ -261,8 +261,15 @@ TEST_F(MapViewEdit, EveryWritePathSurvivesAFailedWrite) {
          [](CMapView& v) { return v.DeleteVertex(1); }, 0},
         {"move", "polys", [](EditHarness& h) { h.EditView().SelectFeature(h.polygons_, 0, true); },
          [](CMapView& v) { return v.MoveOrResizeFeature(CDoubleRect(20, 20, 40, 40), false); }, 0},
+        {"resize", "polys", [](EditHarness& h) { h.EditView().SelectFeature(h.polygons_, 1, true); },
+         [](CMapView& v) { return v.MoveOrResizeFeature(CDoubleRect(5, 5, 45, 25), true); }, 1},
         {"add at end", "lines", [](EditHarness& h) { h.EditView().SelectFeature(h.lines_, 1, true); },
          [](CMapView& v) { return v.AddVertexAtEnd(VertexAddMode::Head, SketchVertex{1, 1, 0, kNoDataMeasure}); }, 1},
+        {"append polygon", "polys", [](EditHarness& h) { h.EditView().ClearSelection(); },
+         [&](CMapView& v) {
+             const DoublePoint ring[] = {{1, 1}, {1, 9}, {9, 9}, {9, 1}};
+             return v.AddPointListFeature(4, ring, true, &noForm);
+         }, -1},
     };
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
@@ -286,14 +293,32 @@ TEST_F(MapViewEdit, EveryWritePathSurvivesAFailedWrite) {
                 SCOPED_TRACE(n);
                 if (path.changed >= 0) EXPECT_EQ(Selected(), selected);
                 ExpectRecordsKept(path.file, before, path.changed);
-                // Known gap: a full disk that stops a record growing at the
-                // end of the file leaves its new content under its old
-                // length, which GDAL reports as corrupt (shpdump reads it).
-                const bool grewAtEnd = mode == 1 && path.changed == 1;
-                if ((n == 2 || n == 9 || n == 17) && !grewAtEnd) ExpectToolsRead(path.file);
+                if (n == 2 || n == 5 || n == 9 || n == 17) ExpectToolsRead(path.file);
             }
         }
     }
+}
+
+// The edits open no file: files that cannot be opened, created, renamed or
+// deleted stop none of them.
+TEST_F(MapViewEdit, WritePathsOpenNoFile) {
+    OpenEditView();
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        for (const char* name : {"\\d\\pts", "\\d\\lines", "\\d\\polys"})
+            fs::test::FailPath(text::FromUtf8(std::string(name) + ext), fs::kErrorAccessDenied);
+    const bool noForm = false;
+    EXPECT_TRUE(view_->AddPointFeature(1, 2, 0, kNoDataMeasure, &noForm));
+    EXPECT_TRUE(view_->AddEllipseFeature(CDoubleRect(1, 2, 9, 8), 25, &noForm));
+    view_->SelectFeature(lines_, 0, true);
+    EXPECT_TRUE(view_->InsertVertexAt(SketchVertex{15, 21, 0, kNoDataMeasure}, nullptr));
+    EXPECT_TRUE(view_->DeleteVertex(1));
+    EXPECT_TRUE(view_->AddVertexAtEnd(VertexAddMode::Tail, SketchVertex{1, 1, 0, kNoDataMeasure}));
+    view_->SelectFeature(polygons_, 0, true);
+    EXPECT_TRUE(view_->SetVertex(1, SketchVertex{11, 29, 0, kNoDataMeasure}));
+    EXPECT_TRUE(view_->MoveOrResizeFeature(CDoubleRect(5, 5, 45, 25), true));
+    EXPECT_TRUE(view_->DeleteSelected());
+    fs::test::Reset();
+    for (const char* name : {"pts", "lines", "polys"}) ExpectToolsRead(name);
 }
 
 TEST_F(MapViewEdit, ACancelWhoseDeleteFailsKeepsTheFilesReadable) {
