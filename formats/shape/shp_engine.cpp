@@ -1012,13 +1012,15 @@ namespace {
 // A record may replace record `record`: the handle writes, the type is the
 // file's and the record is there and not deleted (an edit of a deleted
 // record would stay invisible). Gives its header offset and content length.
-bool CanReplace(ShpHandle h, int record, const ShapeRecord* r, int64_t* offset, int64_t* length) {
+bool CanReplace(ShpHandle h, int record, const ShapeRecord* r, int64_t* offset, int64_t* length,
+                int* numberOut = nullptr) {
     if (!CanWrite(h)) return Fail(h, RefusalCode(h)) != 0;
     if (ShpGetRecordShapeType(nullptr, r) != HeaderType(h))
         return Fail(h, kShpErrTypeMismatch, u"Shape type mismatch") != 0;
     int number;
     if (!RecordHeader(h, record, offset, &number, length)) return false;
     if (number <= 0) return Fail(h, kShpErrDeleted, u"Record deleted") != 0;
+    if (numberOut) *numberOut = number;
     return true;
 }
 
@@ -1065,16 +1067,19 @@ public:
     // Puts everything back; the error of the failed step stays the handle's.
     void Undo() {
         const uint32_t error = fs::GetLastError();
-        // The saved bytes go back first; the files are cut only when all of
-        // them did. A full disk that refuses them leaves headers that may
-        // count what was added, so what was added stays for readers.
+        // The saved bytes go back first (those still as saved are left
+        // alone); the files are cut only when all of them did. A full disk
+        // that refuses them leaves headers that may count what was added,
+        // so what was added stays for readers.
         bool restored = true;
+        std::vector<uint8_t> now;
         for (File& f : files_)
-            for (const Region& r : f.regions)
-                if (fioWriteAt(f.file, r.offset, r.bytes.data(),
-                               static_cast<uint32_t>(r.bytes.size())) !=
-                    static_cast<int64_t>(r.bytes.size()))
-                    restored = false;
+            for (const Region& r : f.regions) {
+                const uint32_t n = static_cast<uint32_t>(r.bytes.size());
+                now.resize(n);
+                if (ReadAt(f.file, r.offset, now.data(), n) && now == r.bytes) continue;
+                if (fioWriteAt(f.file, r.offset, r.bytes.data(), n) != n) restored = false;
+            }
         if (restored)
             for (File& f : files_)
                 if (fioGetSize(f.file) != f.size && fioSeek(f.file, f.size, 0) == f.size)
@@ -1136,12 +1141,47 @@ int ShpRewriteShape(ShpHandle h, int record, ShapeRecord* r) {
     return record;
 }
 
+namespace {
+
+// Rewrites a record where it stands (its header at `offset`, `length`
+// bytes of content; `size` bytes of new content, either fitting or growing
+// a record that ends the file) so that no reader ever finds it half
+// written: the new record is first written past the end of `.shp`, beyond
+// where it will end in place, and its index entry points readers at that
+// copy; then the record is written in place, the entry points back, and the
+// copy is cut off. A full disk stops the first write, which nobody reads;
+// a failure after the entry moved leaves readers the whole copy. Only the
+// index entry's 8 bytes, already on the disk, switch between the two.
+bool RewriteThroughCopy(ShpHandle h, int record, int number, int64_t offset, int64_t length,
+                        const ShapeRecord* r, size_t size) {
+    const int64_t shpSize = fioGetSize(h->shp);
+    int64_t entryOffset, entryLength;
+    if (shpSize < 0 || !IndexEntry(h, record, &entryOffset, &entryLength))
+        return Fail(h, kShpErrRead) != 0;
+    const bool grows = static_cast<int64_t>(size) > length;
+    const int64_t copyAt = std::max(shpSize, offset + 8 + std::max<int64_t>(length, size));
+    if (copyAt + 8 + static_cast<int64_t>(size) > kShpMaxFileSize)
+        return Fail(h, kShpErrFileLimit, u"Shapefile size limit") != 0;
+    if (!WriteRecord(h, copyAt, number, r, size) || !WriteIndexEntry(h, record, copyAt, size))
+        return false;
+    // A fitting record keeps its header and index entry as they were.
+    if (grows ? !WriteRecord(h, offset, number, r, size) : !WriteContent(h, offset, r, size))
+        return false;
+    if (!WriteIndexEntry(h, record, offset, static_cast<size_t>(grows ? size : entryLength)))
+        return false;
+    if (!TruncateAt(h->shp, copyAt)) return Fail(h, kShpErrWrite) != 0;
+    return true;
+}
+
+}  // namespace
+
 int ShpUpdateShape(ShpHandle h, int record, ShapeRecord* r) {
     if (!h) return -1;
     WriteScope scope(h);
     if (!r) r = h->buffer;
     int64_t offset, length;
-    if (!CanReplace(h, record, r, &offset, &length)) return -1;
+    int number = 0;
+    if (!CanReplace(h, record, r, &offset, &length, &number)) return -1;
     ShpComputeShapeBounds(r);
     const size_t size = ShapeGetRecordSize(r);
     const int count = ShpGetRecordCount(h);
@@ -1152,21 +1192,13 @@ int ShpUpdateShape(ShpHandle h, int record, ShapeRecord* r) {
         journal.Undo();
         return -1;
     };
-    if (static_cast<int64_t>(size) <= length) {
-        if (!WriteContent(h, offset, r, size)) return failed();
-        // A feature moved outside the old box must widen it, or views cull it.
-        if (!ShpUpdateBounds(h, r, count == 1)) return failed();
-        h->current = record;
-        return record;
-    }
+    // A record that fits, or the last record physically last (the file
+    // grows), is rewritten where it is and keeps its index.
     const int64_t shpSize = fioGetSize(h->shp);
-    if (record == count - 1 && offset + 8 + length == shpSize) {
-        // The last record, physically last: rewrite it where it is and let the
-        // file grow; the index stays.
-        if (offset + 8 + static_cast<int64_t>(size) > kShpMaxFileSize)
-            return Fail(h, kShpErrFileLimit, u"Shapefile size limit"), -1;
-        if (!WriteRecord(h, offset, record + 1, r, size)) return failed();
-        if (!WriteIndexEntry(h, record, offset, size)) return failed();
+    if (static_cast<int64_t>(size) <= length ||
+        (record == count - 1 && offset + 8 + length == shpSize)) {
+        if (!RewriteThroughCopy(h, record, number, offset, length, r, size)) return failed();
+        // A feature moved outside the old box must widen it, or views cull it.
         if (!ShpUpdateBounds(h, r, count == 1)) return failed();
         h->current = record;
         return record;

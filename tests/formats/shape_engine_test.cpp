@@ -1005,6 +1005,111 @@ TEST_F(ShapeEngineTest, FailedWriteAtEachStepLeavesTheFilesAsTheyWere) {
     }
 }
 
+// A disk that fills up part way through rewriting a record in place (the
+// write stores what fits and every later one fails, so nothing can be
+// written back): each edit reports the failure and leaves the record with
+// its old or its new content, the same for GDAL as for our reader. The new
+// record goes first past the end of the file, where nobody reads; then its
+// index entry, 8 bytes already on the disk, points readers at it. A budget
+// that ends inside those 8 bytes is left out: no disk refuses part of an
+// overwrite of bytes it holds, and nothing shorter than an index entry can
+// move a record.
+TEST_F(ShapeEngineTest, AFullDiskLeavesARecordRewrittenInPlaceOldOrNew) {
+    REQUIRE_TOOL("ogrinfo");
+    enum Op { kSameSize, kSmaller, kGrowLast };
+    const std::vector<DoublePoint> two = {{9, 9}, {8, 8}};
+    const std::vector<DoublePoint> five = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
+    const std::string r0 = "0|LINESTRING (0 0,1 1)", r1 = "1|LINESTRING (1 0,2 1,3 2)",
+                      r2 = "2|LINESTRING (2 0,3 1,4 2,5 3)";
+    const std::vector<std::string> old = {r0, r1, r2};
+    const struct {
+        Op op;
+        std::vector<std::string> edited;
+    } cases[] = {
+        {kSameSize, {"0|LINESTRING (9 9,8 8)", r1, r2}},
+        {kSmaller, {r0, r1, "2|LINESTRING (9 9,8 8)"}},
+        {kGrowLast, {r0, r1, "2|LINESTRING (0 0,1 1,2 2,3 3,4 4)"}},
+    };
+    // The records as GDAL lists them, and whether it complained.
+    auto theirs = [&](bool* complained) {
+        const std::string out = RunTool("ogrinfo -ro -al -q '" + Host("d.shp") + "' 2>&1");
+        *complained = out.find("ERROR") != std::string::npos;
+        std::vector<std::string> features;
+        std::istringstream in(out);
+        std::string line, id;
+        while (std::getline(in, line)) {
+            if (line.rfind("  ID (Integer) = ", 0) == 0) id = line.substr(17);
+            if (line.rfind("  LINESTRING", 0) == 0) features.push_back(id + "|" + line.substr(2));
+        }
+        return features;
+    };
+    // The same as our engine reads them.
+    auto ours = [&]() {
+        std::vector<std::string> out;
+        ShpHandle h = ShpOpen(u"\\d.shp", 0);
+        EXPECT_NE(h, nullptr);
+        if (!h) return out;
+        for (int i = 0; i < ShpGetRecordCount(h); ++i) {
+            if (ShpIsRecordDeleted(h, i)) continue;
+            ShapeRecord* r = ShpReadShape(h, i);
+            EXPECT_NE(r, nullptr) << i;
+            if (!r || !DbfReadRecord(ShpGetTable(h), i)) continue;
+            std::string wkt = std::to_string(DbfGetInteger(ShpGetTable(h), 0)) + "|LINESTRING (";
+            for (int k = 0; k < ShpGetPointCount(r); ++k) {
+                const DoublePoint p = ShapeLoadPoint(ShapeGetPoints(r), k);
+                wkt += (k ? "," : "") + text::ToUtf8(text::Format(u"%g %g", p.x, p.y));
+            }
+            out.push_back(wkt + ")");
+        }
+        ShpClose(h);
+        return out;
+    };
+    for (const auto& c : cases) {
+        bool done = false;
+        for (uint64_t budget = 0; budget < 800 && !done; budget += 11) {
+            SCOPED_TRACE(testing::Message() << "op " << c.op << " budget " << budget);
+            ShpHandle h = ShpCreate(u"\\d.shp", kShapePolyline, 0);
+            ASSERT_NE(h, nullptr);
+            ASSERT_EQ(DbfAddField(ShpGetTable(h), "ID", 'N', 5, 0), 0);
+            for (int i = 0; i < 3; ++i) {
+                std::vector<DoublePoint> line;
+                for (int k = 0; k < i + 2; ++k) line.push_back({double(i + k), double(k)});
+                ASSERT_EQ(ShpAppendShape(h, Make(h, kShapePolyline, {line})), i);
+                DbfPutInteger(ShpGetTable(h), 0, i);
+                ASSERT_EQ(DbfWriteRecord(ShpGetTable(h), i), 1);
+            }
+            ASSERT_EQ(ShpClose(h), 1);
+            h = ShpOpen(u"\\d.shp", kShpReadWrite);
+            ASSERT_NE(h, nullptr);
+            ShapeRecord* r = Make(h, kShapePolyline, {c.op == kGrowLast ? five : two});
+            const uint64_t copy = 8 + ShapeGetRecordSize(r);
+            if (budget > copy && budget < copy + 8) {
+                ShpClose(h);
+                continue;
+            }
+            fs::test::SetWriteBudget(budget);
+            int result = 0;
+            switch (c.op) {
+                case kSameSize: result = ShpUpdateShape(h, 0, r) == 0; break;
+                case kSmaller: result = ShpUpdateShape(h, 2, r) == 2; break;
+                case kGrowLast: result = ShpUpdateShape(h, 2, r) == 2; break;
+            }
+            fs::test::Reset();
+            ShpClose(h);
+            done = result != 0;
+            bool complained = false;
+            const std::vector<std::string> listed = theirs(&complained);
+            EXPECT_FALSE(complained);
+            if (done)
+                EXPECT_EQ(listed, c.edited);
+            else
+                EXPECT_TRUE(listed == old || listed == c.edited) << testing::PrintToString(listed);
+            EXPECT_EQ(ours(), listed);
+        }
+        EXPECT_TRUE(done);
+    }
+}
+
 namespace {
 
 // A create over an old shapefile that fails at any write, flush or file
