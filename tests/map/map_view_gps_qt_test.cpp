@@ -44,7 +44,7 @@ TEST_F(MapViewGpsQt, CursorCircleAndDestinationAsTheDesktopShowsThem) {
     // The bundled sample map, around the Civic Center.
     UseBuiltInLayerClass(LayerKind::Shape);
     const std::string samples = std::string(ZN_SOURCE_DIR) + "/data/Samples";
-    ASSERT_TRUE(ShellIn("Samples", "cp '" + samples + "'/Sample.znm '" + samples + "'/blockgroups.* ."));
+    ASSERT_TRUE(ShellIn("Samples", "cp '" + samples + "'/* ."));
     ASSERT_TRUE(doc_.OnOpenDocument(u"\\Samples\\Sample.znm"));
     CreateView();
     view_->CenterAt(-122.417, 37.779);

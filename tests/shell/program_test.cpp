@@ -58,6 +58,11 @@ protected:
         size_t scaleBar = blocks.find("<SCALEBAR visible=\"true\"/>");
         ASSERT_NE(scaleBar, std::string::npos);
         blocks.replace(scaleBar, 26, "<SCALEBAR visible=\"false\"/>");
+        // The block groups alone: the sample's edit layers are left out.
+        const size_t editLayers = blocks.find("<LAYER name=\"Points\"");
+        const size_t blockLayer = blocks.find("<LAYER name=\"Block groups\"");
+        ASSERT_TRUE(editLayers != std::string::npos && blockLayer != std::string::npos);
+        blocks.erase(editLayers, blockLayer - editLayers);
         Put("Blocks/Blocks.znm", blocks);
         ASSERT_EQ(std::system(("xmllint --noout '" + Host("Blocks/Blocks.znm") + "'").c_str()), 0);
         // This process keeps its lock and profile where the program does.
