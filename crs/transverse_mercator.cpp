@@ -102,17 +102,21 @@ double LatitudeSeries(const double c[6], double chi) {
 
 // sin and cos, sinh and cosh of a small angle (|t| < 0.01, as the series'
 // corrections are) by their Taylor series; the first term left out is below
-// 1e-18 of the result.
+// 1e-18 of the result. The factors are products by reciprocals: a division
+// costs several times a product.
+constexpr double k1_6 = 1.0 / 6.0, k1_20 = 1.0 / 20.0, k1_42 = 1.0 / 42.0;
+constexpr double k1_2 = 0.5, k1_12 = 1.0 / 12.0, k1_30 = 1.0 / 30.0, k1_56 = 1.0 / 56.0;
+
 void SmallSinCos(double t, double* s, double* c) {
     const double t2 = t * t;
-    *s = t * (1.0 - t2 / 6.0 * (1.0 - t2 / 20.0 * (1.0 - t2 / 42.0)));
-    *c = 1.0 - t2 / 2.0 * (1.0 - t2 / 12.0 * (1.0 - t2 / 30.0 * (1.0 - t2 / 56.0)));
+    *s = t * (1.0 - t2 * k1_6 * (1.0 - t2 * k1_20 * (1.0 - t2 * k1_42)));
+    *c = 1.0 - t2 * k1_2 * (1.0 - t2 * k1_12 * (1.0 - t2 * k1_30 * (1.0 - t2 * k1_56)));
 }
 
 void SmallSinhCosh(double t, double* sh, double* ch) {
     const double t2 = t * t;
-    *sh = t * (1.0 + t2 / 6.0 * (1.0 + t2 / 20.0 * (1.0 + t2 / 42.0)));
-    *ch = 1.0 + t2 / 2.0 * (1.0 + t2 / 12.0 * (1.0 + t2 / 30.0 * (1.0 + t2 / 56.0)));
+    *sh = t * (1.0 + t2 * k1_6 * (1.0 + t2 * k1_20 * (1.0 + t2 * k1_42)));
+    *ch = 1.0 + t2 * k1_2 * (1.0 + t2 * k1_12 * (1.0 + t2 * k1_30 * (1.0 + t2 * k1_56)));
 }
 
 }  // namespace
@@ -165,8 +169,9 @@ void CTransverseMercator::TransverseMercatorForward(double phi, double omega, do
 
 void CTransverseMercator::TransverseMercatorInverse(double x, double y, double* phi,
                                                     double* dlambda) const {
-    const double xi = (y / m_scaleFactor + m_M0) / m_rectifying;
-    const double eta = x / (m_scaleFactor * m_rectifying);
+    const double unit = 1.0 / (m_scaleFactor * m_rectifying);
+    const double xi = y * unit + m_M0 / m_rectifying;
+    const double eta = x * unit;
     // Every sine and cosine below follows from those of xi and the
     // exponential of eta by the angle-sum identities: the corrections dxi
     // and deta are small enough for their own short series.
@@ -197,10 +202,12 @@ void CTransverseMercator::TransverseMercatorInverse(double x, double y, double* 
     // The conformal latitude chi = atan2(sin xi', r), with the sine and
     // cosine of 2 chi from the same two values; then the geodetic latitude by
     // its series.
-    const double q = std::sqrt(sxp * sxp + r2);
-    const double sc = sxp / q, cc = r / q;
-    *phi = LatitudeSeries(m_conformalToGeodetic, std::atan2(sxp, r), 2.0 * sc * cc,
-                          (cc - sc) * (cc + sc));
+    // With q^2 = sin^2 xi' + r^2, sin 2chi = 2 sin xi' r / q^2 and
+    // cos 2chi = (r^2 - sin^2 xi') / q^2: no root needed for q.
+    const double s2 = sxp * sxp;
+    const double rq2 = 1.0 / (s2 + r2);
+    *phi = LatitudeSeries(m_conformalToGeodetic, std::atan2(sxp, r), 2.0 * sxp * r * rq2,
+                          (r2 - s2) * rq2);
 }
 
 void CTransverseMercator::SetUtmZone(int zone) {
