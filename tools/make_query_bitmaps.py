@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
 """Draws the pictures of the identify window and the Find dialog: the
-result images (bitmap 333, twelve 16-pixel images, white transparent) and
-the four states (up, down, focused, disabled) of the Find dialog's six
-buttons, 20 x 18 pixels each. Labels use the command bars' 3x5 font.
+result images (bitmap 333, twelve 16-pixel images, white transparent), the
+four states (up, down, focused, disabled) of the Find dialog's six buttons,
+20 x 18 pixels each, and the feature list's "Symbol" header image (image 15
+of the field-type strip, bitmap 293, magenta transparent; the strip's other
+images are kept as they stand). Labels use the command bars' 3x5 font.
 
     python3 tools/make_query_bitmaps.py     (from the repository root)
 """
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_bar_bitmaps import FONT, write_bmp  # noqa: E402
 
 WHITE = (255, 255, 255)
+MAGENTA = (255, 0, 255)
 
 
 def blank(w, h, c):
@@ -50,12 +54,13 @@ RESULTS = {
     11: ('L', (150, 40, 140)),
 }
 
-# Button: (bitmaps up, down, focus, disabled; label; colour).
+# Button: (bitmaps up, down, focus, disabled; label; colour). The Edit
+# button's pictures (190, 191, 286, 192) are the Layers dialog's properties
+# button, drawn by make_layer_dialog_bitmaps.py.
 BUTTONS = [
     ((354, 356, 355, 357), 'L', (90, 60, 150)),
     ((362, 363, 365, 364), 'F', (20, 110, 170)),
     ((366, 367, 369, 368), 'I', (40, 90, 200)),
-    ((190, 191, 286, 192), 'E', (200, 70, 40)),
     ((248, 249, 256, 250), 'G', (30, 150, 60)),
     ((358, 359, 361, 360), 'D', (110, 110, 110)),
 ]
@@ -89,6 +94,42 @@ def button(text, colour, state):
     return px
 
 
+def read_strip(path, w):
+    """The 16-pixel images of a 24-bit bottom-up strip."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    offset = struct.unpack_from('<I', data, 10)[0]
+    width, height = struct.unpack_from('<ii', data, 18)
+    row = (width * 3 + 3) & ~3
+    images = []
+    for i in range(width // w):
+        px = blank(w, height, MAGENTA)
+        for y in range(height):
+            line = offset + (height - 1 - y) * row
+            for x in range(w):
+                b, g, r = data[line + 3 * (i * w + x):line + 3 * (i * w + x) + 3]
+                px[y][x] = (r, g, b)
+        images.append(px)
+    return images
+
+
+def symbol_header():
+    """The "Symbol" column: a point, a line and an area, as a legend shows
+    them."""
+    px = blank(16, 16, MAGENTA)
+    for y in range(8, 14):
+        for x in range(8, 14):
+            px[y][x] = (160, 100, 20) if 8 < x < 13 and 8 < y < 13 else (0, 0, 0)
+    for y in range(2, 6):
+        for x in range(2, 6):
+            if (x, y) not in ((2, 2), (5, 2), (2, 5), (5, 5)):
+                px[y][x] = (200, 40, 40)
+    for i in range(6):
+        px[13 - i][1 + i] = (20, 110, 170)
+        px[13 - i][2 + i] = (20, 110, 170)
+    return px
+
+
 def main():
     out = os.path.join('resources', 'bitmaps')
     images = [tile(*RESULTS[i]) if i in RESULTS else blank(16, 16, WHITE) for i in range(12)]
@@ -96,6 +137,10 @@ def main():
     for ids, text, colour in BUTTONS:
         for state, bitmap in enumerate(ids):
             write_bmp(os.path.join(out, 'find_%d.bmp' % bitmap), [button(text, colour, state)], 20, 18)
+    strip_path = os.path.join(out, 'field_types.bmp')
+    strip = read_strip(strip_path, 16)[:15]
+    strip += [blank(16, 16, MAGENTA)] * (15 - len(strip))
+    write_bmp(strip_path, strip + [symbol_header()], 16, 16)
 
 
 if __name__ == '__main__':

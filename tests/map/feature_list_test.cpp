@@ -104,6 +104,10 @@ TEST_F(FeatureList, ColumnsComeFromTheFieldsWithTheChosenOneSecond) {
     }
     // VAL shows second; the columns themselves stay in field order.
     EXPECT_EQ(Order(), (std::vector<int>{0, 2, 1}));
+    // The header's strip holds the Symbol column's picture.
+    HWND header = reinterpret_cast<HWND>(SendMessage(list_.GetSafeHwnd(), LVM_GETHEADER, 0, 0));
+    auto images = reinterpret_cast<HIMAGELIST>(SendMessage(header, HDM_GETIMAGELIST, 0, 0));
+    EXPECT_GT(ImageList_GetImageCount(images), 15);
 
     // A layer without fields: the symbol column only.
     ASSERT_TRUE(ShellIn("d", "shpcreate bare point >/dev/null && dbfcreate bare >/dev/null"));

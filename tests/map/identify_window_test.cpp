@@ -272,6 +272,22 @@ TEST_F(IdentifyFeatures, GoToAndTheActionMenuMoveTheMap) {
     // "Close After Action" is on: the action closed the window.
     EXPECT_FALSE(IsIdentifyWindowVisible());
 
+    // Center: the map moves to G2's centre at the scale it had, and no
+    // history entry is made.
+    EditView().ZoomToExtent(CDoubleRect(0, 0, 100, 100), false, 1.0);
+    const CDoubleRect before = EditView().GetExtent();
+    const int centreHistory = EditView().GetHistoryTop();
+    Ask(60, 20, 2);
+    win::SetPopupMenuResponder([](HMENU, POINT, HWND) { return static_cast<UINT>(ID_FEATURE_CENTER); });
+    Click(IDC_IDENTIFY_ACTIONS);
+    win::SetPopupMenuResponder(nullptr);
+    const CDoubleRect centred = EditView().GetExtent();
+    EXPECT_NEAR((centred.xmin + centred.xmax) / 2, 60, 1e-9);
+    EXPECT_NEAR((centred.ymin + centred.ymax) / 2, 20, 1e-9);
+    EXPECT_NEAR(centred.xmax - centred.xmin, before.xmax - before.xmin, 1e-9);
+    EXPECT_EQ(EditView().GetHistoryTop(), centreHistory);
+    EXPECT_FALSE(IsIdentifyWindowVisible());
+
     // Go To: the destination at the extent's centre, labelled by the label
     // field, and the map centred there; the window closes.
     EditView().ZoomToExtent(CDoubleRect(0, 0, 100, 100), false, 1.0);
@@ -346,21 +362,40 @@ protected:
         ASSERT_NE(layer_, nullptr);
         layer_->SetIdentify(true);
     }
-    // Identify record i and double tap its URL item.
-    void DoubleTapUrl(int i) {
+    // Identify record i and select its URL item, or its feature item.
+    void SelectResult(int i, bool urlItem = true) {
         GetIdentifyWindow()->IdentifyArea(10 + 20 * i, 50, 1, nullptr);
         Pump();
         HTREEITEM item = nullptr;
         HWND tree = Tree();
         for (HTREEITEM layer = NextItem(tree, nullptr, TVGN_ROOT); layer; layer = NextItem(tree, layer, TVGN_NEXT))
-            for (HTREEITEM f = NextItem(tree, layer, TVGN_CHILD); f; f = NextItem(tree, f, TVGN_NEXT))
-                for (HTREEITEM a = NextItem(tree, f, TVGN_CHILD); a; a = NextItem(tree, a, TVGN_NEXT))
+            for (HTREEITEM f = NextItem(tree, layer, TVGN_CHILD); f; f = NextItem(tree, f, TVGN_NEXT)) {
+                if (!urlItem) item = f;
+                for (HTREEITEM a = NextItem(tree, f, TVGN_CHILD); a && urlItem; a = NextItem(tree, a, TVGN_NEXT))
                     if (ItemText(tree, a).rfind("URL=", 0) == 0) item = a;
+            }
         ASSERT_NE(item, nullptr);
         SelectItem(item);
-        NMHDR nm{tree, IDC_IDENTIFY_TREE, NM_DBLCLK};
+    }
+    // Identify record i and double tap its URL item.
+    void DoubleTapUrl(int i) {
+        SelectResult(i);
+        NMHDR nm{Tree(), IDC_IDENTIFY_TREE, NM_DBLCLK};
         SendMessage(Dialog().GetSafeHwnd(), WM_NOTIFY, IDC_IDENTIFY_TREE, reinterpret_cast<LPARAM>(&nm));
         Pump();
+    }
+    // "Hyperlink" from the action menu on the selected item; whether the
+    // menu offered it.
+    bool ActionHyperlink() {
+        bool offered = false;
+        win::SetPopupMenuResponder([&](HMENU menu, POINT, HWND) {
+            offered = !(GetMenuState(menu, ID_FEATURE_HYPERLINK, MF_BYCOMMAND) & MF_GRAYED);
+            return offered ? static_cast<UINT>(ID_FEATURE_HYPERLINK) : 0u;
+        });
+        SendMessage(Dialog().GetSafeHwnd(), WM_COMMAND, IDC_IDENTIFY_ACTIONS, 0);
+        win::SetPopupMenuResponder(nullptr);
+        Pump();
+        return offered;
     }
     CLayer* layer_ = nullptr;
 };
@@ -376,6 +411,29 @@ TEST_F(IdentifyLinks, OnlyAOneLineHttpAddressIsOpened) {
         // A link that is refused says so; a value that is no link is left alone.
         EXPECT_EQ(win::BeepLog().size(), beeps + (i < 4 ? 1u : 0u));
     }
+}
+
+// The action menu's Hyperlink: on a link item by the same rule as the
+// double tap; on a feature through the layer's hyperlink field, and not
+// offered on a feature of a layer without one.
+TEST_F(IdentifyLinks, TheActionMenusHyperlinkFollowsTheLinkRules) {
+    SelectResult(0);
+    ASSERT_TRUE(ActionHyperlink());
+    EXPECT_EQ(shell_.urls, (std::vector<WString>{u"http://example.org/a b"}));
+    EXPECT_FALSE(IsIdentifyWindowVisible());  // "Close After Action" is on
+    const size_t beeps = win::BeepLog().size();
+    SelectResult(1);
+    ASSERT_TRUE(ActionHyperlink());
+    EXPECT_EQ(shell_.urls.size(), 1u);
+    EXPECT_EQ(win::BeepLog().size(), beeps + 1);
+    EXPECT_TRUE(IsIdentifyWindowVisible());  // nothing was done
+
+    SelectResult(0, false);
+    EXPECT_FALSE(ActionHyperlink());
+    layer_->SetHyperlinkField(1);
+    SelectResult(0, false);
+    ASSERT_TRUE(ActionHyperlink());
+    EXPECT_EQ(shell_.urls, (std::vector<WString>{u"http://example.org/a b", u"http://example.org/a b"}));
 }
 
 TEST_F(IdentifyLinks, TheOpenerGetsTheAddressAsItsOneArgumentAndNothingElse) {
