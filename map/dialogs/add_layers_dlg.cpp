@@ -151,7 +151,16 @@ bool CLayerBrowserTree::HandleNotify(NMHDR* nm, LRESULT* result) {
         hit.pt = GetMessagePos();
         ScreenToClient(GetSafeHwnd(), &hit.pt);
         SendMessage(GetSafeHwnd(), TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-        if (hit.hItem && (hit.flags & TVHT_ONITEMICON)) ToggleCheck(hit.hItem);
+        if (hit.hItem && (hit.flags & TVHT_ONITEMSTATEICON)) ToggleCheck(hit.hItem);
+        *result = 0;
+        return true;
+    }
+    if (nm->code == TVN_KEYDOWN) {
+        // The space key toggles the selected item's box.
+        if (reinterpret_cast<const NMTVKEYDOWN*>(nm)->wVKey == VK_SPACE) {
+            auto caret = reinterpret_cast<HTREEITEM>(SendMessage(GetSafeHwnd(), TVM_GETNEXTITEM, TVGN_CARET, 0));
+            if (caret) ToggleCheck(caret);
+        }
         *result = 0;
         return true;
     }

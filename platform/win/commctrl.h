@@ -484,6 +484,7 @@ constexpr UINT TVHT_ONITEM = 0x0046;
 constexpr UINT TVHT_ONITEMINDENT = 0x0008;
 constexpr UINT TVHT_ONITEMBUTTON = 0x0010;
 constexpr UINT TVHT_ONITEMRIGHT = 0x0020;
+constexpr UINT TVHT_ONITEMSTATEICON = 0x0040;
 struct TVHITTESTINFO {
     POINT pt;
     UINT flags = 0;
@@ -525,6 +526,11 @@ constexpr UINT TVN_DELETEITEM = TVN_FIRST - 58;
 constexpr UINT TVN_BEGINLABELEDIT = TVN_FIRST - 59;
 constexpr UINT TVN_ENDLABELEDIT = TVN_FIRST - 60;
 constexpr UINT TVN_KEYDOWN = TVN_FIRST - 12;
+struct NMTVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey = 0;
+    UINT flags = 0;
+};
 struct NMTREEVIEW {
     NMHDR hdr;
     UINT action = 0;

@@ -270,6 +270,17 @@ Node* Next(TreeState* st, Node* from, UINT code) {
     }
 }
 
+int ImageWidth(const TreeState* st, int list) {
+    int cx = 0;
+    if (st->images[list]) ImageList_GetIconSize(st->images[list], &cx, nullptr);
+    return cx;
+}
+
+// The item's state image (1-based in its state bits; 0 shows none).
+int StateImage(const Node* n) {
+    return static_cast<int>((n->state & TVIS_STATEIMAGEMASK) >> 12);
+}
+
 RECT ItemRect(HWND h, TreeState* st, Node* n, bool textOnly) {
     std::vector<const Node*> vis;
     VisibleItems(&st->root, &vis);
@@ -283,9 +294,10 @@ RECT ItemRect(HWND h, TreeState* st, Node* n, bool textOnly) {
     RECT r{0, static_cast<LONG>(row * rh), client.right, static_cast<LONG>((row + 1) * rh)};
     if (textOnly) {
         int levels = Depth(n) + ((StyleOf(h) & TVS_LINESATROOT) ? 1 : 0);
-        int cx = 0;
-        if (st->images[TVSIL_NORMAL]) ImageList_GetIconSize(st->images[TVSIL_NORMAL], &cx, nullptr);
-        r.left = levels * st->indent + cx + win::theme::Scale(3);
+        // A state image list keeps a place for the state image before the
+        // item's image on every row.
+        r.left = levels * st->indent + ImageWidth(st, TVSIL_STATE) + ImageWidth(st, TVSIL_NORMAL) +
+                 win::theme::Scale(3);
         r.right = r.left + static_cast<LONG>(n->text.size()) * win::theme::Scale(6) +
                   win::theme::Scale(4);
     }
@@ -396,11 +408,17 @@ void Paint(HWND h) {
                 }
             }
         }
-        if (st->images[TVSIL_NORMAL]) {
-            int cx = 0;
-            ImageList_GetIconSize(st->images[TVSIL_NORMAL], &cx, nullptr);
+        const int cx = ImageWidth(st, TVSIL_NORMAL);
+        if (st->images[TVSIL_NORMAL])
             ImageList_Draw(st->images[TVSIL_NORMAL], n == st->caret ? n->selectedImage : n->image,
                            dc, r.left - cx - 1, r.top, ILD_TRANSPARENT);
+        if (st->images[TVSIL_STATE] && StateImage(n) > 0) {
+            // Centred in the row: state images (check boxes) are often
+            // smaller than the row.
+            int sx = 0, sy = 0;
+            ImageList_GetIconSize(st->images[TVSIL_STATE], &sx, &sy);
+            ImageList_Draw(st->images[TVSIL_STATE], StateImage(n), dc, r.left - cx - win::theme::Scale(3) - sx,
+                           (row.top + row.bottom - sy) / 2, ILD_TRANSPARENT);
         }
         TVITEM it;
         WChar buffer[260] = {};
@@ -525,16 +543,17 @@ LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 RECT row = ItemRect(h, st, n, false), label = ItemRect(h, st, n, true);
                 if (hi->pt.y < row.top || hi->pt.y >= row.bottom) continue;
                 hi->hItem = n->self;
-                int cx = 0;
-                if (st->images[TVSIL_NORMAL])
-                    ImageList_GetIconSize(st->images[TVSIL_NORMAL], &cx, nullptr);
+                const int icon = label.left - ImageWidth(st, TVSIL_NORMAL) - win::theme::Scale(3);
+                const int box = icon - ImageWidth(st, TVSIL_STATE);
                 if (hi->pt.x >= label.left && hi->pt.x < label.right)
                     hi->flags = TVHT_ONITEMLABEL;
-                else if (hi->pt.x >= label.left - cx - win::theme::Scale(3) && hi->pt.x < label.left)
+                else if (hi->pt.x >= icon && hi->pt.x < label.left)
                     hi->flags = TVHT_ONITEMICON;
+                else if (hi->pt.x >= box && hi->pt.x < icon)
+                    hi->flags = TVHT_ONITEMSTATEICON;
                 else if (hi->pt.x >= label.right)
                     hi->flags = TVHT_ONITEMRIGHT;
-                else if (hi->pt.x >= label.left - cx - win::theme::Scale(3) - st->indent)
+                else if (hi->pt.x >= box - st->indent)
                     hi->flags = TVHT_ONITEMBUTTON;
                 else
                     hi->flags = TVHT_ONITEMINDENT;
@@ -587,6 +606,10 @@ LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             EndLabelEdit(h, wp != 0);
             return TRUE;
         case WM_KEYDOWN: {
+            NMTVKEYDOWN kd;
+            kd.wVKey = static_cast<WORD>(wp);
+            SendNotify(h, TVN_KEYDOWN, &kd.hdr);
+            if (!(st = StateOf(h))) return 0;
             Node* c = st->caret;
             Node* to = nullptr;
             if (wp == VK_DOWN)

@@ -3,6 +3,7 @@
 // and the recent paths.
 #include "map/dialogs/add_layers_dlg.h"
 
+#include "core/shell_helpers.h"
 #include "map/server/server_workspaces.h"
 #include "platform/fs/fs.h"
 #include "platform/sys/registry.h"
@@ -115,14 +116,27 @@ TEST_F(AddLayers, ListsWhatOpensAndCollectsWhatIsChecked) {
 
         // A checked folder brings its datasets, never a folder's path; its
         // unopened subfolder brings nothing.
-        // A tap on the folder's box.
+        // A tap on the folder's icon does nothing; one on its box (the 13
+        // pixels before the 16-pixel icon) checks it.
         RECT label{};
         *reinterpret_cast<HTREEITEM*>(&label) = Find(tree, main, u"shapes");
         SendMessage(tree, TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&label));
-        win::input::TapAt(tree, POINT{label.left - 6, (label.top + label.bottom) / 2});
+        const int middle = (label.top + label.bottom) / 2;
+        win::input::TapAt(tree, POINT{label.left - 6, middle});
+        win::input::DrainQueue();
+        EXPECT_FALSE(dialog.Tree().IsChecked(Find(tree, main, u"shapes")));
+        win::input::TapAt(tree, POINT{label.left - 3 - 16 - 6, middle});
         win::input::DrainQueue();
         EXPECT_TRUE(dialog.Tree().IsChecked(Find(tree, main, u"shapes")));
-        dialog.Tree().ToggleCheck(Find(tree, main, u"roads.mvd"));
+        // A tap on a name selects; the space key toggles the selected box.
+        RECT roads{};
+        *reinterpret_cast<HTREEITEM*>(&roads) = Find(tree, main, u"roads.mvd");
+        SendMessage(tree, TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&roads));
+        win::input::TapAt(tree, POINT{roads.left + 4, (roads.top + roads.bottom) / 2});
+        win::input::DrainQueue();
+        EXPECT_FALSE(dialog.Tree().IsChecked(Find(tree, main, u"roads.mvd")));
+        SendMessage(tree, WM_KEYDOWN, VK_SPACE, 0);
+        EXPECT_TRUE(dialog.Tree().IsChecked(Find(tree, main, u"roads.mvd")));
         std::vector<WString> paths;
         EXPECT_EQ(dialog.Tree().CollectChecked(paths, false), 2);
         EXPECT_EQ(paths, (std::vector<WString>{u"\\Data\\roads.mvd", u"\\Data\\shapes\\wells.shp"}));
@@ -134,6 +148,42 @@ TEST_F(AddLayers, ListsWhatOpensAndCollectsWhatIsChecked) {
     recent.Load();
     ASSERT_EQ(recent.GetCount(), 1);
     EXPECT_EQ(recent[0], u"\\Data");
+}
+
+// For the documents folder a card lists its own folder of that name, or its
+// root when an "ignore_my_docs" marker lies there; main memory lists the
+// documents folder whatever its root holds.
+TEST_F(AddLayers, AMarkerOnACardListsItsRootForTheDocumentsFolder) {
+    const WString personal = GetSpecialFolderPath(nullptr, kFolderPersonal);
+    ASSERT_GT(personal.size(), 1u);
+    const std::string docs = text::ToUtf8(personal.substr(1));
+    MakePointShapefile(docs, "mine", {"6 6"});
+    MakePointShapefile("card/" + docs, "cardmine", {"7 7"});
+    MakePointShapefile("card", "cardroot", {"8 8"});
+    Put("ignore_my_docs", "");
+    for (const bool marker : {false, true}) {
+        SCOPED_TRACE(marker ? "marker" : "no marker");
+        if (marker) Put("card/ignore_my_docs", "");
+        CAddLayersDlg dialog;
+        win::PushModalHook([&](HWND dlg) {
+            SetDlgItemText(dlg, IDC_ADD_LAYERS_PATH, personal.c_str());
+            SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDC_ADD_LAYERS_REFRESH, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDC_ADD_LAYERS_REFRESH)));
+            HWND tree = TreeOf(dlg);
+            HTREEITEM main = Child(tree, TVI_ROOT);
+            ASSERT_TRUE(main);
+            HTREEITEM card = Next(tree, main);
+            ASSERT_TRUE(card);
+            EXPECT_EQ(Children(tree, main), (Rows{{u"mine.shp", CLayerBrowserTree::kIconPoint}}));
+            const Rows cardRows = marker ? Rows{{u"cardroot.shp", CLayerBrowserTree::kIconPoint},
+                                                {u"Data", CLayerBrowserTree::kIconFolder},
+                                                {text::FromUtf8(docs), CLayerBrowserTree::kIconFolder}}
+                                         : Rows{{u"cardmine.shp", CLayerBrowserTree::kIconPoint}};
+            EXPECT_EQ(Children(tree, card), cardRows);
+            win::PressCaptionClose(dlg);
+        });
+        EXPECT_NE(dialog.DoModal(), IDOK);
+    }
 }
 
 TEST_F(AddLayers, RefreshesOnlyWhenAskedAndTheRecentPathsWaitForOk) {

@@ -288,6 +288,79 @@ TEST_F(TreeViewTest, LabelEditEndsOnceOnEnterEscapeOrFocusLoss) {
     ctltest::Answer() = nullptr;
 }
 
+// A strip of solid images, one a colour.
+HIMAGELIST SolidImages(int w, int h, const std::vector<COLORREF>& colours) {
+    HDC screen = GetDC(nullptr);
+    const int count = static_cast<int>(colours.size());
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w * count, h);
+    HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    HBITMAP old = SelectObject(dc, bmp);
+    for (int i = 0; i < count; ++i) {
+        RECT r{i * w, 0, (i + 1) * w, h};
+        HBRUSH b = CreateSolidBrush(colours[static_cast<size_t>(i)]);
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    HIMAGELIST list = ImageList_Create(w, h, ILC_COLOR | ILC_MASK, count, 1);
+    ImageList_AddMasked(list, bmp, RGB(255, 0, 255));
+    DeleteObject(bmp);
+    return list;
+}
+
+// With a state image list (check boxes) each row keeps a place before the
+// item's image, the item's state image shows there (none for state 0), and
+// a hit test tells the box from the image.
+TEST_F(TreeViewTest, StateImagesShowBeforeTheItemsImage) {
+    HWND tree = Child(WC_TREEVIEW, 0, 53);
+    HIMAGELIST icons = SolidImages(16, 16, {RGB(0, 0, 0)});
+    HIMAGELIST states = SolidImages(13, 13, {RGB(0, 255, 0), RGB(255, 0, 0), RGB(0, 0, 255)});
+    SendMessage(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(icons));
+    RECT before{};
+    HTREEITEM items[3] = {Insert(tree, TVI_ROOT, u"a"), Insert(tree, TVI_ROOT, u"b"), Insert(tree, TVI_ROOT, u"c")};
+    std::memcpy(&before, &items[0], sizeof items[0]);
+    SendMessage(tree, TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&before));
+    SendMessage(tree, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(states));
+    const UINT stateOf[3] = {1, 2, 0};
+    for (int i = 0; i < 3; ++i) {
+        TVITEM it;
+        it.mask = TVIF_STATE | TVIF_HANDLE;
+        it.hItem = items[i];
+        it.state = INDEXTOSTATEIMAGEMASK(stateOf[i]);
+        it.stateMask = TVIS_STATEIMAGEMASK;
+        SendMessage(tree, TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&it));
+    }
+    UpdateWindow(tree);
+    HDC dc = GetDC(tree);
+    const COLORREF expected[3] = {RGB(255, 0, 0), RGB(0, 0, 255), GetSysColor(COLOR_WINDOW)};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        RECT label{};
+        std::memcpy(&label, &items[i], sizeof items[i]);
+        ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&label)));
+        EXPECT_EQ(label.left, before.left + 13);
+        const int middle = (label.top + label.bottom) / 2;
+        // The image's 16 pixels and 3 of space, then the box's 13.
+        const POINT box{label.left - 3 - 16 - 6, middle}, icon{label.left - 9, middle};
+        EXPECT_EQ(GetPixel(dc, box.x, box.y), expected[i]);
+        EXPECT_EQ(GetPixel(dc, icon.x, icon.y), RGB(0, 0, 0));
+        TVHITTESTINFO hit;
+        hit.pt = box;
+        EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))),
+                  items[i]);
+        EXPECT_EQ(hit.flags, TVHT_ONITEMSTATEICON);
+        hit.pt = icon;
+        SendMessage(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+        EXPECT_EQ(hit.flags, TVHT_ONITEMICON);
+    }
+    ReleaseDC(tree, dc);
+    DestroyWindow(tree);
+    ImageList_Destroy(icons);
+    ImageList_Destroy(states);
+}
+
 TEST_F(TreeViewTest, TheCaretFollowsSelectionAndOpensItsParents) {
     HWND tree = Child(WC_TREEVIEW, TVS_HASBUTTONS, 52);
     HTREEITEM root = Insert(tree, TVI_ROOT, u"My Computer");
