@@ -3,6 +3,8 @@
 // and the recent paths.
 #include "map/dialogs/add_layers_dlg.h"
 
+#include <cstring>
+
 #include "core/shell_helpers.h"
 #include "map/server/server_workspaces.h"
 #include "platform/fs/fs.h"
@@ -119,7 +121,8 @@ TEST_F(AddLayers, ListsWhatOpensAndCollectsWhatIsChecked) {
         // A tap on the folder's icon does nothing; one on its box (the 13
         // pixels before the 16-pixel icon) checks it.
         RECT label{};
-        *reinterpret_cast<HTREEITEM*>(&label) = Find(tree, main, u"shapes");
+        HTREEITEM shapes = Find(tree, main, u"shapes");
+        std::memcpy(static_cast<void*>(&label), &shapes, sizeof shapes);
         SendMessage(tree, TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&label));
         const int middle = (label.top + label.bottom) / 2;
         win::input::TapAt(tree, POINT{label.left - 6, middle});
@@ -130,7 +133,8 @@ TEST_F(AddLayers, ListsWhatOpensAndCollectsWhatIsChecked) {
         EXPECT_TRUE(dialog.Tree().IsChecked(Find(tree, main, u"shapes")));
         // A tap on a name selects; the space key toggles the selected box.
         RECT roads{};
-        *reinterpret_cast<HTREEITEM*>(&roads) = Find(tree, main, u"roads.mvd");
+        HTREEITEM roadsItem = Find(tree, main, u"roads.mvd");
+        std::memcpy(static_cast<void*>(&roads), &roadsItem, sizeof roadsItem);
         SendMessage(tree, TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&roads));
         win::input::TapAt(tree, POINT{roads.left + 4, (roads.top + roads.bottom) / 2});
         win::input::DrainQueue();
