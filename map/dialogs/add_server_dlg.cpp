@@ -11,6 +11,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/winconst.h"
 #include "resources/zres.h"
+#include "platform/win/theme.h"
 
 CAddServerDlg::CAddServerDlg(HWND parent)
     : CDialogExt(IDD_ADD_SERVER, parent), m_recent(u"Recent URL List", u"URL%d", 10) {}
@@ -29,8 +30,8 @@ bool CAddServerDlg::OnInitDialog() {
     AddAnchor(IDC_SERVER_LIST, kAnchorStretch, kAnchorStretch);
     m_services.SubclassDlgItem(IDC_SERVER_LIST, GetSafeHwnd());
     m_services.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
-    m_services.InsertColumn(0, u"Name", LVCFMT_LEFT, 150);
-    m_services.InsertColumn(1, u"Description", LVCFMT_LEFT, 150);
+    m_services.InsertColumn(0, u"Name", LVCFMT_LEFT, win::theme::Scale(150));
+    m_services.InsertColumn(1, u"Description", LVCFMT_LEFT, win::theme::Scale(150));
     m_services.SetImageList(IDB_SERVER_SERVICES, ListImages::Small, 16, RGB(255, 0, 255));
     EnableOk(false);
     return true;

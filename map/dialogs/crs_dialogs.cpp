@@ -5,6 +5,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/msgbox.h"
 #include "resources/zres.h"
+#include "platform/win/theme.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ bool CDatumsDlg::OnInitDialog() {
     m_list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     int c = 0;
     for (const DatumColumn& col : DatumListColumns())
-        m_list.InsertColumn(c++, col.heading, LVCFMT_LEFT, col.width);
+        m_list.InsertColumn(c++, col.heading, LVCFMT_LEFT, win::theme::Scale(col.width));
     m_list.SetImageList(IDB_DEFAULT_MARK, 16, 1, RGB(255, 0, 255));
     AddAnchor(IDC_DATUM_LIST, kAnchorStretch, kAnchorStretch);
     AddAnchor(IDOK, kAnchorMove, kAnchorMove);

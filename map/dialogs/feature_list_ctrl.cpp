@@ -7,6 +7,7 @@
 #include "map/services/main_window.h"
 #include "platform/win/window.h"
 #include "resources/zres.h"
+#include "platform/win/theme.h"
 
 namespace {
 
@@ -66,14 +67,14 @@ void CFeatureListCtrl::SetLayer(CFeatureLayer* layer) {
 }
 
 void CFeatureListCtrl::SetupColumns(int field) {
-    int column = InsertColumn(0, u"Symbol", LVCFMT_LEFT, kSymbolColumnWidth);
+    int column = InsertColumn(0, u"Symbol", LVCFMT_LEFT, win::theme::Scale(kSymbolColumnWidth));
     SetColumnData(column, -1);
     SetColumnImage(column, kSymbolHeaderImage);
     if (!m_layer) return;
     const int count = m_layer->GetFieldCount();
     for (int i = 0; i < count; ++i) {
         WString name = m_layer->GetFieldName(i);
-        column = InsertColumn(i + 1, name.c_str(), LVCFMT_LEFT, FieldColumnWidth(name));
+        column = InsertColumn(i + 1, name.c_str(), LVCFMT_LEFT, win::theme::Scale(FieldColumnWidth(name)));
         SetColumnData(column, i);
         SetColumnImage(column, FieldTypeToColumnFormat(m_layer->GetFieldType(i)));
     }

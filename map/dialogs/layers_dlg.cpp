@@ -15,6 +15,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/winconst.h"
 #include "resources/zres.h"
+#include "platform/win/theme.h"
 
 namespace {
 
@@ -55,10 +56,10 @@ bool CLayerListCtrl::Setup(HWND dialog, int id, CLayerList* layers) {
         lang->ApplyRtlStyle(GetHeader());
     }
     SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
-    InsertColumn(kColumnTitle, u"Title", LVCFMT_LEFT, 125);
-    InsertColumn(kColumnVisible, u"", LVCFMT_LEFT, 20);
-    InsertColumn(kColumnIdentify, u"", LVCFMT_LEFT, 20);
-    InsertColumn(kColumnEdit, u"", LVCFMT_LEFT, 20);
+    InsertColumn(kColumnTitle, u"Title", LVCFMT_LEFT, win::theme::Scale(125));
+    InsertColumn(kColumnVisible, u"", LVCFMT_LEFT, win::theme::Scale(20));
+    InsertColumn(kColumnIdentify, u"", LVCFMT_LEFT, win::theme::Scale(20));
+    InsertColumn(kColumnEdit, u"", LVCFMT_LEFT, win::theme::Scale(20));
     SetImageList(IDB_LAYER_ROWS, ListImages::Small, 16, kMagenta);
     if (m_header.Attach(GetHeader())) {
         m_header.SetImageList(IDB_LAYER_HEADER, 16, kMagenta);

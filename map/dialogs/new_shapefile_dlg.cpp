@@ -21,6 +21,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/winconst.h"
 #include "resources/zres.h"
+#include "platform/win/theme.h"
 
 namespace {
 
@@ -52,10 +53,10 @@ bool CFieldListCtrl::Setup(HWND dialog, int id) {
         lang->ApplyRtlStyle(GetSafeHwnd());
         lang->ApplyRtlStyle(GetHeader());
     }
-    InsertColumn(0, u"Field", LVCFMT_LEFT, 95);
-    InsertColumn(1, u"Type", LVCFMT_LEFT, 40);
-    InsertColumn(2, u"Size", LVCFMT_LEFT, 40);
-    InsertColumn(3, u"Precision", LVCFMT_LEFT, 60);
+    InsertColumn(0, u"Field", LVCFMT_LEFT, win::theme::Scale(95));
+    InsertColumn(1, u"Type", LVCFMT_LEFT, win::theme::Scale(40));
+    InsertColumn(2, u"Size", LVCFMT_LEFT, win::theme::Scale(40));
+    InsertColumn(3, u"Precision", LVCFMT_LEFT, win::theme::Scale(60));
     SetExtendedStyle(LVS_EX_FULLROWSELECT);
     SetImageList(IDB_FIELD_TYPES, ListImages::Small, 16, RGB(255, 0, 255));
     return true;

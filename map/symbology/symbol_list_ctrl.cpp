@@ -1,12 +1,13 @@
 #include "map/symbology/symbol_list_ctrl.h"
 
 #include "platform/win/window.h"
+#include "platform/win/theme.h"
 
 void CSymbolListCtrl::Initialize() {
     SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
-    InsertColumn(kColumnValue, u"Value", LVCFMT_LEFT, 70);
-    InsertColumn(kColumnSymbol, u"Symbol", LVCFMT_LEFT, 50);
-    InsertColumn(kColumnLabel, u"Label", LVCFMT_LEFT, 200);
+    InsertColumn(kColumnValue, u"Value", LVCFMT_LEFT, win::theme::Scale(70));
+    InsertColumn(kColumnSymbol, u"Symbol", LVCFMT_LEFT, win::theme::Scale(50));
+    InsertColumn(kColumnLabel, u"Label", LVCFMT_LEFT, win::theme::Scale(200));
     SwapColumns(kColumnValue, kColumnSymbol);
 }
 

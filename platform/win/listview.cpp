@@ -123,7 +123,7 @@ int SmallImageWidth(const ListState* st) {
 int StateImageWidth(const ListState* st) {
     int cx = 0;
     if (st->images[LVSIL_STATE]) ImageList_GetIconSize(st->images[LVSIL_STATE], &cx, nullptr);
-    if (!cx && (st->exStyle & LVS_EX_CHECKBOXES)) cx = 16;
+    if (!cx && (st->exStyle & LVS_EX_CHECKBOXES)) cx = win::theme::Scale(16);
     return cx;
 }
 
@@ -501,6 +501,15 @@ void Paint(HWND h) {
             if (sub == 0 && st->images[LVSIL_STATE] && (row.state & LVIS_STATEIMAGEMASK)) {
                 ImageList_Draw(st->images[LVSIL_STATE], static_cast<int>(row.state >> 12) - 1, dc,
                                cr.left, cr.top, ILD_TRANSPARENT);
+            } else if (sub == 0 && (st->exStyle & LVS_EX_CHECKBOXES) && (row.state & LVIS_STATEIMAGEMASK)) {
+                // Check boxes without a state image list of the owner's:
+                // the list's own boxes, state 2 ticked.
+                const int side = win::look::CheckSize(), space = StateImageWidth(st);
+                RECT box{cr.left + (space - side) / 2, (cr.top + cr.bottom - side) / 2, 0, 0};
+                box.right = box.left + side;
+                box.bottom = box.top + side;
+                win::look::CheckBox(dc, box, (row.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2) ? 1 : 0,
+                                    IsWindowEnabled(h) != 0, false);
             }
             LVITEM it;
             WChar buffer[260] = {};
