@@ -4,6 +4,7 @@
 
 #include "map/dialogs/font_dlg.h"
 #include "map/layers/feature_layer.h"
+#include "map/layers/internet_layer.h"
 #include "map/layers/layer.h"
 #include "map/layers/shape_layer.h"
 #include "map/services/preferences.h"
@@ -11,6 +12,7 @@
 #include "map/view/map_view.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
+#include "platform/win/theme.h"
 #include "platform/win/winconst.h"
 #include "resources/zres.h"
 
@@ -28,6 +30,7 @@ constexpr int kImageScale = 6;
 constexpr int kImagePointStyle = 7;
 constexpr int kImageLineStyle = 8;
 constexpr int kImagePolygonStyle = 9;
+constexpr int kImageOmbrix = 13;
 constexpr int kImageLabels = 22;
 
 double CurrentMapScale() {
@@ -411,6 +414,92 @@ bool CScalePage::OnCommand(WPARAM wParam, LPARAM lParam) {
     return CLayerPage::OnCommand(wParam, lParam);
 }
 
+COmbrixPage::COmbrixPage(CInternetLayer* layer) : CLayerPage(IDD_PAGE_OMBRIX), m_layer(layer) {}
+
+void COmbrixPage::CopyIn() {
+    m_autoRefresh = m_layer->GetAutoRefresh() ? 1 : 0;
+    m_identify.clear();
+    for (const InternetSubLayer& sub : m_layer->SubLayers()) m_identify.push_back(sub.identify && sub.type != 4);
+}
+
+void COmbrixPage::SetupControls() {
+    if (!m_list.SubclassDlgItem(IDC_OMBRIX_LIST, GetSafeHwnd())) return;
+    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES | LVS_EX_SUBITEMIMAGES);
+    m_list.SetImageList(IDB_LAYER_ROWS, ListImages::Small, 16, kMagenta);
+    m_list.InsertColumn(kColumnName, u"Name", LVCFMT_LEFT, win::theme::Scale(200));
+    m_list.InsertColumn(kColumnVisible, u"", LVCFMT_LEFT, win::theme::Scale(26));
+    m_list.InsertColumn(kColumnMin, u"Minimum", LVCFMT_LEFT, win::theme::Scale(80));
+    m_list.InsertColumn(kColumnMax, u"Maximum", LVCFMT_LEFT, win::theme::Scale(80));
+    m_list.InsertColumn(kColumnMinX, u"Min X", LVCFMT_LEFT, win::theme::Scale(80));
+    m_list.InsertColumn(kColumnMinY, u"Min Y", LVCFMT_LEFT, win::theme::Scale(80));
+    m_list.InsertColumn(kColumnMaxX, u"Max X", LVCFMT_LEFT, win::theme::Scale(80));
+    m_list.InsertColumn(kColumnMaxY, u"Max Y", LVCFMT_LEFT, win::theme::Scale(80));
+    if (m_header.Attach(m_list.GetHeader())) {
+        m_header.SetImageList(IDB_LAYER_HEADER, 16, kMagenta);
+        m_header.SetItemImage(kColumnVisible, 0);
+    }
+    m_filling = true;
+    const std::vector<InternetSubLayer>& subs = m_layer->SubLayers();
+    for (size_t i = 0; i < subs.size(); ++i) {
+        const InternetSubLayer& sub = subs[i];
+        int icon = 0;
+        switch (sub.type) {
+            case 0: icon = 6; break;
+            case 1: icon = 7; break;
+            case 2: icon = 8; break;
+            case 4: icon = 9; break;
+            default: break;
+        }
+        const int row = m_list.InsertItem(static_cast<int>(i), sub.name.c_str(), icon);
+        if (row < 0) continue;
+        m_list.SetItemData(row, static_cast<LPARAM>(i));
+        m_list.SetItemImage(row, kColumnVisible, sub.visible ? 2 : 1);
+        m_list.SetItemNumber(row, kColumnMin, sub.minScale, true);
+        m_list.SetItemNumber(row, kColumnMax, sub.maxScale, true);
+        m_list.SetItemNumber(row, kColumnMinX, sub.envelope.xmin, false);
+        m_list.SetItemNumber(row, kColumnMinY, sub.envelope.ymin, false);
+        m_list.SetItemNumber(row, kColumnMaxX, sub.envelope.xmax, false);
+        m_list.SetItemNumber(row, kColumnMaxY, sub.envelope.ymax, false);
+        m_list.SetCheck(row, i < m_identify.size() && m_identify[i]);
+    }
+    m_filling = false;
+}
+
+bool COmbrixPage::IsImageRow(int row) const {
+    const auto i = static_cast<size_t>(m_list.GetItemData(row));
+    return i < m_layer->SubLayers().size() && m_layer->SubLayers()[i].type == 4;
+}
+
+void COmbrixPage::DoDataExchange(CDataExchange* dx) { DDX_Check(dx, IDC_OMBRIX_REFRESH, m_autoRefresh); }
+
+bool COmbrixPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* nm = reinterpret_cast<NMHDR*>(lParam);
+    if (nm->idFrom == IDC_OMBRIX_LIST && nm->code == LVN_ITEMCHANGED && !m_filling) {
+        auto* lv = reinterpret_cast<NMLISTVIEW*>(lParam);
+        if ((lv->uChanged & LVIF_STATE) && ((lv->uNewState ^ lv->uOldState) & LVIS_STATEIMAGEMASK) &&
+            lv->iItem >= 0) {
+            const bool checked = m_list.GetCheck(lv->iItem);
+            if (checked && IsImageRow(lv->iItem)) {
+                // An image is never asked for features: the tick is taken back.
+                m_list.SetCheck(lv->iItem, false);
+            } else {
+                const auto i = static_cast<size_t>(m_list.GetItemData(lv->iItem));
+                if (i < m_identify.size()) m_identify[i] = checked;
+            }
+        }
+    }
+    return CLayerPage::OnNotify(wParam, lParam, result);
+}
+
+bool COmbrixPage::OnApply() {
+    m_layer->SetAutoRefresh(m_autoRefresh != 0);
+    std::vector<InternetSubLayer>& subs = m_layer->SubLayers();
+    // Image sub-layers keep their flag: no box of theirs can say otherwise.
+    for (size_t i = 0; i < subs.size() && i < m_identify.size(); ++i)
+        if (subs[i].type != 4) subs[i].identify = m_identify[i];
+    return CLayerPage::OnApply();
+}
+
 // ---------------------------------------------------------------- sheet
 
 CLayerPropertySheet::CLayerPropertySheet(CLayer* layer, UINT captionId, HWND parent, UINT startPage)
@@ -458,6 +547,10 @@ CLayerPropertySheet::CLayerPropertySheet(CLayer* layer, UINT captionId, HWND par
     }
     m_geographyPage = std::make_unique<CLayerGeographyPage>();
     Add(m_geographyPage.get(), kImageGeography);
+    if (auto* internet = dynamic_cast<CInternetLayer*>(layer); internet && layer->GetKind() == LayerKind::Internet) {
+        m_ombrix = std::make_unique<COmbrixPage>(internet);
+        Add(m_ombrix.get(), kImageOmbrix);
+    }
 }
 
 CLayerPropertySheet::~CLayerPropertySheet() {
@@ -489,6 +582,7 @@ void CLayerPropertySheet::CopyIn() {
         m_info->m_comments = layer->GetComments();
     }
     if (m_geographyPage) m_geographyPage->m_text = m_geography;
+    if (m_ombrix) m_ombrix->CopyIn();
     if (m_style && feature) m_style->CopyIn(feature->m_defaultSymbol);
     if (m_labels) m_labels->CopyIn();
     if (m_symbology) m_symbology->m_use = layer->UsesRenderer() ? 1 : 0;

@@ -1,7 +1,7 @@
 // The Layer Properties sheet: the pages a layer's kind and display class
 // call for (name and comments; point, line or polygon style; labels; the
 // symbology legend; the hyperlink field; the scale range; the geography
-// text), or the preferences' own grid or tracklog page for the map grid and
+// text; a map server's sub-layers), or the preferences' own grid or tracklog page for the map grid and
 // the tracklog. Pages take copies of the layer's values; only OK writes them
 // back, and only what the user changed, so that an untouched sheet leaves
 // every value as it was.
@@ -12,6 +12,7 @@
 
 #include "core/color_picker.h"
 #include "core/dialog_ext.h"
+#include "core/list_ctrl_ex.h"
 #include "map/dialogs/new_shapefile_dlg.h"
 #include "map/symbology/symbol_list_ctrl.h"
 #include "platform/gdi/gdi.h"
@@ -19,6 +20,7 @@
 
 class CLayer;
 class CFeatureLayer;
+class CInternetLayer;
 class CSymbol;
 
 // A page of the sheet: its colour swatch buttons and its "S" buttons, which
@@ -194,6 +196,35 @@ private:
     void UpdateEnabling();
 };
 
+// A map server layer's page: automatic refresh, and the service's
+// sub-layers with the identify flag of each as its row's check box. Image
+// sub-layers are never identified, so their box cannot be ticked. The page
+// writes its values to the layer itself when the sheet is applied.
+class COmbrixPage : public CLayerPage {
+public:
+    enum Column { kColumnName, kColumnVisible, kColumnMin, kColumnMax, kColumnMinX, kColumnMinY,
+                  kColumnMaxX, kColumnMaxY };
+    explicit COmbrixPage(CInternetLayer* layer);
+    void DoDataExchange(CDataExchange* dx) override;
+    bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    bool OnApply() override;
+
+    void CopyIn();
+    int m_autoRefresh = 0;
+    // By sub-layer, as the rows' boxes stand.
+    std::vector<bool> m_identify;
+
+protected:
+    void SetupControls() override;
+
+private:
+    bool IsImageRow(int row) const;
+    CInternetLayer* m_layer;
+    CListCtrlEx m_list;
+    CHeaderCtrlEx m_header;
+    bool m_filling = false;
+};
+
 class CLayerPropertySheet : public CPropertySheetExt {
 public:
     CLayerPropertySheet(CLayer* layer, UINT captionId, HWND parent = nullptr, UINT startPage = 0);
@@ -216,7 +247,7 @@ public:
     std::unique_ptr<CHyperlinkPage> m_hyperlink;
     std::unique_ptr<CAttributesPage> m_attributes;
     std::unique_ptr<CScalePage> m_scale;
-    std::unique_ptr<win::PropertyPage> m_ombrix;
+    std::unique_ptr<COmbrixPage> m_ombrix;
     std::unique_ptr<win::PropertyPage> m_gridPage;
     std::unique_ptr<win::PropertyPage> m_tracklogPage;
 

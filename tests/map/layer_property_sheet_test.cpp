@@ -1,10 +1,15 @@
 // The Layer Properties sheet on real shapefile layers: the pages it shows,
 // an untouched OK that leaves every value (and the written map document)
 // as it was, Cancel, the defaults it saves to the preferences, and the
-// checks that keep a page open.
+// checks that keep a page open; the map server page over loopback HTTP; a
+// picture of every kind of page.
 #include "map/dialogs/layer_property_sheet.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "map/dialogs/layers_dlg.h"
+#include "map/layers/internet_layer.h"
 #include "map/layers/shape_layer.h"
 #include "platform/win/list_actions.h"
 #include "platform/win/commctrl.h"
@@ -14,6 +19,7 @@
 #include "resources/zres.h"
 #include "tests/map/view_harness.h"
 #include "tests/platform/win_golden.h"
+#include "tests/support/http_test_server.h"
 
 namespace {
 
@@ -30,9 +36,17 @@ public:
         gridPage = page.get();
         return page;
     }
+    std::unique_ptr<win::PropertyPage> CreateTracklogPage() override {
+        if (!offerTracklog) return nullptr;
+        auto page = std::make_unique<CPropertyPageExt>(IDD_PAGE_GEOGRAPHY, IDD_PAGE_GEOGRAPHY);
+        tracklogPage = page.get();
+        return page;
+    }
     int writes = 0;
     bool offerGrid = false;
+    bool offerTracklog = false;
     win::PropertyPage* gridPage = nullptr;
+    win::PropertyPage* tracklogPage = nullptr;
 };
 
 class LayerPropertySheet : public viewtest::ViewHarness {
@@ -52,14 +66,43 @@ protected:
         SetPreferences(nullptr);
         ViewHarness::TearDown();
     }
-    CFeatureLayer* Points() { return dynamic_cast<CFeatureLayer*>(doc_.GetLayers().GetAt(0)); }
-    CFeatureLayer* Polygons() { return dynamic_cast<CFeatureLayer*>(doc_.GetLayers().GetAt(1)); }
+    CFeatureLayer* Points() { return dynamic_cast<CFeatureLayer*>(doc_.FindLayerByPath(u"\\d\\pts.shp")); }
+    CFeatureLayer* Polygons() { return dynamic_cast<CFeatureLayer*>(doc_.FindLayerByPath(u"\\d\\poly.shp")); }
     static HWND Page(CLayerPropertySheet& sheet) { return sheet.GetActivePage()->GetSafeHwnd(); }
     static std::vector<UINT> Templates(const CLayerPropertySheet& sheet) {
         std::vector<UINT> out;
         for (win::PropertyPage* page : sheet.Pages())
             out.push_back(dynamic_cast<CPropertyPageExt*>(page)->GetTemplateId());
         return out;
+    }
+    // A line layer whose layer file classes its lines (so it has a legend).
+    CFeatureLayer* AddClassedLines() {
+        EXPECT_TRUE(ShellIn("d",
+                            "shpcreate ln arc >/dev/null && shpadd ln 0 0 40 40 >/dev/null && "
+                            "shpadd ln 0 40 40 0 >/dev/null && dbfcreate ln -s KIND 10 >/dev/null && "
+                            "dbfadd ln.dbf gas >/dev/null && dbfadd ln.dbf water >/dev/null"));
+        Put("d/ln.znl",
+            "<Zarnip><LAYER><SYMBOLOGY><VALUEMAPRENDERER lookupfield=\"KIND\"><EXACT value=\"gas\" "
+            "label=\"Gas main\"><SIMPLELINESYMBOL color=\"255,0,0\" width=\"2\"/></EXACT><EXACT "
+            "value=\"water\" label=\"Water main\"><SIMPLELINESYMBOL color=\"0,0,255\" width=\"2\"/>"
+            "</EXACT></VALUEMAPRENDERER></SYMBOLOGY></LAYER></Zarnip>");
+        CLayer* layer = nullptr;
+        EXPECT_TRUE(doc_.AddLayerFromPath(u"\\d\\ln.shp", &layer));
+        return dynamic_cast<CFeatureLayer*>(layer);
+    }
+    // The sheet's window drawn as it shows, the page last (it lies over the
+    // tab control).
+    static void DrawSheet(HWND sheet) {
+        win::input::DrainQueue();
+        UpdateWindow(sheet);
+        for (HWND child : GetChildren(sheet)) UpdateWindow(child);
+        HWND page = reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        std::function<void(HWND)> draw = [&](HWND window) {
+            InvalidateRect(window, nullptr, TRUE);
+            UpdateWindow(window);
+            for (HWND child : GetChildren(window)) draw(child);  // a list's header too
+        };
+        draw(page);
     }
     // The map document as written now.
     std::string Written() {
@@ -88,25 +131,51 @@ protected:
 };
 
 TEST_F(LayerPropertySheet, PagesFollowTheLayer) {
-    CLayerPropertySheet poly(Polygons(), IDS_LAYER_PROPERTIES);
-    EXPECT_EQ(Templates(poly), (std::vector<UINT>{IDD_PAGE_INFORMATION, IDD_PAGE_LABELS, IDD_PAGE_POLYGON_STYLE,
-                                                  IDD_PAGE_HYPERLINK, IDD_PAGE_ATTRIBUTES, IDD_PAGE_SCALE,
-                                                  IDD_PAGE_GEOGRAPHY}));
-    CLayerPropertySheet pts(Points(), IDS_LAYER_PROPERTIES);
-    EXPECT_EQ(Templates(pts), (std::vector<UINT>{IDD_PAGE_INFORMATION, IDD_PAGE_LABELS, IDD_PAGE_POINT_STYLE,
-                                                 IDD_PAGE_HYPERLINK, IDD_PAGE_ATTRIBUTES, IDD_PAGE_SCALE,
-                                                 IDD_PAGE_GEOGRAPHY}));
-    // The grid shows only the preferences' page, and none without one.
+    CFeatureLayer* lines = AddClassedLines();
+    ASSERT_TRUE(lines);
+    CStubLayer system;
+    system.SetKind(LayerKind::System);
+    system.SetDisplayClass(DisplayClass::Image);
+    CTestImageLayer image(LayerKind::Bitmap);
+    CInternetImageLayer internet;
+    prefs_.offerGrid = prefs_.offerTracklog = true;
+    const UINT kInfo = IDD_PAGE_INFORMATION, kLabels = IDD_PAGE_LABELS, kScale = IDD_PAGE_SCALE,
+               kGeo = IDD_PAGE_GEOGRAPHY, kLink = IDD_PAGE_HYPERLINK, kAttr = IDD_PAGE_ATTRIBUTES;
+    struct Case {
+        const char* name;
+        CLayer* layer;
+        std::vector<UINT> pages;
+    };
+    const Case cases[] = {
+        {"polygons", Polygons(), {kInfo, kLabels, IDD_PAGE_POLYGON_STYLE, kLink, kAttr, kScale, kGeo}},
+        {"points", Points(), {kInfo, kLabels, IDD_PAGE_POINT_STYLE, kLink, kAttr, kScale, kGeo}},
+        {"classed lines", lines, {kInfo, kLabels, IDD_PAGE_LINE_STYLE, IDD_PAGE_SYMBOLOGY, kLink, kAttr, kScale, kGeo}},
+        {"image", &image, {kInfo, kScale, kGeo}},
+        {"system", &system, {kInfo, kGeo}},
+        {"internet", &internet, {kInfo, kScale, kGeo, IDD_PAGE_OMBRIX}},
+        {"grid", &doc_.GetLayers().GetGrid(), {IDD_PAGE_GEOGRAPHY}},
+        {"tracklog", &doc_.GetLayers().GetTracklog(), {IDD_PAGE_GEOGRAPHY}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLayerPropertySheet sheet(c.layer, IDS_LAYER_PROPERTIES);
+        EXPECT_EQ(Templates(sheet), c.pages);
+    }
+    CLayerPropertySheet grid(&doc_.GetLayers().GetGrid(), IDS_LAYER_PROPERTIES);
+    EXPECT_EQ(grid.Pages()[0], prefs_.gridPage);
+    CLayerPropertySheet tracklog(&doc_.GetLayers().GetTracklog(), IDS_LAYER_PROPERTIES);
+    EXPECT_EQ(tracklog.Pages()[0], prefs_.tracklogPage);
+
+    // Without the preferences' page the grid has no sheet.
+    prefs_.offerGrid = false;
     CLayerPropertySheet none(&doc_.GetLayers().GetGrid(), IDS_LAYER_PROPERTIES);
     EXPECT_EQ(none.GetPageCount(), 0);
     EXPECT_FALSE(RunLayerPropertySheet(&doc_.GetLayers().GetGrid(), u"", nullptr));
-    prefs_.offerGrid = true;
-    CLayerPropertySheet grid(&doc_.GetLayers().GetGrid(), IDS_LAYER_PROPERTIES);
-    ASSERT_EQ(grid.GetPageCount(), 1);
-    EXPECT_EQ(grid.Pages()[0], prefs_.gridPage);
     // OK writes the preferences once; Cancel writes nothing.
-    win::PushModalHook([&](HWND) { grid.PressButton(PSBTN_OK); });
-    EXPECT_TRUE(grid.RunModal());
+    prefs_.offerGrid = true;
+    CLayerPropertySheet grid1(&doc_.GetLayers().GetGrid(), IDS_LAYER_PROPERTIES);
+    win::PushModalHook([&](HWND) { grid1.PressButton(PSBTN_OK); });
+    EXPECT_TRUE(grid1.RunModal());
     EXPECT_EQ(prefs_.writes, 1);
     CLayerPropertySheet grid2(&doc_.GetLayers().GetGrid(), IDS_LAYER_PROPERTIES);
     win::PushModalHook([&](HWND) { grid2.PressButton(PSBTN_CANCEL); });
@@ -226,22 +295,195 @@ TEST_F(LayerPropertySheet, OkTakesTheEditsAndSavesGlobalDefaults) {
     EXPECT_EQ(prefs_.writes, 1);
 }
 
+// Every "S" button puts the map's scale into its own edit, and only there.
+TEST_F(LayerPropertySheet, EachScaleButtonFillsItsOwnEdit) {
+    struct Case {
+        UINT page;
+        int button, edit, radio;
+    };
+    const Case cases[] = {
+        {IDD_PAGE_LABELS, IDC_LABELS_REF_S, IDC_LABELS_REF, 0},
+        {IDD_PAGE_LABELS, IDC_LABELS_IN_S, IDC_LABELS_MIN, IDC_LABELS_RANGE},
+        {IDD_PAGE_LABELS, IDC_LABELS_OUT_S, IDC_LABELS_MAX, IDC_LABELS_RANGE},
+        {IDD_PAGE_SCALE, IDC_SCALE_IN_S, IDC_SCALE_MIN, IDC_SCALE_RANGE},
+        {IDD_PAGE_SCALE, IDC_SCALE_OUT_S, IDC_SCALE_MAX, IDC_SCALE_RANGE},
+    };
+    const WString scale = text::Format(u"%.15g", view_->GetMapScale(true));
+    ASSERT_NE(scale, u"0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        CLayerPropertySheet sheet(Polygons(), IDS_LAYER_PROPERTIES);
+        const auto pages = Templates(sheet);
+        const int index = static_cast<int>(std::find(pages.begin(), pages.end(), c.page) - pages.begin());
+        win::PushModalHook([&](HWND) {
+            sheet.SetActivePage(index);
+            HWND page = Page(sheet);
+            if (c.page == IDD_PAGE_LABELS && !IsDlgButtonChecked(page, IDC_LABELS_ON))
+                SendMessage(GetDlgItem(page, IDC_LABELS_ON), BM_CLICK, 0, 0);
+            if (c.radio) SendMessage(GetDlgItem(page, c.radio), BM_CLICK, 0, 0);
+            const std::vector<int> edits = c.page == IDD_PAGE_LABELS
+                                               ? std::vector<int>{IDC_LABELS_REF, IDC_LABELS_MIN, IDC_LABELS_MAX}
+                                               : std::vector<int>{IDC_SCALE_MIN, IDC_SCALE_MAX};
+            for (int edit : edits) SetDlgItemText(page, edit, u"");
+            ASSERT_TRUE(IsWindowEnabled(GetDlgItem(page, c.button)));
+            SendMessage(GetDlgItem(page, c.button), BM_CLICK, 0, 0);
+            for (int edit : edits) EXPECT_EQ(GetDlgItemTextString(page, edit), edit == c.edit ? scale : u"") << edit;
+            sheet.PressButton(PSBTN_CANCEL);
+        });
+        EXPECT_FALSE(sheet.RunModal());
+    }
+}
+
+// A map server layer opened over loopback: its page lists the service's
+// sub-layers; a tick on an image sub-layer is taken back at once; OK sets
+// automatic refresh and the identify flags, Cancel leaves them.
+TEST_F(LayerPropertySheet, TheServerPageSetsRefreshAndIdentifyFlags) {
+    zntest::HttpTestServer server;
+    server.ServeRecorded(ZN_TEST_DATA "/map/server");
+    Put("Data/roads.mvd",
+        "<?xml version=\"1.0\"?><OMBRXL version=\"1.0.1\"><CONFIG><MAP><WORKSPACES><IMAGESERVERWORKSPACE "
+        "name=\"Roads\" url=\"" +
+            server.Url("") + "\" service=\"Roads\" /></WORKSPACES></MAP></CONFIG></OMBRXL>");
+    CLayer* added = nullptr;
+    ASSERT_TRUE(doc_.AddLayerFromPath(u"\\Data\\roads.mvd", &added));
+    auto* layer = dynamic_cast<CInternetLayer*>(added);
+    ASSERT_TRUE(layer);
+    std::vector<InternetSubLayer>& subs = layer->SubLayers();
+    ASSERT_EQ(subs.size(), 5u);  // Photo (image), Wells, Roads, Parcels, Odd
+    layer->SetAutoRefresh(true);
+    subs[3].identify = false;
+    auto identify = [&] {
+        std::vector<bool> out;
+        for (const InternetSubLayer& sub : subs) out.push_back(sub.identify);
+        return out;
+    };
+    const std::vector<bool> before = identify();
+
+    auto cell = [](HWND list, int row, int column) {
+        WChar text[64] = {};
+        LVITEM item;
+        item.iSubItem = column;
+        item.pszText = text;
+        item.cchTextMax = 64;
+        SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        return text::ToUtf8(WString(text));
+    };
+    auto image = [](HWND list, int row, int column) {
+        LVITEM item;
+        item.mask = LVIF_IMAGE;
+        item.iItem = row;
+        item.iSubItem = column;
+        SendMessage(list, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
+        return item.iImage;
+    };
+    auto checked = [](HWND list, int row) {
+        return (SendMessage(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK) >> 12) == 2;
+    };
+
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        CLayerPropertySheet sheet(layer, IDS_LAYER_PROPERTIES);
+        ASSERT_EQ(Templates(sheet).back(), static_cast<UINT>(IDD_PAGE_OMBRIX));
+        win::PushModalHook([&](HWND h) {
+            sheet.SetActivePage(sheet.GetPageCount() - 1);
+            HWND page = Page(sheet);
+            HWND list = GetDlgItem(page, IDC_OMBRIX_LIST);
+            ASSERT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 5);
+            EXPECT_TRUE(IsDlgButtonChecked(page, IDC_OMBRIX_REFRESH));
+            // Name, icon, visible image, scales (empty for 0), envelope, box.
+            struct Row {
+                const char* name;
+                int icon, visible;
+                std::vector<std::string> numbers;
+                bool box;
+            };
+            const Row rows[] = {
+                {"Photo", 9, 1, {"", "", "1", "2", "3", "4"}, false},
+                {"Wells", 6, 2, {"100", "5000", "5", "6", "7", "8"}, true},
+                {"Roads", 7, 2, {"", "", "0", "0", "0", "0"}, true},
+                {"Parcels", 8, 2, {"", "", "0", "0", "0", "0"}, false},
+                {"Odd", 0, 2, {"", "", "0", "0", "0", "0"}, true},
+            };
+            for (int r = 0; r < 5; ++r) {
+                SCOPED_TRACE(rows[r].name);
+                EXPECT_EQ(cell(list, r, 0), rows[r].name);
+                EXPECT_EQ(image(list, r, 0), rows[r].icon);
+                EXPECT_EQ(image(list, r, 1), rows[r].visible);
+                std::vector<std::string> numbers;
+                for (int c = 2; c < 8; ++c) numbers.push_back(cell(list, r, c));
+                EXPECT_EQ(numbers, rows[r].numbers);
+                EXPECT_EQ(checked(list, r), rows[r].box);
+            }
+            if (ok) {
+                DrawSheet(h);
+                golden::Expect("layer_properties_ombrix", h);
+            }
+            win::ListViewUserTap(list, 0, 0, true);  // the image: taken back
+            EXPECT_FALSE(checked(list, 0));
+            win::ListViewUserTap(list, 1, 0, true);  // Wells off
+            win::ListViewUserTap(list, 3, 0, true);  // Parcels on
+            EXPECT_FALSE(checked(list, 1));
+            EXPECT_TRUE(checked(list, 3));
+            SendMessage(GetDlgItem(page, IDC_OMBRIX_REFRESH), BM_CLICK, 0, 0);
+            // Nothing reaches the layer before OK.
+            EXPECT_EQ(identify(), before);
+            EXPECT_TRUE(layer->GetAutoRefresh());
+            sheet.PressButton(ok ? PSBTN_OK : PSBTN_CANCEL);
+        });
+        EXPECT_EQ(sheet.RunModal(), ok);
+    }
+    EXPECT_FALSE(layer->GetAutoRefresh());
+    // The image keeps its flag (it is never asked for features).
+    EXPECT_EQ(identify(), (std::vector<bool>{before[0], false, true, true, true}));
+}
+
+// Each kind of page as it opens: the polygon layer's pages, the point and
+// line style pages and the classed lines' legend (the Information page is
+// drawn from the Layers dialog below, the server page above).
+TEST_F(LayerPropertySheet, EveryKindOfPageAsItIsDrawn) {
+    Decorate();
+    CFeatureLayer* lines = AddClassedLines();
+    ASSERT_TRUE(lines);
+    struct Shot {
+        CFeatureLayer* layer;
+        UINT page;
+        const char* name;
+    };
+    const Shot shots[] = {
+        {Polygons(), IDD_PAGE_LABELS, "layer_properties_labels"},
+        {Polygons(), IDD_PAGE_POLYGON_STYLE, "layer_properties_polygon_style"},
+        {Polygons(), IDD_PAGE_HYPERLINK, "layer_properties_hyperlink"},
+        {Polygons(), IDD_PAGE_ATTRIBUTES, "layer_properties_attributes"},
+        {Polygons(), IDD_PAGE_SCALE, "layer_properties_scale"},
+        {Polygons(), IDD_PAGE_GEOGRAPHY, "layer_properties_geography"},
+        {Points(), IDD_PAGE_POINT_STYLE, "layer_properties_point_style"},
+        {lines, IDD_PAGE_LINE_STYLE, "layer_properties_line_style"},
+        {lines, IDD_PAGE_SYMBOLOGY, "layer_properties_symbology"},
+    };
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.name);
+        CLayerPropertySheet sheet(shot.layer, IDS_LAYER_PROPERTIES);
+        sheet.m_geography = LayerGeographyText(shot.layer);
+        const auto pages = Templates(sheet);
+        const auto at = std::find(pages.begin(), pages.end(), shot.page);
+        ASSERT_NE(at, pages.end());
+        win::PushModalHook([&](HWND h) {
+            sheet.SetActivePage(static_cast<int>(at - pages.begin()));
+            DrawSheet(h);
+            golden::Expect(shot.name, h);
+            sheet.PressButton(PSBTN_CANCEL);
+        });
+        EXPECT_FALSE(sheet.RunModal());
+    }
+}
+
 TEST_F(LayerPropertySheet, PropertiesFromTheLayersDialogRefillTheList) {
     win::PushModalHook([&](HWND dlg) {
         win::ListViewUserTap(GetDlgItem(dlg, IDC_LAYERS_LIST), 3);  // poly
         win::PushModalHook([](HWND sheet) {
             HWND page = reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
             SetDlgItemText(page, IDC_INFO_NAME, u"Parcels");
-            win::input::DrainQueue();
-            UpdateWindow(sheet);
-            for (HWND child : GetChildren(sheet)) UpdateWindow(child);
-            // The page lies over the tab control: drawn last.
-            InvalidateRect(page, nullptr, TRUE);
-            UpdateWindow(page);
-            for (HWND child : GetChildren(page)) {
-                InvalidateRect(child, nullptr, TRUE);
-                UpdateWindow(child);
-            }
+            DrawSheet(sheet);
             golden::Expect("layer_properties_information", sheet);
             SendMessage(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
         });
