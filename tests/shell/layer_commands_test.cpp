@@ -1,6 +1,7 @@
 // The layer management commands of the program's main window, run by the
 // real application object on the sample map: each opens its dialog and the
-// frame and document show what the dialog changed.
+// frame and document show what the dialog changed. Beside them, one feature
+// shown through the program's shell services opens the identify window on it.
 #include <algorithm>
 #include <cstring>
 
@@ -8,7 +9,10 @@
 #include "platform/win/commctrl.h"
 #include "platform/win/msgbox.h"
 
+#include "map/dialogs/identify_dlg.h"
+#include "map/layers/feature_layer.h"
 #include "map/layers/layer_factory.h"
+#include "map/services/main_window.h"
 #include "map/layers/map_doc.h"
 #include "map/view/map_view.h"
 #include "platform/gdi/gdi.h"
@@ -21,6 +25,7 @@
 #include "shell/app/null_scripting.h"
 #include "shell/frame/main_frame.h"
 #include "tests/shell/shell_doubles.h"
+#include "tests/support/http_test_server.h"
 
 namespace {
 
@@ -160,13 +165,100 @@ TEST_F(LayerCommands, LayersAndAddLayerChangeTheMap) {
         RECT label{};
         *reinterpret_cast<HTREEITEM*>(&label) = file;
         SendMessage(tree, TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&label));
-        win::input::TapAt(tree, POINT{label.left - 6, (label.top + label.bottom) / 2});
+        // The box, before the 16-pixel icon.
+        win::input::TapAt(tree, POINT{label.left - 3 - 16 - 6, (label.top + label.bottom) / 2});
         win::input::DrainQueue();
         win::PressCaptionOk(dlg);
     });
     Command(frame, CMainFrame::kCmdAddLayer);
     EXPECT_EQ(layers.GetCount(), before + 1);
     EXPECT_TRUE(Doc()->FindLayerByPath(u"\\More\\blockgroups.shp"));
+}
+
+TEST_F(LayerCommands, AddInternetServerSavesTheServiceAndAddsItsLayer) {
+    zntest::HttpTestServer server;
+    ASSERT_GT(server.Port(), 0) << server.Error();
+    server.ServeRecorded(ZN_TEST_DATA "/map/server");
+    CMainFrame* frame = Open(Host("Maps/Sample.znm"));
+    ASSERT_TRUE(frame);
+    win::SetCommonDialogResponder({[](OPENFILENAME& ofn, bool save) {
+                                       EXPECT_TRUE(save);
+                                       ofn.file = u"\\Maps\\roads.mvd";
+                                       return true;
+                                   },
+                                   nullptr, nullptr});
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port());
+    auto choose = [&](HWND dlg) {
+        SetDlgItemText(dlg, IDC_SERVER_URL, text::FromUtf8(url).c_str());
+        SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDC_SERVER_CONNECT, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDC_SERVER_CONNECT)));
+        HWND list = GetDlgItem(dlg, IDC_SERVER_LIST);
+        ASSERT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 4);
+        win::ListViewUserTap(list, 3);  // Roads
+        win::PressCaptionOk(dlg);
+    };
+    // No to the question: the file is written, the map keeps its layers.
+    const int before = Doc()->GetLayers().GetCount();
+    Doc()->SetModifiedFlag(false);
+    win::ClearMessageBoxLog();
+    win::QueueMessageBoxAnswers({IDNO});
+    win::PushModalHook(choose);
+    Command(frame, CMainFrame::kCmdAddInternetServer);
+    ASSERT_EQ(win::MessageBoxLog().size(), 1u);
+    EXPECT_NE(win::MessageBoxLog()[0].text.find(u"\\Maps\\roads.mvd"), WString::npos);
+    EXPECT_FALSE(Get("Maps/roads.mvd").empty());
+    EXPECT_EQ(Doc()->GetLayers().GetCount(), before);
+    EXPECT_FALSE(Doc()->IsModified());
+    // Yes: the layer is added and the map is modified.
+    win::QueueMessageBoxAnswers({IDYES});
+    win::PushModalHook(choose);
+    Command(frame, CMainFrame::kCmdAddInternetServer);
+    EXPECT_EQ(Doc()->GetLayers().GetCount(), before + 1);
+    CLayer* layer = Doc()->FindLayerByPath(u"\\Maps\\roads.mvd");
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->GetKind(), LayerKind::Internet);
+    EXPECT_TRUE(Doc()->IsModified());
+}
+
+// What an extension layer's feature properties ask of the shell: the one
+// identify window in single-feature mode, with the feature's extent as its
+// coordinate items and the record (from 1) as its selection.
+TEST_F(LayerCommands, TheShellShowsOneFeatureInTheIdentifyWindow) {
+    CMainFrame* frame = Open(Host("Maps/Sample.znm"));
+    ASSERT_TRUE(frame);
+    auto* layer = dynamic_cast<CFeatureLayer*>(Doc()->FindLayerByPath(u"\\Maps\\blockgroups.shp"));
+    ASSERT_TRUE(layer);
+    CDoubleRect extent;
+    ASSERT_TRUE(layer->GetFeatureExtent(3, extent));
+    GetShellServices()->IdentifyFeature(layer, 3);
+    win::input::DrainQueue();
+    CIdentifyDlg& dlg = GetIdentifyDlg();
+    ASSERT_TRUE(dlg.IsIdentifyWindowVisible());
+    EXPECT_EQ(dlg.GetSelection().layer, layer);
+    EXPECT_EQ(dlg.GetSelection().record, 3);
+    std::vector<WString> items;
+    HWND tree = dlg.GetTree();
+    auto next = [&](HTREEITEM item, UINT how) {
+        return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+    };
+    HTREEITEM root = next(nullptr, TVGN_ROOT);
+    for (HTREEITEM item = next(root, TVGN_CHILD); item; item = next(item, TVGN_NEXT)) {
+        WChar buffer[300] = {};
+        TVITEM tv;
+        tv.mask = TVIF_TEXT | TVIF_HANDLE;
+        tv.hItem = item;
+        tv.pszText = buffer;
+        tv.cchTextMax = 300;
+        SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&tv));
+        items.emplace_back(buffer);
+    }
+    ASSERT_GE(items.size(), 4u);
+    const std::vector<WString> tail(items.end() - 4, items.end());
+    EXPECT_EQ(tail, (std::vector<WString>{text::Format(u"xMin=%.15g", extent.xmin),
+                                          text::Format(u"yMin=%.15g", extent.ymin),
+                                          text::Format(u"xMax=%.15g", extent.xmax),
+                                          text::Format(u"yMax=%.15g", extent.ymax)}));
+    ReleaseIdentifyDlg();
 }
 
 TEST_F(LayerCommands, TheExtensionFontServiceRunsTheProgramsFontDialog) {
