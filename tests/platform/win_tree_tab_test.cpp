@@ -320,7 +320,7 @@ TEST_F(TreeViewTest, StateImagesShowBeforeTheItemsImage) {
     SendMessage(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(icons));
     RECT before{};
     HTREEITEM items[3] = {Insert(tree, TVI_ROOT, u"a"), Insert(tree, TVI_ROOT, u"b"), Insert(tree, TVI_ROOT, u"c")};
-    std::memcpy(&before, &items[0], sizeof items[0]);
+    std::memcpy(static_cast<void*>(&before), &items[0], sizeof items[0]);
     SendMessage(tree, TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&before));
     SendMessage(tree, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(states));
     const UINT stateOf[3] = {1, 2, 0};
@@ -338,7 +338,7 @@ TEST_F(TreeViewTest, StateImagesShowBeforeTheItemsImage) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         RECT label{};
-        std::memcpy(&label, &items[i], sizeof items[i]);
+        std::memcpy(static_cast<void*>(&label), &items[i], sizeof items[i]);
         ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&label)));
         EXPECT_EQ(label.left, before.left + 13);
         const int middle = (label.top + label.bottom) / 2;
