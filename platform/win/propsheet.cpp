@@ -9,6 +9,7 @@
 #include "platform/win/commctrl.h"
 #include "platform/win/common_impl.h"
 #include "platform/win/controls.h"
+#include "platform/win/window_impl.h"
 
 using namespace win::detail;
 
@@ -169,6 +170,8 @@ bool Activate(HWND sheet, int index) {
     if (old >= 0 && old != index && old < static_cast<int>(s->pages.size()) &&
         s->pages[static_cast<size_t>(old)].hwnd)
         ShowWindow(s->pages[static_cast<size_t>(old)].hwnd, SW_HIDE);
+    // The page lies over the tab control, for the eye and for the pen.
+    if ((s = SheetOf(sheet)) && s->tab) win::detail::PlaceAbove(page, s->tab);
     ShowWindow(page, SW_SHOW);
     return true;
 }
@@ -298,7 +301,7 @@ intptr_t SheetProc(HWND sheet, UINT msg, WPARAM wp, LPARAM lp) {
             if (s->adopted) *s->adopted = true;
             s->adopted = nullptr;
             s->tab = CreateWindowEx(
-                0, WC_TABCONTROL, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0, 0, sheet,
+                0, WC_TABCONTROL, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, 0, 0, 0, 0, sheet,
                 reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_SHEET_TAB)), nullptr, nullptr);
             MakeButton(sheet, u"OK", IDOK, BS_DEFPUSHBUTTON);
             MakeButton(sheet, u"Cancel", IDCANCEL);
@@ -309,6 +312,8 @@ intptr_t SheetProc(HWND sheet, UINT msg, WPARAM wp, LPARAM lp) {
             if (s->header.dwFlags & PSH_HASHELP) MakeButton(sheet, u"Help", IDHELP);
             for (int i = 0; i < static_cast<int>(s->pages.size()); ++i) InsertTab(sheet, s, i);
             Layout(sheet, s);
+            // Centred at its final size, not at the size it was made with.
+            if (GetWindowLongPtr(sheet, GWL_STYLE) & DS_CENTER) CenterWindow(sheet, s->header.hwndParent);
             for (int i = 0; (s = SheetOf(sheet)) && i < static_cast<int>(s->pages.size()); ++i)
                 if (s->pages[static_cast<size_t>(i)].handle->psp.dwFlags & PSP_PREMATURE)
                     CreatePage(sheet, s, i);

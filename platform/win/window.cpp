@@ -973,6 +973,24 @@ HWND GetForegroundWindow() {
     return g_ui.active;
 }
 
+namespace win::detail {
+void PlaceAbove(HWND hwnd, HWND sibling) {
+    Window* w = Find(hwnd);
+    Window* s = Find(sibling);
+    if (!w || !s || !w->parent || w->parent != s->parent || hwnd == sibling) return;
+    {
+        std::lock_guard<std::mutex> lock(T().m);
+        auto& list = T().windows[HandleToToken(w->parent)]->children;
+        auto self = std::find(list.begin(), list.end(), hwnd);
+        auto other = std::find(list.begin(), list.end(), sibling);
+        if (self == list.end() || other == list.end() || self < other) return;
+        list.erase(self);
+        list.insert(std::find(list.begin(), list.end(), sibling), hwnd);
+    }
+    if (w->style & WS_VISIBLE) InvalidateRect(hwnd, nullptr, true);
+}
+}  // namespace win::detail
+
 bool BringWindowToTop(HWND hwnd) {
     Window* w = Find(hwnd);
     if (!w) return false;

@@ -80,6 +80,9 @@ void EnsureSystemClasses();
 
 // Screen origin (top-left) of the client area, and the window's rectangle
 // on the screen (a child of a mirrored window is placed mirrored).
+// Moves a child window just above a sibling in their parent's z-order
+// (earlier siblings lie above later ones) when it lies below it now.
+void PlaceAbove(HWND hwnd, HWND sibling);
 POINT ClientOrigin(HWND hwnd);
 RECT ScreenRect(HWND hwnd);
 // The window's thread's queue wakes up (a timer or paint became pending).

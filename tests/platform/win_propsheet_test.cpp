@@ -5,7 +5,10 @@
 // messages to pages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/win/dialog.h"
+#include "platform/win/input.h"
 #include "win_ctl_harness.h"
 
 namespace {
@@ -215,6 +218,38 @@ TEST_F(PropSheetTest, ModelessSheetTakesPostedMessagesAndApply) {
     EXPECT_EQ(g_events, Lines({"init 0", "setactive 0", "killactive 0", "init 1", "setactive 1",
                                "exchange 0 1", "exchange 1 1", "killactive 1", "apply 0", "apply 1",
                                "killactive 1", "apply-ok 0", "apply-ok 1"}));
+}
+
+// The shown page lies over the tab control: a tap inside it reaches its
+// controls, and the tab control's own painting leaves the page as drawn.
+// The sheet stands centred over its owner at its final size.
+TEST_F(PropSheetTest, TheShownPageLiesOverTheTabControl) {
+    header_.dwFlags |= PSH_MODELESS;
+    auto sheet = reinterpret_cast<HWND>(PropertySheet(&header_));
+    ASSERT_TRUE(IsWindow(sheet));
+    RECT owner{}, frame{};
+    GetWindowRect(host_, &owner);
+    GetWindowRect(sheet, &frame);
+    EXPECT_LE(std::abs((frame.top + frame.bottom) - (owner.top + owner.bottom)), 1);
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        SendMessage(sheet, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
+        const std::vector<HWND> controls = GetChildren(Current(sheet));
+        ASSERT_FALSE(controls.empty());
+        HWND edit = controls.front();  // the edit
+        ASSERT_TRUE(edit);
+        RECT r{};
+        GetWindowRect(edit, &r);
+        EXPECT_EQ(win::input::WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}), edit);
+        UpdateWindow(sheet);
+        UpdateWindow(edit);
+        InvalidateRect(Tab(sheet), nullptr, TRUE);
+        UpdateWindow(Tab(sheet));
+        HDC dc = GetDC(edit);
+        EXPECT_EQ(GetPixel(dc, 3, 3), GetSysColor(COLOR_WINDOW));
+        ReleaseDC(edit, dc);
+    }
+    DestroyWindow(sheet);
 }
 
 TEST_F(PropSheetTest, PagesFromResourcesAndPageHandles) {
