@@ -1100,10 +1100,11 @@ TEST_F(ShapeEngineTest, AFullDiskLeavesARecordRewrittenInPlaceOldOrNew) {
             bool complained = false;
             const std::vector<std::string> listed = theirs(&complained);
             EXPECT_FALSE(complained);
-            if (done)
+            if (done) {
                 EXPECT_EQ(listed, c.edited);
-            else
+            } else {
                 EXPECT_TRUE(listed == old || listed == c.edited) << testing::PrintToString(listed);
+            }
             EXPECT_EQ(ours(), listed);
         }
         EXPECT_TRUE(done);

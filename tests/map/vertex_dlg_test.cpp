@@ -108,9 +108,13 @@ TEST_F(VertexDialogs, GeographicTextsAgreeWithGeoConvert) {
         SketchVertex v{r[0], asLatitude ? r[0] : 10.0, 0, kNoDataMeasure};
         ASSERT_TRUE(DoVertexDialog(view_.get(), kShapePoint, v, false));
         EXPECT_EQ(text::ToUtf8(x), text::ToUtf8(expected(r, false)));
-        if (asLatitude) EXPECT_EQ(text::ToUtf8(y), text::ToUtf8(expected(r, true)));
+        if (asLatitude) {
+            EXPECT_EQ(text::ToUtf8(y), text::ToUtf8(expected(r, true)));
+        }
         EXPECT_NEAR(v.x, r[0], 0.0005 / 3600);
-        if (asLatitude) EXPECT_NEAR(v.y, r[0], 0.0005 / 3600);
+        if (asLatitude) {
+            EXPECT_NEAR(v.y, r[0], 0.0005 / 3600);
+        }
         // GeoConvert's text typed into X reads as its value.
         win::PushModalHook([&](HWND dialog) {
             SetWindowText(GetDlgItem(dialog, IDC_VERTEX_X), expected(r, false).c_str());
