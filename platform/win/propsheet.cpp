@@ -9,6 +9,7 @@
 #include "platform/win/commctrl.h"
 #include "platform/win/common_impl.h"
 #include "platform/win/controls.h"
+#include "platform/win/theme.h"
 #include "platform/win/window_impl.h"
 
 using namespace win::detail;
@@ -21,9 +22,20 @@ struct PropSheetPageHandle {
 
 namespace {
 
+// The sheet's margins and buttons at 96 dpi; they grow with the screen's dpi.
 constexpr int kMargin = 4;
 constexpr int kButtonHeight = 20;
 constexpr int kButtonWidth = 50;
+
+int Margin() {
+    return win::theme::Scale(kMargin);
+}
+int ButtonWidth() {
+    return win::theme::Scale(kButtonWidth);
+}
+int ButtonHeight() {
+    return win::theme::Scale(kButtonHeight);
+}
 
 struct Page {
     std::unique_ptr<PropSheetPageHandle> handle;
@@ -251,18 +263,19 @@ void Layout(HWND sheet, Sheet* s) {
     RECT tabRect{0, 0, w, h};
     SendMessage(s->tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&tabRect));
     int tw = tabRect.right - tabRect.left, th = tabRect.bottom - tabRect.top;
-    MoveWindow(s->tab, kMargin, kMargin, tw, th, false);
-    int clientW = tw + 2 * kMargin;
-    int y = kMargin + th + kMargin;
-    int x = clientW - kMargin;
+    const int margin = Margin(), bw = ButtonWidth(), bh = ButtonHeight();
+    MoveWindow(s->tab, margin, margin, tw, th, false);
+    int clientW = tw + 2 * margin;
+    int y = margin + th + margin;
+    int x = clientW - margin;
     for (int id : {IDHELP, ID_APPLY_NOW, IDCANCEL, IDOK}) {
         HWND b = GetDlgItem(sheet, id);
         if (!b) continue;
-        x -= kButtonWidth;
-        MoveWindow(b, x, y, kButtonWidth, kButtonHeight, false);
-        x -= kMargin;
+        x -= bw;
+        MoveWindow(b, x, y, bw, bh, false);
+        x -= margin;
     }
-    int clientH = y + kButtonHeight + kMargin;
+    int clientH = y + bh + margin;
     RECT m = GetNonClientMargins(static_cast<DWORD>(GetWindowLongPtr(sheet, GWL_STYLE)),
                                  static_cast<DWORD>(GetWindowLongPtr(sheet, GWL_EXSTYLE)));
     SetWindowPos(sheet, nullptr, 0, 0, clientW + m.left + m.right, clientH + m.top + m.bottom,
@@ -288,7 +301,7 @@ bool AddPage(HWND sheet, Sheet* s, std::unique_ptr<PropSheetPageHandle> h, int a
 
 HWND MakeButton(HWND sheet, const WChar* text, int id, DWORD style = 0) {
     return CreateWindowEx(0, u"BUTTON", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0,
-                          kButtonWidth, kButtonHeight, sheet,
+                          ButtonWidth(), ButtonHeight(), sheet,
                           reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/win/dialog.h"
 #include "platform/win/input.h"
+#include "platform/win/theme.h"
 #include "win_ctl_harness.h"
 
 namespace {
@@ -316,6 +317,89 @@ TEST_F(PropSheetTest, HugePageTemplateGivesASheetOfAPositiveSize) {
     EXPECT_GT(r.right - r.left, 0);
     EXPECT_GT(r.bottom - r.top, 0);
     EXPECT_TRUE(DestroyWindow(sheet));
+}
+
+}  // namespace
+
+namespace {
+
+// At 192 dpi on a 480 x 640 screen (the handheld at display scale 2) the
+// modal sheet is laid out at that scale: it lies on the screen, the page in
+// front is shown inside the tab's page area with its controls, and the
+// buttons have the size of the other buttons at that scale.
+TEST_F(PropSheetTest, SheetAtDoubleScaleLiesOnTheScreenWithItsPageShown) {
+    gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 192, 192});
+    win::SetScreenSize(480, 640);
+    std::vector<uint8_t> bytes[2];
+    for (int i = 0; i < 2; ++i) {
+        bytes[i] = wintest::DialogTemplate(
+            i ? u"Style" : u"Information", static_cast<int16_t>(130 + 10 * i), 120,
+            {{WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 4, 4, 100, 12, 0x81, u""},
+             {WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 4, 100, 100, 12, 0x80,
+              u"Done"}},
+            8);
+        pages_[i].pResource = bytes[i].data();
+        pages_[i].cbResource = bytes[i].size();
+    }
+    header_.nPages = 2;
+    auto within = [](HWND h, RECT outer) {
+        RECT r;
+        GetWindowRect(h, &r);
+        EXPECT_GE(r.left, outer.left);
+        EXPECT_GE(r.top, outer.top);
+        EXPECT_LE(r.right, outer.right);
+        EXPECT_LE(r.bottom, outer.bottom);
+        EXPECT_GT(r.right - r.left, 0);
+        EXPECT_GT(r.bottom - r.top, 0);
+    };
+    int checked = 0;
+    win::PushModalHook([&](HWND sheet) {
+        within(sheet, RECT{0, 0, 480, 640});
+        HWND tab = Tab(sheet);
+        for (int sel : {0, 1}) {
+            SCOPED_TRACE(sel);
+            win::TabUserSelect(tab, sel);
+            HWND page = Current(sheet);
+            ASSERT_TRUE(IsWindowVisible(page));
+            RECT area;
+            GetWindowRect(tab, &area);
+            SendMessage(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+            within(page, area);
+            RECT pr;
+            GetWindowRect(page, &pr);
+            for (int id : {4000, 4001}) {
+                HWND c = GetDlgItem(page, id);
+                ASSERT_TRUE(c);
+                EXPECT_TRUE(IsWindowVisible(c));
+                within(c, pr);
+            }
+            // On the sheet as painted, the edit shows its own white field.
+            win::input::DrainQueue();
+            POINT off{};
+            HBITMAP surface = win::GetWindowSurface(GetDlgItem(page, 4000), &off);
+            int w = 0, h = 0, stride = 0;
+            const uint32_t* px = gdi::SurfacePixels(surface, &w, &h, &stride);
+            ASSERT_TRUE(px);
+            RECT er;
+            GetClientRect(GetDlgItem(page, 4000), &er);
+            uint32_t p = px[(off.y + er.bottom / 2) * (stride / 4) + off.x + er.right / 2];
+            EXPECT_EQ(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF), GetSysColor(COLOR_WINDOW));
+        }
+        for (int id : {IDOK, IDCANCEL}) {
+            HWND b = GetDlgItem(sheet, id);
+            within(b, RECT{0, 0, 480, 640});
+            RECT r;
+            GetWindowRect(b, &r);
+            EXPECT_EQ(r.right - r.left, win::theme::Scale(50));
+            EXPECT_EQ(r.bottom - r.top, win::theme::Scale(20));
+        }
+        ++checked;
+        win::PressCaptionOk(sheet);
+    });
+    EXPECT_EQ(PropertySheet(&header_), 1);
+    EXPECT_EQ(checked, 1);
+    gdi::ResetForTests();
+    win::SetScreenSize(240, 320);
 }
 
 }  // namespace
