@@ -1,10 +1,22 @@
 // Layer objects over real shapefile layers: members, the layer's recordset
 // (edits through it in edit mode read back by ogrinfo, pending edits written
 // when the layer closes), and objects kept after their layer has closed.
+#include <set>
+
 #include "data/data_world.h"
 #include "formats/shape/shape_pack.h"
 #include "map/layers/shape_layer.h"
 #include "map/layers/layer_list.h"
+#include "script/data/script_coord_sys.h"
+#include "script/data/script_field.h"
+#include "script/data/script_fields.h"
+#include "script/data/script_parts.h"
+#include "script/data/script_point.h"
+#include "script/data/script_points.h"
+#include "script/data/script_polygon.h"
+#include "script/data/script_polyline.h"
+#include "script/data/script_recordset.h"
+#include "script/data/script_rect.h"
 #include "script/map/script_layer.h"
 #include "script/map/script_layers.h"
 #include "script/map/script_map_site.h"
@@ -295,6 +307,274 @@ Set r = Kept.Records : Log.Write Hex(Err.Number) : Err.Clear
 )VB");
     EXPECT_EQ(log, (std::vector<std::string>{"80004005", "80004005"}));
     EXPECT_GE(site_.refreshes, 4);
+}
+
+// ---- every member of the layer, data and geometry interfaces ----
+
+// The twelve interfaces a script reaches through the layers and the data
+// objects, each member called as a script calls it over a point layer in
+// edit mode, its writable recordset, the geometry of a line and a polygon
+// file and a free coordinate system. A member without a row fails.
+class EveryDataMember : public LayersObject {
+protected:
+    void SetUp() override {
+        SetLayerFormsFactory(&CreateLayerForms);
+        LayersObject::SetUp();
+        for (const char* ext : {".shp", ".shx", ".dbf"}) {
+            Fixture(std::string("script/lines") + ext);
+            Fixture(std::string("script/polys") + ext);
+        }
+        auto* layer = static_cast<CShapeLayer*>(site_.list.GetAt(0));
+        layer->SetPackUi(&pack_);
+        layer->m_canEdit = true;
+        ASSERT_TRUE(layer->SetEditMode(true));
+        SetMapSystem(SystemFromPrj("nad27_geographic"));
+    }
+    void TearDown() override {
+        SetLayerFormsFactory(nullptr);
+        LayersObject::TearDown();
+    }
+    // "Interface.Member kind" for every member of the twelve tables.
+    static std::vector<std::string> Keys() {
+        std::vector<std::string> keys;
+        for (const InterfaceDesc* d :
+             {&CScriptLayer::Desc(), &CScriptLayers::Desc(), &CScriptRecordset::Desc(),
+              &CScriptFields::Desc(), &CScriptField::Desc(), &CScriptPoint::Desc(),
+              &CScriptRect::Desc(), &CScriptPoints::Desc(), &CScriptParts::Desc(),
+              &CScriptPolyline::Desc(), &CScriptPolygon::Desc(), &CScriptCoordSys::Desc()})
+            for (const MemberDesc& m : d->members) {
+                const char* kind = m.kind == INVOKE_FUNC              ? " call"
+                                   : m.kind == INVOKE_PROPERTYGET     ? " get"
+                                   : m.kind == INVOKE_PROPERTYPUTREF ? " putref"
+                                                                      : " put";
+                keys.push_back(text::ToUtf8(d->name + u"." + m.name) + kind);
+            }
+        return keys;
+    }
+    struct Row {
+        const char* key;       // interface, member, kind
+        const char16_t* code;  // leaves its result in v
+        const char* expected;  // TypeName of an object, else VarType; then Err.Number; then
+                               // the lines the layers' handlers write, each after a '|'
+    };
+    static void ExpectARowForEach(const std::vector<Row>& rows) {
+        std::set<std::string> keys;
+        for (const Row& r : rows) keys.insert(r.key);
+        for (const std::string& key : Keys())
+            EXPECT_EQ(keys.count(key), 1u) << "no row for " << key;
+    }
+    QuietPack pack_;
+};
+
+TEST_F(EveryDataMember, FromVBScript) {
+    const std::vector<Row> rows = {
+        {"ILayers._NewEnum get", u"For Each o In Ls : v = v + 1 : Next", "2 0"},
+        {"ILayers.Count get", u"v = Ls.Count", "3 0"},
+        {"ILayers.Extent get", u"Set v = Ls.Extent", "SRect 0"},
+        {"ILayers.Item call", u"Set v = Ls.Item(\"b\")", "Layer 0"},
+        {"ILayer.FilePath get", u"v = Lyr.FilePath", "8 0"},
+        {"ILayer.Extent get", u"Set v = Lyr.Extent", "SRect 0"},
+        {"ILayer.Comments get", u"v = Lyr.Comments", "8 0"},
+        {"ILayer.Comments put", u"Lyr.Comments = \"c\" : v = Lyr.Comments", "8 0"},
+        {"ILayer.Visible get", u"v = Lyr.Visible", "11 0"},
+        {"ILayer.Visible put", u"Lyr.Visible = True : v = Lyr.Visible", "11 0"},
+        {"ILayer.Name get", u"v = Lyr.Name", "8 0"},
+        {"ILayer.Name put", u"Lyr.Name = \"A1\" : v = Lyr.Name", "8 0"},
+        {"ILayer.CanEdit get", u"v = Lyr.CanEdit", "11 0"},
+        {"ILayer.Editable get", u"v = Lyr.Editable", "11 0"},
+        {"ILayer.Editable put", u"Lyr.Editable = True : v = Lyr.Editable", "11 0"},
+        {"ILayer.CanIdentify get", u"v = Lyr.CanIdentify", "11 0"},
+        {"ILayer.Identifiable get", u"v = Lyr.Identifiable", "11 0"},
+        {"ILayer.Identifiable put", u"Lyr.Identifiable = True : v = Lyr.Identifiable", "11 0"},
+        {"ILayer.Records get", u"Set v = Lyr.Records", "Recordset 0"},
+        {"ILayer.Forms get", u"Set v = Lyr.Forms", "Forms 0"},
+        {"ILayer.LayerType get", u"v = Lyr.LayerType", "2 0"},
+        {"ILayer.LayerFormat get", u"v = Lyr.LayerFormat", "8 0"},
+        {"ILayer.Properties get", u"v = Lyr.Properties(\"FeatureMoving\")", "11 0"},
+        {"ILayer.Properties put", u"Lyr.Properties(\"FeatureMoving\") = True : v = Lyr.Properties(\"FeatureMoving\")", "11 0"},
+        // Bookmark 0 is no record (a real one opens the modal feature sheet).
+        {"ILayer.Edit call", u"v = Lyr.Edit(0)", "0 5"},
+        {"ILayer.Identify call", u"v = Lyr.Identify(1)", "11 0"},
+        {"ILayer.Hyperlink call", u"v = Lyr.Hyperlink(1)", "11 0"},
+        // Nothing to pass the call on to.
+        {"ILayer.Escape call", u"v = Lyr.Escape()", "0 -2147467259"},
+        {"ILayer.Execute call", u"v = Lyr.Execute(\"x = 1\")", "0 0"},
+        {"IRecordset.Fields get", u"Set v = Rs.Fields", "Fields 0"},
+        {"IRecordset.RecordCount get", u"v = Rs.RecordCount", "3 0"},
+        {"IRecordset.EOF get", u"v = Rs.EOF", "11 0"},
+        {"IRecordset.BOF get", u"v = Rs.BOF", "11 0"},
+        {"IRecordset.Bookmark get", u"v = Rs.Bookmark", "3 0"},
+        {"IRecordset.Bookmark put", u"Rs.Bookmark = 3 : v = Rs.Bookmark", "3 0"},
+        {"IRecordset.IsDeleted get", u"v = Rs.IsDeleted", "11 0"},
+        {"IRecordset.CoordinateSystem get", u"Set v = Rs.CoordinateSystem", "Nothing 0"},
+        {"IRecordset.CodePage get", u"v = Rs.CodePage", "3 0"},
+        {"IRecordset.CodePage put", u"Rs.CodePage = 1252 : v = Rs.CodePage", "3 0"},
+        {"IRecordset.Open call", u"v = W.Open(\"\\script\\lines.shp\")", "0 0"},
+        {"IRecordset.Close call", u"v = W.Close()", "0 0"},
+        {"IRecordset.Create call", u"v = W.Create(\"\\data\\new.shp\", 1)", "0 0"},
+        {"IRecordset.MoveFirst call", u"v = Rs.MoveFirst()", "0 0"},
+        {"IRecordset.MoveLast call", u"v = Rs.MoveLast()", "0 0"},
+        {"IRecordset.MovePrevious call", u"v = Rs.MovePrevious()", "0 0"},
+        {"IRecordset.MoveNext call", u"v = Rs.MoveNext()", "0 0"},
+        {"IRecordset.Move call", u"v = Rs.Move(2, 1)", "0 0"},
+        {"IRecordset.AddNew call", u"v = Rs.AddNew()", "0 0"},
+        {"IRecordset.CancelUpdate call", u"v = Rs.CancelUpdate()", "0 0"},
+        {"IRecordset.Update call", u"Rs.MoveFirst : Rs.Fields(\"NAME\") = \"u\" : v = Rs.Update()", "0 0"},
+        {"IRecordset.Supports call", u"v = Rs.Supports(1)", "11 0"},
+        {"IRecordset.FindNearestXY call", u"v = Rs.FindNearestXY(5, 5, 100)", "3 0"},
+        {"IRecordset.Find call", u"v = Rs.Find(\"[N] = 5\")", "3 0"},
+        {"IRecordset.BuildSpatialIndex call", u"v = Rs.BuildSpatialIndex()", "11 0"},
+        {"IRecordset.DeleteSpatialIndex call", u"v = Rs.DeleteSpatialIndex()", "11 0"},
+        {"IRecordset.Export call", u"v = Rs.Export(\"\\data\\out.csv\")", "11 0"},
+        {"IRecordset.Delete call", u"Rs.MoveLast : v = Rs.Delete()", "0 0"},
+        {"IRecordset.Pack call", u"v = Rs.Pack()", "11 0"},
+        {"IFields._NewEnum get", u"For Each o In Fs : v = v + 1 : Next", "2 0"},
+        {"IFields.Count get", u"v = Fs.Count", "3 0"},
+        {"IFields.Shape get", u"Rs.MoveFirst : Set v = Fs.Shape", "SPoint 0"},
+        {"IFields.Shape putref", u"Set P2 = App.CreateAppObject(\"point\") : P2.x = 3 : P2.y = 4 : Set Fs.Shape = P2 : Set v = Fs.Shape", "SPoint 0"},
+        {"IFields.ShapeType get", u"v = Fs.ShapeType", "3 0"},
+        {"IFields.Item call", u"Set v = Fs.Item(\"NAME\")", "Field 0"},
+        {"IFields.Append call", u"v = W.Fields.Append(\"X\", 5, 8, 2)", "0 0"},
+        {"IField.Value get", u"v = F.Value", "8 0"},
+        {"IField.Value put", u"F.Value = \"w\" : v = F.Value", "8 0"},
+        {"IField.Name get", u"v = F.Name", "8 0"},
+        {"IField.Type get", u"v = F.Type", "3 0"},
+        {"IField.NumericScale get", u"v = F.NumericScale", "3 0"},
+        {"IField.DefinedSize get", u"v = F.DefinedSize", "3 0"},
+        {"IField.Precision get", u"v = F.Precision", "3 0"},
+        {"IField.IsNull get", u"v = F.IsNull", "11 0"},
+        {"IField.Clear call", u"v = F.Clear()", "0 0"},
+        {"ISPoint.ShapeType get", u"v = Pt.ShapeType", "3 0"},
+        {"ISPoint.x get", u"v = Pt.x", "5 0"},
+        {"ISPoint.x put", u"Pt.x = 1 : v = Pt.x", "5 0"},
+        {"ISPoint.y get", u"v = Pt.y", "5 0"},
+        {"ISPoint.y put", u"Pt.y = 2 : v = Pt.y", "5 0"},
+        {"ISPoint.Z get", u"v = Pt.Z", "5 0"},
+        {"ISPoint.Z put", u"Pt.Z = 3 : v = Pt.Z", "5 0"},
+        {"ISPoint.Measure get", u"v = Pt.Measure", "5 0"},
+        {"ISPoint.Measure put", u"Pt.Measure = 4 : v = Pt.Measure", "5 0"},
+        {"ISPoint.IsMeasured get", u"v = Pt.IsMeasured", "11 0"},
+        {"ISPoint.Extent get", u"Set v = Pt.Extent", "SRect 0"},
+        {"ISPoint.CoordinateSystem get", u"Set v = Pt.CoordinateSystem", "CoordSys 0"},
+        {"ISPoint.MGRS get", u"v = Gp.MGRS", "8 0"},
+        // A grid reference is read only: writing one is not implemented.
+        {"ISPoint.MGRS put", u"Gp.MGRS = Gp.MGRS : v = Gp.MGRS", "8 445"},
+        {"ISPoint.DistanceTo call", u"v = Pt.DistanceTo(Pt)", "5 0"},
+        {"ISPoint.BearingTo call", u"v = Gp.BearingTo(Gp)", "5 0"},
+        {"ISRect.Left get", u"v = R.Left", "5 0"},
+        {"ISRect.Left put", u"R.Left = 0 : v = R.Left", "5 0"},
+        {"ISRect.Right get", u"v = R.Right", "5 0"},
+        {"ISRect.Right put", u"R.Right = 10 : v = R.Right", "5 0"},
+        {"ISRect.Bottom get", u"v = R.Bottom", "5 0"},
+        {"ISRect.Bottom put", u"R.Bottom = 0 : v = R.Bottom", "5 0"},
+        {"ISRect.Top get", u"v = R.Top", "5 0"},
+        {"ISRect.Top put", u"R.Top = 10 : v = R.Top", "5 0"},
+        {"ISRect.Width get", u"v = R.Width", "5 0"},
+        {"ISRect.Height get", u"v = R.Height", "5 0"},
+        {"ISRect.Ceiling get", u"v = R.Ceiling", "5 0"},
+        {"ISRect.Ceiling put", u"R.Ceiling = 5 : v = R.Ceiling", "5 0"},
+        {"ISRect.Floor get", u"v = R.Floor", "5 0"},
+        {"ISRect.Floor put", u"R.Floor = 1 : v = R.Floor", "5 0"},
+        {"ISRect.Depth get", u"v = R.Depth", "5 0"},
+        {"ISRect.MinimumMeasure get", u"v = R.MinimumMeasure", "5 0"},
+        {"ISRect.MinimumMeasure put", u"R.MinimumMeasure = 1 : v = R.MinimumMeasure", "5 0"},
+        {"ISRect.MaximumMeasure get", u"v = R.MaximumMeasure", "5 0"},
+        {"ISRect.MaximumMeasure put", u"R.MaximumMeasure = 9 : v = R.MaximumMeasure", "5 0"},
+        {"ISRect.MeasureRange get", u"v = R.MeasureRange", "5 0"},
+        {"ISRect.Center get", u"Set v = R.Center", "SPoint 0"},
+        {"ISRect.CoordinateSystem get", u"Set v = R.CoordinateSystem", "Nothing 0"},
+        {"ISRect.Perimeter get", u"v = R.Perimeter", "5 0"},
+        {"ISRect.Area get", u"v = R.Area", "5 0"},
+        {"ISRect.ScaleRectangle call", u"v = R.ScaleRectangle(2)", "0 0"},
+        {"ISRect.Inset call", u"v = R.Inset(1, 1)", "0 0"},
+        {"ISRect.Offset call", u"v = R.Offset(1, 1)", "0 0"},
+        {"ISRect.IsPointIn call", u"v = R.IsPointIn(Pt)", "11 0"},
+        {"ISPoints._NewEnum get", u"For Each o In Pp : v = v + 1 : Next", "2 0"},
+        {"ISPoints.ShapeType get", u"v = Pp.ShapeType", "3 0"},
+        {"ISPoints.Count get", u"v = Pp.Count", "3 0"},
+        {"ISPoints.Extent get", u"Set v = Pp.Extent", "SRect 0"},
+        {"ISPoints.CoordinateSystem get", u"Set v = Pp.CoordinateSystem", "CoordSys 0"},
+        {"ISPoints.Item call", u"Set v = Pp.Item(1)", "SPoint 0"},
+        {"ISParts._NewEnum get", u"For Each o In Pa : v = v + 1 : Next", "2 0"},
+        {"ISParts.Count get", u"v = Pa.Count", "3 0"},
+        {"ISParts.Item call", u"Set v = Pa.Item(1)", "SPoints 0"},
+        {"ISPolyline.Parts get", u"Set v = Ln.Parts", "SParts 0"},
+        {"ISPolyline.ShapeType get", u"v = Ln.ShapeType", "3 0"},
+        {"ISPolyline.Extent get", u"Set v = Ln.Extent", "SRect 0"},
+        {"ISPolyline.CoordinateSystem get", u"Set v = Ln.CoordinateSystem", "CoordSys 0"},
+        {"ISPolyline.Length get", u"v = Ln.Length", "5 0"},
+        {"ISPolygon.Parts get", u"Set v = Pg.Parts", "SParts 0"},
+        {"ISPolygon.ShapeType get", u"v = Pg.ShapeType", "3 0"},
+        {"ISPolygon.Extent get", u"Set v = Pg.Extent", "SRect 0"},
+        {"ISPolygon.CoordinateSystem get", u"Set v = Pg.CoordinateSystem", "CoordSys 0"},
+        {"ISPolygon.Perimeter get", u"v = Pg.Perimeter", "5 0"},
+        {"ISPolygon.Area get", u"v = Pg.Area", "5 0"},
+        {"ISPolygon.IsPointIn call", u"v = Pg.IsPointIn(Pt)", "11 0"},
+        {"ICoordSys.String get", u"v = Cs.String", "8 0"},
+        {"ICoordSys.String put", u"Cs.String = Geo.String : v = Cs.String", "8 0"},
+        {"ICoordSys.GeographicUnit get", u"v = Cs.GeographicUnit", "3 0"},
+        {"ICoordSys.GeographicUnit put", u"Cs.GeographicUnit = 9102 : v = Cs.GeographicUnit", "3 0"},
+        {"ICoordSys.GeographicName get", u"v = Cs.GeographicName", "8 0"},
+        {"ICoordSys.GeographicName put", u"Cs.GeographicName = \"G\" : v = Cs.GeographicName", "8 0"},
+        {"ICoordSys.Projection get", u"v = Cs.Projection", "3 0"},
+        {"ICoordSys.ProjectionUnit get", u"v = Cs.ProjectionUnit", "3 0"},
+        {"ICoordSys.ProjectionUnit put", u"Cs.ProjectionUnit = 9001 : v = Cs.ProjectionUnit", "3 0"},
+        {"ICoordSys.ProjectionName get", u"v = Cs.ProjectionName", "8 0"},
+        {"ICoordSys.ProjectionName put", u"Cs.ProjectionName = \"P\" : v = Cs.ProjectionName", "8 0"},
+        {"ICoordSys.Datum get", u"v = Cs.Datum", "3 0"},
+        {"ICoordSys.Datum put", u"Cs.Datum = Geo.Datum : v = Cs.Datum", "3 0"},
+        {"ICoordSys.DatumName get", u"v = Cs.DatumName", "8 0"},
+        {"ICoordSys.DatumName put", u"Cs.DatumName = \"D\" : v = Cs.DatumName", "8 0"},
+        {"ICoordSys.Method get", u"v = Cs.Method", "3 0"},
+        {"ICoordSys.Method put", u"Cs.Method = 0 : v = Cs.Method", "3 0"},
+        {"ICoordSys.Transform get", u"v = Cs.Transform", "3 0"},
+        {"ICoordSys.Transform put", u"Cs.Transform = 0 : v = Cs.Transform", "3 0"},
+        {"ICoordSys.SemiMajorAxis get", u"v = Cs.SemiMajorAxis", "5 0"},
+        {"ICoordSys.SemiMajorAxis put", u"Cs.SemiMajorAxis = 6378137 : v = Cs.SemiMajorAxis", "5 0"},
+        {"ICoordSys.Flattening get", u"v = Cs.Flattening", "5 0"},
+        {"ICoordSys.Flattening put", u"Cs.Flattening = 298.257223563 : v = Cs.Flattening", "5 0"},
+        {"ICoordSys.Parameters get", u"v = Cs.Parameters(\"Scale_Factor\")", "5 0"},
+        {"ICoordSys.Parameters put", u"Cs.Parameters(\"Scale_Factor\") = 0.9996 : v = Cs.Parameters(\"Scale_Factor\")", "5 0"},
+        {"ICoordSys.Update call", u"v = Cs.Update()", "0 0"},
+        {"ICoordSys.Export call", u"v = Cs.Export(\"\\data\\cs.prj\")", "11 0"},
+        {"ICoordSys.Import call", u"v = Cs.Import(\"\\data\\cs.prj\")", "11 0"},
+        {"ICoordSys.Project call", u"Set v = Geo.Project(Pt)", "SPoint 0"},
+        {"ICoordSys.LookupCode call", u"v = Cs.LookupCode(\"degree\")", "3 0"},
+        {"ICoordSys.LookupConstant call", u"v = Cs.LookupConstant(\"Foot_US\")", "5 0"},
+        // Last: they close the layers.
+        {"ILayers.Remove call", u"v = Ls.Remove(\"d\")", "0 0|closing d"},
+        {"ILayers.Clear call", u"v = Ls.Clear()", "0 0|closing A1|closing b|closing c"},
+    };
+    ExpectARowForEach(rows);
+    Log().clear();
+    CScriptHost& host = Host();
+    host.SetScriptState(ScriptState::Started);
+    ASSERT_TRUE(host.ExecuteString(uR"VB(
+Set Ls = Layers : Set Lyr = Layers(1) : Set Rs = Lyr.Records : Rs.MoveFirst
+Set Fs = Rs.Fields : Set F = Fs("NAME")
+Set W = App.CreateAppObject("recordset")
+Set Pt = App.CreateAppObject("point") : Pt.x = 1 : Pt.y = 2
+Set R = App.CreateAppObject("rectangle") : R.Left = 0 : R.Right = 10 : R.Bottom = 0 : R.Top = 10
+Set LR = App.CreateAppObject("recordset") : LR.Open "\script\lines.shp" : LR.MoveFirst
+Set Ln = LR.Fields.Shape : Set Pa = Ln.Parts : Set Pp = Pa(1)
+Set GR = App.CreateAppObject("recordset") : GR.Open "\script\polys.shp" : GR.MoveFirst
+Set Pg = GR.Fields.Shape
+Set Cs = App.CreateAppObject("coordsys")
+Set Gp = App.CreateAppObject("point") : Gp.x = -121.3 : Gp.y = 44.07 : Set Geo = Gp.CoordinateSystem
+)VB"));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        std::istringstream lines(r.expected);
+        Log().clear();
+        EXPECT_TRUE(host.ExecuteString((u"On Error Resume Next\nv = Empty\n" + std::u16string(r.code) +
+                                        u"\nIf IsObject(v) Then t = TypeName(v) Else t = VarType(v)\n"
+                                        u"Log.Write t & \" \" & Err.Number")
+                                           .c_str()));
+        std::vector<std::string> expected;
+        for (std::string line; std::getline(lines, line, '|');) expected.push_back(line);
+        EXPECT_EQ(Log(), expected);
+    }
+    host.StopEngine();
 }
 
 }  // namespace
