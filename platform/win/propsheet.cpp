@@ -22,14 +22,13 @@ struct PropSheetPageHandle {
 
 namespace {
 
-// The sheet's margins and buttons at 96 dpi; they grow with the screen's dpi.
+// The sheet's margins, and its buttons at 96 dpi: the buttons grow with the
+// screen's dpi; the margins stay as they are, so that a page made as wide as
+// the screen still gives a sheet that fits on it.
 constexpr int kMargin = 4;
 constexpr int kButtonHeight = 20;
 constexpr int kButtonWidth = 50;
 
-int Margin() {
-    return win::theme::Scale(kMargin);
-}
 int ButtonWidth() {
     return win::theme::Scale(kButtonWidth);
 }
@@ -263,7 +262,7 @@ void Layout(HWND sheet, Sheet* s) {
     RECT tabRect{0, 0, w, h};
     SendMessage(s->tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&tabRect));
     int tw = tabRect.right - tabRect.left, th = tabRect.bottom - tabRect.top;
-    const int margin = Margin(), bw = ButtonWidth(), bh = ButtonHeight();
+    const int margin = kMargin, bw = ButtonWidth(), bh = ButtonHeight();
     MoveWindow(s->tab, margin, margin, tw, th, false);
     int clientW = tw + 2 * margin;
     int y = margin + th + margin;
