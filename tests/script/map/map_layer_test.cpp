@@ -335,7 +335,7 @@ protected:
         LayersObject::TearDown();
     }
     // "Interface.Member kind" for every member of the twelve tables.
-    static std::vector<std::string> Keys() {
+    static std::vector<std::string> Keys(bool putsToo) {
         std::vector<std::string> keys;
         for (const InterfaceDesc* d :
              {&CScriptLayer::Desc(), &CScriptLayers::Desc(), &CScriptRecordset::Desc(),
@@ -343,6 +343,7 @@ protected:
               &CScriptRect::Desc(), &CScriptPoints::Desc(), &CScriptParts::Desc(),
               &CScriptPolyline::Desc(), &CScriptPolygon::Desc(), &CScriptCoordSys::Desc()})
             for (const MemberDesc& m : d->members) {
+                if (!putsToo && m.kind != INVOKE_FUNC && m.kind != INVOKE_PROPERTYGET) continue;
                 const char* kind = m.kind == INVOKE_FUNC              ? " call"
                                    : m.kind == INVOKE_PROPERTYGET     ? " get"
                                    : m.kind == INVOKE_PROPERTYPUTREF ? " putref"
@@ -354,13 +355,14 @@ protected:
     struct Row {
         const char* key;       // interface, member, kind
         const char16_t* code;  // leaves its result in v
-        const char* expected;  // TypeName of an object, else VarType; then Err.Number; then
-                               // the lines the layers' handlers write, each after a '|'
+        const char* expected;  // VBScript: TypeName of an object, else VarType; then Err.Number.
+                               // JScript: typeof, or the error's number. Then the lines the
+                               // layers' handlers write, each after a '|'
     };
-    static void ExpectARowForEach(const std::vector<Row>& rows) {
+    static void ExpectARowForEach(const std::vector<Row>& rows, bool putsToo) {
         std::set<std::string> keys;
         for (const Row& r : rows) keys.insert(r.key);
-        for (const std::string& key : Keys())
+        for (const std::string& key : Keys(putsToo))
             EXPECT_EQ(keys.count(key), 1u) << "no row for " << key;
     }
     QuietPack pack_;
@@ -545,7 +547,7 @@ TEST_F(EveryDataMember, FromVBScript) {
         {"ILayers.Remove call", u"v = Ls.Remove(\"d\")", "0 0|closing d"},
         {"ILayers.Clear call", u"v = Ls.Clear()", "0 0|closing A1|closing b|closing c"},
     };
-    ExpectARowForEach(rows);
+    ExpectARowForEach(rows, true);
     Log().clear();
     CScriptHost& host = Host();
     host.SetScriptState(ScriptState::Started);
@@ -571,6 +573,194 @@ Set Gp = App.CreateAppObject("point") : Gp.x = -121.3 : Gp.y = 44.07 : Set Geo =
                                         u"Log.Write t & \" \" & Err.Number")
                                            .c_str()));
         std::vector<std::string> expected;
+        for (std::string line; std::getline(lines, line, '|');) expected.push_back(line);
+        EXPECT_EQ(Log(), expected);
+    }
+    host.StopEngine();
+}
+
+TEST_F(EveryDataMember, GetsAndMethodsFromJScript) {
+    const std::vector<Row> rows = {
+        {"ILayers._NewEnum get", u"v = 0; for (var e = new Enumerator(Ls); !e.atEnd(); e.moveNext()) v++;", "number"},
+        {"ILayers.Count get", u"v = Ls.Count;", "number"},
+        {"ILayers.Extent get", u"v = Ls.Extent;", "object"},
+        {"ILayers.Item call", u"v = Ls.Item(\"b\");", "object"},
+        {"ILayer.FilePath get", u"v = Lyr.FilePath;", "string"},
+        {"ILayer.Extent get", u"v = Lyr.Extent;", "object"},
+        {"ILayer.Comments get", u"v = Lyr.Comments;", "string"},
+        {"ILayer.Visible get", u"v = Lyr.Visible;", "boolean"},
+        {"ILayer.Name get", u"v = Lyr.Name;", "string"},
+        {"ILayer.CanEdit get", u"v = Lyr.CanEdit;", "boolean"},
+        {"ILayer.Editable get", u"v = Lyr.Editable;", "boolean"},
+        {"ILayer.CanIdentify get", u"v = Lyr.CanIdentify;", "boolean"},
+        {"ILayer.Identifiable get", u"v = Lyr.Identifiable;", "boolean"},
+        {"ILayer.Records get", u"v = Lyr.Records;", "object"},
+        {"ILayer.Forms get", u"v = Lyr.Forms;", "object"},
+        {"ILayer.LayerType get", u"v = Lyr.LayerType;", "number"},
+        {"ILayer.LayerFormat get", u"v = Lyr.LayerFormat;", "string"},
+        {"ILayer.Properties get", u"v = Lyr.Properties(\"FeatureMoving\");", "boolean"},
+        {"ILayer.Edit call", u"v = Lyr.Edit(0);", "error 80070057"},
+        {"ILayer.Identify call", u"v = Lyr.Identify(1);", "boolean"},
+        {"ILayer.Hyperlink call", u"v = Lyr.Hyperlink(1);", "boolean"},
+        {"ILayer.Escape call", u"v = Lyr.Escape();", "error 80004005"},
+        {"ILayer.Execute call", u"v = Lyr.Execute(\"x = 1\");", "undefined"},
+        {"IRecordset.Fields get", u"v = Rs.Fields;", "object"},
+        {"IRecordset.RecordCount get", u"v = Rs.RecordCount;", "number"},
+        {"IRecordset.EOF get", u"v = Rs.EOF;", "boolean"},
+        {"IRecordset.BOF get", u"v = Rs.BOF;", "boolean"},
+        {"IRecordset.Bookmark get", u"v = Rs.Bookmark;", "number"},
+        {"IRecordset.IsDeleted get", u"v = Rs.IsDeleted;", "boolean"},
+        {"IRecordset.CoordinateSystem get", u"v = Rs.CoordinateSystem;", "object"},
+        {"IRecordset.CodePage get", u"v = Rs.CodePage;", "number"},
+        {"IRecordset.Open call", u"v = W.Open(\"\\\\script\\\\lines.shp\");", "undefined"},
+        {"IRecordset.Close call", u"v = W.Close();", "undefined"},
+        {"IRecordset.Create call", u"v = W.Create(\"\\\\data\\\\new.shp\", 1);", "undefined"},
+        {"IRecordset.MoveFirst call", u"v = Rs.MoveFirst();", "undefined"},
+        {"IRecordset.MoveLast call", u"v = Rs.MoveLast();", "undefined"},
+        {"IRecordset.MovePrevious call", u"v = Rs.MovePrevious();", "undefined"},
+        {"IRecordset.MoveNext call", u"v = Rs.MoveNext();", "undefined"},
+        {"IRecordset.Move call", u"v = Rs.Move(2, 1);", "undefined"},
+        {"IRecordset.AddNew call", u"v = Rs.AddNew();", "undefined"},
+        {"IRecordset.CancelUpdate call", u"v = Rs.CancelUpdate();", "undefined"},
+        {"IRecordset.Update call", u"Rs.MoveFirst(); Rs.Fields(\"NAME\").Value = \"u\"; v = Rs.Update();", "undefined"},
+        {"IRecordset.Supports call", u"v = Rs.Supports(1);", "boolean"},
+        {"IRecordset.FindNearestXY call", u"v = Rs.FindNearestXY(5, 5, 100);", "number"},
+        {"IRecordset.Find call", u"v = Rs.Find(\"[N] = 5\");", "number"},
+        {"IRecordset.BuildSpatialIndex call", u"v = Rs.BuildSpatialIndex();", "boolean"},
+        {"IRecordset.DeleteSpatialIndex call", u"v = Rs.DeleteSpatialIndex();", "boolean"},
+        {"IRecordset.Export call", u"v = Rs.Export(\"\\\\data\\\\out.csv\");", "boolean"},
+        {"IRecordset.Delete call", u"Rs.MoveLast(); v = Rs.Delete();", "undefined"},
+        {"IRecordset.Pack call", u"v = Rs.Pack();", "boolean"},
+        {"IFields._NewEnum get", u"v = 0; for (var e = new Enumerator(Fs); !e.atEnd(); e.moveNext()) v++;", "number"},
+        {"IFields.Count get", u"v = Fs.Count;", "number"},
+        {"IFields.Shape get", u"Rs.MoveFirst(); v = Fs.Shape;", "object"},
+        {"IFields.ShapeType get", u"v = Fs.ShapeType;", "number"},
+        {"IFields.Item call", u"v = Fs.Item(\"NAME\");", "object"},
+        {"IFields.Append call", u"v = W.Fields.Append(\"X\", 5, 8, 2);", "undefined"},
+        {"IField.Value get", u"v = F.Value;", "string"},
+        {"IField.Name get", u"v = F.Name;", "string"},
+        {"IField.Type get", u"v = F.Type;", "number"},
+        {"IField.NumericScale get", u"v = F.NumericScale;", "number"},
+        {"IField.DefinedSize get", u"v = F.DefinedSize;", "number"},
+        {"IField.Precision get", u"v = F.Precision;", "number"},
+        {"IField.IsNull get", u"v = F.IsNull;", "boolean"},
+        {"IField.Clear call", u"v = F.Clear();", "undefined"},
+        {"ISPoint.ShapeType get", u"v = Pt.ShapeType;", "number"},
+        {"ISPoint.x get", u"v = Pt.x;", "number"},
+        {"ISPoint.y get", u"v = Pt.y;", "number"},
+        {"ISPoint.Z get", u"v = Pt.Z;", "number"},
+        {"ISPoint.Measure get", u"v = Pt.Measure;", "number"},
+        {"ISPoint.IsMeasured get", u"v = Pt.IsMeasured;", "boolean"},
+        {"ISPoint.Extent get", u"v = Pt.Extent;", "object"},
+        {"ISPoint.CoordinateSystem get", u"v = Pt.CoordinateSystem;", "object"},
+        {"ISPoint.MGRS get", u"v = Gp.MGRS;", "string"},
+        {"ISPoint.DistanceTo call", u"v = Pt.DistanceTo(Pt);", "number"},
+        {"ISPoint.BearingTo call", u"v = Gp.BearingTo(Gp);", "number"},
+        {"ISRect.Left get", u"v = R.Left;", "number"},
+        {"ISRect.Right get", u"v = R.Right;", "number"},
+        {"ISRect.Bottom get", u"v = R.Bottom;", "number"},
+        {"ISRect.Top get", u"v = R.Top;", "number"},
+        {"ISRect.Width get", u"v = R.Width;", "number"},
+        {"ISRect.Height get", u"v = R.Height;", "number"},
+        {"ISRect.Ceiling get", u"v = R.Ceiling;", "number"},
+        {"ISRect.Floor get", u"v = R.Floor;", "number"},
+        {"ISRect.Depth get", u"v = R.Depth;", "number"},
+        {"ISRect.MinimumMeasure get", u"v = R.MinimumMeasure;", "number"},
+        {"ISRect.MaximumMeasure get", u"v = R.MaximumMeasure;", "number"},
+        {"ISRect.MeasureRange get", u"v = R.MeasureRange;", "number"},
+        {"ISRect.Center get", u"v = R.Center;", "object"},
+        {"ISRect.CoordinateSystem get", u"v = R.CoordinateSystem;", "object"},
+        {"ISRect.Perimeter get", u"v = R.Perimeter;", "number"},
+        {"ISRect.Area get", u"v = R.Area;", "number"},
+        {"ISRect.ScaleRectangle call", u"v = R.ScaleRectangle(2);", "undefined"},
+        {"ISRect.Inset call", u"v = R.Inset(1, 1);", "undefined"},
+        {"ISRect.Offset call", u"v = R.Offset(1, 1);", "undefined"},
+        {"ISRect.IsPointIn call", u"v = R.IsPointIn(Pt);", "boolean"},
+        {"ISPoints._NewEnum get", u"v = 0; for (var e = new Enumerator(Pp); !e.atEnd(); e.moveNext()) v++;", "number"},
+        {"ISPoints.ShapeType get", u"v = Pp.ShapeType;", "number"},
+        {"ISPoints.Count get", u"v = Pp.Count;", "number"},
+        {"ISPoints.Extent get", u"v = Pp.Extent;", "object"},
+        {"ISPoints.CoordinateSystem get", u"v = Pp.CoordinateSystem;", "object"},
+        {"ISPoints.Item call", u"v = Pp.Item(1);", "object"},
+        {"ISParts._NewEnum get", u"v = 0; for (var e = new Enumerator(Pa); !e.atEnd(); e.moveNext()) v++;", "number"},
+        {"ISParts.Count get", u"v = Pa.Count;", "number"},
+        {"ISParts.Item call", u"v = Pa.Item(1);", "object"},
+        {"ISPolyline.Parts get", u"v = Ln.Parts;", "object"},
+        {"ISPolyline.ShapeType get", u"v = Ln.ShapeType;", "number"},
+        {"ISPolyline.Extent get", u"v = Ln.Extent;", "object"},
+        {"ISPolyline.CoordinateSystem get", u"v = Ln.CoordinateSystem;", "object"},
+        {"ISPolyline.Length get", u"v = Ln.Length;", "number"},
+        {"ISPolygon.Parts get", u"v = Pg.Parts;", "object"},
+        {"ISPolygon.ShapeType get", u"v = Pg.ShapeType;", "number"},
+        {"ISPolygon.Extent get", u"v = Pg.Extent;", "object"},
+        {"ISPolygon.CoordinateSystem get", u"v = Pg.CoordinateSystem;", "object"},
+        {"ISPolygon.Perimeter get", u"v = Pg.Perimeter;", "number"},
+        {"ISPolygon.Area get", u"v = Pg.Area;", "number"},
+        {"ISPolygon.IsPointIn call", u"v = Pg.IsPointIn(Pt);", "boolean"},
+        {"ICoordSys.String get", u"v = Cs.String;", "string"},
+        {"ICoordSys.GeographicUnit get", u"v = Cs.GeographicUnit;", "number"},
+        {"ICoordSys.GeographicName get", u"v = Cs.GeographicName;", "string"},
+        {"ICoordSys.Projection get", u"v = Cs.Projection;", "number"},
+        {"ICoordSys.ProjectionUnit get", u"v = Cs.ProjectionUnit;", "number"},
+        {"ICoordSys.ProjectionName get", u"v = Cs.ProjectionName;", "string"},
+        {"ICoordSys.Datum get", u"v = Cs.Datum;", "number"},
+        {"ICoordSys.DatumName get", u"v = Cs.DatumName;", "string"},
+        {"ICoordSys.Method get", u"v = Cs.Method;", "number"},
+        {"ICoordSys.Transform get", u"v = Cs.Transform;", "number"},
+        {"ICoordSys.SemiMajorAxis get", u"v = Cs.SemiMajorAxis;", "number"},
+        {"ICoordSys.Flattening get", u"v = Cs.Flattening;", "number"},
+        {"ICoordSys.Parameters get", u"v = Cs.Parameters(\"Scale_Factor\");", "number"},
+        {"ICoordSys.Update call", u"v = Cs.Update();", "undefined"},
+        {"ICoordSys.Export call", u"v = Cs.Export(\"\\\\data\\\\cs.prj\");", "boolean"},
+        {"ICoordSys.Import call", u"v = Cs.Import(\"\\\\data\\\\cs.prj\");", "boolean"},
+        {"ICoordSys.Project call", u"v = Geo.Project(Pt);", "object"},
+        {"ICoordSys.LookupCode call", u"v = Cs.LookupCode(\"degree\");", "number"},
+        {"ICoordSys.LookupConstant call", u"v = Cs.LookupConstant(\"Foot_US\");", "number"},
+        {"ILayers.Remove call", u"v = Ls.Remove(\"d\");", "undefined|closing d"},
+        {"ILayers.Clear call", u"v = Ls.Clear();", "undefined|closing a|closing b|closing c"},
+    };
+    ExpectARowForEach(rows, false);
+    Log().clear();
+    CScriptHost& host = Host(u"JScript");
+    // JScript finds the world's own stand-in "Layers" first: the real one
+    // under its own name.
+    ASSERT_TRUE(host.AddNamedItem(u"RealLayers", layers_.Get(), 2));
+    host.SetScriptState(ScriptState::Started);
+    for (const char16_t* statement : {
+             uR"JS(var Ls = RealLayers, Lyr = RealLayers(1), Rs = Lyr.Records;)JS",
+             uR"JS(Rs.MoveFirst();)JS",
+             uR"JS(var Fs = Rs.Fields, F = Fs("NAME"), W = App.CreateAppObject("recordset");)JS",
+             uR"JS(var Pt = App.CreateAppObject("point");)JS",
+             uR"JS(Pt.x = 1;)JS",
+             uR"JS(Pt.y = 2;)JS",
+             uR"JS(var R = App.CreateAppObject("rectangle");)JS",
+             uR"JS(R.Left = 0;)JS",
+             uR"JS(R.Right = 10;)JS",
+             uR"JS(R.Bottom = 0;)JS",
+             uR"JS(R.Top = 10;)JS",
+             uR"JS(var LR = App.CreateAppObject("recordset");)JS",
+             uR"JS(LR.Open("\\script\\lines.shp");)JS",
+             uR"JS(LR.MoveFirst();)JS",
+             uR"JS(var Ln = LR.Fields.Shape, Pa = Ln.Parts, Pp = Pa(1);)JS",
+             uR"JS(var GR = App.CreateAppObject("recordset");)JS",
+             uR"JS(GR.Open("\\script\\polys.shp");)JS",
+             uR"JS(GR.MoveFirst();)JS",
+             uR"JS(var Pg = GR.Fields.Shape, Cs = App.CreateAppObject("coordsys");)JS",
+             uR"JS(var Gp = App.CreateAppObject("point");)JS",
+             uR"JS(Gp.x = -121.3;)JS",
+             uR"JS(Gp.y = 44.07;)JS",
+             uR"JS(var Geo = Gp.CoordinateSystem, v;)JS",
+         })
+        ASSERT_TRUE(host.ExecuteString(statement)) << text::ToUtf8(statement);
+    for (const auto& b : Boxes()) ADD_FAILURE() << b;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        Log().clear();
+        EXPECT_TRUE(host.ExecuteString((u"try { v = undefined; " + std::u16string(r.code) +
+                                        u" Log.Write(typeof v); } catch (e) { Log.Write(\"error \" + (e.number >>> 0).toString(16)); }")
+                                           .c_str()));
+        std::vector<std::string> expected;
+        std::istringstream lines(r.expected);
         for (std::string line; std::getline(lines, line, '|');) expected.push_back(line);
         EXPECT_EQ(Log(), expected);
     }
