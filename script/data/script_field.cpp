@@ -29,6 +29,7 @@ void RecordsetFiles::Drop() {
     ownTable.reset();
     table = nullptr;
     borrowedRecord = nullptr;
+    borrowedShapes = nullptr;
     record.clear();
     recordModified = shapeModified = false;
     cs.Reset();

@@ -97,7 +97,7 @@ HRESULT CScriptFields::get_Shape(IDispatch** out) {
     ShpHandle h = Shapes();
     if (!h) return S_OK;
     const int type = ShpGetShapeType(h);
-    const ShapeRecord* buffer = m_files->shapefile->GetBuffer();
+    const ShapeRecord* buffer = m_files->ShapeFile()->GetBuffer();
     CScriptCoordSys* cs = m_files->cs.Get();
     IDispatch* made = nullptr;
     if (IsPointShapeType(type)) {
@@ -134,7 +134,7 @@ HRESULT CScriptFields::putref_Shape(IDispatch* shape) {
     ComPtr<CScriptPoint> point = CScriptPoint::From(shape);
     if (!point) return E_NOINTERFACE;
     if (!m_files->Writable()) return E_ACCESSDENIED;
-    ShapeRecord* buffer = m_files->shapefile->GetBuffer();
+    ShapeRecord* buffer = m_files->ShapeFile()->GetBuffer();
     if (!buffer ||
         ShpSetPartPointXYZM(h, 0, point->m_x, point->m_y, point->m_z, point->m_m, buffer) < 0)
         return E_INVALIDARG;

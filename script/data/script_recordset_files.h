@@ -15,6 +15,7 @@
 
 struct RecordsetFiles {
     std::unique_ptr<CShapeFile> shapefile;  // null for a plain table
+    CShapeFile* borrowedShapes = nullptr;   // else its owner's, with the shape it edits (a form's)
     std::unique_ptr<CDbfTable> ownTable;    // a plain table's object
     CDbfTable* table = nullptr;             // the shapefile's table or ownTable
     std::vector<uint8_t> record;            // the current record (its own buffer)
@@ -26,7 +27,10 @@ struct RecordsetFiles {
 
     bool IsOpen() const { return table != nullptr && table->Table() != nullptr; }
     DbfHandle Table() const { return table ? table->Table() : nullptr; }
-    ShpHandle Shapes() const { return shapefile ? shapefile->GetHandle() : nullptr; }
+    // The shapefile whose buffer holds the current shape: its own, else the
+    // borrowed one; null for a plain table.
+    CShapeFile* ShapeFile() const { return shapefile ? shapefile.get() : borrowedShapes; }
+    ShpHandle Shapes() const { return ShapeFile() ? ShapeFile()->GetHandle() : nullptr; }
     // Whether edits may be written: the shapefile, or a plain table, was
     // opened for writing.
     bool Writable() const;

@@ -84,6 +84,8 @@ RecordsetFilesPtr CScriptForm::RecordFiles() {
         // Scripts read and write the record the sheet edits; the sheet's
         // exchange writes its controls' fields over it when it saves.
         m_files->borrowedRecord = source->record;
+        // A feature's shape likewise: the sheet writes it back on OK.
+        m_files->borrowedShapes = source->shapes;
         if (source->layer)
             m_files->cs = CScriptCoordSys::ForSystem(source->layer->GetMapCoordSys());
     }
@@ -144,9 +146,8 @@ HRESULT CScriptForm::get_Fields(IDispatch** out) {
     if (!m_form) return E_FAIL;
     RecordsetFilesPtr files = RecordFiles();
     if (!files) return S_OK;
-    // The attributes of the record being edited; the sheet's Geography page
-    // holds its shape.
-    *out = CScriptFields::Create(files, true);
+    // The record being edited, with its shape when it is a feature's.
+    *out = CScriptFields::Create(files, false);
     (*out)->AddRef();
     return S_OK;
 }

@@ -53,6 +53,7 @@ FeatureSheetData::FeatureSheetData(CShapeLayer* layer)
     m_recordSource.table = &m_file.GetTable();
     m_recordSource.record = m_file.GetTable().Table() ? m_file.GetTable().GetRecordBuffer() : nullptr;
     m_recordSource.layer = layer;
+    m_recordSource.shapes = &m_file;
 }
 
 // ----------------------------------------------------------------- sheet --

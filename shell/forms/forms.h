@@ -18,6 +18,7 @@
 #include "shell/config/configuration.h"
 
 class CDbfTable;
+class CShapeFile;
 class CForm;
 class CForms;
 class CFormControl;
@@ -210,11 +211,14 @@ public:
 };
 
 // What a form's controls are bound to: a dBASE table, the record buffer being
-// edited and the layer whose edit state makes the pages writable.
+// edited and the layer whose edit state makes the pages writable; for a
+// feature, the shapefile object whose buffer holds the shape being edited
+// (the one the sheet's Geography page edits and writes back).
 struct FormRecordSource {
     CDbfTable* table = nullptr;
     uint8_t* record = nullptr;
     CLayer* layer = nullptr;
+    CShapeFile* shapes = nullptr;
 };
 
 class CForm {

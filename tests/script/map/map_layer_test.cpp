@@ -7,6 +7,10 @@
 #include "formats/shape/shape_pack.h"
 #include "map/layers/shape_layer.h"
 #include "map/layers/layer_list.h"
+#include "platform/win/commctrl.h"
+#include "platform/win/dialog.h"
+#include "platform/win/propsheet.h"
+#include "resources/zres_feature.h"
 #include "script/data/script_coord_sys.h"
 #include "script/data/script_field.h"
 #include "script/data/script_fields.h"
@@ -202,6 +206,128 @@ Log.Write "after Close: " & (f.hWnd <> 0)
     EXPECT_EQ(GetFeatureSheet(), nullptr);
     layer.reset();
     SetShellServices(before);
+    SetLayerFormsFactory(nullptr);
+}
+
+// A feature's form edits the shape with its sheet: Form.Fields.Shape is the
+// shape the Geography page shows and writes back, saved on OK and dropped
+// on Cancel; a line's shape reads but cannot be set.
+TEST_F(LayerObject, FormFieldsShapeIsTheShapeTheSheetEdits) {
+    SetLayerFormsFactory(&CreateLayerForms);
+    std::vector<std::unique_ptr<CShapeLayer>> layers;
+    for (const char* stem : {"find20", "lines"}) {
+        for (const char* ext : {".shp", ".shx", ".dbf"})
+            Fixture(std::string("script/") + stem + ext, std::string("data/f") + stem + ext);
+        // No Attributes page: the form's page, then Geography.
+        Put(std::string("data/f") + stem + ".znl",
+            R"(<Zarnip><LAYER><FORMS><EDITFORM attributespagevisible="false"><PAGE name="P">
+<EDIT name="N" field="NAME"/></PAGE></EDITFORM></FORMS></LAYER></Zarnip>)");
+        layers.push_back(std::make_unique<CShapeLayer>());
+        ASSERT_TRUE(layers.back()->Open(text::FromUtf8(std::string("\\data\\f") + stem + ".shp").c_str()));
+        layers.back()->m_canEdit = true;
+        ASSERT_TRUE(layers.back()->SetEditMode(true));
+    }
+    AddItem(u"Pts", layers[0]->GetScriptObject(false));
+    AddItem(u"Lns", layers[1]->GetScriptObject(false));
+    CScriptHost& host = Host();
+    host.SetScriptState(ScriptState::Started);
+    const auto say = [&](const char16_t* script) {
+        Log().clear();
+        EXPECT_TRUE(host.ExecuteString(script));
+        return Log();
+    };
+    const auto pump = [] {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    };
+    const auto tab = [&](HWND sheet, int index) {
+        SendMessage(sheet, PSM_GETTABCONTROL, 0, 0);
+        win::TabUserSelect(reinterpret_cast<HWND>(GetWindowLongPtr(sheet, DWLP_MSGRESULT)), index);
+        pump();
+    };
+    const auto pointEdit = [](HWND sheet, int id) {
+        SendMessage(sheet, PSM_INDEXTOHWND, 1, 0);
+        return GetDlgItem(reinterpret_cast<HWND>(GetWindowLongPtr(sheet, DWLP_MSGRESULT)), id);
+    };
+    const auto edit = [&](CShapeLayer* layer, int record, const std::function<void(HWND)>& act) {
+        win::PushModalHook([&](HWND sheet) {
+            pump();
+            act(sheet);
+        });
+        return CFeatureSheet::Show(layer, record, kFeatureSheetEdit);
+    };
+    const auto shpdump = [&](const char* stem) {
+        return testsupport::RunCommand("shpdump '" + root_ + "/data/" + stem + ".shp' 2>&1");
+    };
+
+    // OK: what the script set last, after the page's own edit, is written.
+    EXPECT_TRUE(edit(layers[0].get(), 2, [&](HWND sheet) {
+        EXPECT_EQ(say(uR"VB(
+Set F = Pts.Forms("EditForm")
+Set keep = F.Fields
+Set p = F.Fields.Shape
+Log.Write TypeName(p) & " " & p.x & " " & p.y & " " & F.Fields("NAME") & " " & F.Fields.ShapeType
+p.x = 42.5 : p.y = -7.25
+Set F.Fields.Shape = p
+Log.Write F.Fields.Shape.x & " " & keep.Shape.y & " " & (F.Fields.Shape Is F.Fields.Shape)
+)VB"),
+                  (std::vector<std::string>{"SPoint 3 3 Charlie 1", "42.5 -7.25 False"}));
+        tab(sheet, 1);
+        EXPECT_EQ(GetWindowTextString(pointEdit(sheet, IDC_POINT_X)), u"42.5");
+        SetWindowText(pointEdit(sheet, IDC_POINT_X), u"50");
+        tab(sheet, 0);
+        EXPECT_EQ(say(uR"VB(
+Log.Write F.Fields.Shape.x & " " & F.Fields.Shape.y
+Set p = F.Fields.Shape : p.x = 60 : p.y = 8 : Set F.Fields.Shape = p
+)VB"),
+                  (std::vector<std::string>{"50 -7.25"}));
+        SendMessage(sheet, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        pump();
+    }));
+    // Cancel: the shape set by the script is not written.
+    EXPECT_FALSE(edit(layers[0].get(), 3, [&](HWND sheet) {
+        EXPECT_EQ(say(uR"VB(
+Set p = Pts.Forms("EditForm").Fields.Shape
+Log.Write p.x & " " & p.y
+p.x = 99 : Set Pts.Forms("EditForm").Fields.Shape = p
+)VB"),
+                  (std::vector<std::string>{"4 4"}));
+        SendMessage(sheet, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        pump();
+    }));
+    const std::string points = shpdump("ffind20");
+    EXPECT_NE(points.find("Shape:2 (Point)  nVertices=1, nParts=0\n  Bounds:(60,8, 0)"), std::string::npos) << points;
+    EXPECT_NE(points.find("Shape:3 (Point)  nVertices=1, nParts=0\n  Bounds:(4,4, 0)"), std::string::npos) << points;
+    // The Fields of a sheet that has gone fail.
+    EXPECT_EQ(say(uR"VB(
+On Error Resume Next
+Set s = keep.Shape : Log.Write Hex(Err.Number) : Err.Clear
+n = keep.Count : Log.Write Hex(Err.Number) : Err.Clear
+Log.Write "" & (F.Fields Is Nothing)
+)VB"),
+              (std::vector<std::string>{"80004005", "80004005", "True"}));
+
+    // A line: its shape with its parts; only point shapes can be set.
+    EXPECT_FALSE(edit(layers[1].get(), 0, [&](HWND sheet) {
+        EXPECT_EQ(say(uR"VB(
+Set L = Lns.Forms("EditForm").Fields
+Set s = L.Shape
+Log.Write TypeName(s) & " " & s.Parts.Count & " " & s.Parts(2)(1).x & " " & s.Parts(2)(1).z
+On Error Resume Next
+Set L.Shape = App.CreateAppObject("point") : Log.Write Hex(Err.Number) : Err.Clear
+Set L.Shape = Nothing : Log.Write Hex(Err.Number) : Err.Clear
+)VB"),
+                  (std::vector<std::string>{"SPolyline 2 10 4", "1BD", "5"}));
+        SendMessage(sheet, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        pump();
+    }));
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+    host.StopEngine();
+    for (auto& layer : layers) layer->Close();
+    items_.clear();
     SetLayerFormsFactory(nullptr);
 }
 
