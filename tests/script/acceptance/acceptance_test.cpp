@@ -2,8 +2,10 @@
 // with the program's item names, order and flags: the program's own objects
 // as start-up makes them (Application with its applets, status bar and
 // toolbars, configured commands, Map with its layers and Navigation,
-// ThisEvent) over a main window and its map on the null display. The only
-// object of the test's own is the log its scripts write to.
+// ThisEvent) over a main window and its map on the null display, and no
+// object of the test's own. Scripts report as a user's would, through the
+// program's message box (the null display logs each one): VBScript with
+// MsgBox, JScript by handing a MsgBox to Application.Execute.
 #include "app/app_world.h"
 #include "core/xml_node.h"
 #include "script/script_binding.h"
@@ -23,7 +25,6 @@ protected:
         for (const char* name : {"Main", "Survey", "Tracker"})
             PutFile(std::string("Program/Applets/") + name + ".zna",
                     std::string("<Zarnip><APPLET name=\"") + name + "\"/></Zarnip>");
-        log_ = ComPtr<TLog>(new TLog);
         SetLayerFormsFactory(&CreateLayerForms);
         // Three point layers; Roads has a record with a name and lanes.
         for (const char* name : {"Roads", "Rivers", "Towns"}) {
@@ -41,7 +42,7 @@ protected:
         const std::string copy = "cd '" + Host("data") + "' && for e in shp shx dbf; do cp Roads.$e work.$e; done";
         ASSERT_EQ(std::system(copy.c_str()), 0);
         // The global host: the system objects, the applets, the bars.
-        RegisterSystemObjects(*host_);
+        scripting_->RegisterSystemObjects(host_.get());
         scripting_->LoadApplets(u"\\Program\\Applets");
         bars_ = std::make_unique<CXmlDocument>();
         ASSERT_TRUE(bars_->Parse(text::FromUtf8(
@@ -61,25 +62,22 @@ protected:
     void TearDown() override {
         hosts_.clear();
         kept_.clear();
-        log_.Reset();
         AppWorld::TearDown();
         SetLayerFormsFactory(nullptr);
     }
 
-    // The system objects as the application registers them, then the
-    // tests' log.
-    void RegisterSystemObjects(CScriptHost& host) {
-        scripting_->RegisterSystemObjects(&host);
-        host.AddNamedItem(u"Log", log_.Get(), 2);
-    }
     // A new host with the system objects, as a layer's or an applet's
-    // host, that also sees the configured commands.
+    // host, that also sees the configured commands. A JScript host gets a
+    // function of its own that shows a text in a VBScript MsgBox.
     CScriptHost& NewHost(const char16_t* language = u"VBScript") {
         hosts_.push_back(std::make_unique<CScriptHost>());
         CScriptHost& host = *hosts_.back();
         host.CreateHeap();
         EXPECT_TRUE(host.StartEngine(language));
-        RegisterSystemObjects(host);
+        scripting_->RegisterSystemObjects(&host);
+        if (language == std::u16string_view(u"JScript"))
+            EXPECT_TRUE(host.ExecuteString(
+                uR"(function Say(s) { Application.Execute('MsgBox "' + String(s).replace(/"/g, '""') + '"'); })"));
         for (const char16_t* name : {u"btnOK", u"btnA", u"btnB", u"btnC"})
             EXPECT_TRUE(host.AddNamedItem(name, Command(name), 6));
         return host;
@@ -106,14 +104,22 @@ protected:
         EXPECT_TRUE(doc->LoadFile(PutDevice(rel, xml))) << xml;
         return doc;
     }
+    // The boxes that are not the scripts' own MsgBox output (script errors).
     static std::vector<std::string> Boxes() {
         std::vector<std::string> out;
-        for (const auto& b : win::MessageBoxLog()) out.push_back(text::ToUtf8(b.caption + u"|" + b.text));
+        for (const auto& b : win::MessageBoxLog())
+            if (b.caption != kSaid) out.push_back(text::ToUtf8(b.caption + u"|" + b.text));
         return out;
     }
-    std::vector<std::string>& Log() { return TheJournal().lines; }
+    // What the scripts said with MsgBox (its default title), in order.
+    static std::vector<std::string> Log() {
+        std::vector<std::string> out;
+        for (const auto& b : win::MessageBoxLog())
+            if (b.caption == kSaid) out.push_back(text::ToUtf8(b.text));
+        return out;
+    }
+    static constexpr const char16_t* kSaid = u"VBScript";
 
-    ComPtr<TLog> log_;
     std::vector<ComPtr<IDispatch>> kept_;
     std::unique_ptr<CXmlDocument> bars_;
     std::vector<std::unique_ptr<CScriptHost>> hosts_;
@@ -122,15 +128,15 @@ protected:
 TEST_F(Acceptance, DefaultMembersForGetPutAndCall) {
     CScriptHost& host = NewHost();
     EXPECT_TRUE(host.ExecuteString(uR"(
-Log.Write Application.Applets(1).Name
+MsgBox Application.Applets(1).Name
 Map.Layers("Roads").Visible = False
-Log.Write "" & Map("roads").Visible
-Log.Write Map("Rivers").Name
+MsgBox "" & Map("roads").Visible
+MsgBox Map("Rivers").Name
 Set rs = Map.Layers("Roads").Records
 rs.MoveFirst
-Log.Write rs.Fields("NAME") & "!"
-Log.Write rs("LANES") + 1
-Log.Write Application.ToolBars("acceptance")("btnA").Name
+MsgBox rs.Fields("NAME") & "!"
+MsgBox rs("LANES") + 1
+MsgBox Application.ToolBars("acceptance")("btnA").Name
 )"));
     host.SetScriptState(ScriptState::Started);
     EXPECT_EQ(Log(), (std::vector<std::string>{"Main", "False", "Rivers", "Main Street!", "3", "btnA"}));
@@ -144,15 +150,15 @@ n = 0
 For Each f In Map.Layers("Towns").Forms
   n = n + 1
 Next
-Log.Write "none:" & n
+MsgBox "none:" & n
 For Each layer In Map.Layers
-  Log.Write layer.Name
+  MsgBox layer.Name
 Next
 s = ""
 For Each a In Application.Applets
   s = s & a.Name & ","
 Next
-Log.Write s
+MsgBox s
 )"));
     host.SetScriptState(ScriptState::Started);
     EXPECT_EQ(Log(), (std::vector<std::string>{"none:0", "Roads", "Rivers", "Towns", "Main,Survey,Tracker,"}));
@@ -163,14 +169,14 @@ TEST_F(Acceptance, JScriptEnumeratorOverACollection) {
     CScriptHost& host = NewHost(u"JScript");
     EXPECT_TRUE(host.ExecuteString(uR"(
 for (var e = new Enumerator(Map.Layers); !e.atEnd(); e.moveNext())
-  Log.Write(e.item().Name);
+  Say(e.item().Name);
 var none = new Enumerator(Map.Layers("Towns").Forms);
-Log.Write("none:" + none.atEnd());
-Log.Write(Application.Applets(2).Name);
+Say("none:" + none.atEnd());
+Say(Application.Applets(2).Name);
 var bars = 0;
 for (var b = new Enumerator(Application.ToolBars); !b.atEnd(); b.moveNext())
   if (b.item().Name == "Acceptance") bars++;
-Log.Write("bars:" + bars);
+Say("bars:" + bars);
 )"));
     host.SetScriptState(ScriptState::Started);
     EXPECT_EQ(Log(), (std::vector<std::string>{"Roads", "Rivers", "Towns", "none:true", "Survey", "bars:1"}));
@@ -185,16 +191,16 @@ TEST_F(Acceptance, ProceduresAndScriptletsHookedUpAtConnect) {
     IDispatch* mapObject = Command(u"Map");
     EXPECT_TRUE(host.AddNamedItem(u"Layer", roads, 6));
     auto doc = Xml("Maps/roads.znl", R"(<LAYER OnSelectionChanged="x">
-<SYSTEMOBJECTS><Map OnSelectionChanged="Log.Write &quot;attribute&quot;"/></SYSTEMOBJECTS>
+<SYSTEMOBJECTS><Map OnSelectionChanged="MsgBox &quot;attribute&quot;"/></SYSTEMOBJECTS>
 </LAYER>)");
     const CXmlNode* map = doc->GetRoot()->FindChild(u"SYSTEMOBJECTS")->GetChild(0);
     EXPECT_TRUE(host.BindElementEvents(map, u"Map"));
     EXPECT_TRUE(host.ExecuteString(uR"(
 Sub Layer_OnOpen
-  Log.Write "open " & ThisEvent.Object.Name
+  MsgBox "open " & ThisEvent.Object.Name
 End Sub
 Sub Map_OnSelectionChanged
-  Log.Write "procedure " & ThisEvent.Name
+  MsgBox "procedure " & ThisEvent.Name
 End Sub
 )"));
     host.SetScriptState(ScriptState::Connected);
@@ -203,7 +209,7 @@ End Sub
     // A procedure defined while disconnected is hooked up at the next
     // connect; the ones hooked up before still run once.
     host.SetScriptState(ScriptState::Disconnected);
-    EXPECT_TRUE(host.ExecuteString(u"Sub Map_OnAfterDraw\n  Log.Write \"drawn\"\nEnd Sub"));
+    EXPECT_TRUE(host.ExecuteString(u"Sub Map_OnAfterDraw\n  MsgBox \"drawn\"\nEnd Sub"));
     FireScriptEvent(mapObject, 26, true, 0);
     host.SetScriptState(ScriptState::Connected);
     FireScriptEvent(mapObject, 26, true, 0);
@@ -218,9 +224,9 @@ TEST_F(Acceptance, ParameterisedAndByReferencePuts) {
     EXPECT_TRUE(host.ExecuteString(uR"(
 Application.StatusBar.Text(1) = "Ready"
 Application.StatusBar.Text = "Map"
-Log.Write Application.StatusBar.Text(1) & "/" & Application.StatusBar(0)
+MsgBox Application.StatusBar.Text(1) & "/" & Application.StatusBar(0)
 Application.UserProperties("k") = 5
-Log.Write Application.UserProperties("k") + 1
+MsgBox Application.UserProperties("k") + 1
 Set rs = CreateAppObject("recordset")
 rs.Open "\data\work.shp", 2
 rs.MoveFirst
@@ -230,9 +236,9 @@ Set rs.Fields.Shape = pt
 rs.Update
 Set lr = Map.Layers("Roads").Records
 lr.MoveFirst
-Log.Write rs.Fields.Shape.x & " " & lr.Fields.Shape.x
+MsgBox rs.Fields.Shape.x & " " & lr.Fields.Shape.x
 ThisEvent.MessageText = "x"
-Log.Write ThisEvent.MessageText
+MsgBox ThisEvent.MessageText
 )"));
     host.SetScriptState(ScriptState::Started);
     EXPECT_EQ(Log(), (std::vector<std::string>{"Ready/Map", "6", "12.5 1", "x"}));
@@ -246,17 +252,17 @@ TEST_F(Acceptance, UnqualifiedGlobalMembers) {
     CScriptHost& host = NewHost();
     auto doc = Xml("System/Zarnip.znx", R"X(<Zarnip><BUTTON name="btnOK" onclick="Result = False
 Refresh
-Log.Write x &amp; &quot;,&quot; &amp; y &amp; &quot;,&quot; &amp; Properties(&quot;ProductVersion&quot;) &amp; &quot;,&quot; &amp; Layers.Count"/></Zarnip>)X");
+MsgBox x &amp; &quot;,&quot; &amp; y &amp; &quot;,&quot; &amp; Properties(&quot;ProductVersion&quot;) &amp; &quot;,&quot; &amp; Layers.Count"/></Zarnip>)X");
     EXPECT_TRUE(host.BindElementEvents(doc->GetRoot()->GetChild(0), u"btnOK"));
     EXPECT_TRUE(host.ExecuteString(uR"(
 Navigation.GotoXY 500000.5, 4649776.25, "T"
 Dim Clear
 Clear = "mine"
-Log.Write Clear
+MsgBox Clear
 Sub Local
   Dim a
   a = 5
-  Execute "Log.Write ""local "" & a"
+  Execute "MsgBox ""local "" & a"
 End Sub
 Local
 )"));
@@ -274,14 +280,14 @@ TEST_F(Acceptance, OnErrorResumeNextAcrossFailingMembers) {
     EXPECT_TRUE(host.ExecuteString(uR"(
 On Error Resume Next
 n = ThisEvent.Name
-Log.Write Err.Number & "|" & Err.Description & "|" & Err.Source
+MsgBox Err.Number & "|" & Err.Description & "|" & Err.Source
 Err.Clear
 v = Application.Properties("Nope")
-Log.Write Err.Number & "|" & Err.Description & "|" & Err.Source
+MsgBox Err.Number & "|" & Err.Description & "|" & Err.Source
 Err.Clear
-Log.Write Application.Properties("ProductVersion") & "|" & Err.Number
+MsgBox Application.Properties("ProductVersion") & "|" & Err.Number
 Set b = Application.ToolBars("nosuch")
-Log.Write Err.Number
+MsgBox Err.Number
 )"));
     host.SetScriptState(ScriptState::Started);
     // E_FAIL keeps its number; E_INVALIDARG is the language's error 5.
@@ -297,8 +303,8 @@ TEST_F(Acceptance, ErrorPositionsOfConfigurationScriptsAndFiles) {
     auto doc = Xml("System/Zarnip.znx", "<Zarnip debug=\"true\"><SCRIPT language=\"VBScript\">"
                                         "Dim total\n"
                                         "total = 10\n"
-                                        "Log.Write total / zero + Nothing\n"
-                                        "Log.Write \"not reached\"\n"
+                                        "MsgBox total / zero + Nothing\n"
+                                        "MsgBox \"not reached\"\n"
                                         "total = 0</SCRIPT><SCRIPT src=\"lib.VBS\"/></Zarnip>");
     EXPECT_EQ(RunScriptElements(host, doc->GetRoot()), 2);
     host.SetScriptState(ScriptState::Started);
@@ -311,8 +317,8 @@ TEST_F(Acceptance, ErrorPositionsOfConfigurationScriptsAndFiles) {
               "[Line: 2, Column : 6]\n  If Then\n  If Then");
     EXPECT_EQ(text::ToUtf8(boxes[1].caption + u"|" + boxes[1].text),
               "Zarnip Script Error 800A000B|VBScript runtime error\nDivision by zero\n"
-              "[Line: 3, Column : 1]\nLog.Write total / zero + Nothing\n"
-              "Log.Write total / zero + Nothing");
+              "[Line: 3, Column : 1]\nMsgBox total / zero + Nothing\n"
+              "MsgBox total / zero + Nothing");
     EXPECT_EQ(boxes[1].type, MB_OK | MB_SETFOREGROUND);
     EXPECT_TRUE(Log().empty());
 }
@@ -324,12 +330,12 @@ TEST_F(Acceptance, HandlersFiringEvents) {
     CScriptHost& vbs = NewHost();
     CScriptHost& js = NewHost(u"JScript");
     auto doc = Xml("System/Zarnip.znx", R"X(<Zarnip>
-<BUTTON name="btnA" OnClick="Log.Write &quot;A &quot; &amp; ThisEvent.Object.Name
+<BUTTON name="btnA" OnClick="MsgBox &quot;A &quot; &amp; ThisEvent.Object.Name
 btnB.Click
-Log.Write &quot;A again &quot; &amp; ThisEvent.Name &amp; &quot; &quot; &amp; ThisEvent.Object.Name"/>
-<BUTTON name="btnB" OnClick="Log.Write &quot;B in VBScript&quot;"/>
-<JSBUTTON name="btnB" OnClick="Log.Write('B in JScript ' + ThisEvent.Object.Name); btnC.Click();"/>
-<JSBUTTON name="btnC" OnClick="Log.Write('C in JScript')"/>
+MsgBox &quot;A again &quot; &amp; ThisEvent.Name &amp; &quot; &quot; &amp; ThisEvent.Object.Name"/>
+<BUTTON name="btnB" OnClick="MsgBox &quot;B in VBScript&quot;"/>
+<JSBUTTON name="btnB" OnClick="Say('B in JScript ' + ThisEvent.Object.Name); btnC.Click();"/>
+<JSBUTTON name="btnC" OnClick="Say('C in JScript')"/>
 </Zarnip>)X");
     const CXmlNode* root = doc->GetRoot();
     EXPECT_TRUE(vbs.BindElementEvents(root->GetChild(0), u"btnA"));
@@ -354,7 +360,7 @@ TEST_F(Acceptance, EndlessReentryEndsWithError28) {
         hosts_.push_back(std::make_unique<CScriptHost>());
         CScriptHost& host = *hosts_.back();
         EXPECT_TRUE(host.StartEngine(language));
-        RegisterSystemObjects(host);
+        scripting_->RegisterSystemObjects(&host);
         EXPECT_TRUE(host.AddNamedItem(u"btnSelf", Command(u"btnSelf"), 6));
         EXPECT_TRUE(host.AddScriptlet(u"btnSelf", 7, language[0] == u'V' ? u"btnSelf.Click" : u"btnSelf.Click();"));
         host.SetScriptState(ScriptState::Connected);
