@@ -10,6 +10,7 @@
 #include "platform/win/propsheet.h"
 #include "script/forms/form_script_objects.h"
 #include "script/script_services.h"
+#include "forms_world.h"
 #include "script_objects.h"
 #include "shell/forms/form_sheet.h"
 #include "tests/shell/forms_fixture.h"
@@ -55,42 +56,18 @@ void Type(HWND sheet, int page, int id, const WChar* text) {
     SetWindowText(GetDlgItem(PageWindow(sheet, page), id), text);
 }
 
-class FormFlows : public FormsTest {
+class FormFlows : public FormScriptWorld {
 protected:
     void SetUp() override {
-        FormsTest::SetUp();
-        ResetThisEventForTests();
-        TheJournal().lines.clear();
-        SetScriptServices(&services_);
-        SetFormScriptObjects(&CFormScriptObjects::Instance());
-        win::SetMessageBoxResponder([](const win::MessageBoxRecord& r) {
-            TheJournal().Add(u"box " + r.text);
-            return win::MessageBoxDefaultAnswer(r.type);
-        });
-        log_ = ComPtr<TLog>(new TLog);
-        ASSERT_TRUE(host_.StartEngine(u"VBScript"));
-        host_.AddNamedItem(u"ThisEvent", &ThisEvent(), 14);
-        host_.AddNamedItem(u"Log", log_.Get(), 2);
+        FormScriptWorld::SetUp();
         CXmlDocument& doc = LoadXml("Docs/f.xml", "<X>" + TwoPageForm() + "</X>");
         forms_ = std::make_unique<CForms>(&host_);
         forms_->ReadForms(doc.GetRoot()->FindChild(u"FORMS"), 1033);
         form_ = forms_->GetAt(0);
         host_.SetScriptState(ScriptState::Connected);
     }
-    void TearDown() override {
-        win::SetMessageBoxResponder(nullptr);
-        forms_.reset();
-        host_.StopEngine();
-        log_.Reset();
-        ResetThisEventForTests();
-        FormsTest::TearDown();
-    }
     void Mark(const std::string& step) { TheJournal().lines.push_back("** " + step); }
 
-    CScriptServices services_;
-    CScriptHost host_;
-    ComPtr<TLog> log_;
-    std::unique_ptr<CForms> forms_;
     CForm* form_ = nullptr;
 };
 

@@ -95,6 +95,51 @@ LRESULT NotingViewProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     return CallWindowProc(g_viewProc, h, msg, w, l);
 }
 
+// Pixels darker than 0x70 in every channel, inside a rectangle of a surface.
+int DarkPixels(const uint32_t* px, int stride, const RECT& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const uint32_t c = px[y * (stride / 4) + x];
+            n += (c & 0xFF) < 0x70 && (c >> 8 & 0xFF) < 0x70 && (c >> 16 & 0xFF) < 0x70;
+        }
+    return n;
+}
+
+// The dark pixels of a status bar pane as the bar shows it; `rect` gets its
+// rectangle in the bar's client coordinates. -1 without a surface.
+int DarkPixelsOfPane(HWND bar, int pane, RECT* rect) {
+    SendMessage(bar, SB_GETRECT, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(rect));
+    POINT o{};
+    int w = 0, h = 0, stride = 0;
+    const uint32_t* px = gdi::SurfacePixels(win::GetWindowSurface(bar, &o), &w, &h, &stride);
+    if (!px) return -1;
+    RECT r = *rect;
+    OffsetRect(&r, o.x, o.y);
+    return DarkPixels(px, stride, r);
+}
+
+// The dark pixels of a text drawn alone in black on the face colour.
+int DarkPixelsOfText(const WString& text, HFONT font) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = gdi::CreateSurface(600, 60);
+    HBITMAP oldBitmap = SelectObject(dc, bitmap);
+    HFONT oldFont = font ? SelectObject(dc, font) : nullptr;
+    RECT all{0, 0, 600, 60};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, 0);
+    TextOut(dc, 10, 10, text.c_str(), static_cast<int>(text.size()));
+    int bw = 0, bh = 0, bstride = 0;
+    const uint32_t* alone = gdi::SurfacePixels(bitmap, &bw, &bh, &bstride);
+    const int drawn = alone ? DarkPixels(alone, bstride, all) : -1;
+    if (oldFont) SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return drawn;
+}
+
 class MainFrameTest : public ShellTest {
 protected:
     void SetUp() override {
@@ -292,47 +337,15 @@ TEST_F(MainFrameTest, TheScalePaneShowsEveryDigitOfTheScale) {
     Open();
     HWND bar = frame_->GetMainStatusBar();
     HFONT font = reinterpret_cast<HFONT>(SendMessage(bar, WM_GETFONT, 0, 0));
-    auto darkIn = [](uint32_t* px, int stride, RECT r) {
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) {
-                const uint32_t c = px[y * (stride / 4) + x];
-                n += (c & 0xFF) < 0x70 && (c >> 8 & 0xFF) < 0x70 && (c >> 16 & 0xFF) < 0x70;
-            }
-        return n;
-    };
     for (unsigned scale : {5000u, 313005u, 4294967295u}) {
         SCOPED_TRACE(scale);
         frame_->SetScaleText(scale);
         InvalidateRect(bar, nullptr, true);
         UpdateWindow(bar);
         RECT pane{};
-        SendMessage(bar, SB_GETRECT, 2, reinterpret_cast<LPARAM>(&pane));
-        POINT o{};
-        int w = 0, h = 0, stride = 0;
-        uint32_t* px = gdi::SurfacePixels(win::GetWindowSurface(bar, &o), &w, &h, &stride);
-        ASSERT_NE(px, nullptr);
-        OffsetRect(&pane, o.x, o.y);
-        const int shown = darkIn(px, stride, pane);
-
+        const int shown = DarkPixelsOfPane(bar, 2, &pane);
         const WString text = frame_->GetPaneText(2);
-        HDC dc = CreateCompatibleDC(nullptr);
-        HBITMAP bitmap = gdi::CreateSurface(300, 40);
-        HBITMAP oldBitmap = SelectObject(dc, bitmap);
-        HFONT oldFont = font ? SelectObject(dc, font) : nullptr;
-        RECT all{0, 0, 300, 40};
-        FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, 0);
-        TextOut(dc, 10, 10, text.c_str(), static_cast<int>(text.size()));
-        int bw = 0, bh = 0, bstride = 0;
-        uint32_t* alone = gdi::SurfacePixels(bitmap, &bw, &bh, &bstride);
-        ASSERT_NE(alone, nullptr);
-        const int drawn = darkIn(alone, bstride, all);
-        if (oldFont) SelectObject(dc, oldFont);
-        SelectObject(dc, oldBitmap);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
+        const int drawn = DarkPixelsOfText(text, font);
         EXPECT_GT(drawn, 20);
         EXPECT_EQ(shown, drawn) << text::ToUtf8(text);
     }
@@ -374,44 +387,14 @@ protected:
         InvalidateRect(bar, nullptr, true);
         UpdateWindow(bar);
         HFONT font = reinterpret_cast<HFONT>(SendMessage(bar, WM_GETFONT, 0, 0));
-        auto dark = [](const uint32_t* px, int stride, RECT r) {
-            int n = 0;
-            for (int y = r.top; y < r.bottom; ++y)
-                for (int x = r.left; x < r.right; ++x) {
-                    const uint32_t c = px[y * (stride / 4) + x];
-                    n += (c & 0xFF) < 0x70 && (c >> 8 & 0xFF) < 0x70 && (c >> 16 & 0xFF) < 0x70;
-                }
-            return n;
-        };
         for (int pane : panes) {
             SCOPED_TRACE(pane);
             const WString text = frame_->GetPaneText(pane);
             ASSERT_FALSE(text.empty());
             RECT r{};
-            SendMessage(bar, SB_GETRECT, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(&r));
-            POINT o{};
-            int w = 0, h = 0, stride = 0;
-            uint32_t* px = gdi::SurfacePixels(win::GetWindowSurface(bar, &o), &w, &h, &stride);
-            ASSERT_NE(px, nullptr);
+            const int shown = DarkPixelsOfPane(bar, pane, &r);
             EXPECT_LE(r.right, client.right);
-            OffsetRect(&r, o.x, o.y);
-            const int shown = dark(px, stride, r);
-            HDC dc = CreateCompatibleDC(nullptr);
-            HBITMAP bitmap = gdi::CreateSurface(600, 60);
-            HBITMAP oldBitmap = SelectObject(dc, bitmap);
-            HFONT oldFont = font ? SelectObject(dc, font) : nullptr;
-            RECT all{0, 0, 600, 60};
-            FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
-            SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, 0);
-            TextOut(dc, 10, 10, text.c_str(), static_cast<int>(text.size()));
-            int bw = 0, bh = 0, bstride = 0;
-            const uint32_t* alone = gdi::SurfacePixels(bitmap, &bw, &bh, &bstride);
-            const int drawn = dark(alone, bstride, all);
-            if (oldFont) SelectObject(dc, oldFont);
-            SelectObject(dc, oldBitmap);
-            DeleteObject(bitmap);
-            DeleteDC(dc);
+            const int drawn = DarkPixelsOfText(text, font);
             EXPECT_GT(drawn, 2);
             EXPECT_EQ(shown, drawn) << text::ToUtf8(text);
         }

@@ -25,6 +25,7 @@
 #include "script/forms/script_page.h"
 #include "script/forms/script_pages.h"
 #include "script/script_services.h"
+#include "forms_world.h"
 #include "script_objects.h"
 #include "shell/forms/form_sheet.h"
 #include "tests/shell/forms_fixture.h"
@@ -54,31 +55,8 @@ const char* const kSurvey = R"(<FORM name="F" caption="Survey" OnOK="Log.Write &
 <PAGE name="P2" caption="Two"><EDIT name="E2"/><BUTTON name="Self" OnClick="F_P2_Self.Value = True"/></PAGE>
 </FORM>)";
 
-class FormObjects : public FormsTest {
+class FormObjects : public FormScriptWorld {
 protected:
-    void SetUp() override {
-        FormsTest::SetUp();
-        ResetThisEventForTests();
-        TheJournal().lines.clear();
-        SetScriptServices(&services_);
-        SetFormScriptObjects(&CFormScriptObjects::Instance());
-        win::SetMessageBoxResponder([](const win::MessageBoxRecord& r) {
-            TheJournal().Add(u"box " + r.text);
-            return win::MessageBoxDefaultAnswer(r.type);
-        });
-        log_ = ComPtr<TLog>(new TLog);
-        ASSERT_TRUE(host_.StartEngine(u"VBScript"));
-        host_.AddNamedItem(u"ThisEvent", &ThisEvent(), 14);
-        host_.AddNamedItem(u"Log", log_.Get(), 2);
-    }
-    void TearDown() override {
-        win::SetMessageBoxResponder(nullptr);
-        forms_.reset();
-        host_.StopEngine();
-        log_.Reset();
-        ResetThisEventForTests();
-        FormsTest::TearDown();
-    }
     // Reads the forms into the host (as a layer file's FORMS), publishes
     // the collection as "Forms" and connects.
     void Read(const std::string& forms) {
@@ -104,11 +82,6 @@ protected:
         });
         return form->RunModal();
     }
-
-    CScriptServices services_;
-    CScriptHost host_;
-    ComPtr<TLog> log_;
-    std::unique_ptr<CForms> forms_;
 };
 
 TEST_F(FormObjects, LookupsPositionsAndIdentity) {
