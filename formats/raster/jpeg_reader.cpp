@@ -44,13 +44,19 @@ void ErrorExit(j_common_ptr cinfo) {
     longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 
-// The file source: 64 KiB reads through the device file system.
+// The file source: the whole file as mapped (no copies, and the decoder's
+// fast entropy path holds to the last bytes), else 64 KiB reads through the
+// device file system. Past the end either gives a fake end of image.
 struct FileSource {
     jpeg_source_mgr pub;
     fs::File* file;
+    const JOCTET* mapped;
+    size_t mappedSize;
     JOCTET* buffer;
     bool startOfFile;
 };
+
+const JOCTET kFakeEndOfImage[2] = {0xFF, JPEG_EOI};
 
 void InitSource(j_decompress_ptr cinfo) {
     reinterpret_cast<FileSource*>(cinfo->src)->startOfFile = true;
@@ -74,12 +80,27 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     return TRUE;
 }
 
+// The mapped file is handed over at once; asked again, the data has ended.
+boolean FillMappedBuffer(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+    if (src->startOfFile) {
+        src->pub.next_input_byte = src->mapped;
+        src->pub.bytes_in_buffer = src->mappedSize;
+    } else {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->pub.next_input_byte = kFakeEndOfImage;
+        src->pub.bytes_in_buffer = sizeof kFakeEndOfImage;
+    }
+    src->startOfFile = false;
+    return TRUE;
+}
+
 void SkipInputData(j_decompress_ptr cinfo, long count) {
     auto* src = reinterpret_cast<FileSource*>(cinfo->src);
     if (count <= 0) return;
     while (count > static_cast<long>(src->pub.bytes_in_buffer)) {
         count -= static_cast<long>(src->pub.bytes_in_buffer);
-        FillInputBuffer(cinfo);
+        (*src->pub.fill_input_buffer)(cinfo);
     }
     src->pub.next_input_byte += count;
     src->pub.bytes_in_buffer -= static_cast<size_t>(count);
@@ -87,16 +108,20 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 
 void TermSource(j_decompress_ptr) {}
 
-void InstallFileSource(j_decompress_ptr cinfo, fs::File* file) {
+void InstallFileSource(j_decompress_ptr cinfo, fs::File* file, const fs::FileMapping* mapping) {
     if (!cinfo->src) {
         cinfo->src = static_cast<jpeg_source_mgr*>(
             (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(FileSource)));
-        reinterpret_cast<FileSource*>(cinfo->src)->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(
-            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kSourceBufferSize));
+        reinterpret_cast<FileSource*>(cinfo->src)->buffer = nullptr;
     }
     auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+    src->mapped = mapping && mapping->Data() ? static_cast<const JOCTET*>(mapping->Data()) : nullptr;
+    src->mappedSize = src->mapped ? static_cast<size_t>(mapping->Size()) : 0;
+    if (!src->mapped && !src->buffer)
+        src->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                                      JPOOL_PERMANENT, kSourceBufferSize));
     src->pub.init_source = InitSource;
-    src->pub.fill_input_buffer = FillInputBuffer;
+    src->pub.fill_input_buffer = src->mapped ? FillMappedBuffer : FillInputBuffer;
     src->pub.skip_input_data = SkipInputData;
     src->pub.resync_to_restart = jpeg_resync_to_restart;
     src->pub.term_source = TermSource;
@@ -108,10 +133,10 @@ void InstallFileSource(j_decompress_ptr cinfo, fs::File* file) {
 // Guards: each library call that can fail runs under its own setjmp, in a
 // frame that holds nothing with a destructor. False when the library raised
 // a fatal error.
-bool GuardedReadHeader(j_decompress_ptr cinfo, fs::File* file) {
+bool GuardedReadHeader(j_decompress_ptr cinfo, fs::File* file, const fs::FileMapping* mapping) {
     ErrorManager* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     if (setjmp(err->jump)) return false;
-    InstallFileSource(cinfo, file);
+    InstallFileSource(cinfo, file, mapping);
     return jpeg_read_header(cinfo, TRUE) == JPEG_HEADER_OK;
 }
 
@@ -220,7 +245,7 @@ bool CJpegReader::CreateDecoder() {
     decoder_->err.pub.output_message = OutputMessage;
     decoder_->err.reader = this;
     jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
-    if (!file_.Seek(0, fs::kSeekBegin) || !GuardedReadHeader(cinfo, &file_)) {
+    if (!file_.Seek(0, fs::kSeekBegin) || !GuardedReadHeader(cinfo, &file_, &mapping_)) {
         DestroyDecoder();
         return false;
     }
@@ -278,7 +303,12 @@ bool CJpegReader::Open(WStringView path) {
     }
     lastError_ = 0;
     reported_ = false;
+    // The file is mapped whole; an empty one (which cannot be) is read, and
+    // refused as empty.
+    const uint64_t size = file_.Size();
+    if (size > 0 && size != UINT64_MAX && !mapping_.Map(file_, false)) mapping_.Unmap();
     if (!CreateDecoder()) {
+        mapping_.Unmap();
         file_.Close();
         return false;
     }
@@ -287,6 +317,7 @@ bool CJpegReader::Open(WStringView path) {
 
 void CJpegReader::Close() {
     DestroyDecoder();
+    mapping_.Unmap();
     if (file_.IsOpen()) file_.Close();
     row_.clear();
     row_.shrink_to_fit();
@@ -489,6 +520,23 @@ bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, i
     const int outHeight = static_cast<int>(cinfo->output_height);
     const int stride = DibStride(tbits, tw);
     auto* base = static_cast<uint8_t*>(ds.dsBm.bmBits);
+    // The decoded column of each target column, worked out once per draw:
+    // `used` target columns lie on the picture; where they are the decoded
+    // columns in order (a window that maps one to one) a row is one copy.
+    int used = 0;
+    bool contiguous = true;
+    if (srcX < width_) {
+        columns_.resize(static_cast<size_t>(tw));
+        for (; used < tw; ++used) {
+            const int64_t col = srcX + static_cast<int64_t>(used) * srcWidth / tw;
+            if (col >= width_) break;
+            columns_[used] = static_cast<int>(col / reduce) - firstColumn;
+            if (used > 0 && columns_[used] != columns_[used - 1] + 1) contiguous = false;
+        }
+    }
+    // Rows the target takes as they come (grey, quantised or BGR output).
+    const bool asIs = components == 1 || bgr_;
+    const int pixelBytes = components == 1 ? 1 : 3;
     // Skipping rows keeps the pixels, except where dithering carries error
     // from row to row.
     const bool canSkip = !cinfo->quantize_colors;
@@ -519,16 +567,23 @@ bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, i
         if (!ReadRow()) return false;
         cinfo = &decoder_->cinfo;
         if (static_cast<int>(cinfo->output_scanline) - 1 != row) continue;
-        if (srcX < width_) {
+        if (used > 0) {
             uint8_t* dst = base + static_cast<size_t>(bottomUp ? th - 1 - j : j) * stride;
-            for (int i = 0; i < tw; ++i) {
-                const int64_t col = srcX + static_cast<int64_t>(i) * srcWidth / tw;
-                if (col >= width_) break;
-                const int at = static_cast<int>(col / reduce) - firstColumn;
-                if (components == 1)
-                    dst[i] = row_[static_cast<size_t>(at)];
-                else
-                    PutBgr(dst + 3 * i, row_.data(), components, at, bgr_);
+            const uint8_t* src = row_.data();
+            if (asIs && contiguous) {
+                std::memcpy(dst, src + static_cast<size_t>(columns_[0]) * pixelBytes,
+                            static_cast<size_t>(used) * pixelBytes);
+            } else if (components == 1) {
+                for (int i = 0; i < used; ++i) dst[i] = src[columns_[i]];
+            } else if (bgr_) {
+                for (int i = 0; i < used; ++i) {
+                    const uint8_t* p = src + static_cast<size_t>(columns_[i]) * 3;
+                    dst[3 * i] = p[0];
+                    dst[3 * i + 1] = p[1];
+                    dst[3 * i + 2] = p[2];
+                }
+            } else {
+                for (int i = 0; i < used; ++i) PutBgr(dst + 3 * i, src, components, columns_[i], false);
             }
         }
         ++j;

@@ -89,10 +89,12 @@ private:
     bool ReadRow(uint8_t* into = nullptr);
 
     fs::File file_;
+    fs::FileMapping mapping_;  // the whole file, when it could be mapped
     uint32_t lastError_ = 0;
     struct Decoder;
     std::unique_ptr<Decoder> decoder_;
     std::vector<uint8_t> row_;  // one output row as the library gives it
+    std::vector<int> columns_;  // a window draw's decoded column per target column
     bool started_ = false;
     bool bgr_ = false;
     int width_ = 0;
