@@ -1,9 +1,14 @@
 // The map server client's own work, without the network: building the four
 // requests, and decoding and parsing a large service information response
-// and catalogue into their tables, beside libxml2 reading the same bytes.
+// and catalogue into their tables, beside libxml2 reading the same bytes:
+// reading every attribute, and, for the service information, filling the
+// same table as ours.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#include <malloc.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "crs/coord_sys.h"
@@ -117,6 +122,100 @@ void LibXml2Catalogue(benchmark::State& state) { LibXml2(state, Catalogue(2000))
 BENCHMARK(LibXml2ServiceInfo);
 BENCHMARK(LibXml2Catalogue);
 
+// libxml2 filling the table that ReadServiceInfo fills, as a client built on
+// it would: the same elements and attributes, the numbers parsed, the texts
+// kept as our strings.
+const xmlNode* Child(const xmlNode* node, const char* name, bool recursive = false) {
+    for (const xmlNode* c = node ? node->children : nullptr; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(c->name), name) == 0) return c;
+    if (recursive)
+        for (const xmlNode* c = node ? node->children : nullptr; c; c = c->next)
+            if (const xmlNode* hit = Child(c, name, true)) return hit;
+    return nullptr;
+}
+
+template <typename Use>
+void WithProp(const xmlNode* node, const char* name, Use use) {
+    xmlChar* v = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    use(v ? reinterpret_cast<const char*>(v) : nullptr);
+    xmlFree(v);
+}
+
+double PropDouble(const xmlNode* node, const char* name, double def) {
+    double d = def;
+    WithProp(node, name, [&](const char* v) { d = v ? std::strtod(v, nullptr) : def; });
+    return d;
+}
+
+WString PropText(const xmlNode* node, const char* name) {
+    WString w;
+    WithProp(node, name, [&](const char* v) { w = v ? text::FromUtf8(v) : WString(); });
+    return w;
+}
+
+bool PropIs(const xmlNode* node, const char* name, const char* value) {
+    bool is = false;
+    WithProp(node, name, [&](const char* v) { is = v && strcasecmp(v, value) == 0; });
+    return is;
+}
+
+CDoubleRect Envelope(const xmlNode* e) {
+    if (!e) return {};
+    return CDoubleRect(PropDouble(e, "minx", 0), PropDouble(e, "miny", 0), PropDouble(e, "maxx", 0),
+                       PropDouble(e, "maxy", 0));
+}
+
+void LibXml2ServiceInfoTable(benchmark::State& state) {
+    const std::string bytes = ServiceInfo(2000);
+    for (auto _ : state) {
+        xmlDoc* doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, XML_PARSE_NONET);
+        const xmlNode* root = xmlDocGetRootElement(doc);
+        CInternetLayer::ServiceInfo info;
+        const xmlNode* properties = Child(root, "PROPERTIES", true);
+        info.extent = Envelope(Child(properties, "ENVELOPE"));
+        const xmlNode* serviceInfo = Child(root, "SERVICEINFO", true);
+        for (const xmlNode* l = serviceInfo ? serviceInfo->children : nullptr; l; l = l->next) {
+            if (l->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char*>(l->name), "LAYERINFO") != 0)
+                continue;
+            InternetSubLayer sub;
+            sub.id = PropText(l, "id");
+            sub.name = PropText(l, "name");
+            WithProp(l, "visible", [&](const char* v) { sub.visible = !v || v[0] == 't'; });
+            sub.minScale = PropDouble(l, "minscale", 0);
+            sub.maxScale = PropDouble(l, "maxscale", 0);
+            sub.envelope = Envelope(Child(l, "ENVELOPE", true));
+            if (PropIs(l, "type", "featureclass")) {
+                info.hasFeatureClass = true;
+                const xmlNode* fclass = Child(l, "FCLASS");
+                sub.type = !fclass                            ? -1
+                           : PropIs(fclass, "type", "point")   ? 0
+                           : PropIs(fclass, "type", "line")    ? 1
+                           : PropIs(fclass, "type", "polygon") ? 2
+                                                               : -1;
+            } else if (PropIs(l, "type", "image")) {
+                sub.type = 4;
+            }
+            info.subLayers.push_back(sub);
+        }
+        benchmark::DoNotOptimize(info.subLayers.size());
+        xmlFreeDoc(doc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(LibXml2ServiceInfoTable);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Every benchmark runs on a heap that is neither given back to the system
+    // nor mapped anew between iterations. Left to itself, the allocator moves
+    // its thresholds after the first large block is freed, so one side's
+    // figure would depend on what ran before it (libxml2's varied fivefold).
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -114,6 +114,83 @@ bool XmlUnescape(WString& text) {
     return changed;
 }
 
+// ---- CXmlAttributes ----
+
+namespace {
+constexpr size_t kNoAttribute = static_cast<size_t>(-1);
+size_t NameHash(WStringView name) { return std::hash<WStringView>{}(name); }
+}  // namespace
+
+CXmlAttributes::~CXmlAttributes() = default;
+
+size_t CXmlAttributes::IndexOf(WStringView name) const {
+    if (m_index) {
+        auto [first, last] = m_index->equal_range(NameHash(name));
+        for (auto it = first; it != last; ++it)
+            if (m_items[it->second].first == name) return it->second;
+        return kNoAttribute;
+    }
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].first == name) return i;
+    return kNoAttribute;
+}
+
+CXmlAttributes::const_iterator CXmlAttributes::find(WStringView name) const {
+    const size_t i = IndexOf(name);
+    return i == kNoAttribute ? m_items.end() : m_items.begin() + static_cast<std::ptrdiff_t>(i);
+}
+
+const WString* CXmlAttributes::Find(WStringView name) const {
+    const size_t i = IndexOf(name);
+    return i == kNoAttribute ? nullptr : &m_items[i].second;
+}
+
+void CXmlAttributes::AddToIndex(size_t position) {
+    if (m_index) {
+        m_index->emplace(NameHash(m_items[position].first), position);
+    } else if (m_items.size() > kIndexed) {
+        m_index = std::make_unique<std::unordered_multimap<size_t, size_t>>();
+        m_index->reserve(2 * m_items.size());
+        for (size_t i = 0; i < m_items.size(); ++i) m_index->emplace(NameHash(m_items[i].first), i);
+    }
+}
+
+bool CXmlAttributes::Set(WStringView name, WString&& value) {
+    const size_t i = IndexOf(name);
+    if (i != kNoAttribute) {
+        m_items[i].second = std::move(value);
+        return false;
+    }
+    m_items.emplace_back(WString(name), std::move(value));
+    AddToIndex(m_items.size() - 1);
+    return true;
+}
+
+bool CXmlAttributes::Set(WStringView name, WStringView value) {
+    const size_t i = IndexOf(name);
+    if (i != kNoAttribute) {
+        m_items[i].second.assign(value);
+        return false;
+    }
+    m_items.emplace_back(WString(name), WString(value));
+    AddToIndex(m_items.size() - 1);
+    return true;
+}
+
+void CXmlAttributes::Clear() {
+    m_items.clear();
+    m_index.reset();
+}
+
+void CXmlAttributes::TakeFrom(CXmlAttributes& from) {
+    Clear();
+    if (from.m_items.empty()) return;
+    m_items.reserve(from.m_items.size());
+    for (value_type& item : from.m_items) m_items.push_back(std::move(item));
+    m_index = std::move(from.m_index);
+    from.Clear();
+}
+
 // ---- CXmlNode ----
 
 CXmlNode::CXmlNode(CXmlDocument* document) : m_document(document) {}
@@ -121,14 +198,12 @@ CXmlNode::CXmlNode(CXmlDocument* document) : m_document(document) {}
 CXmlNode::~CXmlNode() {
     // Iterative, so that a deep tree cannot exhaust the stack.
     std::vector<CXmlNode*> pending;
-    if (m_children) pending.swap(*m_children);
+    pending.swap(m_children);
     while (!pending.empty()) {
         CXmlNode* n = pending.back();
         pending.pop_back();
-        if (n->m_children) {
-            pending.insert(pending.end(), n->m_children->begin(), n->m_children->end());
-            n->m_children->clear();
-        }
+        pending.insert(pending.end(), n->m_children.begin(), n->m_children.end());
+        n->m_children.clear();
         delete n;
     }
 }
@@ -141,49 +216,47 @@ void CXmlNode::SetText(WStringView value, bool unescape) {
 void CXmlNode::SetAttribute(WStringView name, WStringView value, bool unescape) {
     WString v(value);
     if (unescape) XmlUnescape(v);
-    auto [it, added] = m_attributes.insert_or_assign(WString(name), std::move(v));
-    // The map's keys stay where they are while the node lives.
-    if (added) m_attributeOrder.push_back(&it->first);
+    m_attributes.Set(name, std::move(v));
 }
 
 bool CXmlNode::HasAttribute(WStringView name) const {
-    return m_attributes.find(name) != m_attributes.end();
+    return m_attributes.Find(name) != nullptr;
 }
 
 WString CXmlNode::GetAttribute(WStringView name, const WChar* def, bool escape) const {
-    auto it = m_attributes.find(name);
-    WString v = it != m_attributes.end() ? it->second : WString(def ? def : u"");
+    const WString* found = m_attributes.Find(name);
+    WString v = found ? *found : WString(def ? def : u"");
     if (escape) XmlEscape(v);
     return v;
 }
 
 double CXmlNode::GetAttributeDouble(WStringView name, double def) const {
-    auto it = m_attributes.find(name);
-    return it == m_attributes.end() ? def : text::ParseDouble(WStringView(it->second));
+    const WString* v = m_attributes.Find(name);
+    return v ? text::ParseDouble(WStringView(*v)) : def;
 }
 
 int CXmlNode::GetAttributeInt(WStringView name, int def) const {
-    auto it = m_attributes.find(name);
-    return it == m_attributes.end() ? def : text::ParseLong(WStringView(it->second));
+    const WString* v = m_attributes.Find(name);
+    return v ? text::ParseLong(WStringView(*v)) : def;
 }
 
 int CXmlNode::GetAttributeIntHex(WStringView name, int def, bool hex) const {
-    auto it = m_attributes.find(name);
-    if (it == m_attributes.end()) return def;
-    if (!hex) return text::ParseLong(WStringView(it->second));
-    return static_cast<int>(text::ParseULong(WStringView(it->second), nullptr, 16));
+    const WString* v = m_attributes.Find(name);
+    if (!v) return def;
+    if (!hex) return text::ParseLong(WStringView(*v));
+    return static_cast<int>(text::ParseULong(WStringView(*v), nullptr, 16));
 }
 
 bool CXmlNode::GetAttributeBool(WStringView name, bool def) const {
-    auto it = m_attributes.find(name);
-    if (it == m_attributes.end()) return def;
-    return !it->second.empty() && it->second[0] == u't';
+    const WString* v = m_attributes.Find(name);
+    if (!v) return def;
+    return !v->empty() && (*v)[0] == u't';
 }
 
 uint32_t CXmlNode::GetAttributeColor(WStringView name, uint32_t def) const {
-    auto it = m_attributes.find(name);
-    if (it == m_attributes.end() || it->second.empty()) return def;
-    WStringView s = it->second;
+    const WString* v = m_attributes.Find(name);
+    if (!v || v->empty()) return def;
+    WStringView s = *v;
     int32_t rgb[3];
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
@@ -200,14 +273,14 @@ uint32_t CXmlNode::GetAttributeColor(WStringView name, uint32_t def) const {
 }
 
 char CXmlNode::GetAttributeChar(WStringView name, char def) const {
-    auto it = m_attributes.find(name);
-    if (it == m_attributes.end() || it->second.empty()) return def;
-    return static_cast<char>(it->second[0] & 0xFF);
+    const WString* v = m_attributes.Find(name);
+    if (!v || v->empty()) return def;
+    return static_cast<char>((*v)[0] & 0xFF);
 }
 
 std::vector<CXmlNode*>& CXmlNode::EnsureChildren() {
-    if (!m_children) m_children = std::make_unique<std::vector<CXmlNode*>>();
-    return *m_children;
+    m_hasChildList = true;
+    return m_children;
 }
 
 CXmlNode* CXmlNode::CreateChild(WStringView name, WStringView text) {
@@ -225,29 +298,27 @@ CXmlNode* CXmlNode::AddChild(CXmlNode* child) {
 }
 
 bool CXmlNode::RemoveChild(CXmlNode* child) {
-    if (!m_children) return false;
-    auto it = std::find(m_children->begin(), m_children->end(), child);
-    if (it == m_children->end()) return false;
-    m_children->erase(it);
+    auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it == m_children.end()) return false;
+    m_children.erase(it);
     child->m_parent = nullptr;
     return true;
 }
 
 CXmlNode* CXmlNode::GetChild(int index) const {
-    if (!m_children || index < 0 || index >= static_cast<int>(m_children->size())) return nullptr;
-    return (*m_children)[index];
+    if (index < 0 || index >= static_cast<int>(m_children.size())) return nullptr;
+    return m_children[static_cast<size_t>(index)];
 }
 
 int CXmlNode::CountChildren(WStringView name) const {
-    if (!m_children) return 0;
     int n = 0;
-    for (const CXmlNode* c : *m_children)
+    for (const CXmlNode* c : m_children)
         if (c->m_name == name) ++n;
     return n;
 }
 
 int CXmlNode::CountChildrenOf(const WChar* const* names) const {
-    if (!m_children || !names) return 0;
+    if (!names) return 0;
     int n = 0;
     for (; *names; ++names) n += CountChildren(*names);
     return n;
@@ -261,16 +332,16 @@ int CXmlNode::IndexOfName(const WChar* const* names) const {
 }
 
 CXmlNode* CXmlNode::FindChild(WStringView name, bool recursive, CXmlNode* start) const {
-    if (!m_children || m_children->empty()) return nullptr;
-    auto first = m_children->begin();
+    if (m_children.empty()) return nullptr;
+    auto first = m_children.begin();
     if (start) {
-        auto it = std::find(m_children->begin(), m_children->end(), start);
-        if (it != m_children->end()) first = it;
+        auto it = std::find(m_children.begin(), m_children.end(), start);
+        if (it != m_children.end()) first = it;
     }
-    for (auto it = first; it != m_children->end(); ++it)
+    for (auto it = first; it != m_children.end(); ++it)
         if ((*it)->m_name == name) return *it;
     if (recursive) {
-        for (auto it = first; it != m_children->end(); ++it)
+        for (auto it = first; it != m_children.end(); ++it)
             if (CXmlNode* hit = (*it)->FindChild(name, true, nullptr)) return hit;
     }
     return nullptr;
@@ -278,11 +349,10 @@ CXmlNode* CXmlNode::FindChild(WStringView name, bool recursive, CXmlNode* start)
 
 CXmlNode* CXmlNode::FindChildByAttribute(WStringView element, WStringView attribute,
                                          WStringView value) const {
-    if (!m_children) return nullptr;
-    for (CXmlNode* c : *m_children) {
+    for (CXmlNode* c : m_children) {
         if (c->m_name != element) continue;
-        auto it = c->m_attributes.find(attribute);
-        if (it != c->m_attributes.end() && text::EqualsNoCase(it->second, value)) return c;
+        const WString* v = c->m_attributes.Find(attribute);
+        if (v && text::EqualsNoCase(*v, value)) return c;
     }
     return nullptr;
 }
@@ -313,7 +383,7 @@ void CXmlNode::SerializeTo(WString& out, int depth) const {
         out += v;
         out += u"\" ";
     }
-    if (m_text.empty() && !m_children) {
+    if (m_text.empty() && !m_hasChildList) {
         out += u"/>\r\n";
         return;
     }
@@ -321,11 +391,10 @@ void CXmlNode::SerializeTo(WString& out, int depth) const {
     WString t = m_text;
     XmlEscape(t);
     out += t;
-    if (m_children)
-        for (const CXmlNode* c : *m_children) c->SerializeTo(out, depth + 1);
+    for (const CXmlNode* c : m_children) c->SerializeTo(out, depth + 1);
     // The end tag of a text-only element is not indented: blanks there would
     // become part of the text when the file is read again.
-    if (m_children && !m_children->empty()) out += indent;
+    if (!m_children.empty()) out += indent;
     out += u"</";
     out += m_name;
     out += u">\r\n";
@@ -366,12 +435,50 @@ private:
     // the error text, past either.
     bool Charge(const CXmlNode& element);
 
+    // The end of the run of characters from `pos` that a name (of an
+    // element or attribute) takes without a state change.
+    size_t NameRunEnd(size_t pos) const {
+        for (; pos < m_s.size(); ++pos) {
+            switch (m_s[pos]) {
+                case u' ': case u'\t': case u'\r': case u'\n':
+                case u'<': case u'>': case u'/': case u'=':
+                    return pos;
+                default:
+                    break;
+            }
+        }
+        return pos;
+    }
+
+    // What one level of elements collects while it is read, kept from one
+    // element to the next so that their storage is reused.
+    struct Scratch {
+        WString buffer;  // collected characters
+        WString cdata;   // text already final (CDATA sections and what preceded them)
+        WString attrName;
+    };
+    Scratch& ScratchAt(int depth);
+
     CXmlDocument* m_doc;
     WStringView m_s;
     int m_line = 1;
     size_t m_elements = 0;
     size_t m_bytes = 0;
+    std::vector<std::unique_ptr<Scratch>> m_scratch;
+    // The attributes of the start tag being read; an element takes them, in
+    // storage of their size, when its start tag ends.
+    CXmlAttributes m_attributes;
 };
+
+CXmlParser::Scratch& CXmlParser::ScratchAt(int depth) {
+    const auto level = static_cast<size_t>(depth);
+    while (m_scratch.size() <= level) m_scratch.push_back(std::make_unique<Scratch>());
+    Scratch& s = *m_scratch[level];
+    s.buffer.clear();
+    s.cdata.clear();
+    s.attrName.clear();
+    return s;
+}
 
 bool CXmlParser::Charge(const CXmlNode& element) {
     // What an element costs in memory, near enough: the node, its place in
@@ -400,6 +507,15 @@ bool CXmlParser::SkipPast(size_t& pos, size_t from, WStringView terminator) {
     return hit != WStringView::npos;
 }
 
+namespace {
+// The element's name from the collected characters, whose storage stays
+// with the parser.
+void TakeName(CXmlNode& element, WString& buffer) {
+    element.SetName(buffer);
+    buffer.clear();
+}
+}  // namespace
+
 CXmlNode* CXmlParser::ParseElement(size_t& pos, int depth) {
     if (depth > CXmlDocument::kMaxDepth) {
         m_doc->m_errorText =
@@ -409,20 +525,40 @@ CXmlNode* CXmlParser::ParseElement(size_t& pos, int depth) {
     }
     std::unique_ptr<CXmlNode> element;
     State state = Start, back = Open;
-    WString buffer;  // collected characters
-    WString cdata;   // text already final (CDATA sections and what preceded them)
-    WString attrName;
+    Scratch& scratch = ScratchAt(depth);
+    WString& buffer = scratch.buffer;
+    WString& cdata = scratch.cdata;
+    WString& attrName = scratch.attrName;
     for (; pos < m_s.size(); ++pos) {
         WChar c = m_s[pos];
         if (state == AttrValue && c != u'"' && c != u'<') {
             // A value's characters up to its quote (or a '<', which values
             // drop) are taken as one run.
-            size_t end = m_s.find_first_of(u"\"<", pos);
+            size_t end = pos + 1;
+            while (end < m_s.size() && m_s[end] != u'"' && m_s[end] != u'<') ++end;
+            CountLines(pos, end);
+            buffer.append(m_s.substr(pos, end - pos));
+            pos = end - 1;
+            continue;
+        }
+        if (state == Content && c != u'<' &&
+            (!buffer.empty() || !cdata.empty() || (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n'))) {
+            // Text keeps every character up to the next markup.
+            size_t end = m_s.find(u'<', pos);
             if (end == WStringView::npos) end = m_s.size();
             CountLines(pos, end);
             buffer.append(m_s.substr(pos, end - pos));
             pos = end - 1;
             continue;
+        }
+        if (state == Name || state == AttrName) {
+            // The rest of a name, up to a character that may end it.
+            const size_t end = NameRunEnd(pos);
+            if (end > pos) {
+                buffer.append(m_s.substr(pos, end - pos));
+                pos = end - 1;
+                continue;
+            }
         }
         if (c == u'\n') ++m_line;
         switch (c) {
@@ -430,11 +566,15 @@ CXmlNode* CXmlParser::ParseElement(size_t& pos, int depth) {
                 if (state == Start) {
                     if (!element) element = std::make_unique<CXmlNode>(m_doc);
                     buffer.clear();
+                    m_attributes.Clear();
                     state = Open;
                 } else if (state == Content) {
                     if (At(pos + 1, u"/")) {
                         XmlUnescape(buffer);
-                        element->m_text = cdata + buffer;
+                        if (cdata.empty())
+                            element->m_text.assign(buffer);
+                        else
+                            element->m_text = cdata + buffer;
                         buffer.clear();
                         state = EndTag;
                     } else if (At(pos + 1, u"!--")) {
@@ -465,7 +605,7 @@ CXmlNode* CXmlParser::ParseElement(size_t& pos, int depth) {
                 } else if (state == AttrValue) {
                     buffer += c;
                 } else if (state == Name) {
-                    element->m_name = std::exchange(buffer, WString());
+                    TakeName(*element, buffer);
                     state = InTag;
                 }
                 break;
@@ -485,10 +625,11 @@ CXmlNode* CXmlParser::ParseElement(size_t& pos, int depth) {
                 break;
             case u'>':
                 if (state == Name) {
-                    element->m_name = std::exchange(buffer, WString());
+                    TakeName(*element, buffer);
                     state = Content;
                 } else if (state == InTag) {
                     buffer.clear();
+                    element->m_attributes.TakeFrom(m_attributes);
                     state = Content;
                 } else if (state == EndTag) {
                     if (!buffer.empty() && buffer != element->m_name) {
@@ -514,9 +655,10 @@ CXmlNode* CXmlParser::ParseElement(size_t& pos, int depth) {
                 break;
             case u'/':
                 if (state == InTag) {
+                    element->m_attributes.TakeFrom(m_attributes);
                     state = EndTag;
                 } else if (state == Name) {
-                    element->m_name = std::exchange(buffer, WString());
+                    TakeName(*element, buffer);
                     state = EndTag;
                 } else if (state != EndTag && state != Decl) {
                     buffer += c;
@@ -536,9 +678,7 @@ CXmlNode* CXmlParser::ParseElement(size_t& pos, int depth) {
                     state = AttrValue;
                 } else if (state == AttrValue) {
                     XmlUnescape(buffer);
-                    auto [at, added] = element->m_attributes.insert_or_assign(std::move(attrName),
-                                                                              std::move(buffer));
-                    if (added) element->m_attributeOrder.push_back(&at->first);
+                    m_attributes.Set(attrName, WStringView(buffer));
                     buffer.clear();
                     attrName.clear();
                     state = InTag;

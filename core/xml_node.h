@@ -6,22 +6,57 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/text/text.h"
 
 class CXmlDocument;
 
-// Looks names up by view, without making a string; the same hash as the
-// string's own, so the map holds and lists its entries as before.
-struct XmlNameHash {
-    using is_transparent = void;
-    size_t operator()(WStringView name) const { return std::hash<WStringView>{}(name); }
+// The attributes of an element in document order, each name once. A flat
+// list: elements hold a handful, so a scan beats a table; past kIndexed
+// names a table of positions by name keeps large elements from being
+// searched from the start for every lookup.
+class CXmlAttributes {
+public:
+    using value_type = std::pair<WString, WString>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+    static constexpr size_t kIndexed = 16;
+
+    CXmlAttributes() = default;
+    CXmlAttributes(CXmlAttributes&&) noexcept = default;
+    CXmlAttributes& operator=(CXmlAttributes&&) noexcept = default;
+    ~CXmlAttributes();
+
+    const_iterator begin() const { return m_items.begin(); }
+    const_iterator end() const { return m_items.end(); }
+    size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+    const_iterator find(WStringView name) const;
+    size_t count(WStringView name) const { return find(name) != end() ? 1 : 0; }
+    // The value of `name`, null when absent.
+    const WString* Find(WStringView name) const;
+
+    // Replaces the value of `name`, keeping its place, or appends it; true
+    // when it was appended.
+    bool Set(WStringView name, WStringView value);
+    bool Set(WStringView name, WString&& value);
+    void Clear();
+    // Takes `from`'s entries into storage of their exact size; `from` is left
+    // empty with its storage kept for reuse.
+    void TakeFrom(CXmlAttributes& from);
+
+private:
+    size_t IndexOf(WStringView name) const;
+    void AddToIndex(size_t position);
+
+    std::vector<value_type> m_items;
+    std::unique_ptr<std::unordered_multimap<size_t, size_t>> m_index;
 };
 
 class CXmlNode {
 public:
-    using AttributeMap = std::unordered_map<WString, WString, XmlNameHash, std::equal_to<>>;
+    using AttributeMap = CXmlAttributes;
 
     explicit CXmlNode(CXmlDocument* document = nullptr);
     // Deletes the children; does not detach this element from its parent.
@@ -35,9 +70,8 @@ public:
     void SetText(WStringView value, bool unescape = false);
     CXmlNode* GetParent() const { return m_parent; }
     CXmlDocument* GetDocument() const { return m_document; }
+    // In document order; a name set again keeps its first place.
     const AttributeMap& GetAttributes() const { return m_attributes; }
-    // The attributes' names in document order (the map has no order).
-    const std::vector<const WString*>& GetAttributeOrder() const { return m_attributeOrder; }
 
     void SetAttribute(WStringView name, WStringView value, bool unescape = false);
     bool HasAttribute(WStringView name) const;
@@ -59,9 +93,9 @@ public:
     // Unlinks without deleting; the caller owns the child afterwards.
     bool RemoveChild(CXmlNode* child);
     CXmlNode* GetChild(int index) const;
-    int GetChildCount() const { return m_children ? static_cast<int>(m_children->size()) : 0; }
+    int GetChildCount() const { return static_cast<int>(m_children.size()); }
     // True once a child list exists (it may be empty).
-    bool HasChildList() const { return m_children != nullptr; }
+    bool HasChildList() const { return m_hasChildList; }
     int CountChildren(WStringView name) const;
     // `names` ends with a null entry.
     int CountChildrenOf(const WChar* const* names) const;
@@ -90,12 +124,12 @@ private:
     std::vector<CXmlNode*>& EnsureChildren();
 
     AttributeMap m_attributes;
-    std::vector<const WString*> m_attributeOrder;
     CXmlNode* m_parent = nullptr;
-    std::unique_ptr<std::vector<CXmlNode*>> m_children;
+    std::vector<CXmlNode*> m_children;
     WString m_name;
     WString m_text;
     CXmlDocument* m_document;
+    bool m_hasChildList = false;
 };
 
 class CXmlDocument {

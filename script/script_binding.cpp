@@ -9,12 +9,10 @@ bool BindElementEvents(CScriptHost& host, const CXmlNode* element, const WChar* 
     if (!element) return false;
     // Document order: case-variant duplicates bind in the same order on
     // every machine.
-    for (const WString* name : element->GetAttributeOrder()) {
-        const int id = EventIdFromName(*name);
+    for (const auto& [name, value] : element->GetAttributes()) {
+        const int id = EventIdFromName(name);
         if (id <= 0) continue;
-        auto it = element->GetAttributes().find(*name);
-        if (it == element->GetAttributes().end()) continue;
-        host.AddScriptlet(itemName, id, it->second.c_str());
+        host.AddScriptlet(itemName, id, value.c_str());
     }
     RunScriptElements(host, element);
     return true;

@@ -24,16 +24,22 @@ namespace {
 // refused before decoding.
 constexpr int kMaxOversize = 4;
 
+// An attribute's value as it is stored, empty when absent.
+WStringView AttributeView(const CXmlNode* node, WStringView name) {
+    const WString* value = node->GetAttributes().Find(name);
+    return value ? WStringView(*value) : WStringView();
+}
+
 int32_t SubLayerType(const CXmlNode* info) {
-    const WString type = text::ToLower(info->GetAttribute(u"type"));
-    if (type == u"image") return 4;
-    if (type != u"featureclass") return -1;
+    const WStringView type = AttributeView(info, u"type");
+    if (text::EqualsNoCase(type, u"image")) return 4;
+    if (!text::EqualsNoCase(type, u"featureclass")) return -1;
     const CXmlNode* fclass = info->FindChild(u"FCLASS");
     if (!fclass) return -1;
-    const WString shape = text::ToLower(fclass->GetAttribute(u"type"));
-    if (shape == u"point") return 0;
-    if (shape == u"line") return 1;
-    if (shape == u"polygon") return 2;
+    const WStringView shape = AttributeView(fclass, u"type");
+    if (text::EqualsNoCase(shape, u"point")) return 0;
+    if (text::EqualsNoCase(shape, u"line")) return 1;
+    if (text::EqualsNoCase(shape, u"polygon")) return 2;
     return -1;
 }
 
@@ -179,7 +185,7 @@ bool CInternetLayer::ReadServiceInfo(const CMapServerResponse& response, Service
         sub.maxScale = layerInfo->GetAttributeDouble(u"maxscale", 0);
         sub.envelope = EnvelopeOf(layerInfo->FindChild(u"ENVELOPE", true));
         sub.type = SubLayerType(layerInfo);
-        if (text::ToLower(layerInfo->GetAttribute(u"type")) == u"featureclass") info.hasFeatureClass = true;
+        if (text::EqualsNoCase(AttributeView(layerInfo, u"type"), u"featureclass")) info.hasFeatureClass = true;
         info.subLayers.push_back(sub);
     }
     return true;

@@ -4,12 +4,14 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
@@ -425,21 +427,29 @@ void AppendCodePoint(WString& out, char32_t cp) {
 }
 
 WString FromUtf8(std::string_view s) {
-    WString out;
-    out.reserve(s.size());
+    // Never more units than bytes: a 4-byte sequence gives two units, every
+    // other sequence or refused byte one.
+    WString out(s.size(), u'\0');
+    WChar* o = out.data();
     const char* p = s.data();
     const char* e = p + s.size();
     while (p < e) {
         if (static_cast<unsigned char>(*p) < 0x80) {
-            out += static_cast<WChar>(*p++);
+            *o++ = static_cast<WChar>(*p++);
             continue;
         }
         char32_t cp;
-        if (DecodeUtf8(p, e, cp))
-            AppendCodePoint(out, cp);
-        else
-            out += u'\uFFFD';
+        if (!DecodeUtf8(p, e, cp)) {
+            *o++ = u'\uFFFD';
+        } else if (cp > 0xFFFF) {
+            cp -= 0x10000;
+            *o++ = static_cast<WChar>(0xD800 + (cp >> 10));
+            *o++ = static_cast<WChar>(0xDC00 + (cp & 0x3FF));
+        } else {
+            *o++ = static_cast<WChar>(cp);
+        }
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 
@@ -636,10 +646,20 @@ namespace {
 // give it its terminator.
 template <typename Parse>
 auto ParseView(WStringView s, size_t* used, Parse parse) {
-    const WString z(s);
-    const WChar* end = z.c_str();
-    const auto v = parse(z.c_str(), &end);
-    if (used) *used = static_cast<size_t>(end - z.c_str());
+    // Short texts (every number) are copied onto the stack.
+    WChar local[64];
+    WString heap;
+    const WChar* z = local;
+    if (s.size() < std::size(local)) {
+        std::copy(s.begin(), s.end(), local);
+        local[s.size()] = u'\0';
+    } else {
+        heap.assign(s);
+        z = heap.c_str();
+    }
+    const WChar* end = z;
+    const auto v = parse(z, &end);
+    if (used) *used = static_cast<size_t>(end - z);
     return v;
 }
 }  // namespace

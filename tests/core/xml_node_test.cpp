@@ -88,6 +88,11 @@ const ParseCase kParseCases[] = {
     {"unterminated comment", u"<A><!-- c </A>", false, "", "XML parse error."},
     {"CDATA kept literally", u"<A>x <![CDATA[<b>&amp;</b>]]> y&amp;</A>", true,
      "A\"x <b>&amp;</b> y&\"", ""},
+    {"each element its own attributes", u"<R a=\"1\"><B x=\"1\" y=\"2\"/><C/><D z=\"3\">t</D></R>", true,
+     "R[a=1](B[x=1;y=2],C,D[z=3]\"t\")", ""},
+    {"blank inside an attribute name dropped", u"<A b c=\"1\"/>", true, "A[bc=1]", ""},
+    {"line ends inside text counted", u"<A>a\nb\n</B>", false, "",
+     "XML parsing error. Unmatched tag: Expecting 'A' but encountered 'B' at line 3"},
     {"case of names kept and compared exactly", u"<Ab></ab>", false, "",
      "XML parsing error. Unmatched tag: Expecting 'Ab' but encountered 'ab' at line 1"},
 };
@@ -410,14 +415,42 @@ TEST(XmlAttributes, DocumentOrderIsKept) {
     ASSERT_TRUE(doc.Parse(u"<A onclick=\"1\" caption=\"x\" OnClick=\"2\" onclick=\"3\" z=\"4\"/>"));
     const CXmlNode* a = doc.GetRoot();
     std::vector<std::string> names;
-    for (const WString* n : a->GetAttributeOrder()) names.push_back(text::ToUtf8(*n));
+    for (const auto& [n, v] : a->GetAttributes()) names.push_back(text::ToUtf8(n));
     EXPECT_EQ(names, (std::vector<std::string>{"onclick", "caption", "OnClick", "z"}));
     EXPECT_EQ(a->GetAttribute(u"onclick"), u"3") << "a repeated name keeps its place, last value";
     CXmlNode* root = doc.GetRoot();
     root->SetAttribute(u"caption", u"y");
     root->SetAttribute(u"added", u"5");
     names.clear();
-    for (const WString* n : a->GetAttributeOrder()) names.push_back(text::ToUtf8(*n));
+    for (const auto& [n, v] : a->GetAttributes()) names.push_back(text::ToUtf8(n));
     EXPECT_EQ(names, (std::vector<std::string>{"onclick", "caption", "OnClick", "z", "added"}));
-    EXPECT_EQ(a->GetAttributeOrder().size(), a->GetAttributes().size());
+}
+
+// Past the count at which an element's attributes are looked up through a
+// table, a repeated name still keeps its first place and its last value, and
+// names set afterwards are found and go to the end.
+TEST(XmlAttributes, ManyAttributesKeepOrderAndLastValue) {
+    WString text = u"<A";
+    for (int i = 0; i < 40; ++i) text += u" n" + text::IntToText(i) + u"=\"" + text::IntToText(i) + u"\"";
+    text += u" n3=\"again\" n30=\"again &amp; again\"/>";
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.Parse(text)) << text::ToUtf8(doc.GetErrorText());
+    CXmlNode* a = doc.GetRoot();
+    ASSERT_EQ(a->GetAttributes().size(), 40u);
+    int i = 0;
+    for (const auto& [name, value] : a->GetAttributes()) {
+        EXPECT_EQ(name, u"n" + text::IntToText(i)) << i;
+        ++i;
+    }
+    EXPECT_EQ(a->GetAttribute(u"n3"), u"again");
+    EXPECT_EQ(a->GetAttribute(u"n30"), u"again & again");
+    EXPECT_EQ(a->GetAttributeInt(u"n39", -1), 39);
+    EXPECT_FALSE(a->HasAttribute(u"n40"));
+    EXPECT_EQ(a->GetAttributes().count(u"n0"), 1u);
+    a->SetAttribute(u"n39", u"x");
+    a->SetAttribute(u"added", u"y");
+    EXPECT_EQ(a->GetAttributes().size(), 41u);
+    EXPECT_EQ(a->GetAttribute(u"n39"), u"x");
+    EXPECT_EQ(a->GetAttribute(u"added"), u"y");
+    EXPECT_EQ((a->GetAttributes().end() - 1)->first, u"added");
 }
