@@ -139,9 +139,9 @@ bool CFolderTreeCtrl::Initialize(const WChar* rootPath, bool showFiles) {
         m_imageList = nullptr;
     }
     if (m_bitmapId) {
-        m_imageList = ImageList_LoadBitmap(res::GetProgramModule(),
-                                           MAKEINTRESOURCE(static_cast<WORD>(m_bitmapId)),
-                                           m_imageWidth, 1, m_maskColour);
+        m_imageList = win::LoadScaledImageList(res::GetProgramModule(),
+                                               MAKEINTRESOURCE(static_cast<WORD>(m_bitmapId)),
+                                               m_imageWidth, 1, m_maskColour);
         SendMessage(h, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(m_imageList));
     }
     m_showFiles = showFiles;

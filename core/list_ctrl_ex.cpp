@@ -8,9 +8,11 @@
 
 namespace {
 
+// Images at the screen's size: a dense screen takes the bitmap's "<id>@192"
+// version, or the images resized, so rows and headers grow with them.
 HIMAGELIST LoadProgramBitmap(UINT bitmapId, int width, int grow, COLORREF mask) {
-    return ImageList_LoadBitmap(res::GetProgramModule(),
-                                MAKEINTRESOURCE(static_cast<WORD>(bitmapId)), width, grow, mask);
+    return win::LoadScaledImageList(res::GetProgramModule(),
+                                    MAKEINTRESOURCE(static_cast<WORD>(bitmapId)), width, grow, mask);
 }
 
 bool GetHeaderItem(HWND header, int i, HDITEM& item) {

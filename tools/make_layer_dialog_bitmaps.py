@@ -3,8 +3,11 @@
 (four states each: up, down, focused, disabled), the layer row icons (285),
 the Layers list's header images (287), the layer browser's icons (221, whose
 first two images stay the folder browser's) and its check boxes (230).
-Everything is drawn here from shapes and a small pixel font; run it to
-remake the files."""
+Everything is drawn here from shapes and a small pixel font, at 96 dots per
+inch and again at twice the size for a screen of 192 dots per inch (the
+"<id>@192" bitmaps of resources/layer_bitmaps_192.rc, file names ending in
+_192): lines, curves and letters are drawn at the finer grid there, not
+copied pixel by pixel. Run it to remake the files (from anywhere)."""
 import os
 import struct
 
@@ -34,20 +37,55 @@ FONT = {
     'U': ['101', '101', '101', '101', '111'], '.': ['000', '000', '000', '000', '010'],
 }
 
+# The same letters at twice the size (6x10, strokes two pixels wide) for the
+# 192-dpi pictures, with rounded corners and notches the small grid cannot hold.
+FONT2 = {
+    'C': ['..####', '.#####', '##....', '##....', '##....', '##....', '##....', '##....',
+          '.#####', '..####'],
+    'D': ['####..', '#####.', '##.###', '##..##', '##..##', '##..##', '##..##', '##.###',
+          '#####.', '####..'],
+    'F': ['######', '######', '##....', '##....', '#####.', '#####.', '##....', '##....',
+          '##....', '##....'],
+    'J': ['....##', '....##', '....##', '....##', '....##', '....##', '##..##', '##..##',
+          '######', '.####.'],
+    'M': ['#....#', '##..##', '######', '######', '##..##', '##..##', '##..##', '##..##',
+          '##..##', '##..##'],
+    'P': ['#####.', '######', '##..##', '##..##', '######', '#####.', '##....', '##....',
+          '##....', '##....'],
+    'R': ['#####.', '######', '##..##', '##..##', '#####.', '####..', '##.##.', '##.##.',
+          '##..##', '##..##'],
+    'S': ['.#####', '######', '##....', '##....', '#####.', '.#####', '....##', '....##',
+          '######', '#####.'],
+    'T': ['######', '######', '..##..', '..##..', '..##..', '..##..', '..##..', '..##..',
+          '..##..', '..##..'],
+    '.': ['......', '......', '......', '......', '......', '......', '......', '......',
+          '..##..', '..##..'],
+}
+
 
 class Canvas:
-    def __init__(self, w, h, bg):
-        self.w, self.h = w, h
-        self.px = [[bg] * w for _ in range(h)]
+    """A picture drawn in units of the 96-dpi grid; s device pixels a unit
+    (1 or 2). Shapes on the grid come out the same at either size; lines,
+    curves and letters are drawn on the device pixels."""
 
-    def put(self, x, y, c):
+    def __init__(self, w, h, bg, s=1):
+        self.s = s
+        self.w, self.h = w * s, h * s
+        self.px = [[bg] * self.w for _ in range(self.h)]
+
+    def dev(self, x, y, c):
         if 0 <= x < self.w and 0 <= y < self.h:
             self.px[y][x] = c
 
+    def put(self, x, y, c):
+        for dy in range(self.s):
+            for dx in range(self.s):
+                self.dev(x * self.s + dx, y * self.s + dy, c)
+
     def rect(self, x0, y0, x1, y1, c):
-        for y in range(y0, y1):
-            for x in range(x0, x1):
-                self.put(x, y, c)
+        for y in range(y0 * self.s, y1 * self.s):
+            for x in range(x0 * self.s, x1 * self.s):
+                self.dev(x, y, c)
 
     def frame(self, x0, y0, x1, y1, c):
         for x in range(x0, x1):
@@ -57,13 +95,55 @@ class Canvas:
             self.put(x0, y, c)
             self.put(x1 - 1, y, c)
 
+    def dot(self, u, v, c):
+        """A unit-wide dot centred on the grid point (u, v), which may lie
+        between pixels."""
+        x0, y0 = round(u * self.s), round(v * self.s)
+        for dy in range(self.s):
+            for dx in range(self.s):
+                self.dev(x0 + dx, y0 + dy, c)
+
     def line(self, x0, y0, x1, y1, c):
-        n = max(abs(x1 - x0), abs(y1 - y0)) * 2 + 1
+        if self.s == 1:
+            n = max(abs(x1 - x0), abs(y1 - y0)) * 2 + 1
+            for i in range(n + 1):
+                t = i / n
+                self.put(round(x0 + (x1 - x0) * t), round(y0 + (y1 - y0) * t), c)
+            return
+        n = int(max(abs(x1 - x0), abs(y1 - y0)) * self.s * 4) + 1
         for i in range(n + 1):
             t = i / n
-            self.put(round(x0 + (x1 - x0) * t), round(y0 + (y1 - y0) * t), c)
+            self.dot(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, c)
+
+    def samples(self):
+        """Device pixels with the grid coordinate of their centre."""
+        for y in range(self.h):
+            for x in range(self.w):
+                yield x, y, (x + 0.5) / self.s - 0.5, (y + 0.5) / self.s - 0.5
+
+    def polygon(self, points, fill, edge):
+        """A polygon through grid points, filled where a pixel's centre is
+        inside, with a unit-wide edge."""
+        for x, y, u, v in self.samples():
+            inside = False
+            for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
+                if (ay > v) != (by > v) and u < ax + (v - ay) * (bx - ax) / (by - ay):
+                    inside = not inside
+            if inside:
+                self.dev(x, y, fill)
+        if edge is not None:
+            for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
+                self.line(ax, ay, bx, by, edge)
 
     def text(self, x, y, s, c, scale=1):
+        if self.s == 2 and scale == 1:
+            for ch in s:
+                for gy, row in enumerate(FONT2[ch]):
+                    for gx, bit in enumerate(row):
+                        if bit == '#':
+                            self.dev(x * 2 + gx, y * 2 + gy, c)
+                x += 4
+            return
         for ch in s:
             g = FONT[ch]
             for gy, row in enumerate(g):
@@ -76,7 +156,7 @@ class Canvas:
     def blit(self, other, ox, oy):
         for y in range(other.h):
             for x in range(other.w):
-                self.put(ox + x, oy + y, other.px[y][x])
+                self.dev(ox * self.s + x, oy * self.s + y, other.px[y][x])
 
 
 def write_bmp(path, cv):
@@ -108,11 +188,11 @@ def read_bmp(path):
 
 # ---- bitmap buttons ----
 
-def button(draw, w=24, h=20):
+def button(draw, w=24, h=20, s=1):
     """The four states of a bitmap button; draw(canvas, dx, dy, colour)."""
     states = []
     for state in ('up', 'down', 'focus', 'disabled'):
-        cv = Canvas(w, h, FACE)
+        cv = Canvas(w, h, FACE, s)
         if state == 'down':
             cv.frame(0, 0, w, h, SHADOW)
             cv.line(1, 1, w - 2, 1, BLACK)
@@ -124,13 +204,22 @@ def button(draw, w=24, h=20):
             cv.line(w - 1, 0, w - 1, h - 1, BLACK)
             cv.line(1, h - 2, w - 2, h - 2, SHADOW)
             cv.line(w - 2, 1, w - 2, h - 2, SHADOW)
-        if state == 'focus':
+        if state == 'focus' and s == 1:
             for x in range(3, w - 3, 2):
                 cv.put(x, 3, BLACK)
                 cv.put(x, h - 4, BLACK)
             for y in range(3, h - 3, 2):
                 cv.put(3, y, BLACK)
                 cv.put(w - 4, y, BLACK)
+        elif state == 'focus':
+            # One-pixel dots, as the focus rectangle has at any scale.
+            left, top, right, bottom = 3 * s, 3 * s, (w - 3) * s - 1, (h - 3) * s - 1
+            for x in range(left, right + 1, 2):
+                cv.dev(x, top, BLACK)
+                cv.dev(x, bottom, BLACK)
+            for y in range(top, bottom + 1, 2):
+                cv.dev(left, y, BLACK)
+                cv.dev(right, y, BLACK)
         shift = 1 if state == 'down' else 0
         colour = GREY if state == 'disabled' else BLACK
         if state == 'disabled':
@@ -149,9 +238,14 @@ def label(s, w=24, h=20):
 def arrow(up, w=24, h=20):
     def draw(cv, dx, dy, c):
         cx = w // 2 + dx
-        for i in range(5):
-            y = (h // 2 - 3 + i if up else h // 2 + 3 - i) + dy
-            cv.rect(cx - i, y, cx + i + 1, y + 1, c)
+        if cv.s == 1:
+            for i in range(5):
+                y = (h // 2 - 3 + i if up else h // 2 + 3 - i) + dy
+                cv.rect(cx - i, y, cx + i + 1, y + 1, c)
+        else:
+            # The head as a triangle with straight sides.
+            tip, base = (h // 2 - 3.5, h // 2 + 1.5) if up else (h // 2 + 3.5, h // 2 - 1.5)
+            cv.polygon([(cx, tip + dy), (cx + 4.6, base + dy), (cx - 4.6, base + dy)], c, None)
         y0, y1 = (h // 2 + 2, h // 2 + 6) if up else (h // 2 - 6, h // 2 - 2)
         cv.rect(cx - 1, y0 + dy, cx + 2, y1 + dy, c)
     return draw
@@ -159,10 +253,15 @@ def arrow(up, w=24, h=20):
 
 def cross(w=24, h=20):
     def draw(cv, dx, dy, c):
-        for i in range(-4, 5):
-            for t in (0, 1):
-                cv.put(w // 2 + i + dx + t, h // 2 + i + dy, c)
-                cv.put(w // 2 + i + dx + t, h // 2 - i + dy, c)
+        if cv.s == 1:
+            for i in range(-4, 5):
+                for t in (0, 1):
+                    cv.put(w // 2 + i + dx + t, h // 2 + i + dy, c)
+                    cv.put(w // 2 + i + dx + t, h // 2 - i + dy, c)
+            return
+        for t in (0, 0.5, 1):
+            cv.line(w // 2 - 4 + dx + t, h // 2 - 4 + dy, w // 2 + 4 + dx + t, h // 2 + 4 + dy, c)
+            cv.line(w // 2 - 4 + dx + t, h // 2 + 4 + dy, w // 2 + 4 + dx + t, h // 2 - 4 + dy, c)
     return draw
 
 
@@ -229,28 +328,55 @@ def track_icon(cv, ox):
 
 
 def globe_icon(cv, ox):
-    for y in range(3, 14):
-        for x in range(2, 14):
-            if (x - 7.5) ** 2 + (y - 8) ** 2 <= 30:
-                cv.put(ox + x, y, (60, 140, 220))
+    if cv.s == 1:
+        for y in range(3, 14):
+            for x in range(2, 14):
+                if (x - 7.5) ** 2 + (y - 8) ** 2 <= 30:
+                    cv.put(ox + x, y, (60, 140, 220))
+    else:
+        # The same disc, its rim drawn on the finer pixels.
+        for x, y, u, v in cv.samples():
+            u -= ox
+            if 1.5 <= u <= 13.5 and 2.5 <= v <= 13.5 and (u - 7.5) ** 2 + (v - 8) ** 2 <= 30:
+                cv.dev(x, y, (60, 140, 220))
     cv.line(ox + 2, 8, ox + 13, 8, WHITE)
     cv.line(ox + 7, 3, ox + 7, 13, WHITE)
+
+
+def tick(cv, ox, top, points, c=BLACK):
+    """A tick of strokes two units tall whose upper pixels are points."""
+    if cv.s == 1:
+        for (x, y) in points:
+            cv.rect(ox + x, top + y, ox + x + 1, top + y + 2, c)
+        return
+    for a, b in zip(points, points[1:]):
+        for t in (0, 0.5, 1):
+            cv.line(ox + a[0], top + a[1] + t, ox + b[0], top + b[1] + t, c)
 
 
 def box(cv, ox, checked, size=16, top=3):
     cv.rect(ox + 2, top, ox + 13, top + 11, WHITE)
     cv.frame(ox + 2, top, ox + 13, top + 11, BLACK)
     if checked:
-        for i, (x, y) in enumerate(((4, 7), (5, 8), (6, 9), (7, 8), (8, 7), (9, 6), (10, 5))):
-            cv.rect(ox + x, top + y - 2, ox + x + 1, top + y, BLACK)
+        tick(cv, ox, top, [(x, y - 2) for (x, y) in
+                           ((4, 7), (5, 8), (6, 9), (7, 8), (8, 7), (9, 6), (10, 5))])
 
 
 def eye_icon(cv, ox):
-    for x in range(2, 14):
-        d = abs(x - 7.5)
-        hgt = int(4 - d * 0.6)
-        cv.put(ox + x, 8 - hgt, BLACK)
-        cv.put(ox + x, 8 + hgt, BLACK)
+    if cv.s == 1:
+        for x in range(2, 14):
+            d = abs(x - 7.5)
+            hgt = int(4 - d * 0.6)
+            cv.put(ox + x, 8 - hgt, BLACK)
+            cv.put(ox + x, 8 + hgt, BLACK)
+    else:
+        # The lids as smooth arcs of the same height and width.
+        for x, y, u, v in cv.samples():
+            u -= ox
+            if 1.5 <= u <= 13.5:
+                hgt = max(0.0, 4.3 - abs(u - 7.5) * 0.6)
+                if abs(v - (8 - hgt)) < 0.5 or abs(v - (8 + hgt)) < 0.5:
+                    cv.dev(x, y, BLACK)
     cv.rect(ox + 6, 6, ox + 10, 11, BLUE)
 
 
@@ -261,8 +387,15 @@ def info_icon(cv, ox):
 
 
 def pencil_icon(cv, ox):
-    for i in range(9):
-        cv.rect(ox + 4 + i, 12 - i, ox + 6 + i, 14 - i, YELLOW)
+    if cv.s == 1:
+        for i in range(9):
+            cv.rect(ox + 4 + i, 12 - i, ox + 6 + i, 14 - i, YELLOW)
+    else:
+        # The shaft as a band with straight sides.
+        for x, y, u, v in cv.samples():
+            u -= ox
+            if 3.5 <= u <= 13.5 and 3.5 <= v <= 13.5 and 15.5 <= u + v <= 18.5:
+                cv.dev(x, y, YELLOW)
     cv.rect(ox + 3, 12, ox + 5, 14, BLACK)
 
 
@@ -272,6 +405,19 @@ def folder_icon(cv, ox, open_):
     cv.frame(ox + 1, 5, ox + 15, 13, BROWN)
     if open_:
         cv.rect(ox + 3, 8, ox + 15, 13, (255, 230, 120))
+
+
+def browser_folder(cv, ox, open_):
+    """The folder browser's closed and open folders (images 0 and 1, on
+    black), for the 192-dpi strip; the 96-dpi ones are kept as they stand."""
+    gold, edge = (255, 216, 0), (160, 120, 0)
+    back = [(1, 13), (1, 3), (2, 2), (6, 2), (7, 3), (8, 4), (14, 4), (14, 13)]
+    if not open_:
+        cv.polygon([(ox + x, y) for (x, y) in back], gold, edge)
+        return
+    back = [(1, 12), (1, 3), (2, 2), (6, 2), (7, 3), (8, 4), (13, 4), (13, 6), (4, 6)]
+    cv.polygon([(ox + x, y) for (x, y) in back], gold, edge)
+    cv.polygon([(ox + x, y) for (x, y) in ((4, 6), (15, 6), (13, 12), (1, 12))], gold, edge)
 
 
 def card_icon(cv, ox):
@@ -291,69 +437,110 @@ def device_icon(cv, ox, tall):
 def document_icon(cv, ox):
     cv.rect(ox + 3, 1, ox + 13, 15, WHITE)
     cv.frame(ox + 3, 1, ox + 13, 15, BLACK)
-    polygon = Canvas(6, 5, GREEN)
+    polygon = Canvas(6, 5, GREEN, cv.s)
     cv.blit(polygon, ox + 5, 5)
 
 
-def strip(count, size, bg, draws):
-    cv = Canvas(count * size, size, bg)
+def strip(count, size, bg, draws, s=1):
+    cv = Canvas(count * size, size, bg, s)
     for index, draw in draws.items():
         draw(cv, index * size)
     return cv
 
 
-def main():
+def lock(cv, ox, open_):
+    cv.rect(ox + 4, 8, ox + 12, 14, YELLOW if open_ else BROWN)
+    cv.frame(ox + 5, 3, ox + 11, 9, BLACK)
+    if open_:
+        cv.rect(ox + 10, 6, ox + 12, 9, MAGENTA)
+
+
+def checks(s):
+    """230: check boxes, 1 unchecked and 2 checked (13 pixels)."""
+    cv = Canvas(39, 13, WHITE, s)
+    for i, on in ((1, False), (2, True)):
+        ox = i * 13
+        cv.rect(ox + 1, 1, ox + 12, 12, WHITE)
+        cv.frame(ox + 1, 1, ox + 12, 12, BLACK)
+        if on:
+            tick(cv, ox, 0, ((3, 6), (4, 7), (5, 8), (6, 7), (7, 6), (8, 5), (9, 4)))
+    return cv
+
+
+# The bitmaps with a 192-dpi twin, by resource id: file name without ".bmp".
+TWINS = {285: 'layer_rows', 287: 'layer_header', 221: 'folders', 230: 'browser_checks',
+         328: 'server_services', 293: 'field_types'}
+
+
+def write_pictures(s):
+    tail = '' if s == 1 else '_192'
+
+    def path(name):
+        return os.path.join(BITMAPS, name + tail + '.bmp')
+
     for ids, draw in BUTTONS:
-        for bitmap_id, cv in zip(ids, button(draw)):
-            write_bmp(os.path.join(BITMAPS, 'button_%d.bmp' % bitmap_id), cv)
+        for bitmap_id, cv in zip(ids, button(draw, s=s)):
+            write_bmp(path('button_%d' % bitmap_id), cv)
     for ids, draw in SMALL_BUTTONS:
         w = 14 if ids[0] in (380, 385) else 16
-        for bitmap_id, cv in zip(ids, button(draw, w, w)):
+        for bitmap_id, cv in zip(ids, button(draw, w, w, s)):
             if bitmap_id is not None:
-                write_bmp(os.path.join(BITMAPS, 'button_%d.bmp' % bitmap_id), cv)
+                write_bmp(path('button_%d' % bitmap_id), cv)
 
     # 285: layer rows and the cells' off (1) and on (2) boxes.
-    write_bmp(os.path.join(BITMAPS, 'layer_rows.bmp'), strip(17, 16, MAGENTA, {
+    write_bmp(path('layer_rows'), strip(17, 16, MAGENTA, {
         0: other_icon, 1: lambda cv, ox: box(cv, ox, False),
         2: lambda cv, ox: box(cv, ox, True), 6: point_icon, 7: line_icon, 8: polygon_icon,
         9: image_icon, 10: multipoint_icon, 13: track_icon, 14: grid_icon, 16: globe_icon,
-    }))
+    }, s))
     # 287: the Layers list's header: visible 0, identify 1, edit 3.
-    write_bmp(os.path.join(BITMAPS, 'layer_header.bmp'), strip(4, 16, MAGENTA, {
+    write_bmp(path('layer_header'), strip(4, 16, MAGENTA, {
         0: eye_icon, 1: info_icon, 3: pencil_icon,
-    }))
+    }, s))
     # 221: the folder browser's two images, then the layer browser's.
-    folders = read_bmp(os.path.join(BITMAPS, 'folders.bmp'))
-    browser = strip(38, 16, WHITE, {
+    draws = {
         2: lambda cv, ox: folder_icon(cv, ox, True), 4: lambda cv, ox: folder_icon(cv, ox, False),
         5: point_icon, 6: line_icon, 7: polygon_icon, 8: image_icon, 9: other_icon,
         13: globe_icon, 16: document_icon, 35: card_icon,
         36: lambda cv, ox: device_icon(cv, ox, True), 37: lambda cv, ox: device_icon(cv, ox, False),
-    })
-    browser.blit(Canvas(32, 16, WHITE), 0, 0)
-    for y in range(min(16, folders.h)):
-        for x in range(min(32, folders.w)):
-            browser.px[y][x] = folders.px[y][x]
-    write_bmp(os.path.join(BITMAPS, 'folders.bmp'), browser)
+    }
+    if s == 1:
+        folders = read_bmp(os.path.join(BITMAPS, 'folders.bmp'))
+        browser = strip(38, 16, WHITE, draws)
+        browser.blit(Canvas(32, 16, WHITE), 0, 0)
+        for y in range(min(16, folders.h)):
+            for x in range(min(32, folders.w)):
+                browser.px[y][x] = folders.px[y][x]
+    else:
+        browser = strip(38, 16, WHITE, draws, s)
+        browser.blit(Canvas(32, 16, BLACK, s), 0, 0)
+        browser_folder(browser, 0, False)
+        browser_folder(browser, 16, True)
+    write_bmp(path('folders'), browser)
     # 328: the server's services: 3 an image service, 6 public, 7 private.
-    def lock(cv, ox, open_):
-        cv.rect(ox + 4, 8, ox + 12, 14, YELLOW if open_ else BROWN)
-        cv.frame(ox + 5, 3, ox + 11, 9, BLACK)
-        if open_:
-            cv.rect(ox + 10, 6, ox + 12, 9, MAGENTA)
-    write_bmp(os.path.join(BITMAPS, 'server_services.bmp'), strip(8, 16, MAGENTA, {
+    write_bmp(path('server_services'), strip(8, 16, MAGENTA, {
         3: globe_icon, 6: lambda cv, ox: lock(cv, ox, True), 7: lambda cv, ox: lock(cv, ox, False),
-    }))
-    # 230: check boxes, 1 unchecked and 2 checked (13 pixels).
-    checks = Canvas(39, 13, WHITE)
-    for i, on in ((1, False), (2, True)):
-        ox = i * 13
-        checks.rect(ox + 1, 1, ox + 12, 12, WHITE)
-        checks.frame(ox + 1, 1, ox + 12, 12, BLACK)
-        if on:
-            for (x, y) in ((3, 6), (4, 7), (5, 8), (6, 7), (7, 6), (8, 5), (9, 4)):
-                checks.rect(ox + x, y, ox + x + 1, y + 2, BLACK)
-    write_bmp(os.path.join(BITMAPS, 'browser_checks.bmp'), checks)
+    }, s))
+    write_bmp(path('browser_checks'), checks(s))
+
+
+def write_twin_resources():
+    """The 192-dpi bitmaps as resources named "<id>@192". The file names are
+    not quoted: the resource compiler joins a quoted name to a quoted text
+    just before it."""
+    ids = sorted(TWINS) + sorted(i for ids, _ in BUTTONS + SMALL_BUTTONS for i in ids if i)
+    with open(os.path.join(HERE, '..', 'resources', 'layer_bitmaps_192.rc'), 'w') as f:
+        f.write('// Written by tools/make_layer_dialog_bitmaps.py: the layer dialogs\' pictures\n'
+                '// at 192 dots per inch, taken in place of the bitmap of the same id there.\n')
+        for i in ids:
+            name = TWINS.get(i, 'button_%d' % i)
+            f.write('"%d@192" BITMAP bitmaps/%s_192.bmp\n' % (i, name))
+
+
+def main():
+    for s in (1, 2):
+        write_pictures(s)
+    write_twin_resources()
 
 
 if __name__ == '__main__':

@@ -186,8 +186,9 @@ void CLayerBrowserTree::Rebuild() {
     ++m_builds;
     HWND tree = GetSafeHwnd();
     if (!m_icons) {
-        m_icons = ImageList_LoadBitmap(nullptr, MAKEINTRESOURCE(IDB_FOLDERS), 16, 1, RGB(255, 255, 255));
-        m_states = ImageList_LoadBitmap(nullptr, MAKEINTRESOURCE(IDB_BROWSER_CHECKS), 13, 1, RGB(255, 255, 255));
+        // At the screen's size, so the rows grow with a dense screen.
+        m_icons = win::LoadScaledImageList(nullptr, MAKEINTRESOURCE(IDB_FOLDERS), 16, 1, RGB(255, 255, 255));
+        m_states = win::LoadScaledImageList(nullptr, MAKEINTRESOURCE(IDB_BROWSER_CHECKS), 13, 1, RGB(255, 255, 255));
         SendMessage(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(m_icons));
         SendMessage(tree, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(m_states));
     }

@@ -555,6 +555,7 @@ CLayerPropertySheet::CLayerPropertySheet(CLayer* layer, UINT captionId, HWND par
 
 CLayerPropertySheet::~CLayerPropertySheet() {
     if (GetSafeHwnd()) ::DestroyWindow(GetSafeHwnd());
+    if (m_tabImages) ImageList_Destroy(m_tabImages);
 }
 
 void CLayerPropertySheet::Add(win::PropertyPage* page, int image) {
@@ -567,8 +568,8 @@ bool CLayerPropertySheet::OnInitDialog() {
     CPropertySheetExt::OnInitDialog();
     HWND tabs = GetTabControl();
     if (tabs && !m_images.empty()) {
-        HIMAGELIST images = ImageList_LoadBitmap(nullptr, MAKEINTRESOURCE(IDB_OPTION_TABS), 16, 1, kMagenta);
-        if (images) SendMessage(tabs, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+        if (!m_tabImages) m_tabImages = win::LoadScaledImageList(nullptr, MAKEINTRESOURCE(IDB_OPTION_TABS), 16, 1, kMagenta);
+        if (m_tabImages) SendMessage(tabs, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_tabImages));
         for (const auto& [page, image] : m_images) SetPageImage(page, image);
     }
     return true;

@@ -259,6 +259,7 @@ private:
     CLayer* m_layer;
     std::vector<win::PropertyPage*> m_order;
     std::vector<std::pair<win::PropertyPage*, int>> m_images;
+    HIMAGELIST m_tabImages = nullptr;
 };
 
 // The sheet for one layer with the caption "Layer Properties"; true on OK.

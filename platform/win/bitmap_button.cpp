@@ -1,4 +1,5 @@
 #include "platform/gdi/gdi.h"
+#include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
 #include "platform/win/framework.h"
 
@@ -19,8 +20,8 @@ bool BitmapButton::AutoLoad(HWND dialog, int id, UINT up, UINT down, UINT focus,
     const UINT ids[4] = {up, down, focus, disabled};
     for (int i = 0; i < 4; ++i) {
         if (bitmaps_[i]) DeleteObject(bitmaps_[i]);
-        bitmaps_[i] = ids[i] ? LoadBitmap(nullptr, MAKEINTRESOURCE(static_cast<WORD>(ids[i])))
-                             : nullptr;
+        // At the screen's scale: the "<id>@192" picture on a dense screen.
+        bitmaps_[i] = ids[i] ? LoadScaledBitmap(nullptr, static_cast<WORD>(ids[i])) : nullptr;
     }
     if (!bitmaps_[kUp]) return false;
     SetWindowLong(button_, GWL_STYLE, GetWindowLong(button_, GWL_STYLE) | BS_BITMAP);

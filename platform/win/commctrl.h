@@ -103,6 +103,11 @@ HIMAGELIST LoadScaledImageList(HINSTANCE instance, const WChar* name, int cx, in
 // *density is 2), else the bitmap itself (*density 1). nullptr when neither
 // exists.
 HBITMAP LoadScreenBitmap(HINSTANCE instance, WORD id, int* density);
+// The bitmap of an ordinal resource at the size it has on the screen: its
+// "<id>@192" version where LoadScreenBitmap takes it, else the bitmap; either
+// resized (each pixel repeated, nearest neighbour) from its dots per inch to
+// the screen's LOGPIXELSY when they differ. The caller deletes it.
+HBITMAP LoadScaledBitmap(HINSTANCE instance, WORD id);
 // A disabled image as the bars show one: its dark pixels as an etched
 // silhouette, in the shadow colour over the highlight colour set a unit
 // (a pixel at 96 dots per inch) down and right; light pixels are left out.

@@ -424,6 +424,32 @@ HBITMAP LoadScreenBitmap(HINSTANCE instance, WORD id, int* density) {
     return LoadBitmap(instance, MAKEINTRESOURCE(id));
 }
 
+HBITMAP LoadScaledBitmap(HINSTANCE instance, WORD id) {
+    int density = 1;
+    HBITMAP bmp = LoadScreenBitmap(instance, id, &density);
+    if (!bmp) return nullptr;
+    BITMAP info{};
+    if (GetObject(bmp, sizeof info, &info) != sizeof info) return bmp;
+    const int w = info.bmWidth, h = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+    const int cx = theme::Scale(w / density), cy = theme::Scale(h / density);
+    if ((cx == w && cy == h) || cx <= 0 || cy <= 0) return bmp;
+    HBITMAP sized = CreateBitmap(cx, cy, 1, 32, nullptr);
+    HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
+    HBITMAP oldFrom = SelectObject(from, bmp), oldTo = SelectObject(to, sized);
+    SetStretchBltMode(to, COLORONCOLOR);
+    const bool drawn = sized && StretchBlt(to, 0, 0, cx, cy, from, 0, 0, w, h, SRCCOPY);
+    SelectObject(from, oldFrom);
+    SelectObject(to, oldTo);
+    DeleteDC(from);
+    DeleteDC(to);
+    if (!drawn) {
+        if (sized) DeleteObject(sized);
+        return bmp;
+    }
+    DeleteObject(bmp);
+    return sized;
+}
+
 bool DrawImageDisabled(HIMAGELIST list, int index, HDC dc, int x, int y) {
     std::vector<uint32_t> img;
     int cx = 0, cy = 0;

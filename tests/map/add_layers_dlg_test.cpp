@@ -13,11 +13,13 @@
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/input.h"
+#include "platform/win/list_actions.h"
 #include "platform/win/msgbox.h"
 #include "resources/zres.h"
 #include "tests/formats/rpf_test_writer.h"
 #include "tests/map/map_doubles.h"
 #include "tests/platform/win_golden.h"
+#include "tests/platform/win_screen_pictures.h"
 
 namespace {
 
@@ -75,6 +77,44 @@ protected:
         for (HTREEITEM c = Child(tree, parent); c; c = Next(tree, c))
             if (Item(tree, c).first == text) return c;
         return nullptr;
+    }
+    static RECT ItemRect(HWND tree, HTREEITEM item) {
+        RECT r{};
+        std::memcpy(static_cast<void*>(&r), &item, sizeof item);
+        SendMessage(tree, TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+        return r;
+    }
+    static void TapCentre(HWND hwnd) {
+        RECT r;
+        GetClientRect(hwnd, &r);
+        win::input::TapAt(hwnd, POINT{r.right / 2, r.bottom / 2});
+        win::input::DrainQueue();
+    }
+    // The user selects the path box's text, types a path over it and moves
+    // on to the tree.
+    static void TypePath(HWND dlg, const WString& path) {
+        HWND combo = GetDlgItem(dlg, IDC_ADD_LAYERS_PATH);
+        SetFocus(combo);
+        SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+        win::input::Type(path);
+        win::input::DrainQueue();
+        SetFocus(TreeOf(dlg));
+        win::input::DrainQueue();
+    }
+    static std::vector<WString> ComboEntries(HWND combo) {
+        std::vector<WString> out;
+        const int n = static_cast<int>(SendMessage(combo, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            WChar buf[128] = {};
+            SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+            out.push_back(buf);
+        }
+        return out;
+    }
+    static std::vector<WString> SavedPaths() {
+        CMruList recent(u"Recent Path List", u"Path%d", 10);
+        recent.Load();
+        return recent.GetEntries();
     }
 };
 
@@ -223,4 +263,191 @@ TEST_F(AddLayers, RefreshesOnlyWhenAskedAndTheRecentPathsWaitForOk) {
     EXPECT_EQ(recent.GetCount(), 0);
 }
 
+// The path box as the user works it: leaving it after typing a new path
+// rebuilds the tree, the same path typed again (in any case) does not, and
+// the refresh button does; closing the drop-down rebuilds even on the path
+// shown; a folder chosen with the browse button is shown, and a browse
+// cancelled changes nothing.
+TEST_F(AddLayers, PathBoxDropDownRefreshAndBrowseRebuildTheTree) {
+    CAddLayersDlg dialog;
+    win::PushModalHook([&](HWND dlg) {
+        HWND tree = TreeOf(dlg);
+        HWND combo = GetDlgItem(dlg, IDC_ADD_LAYERS_PATH);
+        const CLayerBrowserTree& browser = dialog.Tree();
+        int builds = browser.GetBuildCount();
+        auto mainRows = [&] { return Children(tree, Child(tree, TVI_ROOT)); };
+        const Rows shapes{{u"wells.shp", CLayerBrowserTree::kIconPoint}, {u"deeper", CLayerBrowserTree::kIconFolder}};
+
+        TypePath(dlg, u"\\Data\\shapes");
+        EXPECT_EQ(browser.GetBuildCount(), ++builds);
+        EXPECT_EQ(mainRows(), shapes);
+        for (const WChar* again : {u"\\Data\\shapes", u"\\DATA\\Shapes"}) {
+            TypePath(dlg, again);
+            EXPECT_EQ(browser.GetBuildCount(), builds) << text::ToUtf8(again);
+        }
+        // A dataset added meanwhile appears only when the user asks.
+        MakePointShapefile("Data/shapes", "bores", {"9 9"});
+        TapCentre(GetDlgItem(dlg, IDC_ADD_LAYERS_REFRESH));
+        EXPECT_EQ(browser.GetBuildCount(), ++builds);
+        EXPECT_EQ(mainRows(), (Rows{{u"bores.shp", CLayerBrowserTree::kIconPoint},
+                                    {u"wells.shp", CLayerBrowserTree::kIconPoint},
+                                    {u"deeper", CLayerBrowserTree::kIconFolder}}));
+
+        // The drop-down closed on the path shown, then on another entry.
+        const int shown = static_cast<int>(
+            SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"\\DATA\\Shapes")));
+        ASSERT_GE(shown, 0);
+        win::ComboUserSelect(combo, shown);
+        EXPECT_EQ(browser.GetBuildCount(), ++builds);
+        SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+        SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+        EXPECT_EQ(browser.GetBuildCount(), ++builds);
+        const int data = static_cast<int>(
+            SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"\\Data")));
+        ASSERT_GE(data, 0);
+        win::ComboUserSelect(combo, data);
+        EXPECT_EQ(browser.GetBuildCount(), ++builds);
+        EXPECT_EQ(GetDlgItemTextString(dlg, IDC_ADD_LAYERS_PATH), u"\\Data");
+        EXPECT_NE(Find(tree, Child(tree, TVI_ROOT), u"pics2"), nullptr);
+
+        // Browse: the user opens the current folder's "pics2" and picks it.
+        win::PushModalHook([](HWND browserDlg) {
+            HWND folders = GetDlgItem(browserDlg, IDC_FOLDER_TREE);
+            auto selected = reinterpret_cast<HTREEITEM>(SendMessage(folders, TVM_GETNEXTITEM, TVGN_CARET, 0));
+            EXPECT_EQ(Item(folders, selected).first, u"Data");
+            const UINT state = static_cast<UINT>(
+                SendMessage(folders, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(selected), TVIS_EXPANDED));
+            if (selected && !(state & TVIS_EXPANDED)) win::TreeViewUserToggle(folders, selected);
+            HTREEITEM pics = selected ? Find(folders, selected, u"pics2") : nullptr;
+            EXPECT_TRUE(pics);
+            if (pics) {
+                const RECT r = ItemRect(folders, pics);
+                win::input::TapAt(folders, POINT{r.left + 4, (r.top + r.bottom) / 2});
+                win::input::DrainQueue();
+            }
+            win::PressCaptionOk(browserDlg);
+        });
+        TapCentre(GetDlgItem(dlg, IDC_ADD_LAYERS_BROWSE));
+        EXPECT_EQ(GetDlgItemTextString(dlg, IDC_ADD_LAYERS_PATH), u"\\Data\\pics2");
+        EXPECT_EQ(browser.GetBuildCount(), ++builds);
+        EXPECT_EQ(mainRows(), (Rows{{u"aerial.jpg", CLayerBrowserTree::kIconImage}}));
+        // Browse cancelled: the same path and tree.
+        win::PushModalHook([](HWND browserDlg) { win::PressCaptionClose(browserDlg); });
+        TapCentre(GetDlgItem(dlg, IDC_ADD_LAYERS_BROWSE));
+        EXPECT_EQ(GetDlgItemTextString(dlg, IDC_ADD_LAYERS_PATH), u"\\Data\\pics2");
+        EXPECT_EQ(browser.GetBuildCount(), builds);
+        win::PressCaptionClose(dlg);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
+// Every path the tree is built for goes first in the drop-down, which keeps
+// the 10 newest; the list is written only when OK ends the dialog.
+TEST_F(AddLayers, RecentPathsAreSavedOnlyOnOkAndAtMostTen) {
+    for (int i = 1; i <= 11; ++i) Put("Data/f" + std::to_string(i) + "/a.txt", "x");
+    std::vector<WString> newest{u"\\Data\\shapes"};
+    for (int i = 11; i >= 3; --i) newest.push_back(text::Format(u"\\Data\\f%d", i));
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        CAddLayersDlg dialog;
+        win::PushModalHook([&](HWND dlg) {
+            for (int i = 1; i <= 11; ++i) TypePath(dlg, text::Format(u"\\Data\\f%d", i));
+            TypePath(dlg, u"\\Data\\shapes");
+            EXPECT_EQ(ComboEntries(GetDlgItem(dlg, IDC_ADD_LAYERS_PATH)), newest);
+            EXPECT_TRUE(SavedPaths().empty());
+            if (!ok) {
+                win::PressCaptionClose(dlg);
+                return;
+            }
+            HWND tree = TreeOf(dlg);
+            HTREEITEM wells = Find(tree, Child(tree, TVI_ROOT), u"wells.shp");
+            ASSERT_TRUE(wells);
+            SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(wells));
+            SendMessage(tree, WM_KEYDOWN, VK_SPACE, 0);
+            win::PressCaptionOk(dlg);
+        });
+        EXPECT_EQ(dialog.DoModal(), ok ? IDOK : IDCANCEL);
+        EXPECT_EQ(SavedPaths(), ok ? newest : std::vector<WString>{});
+        EXPECT_EQ(sys::GetProfileString(u"Recent Path List", u"Path11", u"none"), u"none");
+    }
+}
+
+// At 96 and 192 dots per inch the tree's icons and check boxes, and the
+// refresh and browse buttons' pictures, are the ones drawn for that screen
+// ("<id>@192" at 192); the rows grow with them and show them.
+TEST_F(AddLayers, PicturesAtTheScreensScale) {
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        const int u = dpi / 96;
+        gdi::SetScreenMetrics(gdi::ScreenMetrics{32, dpi, dpi});
+        win::SetScreenSize(240 * u, 320 * u);
+        auto drawnFor = [&](int id) {
+            return u == 1 ? LoadBitmap(nullptr, MAKEINTRESOURCE(id))
+                          : LoadBitmap(nullptr, text::Format(u"%d@192", id).c_str());
+        };
+        auto strip = [&](int id, int width) {
+            HIMAGELIST list = ImageList_Create(width * u, width * u, ILC_COLOR | ILC_MASK, 0, 4);
+            HBITMAP bitmap = drawnFor(id);
+            ImageList_AddMasked(list, bitmap, RGB(255, 255, 255));
+            DeleteObject(bitmap);
+            return list;
+        };
+        CAddLayersDlg dialog;
+        win::PushModalHook([&](HWND dlg) {
+            HWND tree = TreeOf(dlg);
+            auto icons = reinterpret_cast<HIMAGELIST>(SendMessage(tree, TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
+            auto boxes = reinterpret_cast<HIMAGELIST>(SendMessage(tree, TVM_GETIMAGELIST, TVSIL_STATE, 0));
+            HIMAGELIST drawnIcons = strip(IDB_FOLDERS, 16), drawnBoxes = strip(IDB_BROWSER_CHECKS, 13);
+            int cx = 0, cy = 0;
+            ImageList_GetIconSize(icons, &cx, &cy);
+            EXPECT_EQ(cy, 16 * u);
+            ImageList_GetIconSize(boxes, &cx, &cy);
+            EXPECT_EQ(cy, 13 * u);
+            for (int image : {CLayerBrowserTree::kIconFolder, CLayerBrowserTree::kIconPoint, CLayerBrowserTree::kIconCard})
+                EXPECT_EQ(screenpics::OfImage(icons, image).px, screenpics::OfImage(drawnIcons, image).px) << image;
+            EXPECT_EQ(screenpics::OfImage(boxes, 2).px, screenpics::OfImage(drawnBoxes, 2).px);
+            // A checked folder's row shows its box; a folder's row its icon.
+            HTREEITEM shapes = Find(tree, Child(tree, TVI_ROOT), u"shapes");
+            HTREEITEM pics = Find(tree, Child(tree, TVI_ROOT), u"pics2");
+            ASSERT_TRUE(shapes && pics);
+            SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(shapes));
+            SendMessage(tree, WM_KEYDOWN, VK_SPACE, 0);
+            win::input::DrainQueue();
+            UpdateWindow(tree);
+            RECT row = ItemRect(tree, shapes), other = ItemRect(tree, pics);
+            EXPECT_GT(row.bottom - row.top, 16 * u);
+            row.left = other.left = 0;
+            EXPECT_TRUE(screenpics::Shows(tree, row, screenpics::OfImage(drawnBoxes, 2)));
+            EXPECT_TRUE(screenpics::Shows(tree, other, screenpics::OfImage(drawnIcons, CLayerBrowserTree::kIconFolder)));
+            ImageList_Destroy(drawnIcons);
+            ImageList_Destroy(drawnBoxes);
+            for (const auto& [id, bitmap] : {std::pair{IDC_ADD_LAYERS_REFRESH, IDB_REFRESH_UP},
+                                             std::pair{IDC_ADD_LAYERS_BROWSE, IDB_BROWSE_UP}}) {
+                HWND button = GetDlgItem(dlg, id);
+                HBITMAP drawn = drawnFor(bitmap);
+                const screenpics::Pixels picture = screenpics::OfBitmap(drawn);
+                DeleteObject(drawn);
+                EXPECT_EQ(picture.w, 16 * u);
+                EXPECT_EQ(screenpics::OfBitmap(reinterpret_cast<HBITMAP>(SendMessage(button, BM_GETIMAGE, IMAGE_BITMAP, 0))).px,
+                          picture.px) << id;
+                UpdateWindow(button);
+                RECT client;
+                GetClientRect(button, &client);
+                EXPECT_TRUE(screenpics::Shows(button, client, picture, 2 * u)) << id;
+            }
+            if (u == 2) {
+                win::input::DrainQueue();
+                UpdateWindow(dlg);
+                for (HWND child : GetChildren(dlg)) UpdateWindow(child);
+                golden::Expect("dpi192_add_layers_dialog", dlg);
+            }
+            win::PressCaptionClose(dlg);
+        });
+        dialog.DoModal();
+    }
+    gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 96, 96});
+    win::SetScreenSize(240, 320);
+}
+
 }  // namespace
+

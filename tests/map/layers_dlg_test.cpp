@@ -12,6 +12,7 @@
 #include "resources/zres.h"
 #include "tests/map/view_harness.h"
 #include "tests/platform/win_golden.h"
+#include "tests/platform/win_screen_pictures.h"
 #include "tests/support/run_command.h"
 
 namespace {
@@ -322,4 +323,82 @@ TEST_F(LayersDialog, Picture) {
     });
 }
 
+// At 96 and at 192 dots per inch (the handheld at display scale 2) the rows'
+// and headers' pictures and the buttons' are the ones drawn for that screen,
+// "<id>@192" at 192, and the rows grow with them; the list shows them so.
+TEST_F(LayersDialog, PicturesAtTheScreensScale) {
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        const int u = dpi / 96;
+        gdi::SetScreenMetrics(gdi::ScreenMetrics{32, dpi, dpi});
+        win::SetScreenSize(240 * u, 320 * u);
+        // The bitmap drawn for the screen: the resource itself at 96, the
+        // one named "<id>@192" at 192.
+        auto drawnFor = [&](int id) {
+            return u == 1 ? LoadBitmap(nullptr, MAKEINTRESOURCE(id))
+                          : LoadBitmap(nullptr, text::Format(u"%d@192", id).c_str());
+        };
+        auto strip = [&](int id, int width) {
+            HIMAGELIST list = ImageList_Create(width * u, width * u, ILC_COLOR | ILC_MASK, 0, 4);
+            HBITMAP bitmap = drawnFor(id);
+            ImageList_AddMasked(list, bitmap, RGB(255, 0, 255));
+            DeleteObject(bitmap);
+            return list;
+        };
+        Run([&](HWND dlg) {
+            HWND list = List(dlg);
+            auto rows = reinterpret_cast<HIMAGELIST>(SendMessage(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+            int cx = 0, cy = 0;
+            ImageList_GetIconSize(rows, &cx, &cy);
+            EXPECT_EQ(cx, 16 * u);
+            EXPECT_EQ(cy, 16 * u);
+            RECT row{LVIR_BOUNDS, 0, 0, 0};
+            SendMessage(list, LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&row));
+            EXPECT_GT(row.bottom - row.top, 16 * u);
+            // The drawn strips, image for image.
+            HIMAGELIST drawnRows = strip(IDB_LAYER_ROWS, 16);
+            ASSERT_NE(drawnRows, nullptr);
+            for (int image : {Cell::kImageOn, 7, 16})
+                EXPECT_EQ(screenpics::OfImage(rows, image).px, screenpics::OfImage(drawnRows, image).px) << image;
+            auto header = reinterpret_cast<HIMAGELIST>(
+                SendMessage(reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0)), HDM_GETIMAGELIST, 0, 0));
+            HIMAGELIST drawnHeader = strip(IDB_LAYER_HEADER, 16);
+            ASSERT_NE(header, nullptr);
+            EXPECT_EQ(screenpics::OfImage(header, 3).px, screenpics::OfImage(drawnHeader, 3).px);
+            // The lines row shows its icon and its visible cell's tick.
+            win::input::DrainQueue();
+            UpdateWindow(list);
+            EXPECT_TRUE(screenpics::Shows(list, row, screenpics::OfImage(drawnRows, 7)));
+            EXPECT_TRUE(screenpics::Shows(list, row, screenpics::OfImage(drawnRows, Cell::kImageOn)));
+            ImageList_Destroy(drawnRows);
+            ImageList_Destroy(drawnHeader);
+            // The buttons' pictures, shown inside their edges (DL once a
+            // layer is selected).
+            win::ListViewUserTap(list, 3);
+            for (const auto& [id, bitmap] : {std::pair{IDC_LAYERS_CP, IDB_CP_UP}, std::pair{IDC_LAYERS_DL, IDB_DELETE_UP}}) {
+                HWND button = GetDlgItem(dlg, id);
+                auto shown = reinterpret_cast<HBITMAP>(SendMessage(button, BM_GETIMAGE, IMAGE_BITMAP, 0));
+                HBITMAP drawn = drawnFor(bitmap);
+                const screenpics::Pixels picture = screenpics::OfBitmap(drawn);
+                DeleteObject(drawn);
+                EXPECT_EQ(picture.w, 24 * u);
+                EXPECT_EQ(screenpics::OfBitmap(shown).px, picture.px) << id;
+                UpdateWindow(button);
+                RECT client;
+                GetClientRect(button, &client);
+                EXPECT_TRUE(screenpics::Shows(button, client, picture, 2 * u)) << id;
+            }
+            if (u == 2) {
+                win::input::DrainQueue();
+                UpdateWindow(dlg);
+                for (HWND child : GetChildren(dlg)) UpdateWindow(child);
+                golden::Expect("dpi192_layers_dialog", dlg);
+            }
+        });
+    }
+    gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 96, 96});
+    win::SetScreenSize(240, 320);
+}
+
 }  // namespace
+

@@ -9,10 +9,12 @@
 #include "platform/gdi/gdi.h"
 #include "platform/res/resource.h"
 #include "platform/win/dialog.h"
+#include "platform/win/framework.h"
 #include "platform/win/menu.h"
 #include "platform/sys/thread.h"
 #include "win_ctl_harness.h"
 #include "win_golden.h"
+#include "win_screen_pictures.h"
 
 namespace {
 
@@ -733,6 +735,68 @@ TEST_F(BarPictureTest, CommandBandsInRows) {
         DestroyWindow(bands);
     }
     ImageList_Destroy(images);
+}
+
+// A bitmap at the screen's scale: at 192 dots per inch the one drawn for it
+// where the module has one, else every pixel of the small one doubled (each
+// image of a strip on its own); at 96 the bitmap itself. A bitmap button
+// takes its pictures that way and shows them.
+TEST_F(BarPictureTest, BitmapsAndBitmapButtonsAtTheScreensScale) {
+    auto doubled = [](const screenpics::Pixels& p) {
+        screenpics::Pixels d;
+        d.w = 2 * p.w, d.h = 2 * p.h;
+        for (int y = 0; y < d.h; ++y)
+            for (int x = 0; x < d.w; ++x) d.px.push_back(p.At(x / 2, y / 2));
+        return d;
+    };
+    auto same = [](const screenpics::Pixels& a, const screenpics::Pixels& b) {
+        return a.w == b.w && a.h == b.h && a.px == b.px;
+    };
+    auto named = [](const WChar* name) {
+        HBITMAP b = LoadBitmap(nullptr, name);
+        screenpics::Pixels p = screenpics::OfBitmap(b);
+        DeleteObject(b);
+        return p;
+    };
+    const screenpics::Pixels small131 = named(MAKEINTRESOURCE(131)), drawn131 = named(u"131@192"),
+                             small129 = named(MAKEINTRESOURCE(129));
+    ASSERT_EQ(small131.w, 48);
+    ASSERT_FALSE(same(drawn131, doubled(small131)));  // the test needs a drawn picture
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        gdi::ScreenMetrics m;
+        m.logPixelsX = m.logPixelsY = dpi;
+        gdi::SetScreenMetrics(m);
+        HBITMAP twin = win::LoadScaledBitmap(nullptr, 131), plain = win::LoadScaledBitmap(nullptr, 129);
+        EXPECT_TRUE(same(screenpics::OfBitmap(twin), dpi == 96 ? small131 : drawn131));
+        EXPECT_TRUE(same(screenpics::OfBitmap(plain), dpi == 96 ? small129 : doubled(small129)));
+        DeleteObject(twin);
+        DeleteObject(plain);
+        // An image list of the bitmap without a drawn version: images doubled.
+        HIMAGELIST list = win::LoadScaledImageList(nullptr, MAKEINTRESOURCE(129), 16, 1, CLR_NONE);
+        ASSERT_NE(list, nullptr);
+        const screenpics::Pixels second = screenpics::OfImage(list, 1);
+        ImageList_Destroy(list);
+        screenpics::Pixels want;
+        want.w = 16, want.h = 15;
+        for (int y = 0; y < 15; ++y)
+            for (int x = 0; x < 16; ++x) want.px.push_back(small129.At(16 + x, y));
+        EXPECT_TRUE(same(second, dpi == 96 ? want : doubled(want)));
+
+        const int u = dpi / 96;
+        HWND button = Child(u"BUTTON", BS_PUSHBUTTON, 77, RECT{4, 4, 4 + 60 * u, 4 + 24 * u});
+        {
+            win::BitmapButton pictures;
+            ASSERT_TRUE(pictures.AutoLoad(host_, 77, 131, 129, 0, 0));
+            const screenpics::Pixels up = screenpics::OfBitmap(pictures.GetBitmap(win::BitmapButton::kUp));
+            EXPECT_TRUE(same(up, dpi == 96 ? small131 : drawn131));
+            UpdateWindow(button);
+            RECT client;
+            GetClientRect(button, &client);
+            EXPECT_TRUE(screenpics::Shows(button, client, up));
+        }
+        DestroyWindow(button);
+    }
 }
 
 }  // namespace
