@@ -6,6 +6,7 @@
 #include "platform/res/resource.h"
 #include "platform/text/text.h"
 #include "platform/win/controls.h"
+#include "platform/win/theme.h"
 #include "resources/zres.h"
 #include "core/stylus.h"
 
@@ -44,7 +45,7 @@ void CTableListCtrl::Prepare() {
     SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     SetImageList(IDB_TABLE_ROWS, ListImages::Small, 16, kMaskColour);
     if (HWND header = GetHeader()) {
-        HIMAGELIST images = ImageList_LoadBitmap(
+        HIMAGELIST images = win::LoadScaledImageList(
             res::GetProgramModule(), MAKEINTRESOURCE(static_cast<WORD>(IDB_FIELD_TYPES)), 16, 1,
             kMaskColour);
         if (images) SendMessage(header, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
@@ -72,7 +73,8 @@ bool CTableListCtrl::Open(const WChar* path, const WChar* linkField) {
     for (int f = 0; f < m_table.GetFieldCount(); ++f) {
         if (f == m_linkField) continue;
         const WString name = m_table.GetFieldName(f);
-        InsertColumn(column, name.c_str(), LVCFMT_LEFT, 11 * static_cast<int>(name.size()) + 32);
+        InsertColumn(column, name.c_str(), LVCFMT_LEFT,
+                     win::theme::Scale(11 * static_cast<int>(name.size()) + 32));
         SetColumnData(column, f);
         const int image = FieldTypeImage(DbfGetFieldType(m_table.Table(), f));
         if (image >= 0) SetColumnImage(column, image);

@@ -9,6 +9,7 @@
 #include "platform/res/locale.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
+#include "platform/win/theme.h"
 #include "resources/zres.h"
 #include "shell/options/gps_pages.h"
 #include "shell/options/option_helpers.h"
@@ -262,10 +263,14 @@ bool CLocalePage::OnInitDialog() {
     m_list.SubclassDlgItem(IDC_LOCALE_LIST, GetSafeHwnd());
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     m_list.SetImageList(IDB_LOCALE_IMAGES, ListImages::Small, 16, RGB(255, 0, 255));
+    // Widths at 96 dots per inch, grown with the screen. The code-page
+    // columns are wider than the device's 50: the program's face is wider
+    // than the device's, and 50 cut their titles.
     const std::pair<const WChar*, int> columns[] = {{u"Abbrev", 60},   {u"Language", 70}, {u"Country", 80},
                                                     {u"Language", 90}, {u"Country", 90},  {u"LCID", 80},
-                                                    {u"ANSI CP", 50},  {u"OEM CP", 50}};
-    for (int i = 0; i < 8; ++i) m_list.InsertColumn(i, columns[i].first, LVCFMT_LEFT, columns[i].second);
+                                                    {u"ANSI CP", 62},  {u"OEM CP", 62}};
+    for (int i = 0; i < 8; ++i)
+        m_list.InsertColumn(i, columns[i].first, LVCFMT_LEFT, win::theme::Scale(columns[i].second));
     m_showAll = 0;
     UpdateData(false);
     Fill();
@@ -336,11 +341,11 @@ bool CExtensionsPage::OnInitDialog() {
     m_list.SubclassDlgItem(IDC_EXTENSIONS_LIST, GetSafeHwnd());
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     if (m_icons) ImageList_Destroy(m_icons);  // the list of the previous showing is gone
-    m_icons = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 4, 4);
+    m_icons = ImageList_Create(win::theme::Scale(16), win::theme::Scale(16), ILC_COLOR24 | ILC_MASK, 4, 4);
     SendMessage(m_list.GetSafeHwnd(), LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_icons));
-    m_list.InsertColumn(0, u"Name", LVCFMT_LEFT, 220);
-    m_list.InsertColumn(1, u"Version", LVCFMT_LEFT, 80);
-    m_list.InsertColumn(2, u"Code", LVCFMT_LEFT, 50);
+    m_list.InsertColumn(0, u"Name", LVCFMT_LEFT, win::theme::Scale(220));
+    m_list.InsertColumn(1, u"Version", LVCFMT_LEFT, win::theme::Scale(80));
+    m_list.InsertColumn(2, u"Code", LVCFMT_LEFT, win::theme::Scale(50));
     const int count = m_extensions ? m_extensions->GetCount() : 0;
     for (int i = 0; i < count; ++i) {
         const ExtensionInfo row = m_extensions->GetExtensionInfo(i);

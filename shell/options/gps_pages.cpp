@@ -12,6 +12,7 @@
 #include "map/layers/tracklog_layer.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
+#include "platform/win/theme.h"
 #include "resources/zres.h"
 #include "shell/app/app_services.h"
 #include "shell/options/option_helpers.h"
@@ -338,11 +339,11 @@ bool CAlertsPage::OnInitDialog() {
     m_list.SubclassDlgItem(IDC_ALERTS_LIST, GetSafeHwnd());
     m_list.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
     m_list.SetImageList(IDB_ALERT_ROWS, ListImages::Small, 16, RGB(255, 0, 255));
-    m_list.InsertColumn(kShowColumn, u"", LVCFMT_LEFT, 28);
-    m_list.InsertColumn(kAlertColumn, u"Alert", LVCFMT_LEFT, 110);
-    m_list.InsertColumn(kPlayColumn, u"", LVCFMT_LEFT, 26);
-    m_list.InsertColumn(kSampleColumn, u"", LVCFMT_LEFT, 26);
-    m_list.InsertColumn(kSoundColumn, u"Sound Name", LVCFMT_LEFT, 220);
+    m_list.InsertColumn(kShowColumn, u"", LVCFMT_LEFT, win::theme::Scale(28));
+    m_list.InsertColumn(kAlertColumn, u"Alert", LVCFMT_LEFT, win::theme::Scale(110));
+    m_list.InsertColumn(kPlayColumn, u"", LVCFMT_LEFT, win::theme::Scale(26));
+    m_list.InsertColumn(kSampleColumn, u"", LVCFMT_LEFT, win::theme::Scale(26));
+    m_list.InsertColumn(kSoundColumn, u"Sound Name", LVCFMT_LEFT, win::theme::Scale(220));
     m_list.SwapColumns(kShowColumn, kAlertColumn);
     if (m_header.Attach(m_list.GetHeader())) {
         m_header.SetImageList(IDB_ALERT_HEADER, 16, RGB(255, 0, 255));

@@ -13,6 +13,7 @@
 #include "core/stylus.h"
 #include "shell/forms/form_sheet.h"
 #include "shell/forms/table_list.h"
+#include "tests/platform/win_screen_pictures.h"
 #include "tests/shell/forms_fixture.h"
 
 namespace {
@@ -185,4 +186,27 @@ TEST_F(RelatedTables, AReadOnlyFormEditsNothingAndLeavesTheFileAlone) {
     EXPECT_EQ(after.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
 }
 
+// The list's columns grow with the screen: at 96 and at 192 dots per inch
+// every field's title fits its column.
+TEST_F(RelatedTables, ColumnTitlesFitAtTheScreensScale) {
+    MakeTable("Docs/parent.dbf", {{"-s", "LINK", "6"}}, {{"10"}});
+    MakeTable("Docs/child.dbf", {{"-s", "NOTE", "6"}, {"-s", "MWMWMW", "6"}, {"-s", "LINK", "4"}},
+              {{"a", "b", "10"}});
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        gdi::SetScreenMetrics(gdi::ScreenMetrics{32, dpi, dpi});
+        win::SetScreenSize(240 * dpi / 96, 320 * dpi / 96);
+        int columns = 0;
+        Show([&](HWND list) {
+            columns = static_cast<int>(
+                SendMessage(reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
+            EXPECT_EQ(screenpics::CutTitles(list), std::vector<std::string>{});
+        });
+        EXPECT_GT(columns, 0);
+    }
+    gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 96, 96});
+    win::SetScreenSize(240, 320);
+}
+
 }  // namespace
+

@@ -27,6 +27,7 @@
 #include "shell/options/option_pages.h"
 #include "shell/options/options_sheet.h"
 #include "tests/platform/win_golden.h"
+#include "tests/platform/win_screen_pictures.h"
 #include "tests/shell/shell_doubles.h"
 #include "tools/datum_table_writer.h"
 
@@ -838,4 +839,27 @@ TEST_F(OptionPages, ProtocolAndDisplayPictures) {
     }
 }
 
+// The pages' lists grow with the screen: at 96 and at 192 dots per inch
+// every column title fits its column.
+TEST_F(OptionPages, ListColumnTitlesFitAtTheScreensScale) {
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        gdi::SetScreenMetrics(gdi::ScreenMetrics{32, dpi, dpi});
+        win::SetScreenSize(240 * dpi / 96, 320 * dpi / 96);
+        const std::pair<win::PropertyPage*, CListCtrlEx*> pages[] = {
+            {&Pages().Locale(), &Pages().Locale().GetList()},
+            {&Pages().Alerts(), &Pages().Alerts().GetList()},
+            {&Pages().Extensions(), &Pages().Extensions().GetList()}};
+        for (const auto& [page, list] : pages)
+            RunOn(*page, false, [&](HWND) {
+                EXPECT_EQ(screenpics::CutTitles(list->GetSafeHwnd()), std::vector<std::string>{});
+            });
+        pages_.reset();
+        sheet_.reset();
+    }
+    gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 96, 96});
+    win::SetScreenSize(240, 320);
+}
+
 }  // namespace
+
