@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -434,6 +435,14 @@ WString FromUtf8(std::string_view s) {
     const char* p = s.data();
     const char* e = p + s.size();
     while (p < e) {
+        // Eight ASCII bytes at a time.
+        uint64_t word;
+        if (e - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
+            for (int i = 0; i < 8; ++i) o[i] = static_cast<WChar>(p[i]);
+            o += 8;
+            p += 8;
+            continue;
+        }
         if (static_cast<unsigned char>(*p) < 0x80) {
             *o++ = static_cast<WChar>(*p++);
             continue;
@@ -625,12 +634,27 @@ WString IntToText(long long v) { return FromLatin1(std::to_string(v)); }
 
 // ---------------------------------------------------------------- parsing
 
+namespace {
+// The value of a decimal that ScanDecimal took. Both conversions round
+// correctly, so they agree; the library's is left the numbers out of range,
+// whose infinity or underflowed value it gives.
+double DecimalValue(const std::string& buf) {
+    const char* first = buf.data();
+    const char* last = first + buf.size();
+    if (first < last && *first == '+') ++first;
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, v);
+    if (ec == std::errc() && ptr == last) return v;
+    return strtod_l(buf.c_str(), nullptr, CLocale());
+}
+}  // namespace
+
 double ParseDouble(const WChar* s, const WChar** end) {
     std::string buf;
     const WChar* p = ScanDecimal(s, buf);
     if (end) *end = p;
     if (p == s) return 0.0;
-    return strtod_l(buf.c_str(), nullptr, CLocale());
+    return DecimalValue(buf);
 }
 
 double ParseDoubleA(const char* s, const char** end) {
@@ -638,7 +662,7 @@ double ParseDoubleA(const char* s, const char** end) {
     const char* p = ScanDecimal(s, buf);
     if (end) *end = p;
     if (p == s) return 0.0;
-    return strtod_l(buf.c_str(), nullptr, CLocale());
+    return DecimalValue(buf);
 }
 
 namespace {
@@ -729,6 +753,7 @@ WString ToUpper(WStringView s) {
 int CompareNoCase(WStringView a, WStringView b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i]) continue;
         WChar x = ToLowerChar(a[i]), y = ToLowerChar(b[i]);
         if (x != y) return x < y ? -1 : 1;
     }

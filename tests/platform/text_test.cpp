@@ -6,6 +6,8 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 using namespace text;
 
@@ -58,6 +60,16 @@ TEST(Parse, DoubleTable) {
     }
     // Overflow behaves like the C library: infinity, so no-data stays no-data.
     EXPECT_TRUE(std::isinf(ParseDouble(u"-1.79769313486232e+308")));
+    // Every value is the C library's to the bit: halfway cases, long
+    // mantissas, subnormals, underflow to zero, the largest double.
+    for (const char* text : {"0.1", "431000.5", "5411000.125", "9007199254740993", "2.2250738585072011e-308",
+                             "4.9406564584124654e-324", "1e-400", "1.7976931348623157e308",
+                             "0.30000000000000000000000000000000000001", "123456789012345678901234567890e-10",
+                             "-0", "+6.02214076e23"}) {
+        const double expected = std::strtod(text, nullptr);
+        const double got = ParseDouble(FromUtf8(text));
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " " << got << " " << expected;
+    }
 }
 
 TEST(Parse, IntegersClampLike32BitLong) {
@@ -93,6 +105,16 @@ TEST(Utf8, RoundTripsAndRepairs) {
     EXPECT_EQ(FromUtf8("\xC3"), u"\uFFFD");
     EXPECT_EQ(FromUtf8("\xE0\x80\x80"), u"\uFFFD\uFFFD\uFFFD");
     EXPECT_EQ(FromUtf8("x\xFFy"), u"x\uFFFDy");
+    // Long ASCII runs with other characters at every offset around them.
+    for (size_t at = 0; at < 20; ++at) {
+        WString w(24, u'a');
+        w.insert(at, u"\u00E9\U0001F600");
+        std::string bytes = ToUtf8(w);
+        EXPECT_EQ(FromUtf8(bytes), w) << at;
+        bytes.insert(at, "\xFF");
+        w.insert(at, u"\uFFFD");
+        EXPECT_EQ(FromUtf8(bytes), w) << at;
+    }
 }
 
 TEST(CodePage, ThroughIconv) {
