@@ -39,6 +39,21 @@ protected:
         const auto s = std::filesystem::file_size(Host(rel), ec);
         return ec ? -1 : static_cast<int64_t>(s);
     }
+    // \d.shp with an ID field: three lines of 2, 3 and 4 points, the i-th
+    // from (i, 0), its ID i.
+    void MakeThreeLines() {
+        ShpHandle h = ShpCreate(u"\\d.shp", kShapePolyline, 0);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(DbfAddField(ShpGetTable(h), "ID", 'N', 5, 0), 0);
+        for (int i = 0; i < 3; ++i) {
+            std::vector<DoublePoint> line;
+            for (int k = 0; k < i + 2; ++k) line.push_back({double(i + k), double(k)});
+            ASSERT_EQ(ShpAppendShape(h, Make(h, kShapePolyline, {line})), i);
+            DbfPutInteger(ShpGetTable(h), 0, i);
+            ASSERT_EQ(DbfWriteRecord(ShpGetTable(h), i), 1);
+        }
+        ASSERT_EQ(ShpClose(h), 1);
+    }
     // Builds a record of `type` with the given parts into the handle's buffer.
     ShapeRecord* Make(ShpHandle h, int type, const std::vector<std::vector<DoublePoint>>& parts,
                       double z = 0, double m = kNoDataMeasure) {
@@ -932,24 +947,14 @@ TEST_F(ShapeEngineTest, FailedWriteAtEachStepLeavesTheFilesAsTheyWere) {
         bool done = false;
         for (int n = 1; n <= 30 && !done; ++n) {
             SCOPED_TRACE(testing::Message() << "op " << c.op << " write " << n);
-            ShpHandle h = ShpCreate(u"\\d.shp", kShapePolyline, 0);
-            ASSERT_NE(h, nullptr);
-            ASSERT_EQ(DbfAddField(ShpGetTable(h), "ID", 'N', 5, 0), 0);
-            for (int i = 0; i < 3; ++i) {
-                std::vector<DoublePoint> line;
-                for (int k = 0; k < i + 2; ++k) line.push_back({double(i + k), double(k)});
-                ASSERT_EQ(ShpAppendShape(h, Make(h, kShapePolyline, {line})), i);
-                DbfPutInteger(ShpGetTable(h), 0, i);
-                ASSERT_EQ(DbfWriteRecord(ShpGetTable(h), i), 1);
-            }
-            ASSERT_EQ(ShpClose(h), 1);
+            ASSERT_NO_FATAL_FAILURE(MakeThreeLines());
             std::string table = Get("d.dbf");
             table.replace(1, 3, "\x65\x01\x02");  // 2001-01-02
             Put("d.dbf", table);
             std::vector<std::string> before;
             for (const char* f : files) before.push_back(Get(f));
 
-            h = ShpOpen(u"\\d.shp", kShpReadWrite);
+            ShpHandle h = ShpOpen(u"\\d.shp", kShpReadWrite);
             ASSERT_NE(h, nullptr);
             ShapeRecord* r =
                 Make(h, kShapePolyline,
@@ -1068,18 +1073,8 @@ TEST_F(ShapeEngineTest, AFullDiskLeavesARecordRewrittenInPlaceOldOrNew) {
         bool done = false;
         for (uint64_t budget = 0; budget < 800 && !done; budget += 11) {
             SCOPED_TRACE(testing::Message() << "op " << c.op << " budget " << budget);
-            ShpHandle h = ShpCreate(u"\\d.shp", kShapePolyline, 0);
-            ASSERT_NE(h, nullptr);
-            ASSERT_EQ(DbfAddField(ShpGetTable(h), "ID", 'N', 5, 0), 0);
-            for (int i = 0; i < 3; ++i) {
-                std::vector<DoublePoint> line;
-                for (int k = 0; k < i + 2; ++k) line.push_back({double(i + k), double(k)});
-                ASSERT_EQ(ShpAppendShape(h, Make(h, kShapePolyline, {line})), i);
-                DbfPutInteger(ShpGetTable(h), 0, i);
-                ASSERT_EQ(DbfWriteRecord(ShpGetTable(h), i), 1);
-            }
-            ASSERT_EQ(ShpClose(h), 1);
-            h = ShpOpen(u"\\d.shp", kShpReadWrite);
+            ASSERT_NO_FATAL_FAILURE(MakeThreeLines());
+            ShpHandle h = ShpOpen(u"\\d.shp", kShpReadWrite);
             ASSERT_NE(h, nullptr);
             ShapeRecord* r = Make(h, kShapePolyline, {c.op == kGrowLast ? five : two});
             const uint64_t copy = 8 + ShapeGetRecordSize(r);
