@@ -20,7 +20,7 @@ uint32_t Le32(const uint8_t* p) {
 host::HostImage LoadBitmapImage(int id) {
     static const std::shared_ptr<res::ResourceModule> module = [] {
         const auto bytes = Resources();
-        return res::ResourceModule::FromBytes(bytes.data(), bytes.size());
+        return res::ResourceModule::FromLastingBytes(bytes.data(), bytes.size());
     }();
     host::HostImage img;
     if (!module) return img;

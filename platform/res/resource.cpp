@@ -66,13 +66,23 @@ bool ResName::Matches(const ResName& other) const {
 
 std::shared_ptr<ResourceModule> ResourceModule::FromBytes(const uint8_t* data, size_t size,
                                                           std::string* error) {
+    auto m = std::make_shared<ResourceModule>();
+    m->bytes_.assign(data, data + size);
+    const uint8_t* base = m->bytes_.data();
+    return Parse(std::move(m), base, size, error);
+}
+
+std::shared_ptr<ResourceModule> ResourceModule::FromLastingBytes(const uint8_t* data, size_t size,
+                                                                 std::string* error) {
+    return Parse(std::make_shared<ResourceModule>(), data, size, error);
+}
+
+std::shared_ptr<ResourceModule> ResourceModule::Parse(std::shared_ptr<ResourceModule> m, const uint8_t* base,
+                                                      size_t size, std::string* error) {
     auto fail = [&](const std::string& why) -> std::shared_ptr<ResourceModule> {
         if (error) *error = why;
         return nullptr;
     };
-    auto m = std::make_shared<ResourceModule>();
-    m->bytes_.assign(data, data + size);
-    const uint8_t* base = m->bytes_.data();
     size_t pos = 0;
     while (pos + 8 <= size) {
         const uint8_t* h = base + pos;
@@ -234,7 +244,7 @@ HINSTANCE GetProgramModule() {
         size = R().programSize;
     }
     // Parsed on first use; an embedded image that does not parse is a build fault.
-    auto m = ResourceModule::FromBytes(data, size);
+    auto m = ResourceModule::FromLastingBytes(data, size);
     HINSTANCE h = RegisterModule(m);
     std::lock_guard<std::mutex> lock(R().m);
     if (!R().program) R().program = h;

@@ -60,6 +60,10 @@ public:
     // image is malformed (every header and size is checked).
     static std::shared_ptr<ResourceModule> FromBytes(const uint8_t* data, size_t size,
                                                      std::string* error = nullptr);
+    // The same over bytes that outlive the module (an image built into the
+    // program), which are read where they lie instead of being copied.
+    static std::shared_ptr<ResourceModule> FromLastingBytes(const uint8_t* data, size_t size,
+                                                            std::string* error = nullptr);
     // Reads a .res file (a host path).
     static std::shared_ptr<ResourceModule> FromFile(const std::string& hostPath,
                                                     std::string* error = nullptr);
@@ -75,7 +79,10 @@ public:
     std::vector<std::pair<UINT, WString>> AllStrings() const;
 
 private:
-    std::vector<uint8_t> bytes_;
+    // Reads the resources of the image at `base`, which the module keeps.
+    static std::shared_ptr<ResourceModule> Parse(std::shared_ptr<ResourceModule> m, const uint8_t* base,
+                                                 size_t size, std::string* error);
+    std::vector<uint8_t> bytes_;  // the copied image; empty over lasting bytes
     std::vector<Resource> resources_;
 };
 
@@ -88,7 +95,8 @@ void UnregisterModule(HINSTANCE handle);
 std::shared_ptr<ResourceModule> ModuleFromHandle(HINSTANCE handle);
 
 // The program's own resources, embedded in the executable; the build's
-// generated source calls SetProgramResources at start-up.
+// generated source calls SetProgramResources at start-up. The bytes are read
+// where they lie: they outlive the program's module.
 void SetProgramResources(const uint8_t* data, size_t size);
 HINSTANCE GetProgramModule();
 // The module that message boxes, string loading and dialogs use when given

@@ -26,7 +26,7 @@ namespace {
 const res::ResourceModule* Module() {
     static std::shared_ptr<res::ResourceModule> m = [] {
         auto image = PlatformResourceImage();
-        return res::ResourceModule::FromBytes(image.data(), image.size());
+        return res::ResourceModule::FromLastingBytes(image.data(), image.size());
     }();
     return m.get();
 }

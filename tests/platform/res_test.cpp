@@ -271,9 +271,11 @@ TEST_F(ResTest, MalformedImagesAreRefused) {
     for (auto& c : cases) {
         auto v = good;
         c.damage(v);
-        std::string error;
+        std::string error, lastingError;
         EXPECT_FALSE(res::ResourceModule::FromBytes(v.data(), v.size(), &error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_FALSE(res::ResourceModule::FromLastingBytes(v.data(), v.size(), &lastingError)) << c.what;
+        EXPECT_EQ(lastingError, error) << c.what;
     }
     // A string block shorter than its lengths claim yields no string.
     EXPECT_FALSE(res::ParseVersionInfo(std::span<const uint8_t>(good.data(), 10)));
@@ -284,6 +286,30 @@ TEST_F(ResTest, MalformedImagesAreRefused) {
     for (size_t cut : {20u, 40u, 100u})
         EXPECT_FALSE(ParseDialogTemplate(tmpl.data(), std::min(cut, tmpl.size() - 1)))
             << "cut at " << cut;
+}
+
+// An image that outlives its module (the program's own) is read where it
+// lies: the same resources as from a copy, their bytes inside the image.
+TEST_F(ResTest, LastingImagesAreReadInPlace) {
+    const std::vector<uint8_t> image = ReadFile(ZN_WIN_TEST_RES);
+    auto copied = res::ResourceModule::FromBytes(image.data(), image.size());
+    auto lasting = res::ResourceModule::FromLastingBytes(image.data(), image.size());
+    ASSERT_TRUE(copied && lasting);
+    ASSERT_EQ(lasting->Resources().size(), copied->Resources().size());
+    ASSERT_GT(lasting->Resources().size(), 3u);
+    for (size_t i = 0; i < lasting->Resources().size(); ++i) {
+        const res::Resource& a = lasting->Resources()[i];
+        const res::Resource& b = copied->Resources()[i];
+        EXPECT_TRUE(a.type.Matches(b.type) && a.name.Matches(b.name) && a.language == b.language) << i;
+        ASSERT_EQ(a.data.size(), b.data.size()) << i;
+        EXPECT_TRUE(std::equal(a.data.begin(), a.data.end(), b.data.begin())) << i;
+        EXPECT_TRUE(a.data.empty() || (a.data.data() >= image.data() &&
+                                       a.data.data() + a.data.size() <= image.data() + image.size()))
+            << i;
+        EXPECT_TRUE(b.data.empty() || b.data.data() < image.data() || b.data.data() >= image.data() + image.size())
+            << i;
+    }
+    EXPECT_EQ(lasting->LoadString(16), u"sixteen: äöü ß €");
 }
 
 TEST_F(ResTest, MessageFormattingReplacesNumberedInserts) {
