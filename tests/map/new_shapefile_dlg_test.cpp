@@ -15,6 +15,7 @@
 #include "resources/zres.h"
 #include "tests/map/map_doubles.h"
 #include "tests/platform/win_golden.h"
+#include "tests/platform/win_screen_pictures.h"
 #include "tests/support/run_command.h"
 
 namespace {
@@ -299,4 +300,46 @@ TEST_F(NewShapefile, ColumnTitlesFitOnADenserScreen) {
     gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 96, 96});
 }
 
+// At 96 and 192 dots per inch the field list's type pictures are the ones
+// drawn for that screen ("293@192" at 192), its rows grow with them, and a
+// field's row shows its type's picture.
+TEST_F(NewShapefile, FieldTypePicturesAtTheScreensScale) {
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        const int u = dpi / 96;
+        gdi::SetScreenMetrics(gdi::ScreenMetrics{32, dpi, dpi});
+        win::SetScreenSize(240 * u, 320 * u);
+        win::PushModalHook([&](HWND dlg) {
+            AddField(dlg, u"AREA", 1, u"12", u"3");
+            HWND list = List(dlg);
+            auto images = reinterpret_cast<HIMAGELIST>(SendMessage(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+            HIMAGELIST drawn = ImageList_Create(16 * u, 16 * u, ILC_COLOR | ILC_MASK, 0, 4);
+            HBITMAP strip = u == 1 ? LoadBitmap(nullptr, MAKEINTRESOURCE(IDB_FIELD_TYPES))
+                                   : LoadBitmap(nullptr, u"293@192");
+            ImageList_AddMasked(drawn, strip, RGB(255, 0, 255));
+            DeleteObject(strip);
+            LVITEM item;
+            item.mask = LVIF_IMAGE;
+            item.iItem = 0;
+            SendMessage(list, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
+            ASSERT_GE(item.iImage, 0);
+            const screenpics::Pixels picture = screenpics::OfImage(drawn, item.iImage);
+            EXPECT_EQ(screenpics::OfImage(images, item.iImage).px, picture.px);
+            RECT row{LVIR_BOUNDS, 0, 0, 0};
+            SendMessage(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+            EXPECT_GT(row.bottom - row.top, 16 * u);
+            win::input::DrainQueue();
+            UpdateWindow(list);
+            EXPECT_TRUE(screenpics::Shows(list, row, picture));
+            ImageList_Destroy(drawn);
+            win::PressCaptionClose(dlg);
+        });
+        WString path;
+        RunNewShapefileDialog(nullptr, path, nullptr);
+    }
+    gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 96, 96});
+    win::SetScreenSize(240, 320);
+}
+
 }  // namespace
+
