@@ -6,7 +6,7 @@ four states (up, down, focused, disabled) of the Find dialog's six buttons,
 of the field-type strip, bitmap 293, magenta transparent; the strip's other
 images are kept as they stand), and that strip drawn again at twice the size
 for a screen of 192 dots per inch (field_types_192.bmp, resource "293@192").
-Labels use the command bars' 3x5 font.
+Labels use a 3x5 font (the one the command bars were once drawn with).
 
     python3 tools/make_query_bitmaps.py     (from the repository root)
 """
