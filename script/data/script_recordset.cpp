@@ -183,6 +183,7 @@ void CScriptRecordset::DropAll() {
     m_ownCs.reset();
     m_hits.reset();
     m_spatialSearch = false;
+    m_query.reset();
 }
 
 void CScriptRecordset::ResetCursor() {
@@ -640,11 +641,17 @@ HRESULT CScriptRecordset::Find(BSTR expression, IDispatch* envelope, int32_t fro
     // The expression runs in a query host of its own: [NAME] reads the
     // field NAME of the record the cursor is on.
     const WString text(BstrView(expression));
-    std::unique_ptr<CRecordQuery> query;
+    CRecordQuery* query = nullptr;
     if (!text.empty()) {
-        query = std::make_unique<CRecordQuery>();
-        ComPtr<CScriptFields> fields(CScriptFields::Create(m_files, true));
-        if (const HRESULT hr = query->Compile(text, fields.Get()); FAILED(hr)) return hr;
+        if (!m_query || text != m_queryText) {
+            m_query.reset();
+            auto made = std::make_unique<CRecordQuery>();
+            ComPtr<CScriptFields> fields(CScriptFields::Create(m_files, true));
+            if (const HRESULT hr = made->Compile(text, fields.Get()); FAILED(hr)) return hr;
+            m_query = std::move(made);
+            m_queryText = text;
+        }
+        query = m_query.get();
     }
 
     ShpHandle h = m_files->Shapes();
@@ -655,7 +662,11 @@ HRESULT CScriptRecordset::Find(BSTR expression, IDispatch* envelope, int32_t fro
         if (qualifies && rect) qualifies = m_files->shapefile->ShapeIntersects(box) != 0;
         if (qualifies && query) {
             // The first error ends the search: one message, not one a record.
-            if (const HRESULT hr = query->Qualifies(&qualifies); FAILED(hr)) return hr;
+            // The next search compiles the expression afresh.
+            if (const HRESULT hr = query->Qualifies(&qualifies); FAILED(hr)) {
+                m_query.reset();
+                return hr;
+            }
         }
         if (qualifies) {
             m_bof = m_eof = false;

@@ -13,6 +13,8 @@
 #include "script/data/script_recordset_files.h"
 #include "script/script_object.h"
 
+class CRecordQuery;
+
 class CSpatialIndex;
 class CCoordSys;
 class CScriptFields;
@@ -120,4 +122,8 @@ private:
     bool m_spatialSearch = false;
     std::unique_ptr<ERecordSet> m_hits;
     CDoubleRect m_hitsBox;
+    // The last Find's expression, compiled: a walk calls Find once a hit
+    // with the same text. Dropped with the files it reads.
+    std::unique_ptr<CRecordQuery> m_query;
+    WString m_queryText;
 };

@@ -162,12 +162,15 @@ rs.BuildSpatialIndex : rs.Open "\data\indexed.shp"
 Set box = App.CreateAppObject("rectangle") : box.Right = 12 : box.Top = 2.5
 Set east = App.CreateAppObject("rectangle") : east.Left = 10 : east.Right = 20 : east.Top = 5
 Log.Write rs.Find("[N] = 5", Nothing, 5)
+' The same expression over the files opened again reads those.
+rs.Open "\data\indexed.shp" : Log.Write rs.Find("[N] = 5") & " " & rs.Find("[N] = 5", Nothing, 5)
 rs.MoveLast : rs.MoveNext
 Log.Write rs.EOF & " " & rs.Find("") & " " & rs.EOF & " " & rs.BOF & " " & rs.Bookmark
 ' A continuing call with another box searches that box.
 b = rs.Find("", box) : Log.Write b & " " & rs.Find("", east, b)
 ' The first error ends the search and reaches the caller; no box is shown.
 On Error Resume Next
+b = -1 : b = rs.Find("[NAME] / 2 > 1") : Log.Write Err.Number & " " & b : Err.Clear
 b = -1 : b = rs.Find("[NAME] / 2 > 1") : Log.Write Err.Number & " " & b : Err.Clear
 b = -1 : b = rs.Find("[NOSUCH] = 1") : Log.Write Err.Number & " " & b : Err.Clear
 b = rs.Find("", 5) : Log.Write Hex(Err.Number) : Err.Clear
@@ -176,8 +179,8 @@ t.Create "\data\none.dbf" : t.Fields.Append "A", 129, 5
 Log.Write t.Find("[A] = 1") & " " & Hex(Err.Number)
 b = t.Find("", box) : Log.Write Hex(Err.Number) : Err.Clear
 )VB");
-    EXPECT_EQ(log, (std::vector<std::string>{"10", "True 1 False False 1", "1 10", "13 -1",
-                                             "91 -1", "D", "0 0", "80004005"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"10", "1 10", "True 1 False False 1", "1 10", "13 -1",
+                                             "13 -1", "91 -1", "D", "0 0", "80004005"}));
 }
 
 TEST_F(Recordset, FieldValuesByType) {
