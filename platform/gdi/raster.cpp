@@ -1281,6 +1281,82 @@ bool EllipseRowFn(int64_t l, int64_t t, int64_t r, int64_t b, int64_t, int64_t, 
     return EllipseRow(l, t, r, b, y, x0, x1);
 }
 
+// The rows of a small ellipse with its pen ring, relative to its box: the
+// ring's outer span and, where the inside reaches the row, the inside's.
+// Ellipse rows below 64 pixels a side depend only on the size and the row
+// (EllipseRow), so a point marker's rows are made once for its size and pen
+// width and then only shifted.
+struct EllipseRows {
+    static constexpr int kMax = 64;
+    static constexpr int kMaxPen = 16;
+    struct Row {
+        int8_t a0, a1, i0, i1;
+        uint8_t kind;  // 0 the row misses the figure, 1 ring only, 2 ring and inside
+    };
+    int32_t key = 0;  // 1 + size and pen width; 0 empty
+    Row rows[kMax];
+};
+
+const EllipseRows& SmallEllipseRows(int64_t W, int64_t H, int w) {
+    thread_local EllipseRows kept[8];
+    const auto key = static_cast<int32_t>(1 + ((int64_t(w) << 12) | (W << 6) | H));
+    EllipseRows& e = kept[(W * 7 + H * 3 + w) & 7];
+    if (e.key == key) return e;
+    for (int64_t k = 0; k < H; ++k) {
+        EllipseRows::Row& row = e.rows[k];
+        row = EllipseRows::Row{0, 0, 0, 0, 0};
+        int64_t a0, a1, i0 = 0, i1 = 0;
+        if (!EllipseRow(0, 0, W, H, k, &a0, &a1)) continue;
+        const bool inner = w ? EllipseRow(w, w, W - w, H - w, k, &i0, &i1) : (i0 = a0, i1 = a1, true);
+        row = EllipseRows::Row{int8_t(a0), int8_t(a1), int8_t(i0), int8_t(i1), uint8_t(inner ? 2 : 1)};
+    }
+    e.key = key;
+    return e;
+}
+
+// A small ellipse in solid colours copied onto a direct target: the same
+// spans as the general route of CurvedFigure, from the kept rows. False
+// where it does not apply.
+bool QuickSmallEllipse(Dc* dc, const Target& tg, int64_t l, int64_t t, int64_t r, int64_t b,
+                       const Pen* pen, bool hasPen, int w) {
+    const int64_t W = r - l, H = b - t;
+    constexpr int64_t kNear = int64_t(1) << 29;  // Clamp32 leaves these alone
+    if (W <= 0 || H <= 0 || W >= EllipseRows::kMax || H >= EllipseRows::kMax || w < 0 ||
+        w >= EllipseRows::kMaxPen || l < -kNear || r > kNear || t < -kNear || b > kNear)
+        return false;
+    if (dc->st.rop2 != R2_COPYPEN || !Direct(tg)) return false;
+    const Brush* brush = GetBrush(dc->st.brush);
+    const bool hasFill = brush && brush->style != BS_NULL;
+    if (hasFill && brush->style != BS_SOLID) return false;
+    const uint32_t fill = hasFill ? ToPixel(brush->colour) & 0xFFFFFF : 0;
+    const uint32_t ring = hasPen ? ToPixel(pen->colour) & 0xFFFFFF : 0;
+    const EllipseRows& e = SmallEllipseRows(W, H, w);
+    const int64_t y0 = std::max<int64_t>(t, tg.bounds.top), y1 = std::min<int64_t>(b, tg.bounds.bottom);
+    const int left = static_cast<int>(tg.bounds.left), right = static_cast<int>(tg.bounds.right);
+    const int x = static_cast<int>(l);
+    auto span = [&](int y, int x0, int x1, uint32_t c) {
+        const int a = std::max(x0, left), z = std::min(x1, right);
+        if (a >= z) return;
+        Touch(tg.dirty, a, y, z, y + 1);
+        FillPixels(tg.s->Row32(y) + a, z - a, c);
+    };
+    for (int64_t y = y0; y < y1; ++y) {
+        const EllipseRows::Row& row = e.rows[y - t];
+        if (!row.kind) continue;
+        const int yy = static_cast<int>(y);
+        if (row.kind == 1) {
+            if (hasPen) span(yy, x + row.a0, x + row.a1, ring);
+            continue;
+        }
+        if (hasPen) {
+            span(yy, x + row.a0, x + row.i0, ring);
+            span(yy, x + row.i1, x + row.a1, ring);
+        }
+        if (hasFill) span(yy, x + row.i0, x + row.i1, fill);
+    }
+    return true;
+}
+
 // A closed curved figure: brush inside, pen ring of the pen's width.
 void CurvedFigure(Dc* dc, int64_t l, int64_t t, int64_t r, int64_t b, int64_t ew, int64_t eh,
                   RowFn row) {
@@ -1301,6 +1377,7 @@ void CurvedFigure(Dc* dc, int64_t l, int64_t t, int64_t r, int64_t b, int64_t ew
         --r;
         --b;
     }
+    if (row == EllipseRowFn && QuickSmallEllipse(dc, tg, l, t, r, b, pen, hasPen, w)) return;
     Paint fill, ring;
     bool hasFill = BrushPaint(dc, GetBrush(dc->st.brush), &fill, dc->st.rop2);
     if (hasPen) SolidPaint(ToPixel(pen->colour), dc->st.rop2, &ring);

@@ -1,7 +1,7 @@
 // The quick drawing routes against the general ones: random scenes of
 // polygons (rings, both fill modes, solid, hatched and pattern brushes, ROP2
 // modes), polylines (thin, dashed with opaque and transparent gaps, wide),
-// dashed rectangles and text, drawn once each way onto the same kinds of
+// dashed rectangles, point markers and text, drawn once each way onto the same kinds of
 // target, must leave the same bits and report the same written box; pattern
 // fills of indexed and 24-bit sections and stretches from them likewise.
 #include <gtest/gtest.h>
@@ -168,7 +168,7 @@ Scene Draw(TargetKind kind, unsigned seed) {
         HBRUSH oldBrush = SelectObject(t.dc, brush);
         std::vector<POINT> pts;
         std::vector<int> counts;
-        switch (num(0, 5)) {
+        switch (num(0, 6)) {
             case 0:
             case 1: {
                 int rings = num(0, 2) ? 1 : num(2, 3);
@@ -200,6 +200,20 @@ Scene Draw(TargetKind kind, unsigned seed) {
                 MoveToEx(t.dc, coord(kW), coord(kH), nullptr);
                 for (int i = num(1, 4); i > 0; --i) LineTo(t.dc, coord(kW), coord(kH));
                 Rectangle(t.dc, coord(kW), coord(kH), coord(kW), coord(kH));
+                break;
+            }
+            case 5: {
+                // Point markers, as map layers draw them by the thousand:
+                // small circles and ellipses, some across an edge or given
+                // right to left, now and then one too large for kept rows.
+                for (int i = num(1, 12); i > 0; --i) {
+                    int x = num(-8, kW + 8), y = num(-8, kH + 8);
+                    int w = num(0, 9) ? num(0, 12) : num(60, 90), h = num(0, 2) ? w : num(0, 12);
+                    if (num(0, 5))
+                        Ellipse(t.dc, x - w / 2, y - h / 2, x + w - w / 2, y + h - h / 2);
+                    else
+                        Ellipse(t.dc, x + w, y + h, x, y);
+                }
                 break;
             }
             default: {
