@@ -36,6 +36,12 @@ struct Store {
     bool unreadableReported = false;
     bool fileSet = false;
     std::string file;
+    // What the file held when it was last read or written whole, and which
+    // file that was: a save that would write the same bytes to the same,
+    // untouched file leaves it alone.
+    std::string onDisk;
+    struct stat onDiskStat {};
+    bool onDiskKnown = false;
     std::map<WString, Key> keys;  // by lower-case path
     WString profileKey = u"Software\\Zarnip\\Zarnip";
 };
@@ -221,6 +227,25 @@ std::string Serialise(const Store& st) {
     return out;
 }
 
+// The identity of the file as it stands, for telling whether anything
+// replaced or changed it since.
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+void RememberOnDisk(Store& st, const std::string& data) {
+    st.onDiskKnown = stat(st.file.c_str(), &st.onDiskStat) == 0;
+    if (st.onDiskKnown) st.onDisk = data;
+}
+
+bool UnchangedOnDisk(const Store& st, const std::string& data) {
+    if (!st.onDiskKnown || data != st.onDisk) return false;
+    struct stat now {};
+    return stat(st.file.c_str(), &now) == 0 && SameFile(now, st.onDiskStat);
+}
+
 void EnsureLoaded(Store& st) {
     if (st.loaded) return;
     st.loaded = true;
@@ -234,6 +259,8 @@ void EnsureLoaded(Store& st) {
         // No file yet is an empty store; any other failure is not.
         const uint32_t error = fs::GetLastError();
         st.unreadable = error != fs::kErrorFileNotFound && error != fs::kErrorPathNotFound;
+    } else {
+        RememberOnDisk(st, data);
     }
     // A store read in part keeps what it read, in memory only.
     Parse(st, data);
@@ -247,13 +274,18 @@ bool MakeFolders(const std::string& path) {
     return true;
 }
 
-// Rewrites the file through a temporary file beside it.
-bool Save(const Store& st) {
+// Rewrites the file through a temporary file beside it, unless it already
+// holds these very bytes (a value set again as it was).
+bool Save(Store& st) {
     if (st.file.empty()) return true;
     if (st.unreadable) return false;
-    if (!MakeFolders(st.file)) return false;
     const std::string data = Serialise(st);
-    return fs::WriteWholeHostFile(st.file, data.data(), data.size());
+    if (UnchangedOnDisk(st, data)) return true;
+    st.onDiskKnown = false;
+    if (!MakeFolders(st.file)) return false;
+    if (!fs::WriteWholeHostFile(st.file, data.data(), data.size())) return false;
+    RememberOnDisk(st, data);
+    return true;
 }
 
 bool SetValue(Hive hive, WStringView key, WStringView name, RegValue v) {

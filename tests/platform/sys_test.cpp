@@ -112,6 +112,52 @@ TEST_F(Registry, UnreadableStoreIsNeverOverwritten) {
     EXPECT_FALSE(RegistryReadFailed());
 }
 
+// A value set again as it stands does not rewrite the file (the rewrite is a
+// new file renamed over the old); a file replaced, removed or changed by
+// someone else since is written again.
+TEST_F(Registry, ValueSetAgainLeavesTheFileAlone) {
+    auto inode = [&] {
+        struct stat st {};
+        return stat(file_.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    auto holds = [&](const char* text) {
+        std::string data;
+        return fs::ReadWholeHostFile(file_, &data) && data.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(RegSetDword(Hive::CurrentUser, u"A", u"n", 1));
+    ASSERT_TRUE(RegSetString(Hive::CurrentUser, u"A", u"s", u"x"));
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t(0));
+    EXPECT_TRUE(RegSetDword(Hive::CurrentUser, u"A", u"n", 1));
+    EXPECT_TRUE(RegSetString(Hive::CurrentUser, u"a", u"s", u"x"));
+    EXPECT_EQ(inode(), written);
+    EXPECT_TRUE(RegSetString(Hive::CurrentUser, u"A", u"S", u"x"));  // the name's case is kept
+    EXPECT_NE(inode(), written);
+    EXPECT_TRUE(holds("\"S\"=\"x\""));
+
+    // Read back from the file, the same values leave it alone too.
+    SetRegistryFile(file_);
+    const ino_t read = inode();
+    EXPECT_TRUE(RegSetDword(Hive::CurrentUser, u"A", u"n", 1));
+    EXPECT_EQ(inode(), read);
+
+    ASSERT_EQ(unlink(file_.c_str()), 0);
+    EXPECT_TRUE(RegSetDword(Hive::CurrentUser, u"A", u"n", 1));
+    EXPECT_TRUE(holds("\"n\"=dword:00000001"));
+
+    Put("config/zarnip/registry.txt", "[HKEY_CURRENT_USER\\A]\r\n\"n\"=dword:00000009\r\n");
+    EXPECT_TRUE(RegSetDword(Hive::CurrentUser, u"A", u"n", 1));
+    EXPECT_TRUE(holds("\"n\"=dword:00000001"));
+
+    // After a failed write the next save writes.
+    fs::test::FailNthWrite(1);
+    EXPECT_FALSE(RegSetDword(Hive::CurrentUser, u"A", u"n", 2));
+    fs::test::Reset();
+    EXPECT_TRUE(holds("\"n\"=dword:00000001"));
+    EXPECT_TRUE(RegSetDword(Hive::CurrentUser, u"A", u"n", 2));
+    EXPECT_TRUE(holds("\"n\"=dword:00000002"));
+}
+
 TEST_F(Registry, KeyWithALineBreakIsRefused) {
     const WChar* key = u"A]\r\n[HKEY_LOCAL_MACHINE\\Planted";
     EXPECT_FALSE(RegSetString(Hive::CurrentUser, key, u"v", u"x"));
