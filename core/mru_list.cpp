@@ -29,7 +29,26 @@ void CMruList::Load() {
     }
 }
 
+bool CMruList::IsStored() const {
+    const WString key = sys::GetProfileKey() + u"\\" + m_section;
+    if (!sys::RegEnumKeys(sys::Hive::CurrentUser, key).empty()) return false;
+    const std::vector<WString> names = sys::RegEnumValues(sys::Hive::CurrentUser, key);
+    if (names.size() != m_entries.size()) return false;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const WString name = EntryName(static_cast<int>(i) + 1);
+        sys::RegValue v;
+        if (std::find(names.begin(), names.end(), name) == names.end() ||
+            !sys::RegQueryValue(sys::Hive::CurrentUser, key, name, &v) ||
+            v.type != sys::kRegString || v.text != m_entries[i])
+            return false;
+    }
+    return true;
+}
+
 void CMruList::Save() const {
+    // Each change is a save of the whole store: a section that already
+    // holds the list is left alone.
+    if (IsStored()) return;
     sys::DeleteProfileSection(m_section);
     for (size_t i = 0; i < m_entries.size(); ++i)
         sys::WriteProfileString(m_section, EntryName(static_cast<int>(i) + 1),

@@ -19,7 +19,8 @@ public:
     void Clear() { m_entries.clear(); }
     // Reads entries 1 to the maximum; missing and empty ones are skipped.
     void Load();
-    // Deletes the whole profile section and writes the entries from 1.
+    // Deletes the whole profile section and writes the entries from 1,
+    // unless the section holds exactly these entries already.
     void Save() const;
     // Replaces a combo box's list by the entries, keeping its edit text.
     void FillComboBox(HWND combo) const;
@@ -32,6 +33,8 @@ public:
 
 private:
     WString EntryName(int number) const;
+    // Whether the section holds the entries as Save would write them.
+    bool IsStored() const;
 
     std::vector<WString> m_entries;  // most recent first
     WString m_section;

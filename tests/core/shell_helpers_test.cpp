@@ -216,6 +216,14 @@ TEST_F(Helpers, MruListOnTheProfile) {
     CMruList loaded(u"Recent Maps", u"Map%d", 4);
     loaded.Load();
     EXPECT_EQ(loaded.GetEntries(), list.GetEntries());
+    // Saved again as it stands, the store is not rewritten (a rewrite is a
+    // new file renamed over the old).
+    const std::string file = root_ + "/registry.txt";
+    struct stat before {}, after {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    loaded.Save();
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 
     // A shorter list saved over a longer one leaves no stale entries.
     CMruList shorter(u"Recent Maps", u"Map%d", 4);
@@ -228,6 +236,11 @@ TEST_F(Helpers, MruListOnTheProfile) {
     sys::WriteProfileString(u"Recent Maps", u"Map5", u"\\five.znm");
     loaded.Load();
     EXPECT_EQ(loaded.GetEntries(), (std::vector<WString>{u"\\only.znm", u"\\three.znm"}));
+    // Saved, the section holds the list alone again, numbered from 1.
+    loaded.Save();
+    EXPECT_EQ(sys::GetProfileString(u"Recent Maps", u"Map2"), u"\\three.znm");
+    EXPECT_EQ(sys::GetProfileString(u"Recent Maps", u"Map3", u"gone"), u"gone");
+    EXPECT_EQ(sys::GetProfileString(u"Recent Maps", u"Map5", u"gone"), u"gone");
 
     win::ResetForTests();
     HWND owner = CreateWindowEx(0, kDialogClass, u"Owner", WS_POPUP, 0, 0, 240, 320, nullptr,
