@@ -19,6 +19,7 @@
 #include "resources/zres.h"
 #include "tests/map/view_harness.h"
 #include "tests/platform/win_golden.h"
+#include "tests/platform/win_screen_pictures.h"
 #include "tests/support/http_test_server.h"
 
 namespace {
@@ -435,6 +436,58 @@ TEST_F(LayerPropertySheet, TheServerPageSetsRefreshAndIdentifyFlags) {
     EXPECT_FALSE(layer->GetAutoRefresh());
     // The image keeps its flag (it is never asked for features).
     EXPECT_EQ(identify(), (std::vector<bool>{before[0], false, true, true, true}));
+}
+
+// At 96 and 192 dots per inch the server page's sub-layer rows and the
+// sheet's tabs have pictures of the screen's size: the rows' icons and cells
+// the ones drawn for it ("285@192" at 192), shown on the painted rows.
+TEST_F(LayerPropertySheet, TheServerPagesPicturesAtTheScreensScale) {
+    zntest::HttpTestServer server;
+    server.ServeRecorded(ZN_TEST_DATA "/map/server");
+    Put("Data/roads.mvd",
+        "<?xml version=\"1.0\"?><OMBRXL version=\"1.0.1\"><CONFIG><MAP><WORKSPACES><IMAGESERVERWORKSPACE "
+        "name=\"Roads\" url=\"" +
+            server.Url("") + "\" service=\"Roads\" /></WORKSPACES></MAP></CONFIG></OMBRXL>");
+    CLayer* layer = nullptr;
+    ASSERT_TRUE(doc_.AddLayerFromPath(u"\\Data\\roads.mvd", &layer));
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        const int u = dpi / 96;
+        gdi::SetScreenMetrics(gdi::ScreenMetrics{32, dpi, dpi});
+        win::SetScreenSize(240 * u, 320 * u);
+        CLayerPropertySheet sheet(layer, IDS_LAYER_PROPERTIES);
+        win::PushModalHook([&](HWND h) {
+            sheet.SetActivePage(sheet.GetPageCount() - 1);
+            HWND list = GetDlgItem(Page(sheet), IDC_OMBRIX_LIST);
+            auto rows = reinterpret_cast<HIMAGELIST>(SendMessage(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+            auto tabs = reinterpret_cast<HIMAGELIST>(SendMessage(
+                reinterpret_cast<HWND>(SendMessage(h, PSM_GETTABCONTROL, 0, 0)), TCM_GETIMAGELIST, 0, 0));
+            int cx = 0, cy = 0;
+            ImageList_GetIconSize(tabs, &cx, &cy);
+            EXPECT_EQ(cy, 16 * u);
+            HIMAGELIST drawn = ImageList_Create(16 * u, 16 * u, ILC_COLOR | ILC_MASK, 0, 4);
+            HBITMAP strip = u == 1 ? LoadBitmap(nullptr, MAKEINTRESOURCE(IDB_LAYER_ROWS))
+                                   : LoadBitmap(nullptr, u"285@192");
+            ImageList_AddMasked(drawn, strip, RGB(255, 0, 255));
+            DeleteObject(strip);
+            // Wells: a point layer, visible.
+            RECT row{LVIR_BOUNDS, 0, 0, 0};
+            SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+            EXPECT_GT(row.bottom - row.top, 16 * u);
+            win::input::DrainQueue();
+            UpdateWindow(list);
+            for (int image : {6, CLayerListCtrl::kImageOn}) {
+                const screenpics::Pixels picture = screenpics::OfImage(drawn, image);
+                EXPECT_EQ(screenpics::OfImage(rows, image).px, picture.px) << image;
+                EXPECT_TRUE(screenpics::Shows(list, row, picture)) << image;
+            }
+            ImageList_Destroy(drawn);
+            sheet.PressButton(PSBTN_CANCEL);
+        });
+        EXPECT_FALSE(sheet.RunModal());
+    }
+    gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 96, 96});
+    win::SetScreenSize(240, 320);
 }
 
 // Each kind of page as it opens: the polygon layer's pages, the point and
