@@ -11,6 +11,7 @@
 // clang-format on
 
 #include "formats/message_sink.h"
+#include "formats/raster/jpeg_eighth_decoder.h"
 #include "platform/gdi/owned.h"
 
 namespace {
@@ -496,98 +497,124 @@ bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, i
     if ((components == 1 && tbits != 8) || (components != 1 && tbits != 24)) return false;
     if (!Start(true)) return false;
     cinfo = &decoder_->cinfo;
-    // Only the window's columns are decoded, with a margin each side: the
-    // decoder starts at an iMCU column and smooths colour across the
-    // neighbouring columns, which a cut makes an edge. Dithering carries
-    // error along a row, so quantised output keeps whole rows.
-    int firstColumn = 0;
-    if (!cinfo->quantize_colors && srcX < width_) {
-        constexpr int64_t kMargin = 32;
-        const int64_t end = std::min<int64_t>(static_cast<int64_t>(srcX) + srcWidth, width_);
-        const int64_t left = std::max<int64_t>(srcX / reduce - kMargin, 0);
-        const int64_t right =
-            std::min<int64_t>((end - 1) / reduce + 1 + kMargin, cinfo->output_width);
-        auto x = static_cast<JDIMENSION>(left);
-        auto w = static_cast<JDIMENSION>(right - left);
-        if (w < cinfo->output_width) {
-            if (!GuardedCropColumns(cinfo, &x, &w)) {
-                DestroyDecoder();
-                return false;
-            }
-            firstColumn = static_cast<int>(x);
-        }
+    // At one eighth a plain baseline file goes through the reduced entropy
+    // decoder, whole rows at a time; anything it does not take goes back to
+    // libjpeg's own decode from the start.
+    bool eighth = false;
+    if (reduce == 8 && mapping_.Data() && cinfo->src) {
+        const auto* begin = static_cast<const uint8_t*>(mapping_.Data());
+        const uint8_t* end = begin + mapping_.Size();
+        const uint8_t* at = cinfo->src->next_input_byte;
+        if (at >= begin && at <= end) eighth = eighth_.Begin(cinfo, at, static_cast<size_t>(end - at));
     }
-    const int outHeight = static_cast<int>(cinfo->output_height);
-    const int stride = DibStride(tbits, tw);
-    auto* base = static_cast<uint8_t*>(ds.dsBm.bmBits);
-    // The decoded column of each target column, worked out once per draw:
-    // `used` target columns lie on the picture; where they are the decoded
-    // columns in order (a window that maps one to one) a row is one copy.
-    int used = 0;
-    bool contiguous = true;
-    if (srcX < width_) {
-        columns_.resize(static_cast<size_t>(tw));
-        for (; used < tw; ++used) {
-            const int64_t col = srcX + static_cast<int64_t>(used) * srcWidth / tw;
-            if (col >= width_) break;
-            columns_[used] = static_cast<int>(col / reduce) - firstColumn;
-            if (used > 0 && columns_[used] != columns_[used - 1] + 1) contiguous = false;
-        }
-    }
-    // Rows the target takes as they come (grey, quantised or BGR output).
-    const bool asIs = components == 1 || bgr_;
-    const int pixelBytes = components == 1 ? 1 : 3;
-    // Skipping rows keeps the pixels, except where dithering carries error
-    // from row to row.
-    const bool canSkip = !cinfo->quantize_colors;
-    int j = 0;
-    bool aborted = false;
-    while (j < th) {
-        const int64_t want = srcY + static_cast<int64_t>(j) * srcHeight / th;
-        if (want >= height_ || want >= static_cast<int64_t>(srcY) + srcHeight) break;
-        const int64_t row = want / reduce;
-        if (row >= outHeight) break;
-        const int current = static_cast<int>(cinfo->output_scanline);
-        if (row < current) {  // an enlarging request: this row was used already
-            ++j;
-            continue;
-        }
-        if (g_rowHook) g_rowHook();
-        if (abortPoll && abortPoll()) {
-            aborted = true;
-            break;
-        }
-        if (canSkip && row > current) {
-            if (!GuardedSkipRows(cinfo, static_cast<JDIMENSION>(row - current))) {
-                DestroyDecoder();
-                return false;
-            }
-            continue;
-        }
-        if (!ReadRow()) return false;
-        cinfo = &decoder_->cinfo;
-        if (static_cast<int>(cinfo->output_scanline) - 1 != row) continue;
-        if (used > 0) {
-            uint8_t* dst = base + static_cast<size_t>(bottomUp ? th - 1 - j : j) * stride;
-            const uint8_t* src = row_.data();
-            if (asIs && contiguous) {
-                std::memcpy(dst, src + static_cast<size_t>(columns_[0]) * pixelBytes,
-                            static_cast<size_t>(used) * pixelBytes);
-            } else if (components == 1) {
-                for (int i = 0; i < used; ++i) dst[i] = src[columns_[i]];
-            } else if (bgr_) {
-                for (int i = 0; i < used; ++i) {
-                    const uint8_t* p = src + static_cast<size_t>(columns_[i]) * 3;
-                    dst[3 * i] = p[0];
-                    dst[3 * i + 1] = p[1];
-                    dst[3 * i + 2] = p[2];
+    enum class Rows { kDone, kAborted, kFailed, kFallBack };
+    auto drawRows = [&]() -> Rows {
+        jpeg_decompress_struct* c = &decoder_->cinfo;
+        // Only the window's columns are decoded, with a margin each side: the
+        // decoder starts at an iMCU column and smooths colour across the
+        // neighbouring columns, which a cut makes an edge. Dithering carries
+        // error along a row, so quantised output keeps whole rows.
+        int firstColumn = 0;
+        if (!eighth && !c->quantize_colors && srcX < width_) {
+            constexpr int64_t kMargin = 32;
+            const int64_t end = std::min<int64_t>(static_cast<int64_t>(srcX) + srcWidth, width_);
+            const int64_t left = std::max<int64_t>(srcX / reduce - kMargin, 0);
+            const int64_t right = std::min<int64_t>((end - 1) / reduce + 1 + kMargin, c->output_width);
+            auto x = static_cast<JDIMENSION>(left);
+            auto w = static_cast<JDIMENSION>(right - left);
+            if (w < c->output_width) {
+                if (!GuardedCropColumns(c, &x, &w)) {
+                    DestroyDecoder();
+                    return Rows::kFailed;
                 }
-            } else {
-                for (int i = 0; i < used; ++i) PutBgr(dst + 3 * i, src, components, columns_[i], false);
+                firstColumn = static_cast<int>(x);
             }
         }
-        ++j;
+        const int outHeight = static_cast<int>(c->output_height);
+        const int stride = DibStride(tbits, tw);
+        auto* base = static_cast<uint8_t*>(ds.dsBm.bmBits);
+        // The decoded column of each target column, worked out once per draw:
+        // `used` target columns lie on the picture; where they are the decoded
+        // columns in order (a window that maps one to one) a row is one copy.
+        int used = 0;
+        bool contiguous = true;
+        if (srcX < width_) {
+            columns_.resize(static_cast<size_t>(tw));
+            for (; used < tw; ++used) {
+                const int64_t col = srcX + static_cast<int64_t>(used) * srcWidth / tw;
+                if (col >= width_) break;
+                columns_[used] = static_cast<int>(col / reduce) - firstColumn;
+                if (used > 0 && columns_[used] != columns_[used - 1] + 1) contiguous = false;
+            }
+        }
+        // Rows the target takes as they come (grey, quantised or BGR output).
+        const bool asIs = components == 1 || bgr_;
+        const int pixelBytes = components == 1 ? 1 : 3;
+        // Skipping rows keeps the pixels, except where dithering carries error
+        // from row to row.
+        const bool canSkip = !c->quantize_colors;
+        int j = 0;
+        while (j < th) {
+            const int64_t want = srcY + static_cast<int64_t>(j) * srcHeight / th;
+            if (want >= height_ || want >= static_cast<int64_t>(srcY) + srcHeight) break;
+            const int64_t row = want / reduce;
+            if (row >= outHeight) break;
+            const int current = eighth ? eighth_.Scanline() : static_cast<int>(c->output_scanline);
+            if (row < current) {  // an enlarging request: this row was used already
+                ++j;
+                continue;
+            }
+            if (g_rowHook) g_rowHook();
+            if (abortPoll && abortPoll()) return Rows::kAborted;
+            if (canSkip && row > current) {
+                if (eighth) {
+                    for (int64_t k = current; k < row; ++k)
+                        if (!eighth_.NextRow(nullptr)) return Rows::kFallBack;
+                } else if (!GuardedSkipRows(c, static_cast<JDIMENSION>(row - current))) {
+                    DestroyDecoder();
+                    return Rows::kFailed;
+                }
+                continue;
+            }
+            if (eighth) {
+                if (!eighth_.NextRow(row_.data())) return Rows::kFallBack;
+                if (eighth_.Scanline() - 1 != row) continue;
+            } else {
+                if (!ReadRow()) return Rows::kFailed;
+                c = &decoder_->cinfo;
+                if (static_cast<int>(c->output_scanline) - 1 != row) continue;
+            }
+            if (used > 0) {
+                uint8_t* dst = base + static_cast<size_t>(bottomUp ? th - 1 - j : j) * stride;
+                const uint8_t* src = row_.data();
+                if (asIs && contiguous) {
+                    std::memcpy(dst, src + static_cast<size_t>(columns_[0]) * pixelBytes,
+                                static_cast<size_t>(used) * pixelBytes);
+                } else if (components == 1) {
+                    for (int i = 0; i < used; ++i) dst[i] = src[columns_[i]];
+                } else if (bgr_) {
+                    for (int i = 0; i < used; ++i) {
+                        const uint8_t* p = src + static_cast<size_t>(columns_[i]) * 3;
+                        dst[3 * i] = p[0];
+                        dst[3 * i + 1] = p[1];
+                        dst[3 * i + 2] = p[2];
+                    }
+                } else {
+                    for (int i = 0; i < used; ++i) PutBgr(dst + 3 * i, src, components, columns_[i], false);
+                }
+            }
+            ++j;
+        }
+        return Rows::kDone;
+    };
+    Rows result = drawRows();
+    if (result == Rows::kFallBack) {
+        // libjpeg has read nothing of the scan yet: it decodes it from the top.
+        eighth = false;
+        result = drawRows();
     }
+    if (result == Rows::kFailed) return false;
+    const bool aborted = result == Rows::kAborted;
     // Rows after the last one wanted are never decoded.
     Finish(true);
     return !aborted;

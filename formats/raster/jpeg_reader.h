@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/abort_check.h"
+#include "formats/raster/jpeg_eighth_decoder.h"
 #include "platform/fs/fs.h"
 #include "platform/gdi/gdi.h"
 #include "platform/text/text.h"
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<Decoder> decoder_;
     std::vector<uint8_t> row_;  // one output row as the library gives it
     std::vector<int> columns_;  // a window draw's decoded column per target column
+    JpegEighthDecoder eighth_;  // window draws at one eighth
     bool started_ = false;
     bool bgr_ = false;
     int width_ = 0;
