@@ -103,7 +103,7 @@ bool JpegEighthDecoder::Build(const void* source, bool dc, bool skip, Huffman* o
             for (int i = 0; i < table->bits[l]; ++i, ++p) {
                 const int symbol = table->huffval[p];
                 const int r = symbol >> 4, s = symbol & 15;
-                const int advance = s ? r + 1 : r == 15 ? 16 : 0;
+                const int advance = s ? r + 1 : r == 15 ? 16 : 64;
                 const int at = codes[p] << (kSkipBits - l);
                 for (int k = 0; k < (1 << (kSkipBits - l)); ++k)
                     first[at + k] = static_cast<uint16_t>((l + s) | advance << 5);
@@ -113,10 +113,10 @@ bool JpegEighthDecoder::Build(const void* source, bool dc, bool skip, Huffman* o
         for (unsigned look = 0; look <= kMask; ++look) {
             uint32_t entry = first[look];
             const int used = static_cast<int>(entry & 31);
-            if (entry && (entry >> 5) && used < kSkipBits) {
+            if (entry && (entry >> 5) != 64 && used < kSkipBits) {
                 const uint32_t next = first[(look << used) & kMask];
                 const int both = used + static_cast<int>(next & 31);
-                if (next && both <= kSkipBits) entry |= static_cast<uint32_t>(both) << 10 | (next >> 5) << 15;
+                if (next && both <= kSkipBits) entry |= static_cast<uint32_t>(both) << 12 | (next >> 5) << 17;
             }
             out->skip[look] = entry;
         }
@@ -420,21 +420,12 @@ bool JpegEighthDecoder::DecodeMcuRow() {
                             if (count < 32 && !refill()) return false;
                             const uint32_t pair = acTable.skip[bits >> (64 - kSkipBits)];
                             if (pair) {
-                                const int advance = static_cast<int>((pair >> 5) & 31);
-                                if (!advance) {  // the end of the block
-                                    take(static_cast<int>(pair & 31));
-                                    break;
-                                }
-                                k += advance;
-                                const int both = static_cast<int>((pair >> 10) & 31);
-                                if (both && k < 64) {
-                                    take(both);
-                                    const int second = static_cast<int>(pair >> 15);
-                                    if (!second) break;
-                                    k += second;
-                                } else {
-                                    take(static_cast<int>(pair & 31));
-                                }
+                                // The end of the block moves past its last coefficient.
+                                k += static_cast<int>((pair >> 5) & 127);
+                                const int both = static_cast<int>((pair >> 12) & 31);
+                                const bool second = both && k < 64;
+                                take(second ? both : static_cast<int>(pair & 31));
+                                k += second ? static_cast<int>(pair >> 17) : 0;
                                 continue;
                             }
                             int rs;

@@ -43,9 +43,10 @@ private:
         int32_t value[1 << 10];
         // For a block whose coefficients after the first are passed over: up
         // to two codes of the next 12 bits, each with its extra bits. Bits
-        // 0-4 the first's bits, 5-9 how far it moves along the block (0: to
-        // its end), 10-14 the bits of both (0: no second within the 12 bits),
-        // 15-19 how far the second moves. 0: a code longer than 12 bits.
+        // 0-4 the first's bits, 5-11 how far it moves along the block (64:
+        // past its end), 12-16 the bits of both (0: no second within the 12
+        // bits), 17-23 how far the second moves. 0: a code longer than 12
+        // bits.
         uint32_t skip[1 << 12];
         int32_t maxCode[18];
         int32_t valueOffset[18];
