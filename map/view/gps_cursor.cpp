@@ -22,9 +22,7 @@ HPEN AccuracyPen() {
 
 }  // namespace
 
-GpsCursor::GpsCursor()
-    : m_size(win::theme::Scale(kCursorSide)),
-      m_images(LoadViewImageList(320, kCursorSide, 0xFFFFFF)) {}
+GpsCursor::GpsCursor() : m_size(win::theme::Scale(kCursorSide)) {}
 
 GpsCursor::~GpsCursor() {
     if (m_saveDc) {
@@ -50,6 +48,14 @@ void GpsCursor::Start(HWND window, const SketchVertex& position) {
     m_lastFixQuality = 0;
 }
 
+HIMAGELIST GpsCursor::Images() const {
+    if (!m_imagesLoaded) {
+        m_imagesLoaded = true;
+        m_images = LoadViewImageList(320, kCursorSide, 0xFFFFFF);
+    }
+    return m_images;
+}
+
 RECT GpsCursor::BoxAt(POINT p) const {
     const int half = m_size / 2;
     // A point far off the window stays in range.
@@ -63,7 +69,7 @@ void GpsCursor::Show(HDC dc, int radius) {
     const RECT box = BoxAt(m_point);
     m_savePos = POINT{box.left, box.top};
     if (m_saveDc) BitBlt(m_saveDc, 0, 0, m_size, m_size, dc, m_savePos.x, m_savePos.y, SRCCOPY);
-    if (m_images) ImageList_Draw(m_images, m_image, dc, m_savePos.x, m_savePos.y, ILD_TRANSPARENT);
+    if (HIMAGELIST images = Images()) ImageList_Draw(images, m_image, dc, m_savePos.x, m_savePos.y, ILD_TRANSPARENT);
     m_accuracyCircle = RECT{};
     if (radius > 0) {
         const int x = std::clamp(m_point.x, -kFarAway, kFarAway);

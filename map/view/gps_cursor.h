@@ -26,7 +26,8 @@ public:
     bool IsDrawn() const { return m_drawn; }
     POINT Point() const { return m_point; }
     const SketchVertex& Position() const { return m_position; }
-    HIMAGELIST Images() const { return m_images; }
+    // Loaded on first use: a view whose receiver never reports does without.
+    HIMAGELIST Images() const;
     int Image() const { return m_image; }
     // The side of the image and of the saved box in pixels (32 at 96 dpi).
     int Size() const { return m_size; }
@@ -92,7 +93,8 @@ private:
     int32_t m_size = 32;
     POINT m_point{};
     SketchVertex m_position;
-    HIMAGELIST m_images = nullptr;
+    mutable HIMAGELIST m_images = nullptr;
+    mutable bool m_imagesLoaded = false;
     int32_t m_image = kImageNoFix;
     RECT m_accuracyCircle{};
     double m_qualityRadius = 0;
