@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/test_hooks.h"
 #include "core/language_module.h"
 #include "gps/aux_port.h"
 #include "gps/gps.h"
 #include "map/layers/map_doc.h"
+#include "platform/gdi/gdi.h"
 #include "platform/qt/display.h"
 #include "platform/res/resource.h"
 #include "platform/sys/device.h"
@@ -63,6 +65,9 @@ BOOL InitProgramExtraControls() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The font configuration is read while the display starts and the
+    // windows are made, rather than when the first text is measured.
+    std::jthread fontLoading(&gdi::LoadFontLibrary);
     std::string error;
     std::unique_ptr<znqt::Display> display = znqt::Display::Start(argc, argv, &error);
     if (!display) {

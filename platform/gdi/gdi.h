@@ -551,6 +551,12 @@ BOOL GetTextUnitPlaces(HDC hdc, const WChar* text, int count, UINT options, Text
 // (documented in font.cpp).
 WString SubstituteFace(const WString& face, int charSet);
 
+// Starts the glyph library and reads the system's font configuration, which
+// the first text drawn or measured otherwise does. A program calls it on a
+// thread of its own at start: the configuration is read while the display
+// and the windows are made, and the first text waits only for what is left.
+void LoadFontLibrary();
+
 // The system colour table (indexes as GetSysColor takes them; a brush
 // argument of index + 1 fills in that colour).
 COLORREF SystemColour(int index);

@@ -1375,6 +1375,10 @@ WString SubstituteFace(const WString& face, int charSet) {
     return text::FromUtf8(SubstituteNarrow(text::ToUtf8(face), charSet));
 }
 
+void LoadFontLibrary() {
+    lib();
+}
+
 void ResetFontsForTests() {
     // Realised fonts keep pointers into the face cache, which lives for the
     // process; nothing else to reset.
