@@ -230,10 +230,10 @@ TEST_F(JpegTest, DrawScaledPointSamplesTheWindow) {
     EXPECT_TRUE(messages_.empty());
 }
 
-// At one eighth the reader decodes plain baseline scans itself and hands
-// everything else to libjpeg: either way each sample is djpeg's at that scale,
+// Reduced draws of plain baseline scans are entropy-decoded by the reader and
+// everything else by libjpeg: either way each sample is djpeg's at that scale,
 // damaged data included, with the first message djpeg gives.
-TEST_F(JpegTest, EighthScaleDrawsEqualDjpeg) {
+TEST_F(JpegTest, ReducedDrawsEqualDjpeg) {
     REQUIRE_TOOL("cjpeg");
     struct Case {
         int w, h;
@@ -258,47 +258,53 @@ TEST_F(JpegTest, EighthScaleDrawsEqualDjpeg) {
         const char* bytes;
         bool cut;
     } damages[] = {{0.5, "\xFF\xD5", false}, {0.3, "\x13\x57\x9B", false}, {0.7, "", true}, {0.45, "\xFF\xFF\x00", false}};
-    auto check = [&](const std::string& file, int w, int h) {
-        const Picture eighth = DjpegPnm(file, "-scale 1/8");
-        const std::string warnings = RunTool("djpeg -scale 1/8 -outfile /dev/null '" + Host(file) + "' 2>&1");
-        ASSERT_GT(eighth.width, 0);
-        struct Window {
-            int x, y, w, h;
-        } windows[] = {{0, 0, w, h}, {w / 5, h / 7, w / 2, h / 2}};
-        for (const Window& win : windows) {
-            const int tw = std::max(1, win.w / 8), th = std::max(1, win.h / 8);
-            if (win.w / tw < 8 || win.h / th < 8) continue;  // not drawn at one eighth
-            messages_.clear();
-            CJpegReader r;
-            ASSERT_TRUE(r.Open(text::FromUtf8("\\" + file)));
-            const int bits = eighth.channels == 1 ? 8 : 24;
-            HBITMAP t = MakeTarget(tw, th, bits, 0x5A);
-            ASSERT_TRUE(r.DrawScaled(t, win.x, win.y, win.w, win.h, nullptr));
-            const Picture ours = FromDib(t);
-            for (int j = 0; j < th; ++j) {
-                for (int i = 0; i < tw; ++i) {
-                    const int sx = (win.x + i * win.w / tw) / 8, sy = (win.y + j * win.h / th) / 8;
-                    const uint8_t* want = eighth.At(sx, sy);
-                    if (bits == 8) {
-                        ASSERT_EQ(ours.pixels[static_cast<size_t>(j) * ours.width + i], want[0]) << i << "," << j;
-                    } else {
-                        ASSERT_EQ(std::memcmp(ours.At(i, j), want, 3), 0) << i << "," << j;
+    auto check = [&](const std::string& file, int w, int h, const std::vector<int>& scales) {
+        for (int scale : scales) {
+            const Picture reduced = DjpegPnm(file, "-scale 1/" + std::to_string(scale));
+            const std::string warnings =
+                RunTool("djpeg -scale 1/" + std::to_string(scale) + " -outfile /dev/null '" + Host(file) + "' 2>&1");
+            ASSERT_GT(reduced.width, 0);
+            struct Window {
+                int x, y, w, h;
+            } windows[] = {{0, 0, w, h}, {w / 5, h / 7, w / 2, h / 2}};
+            for (const Window& win : windows) {
+                SCOPED_TRACE(testing::Message() << "1/" << scale << " at " << win.x << "," << win.y);
+                const int tw = std::max(1, win.w / scale), th = std::max(1, win.h / scale);
+                int reduce = 1;  // the reader's choice
+                while (reduce < 8 && win.w / tw >= 2 * reduce && win.h / th >= 2 * reduce) reduce *= 2;
+                if (reduce != scale) continue;
+                messages_.clear();
+                CJpegReader r;
+                ASSERT_TRUE(r.Open(text::FromUtf8("\\" + file)));
+                const int bits = reduced.channels == 1 ? 8 : 24;
+                HBITMAP t = MakeTarget(tw, th, bits, 0x5A);
+                ASSERT_TRUE(r.DrawScaled(t, win.x, win.y, win.w, win.h, nullptr));
+                const Picture ours = FromDib(t);
+                for (int j = 0; j < th; ++j) {
+                    for (int i = 0; i < tw; ++i) {
+                        const int sx = (win.x + i * win.w / tw) / scale, sy = (win.y + j * win.h / th) / scale;
+                        const uint8_t* want = reduced.At(sx, sy);
+                        if (bits == 8) {
+                            ASSERT_EQ(ours.pixels[static_cast<size_t>(j) * ours.width + i], want[0]) << i << "," << j;
+                        } else {
+                            ASSERT_EQ(std::memcmp(ours.At(i, j), want, 3), 0) << i << "," << j;
+                        }
                     }
                 }
-            }
-            DeleteObject(t);
-            // A whole-picture draw meets every row, so it meets djpeg's first warning.
-            if (win.x == 0) {
-                const std::string first = warnings.substr(0, warnings.find('\n'));
-                EXPECT_EQ(messages_, first.empty() ? std::vector<std::string>{}
-                                                   : std::vector<std::string>{"JPEG Library Error: " + first});
+                DeleteObject(t);
+                // A whole-picture draw meets every row, so it meets djpeg's first warning.
+                if (win.x == 0) {
+                    const std::string first = warnings.substr(0, warnings.find('\n'));
+                    EXPECT_EQ(messages_, first.empty() ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{"JPEG Library Error: " + first});
+                }
             }
         }
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.options);
         Cjpeg("e.jpg", c.w, c.h, c.options);
-        check("e.jpg", c.w, c.h);
+        check("e.jpg", c.w, c.h, {8, 4, 2});
     }
     Cjpeg("e.jpg", 801, 601, "-quality 85");
     const std::string good = Get("e.jpg");
@@ -309,7 +315,9 @@ TEST_F(JpegTest, EighthScaleDrawsEqualDjpeg) {
         if (d.cut) bad.resize(at);
         else bad.replace(at, std::strlen(d.bytes), d.bytes);
         Put("d.jpg", bad);
-        check("d.jpg", 801, 601);
+        // At one eighth every row is decoded; where libjpeg skips rows of a
+        // damaged scan its rows after the damage differ from djpeg's.
+        check("d.jpg", 801, 601, {8});
     }
 }
 
