@@ -179,12 +179,29 @@ int ShpForEachMapped(ShpHandle h, ShpVisitCallback callback, void* user, const C
     const bool writable = (fioGetAccess(h->shp) & kFioWrite) != 0;
     CAbortCheck aborted = WalkAbortCheck(flags);
     const int last = LastIndex(h, end);
+    // The index, the records and the table's rows are read in step: each is
+    // asked for a little ahead of the walk, so that it is at hand when the
+    // walk gets there.
+    const uint8_t* shxView = static_cast<const uint8_t*>(fioGetView(h->shx));
+    const int64_t shxLength = static_cast<int64_t>(fioGetViewLength(h->shx));
+    const int64_t shpLength = static_cast<int64_t>(fioGetViewLength(h->shp));
+    // Rows only when the view holds them all (a short table is read as it is).
+    const int rowCount = DbfGetRecordCount(table.table);
+    const uint8_t* rows = rowCount > 0 && DbfGetMappedRecord(table.table, rowCount - 1)
+                              ? DbfGetMappedRecord(table.table, 0)
+                              : nullptr;
+    const int64_t rowLength = rows ? DbfGetRecordLength(table.table) : 0;
+    constexpr int kAhead = 16;
     for (int i = std::max(first, 0); i < last; ++i) {
+        if (shxView && index_entry::Position(i + kAhead) + index_entry::kSize <= shxLength)
+            __builtin_prefetch(shxView + index_entry::Position(i + kAhead));
+        if (rows && i + kAhead < rowCount) __builtin_prefetch(rows + (i + kAhead) * rowLength);
         int64_t offset = 0, length = 0;
         const int place = MappedPlace(h, i, &offset, &length);
         if (place < 0) break;
         if (place == 0) return Damaged(h, length);
         uint8_t* rh = view + offset;
+        if (offset + 8 + length + 256 < shpLength) __builtin_prefetch(rh + 8 + length + 256);
         if (static_cast<int32_t>(LoadBe32(rh)) <= 0 || length < 4) continue;
         ShapeRecord* r = AsShapeRecord(rh + 8);
         if (ShapeLoadInt(rh + 8) <= 0 || RowDeleted(table.table, i)) continue;
