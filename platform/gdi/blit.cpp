@@ -73,6 +73,14 @@ inline uint32_t SourcePixel(const Source& src, int x, int y) {
 void SampleTable(int64_t start, int64_t srcLen, int64_t dstLen, bool flip, int limit, int64_t first,
                  int64_t count, std::vector<int>* out) {
     out->resize(static_cast<size_t>(count));
+    if (srcLen == dstLen && !flip && first >= 0) {
+        // At scale 1 pixel jj samples source pixel jj: no division.
+        for (int64_t j = 0; j < count; ++j) {
+            const int64_t v = start + first + j;
+            (*out)[static_cast<size_t>(j)] = (v >= 0 && v < limit) ? static_cast<int>(v) : -1;
+        }
+        return;
+    }
     for (int64_t j = 0; j < count; ++j) {
         const int64_t jj = flip ? dstLen - 1 - (first + j) : first + j;
         const int64_t v = start + (2 * jj + 1) * srcLen / (2 * dstLen);

@@ -3,6 +3,7 @@
 // monochrome conversions, raster operations, bitmap files and ScrollDC.
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "tests/platform/gdi_picture.h"
 
@@ -152,6 +153,37 @@ TEST(GdiBlits, HugeDestinationsDrawOnlyTheirVisiblePart) {
     }
     SelectObject(mem, old);
     DeleteDC(mem);
+}
+
+// Copies at scale 1 whose destination starts outside the clip or the
+// surface, or whose source rectangle reaches past the bitmap: each pixel
+// takes the source pixel at its own offset, and pixels without one are left.
+TEST(GdiBlits, CopiesAtScaleOneKeepTheirOffsetWhereCut) {
+    Canvas src(4, 2);
+    const char* rows[2] = {"rgb#", "#bgr"};
+    const std::map<char, COLORREF> colour = {{'r', kRed}, {'g', kGreen}, {'b', kBlue}, {'#', kBlack}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) SetPixel(src.dc, x, y, colour.at(rows[y][x]));
+    struct Case {
+        const char* name;
+        bool clip;  // to (1, 1) - (6, 4)
+        int x, y, w, h, sx, sy;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"cut by the clip at left and top", true, 0, 0, 4, 2, 0, 0,
+         {"yyyyyy", "ybgryy", "yyyyyy", "yyyyyy"}},
+        {"source past both sides of the bitmap", false, 1, 1, 6, 2, -1, 0,
+         {"yyyyyy", "yyrgb#", "yy#bgr", "yyyyyy"}},
+        {"starting left of the surface", false, -2, 2, 4, 2, 0, 0,
+         {"yyyyyy", "yyyyyy", "b#yyyy", "gryyyy"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Canvas c(6, 4, kYellow);
+        if (k.clip) IntersectClipRect(c.dc, 1, 1, 6, 4);
+        EXPECT_TRUE(BitBlt(c.dc, k.x, k.y, k.w, k.h, src.dc, k.sx, k.sy, SRCCOPY));
+        EXPECT_EQ(Show(c.Picture()), Show(k.expected));
+    }
 }
 
 TEST(GdiBlits, MonochromeConversionsAndRasterOperations) {
