@@ -39,6 +39,7 @@ int ButtonHeight() {
 struct Page {
     std::unique_ptr<PropSheetPageHandle> handle;
     HWND hwnd = nullptr;
+    WNDPROC base = nullptr;  // the page's own window procedure, when it scrolls
 };
 
 struct Sheet {
@@ -121,6 +122,75 @@ LRESULT NotifyPage(HWND sheet, HWND page, UINT code, LPARAM lp = 0) {
     return r;
 }
 
+// A page taller than the sheet can show (the sheet is kept on the screen)
+// scrolls: it gets a vertical scroll bar, and its controls move under it.
+LRESULT ScrollingPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp);
+
+WNDPROC BaseProcOf(HWND page) {
+    HWND sheet = GetParent(page);
+    if (Sheet* s = sheet ? SheetOf(sheet) : nullptr)
+        for (const Page& p : s->pages)
+            if (p.hwnd == page) return p.base;
+    return nullptr;
+}
+
+void ScrollPageTo(HWND page, int pos) {
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    if (!GetScrollInfo(page, SB_VERT, &si)) return;
+    int last = std::max(si.nMin, si.nMax - std::max(0, static_cast<int>(si.nPage) - 1));
+    pos = std::clamp(pos, si.nMin, last);
+    if (pos == si.nPos) return;
+    SetScrollPos(page, SB_VERT, pos, true);
+    ScrollWindowEx(page, 0, si.nPos - pos, nullptr, nullptr, nullptr, nullptr,
+                   SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+}
+
+LRESULT ScrollingPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
+    WNDPROC base = BaseProcOf(page);
+    // The bar's own scrolling; a control's (a trackbar, an up-down) names
+    // itself and is the page's.
+    if (msg == WM_VSCROLL && lp == 0) {
+        SCROLLINFO si;
+        si.fMask = SIF_ALL;
+        GetScrollInfo(page, SB_VERT, &si);
+        int line = std::max(1, win::theme::Scale(12)), pg = std::max(1, static_cast<int>(si.nPage) - line);
+        int pos = si.nPos;
+        switch (LOWORD(wp)) {
+            case SB_LINEUP: pos -= line; break;
+            case SB_LINEDOWN: pos += line; break;
+            case SB_PAGEUP: pos -= pg; break;
+            case SB_PAGEDOWN: pos += pg; break;
+            case SB_TOP: pos = si.nMin; break;
+            case SB_BOTTOM: pos = si.nMax; break;
+            case SB_THUMBTRACK:
+            case SB_THUMBPOSITION: pos = static_cast<int>(HIWORD(wp)); break;
+            default: return 0;
+        }
+        ScrollPageTo(page, pos);
+        return 0;
+    }
+    return base ? CallWindowProc(base, page, msg, wp, lp) : DefWindowProc(page, msg, wp, lp);
+}
+
+void MakeScrolling(Page& p, int contentHeight) {
+    HWND page = p.hwnd;
+    SetWindowLongPtr(page, GWL_STYLE, GetWindowLongPtr(page, GWL_STYLE) | WS_VSCROLL);
+    SetWindowPos(page, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    RECT client;
+    GetClientRect(page, &client);
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = contentHeight - 1;
+    si.nPage = static_cast<UINT>(std::max<LONG>(1, client.bottom));
+    si.nPos = 0;
+    SetScrollInfo(page, SB_VERT, &si, false);
+    p.base = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(page, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&ScrollingPageProc)));
+}
+
 // Creates the page's window (once); false when it cannot be made.
 bool CreatePage(HWND sheet, Sheet* s, int index) {
     Page& p = s->pages[static_cast<size_t>(index)];
@@ -142,6 +212,8 @@ bool CreatePage(HWND sheet, Sheet* s, int index) {
     s->pages[static_cast<size_t>(index)].hwnd = page;
     RECT area = PageArea(sheet, s);
     MoveWindow(page, area.left, area.top, area.right - area.left, area.bottom - area.top, false);
+    int tall = PixelSize(*t).cy, shown = area.bottom - area.top;
+    if (tall > shown) MakeScrolling(s->pages[static_cast<size_t>(index)], tall);
     return true;
 }
 
@@ -259,10 +331,25 @@ void Cancel(HWND sheet, bool closeButton) {
 
 void Layout(HWND sheet, Sheet* s) {
     int w = s->pageSize.cx, h = s->pageSize.cy;
+    RECT m = GetNonClientMargins(static_cast<DWORD>(GetWindowLongPtr(sheet, GWL_STYLE)),
+                                 static_cast<DWORD>(GetWindowLongPtr(sheet, GWL_EXSTYLE)));
+    const int margin = kMargin, bw = ButtonWidth(), bh = ButtonHeight();
     RECT tabRect{0, 0, w, h};
     SendMessage(s->tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&tabRect));
+    // A sheet taller than the screen keeps its buttons on it: the page area
+    // is cut to what is left, and a page taller than that scrolls, its bar
+    // beside the page where the screen has room for it.
+    int over = (tabRect.bottom - tabRect.top) + 3 * margin + bh + m.top + m.bottom -
+               GetSystemMetrics(SM_CYSCREEN);
+    if (over > 0) {
+        h = std::max(bh, h - over);
+        int room = GetSystemMetrics(SM_CXSCREEN) -
+                   ((tabRect.right - tabRect.left) + 2 * margin + m.left + m.right);
+        w += std::clamp(room, 0, GetSystemMetrics(SM_CXVSCROLL));
+        tabRect = RECT{0, 0, w, h};
+        SendMessage(s->tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&tabRect));
+    }
     int tw = tabRect.right - tabRect.left, th = tabRect.bottom - tabRect.top;
-    const int margin = kMargin, bw = ButtonWidth(), bh = ButtonHeight();
     MoveWindow(s->tab, margin, margin, tw, th, false);
     int clientW = tw + 2 * margin;
     int y = margin + th + margin;
@@ -275,8 +362,6 @@ void Layout(HWND sheet, Sheet* s) {
         x -= margin;
     }
     int clientH = y + bh + margin;
-    RECT m = GetNonClientMargins(static_cast<DWORD>(GetWindowLongPtr(sheet, GWL_STYLE)),
-                                 static_cast<DWORD>(GetWindowLongPtr(sheet, GWL_EXSTYLE)));
     SetWindowPos(sheet, nullptr, 0, 0, clientW + m.left + m.right, clientH + m.top + m.bottom,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

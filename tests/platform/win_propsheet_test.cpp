@@ -402,4 +402,77 @@ TEST_F(PropSheetTest, SheetAtDoubleScaleLiesOnTheScreenWithItsPageShown) {
     win::SetScreenSize(240, 320);
 }
 
+// A page taller than the screen (a long custom form on 240 x 320): the sheet
+// stays on the screen with OK and Cancel on it, the page scrolls in the page
+// area with a bar, and its last control comes into view by scrolling.
+TEST_F(PropSheetTest, PageTallerThanTheScreenScrollsInASheetOnTheScreen) {
+    win::SetScreenSize(240, 320);
+    bytes_[0] = wintest::DialogTemplate(
+        u"Attributes", 120, 300,
+        {{WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 4, 4, 100, 12, 0x81, u""},
+         {WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 4, 280, 100, 12, 0x80, u"Last"}},
+        8);
+    pages_[0].pResource = bytes_[0].data();
+    pages_[0].cbResource = bytes_[0].size();
+    header_.nPages = 2;
+    auto inside = [](RECT r, RECT outer) {
+        return r.left >= outer.left && r.top >= outer.top && r.right <= outer.right &&
+               r.bottom <= outer.bottom && r.right > r.left && r.bottom > r.top;
+    };
+    auto tap = [](POINT p) {
+        win::input::PenDown(p);
+        win::input::PenUp(p);
+        win::input::DrainQueue();
+    };
+    int checked = 0;
+    win::PushModalHook([&](HWND sheet) {
+        const RECT screen{0, 0, 240, 320};
+        RECT r;
+        GetWindowRect(sheet, &r);
+        EXPECT_TRUE(inside(r, screen)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+        for (int id : {IDOK, IDCANCEL}) {
+            GetWindowRect(GetDlgItem(sheet, id), &r);
+            EXPECT_TRUE(inside(r, screen)) << id;
+        }
+        HWND page = Current(sheet);
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(GetWindowLongPtr(page, GWL_STYLE) & WS_VSCROLL);
+        RECT view;
+        GetClientRect(page, &view);
+        auto shown = [&](int id) {
+            RECT c;
+            GetWindowRect(GetDlgItem(page, id), &c);
+            POINT tl{c.left, c.top}, br{c.right, c.bottom};
+            ScreenToClient(page, &tl);
+            ScreenToClient(page, &br);
+            return inside(RECT{tl.x, tl.y, br.x, br.y}, view);
+        };
+        // The edit's width is whole beside the bar.
+        EXPECT_TRUE(shown(4000));
+        EXPECT_FALSE(shown(4001));
+        // The bar as the pen works it: a tap below the thumb pages down.
+        RECT pr;
+        GetWindowRect(page, &pr);
+        for (int i = 0; i < 20 && !shown(4001); ++i)
+            tap(POINT{pr.right - 3, pr.bottom - GetSystemMetrics(SM_CXVSCROLL) - 3});
+        EXPECT_TRUE(shown(4001));
+        EXPECT_FALSE(shown(4000));
+        // A tap on the scrolled control reaches it.
+        RECT c;
+        GetWindowRect(GetDlgItem(page, 4001), &c);
+        tap(POINT{c.left + 6, (c.top + c.bottom) / 2});
+        EXPECT_EQ(SendMessage(GetDlgItem(page, 4001), BM_GETCHECK, 0, 0), BST_CHECKED);
+        // Back to the top.
+        SendMessage(page, WM_VSCROLL, SB_TOP, 0);
+        EXPECT_TRUE(shown(4000));
+        // The short page does not scroll.
+        win::TabUserSelect(Tab(sheet), 1);
+        EXPECT_FALSE(GetWindowLongPtr(Current(sheet), GWL_STYLE) & WS_VSCROLL);
+        ++checked;
+        win::PressCaptionOk(sheet);
+    });
+    EXPECT_EQ(PropertySheet(&header_), 1);
+    EXPECT_EQ(checked, 1);
+}
+
 }  // namespace
