@@ -27,6 +27,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/input.h"
+#include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 
 namespace {
@@ -449,6 +450,102 @@ TEST_F(DisplayTest, ModalLoopKeepsWindowsResponsive) {
     EXPECT_EQ(r, 1);
     EXPECT_TRUE(g_ownerShownGreen);
     EXPECT_TRUE(IsWindowEnabled(g_owner));
+}
+
+// A dialog answers typed text with a message box (as the file dialog does
+// for a name that does not exist): the box, raised from the key that ended
+// the typing, shows what the model painted in it, not a black window.
+struct TypedAnswer {
+    int step = 0;
+    HWND box = nullptr;
+    int differ = -1;
+    int black = -1;
+    int pixels = 0;
+} g_typed;
+
+intptr_t TypedProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+    switch (msg) {
+        case WM_INITDIALOG:
+            g_dialog = dlg;
+            SetTimer(dlg, 1, 20, nullptr);
+            return TRUE;
+        case WM_TIMER: {
+            QWindow* dw = g_display->WindowOf(dlg);
+            if (g_typed.step == 1) {
+                QTimer::singleShot(0, [dw] {
+                    for (Qt::Key k : {Qt::Key_N, Qt::Key_O, Qt::Key_S, Qt::Key_U, Qt::Key_C, Qt::Key_H})
+                        QTest::keyClick(dw, k);
+                    QTest::keyClick(dw, Qt::Key_Return);
+                });
+            }
+            HWND active = GetActiveWindow();
+            if (active && active != dlg && !g_typed.box) g_typed.box = active;
+            if (g_typed.box && g_typed.differ < 0 && g_typed.step > 8) {
+                QWindow* bw = g_display->WindowOf(g_typed.box);
+                if (bw) {
+                    QImage shot = bw->screen()->grabWindow(bw->winId()).toImage().convertToFormat(
+                        QImage::Format_RGB32);
+                    QImage model = g_display->Snapshot(g_typed.box);
+                    g_typed.differ = g_typed.black = 0;
+                    g_typed.pixels = shot.width() * shot.height();
+                    for (int y = 0; y < shot.height(); ++y)
+                        for (int x = 0; x < shot.width(); ++x) {
+                            uint32_t p = shot.pixel(x, y) & 0xFFFFFF;
+                            g_typed.black += p == 0;
+                            g_typed.differ += x >= model.width() || y >= model.height() ||
+                                              p != (model.pixel(x, y) & 0xFFFFFF);
+                        }
+                    QTimer::singleShot(0, [bw] { QTest::keyClick(bw, Qt::Key_Return); });
+                }
+            }
+            ++g_typed.step;
+            return TRUE;
+        }
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK) {
+                MessageBox(dlg, u"This file cannot be found.", u"Open", MB_OK | MB_ICONEXCLAMATION);
+                KillTimer(dlg, 1);
+                EndDialog(dlg, 1);
+            }
+            return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(DisplayTest, MessageBoxRaisedByTypingIntoADialogIsPainted) {
+    g_owner = Make(WS_POPUP, 200, 200);
+    g_typed = TypedAnswer{};
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION;
+    t.cx = 100;
+    t.cy = 60;
+    t.title = u"Open";
+    DialogItemTemplate edit;
+    edit.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+    edit.x = 4;
+    edit.y = 4;
+    edit.cx = 90;
+    edit.cy = 12;
+    edit.id = 100;
+    edit.className = u"EDIT";
+    t.items.push_back(edit);
+    DialogItemTemplate ok;
+    ok.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
+    ok.x = 30;
+    ok.y = 30;
+    ok.cx = 40;
+    ok.cy = 14;
+    ok.id = IDOK;
+    ok.className = u"BUTTON";
+    ok.title = u"OK";
+    t.items.push_back(ok);
+    std::vector<uint8_t> bytes = SerializeDialogTemplate(t);
+    intptr_t r = DialogBoxIndirectParam(nullptr, bytes.data(), bytes.size(), g_owner, TypedProc, 0);
+    EXPECT_EQ(r, 1);
+    ASSERT_TRUE(g_typed.box);
+    ASSERT_GT(g_typed.pixels, 0);
+    EXPECT_EQ(g_typed.differ, 0);
+    EXPECT_LT(g_typed.black, g_typed.pixels / 4);
 }
 
 TEST_F(DisplayTest, PostFromAnotherThreadWakesTheModalLoop) {
