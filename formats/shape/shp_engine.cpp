@@ -332,12 +332,70 @@ bool TruncateAt(FioFile* f, int64_t size) {
 int WriteHeaders(ShpHandle h, int64_t shpSize, int64_t shxSize);
 void AddToHeader(ShpHandle h, const ShapeRecord* r, bool first);
 
+// Does what a failed write left to do (ShpFile::settle) before anything
+// else is written; false, with the error set, while the disk refuses it.
+bool Settle(ShpHandle h) {
+    if (!h->settle) return true;
+    if (!h->settle()) {
+        if (h->errorCode == 0) Fail(h, kShpErrWrite);
+        return false;
+    }
+    h->settle = nullptr;
+    return true;
+}
+
+// Writes `n` bytes at `offset` unless the file holds them already.
+bool PutBack(FioFile* f, int64_t offset, const uint8_t* bytes, uint32_t n) {
+    std::vector<uint8_t> now(n);
+    if (ReadAt(f, offset, now.data(), n) && memcmp(now.data(), bytes, n) == 0) return true;
+    return fioWriteAt(f, offset, bytes, n) == n;
+}
+
+// What an append changes before it counts, kept to take it back out.
+struct AppendStart {
+    int64_t shpSize = 0, shxSize = 0;
+    int rows = 0;
+    int shxRecords = 0;
+    uint8_t header[100] = {};     // the handle's
+    uint8_t tableHeader[32] = {};  // the table's first bytes, as on the disk
+};
+
+// Takes a failed append back out, in the reverse order of its writes: the
+// headers of `.shx` and `.shp` as they were, the cuts, then the table's
+// header and end mark and its cut. Bytes already as they were are not
+// written again. False when the disk refused a write: the files then still
+// hold what the counts on them name, and it is tried again (Settle).
+bool TakeOutAppend(ShpHandle h, const AppendStart& start) {
+    memcpy(h->header, start.header, 100);
+    for (FioFile* f : {h->shx, h->shp}) {
+        uint8_t want[100];
+        memcpy(want, start.header, 100);
+        const int64_t size = f == h->shp ? start.shpSize : start.shxSize;
+        StoreBe32(want + 24, static_cast<uint32_t>(std::max<int64_t>(size, 100) / 2));
+        if (!PutBack(f, 0, want, 100)) return Fail(h, kShpErrWriteHeader, u"Write header incomplete") != 0;
+    }
+    h->shxRecords = start.shxRecords;
+    if (!TruncateAt(h->shp, start.shpSize) || !TruncateAt(h->shx, start.shxSize))
+        return Fail(h, kShpErrWrite) != 0;
+    FioFile* table = DbfGetFile(h->table);
+    const int64_t end = DbfGetHeaderLength(h->table) +
+                        int64_t{start.rows} * DbfGetRecordLength(h->table);
+    const uint8_t eof = 0x1A;
+    if (!PutBack(table, 0, start.tableHeader, 32) || !PutBack(table, end, &eof, 1))
+        return Fail(h, kShpErrWrite) != 0;
+    if (fioGetSize(table) > end + 1 && !TruncateAt(table, end + 1)) return Fail(h, kShpErrWrite) != 0;
+    DbfRereadHeader(h->table);
+    return true;
+}
+
 // Appends a record with a `.dbf` row (the table's record buffer, or a blank
-// one). On failure the three files go back to their old sizes.
-int AppendRecord(ShpHandle h, ShapeRecord* r, bool blankRow) {
+// one). On failure the three files go back to their old sizes; within an
+// update (`undoneByCaller`) its journal does that.
+int AppendRecord(ShpHandle h, ShapeRecord* r, bool blankRow, bool undoneByCaller = false) {
     const int64_t knownShp = h->appendedShp, knownShx = h->appendedShx;
     WriteScope scope(h);
     if (!CanWrite(h)) return Fail(h, RefusalCode(h)), -1;
+    if (!Settle(h)) return -1;
     const int type = ShpGetRecordShapeType(nullptr, r);
     if (type != HeaderType(h) || !IsBuildableShapeType(type)) {
         Fail(h, kShpErrTypeMismatch, u"Shape type mismatch");
@@ -364,6 +422,14 @@ int AppendRecord(ShpHandle h, ShapeRecord* r, bool blankRow) {
         Fail(h, kShpErrFileLimit, u"Shapefile size limit");
         return -1;
     }
+    AppendStart start;
+    start.shpSize = shpSize;
+    start.shxSize = shxSize;
+    start.rows = count;
+    start.shxRecords = h->shxRecords;
+    memcpy(start.header, h->header, 100);
+    if (!undoneByCaller && !ReadAt(DbfGetFile(h->table), 0, start.tableHeader, 32))
+        return Fail(h, kShpErrRead), -1;
     ShpComputeShapeBounds(r);
     if (blankRow) DbfBlankRecord(h->table);
     // The order keeps every reader in step if the process dies between any
@@ -372,43 +438,30 @@ int AppendRecord(ShpHandle h, ShapeRecord* r, bool blankRow) {
     // count other programs read; ours is the smaller of it and the table's).
     const int c = count + 1;
     bool ok = WriteRecord(h, shpSize, c, r, size) && WriteIndexEntry(h, c - 1, shpSize, size);
-    // A table append that fails leaves the table as it was.
+    // A table append that fails takes its row back out itself.
     if (ok && !DbfWriteRecord(h->table, kDbfAppend)) {
         Fail(h, kShpErrAppendRow, u"Append table record");
         ok = false;
     }
+    if (ok) {
+        AddToHeader(h, r, c == 1);
+        ok = WriteHeaders(h, shpSize + 8 + static_cast<int64_t>(size), shxSize + 8) != 0;
+        // The record is not counted until its headers are: take it back out.
+        if (!ok) DbfUndoAppend(h->table);
+    }
     if (!ok) {
         const int code = h->errorCode;
         const WString message = h->message;
-        TruncateAt(h->shp, shpSize);
-        TruncateAt(h->shx, shxSize);
-        h->errorCode = code;
-        h->message = message;
-        return -1;
-    }
-    uint8_t oldHeader[100];
-    memcpy(oldHeader, h->header, 100);
-    const int oldShxRecords = h->shxRecords;
-    AddToHeader(h, r, c == 1);
-    if (!WriteHeaders(h, shpSize + 8 + static_cast<int64_t>(size), shxSize + 8)) {
-        // The record is not counted until its headers are: take it back out.
-        const int code = h->errorCode;
-        const WString message = h->message;
-        memcpy(h->header, oldHeader, 100);
-        h->shxRecords = oldShxRecords;
-        // The old headers go back before the files are cut: when they
-        // cannot (a full disk), the headers on disk may count the new
-        // record, so its bytes stay where they are for readers, and the
-        // next append writes over them.
-        if (WriteHeaders(h, shpSize, shxSize)) {
-            TruncateAt(h->shp, shpSize);
-            TruncateAt(h->shx, shxSize);
-            DbfUndoAppend(h->table);
-        } else {
-            h->headerChanged = true;
+        const uint32_t system = h->systemError;
+        if (undoneByCaller) {
+            memcpy(h->header, start.header, 100);
+            h->shxRecords = start.shxRecords;
+        } else if (!TakeOutAppend(h, start)) {
+            h->settle = [h, start]() { return TakeOutAppend(h, start); };
         }
         h->errorCode = code;
         h->message = message;
+        h->systemError = system;
         return -1;
     }
     h->current = c - 1;
@@ -612,7 +665,8 @@ ShpHandle ShpCreateLike(const WChar* path, ShpHandle source) {
 
 int ShpClose(ShpHandle h) {
     if (!h) return 0;
-    bool ok = !h->headerChanged || ShpWriteHeaders(h);
+    // Headers written over what a failed write left would count it.
+    bool ok = Settle(h) && (!h->headerChanged || ShpWriteHeaders(h));
     // The table's own pending header counts too.
     if (h->table && !DbfClose(h->table)) ok = false;
     h->table = nullptr;
@@ -625,7 +679,7 @@ int ShpClose(ShpHandle h) {
 int ShpFlush(ShpHandle h) {
     if (!h) return 0;
     // A header that could not be written stays pending (and is reported).
-    bool ok = !h->headerChanged || ShpWriteHeaders(h);
+    bool ok = Settle(h) && (!h->headerChanged || ShpWriteHeaders(h));
     // Every file is flushed even after one failed; any failure is reported.
     if ((fioGetAccess(h->shp) & kFioWrite) && !fioFlush(h->shp)) ok = false;
     if ((fioGetAccess(h->shx) & kFioWrite) && !fioFlush(h->shx)) ok = false;
@@ -636,7 +690,7 @@ int ShpFlush(ShpHandle h) {
 int ShpWriteThrough(ShpHandle h) {
     if (!h) return 0;
     // Rows and shapes go to the files as they are written; only the headers wait.
-    return !h->headerChanged || ShpWriteHeaders(h) ? 1 : 0;
+    return Settle(h) && (!h->headerChanged || ShpWriteHeaders(h)) ? 1 : 0;
 }
 
 DbfHandle ShpGetTable(ShpHandle h) {
@@ -809,7 +863,7 @@ void AddToHeader(ShpHandle h, const ShapeRecord* r, bool first) {
 }  // namespace
 
 int ShpWriteHeaders(ShpHandle h) {
-    return h ? WriteHeaders(h, -1, -1) : 0;
+    return h && Settle(h) ? WriteHeaders(h, -1, -1) : 0;
 }
 
 int ShpUpdateBounds(ShpHandle h, const ShapeRecord* r, int first) {
@@ -1024,14 +1078,6 @@ bool CanReplace(ShpHandle h, int record, const ShapeRecord* r, int64_t* offset, 
     return true;
 }
 
-// Writes a record's content over the one whose header is at `offset`.
-bool WriteContent(ShpHandle h, int64_t offset, const ShapeRecord* r, size_t size) {
-    if (fioSeek(h->shp, offset + 8, 0) == offset + 8 &&
-        fioWrite(h->shp, r, static_cast<uint32_t>(size)) == size)
-        return true;
-    return Fail(h, kShpErrWrite, u"Write incomplete %d, %d", 0, static_cast<int>(size)) != 0;
-}
-
 // What an update may change, saved before its first write so that any
 // failure puts the three files (and the handle) back byte for byte: the
 // sizes (appends are cut off again), both headers, the record and its index
@@ -1042,20 +1088,22 @@ public:
 
     bool Begin(int record, int64_t offset, int64_t length) {
         FioFile* dbf = DbfGetFile(h_->table);
-        files_[0].file = h_->shp;
-        files_[1].file = h_->shx;
-        files_[2].file = dbf;
-        for (File& f : files_) {
-            f.size = fioGetSize(f.file);
-            if (f.size < 0) return false;
+        files_[0] = h_->shp;
+        files_[1] = h_->shx;
+        files_[2] = dbf;
+        for (int i = 0; i < 3; ++i) {
+            sizes_[i] = fioGetSize(files_[i]);
+            if (sizes_[i] < 0) return false;
         }
         const int64_t rowAt = DbfGetHeaderLength(h_->table) +
                               static_cast<int64_t>(record) * DbfGetRecordLength(h_->table);
-        if (!Save(files_[0], 0, 100) || !Save(files_[1], 0, 100) ||
-            !Save(files_[0], offset, 8 + length) ||
-            !Save(files_[1], index_entry::Position(record), index_entry::kSize) ||
-            !Save(files_[2], 0, 32) || !Save(files_[2], rowAt, 1) ||
-            !Save(files_[2], files_[2].size - 1, 1))
+        // In the order they go back, the reverse of the order an edit writes
+        // them: the marks of a delete (the table's flag, which every reader
+        // of both files takes, last), then the counts, `.shx`'s first (the
+        // one shapelib reads), then the table's end mark.
+        if (!Save(1, index_entry::Position(record), index_entry::kSize) ||
+            !Save(0, offset, 8 + length) || !Save(2, rowAt, 1) || !Save(1, 0, 100) ||
+            !Save(0, 0, 100) || !Save(2, 0, 32) || !Save(2, sizes_[2] - 1, 1))
             return false;
         memcpy(header_, h_->header, 100);
         headerChanged_ = h_->headerChanged;
@@ -1065,7 +1113,9 @@ public:
     }
 
     // Puts everything back; the error of the failed step stays the handle's.
-    void Undo() {
+    // False when the disk refused some of it: the files then read as the
+    // bytes that did go back leave them, and Undo may be called again.
+    bool Undo() {
         const uint32_t error = fs::GetLastError();
         // The saved bytes go back first (those still as saved are left
         // alone); the files are cut only when all of them did. A full disk
@@ -1073,54 +1123,268 @@ public:
         // so what was added stays for readers.
         bool restored = true;
         std::vector<uint8_t> now;
-        for (File& f : files_)
-            for (const Region& r : f.regions) {
-                const uint32_t n = static_cast<uint32_t>(r.bytes.size());
-                now.resize(n);
-                if (ReadAt(f.file, r.offset, now.data(), n) && now == r.bytes) continue;
-                if (fioWriteAt(f.file, r.offset, r.bytes.data(), n) != n) restored = false;
-            }
+        for (const Region& r : regions_) {
+            if (!restored) break;
+            FioFile* f = files_[r.file];
+            const uint32_t n = static_cast<uint32_t>(r.bytes.size());
+            now.resize(n);
+            if (ReadAt(f, r.offset, now.data(), n) && now == r.bytes) continue;
+            if (fioWriteAt(f, r.offset, r.bytes.data(), n) != n) restored = false;
+        }
         if (restored)
-            for (File& f : files_)
-                if (fioGetSize(f.file) != f.size && fioSeek(f.file, f.size, 0) == f.size)
-                    fioTruncate(f.file);
+            for (int i = 0; i < 3; ++i)
+                if (fioGetSize(files_[i]) != sizes_[i] && fioSeek(files_[i], sizes_[i], 0) == sizes_[i])
+                    fioTruncate(files_[i]);
         DbfRereadHeader(h_->table);
         memcpy(h_->header, header_, 100);
-        h_->headerChanged = headerChanged_ || !restored;
+        h_->headerChanged = headerChanged_;
         h_->shxRecords = shxRecords_;
         h_->current = current_;
         fs::SetLastError(error);
+        return restored;
     }
 
 private:
     struct Region {
+        int file;
         int64_t offset;
         std::vector<uint8_t> bytes;
     };
-    struct File {
-        FioFile* file = nullptr;
-        int64_t size = -1;
-        std::vector<Region> regions;
-    };
 
     // Bytes past the end are not saved: the cut takes care of them.
-    static bool Save(File& f, int64_t offset, int64_t n) {
+    bool Save(int file, int64_t offset, int64_t n) {
         if (offset < 0) return true;
-        n = std::min(n, f.size - offset);
+        n = std::min(n, sizes_[file] - offset);
         if (n <= 0) return true;
-        Region r{offset, std::vector<uint8_t>(static_cast<size_t>(n))};
-        if (!ReadAt(f.file, offset, r.bytes.data(), static_cast<uint32_t>(n))) return false;
-        f.regions.push_back(std::move(r));
+        Region r{file, offset, std::vector<uint8_t>(static_cast<size_t>(n))};
+        if (!ReadAt(files_[file], offset, r.bytes.data(), static_cast<uint32_t>(n))) return false;
+        regions_.push_back(std::move(r));
         return true;
     }
 
     ShpHandle h_;
-    File files_[3];
+    FioFile* files_[3] = {};
+    int64_t sizes_[3] = {-1, -1, -1};
+    std::vector<Region> regions_;
     uint8_t header_[100] = {};
     bool headerChanged_ = false;
     int shxRecords_ = 0;
     int current_ = -1;
 };
+
+// Undoes through the journal; what the disk refuses is kept for Settle.
+void UndoOrSettle(ShpHandle h, std::unique_ptr<UpdateJournal> journal) {
+    const int code = h->errorCode;
+    const WString message = h->message;
+    const uint32_t system = h->systemError;
+    if (!journal->Undo()) {
+        std::shared_ptr<UpdateJournal> kept(std::move(journal));
+        h->settle = [kept]() { return kept->Undo(); };
+    }
+    h->errorCode = code;
+    h->message = message;
+    h->systemError = system;
+}
+
+// Marks a record deleted. The table's flag goes first: our reader and GDAL
+// take a record as deleted from it alone, so a disk that refuses the rest
+// leaves the record deleted for them; the `.shp` number and type and the
+// `.shx` length follow for readers of the shapes alone.
+bool DeleteRecord(ShpHandle h, int record) {
+    int64_t offset, length;
+    int number;
+    if (!RecordHeader(h, record, &offset, &number, &length)) return false;
+    if (!DbfDeleteRecord(h->table, record)) return Fail(h, kShpErrAppendRow, u"Delete table record") != 0;
+    const uint8_t zero[4] = {};
+    if (!WriteAt(h->shp, offset, zero, 4))
+        return Fail(h, kShpErrWriteRecordHeader, u"Write record header incomplete") != 0;
+    if (length >= 4 && !WriteAt(h->shp, offset + 8, zero, 4))
+        return Fail(h, kShpErrWrite, u"Write incomplete 0, 4") != 0;
+    if (!WriteAt(h->shx, index_entry::Position(record) + 4, zero, 4))
+        return Fail(h, kShpErrWriteIndex, u"Write index record incomplete") != 0;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// What readers find after a rewrite that failed: the record as it was, or
+// the new one (whole, wherever its index entry points).
+enum class Found { kOld, kNew };
+
+// The word offset nearest above `minWords` that differs from `words` in one
+// byte of its big-endian form only (*byteAt: which), so that an index entry
+// moves between the two with a one-byte write, which a disk takes whole or
+// not at all; -1 when there is none below `maxWords`.
+int64_t OneByteAway(int64_t words, int64_t minWords, int64_t maxWords, int* byteAt) {
+    for (int at = 3; at >= 0; --at) {
+        const int shift = 8 * (3 - at);
+        const int64_t unit = int64_t{1} << shift;
+        const int64_t base = words & ~(int64_t{0xFF} << shift);
+        const int64_t current = (words >> shift) & 0xFF;
+        int64_t v = current + 1;
+        if (base + v * unit < minWords) v = (minWords - base + unit - 1) / unit;
+        if (v > 0xFF) continue;
+        const int64_t candidate = base + v * unit;
+        if (candidate > maxWords) return -1;
+        *byteAt = at;
+        return candidate;
+    }
+    return -1;
+}
+
+// The values a big-endian 32-bit field holds while it is written from
+// `from` to `to` one byte at a time in the given order: the largest of them.
+uint32_t LargestOnTheWay(uint32_t from, uint32_t to, const int (&order)[4]) {
+    uint8_t now[4], want[4];
+    StoreBe32(now, from);
+    StoreBe32(want, to);
+    uint32_t largest = std::max(from, to);
+    for (int i : order) {
+        now[i] = want[i];
+        largest = std::max(largest, LoadBe32(now));
+    }
+    return largest;
+}
+
+// Changes an entry's length to `to` words one byte at a time, so that
+// whatever part of the change reaches the disk, the length is at least the
+// smaller of the two (growing: the high bytes first; shrinking: the low
+// bytes first). Readers that take the entry's length read at least the
+// record then, and the caller keeps the file long enough for the largest
+// value on the way (LargestOnTheWay).
+bool WriteEntryLength(ShpHandle h, int record, uint32_t to) {
+    static constexpr int kGrow[4] = {0, 1, 2, 3}, kShrink[4] = {3, 2, 1, 0};
+    const int64_t at = index_entry::Position(record) + 4;
+    uint8_t now[4], want[4];
+    if (!ReadAt(h->shx, at, now, 4)) return Fail(h, kShpErrRead) != 0;
+    StoreBe32(want, to);
+    for (int i : to > LoadBe32(now) ? kGrow : kShrink) {
+        if (now[i] == want[i]) continue;
+        if (!WriteAt(h->shx, at + i, &want[i], 1))
+            return Fail(h, kShpErrWriteIndex, u"Write index record incomplete") != 0;
+        now[i] = want[i];
+    }
+    return true;
+}
+
+// Rewrites record `record` (its header at `offset` with `length` content
+// bytes; `entryLength` as `.shx` has it) to `size` bytes of `content`, where
+// it stands, so that every prefix of the writes, the last one cut anywhere,
+// leaves every reader the old record or the new one whole:
+//  1. a copy of the new record goes past the end of `.shp`, where nobody
+//     reads (as long as the old one, so readers that take the entry's length
+//     find it all);
+//  2. for a record that grows (the last of the file), the entry's length
+//     grows first, readers still finding the old record at its offset;
+//  3. the entry points at the copy: one byte changes (see OneByteAway);
+//  4. the record is written in place, then 5. the entry points back (one
+//     byte) and 6. the copy is cut off.
+// A failure before 3 cuts off what was written (a cut needs no room on the
+// disk); after it the old record goes back the same way when the disk takes
+// it, else readers keep the copy, the new record. *found tells which.
+bool RewriteInPlace(ShpHandle h, int record, int number, int64_t offset, int64_t length,
+                    const uint8_t* content, size_t size, Found* found) {
+    *found = Found::kOld;
+    const int64_t shpSize = fioGetSize(h->shp);
+    int64_t entryOffset, entryLength;
+    if (shpSize < 0 || !IndexEntry(h, record, &entryOffset, &entryLength) ||
+        entryOffset != offset)
+        return Fail(h, kShpErrRead) != 0;
+    const bool grows = static_cast<int64_t>(size) > length;
+    if (grows && offset + 8 + length != shpSize) return Fail(h, kShpErrTooLarge) != 0;
+    // The record's content length in place afterwards: a record that fits
+    // keeps its own.
+    const int64_t declared = grows ? static_cast<int64_t>(size) : length;
+    const uint32_t oldWords = static_cast<uint32_t>(entryLength / 2);
+    const uint32_t newWords = static_cast<uint32_t>(std::max(declared, entryLength) / 2);
+    const int64_t reach = 2 * int64_t{LargestOnTheWay(oldWords, newWords, {0, 1, 2, 3})};
+    // The copy is as long as any length the entry holds on the way, and past
+    // where the record ends in place.
+    const int64_t copyLength = std::max(declared, reach);
+    int byteAt = 0;
+    const int64_t copyWords =
+        OneByteAway(offset / 2, (std::max(shpSize, offset + 8 + copyLength) + 1) / 2,
+                    (kShpMaxFileSize - 8 - copyLength) / 2, &byteAt);
+    if (copyWords < 0) return Fail(h, kShpErrFileLimit, u"Shapefile size limit") != 0;
+    const int64_t copyAt = 2 * copyWords;
+    std::vector<uint8_t> old(static_cast<size_t>(8 + length));
+    if (!ReadAt(h->shp, offset, old.data(), static_cast<uint32_t>(old.size())))
+        return Fail(h, kShpErrRead) != 0;
+
+    auto error = [&]() {
+        const int code = h->errorCode;
+        const WString message = h->message;
+        const uint32_t system = h->systemError;
+        return [=]() {
+            h->errorCode = code;
+            h->message = message;
+            h->systemError = system;
+        };
+    };
+    // Before the switch: the entry's length back, the copy cut off.
+    auto takeBack = [&](bool lengthChanged) {
+        const auto keep = error();
+        if (lengthChanged && !WriteEntryLength(h, record, oldWords)) {
+            // The longer length stays, and the copy that keeps the file long
+            // enough for it, until the disk takes the old length.
+            h->settle = [h, record, oldWords, shpSize]() {
+                return WriteEntryLength(h, record, oldWords) && TruncateAt(h->shp, shpSize);
+            };
+            keep();
+            return false;
+        }
+        TruncateAt(h->shp, shpSize);
+        keep();
+        return false;
+    };
+    const uint8_t toCopy = static_cast<uint8_t>(copyWords >> (8 * (3 - byteAt)));
+    const uint8_t toRecord = static_cast<uint8_t>((offset / 2) >> (8 * (3 - byteAt)));
+    const int64_t switchAt = index_entry::Position(record) + byteAt;
+
+    std::vector<uint8_t> copy(static_cast<size_t>(8 + copyLength), 0);
+    StoreBe32(copy.data(), static_cast<uint32_t>(number));
+    StoreBe32(copy.data() + 4, static_cast<uint32_t>(declared / 2));
+    memcpy(copy.data() + 8, content, size);
+    if (fioWriteAt(h->shp, copyAt, copy.data(), static_cast<uint32_t>(copy.size())) != copy.size()) {
+        Fail(h, kShpErrWrite, u"Write incomplete %d, %d", 0, static_cast<int>(size));
+        return takeBack(false);
+    }
+    const bool lengthChanges = newWords != oldWords;
+    if (lengthChanges && !WriteEntryLength(h, record, newWords)) return takeBack(true);
+    if (!WriteAt(h->shx, switchAt, &toCopy, 1)) {
+        Fail(h, kShpErrWriteIndex, u"Write index record incomplete");
+        return takeBack(lengthChanges);
+    }
+    *found = Found::kNew;
+    // In place: a record that fits keeps its header.
+    std::vector<uint8_t>& place = copy;
+    place.resize(static_cast<size_t>(8 + declared));
+    const bool written =
+        grows ? fioWriteAt(h->shp, offset, place.data(), static_cast<uint32_t>(place.size())) ==
+                    place.size()
+              : fioWriteAt(h->shp, offset + 8, content, static_cast<uint32_t>(size)) == size;
+    if (!written) Fail(h, kShpErrWrite, u"Write incomplete %d, %d", 0, static_cast<int>(size));
+    if (written && !WriteAt(h->shx, switchAt, &toRecord, 1)) {
+        Fail(h, kShpErrWriteIndex, u"Write index record incomplete");
+        // Readers keep the copy: the old record goes back in place for them.
+    } else if (written) {
+        if (!TruncateAt(h->shp, std::max(shpSize, offset + 8 + 2 * int64_t{newWords})))
+            return Fail(h, kShpErrWrite) != 0;
+        return true;
+    }
+    // The old record back in place while readers read the copy, then the
+    // entry back to it.
+    const auto keep = error();
+    if (fioWriteAt(h->shp, offset, old.data(), static_cast<uint32_t>(old.size())) == old.size() &&
+        WriteAt(h->shx, switchAt, &toRecord, 1)) {
+        *found = Found::kOld;
+        takeBack(lengthChanges);
+    }
+    keep();
+    return false;
+}
 
 }  // namespace
 
@@ -1129,51 +1393,26 @@ int ShpRewriteShape(ShpHandle h, int record, ShapeRecord* r) {
     WriteScope scope(h);
     if (!r) r = h->buffer;
     int64_t offset, length;
-    if (!CanReplace(h, record, r, &offset, &length)) return -1;
+    int number = 0;
+    if (!CanReplace(h, record, r, &offset, &length, &number) || !Settle(h)) return -1;
     const size_t size = ShapeGetRecordSize(r);
     if (static_cast<int64_t>(size) > length) {
         Fail(h, kShpErrTooLarge, u"Shape size > available content length");
         return -1;
     }
     ShpComputeShapeBounds(r);
-    if (!WriteContent(h, offset, r, size)) return -1;
-    ShpUpdateBounds(h, r, 0);
-    return record;
+    Found found;
+    if (!RewriteInPlace(h, record, number, offset, length, reinterpret_cast<const uint8_t*>(r),
+                        size, &found)) {
+        // The header's box widens for a record that reads new.
+        if (found == Found::kNew) {
+            AddToHeader(h, r, false);
+            h->headerChanged = true;
+        }
+        return -1;
+    }
+    return ShpUpdateBounds(h, r, 0) ? record : -1;
 }
-
-namespace {
-
-// Rewrites a record where it stands (its header at `offset`, `length`
-// bytes of content; `size` bytes of new content, either fitting or growing
-// a record that ends the file) so that no reader ever finds it half
-// written: the new record is first written past the end of `.shp`, beyond
-// where it will end in place, and its index entry points readers at that
-// copy; then the record is written in place, the entry points back, and the
-// copy is cut off. A full disk stops the first write, which nobody reads;
-// a failure after the entry moved leaves readers the whole copy. Only the
-// index entry's 8 bytes, already on the disk, switch between the two.
-bool RewriteThroughCopy(ShpHandle h, int record, int number, int64_t offset, int64_t length,
-                        const ShapeRecord* r, size_t size) {
-    const int64_t shpSize = fioGetSize(h->shp);
-    int64_t entryOffset, entryLength;
-    if (shpSize < 0 || !IndexEntry(h, record, &entryOffset, &entryLength))
-        return Fail(h, kShpErrRead) != 0;
-    const bool grows = static_cast<int64_t>(size) > length;
-    const int64_t copyAt = std::max(shpSize, offset + 8 + std::max<int64_t>(length, size));
-    if (copyAt + 8 + static_cast<int64_t>(size) > kShpMaxFileSize)
-        return Fail(h, kShpErrFileLimit, u"Shapefile size limit") != 0;
-    if (!WriteRecord(h, copyAt, number, r, size) || !WriteIndexEntry(h, record, copyAt, size))
-        return false;
-    // A fitting record keeps its header and index entry as they were.
-    if (grows ? !WriteRecord(h, offset, number, r, size) : !WriteContent(h, offset, r, size))
-        return false;
-    if (!WriteIndexEntry(h, record, offset, static_cast<size_t>(grows ? size : entryLength)))
-        return false;
-    if (!TruncateAt(h->shp, copyAt)) return Fail(h, kShpErrWrite) != 0;
-    return true;
-}
-
-}  // namespace
 
 int ShpUpdateShape(ShpHandle h, int record, ShapeRecord* r) {
     if (!h) return -1;
@@ -1181,33 +1420,40 @@ int ShpUpdateShape(ShpHandle h, int record, ShapeRecord* r) {
     if (!r) r = h->buffer;
     int64_t offset, length;
     int number = 0;
-    if (!CanReplace(h, record, r, &offset, &length, &number)) return -1;
+    if (!CanReplace(h, record, r, &offset, &length, &number) || !Settle(h)) return -1;
     ShpComputeShapeBounds(r);
     const size_t size = ShapeGetRecordSize(r);
     const int count = ShpGetRecordCount(h);
-    // All or nothing: any failed write puts the files back as they were.
-    UpdateJournal journal(h);
-    if (!journal.Begin(record, offset, length)) return Fail(h, kShpErrRead), -1;
-    auto failed = [&] {
-        journal.Undo();
-        return -1;
-    };
     // A record that fits, or the last record physically last (the file
     // grows), is rewritten where it is and keeps its index.
     const int64_t shpSize = fioGetSize(h->shp);
     if (static_cast<int64_t>(size) <= length ||
         (record == count - 1 && offset + 8 + length == shpSize)) {
-        if (!RewriteThroughCopy(h, record, number, offset, length, r, size)) return failed();
-        // A feature moved outside the old box must widen it, or views cull it.
-        if (!ShpUpdateBounds(h, r, count == 1)) return failed();
-        h->current = record;
-        return record;
+        Found found;
+        const bool written = RewriteInPlace(h, record, number, offset, length,
+                                            reinterpret_cast<const uint8_t*>(r), size, &found);
+        if (found == Found::kNew) {
+            // A feature moved outside the old box must widen it, or views
+            // cull it. A header the disk refuses waits for the next flush
+            // (the record reads new already).
+            AddToHeader(h, r, count == 1);
+            h->headerChanged = true;
+            if (written && WriteHeaders(h, -1, -1)) {
+                h->current = record;
+                return record;
+            }
+        }
+        return -1;
     }
-    // Append the new copy, then delete the old one.
+    // Append the new copy, then delete the old one; all or nothing.
+    auto journal = std::make_unique<UpdateJournal>(h);
+    if (!journal->Begin(record, offset, length)) return Fail(h, kShpErrRead), -1;
     if (!DbfReadRecord(h->table, record)) return Fail(h, kShpErrRead), -1;
-    const int moved = AppendRecord(h, r, false);
-    if (moved < 0) return failed();
-    if (!ShpDeleteShape(h, record, 0)) return failed();
+    const int moved = AppendRecord(h, r, false, true);
+    if (moved < 0 || !DeleteRecord(h, record)) {
+        UndoOrSettle(h, std::move(journal));
+        return -1;
+    }
     h->current = moved;
     return moved;
 }
@@ -1216,26 +1462,18 @@ int ShpDeleteShape(ShpHandle h, int record, int truncate) {
     if (!h) return 0;
     WriteScope scope(h);
     if (!CanWrite(h) || !DbfIsWritable(h->table)) return Fail(h, RefusalCode(h));
+    if (!Settle(h)) return 0;
     int64_t offset, length;
     int number;
     if (!RecordHeader(h, record, &offset, &number, &length)) return 0;
     // The four marks go together or not at all.
-    UpdateJournal journal(h);
-    if (!journal.Begin(record, offset, length)) return Fail(h, kShpErrRead);
-    auto failed = [&](int code, const WChar* text) {
-        Fail(h, code, text);
-        journal.Undo();
+    auto journal = std::make_unique<UpdateJournal>(h);
+    if (!journal->Begin(record, offset, length))
+        return Fail(h, kShpErrRead);
+    if (!DeleteRecord(h, record)) {
+        UndoOrSettle(h, std::move(journal));
         return 0;
-    };
-    const uint8_t zero[4] = {};
-    if (!WriteAt(h->shp, offset, zero, 4))
-        return failed(kShpErrWriteRecordHeader, u"Write record header incomplete");
-    if (length >= 4 && !WriteAt(h->shp, offset + 8, zero, 4))
-        return failed(kShpErrWrite, u"Write incomplete 0, 4");
-    if (!WriteAt(h->shx, index_entry::Position(record) + 4, zero, 4))
-        return failed(kShpErrWriteIndex, u"Write index record incomplete");
-    if (!DbfDeleteRecord(h->table, record))
-        return failed(kShpErrAppendRow, u"Delete table record");
+    }
     ShpSeekRecord(h, record);
     if (truncate && record == ShpGetRecordCount(h) - 1) return ShpTruncateLast(h);
     return 1;
@@ -1247,6 +1485,7 @@ int ShpTruncateLast(ShpHandle h) {
     const int c = ShpGetRecordCount(h);
     if (c < 1) return 0;
     if (!CanWrite(h)) return Fail(h, RefusalCode(h));
+    if (!Settle(h)) return 0;
     int64_t offset = 0, shxLength = 0;
     const bool indexed = IndexEntry(h, c - 1, &offset, &shxLength);
     int64_t length = -1;
@@ -1255,46 +1494,39 @@ int ShpTruncateLast(ShpHandle h) {
         if (ReadAt(h->shp, offset, rh, 8))
             length = 2 * static_cast<int64_t>(static_cast<int32_t>(LoadBe32(rh + 4)));
     }
-    // The cuts run `.shx`, `.shp`, then `.dbf`: what is cut is kept until the
-    // last step, and a failing step puts the earlier cuts back, so the three
-    // files never disagree on the records they hold.
-    const int64_t shxSize = fioGetSize(h->shx);
+    // The counts go first, the cuts last: a cut needs no room on the disk,
+    // and until the cuts each file still holds what its count leaves out,
+    // so a disk that refuses a write part way leaves every file readable.
+    // The table's count first (a record counts for our reader and GDAL while
+    // both the table and the `.shx` hold it), then the headers of `.shx`
+    // and `.shp`.
     const int64_t shxEnd = index_entry::Position(c - 1);
-    std::vector<uint8_t> shxTail;
-    if (shxSize > shxEnd) {
-        shxTail.resize(static_cast<size_t>(shxSize - shxEnd));
-        if (!ReadAt(h->shx, shxEnd, shxTail.data(), static_cast<uint32_t>(shxTail.size())))
-            return Fail(h, kShpErrRead);
-    }
+    const int64_t shpSize = fioGetSize(h->shp);
     // `.shp` is cut only where the record really is the file's end: a file
     // rewritten out of order keeps other records after it.
-    const int64_t shpSize = fioGetSize(h->shp);
-    std::vector<uint8_t> shpTail;
-    if (length >= 0 && offset + 8 + length == shpSize) {
-        shpTail.resize(static_cast<size_t>(shpSize - offset));
-        if (!ReadAt(h->shp, offset, shpTail.data(), static_cast<uint32_t>(shpTail.size())))
-            return Fail(h, kShpErrRead);
+    const int64_t shpEnd = length >= 0 && offset + 8 + length == shpSize ? offset : shpSize;
+    const bool tableCut = DbfSetRecordCount(h->table, c - 1) != 0;
+    if (!tableCut) {
+        // The count as the file has it: a count that reached the disk (the
+        // end mark after it did not) takes the record out of the table, and
+        // the other files follow it; the call still fails.
+        DbfRereadHeader(h->table);
+        if (DbfGetRecordCount(h->table) != c - 1) return Fail(h, kShpErrWrite);
     }
-    std::vector<uint8_t> row(static_cast<size_t>(DbfGetRecordLength(h->table)) + 8);
-    if (!DbfReadRecord(h->table, c - 1, row.data())) return Fail(h, kShpErrRead);
-    auto undo = [&](bool shx, bool shp) {
-        if (shp) WriteAt(h->shp, offset, shpTail.data(), static_cast<uint32_t>(shpTail.size()));
-        if (shx) WriteAt(h->shx, shxEnd, shxTail.data(), static_cast<uint32_t>(shxTail.size()));
+    auto cut = [h, shxEnd, shpEnd]() {
+        if (!WriteHeaders(h, shpEnd, shxEnd)) return false;
+        if (fioGetSize(h->shx) > shxEnd && !TruncateAt(h->shx, shxEnd)) return false;
+        if (fioGetSize(h->shp) > shpEnd && !TruncateAt(h->shp, shpEnd)) return false;
+        return true;
     };
-    if (!shxTail.empty() && !TruncateAt(h->shx, shxEnd)) return Fail(h, kShpErrWrite);
-    if (!shpTail.empty() && !TruncateAt(h->shp, offset)) {
-        const int code = Fail(h, kShpErrWrite);
-        undo(!shxTail.empty(), false);
-        return code;
-    }
-    if (!DbfSetRecordCount(h->table, c - 1)) {
-        const int code = Fail(h, kShpErrWrite);
-        undo(!shxTail.empty(), !shpTail.empty());
-        // The row goes back with its count and end mark.
-        if (DbfGetRecordCount(h->table) == c - 1) DbfWriteRecord(h->table, kDbfAppend, row.data());
-        return code;
-    }
-    return ShpWriteHeaders(h);
+    if (cut()) return tableCut ? 1 : Fail(h, kShpErrWrite);
+    // The table no longer counts the record: it is out for every reader
+    // that reads both; the headers and cuts follow when the disk takes them.
+    const int code = h->errorCode;
+    h->headerChanged = true;
+    h->settle = cut;
+    h->errorCode = code;
+    return 0;
 }
 
 // ---- writability ----

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "formats/dbf/dbf_engine.h"
@@ -50,6 +51,10 @@ struct ShpFile {
     int64_t lastEnd = -1;
     // The world to device transform of the layer's drawing.
     ShpDrawTransform draw;
+    // What a failed write could not put back (the disk refused that too):
+    // done before anything else is written, at the latest on close; true
+    // when done.
+    std::function<bool()> settle;
 
     ~ShpFile();
 };

@@ -300,7 +300,8 @@ void CMapView::OnVertexEditDown(POINT p) {
         const double dx = (after.left - before.left) / xs, dy = -(after.top - before.top) / ys;
         rect = CDoubleRect(bounds.xmin + dx, bounds.ymin + dy, bounds.xmax + dx, bounds.ymax + dy);
     }
-    MoveOrResizeFeature(rect, !middle);
+    // A write the disk refused is heard as well as shown.
+    if (!MoveOrResizeFeature(rect, !middle)) MessageBeep(0x10);
 }
 
 bool CMapView::IsMapEditLayer(const CLayer* layer) const {
@@ -434,6 +435,6 @@ bool CMapView::FeatureEditMenu(POINT p) {
     const POINT end = tracked ? m_tracker.GetEndPixel() : p;
     double ex, ey;
     ScreenToMap(end.x, end.y, ex, ey);
-    AddVertexAtEnd(mode, VertexAt(ex, ey));
+    if (!AddVertexAtEnd(mode, VertexAt(ex, ey))) MessageBeep(0x10);
     return true;
 }

@@ -920,7 +920,9 @@ std::vector<std::string> OgrFeatures(const std::string& hostShp) {
 // Every write of an append, an update (same size, smaller, larger in the
 // middle, larger at the end) and a delete fails in turn: the call reports
 // the failure and the three files are byte for byte as before, the table's
-// date of last update (set in the past here) too. The first run without a
+// date of last update (set in the past here) too, or, for a write refused
+// once the record was rewritten whole (its header's box), as the edit
+// leaves them once the handle closes. The first run without a
 // failure gives exactly the edit, as GDAL reads it.
 TEST_F(ShapeEngineTest, FailedWriteAtEachStepLeavesTheFilesAsTheyWere) {
     REQUIRE_TOOL("ogrinfo");
@@ -945,7 +947,9 @@ TEST_F(ShapeEngineTest, FailedWriteAtEachStepLeavesTheFilesAsTheyWere) {
     const char* const files[] = {"d.shp", "d.shx", "d.dbf"};
     for (const auto& c : cases) {
         bool done = false;
-        for (int n = 1; n <= 30 && !done; ++n) {
+        // The files the edit gives when nothing fails (n 0).
+        std::vector<std::string> after;
+        for (int n = 0; n <= 30 && !done; ++n) {
             SCOPED_TRACE(testing::Message() << "op " << c.op << " write " << n);
             ASSERT_NO_FATAL_FAILURE(MakeThreeLines());
             std::string table = Get("d.dbf");
@@ -960,7 +964,7 @@ TEST_F(ShapeEngineTest, FailedWriteAtEachStepLeavesTheFilesAsTheyWere) {
                 Make(h, kShapePolyline,
                      {c.op == kSameSize || c.op == kSmaller ? two : five});
             int result = 0;
-            fs::test::FailNthWrite(n, fs::kErrorDiskFull);
+            if (n > 0) fs::test::FailNthWrite(n, fs::kErrorDiskFull);
             switch (c.op) {
                 case kAppend: result = ShpAppendShape(h, r) == 3; break;
                 case kSameSize: result = ShpUpdateShape(h, 0, r) == 0; break;
@@ -970,17 +974,26 @@ TEST_F(ShapeEngineTest, FailedWriteAtEachStepLeavesTheFilesAsTheyWere) {
                 case kDelete: result = ShpDeleteShape(h, 1, 0); break;
             }
             // Whether the fault was reached: the countdown is used up.
-            const bool faulted = fs::test::WriteFaultPending() == false;
+            const bool faulted = n > 0 && fs::test::WriteFaultPending() == false;
             fs::test::Reset();
             if (c.op == kAppend && result) {
                 DbfPutInteger(ShpGetTable(h), 0, 0);
                 ASSERT_EQ(DbfWriteRecord(ShpGetTable(h), 3), 1);
             }
             const int closed = ShpClose(h);
+            if (n == 0) {
+                ASSERT_EQ(result, 1);
+                for (const char* f : files) after.push_back(Get(f));
+                continue;
+            }
             if (faulted) {
                 EXPECT_EQ(result, 0) << "a failed write reported as success";
                 EXPECT_EQ(closed, 1);
-                for (size_t f = 0; f < 3; ++f) EXPECT_EQ(Get(files[f]), before[f]) << files[f];
+                // As before; or, when the write refused came after the
+                // record was whole (a header), as the edit leaves them.
+                std::vector<std::string> now;
+                for (const char* f : files) now.push_back(Get(f));
+                EXPECT_TRUE(now == before || (c.op != kAppend && now == after));
                 continue;
             }
             done = true;
@@ -1015,10 +1028,8 @@ TEST_F(ShapeEngineTest, FailedWriteAtEachStepLeavesTheFilesAsTheyWere) {
 // written back): each edit reports the failure and leaves the record with
 // its old or its new content, the same for GDAL as for our reader. The new
 // record goes first past the end of the file, where nobody reads; then its
-// index entry, 8 bytes already on the disk, points readers at it. A budget
-// that ends inside those 8 bytes is left out: no disk refuses part of an
-// overwrite of bytes it holds, and nothing shorter than an index entry can
-// move a record.
+// index entry points readers at it by a one-byte change (every budget is
+// swept byte by byte in shape_write_faults_test).
 TEST_F(ShapeEngineTest, AFullDiskLeavesARecordRewrittenInPlaceOldOrNew) {
     REQUIRE_TOOL("ogrinfo");
     enum Op { kSameSize, kSmaller, kGrowLast };
@@ -1077,11 +1088,6 @@ TEST_F(ShapeEngineTest, AFullDiskLeavesARecordRewrittenInPlaceOldOrNew) {
             ShpHandle h = ShpOpen(u"\\d.shp", kShpReadWrite);
             ASSERT_NE(h, nullptr);
             ShapeRecord* r = Make(h, kShapePolyline, {c.op == kGrowLast ? five : two});
-            const uint64_t copy = 8 + ShapeGetRecordSize(r);
-            if (budget > copy && budget < copy + 8) {
-                ShpClose(h);
-                continue;
-            }
             fs::test::SetWriteBudget(budget);
             int result = 0;
             switch (c.op) {

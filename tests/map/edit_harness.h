@@ -169,7 +169,7 @@ protected:
     }
 
     // Every record of `before` but `changed` is byte-identical in .shp,
-    // .shx and .dbf; the changed one holds its old content.
+    // .shx and .dbf (the changed one is read by ExpectOldOrNew).
     void ExpectRecordsKept(const std::string& name, const Snapshot& before, int changed) const {
         const Snapshot after = Take(name);
         auto be32 = [](const std::string& s, size_t at) {
@@ -177,7 +177,9 @@ protected:
             return int64_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
         };
         const size_t records = (before.shx.size() - 100) / 8;
-        ASSERT_GE(after.shx.size(), before.shx.size());
+        // The changed record may be cut off when it is the last.
+        const size_t kept = changed >= 0 && size_t(changed) + 1 == records ? records - 1 : records;
+        ASSERT_GE(after.shx.size(), 100 + 8 * kept);
         for (size_t i = 0; i < records; ++i) {
             // The changed record may hold its new content (a later write,
             // the flush, failed); the tools still read it.
@@ -193,8 +195,12 @@ protected:
             return int(uint8_t(s[at])) | int(uint8_t(s[at + 1])) << 8;
         };
         const size_t header = size_t(le16(before.dbf, 8)), width = size_t(le16(before.dbf, 10));
-        ASSERT_GE(after.dbf.size(), header + records * width);
-        EXPECT_EQ(after.dbf.substr(header, records * width), before.dbf.substr(header, records * width));
+        ASSERT_GE(after.dbf.size(), header + kept * width);
+        for (size_t i = 0; i < kept; ++i)
+            if (int(i) != changed)
+                EXPECT_EQ(after.dbf.substr(header + i * width, width),
+                          before.dbf.substr(header + i * width, width))
+                    << "row " << i;
     }
     // shpdump, dbfdump and ogrinfo open the files without complaint.
     void ExpectToolsRead(const std::string& name) const {

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <sstream>
 
+#include "formats/dbf/dbf_field.h"
 #include "formats/shape/shp_engine.h"
 #include "formats/shape/shape_builders.h"
 #include "map/dialogs/vertex_dlg.h"
+#include "platform/fs/fs.h"
 #include "platform/win/dialog.h"
 #include "platform/win/menu.h"
 #include "resources/zres.h"
@@ -481,6 +484,354 @@ TEST_F(MapViewCapture, MovingAndResizingWithTheBox) {
     const POINT p = PixelOf(20, 30);
     Drag({p, {p.x + 6, p.y + 4}});
     EXPECT_EQ(Points(points_, 0), (std::vector<DoublePoint>{MapOf({p.x + 6, p.y + 4})}));
+}
+
+// ---- failed writes under the pen ----
+
+// A record as a reader lists it: its NAME and its vertices.
+struct Listed {
+    std::string name;
+    std::vector<double> coords;
+};
+using Listing = std::vector<Listed>;
+
+// The shapes of a `shpdump -precision 17` listing: index and x, y of each vertex.
+std::vector<std::pair<int, std::vector<double>>> DumpShapes(const std::string& out) {
+    std::vector<std::pair<int, std::vector<double>>> shapes;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Shape:", 0) == 0) {
+            shapes.push_back({atoi(line.c_str() + 6), {}});
+            continue;
+        }
+        const size_t p = line.find('(');
+        if (shapes.empty() || p == std::string::npos || line.find("Bounds") != std::string::npos ||
+            line.find(" to ") != std::string::npos)
+            continue;
+        char* end;
+        const double x = strtod(line.c_str() + p + 1, &end);
+        while (*end == ',' || *end == ' ') ++end;
+        shapes.back().second.push_back(x);
+        shapes.back().second.push_back(strtod(end, nullptr));
+    }
+    return shapes;
+}
+
+bool SameListing(const Listing& a, const Listing& b, double tolerance) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].coords.size() != b[i].coords.size()) return false;
+        for (size_t k = 0; k < a[i].coords.size(); ++k)
+            if (std::fabs(a[i].coords[k] - b[i].coords[k]) >
+                tolerance * std::max(1.0, std::fabs(b[i].coords[k])))
+                return false;
+    }
+    return true;
+}
+
+std::string Print(const Listing& l) {
+    std::string out;
+    for (const Listed& f : l) {
+        out += f.name + ":";
+        for (double c : f.coords) out += " " + std::to_string(c);
+        out += "\n";
+    }
+    return out;
+}
+
+class MapViewWriteFaults : public MapViewCapture {
+protected:
+    // The files as made, nothing selected, no sketch and no vertex-add mode.
+    void Fresh() {
+        // A tap where the last one was is no double tap a second later.
+        clock_.Advance(1000);
+        ResetFiles();
+        view_->ClearSelection();
+        view_->GetSketch().SetKind(SketchKind::None);
+        view_->SetVertexAddMode(VertexAddMode::Off);
+        view_->SetCurrentTool(kToolPan);
+        win::SetPopupMenuResponder(nullptr);
+        Pump();
+    }
+    // The live records of a layer as our reader gives them, from a handle of
+    // its own; *shapes: every record by index (deleted ones empty).
+    Listing Ours(const std::string& name, std::vector<std::vector<double>>* shapes = nullptr) {
+        Listing out;
+        ShpHandle h = ShpOpen(text::FromUtf8("\\d\\" + name + ".shp").c_str(), 0);
+        EXPECT_NE(h, nullptr);
+        if (!h) return out;
+        for (int i = 0; i < ShpGetRecordCount(h); ++i) {
+            std::vector<double> coords;
+            if (!ShpIsRecordDeleted(h, i)) {
+                ShapeRecord* r = ShpReadShape(h, i);
+                EXPECT_NE(r, nullptr) << i;
+                if (r && DbfReadRecord(ShpGetTable(h), i)) {
+                    const uint8_t* p = ShapeGetPoints(r);
+                    for (int k = 0; k < ShpGetPointCount(r); ++k) {
+                        const DoublePoint v = p ? ShapeLoadPoint(p, k) : ShapeLoadPoint(ShapeBytes(r) + 4, 0);
+                        coords.push_back(v.x);
+                        coords.push_back(v.y);
+                    }
+                    std::string label = text::ToUtf8(DbfGetString(ShpGetTable(h), 0));
+                    while (!label.empty() && label.back() == ' ') label.pop_back();
+                    out.push_back({label, coords});
+                }
+            }
+            if (shapes) shapes->push_back(coords);
+        }
+        ShpClose(h);
+        return out;
+    }
+    // GDAL's listing.
+    Listing Theirs(const std::string& name, std::string* errors) {
+        Listing out;
+        const std::string info = Tool("ogrinfo -ro -al -q d/" + name + ".shp");
+        if (info.find("ERROR") != std::string::npos) *errors = info;
+        std::istringstream in(info);
+        std::string line, label;
+        while (std::getline(in, line)) {
+            const size_t named = line.find("NAME (String) = ");
+            if (named != std::string::npos) {
+                label = line.substr(named + 16);
+                if (label == "(null)") label.clear();
+                continue;
+            }
+            const size_t open = line.find('(');
+            if (line.rfind("  POINT", 0) != 0 && line.rfind("  LINESTRING", 0) != 0 &&
+                line.rfind("  POLYGON", 0) != 0)
+                continue;
+            Listed f{label, {}};
+            const char* c = line.c_str() + open;
+            while (*c) {
+                if ((*c >= '0' && *c <= '9') || *c == '-') {
+                    char* end;
+                    f.coords.push_back(strtod(c, &end));
+                    c = end;
+                } else {
+                    ++c;
+                }
+            }
+            out.push_back(f);
+        }
+        return out;
+    }
+    // Our reader, GDAL and shpdump agree on the layer, and give `old` or
+    // `edited`; dbfdump reads the table.
+    void ExpectOldOrNew(const std::string& name, const Listing& old, const Listing& edited) {
+        std::vector<std::vector<double>> shapes;
+        const Listing ours = Ours(name, &shapes);
+        EXPECT_TRUE(SameListing(ours, old, 0) || SameListing(ours, edited, 0)) << Print(ours);
+        const ToolsRead& theirs = ReadByTools(name);
+        EXPECT_EQ(theirs.errors, "");
+        EXPECT_TRUE(SameListing(theirs.gdal, ours, 1e-13)) << Print(theirs.gdal) << "ours:\n" << Print(ours);
+        // shpdump lists the shapes by index up to a deleted one in the middle
+        // (its entry keeps the offset with length 0); GDAL and our reader
+        // take a record whose row is marked deleted as deleted.
+        for (const auto& [index, flat] : theirs.dump) {
+            ASSERT_LT(size_t(index), shapes.size());
+            if (shapes[size_t(index)].empty()) continue;
+            EXPECT_EQ(flat, shapes[size_t(index)]) << "record " << index;
+        }
+    }
+
+private:
+    // What GDAL, shpdump and dbfdump make of a layer's files, once for each
+    // state of them (boxes in the headers and the table's date aside, which
+    // none of them lists).
+    struct ToolsRead {
+        Listing gdal;
+        std::vector<std::pair<int, std::vector<double>>> dump;
+        std::string errors;
+    };
+    const ToolsRead& ReadByTools(const std::string& name) {
+        Snapshot now = Take(name);
+        for (std::string* header : {&now.shp, &now.shx})
+            if (header->size() >= 100) header->replace(36, 64, 64, '\0');
+        if (now.dbf.size() >= 4) now.dbf.replace(1, 3, 3, '\0');
+        const std::string key = name + '\n' + now.shp + '\n' + now.shx + '\n' + now.dbf;
+        auto it = read_.find(key);
+        if (it != read_.end()) return it->second;
+        ToolsRead t;
+        t.gdal = Theirs(name, &t.errors);
+        t.errors += Tool("dbfdump d/" + name + ".dbf >/dev/null || echo dbfdump failed");
+        t.dump = DumpShapes(Tool("shpdump -precision 17 d/" + name + ".shp"));
+        return read_.emplace(key, t).first->second;
+    }
+    std::map<std::string, ToolsRead> read_;
+};
+
+// Every gesture that writes, with each of its writes refused in turn and
+// with a disk that fills up at every few bytes of it: the user hears of
+// the failure, the record the gesture changes reads old or new alike for
+// our reader, GDAL and shpdump, every other record is byte for byte as it
+// was, the tools open the files, and the selection and the sketch are
+// still there for another try. (Moves and resizes by the box write as a
+// moved vertex does; their failures are in map_view_edit_test.)
+TEST_F(MapViewWriteFaults, EveryGestureThatWritesSurvivesAFullDiskAndARefusedWrite) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<void()> setup;
+        std::function<void()> gesture;
+        int changed;  // the record the gesture changes, -1 for a new one
+    };
+    auto selectAndEdit = [this](CShapeLayer* EditHarness::*layer, int record) {
+        return [this, layer, record] {
+            view_->SelectFeature(this->*layer, record, true);
+            (this->*layer)->SetVertexMoving(true);
+            Command(1821);
+            Pump();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"point", "pts", [this] { Command(1822); }, [this] { Tap({30, 40}); }, -1},
+        {"line", "lines", [this] { Command(1823); },
+         [this] { Drag({{20, 200}, {60, 220}, {90, 230}}); }, -1},
+        {"polyline", "lines",
+         [this] {
+             Command(1824);
+             Tap({100, 100});
+             Tap({130, 110});
+             Tap({150, 90});
+         },
+         [this] { Command(1824); }, -1},
+        {"polygon", "polys",
+         [this] {
+             Command(1827);
+             Tap({160, 160});
+             Tap({200, 160});
+             Tap({200, 200});
+         },
+         [this] { Tap({160, 160}); }, -1},
+        {"rectangle", "polys", [this] { Command(1826); },
+         [this] { Drag({{20, 250}, {50, 280}}); }, -1},
+        {"circle", "polys", [this] { Command(1829); },
+         [this] { Drag({{120, 250}, {135, 260}}); }, -1},
+        {"ellipse", "polys", [this] { Command(1828); },
+         [this] { Drag({{200, 250}, {220, 262}}); }, -1},
+        {"freehand line", "lines", [this] { Command(1825); },
+         [this] { Drag({{10, 120}, {20, 125}, {30, 118}, {40, 130}}); }, -1},
+        {"freehand polygon", "polys", [this] { Command(1830); },
+         [this] { Drag({{60, 60}, {90, 60}, {90, 90}, {60, 90}, {50, 75}}); }, -1},
+        {"drag a vertex", "lines", selectAndEdit(&EditHarness::lines_, 0),
+         [this] {
+             const POINT corner = PixelOf(30, 20);
+             Drag({corner, {corner.x + 5, corner.y + 3}, {corner.x + 12, corner.y + 7}});
+         },
+         0},
+        {"insert a vertex", "lines", selectAndEdit(&EditHarness::lines_, 0),
+         [this] {
+             const POINT a = PixelOf(10, 20), b = PixelOf(30, 20);
+             Answer(1048);
+             Hold({(a.x + b.x) / 2, a.y + 1});
+         },
+         0},
+        {"delete a vertex", "lines", selectAndEdit(&EditHarness::lines_, 0),
+         [this] {
+             Answer(1040);
+             Hold(PixelOf(30, 20));
+         },
+         0},
+        {"add at the tail", "lines",
+         [this, selectAndEdit] {
+             selectAndEdit(&EditHarness::lines_, 1)();
+             Answer(1049);
+             Hold({210, 280});
+         },
+         [this] { Tap({200, 40}); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the gesture writes when nothing fails.
+        Fresh();
+        const Listing old = Ours(c.file);
+        c.setup();
+        c.gesture();
+        const Listing edited = Ours(c.file);
+        ASSERT_FALSE(SameListing(old, edited, 0));
+        // Each write refused in turn, then the disk full after a number of
+        // bytes that grows by half each time.
+        for (int mode = 0; mode < 2; ++mode) {
+            bool done = false;
+            for (int step = 0; step < 400 && !done; ++step) {
+                // 0, 1, 2, 3, 4, 6, 8, 12, 16, ... bytes.
+                const uint64_t budget =
+                    step < 2 ? uint64_t(step) : uint64_t(step % 2 ? 3 : 2) << ((step - 2) / 2);
+                SCOPED_TRACE(testing::Message() << (mode ? "budget " : "refused write ")
+                                                << (mode ? budget : uint64_t(step + 1)));
+                Fresh();
+                c.setup();
+                const auto selected = Selected();
+                const SketchKind kind = view_->GetSketch().Kind();
+                const int vertices = view_->GetSketch().Count();
+                const Snapshot before = Take(c.file);
+                const size_t beeps = Beeps().size();
+                if (mode == 0)
+                    fs::test::FailNthWrite(step + 1);
+                else
+                    fs::test::SetWriteBudget(budget);
+                c.gesture();
+                const bool reached = mode == 1 || !fs::test::WriteFaultPending();
+                fs::test::Reset();
+                const bool reported = Beeps().size() > beeps;
+                if (!reported) {
+                    EXPECT_TRUE(mode == 1 || !reached) << "a refused write went unreported";
+                    EXPECT_TRUE(SameListing(Ours(c.file), edited, 0));
+                    done = true;
+                    continue;
+                }
+                EXPECT_EQ(Selected(), selected);
+                EXPECT_EQ(view_->GetSketch().Kind(), kind);
+                EXPECT_EQ(view_->GetSketch().Count(), vertices);
+                ExpectRecordsKept(c.file, before, c.changed);
+                ExpectOldOrNew(c.file, old, edited);
+            }
+            EXPECT_TRUE(done);
+        }
+    }
+}
+
+// The form cancelled on a disk that refuses the delete: the new record
+// stays as written (or goes), every other record is as it was, and the
+// tools read the files.
+TEST_F(MapViewWriteFaults, ACancelledFormOnAFullDiskLeavesTheFilesReadable) {
+    for (int mode = 0; mode < 2; ++mode) {
+        bool done = false;
+        for (int step = 0; step < 60 && !done; ++step) {
+            SCOPED_TRACE(testing::Message() << (mode ? "budget " : "refused write ") << step);
+            Fresh();
+            Snapshot before;
+            Listing added;
+            shell_.onSheet = [&](CLayer*, int, int) {
+                before = Take("pts");
+                added = Ours("pts");
+                if (mode == 0)
+                    fs::test::FailNthWrite(step + 1);
+                else
+                    fs::test::SetWriteBudget(uint64_t(step) * 5);
+                return false;
+            };
+            const Listing old = Ours("pts");
+            const size_t beeps = Beeps().size();
+            Command(1822);
+            Tap({30, 40});
+            shell_.onSheet = nullptr;
+            const bool reached = mode == 1 || !fs::test::WriteFaultPending();
+            fs::test::Reset();
+            if (Beeps().size() == beeps) {
+                EXPECT_TRUE(mode == 1 || !reached);
+                EXPECT_TRUE(SameListing(Ours("pts"), old, 0));
+                done = true;
+                continue;
+            }
+            ASSERT_EQ(added.size(), old.size() + 1);
+            EXPECT_EQ(Selected().first, nullptr);
+            ExpectRecordsKept("pts", before, 2);
+            ExpectOldOrNew("pts", added, old);
+        }
+        EXPECT_TRUE(done);
+    }
 }
 
 }  // namespace
