@@ -235,8 +235,13 @@ void CDialogExt::EnableOk(bool enable) {
         return;
     }
     DWORD ex = static_cast<DWORD>(GetWindowLong(dlg, GWL_EXSTYLE));
-    ex = enable ? (ex | WS_EX_CAPTIONOKBTN) : (ex & ~WS_EX_CAPTIONOKBTN);
-    SetWindowLong(dlg, GWL_EXSTYLE, static_cast<LONG>(ex));
+    const DWORD want = enable ? (ex | WS_EX_CAPTIONOKBTN) : (ex & ~WS_EX_CAPTIONOKBTN);
+    if (want == ex) return;
+    SetWindowLong(dlg, GWL_EXSTYLE, static_cast<LONG>(want));
+    // The caption is drawn with the frame: it shows the button's new state
+    // only when the frame is drawn again.
+    SetWindowPos(dlg, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void CDialogExt::UseCaptionButtons(bool use, bool shrink) {

@@ -723,6 +723,14 @@ UINT FieldTextOptions(HWND h) {
     return win::look::ReadingOrder(h) ? ETO_RTLREADING : 0;
 }
 
+// The arrow button's left edge: inside the sunken edge, at the right.
+int ComboButtonLeft(HWND h) {
+    RECT r;
+    GetClientRect(h, &r);
+    InflateRect(&r, -2, -2);  // the sunken edge
+    return std::max(r.left, r.right - GetSystemMetrics(SM_CXVSCROLL));
+}
+
 void PaintCombo(HWND h, ComboState* st, HDC dc) {
     DWORD style = Style(h);
     RECT rc;
@@ -732,7 +740,7 @@ void PaintCombo(HWND h, ComboState* st, HDC dc) {
     DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
     bool enabled = IsWindowEnabled(h);
     RECT button = r;
-    button.left = std::max(r.left, r.right - GetSystemMetrics(SM_CXVSCROLL));
+    button.left = ComboButtonLeft(h);
     win::look::ArrowButton(dc, button, win::look::Arrow::Down, st->dropped, enabled);
     RECT field = r;
     field.right = button.left;
@@ -1008,10 +1016,18 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         }
-        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDOWN: {
             SetFocus(h);
-            if (IsWindow(h)) SendMessage(h, CB_SHOWDROPDOWN, !st->dropped, 0);
+            if (!IsWindow(h)) return 0;
+            // An editable field takes a tap as an edit does: only the arrow
+            // button drops the list (a list left down would swallow the
+            // next tap elsewhere).
+            if (!IsDropList(style)) {
+                if (GET_X_LPARAM(lp) < ComboButtonLeft(h) && !st->dropped) return 0;
+            }
+            SendMessage(h, CB_SHOWDROPDOWN, !st->dropped, 0);
             return 0;
+        }
         case WM_SETFOCUS:
             st->focused = true;
             if (!IsDropList(style)) {

@@ -157,4 +157,81 @@ TEST_F(AddServer, RefusedUrlsAndServersWithoutImageServices) {
     EXPECT_EQ(recent.GetCount(), 0);  // saved only on OK
 }
 
+// The caption's OK button on the dialog's surface, as the user sees it:
+// the pixels of the rectangle where the caption button sits when shown.
+std::vector<uint32_t> CaptionOkPixels(HWND dlg, const RECT& button) {
+    const golden::Picture p = golden::Capture(dlg);
+    std::vector<uint32_t> out;
+    for (int y = button.top; y < button.bottom; ++y)
+        for (int x = button.left; x < button.right; ++x) out.push_back(p.px[size_t(y) * p.w + x]);
+    return out;
+}
+
+// Where the caption's OK button is (window coordinates), found by asking the
+// window what lies under each point of its caption; empty when it has none.
+RECT CaptionOkRect(HWND dlg) {
+    RECT wr;
+    GetWindowRect(dlg, &wr);
+    RECT found{0, 0, 0, 0};
+    for (int y = 0; y < GetSystemMetrics(SM_CYCAPTION); ++y)
+        for (int x = 0; x < wr.right - wr.left; ++x) {
+            if (SendMessage(dlg, WM_NCHITTEST, 0, MAKELPARAM(wr.left + x, wr.top + y)) != HTCAPTIONOK)
+                continue;
+            if (IsRectEmpty(&found)) found = RECT{x, y, x + 1, y + 1};
+            found.left = std::min<LONG>(found.left, x);
+            found.right = std::max<LONG>(found.right, x + 1);
+            found.bottom = std::max<LONG>(found.bottom, y + 1);
+        }
+    return found;
+}
+
+// A new user's way: a tap into the URL box, the address typed, one tap on
+// the connect button. That first tap connects, and the caption shows its OK
+// button at once; a refused address takes it away again at once.
+TEST_F(AddServer, OneTapConnectsAfterTypingAndTheCaptionFollows) {
+    const std::string hostPort = "127.0.0.1:" + std::to_string(server_.Port());
+    CAddServerDlg dialog;
+    win::PushModalHook([&](HWND dlg) {
+        HWND combo = GetDlgItem(dlg, IDC_SERVER_URL);
+        HWND connect = GetDlgItem(dlg, IDC_SERVER_CONNECT);
+        auto tapMiddle = [](HWND h) {
+            RECT r;
+            GetClientRect(h, &r);
+            win::input::TapAt(h, POINT{r.right / 2, r.bottom / 2});
+            win::input::DrainQueue();
+        };
+        win::input::DrainQueue();
+        const golden::Picture before = golden::Capture(dlg);
+        tapMiddle(combo);
+        win::input::Type(text::FromUtf8(hostPort));
+        win::input::DrainQueue();
+        tapMiddle(connect);
+        EXPECT_EQ(Rows(dlg), 4);
+        EXPECT_TRUE(OkEnabled(dlg));
+        const RECT ok = CaptionOkRect(dlg);
+        if (IsRectEmpty(&ok)) {
+            ADD_FAILURE() << "no OK button in the caption";
+            win::PressCaptionClose(dlg);
+            return;
+        }
+        std::vector<uint32_t> hidden;
+        for (int y = ok.top; y < ok.bottom; ++y)
+            for (int x = ok.left; x < ok.right; ++x) hidden.push_back(before.px[size_t(y) * before.w + x]);
+        EXPECT_TRUE(CaptionOkPixels(dlg, ok) != hidden) << "the caption does not show its OK button";
+
+        // A refused address: the list empties and the button goes.
+        tapMiddle(combo);
+        SendMessage(GetWindow(combo, GW_CHILD), EM_SETSEL, 0, -1);
+        win::input::Type(u"ftp://127.0.0.1/");
+        win::input::DrainQueue();
+        tapMiddle(connect);
+        EXPECT_EQ(MessageTexts().back(), u"Invalid URL");
+        EXPECT_EQ(Rows(dlg), 0);
+        EXPECT_FALSE(OkEnabled(dlg));
+        EXPECT_TRUE(CaptionOkPixels(dlg, ok) == hidden) << "the caption still shows its OK button";
+        win::PressCaptionClose(dlg);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
 }  // namespace
