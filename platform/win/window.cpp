@@ -1023,6 +1023,27 @@ HWND GetCapture() {
 
 // ---- painting state ----
 
+namespace {
+// A parent that does not clip its children paints over them: they paint
+// again afterwards, where it covered them (`r` in the parent's client
+// coordinates).
+void InvalidateCoveredChildren(HWND hwnd, const RECT& r, bool erase) {
+    POINT origin = ClientOrigin(hwnd);
+    for (HWND c : GetChildren(hwnd)) {
+        Window* cw = Find(c);
+        if (!cw || !(cw->style & WS_VISIBLE)) continue;
+        RECT cr;
+        GetWindowRect(c, &cr);
+        OffsetRect(&cr, -origin.x, -origin.y);
+        RECT hit;
+        if (!IntersectRect(&hit, &cr, &r)) continue;
+        POINT co = ClientOrigin(c);
+        OffsetRect(&hit, origin.x - co.x, origin.y - co.y);
+        InvalidateRect(c, &hit, erase);
+    }
+}
+}  // namespace
+
 bool InvalidateRect(HWND hwnd, const RECT* rect, bool erase) {
     Window* w = Find(hwnd);
     if (!w) return false;
@@ -1039,23 +1060,7 @@ bool InvalidateRect(HWND hwnd, const RECT* rect, bool erase) {
     w->erasePending = w->erasePending || erase;
     if (!rect) w->framePending = true;
     WakeThread(w->thread);
-    // A parent that does not clip its children paints over them: they paint
-    // again afterwards, where it covered them.
-    if (!(w->style & WS_CLIPCHILDREN)) {
-        POINT origin = ClientOrigin(hwnd);
-        for (HWND c : GetChildren(hwnd)) {
-            Window* cw = Find(c);
-            if (!cw || !(cw->style & WS_VISIBLE)) continue;
-            RECT cr;
-            GetWindowRect(c, &cr);
-            OffsetRect(&cr, -origin.x, -origin.y);
-            RECT hit;
-            if (!IntersectRect(&hit, &cr, &r)) continue;
-            POINT co = ClientOrigin(c);
-            OffsetRect(&hit, origin.x - co.x, origin.y - co.y);
-            InvalidateRect(c, &hit, erase);
-        }
-    }
+    if (!(w->style & WS_CLIPCHILDREN)) InvalidateCoveredChildren(hwnd, r, erase);
     return true;
 }
 
@@ -1149,6 +1154,12 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     if (!w || !ps) return nullptr;
     ps->rcPaint = w->updatePending ? w->update : RECT{};
     bool erase = w->erasePending;
+    // Children painted since the parent was invalidated (UpdateWindow on
+    // them alone) are covered again now: they paint once more after it.
+    if (w->updatePending && !(w->style & WS_CLIPCHILDREN)) {
+        InvalidateCoveredChildren(hwnd, ps->rcPaint, erase);
+        if (!(w = Find(hwnd))) return nullptr;
+    }
     w->updatePending = false;
     w->erasePending = false;
     w->update = RECT{};
