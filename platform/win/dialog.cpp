@@ -574,6 +574,7 @@ bool IsDialogMessage(HWND dialog, MSG* msg) {
                                  : 0;
         UINT vk = static_cast<UINT>(msg->wParam);
         if (msg->message == WM_KEYDOWN && !(code & DLGC_WANTALLKEYS)) {
+            if (win::detail::PropertySheetPageKey(dialog, msg)) return true;
             if (vk == VK_RETURN) {
                 int id = IDOK;
                 HWND focus = GetFocus();

@@ -651,6 +651,29 @@ intptr_t PropertySheet(const PROPSHEETHEADER* header) {
     return r == -1 ? -1 : (r == 1 ? 1 : 0);
 }
 
+namespace win::detail {
+bool PropertySheetPageKey(HWND dialog, const MSG* msg) {
+    if (!msg || msg->message != WM_KEYDOWN || msg->wParam != VK_TAB || GetKeyState(VK_CONTROL) >= 0)
+        return false;
+    HWND sheet = dialog;
+    while (sheet && reinterpret_cast<DLGPROC>(GetWindowLongPtr(sheet, DWLP_DLGPROC)) != SheetProc)
+        sheet = (GetWindowLongPtr(sheet, GWL_STYLE) & WS_CHILD) ? GetParent(sheet) : nullptr;
+    Sheet* s = sheet ? SheetOf(sheet) : nullptr;
+    if (!s || s->pages.empty()) return false;
+    int n = static_cast<int>(s->pages.size());
+    int from = s->active;
+    int to = ((from < 0 ? 0 : from) + (GetKeyState(VK_SHIFT) < 0 ? n - 1 : 1)) % n;
+    HWND old = from >= 0 ? s->pages[static_cast<size_t>(from)].hwnd : nullptr;
+    HWND tab = s->tab;
+    if (!SetCurSel(sheet, to)) return true;
+    // The focus does not stay behind on the page put away: the tabs take it.
+    HWND focus = GetFocus();
+    if (old && focus && (focus == old || IsChild(old, focus)) && !IsWindowVisible(old) && IsWindow(tab))
+        SetFocus(tab);
+    return true;
+}
+}  // namespace win::detail
+
 namespace win {
 std::vector<HWND> PropertySheetPages(HWND sheet) {
     std::vector<HWND> out;

@@ -78,6 +78,12 @@ void RegisterSystemClass(const WChar* name, WNDPROC proc, UINT style);
 // Registers the built-in control and dialog classes once.
 void EnsureSystemClasses();
 
+// Ctrl+Tab (Ctrl+Shift+Tab) pressed anywhere in a property sheet, the sheet
+// itself or one of its pages being `dialog`: the sheet turns to its next
+// (previous) page, round from the last to the first. True when the message
+// was such a key.
+bool PropertySheetPageKey(HWND dialog, const MSG* msg);
+
 // Screen origin (top-left) of the client area, and the window's rectangle
 // on the screen (a child of a mirrored window is placed mirrored).
 // Moves a child window just above a sibling in their parent's z-order

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/color_picker.h"
 #include "map/dialogs/layers_dlg.h"
 #include "map/layers/internet_layer.h"
 #include "map/layers/shape_layer.h"
@@ -552,6 +553,175 @@ TEST_F(LayerPropertySheet, PropertiesFromTheLayersDialogRefillTheList) {
     });
     EXPECT_TRUE(RunLayersDialog(&doc_, nullptr));
     EXPECT_EQ(Polygons()->GetName(), u"Parcels");
+}
+
+// The tab row's scroll arrows and the tabs on a sheet (tab control
+// coordinates).
+struct TabRow {
+    HWND tab = nullptr, arrows = nullptr;
+    RECT Rect(int i) const {
+        RECT r{};
+        SendMessage(tab, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+        return r;
+    }
+    int Shown() const {
+        if (!arrows || !IsWindowVisible(arrows)) {
+            RECT c;
+            GetClientRect(tab, &c);
+            return c.right;
+        }
+        RECT a;
+        GetWindowRect(arrows, &a);
+        MapWindowPoints(nullptr, tab, reinterpret_cast<POINT*>(&a), 2);
+        return a.left;
+    }
+    bool Whole(int i) const { return Rect(i).left >= 0 && Rect(i).right <= Shown(); }
+};
+
+TabRow RowOf(CLayerPropertySheet& sheet) {
+    TabRow row;
+    row.tab = sheet.GetTabControl();
+    row.arrows = GetWindow(row.tab, GW_CHILD);
+    return row;
+}
+
+// At double scale the polygon layer's seven tabs do not fit across the
+// screen: with the pen alone, the scroll arrows bring each tab into view and
+// a tap on it opens its page.
+TEST_F(LayerPropertySheet, EveryPageIsReachedByPenAtDoubleScale) {
+    gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 192, 192});
+    win::SetScreenSize(480, 640);
+    CLayerPropertySheet sheet(Polygons(), IDS_LAYER_PROPERTIES);
+    sheet.m_geography = LayerGeographyText(Polygons());
+    std::vector<int> reached, expected;
+    win::PushModalHook([&](HWND h) {
+        const TabRow row = RowOf(sheet);
+        const int count = sheet.GetPageCount();
+        ASSERT_EQ(count, 7);
+        ASSERT_TRUE(row.arrows && IsWindowVisible(row.arrows));
+        EXPECT_FALSE(row.Whole(count - 1));
+        RECT ac;
+        GetClientRect(row.arrows, &ac);
+        auto tapArrow = [&](bool right) {
+            win::input::TapAt(row.arrows, POINT{right ? ac.right * 3 / 4 : ac.right / 4, ac.bottom / 2});
+            win::input::DrainQueue();
+        };
+        for (int i = 0; i < count; ++i) {
+            expected.push_back(i);
+            for (int k = 0; k < count && row.Rect(i).right > row.Shown(); ++k) tapArrow(true);
+            for (int k = 0; k < count && row.Rect(i).left < 0; ++k) tapArrow(false);
+            const RECT r = row.Rect(i);
+            win::input::TapAt(row.tab, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+            win::input::DrainQueue();
+            if (sheet.GetActiveIndex() == i && IsWindowVisible(Page(sheet))) reached.push_back(i);
+        }
+        DrawSheet(h);
+        golden::Expect("layer_properties_tabs_scrolled_scale2", h);
+        sheet.PressButton(PSBTN_CANCEL);
+    });
+    EXPECT_FALSE(sheet.RunModal());
+    EXPECT_EQ(reached, expected);
+    gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 96, 96});
+    win::SetScreenSize(240, 320);
+}
+
+// From the keyboard, Ctrl+Tab turns to the next page and Ctrl+Shift+Tab to
+// the one before, round the ends; the selected tab is always shown whole.
+TEST_F(LayerPropertySheet, CtrlTabTurnsThePagesAndKeepsTheirTabInView) {
+    gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 192, 192});
+    win::SetScreenSize(480, 640);
+    CLayerPropertySheet sheet(Polygons(), IDS_LAYER_PROPERTIES);
+    sheet.m_geography = LayerGeographyText(Polygons());
+    std::vector<int> forward, backward;
+    win::PushModalHook([&](HWND h) {
+        const TabRow row = RowOf(sheet);
+        const int count = sheet.GetPageCount();
+        auto press = [&](bool shift) {
+            win::input::KeyDown(VK_CONTROL);
+            if (shift) win::input::KeyDown(VK_SHIFT);
+            win::input::Key(VK_TAB);
+            if (shift) win::input::KeyUp(VK_SHIFT);
+            win::input::KeyUp(VK_CONTROL);
+            // The keys through the dialog's keyboard handling, as the
+            // sheet's own loop takes them.
+            MSG m;
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+                if (win::PreTranslate(&m) || IsDialogMessage(h, &m)) continue;
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+            const int at = sheet.GetActiveIndex();
+            EXPECT_TRUE(row.Whole(at)) << at;
+            EXPECT_TRUE(IsWindowVisible(Page(sheet)));
+            return at;
+        };
+        SetFocus(GetDlgItem(Page(sheet), IDC_INFO_NAME));
+        for (int i = 0; i < count; ++i) forward.push_back(press(false));
+        for (int i = 0; i < 2; ++i) backward.push_back(press(true));
+        sheet.PressButton(PSBTN_CANCEL);
+    });
+    EXPECT_FALSE(sheet.RunModal());
+    EXPECT_EQ(forward, std::vector<int>({1, 2, 3, 4, 5, 6, 0}));
+    EXPECT_EQ(backward, std::vector<int>({6, 5}));
+    gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 96, 96});
+    win::SetScreenSize(240, 320);
+}
+
+// A colour chosen for a swatch shows on the page as soon as the colour
+// dialog closes, on each style page and for each of its swatches.
+TEST_F(LayerPropertySheet, AChosenColourShowsOnItsSwatchAtOnce) {
+    CFeatureLayer* lines = AddClassedLines();
+    ASSERT_TRUE(lines);
+    struct Swatch {
+        CFeatureLayer* layer;
+        UINT page;
+        int id;
+        int paletteIndex;
+    };
+    const Swatch swatches[] = {
+        {Polygons(), IDD_PAGE_POLYGON_STYLE, IDC_POLYGON_FILL_COLOR, 112},
+        {Polygons(), IDD_PAGE_POLYGON_STYLE, IDC_POLYGON_OUTLINE, 28},
+        {Points(), IDD_PAGE_POINT_STYLE, IDC_POINT_FILL_COLOR, 65},
+        {lines, IDD_PAGE_LINE_STYLE, IDC_LINE_COLOR, 90},
+    };
+    for (const Swatch& w : swatches) {
+        SCOPED_TRACE(w.id);
+        CLayerPropertySheet sheet(w.layer, IDS_LAYER_PROPERTIES);
+        sheet.m_geography = LayerGeographyText(w.layer);
+        const auto pages = Templates(sheet);
+        const auto at = std::find(pages.begin(), pages.end(), w.page);
+        ASSERT_NE(at, pages.end());
+        const COLORREF chosen = PaletteColor(IDC_COLOR_FIRST + w.paletteIndex) & 0xFFFFFF;
+        COLORREF shown = CLR_INVALID;
+        win::PushModalHook([&](HWND h) {
+            sheet.SetActivePage(static_cast<int>(at - pages.begin()));
+            DrawSheet(h);
+            HWND button = GetDlgItem(Page(sheet), w.id);
+            RECT r;
+            GetClientRect(button, &r);
+            win::PushModalHook([&](HWND picker) {
+                HWND swatch = GetDlgItem(picker, IDC_COLOR_FIRST + w.paletteIndex);
+                RECT sr;
+                GetClientRect(swatch, &sr);
+                win::input::TapAt(swatch, POINT{sr.right / 2, sr.bottom / 2});
+                win::input::DrainQueue();
+                SendMessage(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            });
+            win::input::TapAt(button, POINT{r.right / 2, r.bottom / 2});
+            win::input::DrainQueue();
+            // The middle of the button, on the sheet as the user sees it.
+            const golden::Picture p = golden::Capture(h);
+            POINT mid{r.right / 2, r.bottom / 2};
+            MapWindowPoints(button, nullptr, &mid, 1);
+            RECT sr;
+            GetWindowRect(h, &sr);
+            const uint32_t px = p.px[size_t(mid.y - sr.top) * p.w + (mid.x - sr.left)];
+            shown = RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
+            sheet.PressButton(PSBTN_CANCEL);
+        });
+        EXPECT_FALSE(sheet.RunModal());
+        EXPECT_EQ(shown, chosen);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "win_ctl_harness.h"
+#include "win_golden.h"
 
 namespace {
 
@@ -492,6 +493,109 @@ TEST_F(TabTest, AUsersTapNotifiesAndMayBeRefused) {
     EXPECT_EQ(SendMessage(tab, TCM_GETCURSEL, 0, 0), 0);
     EXPECT_TRUE(SendMessage(tab, TCM_DELETEITEM, 0, 0));
     EXPECT_EQ(SendMessage(tab, TCM_GETCURSEL, 0, 0), -1);
+}
+
+// A row of tabs wider than the control scrolls. The arrows at the row's
+// right end move the first tab shown and leave the selection alone; a tap
+// on a tab that the arrows half hide selects it and brings it into view
+// whole; the arrow keys keep the selected tab in view. A row that fits has
+// no arrows.
+TEST_F(TabTest, ARowTooWideScrollsWithArrows) {
+    HWND tab = Child(WC_TABCONTROL, 0, 62, RECT{0, 0, 200, 150});
+    const WChar* names[] = {u"Information", u"Labels", u"Polygon Style", u"Hyperlink",
+                            u"Attributes", u"Scale", u"Geography"};
+    auto arrows = [&] {
+        HWND a = GetWindow(tab, GW_CHILD);
+        return a && IsWindowVisible(a) ? a : nullptr;
+    };
+    auto rectOf = [&](int i) {
+        RECT r{};
+        SendMessage(tab, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+        return r;
+    };
+    AddTab(tab, 0, names[0]);
+    AddTab(tab, 1, names[1]);
+    EXPECT_FALSE(arrows());
+    for (int i = 2; i < 7; ++i) AddTab(tab, i, names[i]);
+    HWND a = arrows();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(GetClassNameText(a), UPDOWN_CLASS);
+    RECT ar;
+    GetWindowRect(a, &ar);
+    MapWindowPoints(nullptr, tab, reinterpret_cast<POINT*>(&ar), 2);
+    EXPECT_EQ(ar.right, 200);
+    EXPECT_EQ(ar.top, rectOf(0).top);
+    EXPECT_EQ(ar.bottom, rectOf(0).bottom);
+    const int shown = ar.left;  // the tabs show left of the arrows
+    RECT ac;
+    GetClientRect(a, &ac);
+    auto tapArrow = [&](bool right) {
+        win::input::TapAt(a, POINT{right ? ac.right * 3 / 4 : ac.right / 4, ac.bottom / 2});
+        win::input::DrainQueue();
+    };
+    auto hit = [&](POINT p) {
+        TCHITTESTINFO hi;
+        hi.pt = p;
+        return SendMessage(tab, TCM_HITTEST, 0, reinterpret_cast<LPARAM>(&hi));
+    };
+    Take();
+
+    // The right arrow moves the row by one tab; the selection stays.
+    tapArrow(true);
+    EXPECT_EQ(rectOf(1).left, 0);
+    EXPECT_EQ(rectOf(0).right, 0);
+    EXPECT_EQ(hit(POINT{2, rectOf(1).top + 2}), 1);
+    EXPECT_EQ(SendMessage(tab, TCM_GETCURSEL, 0, 0), 0);
+    EXPECT_TRUE(Take().empty());
+    tapArrow(false);
+    EXPECT_EQ(rectOf(0).left, 0);
+    // It goes no further than to show the last tab whole.
+    for (int i = 0; i < 10; ++i) tapArrow(true);
+    EXPECT_LE(rectOf(6).right, shown);
+    tapArrow(false);
+    EXPECT_GT(rectOf(6).right, shown);
+    for (int i = 0; i < 10; ++i) tapArrow(false);
+    EXPECT_EQ(rectOf(0).left, 0);
+
+    // A tap on the part of a tab not under the arrows selects it, shown whole.
+    int half = 0;
+    while (half < 7 && rectOf(half).right <= shown) ++half;
+    ASSERT_LT(half, 7);
+    ASSERT_LT(rectOf(half).left, shown);
+    EXPECT_EQ(hit(POINT{shown + 2, rectOf(half).top + 2}), -1);  // under the arrows
+    win::input::TapAt(tab, POINT{rectOf(half).left + 2, rectOf(half).top + 2});
+    win::input::DrainQueue();
+    EXPECT_EQ(Take(), Lines({"TCN_SELCHANGING 62", "TCN_SELCHANGE 62"}));
+    EXPECT_EQ(SendMessage(tab, TCM_GETCURSEL, 0, 0), half);
+    EXPECT_GE(rectOf(half).left, 0);
+    EXPECT_LE(rectOf(half).right, shown);
+
+    // The arrow keys: the selected tab always shows whole.
+    SetFocus(tab);
+    for (int step = 0; step < 12; ++step) {
+        SCOPED_TRACE(step);
+        win::input::Key(step < 6 ? VK_RIGHT : VK_LEFT);
+        win::input::DrainQueue();
+        int sel = static_cast<int>(SendMessage(tab, TCM_GETCURSEL, 0, 0));
+        EXPECT_EQ(sel, step < 6 ? std::min(half + step + 1, 6) : std::max(0, 6 - (step - 5)));
+        EXPECT_GE(rectOf(sel).left, 0);
+        EXPECT_LE(rectOf(sel).right, shown);
+    }
+    // As does a program's choice of tab.
+    SendMessage(tab, TCM_SETCURSEL, 6, 0);
+    EXPECT_LE(rectOf(6).right, shown);
+    EXPECT_GE(rectOf(6).left, 0);
+
+    // As drawn: the row from the selected tab's neighbours, the arrows over
+    // its right end.
+    SendMessage(tab, TCM_SETCURSEL, 2, 0);
+    win::input::DrainQueue();
+    golden::Expect("tab_row_scrolled", tab);
+
+    // Made wide enough, the row fits again: no arrows, nothing scrolled.
+    MoveWindow(tab, 0, 0, rectOf(6).right - rectOf(0).left + 10, 150, true);
+    EXPECT_FALSE(arrows());
+    EXPECT_EQ(rectOf(0).left, 0);
 }
 
 }  // namespace
