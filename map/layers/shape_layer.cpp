@@ -424,6 +424,7 @@ bool CShapeLayer::IsOpenForEdit() { return GetHandle() && ShpIsWritable(GetHandl
 bool CShapeLayer::SetEditMode(bool on) {
     ShpHandle h = GetHandle();
     if (!h) return false;
+    if (!on && m_beforeRecordsChange) m_beforeRecordsChange();
     if (!ShpSetWritable(h, on ? 1 : 0)) return false;
     if (on) {
         DeleteSpatialIndex();
@@ -437,6 +438,7 @@ bool CShapeLayer::SetEditMode(bool on) {
 
 bool CShapeLayer::Pack(bool force) {
     if (!GetHandle()) return false;
+    if (m_beforeRecordsChange) m_beforeRecordsChange();
     int before = ShpGetRecordCount(GetHandle());
     CPlatformPackUi platformUi;
     IPackUi& ui = m_packUi ? *m_packUi : static_cast<IPackUi&>(platformUi);

@@ -11,6 +11,7 @@
 // device file system, so upper-case datasets find their companions.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "formats/shape/shape_file.h"
@@ -104,6 +105,10 @@ public:
 
     // Packing asks the user through this; the platform's boxes by default.
     void SetPackUi(IPackUi* ui) { m_packUi = ui; }
+    // Called before edit mode ends or a pack renumbers the records, while the
+    // files are still writable: a cursor over them writes what it holds and
+    // lets go (empty: none).
+    void SetBeforeRecordsChange(std::function<void()> hook) { m_beforeRecordsChange = std::move(hook); }
 
     bool m_canEdit = false;
     CRenderer m_renderer;
@@ -125,6 +130,7 @@ public:
     std::unique_ptr<CSpatialIndex> m_index;
     bool m_hadIndex = false;
     bool m_autopack = true;
+    std::function<void()> m_beforeRecordsChange;
     // Set while drawing when a shape could not be read.
     bool m_drawFailed = false;
     bool m_toldCoordSysMismatch = false;

@@ -136,6 +136,13 @@ void CScriptRecordset::DetachLayer() {
     ResetCursor();
 }
 
+void CScriptRecordset::LayerRecordsChanging() {
+    // Its own Pack has written its edits and resets its cursor itself.
+    if (m_packing) return;
+    DropAll();
+    ResetCursor();
+}
+
 void CScriptRecordset::SetDefaultToleranceSource(double (*source)()) {
     g_toleranceSource = source;
 }
@@ -742,7 +749,9 @@ HRESULT CScriptRecordset::Pack(int16_t* out) {
     if (HasPendingEdits() && m_files->Writable() && FAILED(UpdateCurrent())) return E_FAIL;
     bool packed;
     if (m_isLayerRecordset) {
+        m_packing = true;
         packed = m_layer->Pack();
+        m_packing = false;
     } else {
         // The index keeps its files open; it is opened again on the packed
         // records.

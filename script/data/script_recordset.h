@@ -49,6 +49,10 @@ public:
     static CScriptRecordset* ForLayer(IRecordsetLayer* layer);
     // The layer is gone: members that need its files fail from now on.
     void DetachLayer();
+    // The layer is about to renumber its records (edit mode ends, a pack):
+    // pending edits are written, the cursor resets, and the Fields and
+    // Field objects a script kept fail from then on.
+    void LayerRecordsChanging();
 
     // The search tolerance FindNearestXY uses when none is given (map
     // units); the map view installs its own. 0 without one.
@@ -110,6 +114,7 @@ private:
     std::unique_ptr<CCoordSys> m_ownCs;
     IRecordsetLayer* m_layer = nullptr;
     bool m_isLayerRecordset = false;
+    bool m_packing = false;
     int32_t m_current = -1;
     int32_t m_mode = 1;
     bool m_bof = true;

@@ -90,10 +90,12 @@ ComPtr<CScriptLayer> CScriptLayer::From(IDispatch* object) {
 
 CScriptLayer::~CScriptLayer() {
     // A recordset a script still holds must not ask a dead object.
+    if (CShapeLayer* l = ShapeLayer()) l->SetBeforeRecordsChange(nullptr);
     if (m_records) m_records->DetachLayer();
 }
 
 void CScriptLayer::Detach() {
+    if (CShapeLayer* l = ShapeLayer()) l->SetBeforeRecordsChange(nullptr);
     if (m_records) m_records->DetachLayer();
     m_layer = nullptr;
 }
@@ -239,7 +241,15 @@ HRESULT CScriptLayer::put_Identifiable(int16_t value) {
 HRESULT CScriptLayer::get_Records(IDispatch** out) {
     *out = nullptr;
     if (!ShapeLayer()) return E_FAIL;
-    if (!m_records) m_records = ComPtr<CScriptRecordset>(CScriptRecordset::ForLayer(this));
+    if (!m_records) {
+        m_records = ComPtr<CScriptRecordset>(CScriptRecordset::ForLayer(this));
+        // Edit mode ending and packing renumber the records under the
+        // recordset: its pending edits go first, then its cursor and the
+        // Fields and Field objects taken from it let go.
+        ShapeLayer()->SetBeforeRecordsChange([this] {
+            if (m_records) m_records->LayerRecordsChanging();
+        });
+    }
     *out = m_records.Get();
     (*out)->AddRef();
     return S_OK;

@@ -92,6 +92,50 @@ TEST_F(MapLifetime, AnOnCloseHandlerRemovingItsOwnLayer) {
     NoBoxes();
 }
 
+// Edits through Layer.Records in edit mode, then edit mode ends and autopack
+// renumbers the records under the recordset and the objects taken from it:
+// the files read back whole in other tools, and nothing the script kept
+// reads or writes a record by its old number.
+TEST_F(MapLifetime, LayerRecordsEditedThenAutopacked) {
+    ASSERT_TRUE(Run(R"(Set L = Map.AddLayerFromFile("\data\a.shp")
+L.Editable = True
+Set rs = L.Records
+Set P = CreateAppObject("point")
+rs.AddNew : P.x = 5 : P.y = 6 : Set rs.Fields.Shape = P : rs.Fields("NAME") = "q" : rs.Update
+rs.AddNew : P.x = 7 : P.y = 8 : Set rs.Fields.Shape = P : rs.Fields("NAME") = "r" : rs.Update
+rs.MoveFirst : rs.Delete
+rs.MoveNext : Set F = rs.Fields("NAME") : Set Fs = rs.Fields : Set S = rs.Fields.Shape
+rs.Fields("NAME") = "pending")"));
+    EXPECT_EQ(Text("L.Editable & \" \" & rs.RecordCount & \" \" & rs.Bookmark & \" \" & F.Value & \" \" & S.x"),
+              "True 3 2 pending 5");
+    ASSERT_TRUE(Run("L.Editable = False"));
+    EXPECT_EQ(Text("L.Editable & \" \" & rs.RecordCount & \" \" & S.x & \" \" & S.y"), "False 2 5 6");
+    EXPECT_EQ(Text("rs.BOF & \" \" & rs.EOF"), "True True");
+    EXPECT_EQ(Error("v = F.Value"), E_FAIL);
+    EXPECT_EQ(Error("n = Fs.Count"), E_FAIL);
+    EXPECT_EQ(Error("F.Value = \"late\""), E_FAIL);
+    EXPECT_EQ(Error("rs.MoveFirst"), S_OK);
+    EXPECT_EQ(Text("rs.Fields(\"NAME\") & \" \" & rs.Fields.Shape.x"), "pending 5");
+    EXPECT_EQ(Error("rs.MoveNext"), S_OK);
+    EXPECT_EQ(Text("rs.Fields(\"NAME\") & \" \" & rs.Fields.Shape.y"), "r 8");
+    NoBoxes();
+
+    const std::string dbf = testsupport::RunCommand("dbfdump '" + Host("data/a.dbf") + "' 2>&1");
+    const std::string shp = testsupport::RunCommand("shpdump '" + Host("data/a.shp") + "' 2>&1");
+    const std::string ogr = testsupport::RunCommand("ogrinfo -al -q '" + Host("data/a.shp") + "' 2>&1");
+    // The deleted first row is gone; the edit left pending was written
+    // before the records were renumbered, into its own record.
+    EXPECT_EQ(dbf, "NAME       \npending    \nr          \n");
+    EXPECT_NE(shp.find("# of Shapes: 2\n"), std::string::npos) << shp;
+    EXPECT_NE(shp.find("Shape:0 (Point)  nVertices=1, nParts=0\n  Bounds:(5,6, 0)\n      to (5,6, 0)\n     (5,6, 0)"),
+              std::string::npos) << shp;
+    EXPECT_NE(shp.find("Shape:1 (Point)  nVertices=1, nParts=0\n  Bounds:(7,8, 0)\n      to (7,8, 0)\n     (7,8, 0)"),
+              std::string::npos) << shp;
+    EXPECT_NE(ogr.find("OGRFeature(a):0\n  NAME (String) = pending\n  POINT (5 6)\n\nOGRFeature(a):1\n  NAME (String) = r\n  POINT (7 8)\n"),
+              std::string::npos) << ogr;
+    EXPECT_EQ(ogr.find("OGRFeature(a):2"), std::string::npos) << ogr;
+}
+
 // A point and the map's system object kept across a map that replaced the
 // system: the point keeps its coordinates, what needs the system fails.
 TEST_F(MapLifetime, GeometryAndTheSystemOfAReplacedMap) {
