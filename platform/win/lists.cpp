@@ -943,6 +943,7 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             }
             st->selStart = st->selEnd = a;
             m.cur = -1;
+            InvalidateRect(h, nullptr, false);  // the typed text shows at once
             NotifyParent(h, CBN_EDITUPDATE);
             NotifyParent(h, CBN_EDITCHANGE);
             return 0;

@@ -203,8 +203,10 @@ TEST_F(AddServer, OneTapConnectsAfterTypingAndTheCaptionFollows) {
         win::input::DrainQueue();
         const golden::Picture before = golden::Capture(dlg);
         tapMiddle(combo);
+        const golden::Picture empty = golden::Capture(dlg);
         win::input::Type(text::FromUtf8(hostPort));
         win::input::DrainQueue();
+        EXPECT_TRUE(golden::Capture(dlg).px != empty.px) << "the typed address is not shown";
         tapMiddle(connect);
         EXPECT_EQ(Rows(dlg), 4);
         EXPECT_TRUE(OkEnabled(dlg));
