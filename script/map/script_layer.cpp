@@ -90,7 +90,8 @@ ComPtr<CScriptLayer> CScriptLayer::From(IDispatch* object) {
 
 CScriptLayer::~CScriptLayer() {
     // A recordset a script still holds must not ask a dead object.
-    if (CShapeLayer* l = ShapeLayer()) l->SetBeforeRecordsChange(nullptr);
+    // The layer holds this object until it closes, so its hook was cleared
+    // by Detach; m_layer may be stale here and is not read.
     if (m_records) m_records->DetachLayer();
 }
 
