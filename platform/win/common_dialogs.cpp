@@ -422,7 +422,9 @@ intptr_t FileProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
             if (!IsFolder(folder)) folder.clear();
             SetDlgItemText(dlg, IDC_ZN_NAME, name.c_str());
             EnterFolder(dlg, *d, folder);
+            // The suggested name is selected, so that typing replaces it.
             SetFocus(GetDlgItem(dlg, IDC_ZN_NAME));
+            SendDlgItemMessage(dlg, IDC_ZN_NAME, EM_SETSEL, 0, -1);
             return 0;
         }
         case WM_COMMAND: {

@@ -186,6 +186,18 @@ TEST_F(WinCommonDialogWindowTest, ALongFolderPathIsShortenedInItsMiddle) {
     EXPECT_FALSE(GetOpenFileName(&ofn));
 }
 
+TEST_F(WinCommonDialogWindowTest, ANameTypedOverTheSuggestedOneReplacesIt) {
+    OPENFILENAME save = Ofn();
+    save.file = u"Sample.shp";
+    save.defExt = u"shp";
+    WhileOpen([] {
+        win::input::Type(u"roads");
+        win::input::Key(VK_RETURN);
+    });
+    ASSERT_TRUE(GetSaveFileName(&save));
+    EXPECT_EQ(save.file, u"\\Maps\\roads.shp");
+}
+
 TEST_F(WinCommonDialogWindowTest, MustExistAndOverwriteKeepTheDialogOpen) {
     OPENFILENAME ofn = Ofn();
     ofn.flags = OFN_FILEMUSTEXIST;
