@@ -1522,10 +1522,8 @@ int ShpTruncateLast(ShpHandle h) {
     if (cut()) return tableCut ? 1 : Fail(h, kShpErrWrite);
     // The table no longer counts the record: it is out for every reader
     // that reads both; the headers and cuts follow when the disk takes them.
-    const int code = h->errorCode;
     h->headerChanged = true;
     h->settle = cut;
-    h->errorCode = code;
     return 0;
 }
 

@@ -191,6 +191,13 @@ void MakeScrolling(Page& p, int contentHeight) {
         SetWindowLongPtr(page, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&ScrollingPageProc)));
 }
 
+// Gives a scrolling page its own window procedure back, so that it sees its
+// destruction after the sheet has let go of it.
+void Unhook(const Page& p) {
+    if (p.base && p.hwnd && IsWindow(p.hwnd))
+        SetWindowLongPtr(p.hwnd, GWLP_WNDPROC, reinterpret_cast<intptr_t>(p.base));
+}
+
 // Creates the page's window (once); false when it cannot be made.
 bool CreatePage(HWND sheet, Sheet* s, int index) {
     Page& p = s->pages[static_cast<size_t>(index)];
@@ -501,6 +508,7 @@ intptr_t SheetProc(HWND sheet, UINT msg, WPARAM wp, LPARAM lp) {
             SendMessage(s->tab, TCM_DELETEITEM, static_cast<WPARAM>(index), 0);
             if (s->active >= 0)
                 SendMessage(s->tab, TCM_SETCURSEL, static_cast<WPARAM>(s->active), 0);
+            Unhook(gone);
             if (gone.hwnd && IsWindow(gone.hwnd)) DestroyWindow(gone.hwnd);
             return TRUE;
         }
@@ -577,6 +585,7 @@ intptr_t SheetProc(HWND sheet, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_DESTROY:
             if (s) {
                 for (Page& p : s->pages) {
+                    Unhook(p);
                     PROPSHEETPAGE* psp = &p.handle->psp;
                     if ((psp->dwFlags & PSP_USECALLBACK) && psp->pfnCallback)
                         psp->pfnCallback(nullptr, PSPCB_RELEASE, psp);

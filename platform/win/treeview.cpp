@@ -606,7 +606,7 @@ LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             EndLabelEdit(h, wp != 0);
             return TRUE;
         case WM_KEYDOWN: {
-            NMTVKEYDOWN kd;
+            NMTVKEYDOWN kd{};
             kd.wVKey = static_cast<WORD>(wp);
             SendNotify(h, TVN_KEYDOWN, &kd.hdr);
             if (!(st = StateOf(h))) return 0;
