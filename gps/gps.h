@@ -18,7 +18,7 @@
 
 #include "crs/datum_table.h"
 #include "gps/eart_parser.h"
-#include "gps/gps_extension.h"
+#include "gps/protocol_extension.h"
 #include "gps/nmea_parser.h"
 #include "gps/position_window.h"
 #include "gps/serial_port.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "gps/gps_extension.h"
+#include "gps/protocol_extension.h"
 #include "shell/app/app_services.h"
 #include "shell/extensions/extension.h"
 #include "shell/frame/command_bars.h"

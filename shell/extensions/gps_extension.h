@@ -2,7 +2,7 @@
 // when the preferences' protocol code is the module's code.
 #pragma once
 
-#include "gps/gps_extension.h"
+#include "gps/protocol_extension.h"
 #include "shell/extensions/extension.h"
 
 class CGpsExtension : public CExtension, public IGpsProtocolExtension {
