@@ -332,19 +332,8 @@ TEST_F(LayersDialog, PicturesAtTheScreensScale) {
         const int u = dpi / 96;
         gdi::SetScreenMetrics(gdi::ScreenMetrics{32, dpi, dpi});
         win::SetScreenSize(240 * u, 320 * u);
-        // The bitmap drawn for the screen: the resource itself at 96, the
-        // one named "<id>@192" at 192.
-        auto drawnFor = [&](int id) {
-            return u == 1 ? LoadBitmap(nullptr, MAKEINTRESOURCE(id))
-                          : LoadBitmap(nullptr, text::Format(u"%d@192", id).c_str());
-        };
-        auto strip = [&](int id, int width) {
-            HIMAGELIST list = ImageList_Create(width * u, width * u, ILC_COLOR | ILC_MASK, 0, 4);
-            HBITMAP bitmap = drawnFor(id);
-            ImageList_AddMasked(list, bitmap, RGB(255, 0, 255));
-            DeleteObject(bitmap);
-            return list;
-        };
+        auto drawnFor = [&](int id) { return screenpics::DrawnFor(id, u); };
+        auto strip = [&](int id, int width) { return screenpics::StripFor(id, width, u, RGB(255, 0, 255)); };
         Run([&](HWND dlg) {
             HWND list = List(dlg);
             auto rows = reinterpret_cast<HIMAGELIST>(SendMessage(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));

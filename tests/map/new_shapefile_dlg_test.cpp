@@ -276,23 +276,8 @@ TEST_F(NewShapefile, ColumnTitlesFitOnADenserScreen) {
     gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 192, 192});
     win::PushModalHook([&](HWND dlg) {
         HWND header = reinterpret_cast<HWND>(SendMessage(List(dlg), LVM_GETHEADER, 0, 0));
-        HDC dc = GetDC(header);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(header, WM_GETFONT, 0, 0)));
-        const int count = static_cast<int>(SendMessage(header, HDM_GETITEMCOUNT, 0, 0));
-        ASSERT_EQ(count, 4);
-        for (int i = 0; i < count; ++i) {
-            WChar title[32] = {};
-            HDITEM item;
-            item.mask = HDI_TEXT | HDI_WIDTH;
-            item.pszText = title;
-            item.cchTextMax = 32;
-            SendMessage(header, HDM_GETITEM, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-            SIZE extent{};
-            GetTextExtentPoint32(dc, title, static_cast<int>(std::char_traits<WChar>::length(title)), &extent);
-            EXPECT_GT(item.cxy, extent.cx + 8) << text::ToUtf8(WString(title));
-        }
-        SelectObject(dc, old);
-        ReleaseDC(header, dc);
+        ASSERT_EQ(SendMessage(header, HDM_GETITEMCOUNT, 0, 0), 4);
+        EXPECT_EQ(screenpics::CutTitles(List(dlg)), std::vector<std::string>{});
         win::PressCaptionClose(dlg);
     });
     WString path;

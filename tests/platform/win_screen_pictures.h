@@ -84,6 +84,23 @@ inline bool Shows(HWND hwnd, RECT area, const Pixels& picture, int inset = 0, PO
     return false;
 }
 
+// The bitmap drawn for a screen of `scale` times 96 dots per inch: the
+// resource itself at 1, the one named "<id>@192" at 2.
+inline HBITMAP DrawnFor(int id, int scale) {
+    return scale == 1 ? LoadBitmap(nullptr, MAKEINTRESOURCE(id))
+                      : LoadBitmap(nullptr, text::Format(u"%d@192", id).c_str());
+}
+
+// An image list of square `width`-pixel images (at 96 dpi) from the strip
+// drawn for the screen, `mask` transparent.
+inline HIMAGELIST StripFor(int id, int width, int scale, COLORREF mask) {
+    HIMAGELIST list = ImageList_Create(width * scale, width * scale, ILC_COLOR | ILC_MASK, 0, 4);
+    HBITMAP bitmap = DrawnFor(id, scale);
+    ImageList_AddMasked(list, bitmap, mask);
+    DeleteObject(bitmap);
+    return list;
+}
+
 // The titles of a list's columns that do not fit their column with a few
 // pixels to spare, in the header's own font.
 inline std::vector<std::string> CutTitles(HWND list) {
