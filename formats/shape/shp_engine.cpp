@@ -1269,6 +1269,32 @@ bool WriteEntryLength(ShpHandle h, int record, uint32_t to) {
     return true;
 }
 
+// A copy that would land further than this past the end of `.shp` is not
+// made: a file system without holes (a storage card's) writes the whole gap.
+constexpr int64_t kFarCopyBytes = int64_t{1} << 20;
+
+// Writes a record that fits where it stands over itself, for a `.shp` where
+// no copy can go near its end (RewriteInPlace). An over-write needs no room
+// on the disk, so a full disk still takes it; one refused all the same puts
+// the old bytes back, and *found says what readers have.
+bool RewriteOver(ShpHandle h, int64_t offset, const uint8_t* content, size_t size, Found* found) {
+    *found = Found::kOld;
+    std::vector<uint8_t> old(size);
+    if (!ReadAt(h->shp, offset + 8, old.data(), static_cast<uint32_t>(size)))
+        return Fail(h, kShpErrRead) != 0;
+    *found = Found::kNew;
+    if (WriteAt(h->shp, offset + 8, content, static_cast<uint32_t>(size))) return true;
+    Fail(h, kShpErrWrite, u"Write incomplete %d, %d", 0, static_cast<int>(size));
+    const int code = h->errorCode;
+    const WString message = h->message;
+    const uint32_t system = h->systemError;
+    if (WriteAt(h->shp, offset + 8, old.data(), static_cast<uint32_t>(size))) *found = Found::kOld;
+    h->errorCode = code;
+    h->message = message;
+    h->systemError = system;
+    return false;
+}
+
 // Rewrites record `record` (its header at `offset` with `length` content
 // bytes; `entryLength` as `.shx` has it) to `size` bytes of `content`, where
 // it stands, so that every prefix of the writes, the last one cut anywhere,
@@ -1307,6 +1333,12 @@ bool RewriteInPlace(ShpHandle h, int record, int number, int64_t offset, int64_t
     const int64_t copyWords =
         OneByteAway(offset / 2, (std::max(shpSize, offset + 8 + copyLength) + 1) / 2,
                     (kShpMaxFileSize - 8 - copyLength) / 2, &byteAt);
+    // In a large file the one-byte switch can only reach megabytes past the
+    // end, or nothing below the size limit: a record that fits is written
+    // over itself instead.
+    const int64_t end = std::max(shpSize, offset + 8 + copyLength);
+    if (!grows && (copyWords < 0 || 2 * copyWords - end > kFarCopyBytes))
+        return RewriteOver(h, offset, content, size, found);
     if (copyWords < 0) return Fail(h, kShpErrFileLimit, u"Shapefile size limit") != 0;
     const int64_t copyAt = 2 * copyWords;
     std::vector<uint8_t> old(static_cast<size_t>(8 + length));

@@ -8,11 +8,14 @@
 // reader, GDAL and shapelib's shpdump and dbfdump, none of which complains.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
 #include "formats/dbf/dbf_field.h"
 #include "formats/shape/shape_record.h"
+#include "platform/byte_order.h"
 #include "shape_test_util.h"
 
 namespace {
@@ -327,5 +330,58 @@ INSTANTIATE_TEST_SUITE_P(Operations, ShapeWriteFaultsEach, testing::Range(0, 7),
                                  if (c == ' ') c = '_';
                              return n;
                          });
+
+
+// In a large `.shp` no copy of a record can go near the file's end with a
+// one-byte index switch: the last record moved to just under the 2 GB limit
+// (a hole before it) leaves the first record's copy nowhere to go. A record
+// that fits is then written over itself: the rewrite succeeds, the others
+// stay, the file keeps its size, and shpdump reads what our reader reads.
+TEST_F(ShapeWriteFaults, ARecordThatFitsIsRewrittenInAFileNearTheSizeLimit) {
+    REQUIRE_TOOL("shpdump");
+    MakeFixture();
+    const int64_t far = (kShpMaxFileSize - (1 << 20)) & ~int64_t{1};
+    {
+        std::fstream shp(Host("d.shp"), std::ios::in | std::ios::out | std::ios::binary);
+        std::fstream shx(Host("d.shx"), std::ios::in | std::ios::out | std::ios::binary);
+        uint8_t entry[8], header[8];
+        shx.seekg(100 + 2 * 8);
+        shx.read(reinterpret_cast<char*>(entry), 8);
+        const int64_t at = 2 * int64_t{byte_order::LoadBe32(entry)}, words = byte_order::LoadBe32(entry + 4);
+        std::vector<char> record(static_cast<size_t>(8 + 2 * words));
+        shp.seekg(at);
+        shp.read(record.data(), static_cast<std::streamsize>(record.size()));
+        shp.seekp(far);
+        shp.write(record.data(), static_cast<std::streamsize>(record.size()));
+        byte_order::StoreBe32(entry, static_cast<uint32_t>(far / 2));
+        shx.seekp(100 + 2 * 8);
+        shx.write(reinterpret_cast<char*>(entry), 4);
+        byte_order::StoreBe32(header, static_cast<uint32_t>((far + static_cast<int64_t>(record.size())) / 2));
+        shp.seekp(24);
+        shp.write(reinterpret_cast<char*>(header), 4);
+        ASSERT_TRUE(shp.good() && shx.good());
+    }
+    const auto size = std::filesystem::file_size(Host("d.shp"));
+    ASSERT_EQ(Ours(), (Features{kR0, kR1, kR2}));
+
+    ShpHandle h = ShpOpen(u"\\d.shp", kShpReadWrite);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ShpUpdateShape(h, 0, Line(h, kTwo)), 0) << text::ToUtf8(ShpGetErrorText(h));
+    EXPECT_EQ(ShpClose(h), 1);
+
+    EXPECT_EQ(std::filesystem::file_size(Host("d.shp")), size);
+    EXPECT_EQ(Ours(), (Features{"0|9 9,8 8", kR1, kR2}));
+    int status = 0;
+    const auto dump = ParseShpdump(RunTool("shpdump -precision 17 '" + Host("d.shp") + "' 2>&1", &status));
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(dump.size(), 3u);
+    const std::vector<std::vector<double>> first = {{9, 9, 0}, {8, 8, 0}};
+    ASSERT_EQ(dump[0].vertices.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(dump[0].vertices[k][0], first[k][0]);
+        EXPECT_EQ(dump[0].vertices[k][1], first[k][1]);
+    }
+    EXPECT_EQ(dump[2].vertices.size(), 4u);
+}
 
 }  // namespace
