@@ -47,8 +47,12 @@ bool CMruList::IsStored() const {
 
 void CMruList::Save() const {
     // Each change is a save of the whole store: a section that already
-    // holds the list is left alone.
-    if (IsStored()) return;
+    // holds the list is left alone, but still reaches the file when an
+    // earlier save of it failed.
+    if (IsStored()) {
+        sys::FlushRegistry();
+        return;
+    }
     sys::DeleteProfileSection(m_section);
     for (size_t i = 0; i < m_entries.size(); ++i)
         sys::WriteProfileString(m_section, EntryName(static_cast<int>(i) + 1),

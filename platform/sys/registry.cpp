@@ -308,6 +308,12 @@ WString ProfilePath(WStringView section) {
 
 }  // namespace
 
+bool FlushRegistry() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    EnsureLoaded(g_store);
+    return Save(g_store);
+}
+
 bool RegQueryValue(Hive hive, WStringView key, WStringView name, RegValue* value) {
     std::lock_guard<std::mutex> lock(g_mutex);
     EnsureLoaded(g_store);

@@ -63,6 +63,9 @@ bool WriteProfileInt(WStringView section, WStringView entry, int32_t value);
 bool GetProfileBinary(WStringView section, WStringView entry, std::vector<uint8_t>* bytes);
 bool WriteProfileBinary(WStringView section, WStringView entry, const void* data, size_t n);
 bool DeleteProfileSection(WStringView section);
+// Writes the store to its file unless the file already holds it (after a
+// change whose save failed, it does not); false when that fails.
+bool FlushRegistry();
 
 // ---- store location (tests) ----
 

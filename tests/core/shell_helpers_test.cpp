@@ -197,6 +197,21 @@ TEST_F(Helpers, PlaySoundFile) {
     EXPECT_EQ(Get("args.txt"), Host("Sounds/Alert.wav") + "\n");
 }
 
+// A save that fails (the store's folder is a file) does not make a later
+// save of the same list think it is stored: that one writes it.
+TEST_F(Helpers, MruListSavedAfterAFailedSave) {
+    const std::string blocked = root_ + "/blocked";
+    Put("blocked", "not a folder");
+    sys::SetRegistryFile(blocked + "/registry.txt");
+    CMruList list(u"Recent Maps", u"Map%d", 4);
+    list.Add(u"\\a.znm");
+    list.Save();
+    std::filesystem::remove(blocked);
+    list.Save();
+    sys::SetRegistryFile(blocked + "/registry.txt");  // read back from the file
+    EXPECT_EQ(sys::GetProfileString(u"Recent Maps", u"Map1"), u"\\a.znm");
+}
+
 TEST_F(Helpers, MruListOnTheProfile) {
     CMruList list(u"Recent Maps", u"Map%d", 4);
     for (const char16_t* s : {u"\\a.znm", u"\\b.znm", u"\\c.znm", u"", u"\\d.znm"}) list.Add(s);
