@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_root.h"
 #include "formats/dbf/dbf_field.h"
 #include "map/layers/shape_layer.h"
 #include "platform/fs/fs.h"
@@ -23,8 +24,7 @@ const char kFixtures[] = "/work/shared/fixtures/shapefiles/";
 // A device root holding a copy of blockgroups.
 bool MakeRoot() {
     static const bool made = [] {
-        char tmpl[] = "/tmp/zn-sheet-bench-XXXXXX";
-        const std::string root = mkdtemp(tmpl);
+        const std::string root = bench::MakeScratchFolder("zn-sheet-bench");
         for (const char* ext : {".shp", ".shx", ".dbf"}) {
             std::error_code ec;
             std::filesystem::copy_file(std::string(kFixtures) + "blockgroups" + ext,

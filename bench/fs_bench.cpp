@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_root.h"
 #include "platform/fs/fs.h"
 
 namespace {
@@ -20,9 +21,7 @@ std::string Root(int count) {
     static std::map<int, std::string> roots;
     auto& root = roots[count];
     if (root.empty()) {
-        char tmpl[] = "/tmp/zn-fs-bench-XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        root = tmpl;
+        root = bench::MakeScratchFolder("zn-fs-bench");
         std::filesystem::create_directories(root + "/Data/Roads");
         for (int i = 0; i < count; ++i)
             std::ofstream(root + "/Data/Roads/ROADS" + std::to_string(i) + ".SHP") << "x";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_root.h"
 #include "formats/shape/record_set.h"
 #include "formats/shape/sbn_index.h"
 #include "platform/fs/fs.h"
@@ -23,8 +24,7 @@ const EExtent kExtent(0, 0, 100000, 100000);
 
 const std::string& Root() {
     static const std::string root = [] {
-        char tmpl[] = "/tmp/zn-sbn-bench-XXXXXX";
-        std::string r = mkdtemp(tmpl);
+        std::string r = bench::MakeScratchFolder("zn-sbn-bench");
         setenv("ZARNIP_ROOT", r.c_str(), 1);
         fs::ResetConfiguration();
         return r;
