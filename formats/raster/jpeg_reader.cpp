@@ -11,7 +11,7 @@
 // clang-format on
 
 #include "formats/message_sink.h"
-#include "formats/raster/jpeg_eighth_decoder.h"
+#include "formats/raster/jpeg_reduced_decoder.h"
 #include "platform/gdi/owned.h"
 
 namespace {
@@ -497,15 +497,22 @@ bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, i
     if ((components == 1 && tbits != 8) || (components != 1 && tbits != 24)) return false;
     if (!Start(true)) return false;
     cinfo = &decoder_->cinfo;
-    // At one eighth a plain baseline file goes through the reduced entropy
-    // decoder, whole rows at a time; anything it does not take goes back to
+    // At one eighth or one quarter a plain baseline file goes through the
+    // reduced entropy decoder, whole rows at a time, transforming only the
+    // blocks of the window's columns; anything it does not take goes back to
     // libjpeg's own decode from the start.
-    bool eighth = false;
-    if (reduce == 8 && mapping_.Data() && cinfo->src) {
+    bool reduced = false;
+    if (reduce >= 4 && mapping_.Data() && cinfo->src) {
         const auto* begin = static_cast<const uint8_t*>(mapping_.Data());
         const uint8_t* end = begin + mapping_.Size();
         const uint8_t* at = cinfo->src->next_input_byte;
-        if (at >= begin && at <= end) eighth = eighth_.Begin(cinfo, at, static_cast<size_t>(end - at));
+        int first = 0, last = 0;
+        if (srcX < width_) {
+            first = srcX / reduce;
+            last = static_cast<int>((std::min<int64_t>(static_cast<int64_t>(srcX) + srcWidth, width_) - 1) / reduce + 1);
+        }
+        if (at >= begin && at <= end)
+            reduced = reduced_.Begin(cinfo, at, static_cast<size_t>(end - at), first, last);
     }
     enum class Rows { kDone, kAborted, kFailed, kFallBack };
     auto drawRows = [&]() -> Rows {
@@ -515,7 +522,7 @@ bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, i
         // neighbouring columns, which a cut makes an edge. Dithering carries
         // error along a row, so quantised output keeps whole rows.
         int firstColumn = 0;
-        if (!eighth && !c->quantize_colors && srcX < width_) {
+        if (!reduced && !c->quantize_colors && srcX < width_) {
             constexpr int64_t kMargin = 32;
             const int64_t end = std::min<int64_t>(static_cast<int64_t>(srcX) + srcWidth, width_);
             const int64_t left = std::max<int64_t>(srcX / reduce - kMargin, 0);
@@ -559,7 +566,7 @@ bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, i
             if (want >= height_ || want >= static_cast<int64_t>(srcY) + srcHeight) break;
             const int64_t row = want / reduce;
             if (row >= outHeight) break;
-            const int current = eighth ? eighth_.Scanline() : static_cast<int>(c->output_scanline);
+            const int current = reduced ? reduced_.Scanline() : static_cast<int>(c->output_scanline);
             if (row < current) {  // an enlarging request: this row was used already
                 ++j;
                 continue;
@@ -567,18 +574,18 @@ bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, i
             if (g_rowHook) g_rowHook();
             if (abortPoll && abortPoll()) return Rows::kAborted;
             if (canSkip && row > current) {
-                if (eighth) {
+                if (reduced) {
                     for (int64_t k = current; k < row; ++k)
-                        if (!eighth_.NextRow(nullptr)) return Rows::kFallBack;
+                        if (!reduced_.NextRow(nullptr)) return Rows::kFallBack;
                 } else if (!GuardedSkipRows(c, static_cast<JDIMENSION>(row - current))) {
                     DestroyDecoder();
                     return Rows::kFailed;
                 }
                 continue;
             }
-            if (eighth) {
-                if (!eighth_.NextRow(row_.data())) return Rows::kFallBack;
-                if (eighth_.Scanline() - 1 != row) continue;
+            if (reduced) {
+                if (!reduced_.NextRow(row_.data())) return Rows::kFallBack;
+                if (reduced_.Scanline() - 1 != row) continue;
             } else {
                 if (!ReadRow()) return Rows::kFailed;
                 c = &decoder_->cinfo;
@@ -610,7 +617,7 @@ bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, i
     Rows result = drawRows();
     if (result == Rows::kFallBack) {
         // libjpeg has read nothing of the scan yet: it decodes it from the top.
-        eighth = false;
+        reduced = false;
         result = drawRows();
     }
     if (result == Rows::kFailed) return false;

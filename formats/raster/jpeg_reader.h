@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/abort_check.h"
-#include "formats/raster/jpeg_eighth_decoder.h"
+#include "formats/raster/jpeg_reduced_decoder.h"
 #include "platform/fs/fs.h"
 #include "platform/gdi/gdi.h"
 #include "platform/text/text.h"
@@ -96,7 +96,7 @@ private:
     std::unique_ptr<Decoder> decoder_;
     std::vector<uint8_t> row_;  // one output row as the library gives it
     std::vector<int> columns_;  // a window draw's decoded column per target column
-    JpegEighthDecoder eighth_;  // window draws at one eighth
+    JpegReducedDecoder reduced_;  // window draws at one eighth or one quarter
     bool started_ = false;
     bool bgr_ = false;
     int width_ = 0;

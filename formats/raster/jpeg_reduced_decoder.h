@@ -1,10 +1,12 @@
-// JpegEighthDecoder: the entropy decoding of a baseline JPEG scan at one
-// eighth of its size, for a decode that libjpeg has set up and started. At
-// that scale the luminance needs only each block's first coefficient, and
-// the rest of its coefficients are passed over with a table that takes a
-// whole code and its extra bits at once; every block still goes through
-// libjpeg's own inverse transform and colour conversion for its scale, so
-// the rows are the ones libjpeg gives.
+// JpegReducedDecoder: the entropy decoding of a baseline JPEG scan at one
+// eighth or one quarter of its size, for a decode that libjpeg has set up
+// and started. Codes short enough are looked up together with their extra
+// bits. At one eighth the luminance needs only each block's first
+// coefficient, and the rest of its coefficients are passed over with a table
+// that takes a whole code and its extra bits at once; every block still goes
+// through libjpeg's own inverse transform and colour conversion for its
+// scale, so the rows are the ones libjpeg gives. Blocks wholly outside the
+// output columns asked for are decoded but not transformed.
 //
 // It takes only what it can decode exactly: one interleaved (or
 // single-component) Huffman scan of 8-bit samples, every component at the
@@ -20,15 +22,17 @@
 
 struct jpeg_decompress_struct;
 
-class JpegEighthDecoder {
+class JpegReducedDecoder {
 public:
-    // `cinfo` started at scale 1/8 (no quantisation); `data` .. `data + size`
-    // the bytes from its input position to the end of the file. False when
-    // the decode is not one this decoder takes.
-    bool Begin(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size);
+    // `cinfo` started at scale 1/8 or 1/4 (no quantisation); `data` ..
+    // `data + size` the bytes from its input position to the end of the
+    // file; output columns `firstColumn` .. `endColumn` - 1 the ones wanted.
+    // False when the decode is not one this decoder takes.
+    bool Begin(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, int firstColumn, int endColumn);
     // Decodes the next output row into `out` (output width times output
-    // components bytes); a null `out` passes over the row. False when the
-    // data holds something this decoder does not take, or past the last row.
+    // components bytes; only the wanted columns are meaningful); a null
+    // `out` passes over the row. False when the data holds something this
+    // decoder does not take, or past the last row.
     bool NextRow(uint8_t* out);
     int Scanline() const { return scanline_; }
 
@@ -85,6 +89,8 @@ private:
     };
     std::vector<Component> components_;
     std::vector<uint8_t*> byIndex_[4];
+    int firstColumn_ = 0;  // the output columns whose blocks are transformed
+    int endColumn_ = 0;
     int mcusPerRow_ = 0;
     int mcuRows_ = 0;
     int mcuRow_ = 0;

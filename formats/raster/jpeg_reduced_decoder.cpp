@@ -1,4 +1,4 @@
-#include "formats/raster/jpeg_eighth_decoder.h"
+#include "formats/raster/jpeg_reduced_decoder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -41,7 +41,7 @@ inline int Extend(int value, int size) {
 
 }  // namespace
 
-bool JpegEighthDecoder::Build(const void* source, bool dc, bool skip, Huffman* out) {
+bool JpegReducedDecoder::Build(const void* source, bool dc, bool skip, Huffman* out) {
     const auto* table = static_cast<const JHUFF_TBL*>(source);
     if (!table) return false;
     int sizes[257];
@@ -129,12 +129,13 @@ bool JpegEighthDecoder::Build(const void* source, bool dc, bool skip, Huffman* o
     return true;
 }
 
-bool JpegEighthDecoder::Begin(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size) {
+bool JpegReducedDecoder::Begin(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, int firstColumn,
+                               int endColumn) {
     cinfo_ = nullptr;
     const jpeg_decompress_struct& c = *cinfo;
     if (c.progressive_mode || c.arith_code || c.data_precision != 8 || c.quantize_colors || !c.cconvert ||
-        !c.idct || c.min_DCT_scaled_size != 1 || !c.do_fancy_upsampling || c.CCIR601_sampling ||
-        c.unread_marker != 0 || c.output_scanline != 0 || c.comps_in_scan != c.num_components ||
+        !c.idct || (c.min_DCT_scaled_size != 1 && c.min_DCT_scaled_size != 2) || !c.do_fancy_upsampling ||
+        c.CCIR601_sampling || c.unread_marker != 0 || c.output_scanline != 0 || c.comps_in_scan != c.num_components ||
         c.num_components < 1 || c.num_components > 4 || c.MCUs_per_row == 0 || c.MCU_rows_in_scan == 0)
         return false;
     tables_.assign(static_cast<size_t>(2 * c.comps_in_scan), Huffman{});
@@ -144,7 +145,7 @@ bool JpegEighthDecoder::Begin(jpeg_decompress_struct* cinfo, const uint8_t* data
         const int scale = info->DCT_scaled_size;
         // Each component at the output's size: no resampling after the
         // inverse transform.
-        if (!info->component_needed || scale < 1 || scale > 2 ||
+        if (!info->component_needed || scale < 1 || scale > 4 ||
             info->h_samp_factor * scale != c.max_h_samp_factor * c.min_DCT_scaled_size ||
             info->v_samp_factor * scale != c.max_v_samp_factor * c.min_DCT_scaled_size)
             return false;
@@ -205,6 +206,8 @@ bool JpegEighthDecoder::Begin(jpeg_decompress_struct* cinfo, const uint8_t* data
     for (int ci = 0; ci < c.num_components; ++ci)
         if (byIndex_[ci].empty()) return false;
     cinfo_ = cinfo;
+    firstColumn_ = firstColumn;
+    endColumn_ = endColumn;
     pos_ = data;
     end_ = data + size;
     bits_ = 0;
@@ -224,7 +227,7 @@ bool JpegEighthDecoder::Begin(jpeg_decompress_struct* cinfo, const uint8_t* data
 
 // Tops the bit buffer up to at least 57 bits; after a marker, with zeros
 // (counted in padding_). False when the data ends without a marker.
-bool JpegEighthDecoder::Fill() {
+bool JpegReducedDecoder::Fill() {
     while (count_ <= 56) {
         if (marker_) {
             count_ += 8;
@@ -269,7 +272,7 @@ bool JpegEighthDecoder::Fill() {
 }
 
 // A code longer than the lookup's bits; false for one that is no code.
-bool JpegEighthDecoder::DecodeLong(const Huffman& h, uint64_t bits, int* length, int* symbol) {
+bool JpegReducedDecoder::DecodeLong(const Huffman& h, uint64_t bits, int* length, int* symbol) {
     int l = kLookBits + 1;
     auto code = static_cast<int32_t>(bits >> (64 - l));
     while (code > h.maxCode[l]) {
@@ -283,7 +286,7 @@ bool JpegEighthDecoder::DecodeLong(const Huffman& h, uint64_t bits, int* length,
     return true;
 }
 
-bool JpegEighthDecoder::Restart() {
+bool JpegReducedDecoder::Restart() {
     if (!Fill()) return false;
     // Only the last byte's padding may stand before the marker, and it must
     // be the next one in turn.
@@ -299,7 +302,7 @@ bool JpegEighthDecoder::Restart() {
     return true;
 }
 
-bool JpegEighthDecoder::DecodeMcuRow() {
+bool JpegReducedDecoder::DecodeMcuRow() {
     if (mcuRow_ >= mcuRows_) return false;
     // Blocks start as zeros; what a block wrote is cleared after its
     // transform.
@@ -442,11 +445,16 @@ bool JpegEighthDecoder::DecodeMcuRow() {
                             }
                         }
                     }
+                    const bool wanted = static_cast<int>(column) < endColumn_ &&
+                                        static_cast<int>(column) + comp.scale > firstColumn_;
                     if (comp.inlineDc) {
-                        comp.rows[static_cast<size_t>(by)][column] = DcPixel(rangeLimit, comp.lastDc, comp.dcQuant);
+                        if (wanted)
+                            comp.rows[static_cast<size_t>(by)][column] = DcPixel(rangeLimit, comp.lastDc, comp.dcQuant);
                     } else {
-                        block[0] = static_cast<JCOEF>(comp.lastDc);
-                        (*idct)(cinfo_, info, block, comp.rows.data() + by * comp.scale, column);
+                        if (wanted) {
+                            block[0] = static_cast<JCOEF>(comp.lastDc);
+                            (*idct)(cinfo_, info, block, comp.rows.data() + by * comp.scale, column);
+                        }
                         for (int w = 0; w < writtenCount && w < 64; ++w) block[written[w]] = 0;
                         if (writtenCount > 64) std::memset(block, 0, sizeof block);
                     }
@@ -462,7 +470,7 @@ bool JpegEighthDecoder::DecodeMcuRow() {
     return true;
 }
 
-bool JpegEighthDecoder::NextRow(uint8_t* out) {
+bool JpegReducedDecoder::NextRow(uint8_t* out) {
     if (!cinfo_ || scanline_ >= outputHeight_) return false;
     if (rowInGroup_ >= rowsPerMcuRow_) {
         if (!DecodeMcuRow()) {
