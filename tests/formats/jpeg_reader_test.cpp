@@ -252,13 +252,19 @@ TEST_F(JpegTest, ReducedDrawsEqualDjpeg) {
         {129, 71, "-sample 1x1 -restart 1B"},
     };
     // Damage to the scan of the first file: a restart marker out of place,
-    // changed bytes, an end cut off.
+    // changed bytes, an end cut off, fill bytes. At one quarter libjpeg itself
+    // reads fill bytes in the data differently when the whole file is one
+    // buffer (as the reader hands it over) than djpeg's reads give them.
     struct Damage {
         double at;
         const char* bytes;
         bool cut;
-    } damages[] = {{0.5, "\xFF\xD5", false}, {0.3, "\x13\x57\x9B", false}, {0.7, "", true}, {0.45, "\xFF\xFF\x00", false}};
-    auto check = [&](const std::string& file, int w, int h, const std::vector<int>& scales) {
+        bool quarter;  // compared at one quarter too
+    } damages[] = {{0.5, "\xFF\xD5", false, true},
+                   {0.3, "\x13\x57\x9B", false, true},
+                   {0.7, "", true, true},
+                   {0.45, "\xFF\xFF\x00", false, false}};
+    auto check = [&](const std::string& file, int w, int h, const std::vector<int>& scales, bool wholeOnly = false) {
         for (int scale : scales) {
             const Picture reduced = DjpegPnm(file, "-scale 1/" + std::to_string(scale));
             const std::string warnings =
@@ -268,6 +274,7 @@ TEST_F(JpegTest, ReducedDrawsEqualDjpeg) {
                 int x, y, w, h;
             } windows[] = {{0, 0, w, h}, {w / 5, h / 7, w / 2, h / 2}};
             for (const Window& win : windows) {
+                if (wholeOnly && win.x != 0) continue;
                 SCOPED_TRACE(testing::Message() << "1/" << scale << " at " << win.x << "," << win.y);
                 const int tw = std::max(1, win.w / scale), th = std::max(1, win.h / scale);
                 int reduce = 1;  // the reader's choice
@@ -315,9 +322,11 @@ TEST_F(JpegTest, ReducedDrawsEqualDjpeg) {
         if (d.cut) bad.resize(at);
         else bad.replace(at, std::strlen(d.bytes), d.bytes);
         Put("d.jpg", bad);
-        // At one eighth every row is decoded; where libjpeg skips rows of a
-        // damaged scan its rows after the damage differ from djpeg's.
+        // At one eighth every row is decoded, and at one quarter every row of
+        // the whole picture; where libjpeg skips rows of a damaged scan its
+        // rows after the damage differ from djpeg's.
         check("d.jpg", 801, 601, {8});
+        if (d.quarter) check("d.jpg", 801, 601, {4}, true);
     }
 }
 
