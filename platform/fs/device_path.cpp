@@ -211,21 +211,37 @@ bool SameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// What lstat said of a found name, so that the checks after the lookup need
+// not ask again; `known` is false when it could not be asked.
+struct Found {
+    bool known = false;
+    struct stat st {};
+};
+
 // Finds `name` in a host folder: the exact host name first, then the first
 // case-insensitive match in byte order. Empty when there is none.
-std::string FindChild(const std::string& folder, const WString& name) {
+std::string FindChild(const std::string& folder, const WString& name, Found* found) {
     std::string exact = text::ToUtf8(name);
-    struct stat st;
-    if (lstat(Join(folder, exact).c_str(), &st) == 0) return exact;
+    found->known = lstat(Join(folder, exact).c_str(), &found->st) == 0;
+    if (found->known) return exact;
     const WString key = FoldedName(name);
     struct stat folderStat;
     const bool dated = stat(folder.c_str(), &folderStat) == 0;
     if (dated) {
-        std::lock_guard<std::mutex> lock(g_listingMutex);
-        auto it = g_listings.find(folder);
-        if (it != g_listings.end() && SameTime(it->second.changed, folderStat.st_ctim)) {
-            auto hit = it->second.names.find(key);
-            return hit == it->second.names.end() ? std::string() : hit->second;
+        bool listed = false;
+        std::string best;
+        {
+            std::lock_guard<std::mutex> lock(g_listingMutex);
+            auto it = g_listings.find(folder);
+            if (it != g_listings.end() && SameTime(it->second.changed, folderStat.st_ctim)) {
+                listed = true;
+                auto hit = it->second.names.find(key);
+                if (hit != it->second.names.end()) best = hit->second;
+            }
+        }
+        if (listed) {
+            if (!best.empty()) found->known = lstat(Join(folder, best).c_str(), &found->st) == 0;
+            return best;
         }
     }
     Listing listing;
@@ -248,6 +264,7 @@ std::string FindChild(const std::string& folder, const WString& name) {
         if (g_listings.size() >= kMaxListings) g_listings.clear();
         g_listings[folder] = std::move(listing);
     }
+    if (!best.empty()) found->known = lstat(Join(folder, best).c_str(), &found->st) == 0;
     return best;
 }
 
@@ -260,9 +277,8 @@ bool Inside(const std::string& path, const std::string& base) {
             path[base.size()] == '/');
 }
 
-bool LinkStaysInside(const Config& cfg, const std::string& host) {
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+bool LinkStaysInside(const Config& cfg, const std::string& host, const Found& found) {
+    if (!found.known || !S_ISLNK(found.st.st_mode)) return true;
     char target[PATH_MAX];
     if (!realpath(host.c_str(), target)) return false;
     auto contains = [&](const std::string& base) {
@@ -291,13 +307,18 @@ bool ResolveFolders(const Config& cfg, const std::vector<WString>& names, size_t
     }
     *isRoot = count == 0;
     *isMountRoot = k > 0 && k == count;
+    // A last name that lstat saw as a folder (not a link to one) is known
+    // to be a folder; a root, a mount or a link is asked.
+    bool knownFolder = false;
     for (; k < count; ++k) {
-        std::string child = FindChild(cur, names[k]);
+        Found found;
+        std::string child = FindChild(cur, names[k], &found);
         if (child.empty()) return detail::Fail(kErrorPathNotFound);
         cur = Join(cur, child);
-        if (!LinkStaysInside(cfg, cur)) return detail::Fail(kErrorAccessDenied);
+        if (!LinkStaysInside(cfg, cur, found)) return detail::Fail(kErrorAccessDenied);
+        knownFolder = found.known && S_ISDIR(found.st.st_mode);
     }
-    if (!IsFolder(cur)) return detail::Fail(kErrorPathNotFound);
+    if (!knownFolder && !IsFolder(cur)) return detail::Fail(kErrorPathNotFound);
     *host = std::move(cur);
     return true;
 }
@@ -462,10 +483,11 @@ bool ResolvePath(WStringView devicePath, Resolved* out) {
     bool isRoot = false, isMountRoot = false;
     if (!ResolveFolders(*cfg, names, names.size() - 1, &parent, &isRoot, &isMountRoot))
         return false;
-    std::string child = FindChild(parent, names.back());
+    Found found;
+    std::string child = FindChild(parent, names.back(), &found);
     out->exists = !child.empty();
     out->host = Join(parent, child.empty() ? text::ToUtf8(names.back()) : child);
-    if (out->exists && !LinkStaysInside(*cfg, out->host)) return detail::Fail(kErrorAccessDenied);
+    if (out->exists && !LinkStaysInside(*cfg, out->host, found)) return detail::Fail(kErrorAccessDenied);
     if (out->host.size() >= PATH_MAX) return detail::Fail(kErrorFilenameTooLong);
     return true;
 }

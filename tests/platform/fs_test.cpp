@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -42,6 +43,40 @@ bool Shell(const std::string& cmd) {
 }  // namespace
 
 using Paths = DeviceRootTest;
+
+// A link to a folder inside the root serves as the folder it leads to,
+// found by any case; one that leads nowhere is refused; a file on the way
+// is no folder.
+TEST_F(Paths, LinkedFoldersOnTheWay) {
+    Put("data/sub/x.txt", "x");
+    Put("data/file.txt", "f");
+    ASSERT_TRUE(Shell("cd '" + root_ + "' && ln -s data/sub in && ln -s gone dangling"));
+    struct Case {
+        const char16_t* device;
+        uint32_t error;      // 0: resolves
+        const char* parent;  // the host folder of the last name, when it resolves
+    } cases[] = {
+        {u"\\in\\x.txt", 0, "data/sub"},
+        {u"\\IN\\X.TXT", 0, "data/sub"},
+        {u"\\in\\new.txt", 0, "data/sub"},
+        {u"\\dangling\\x.txt", kErrorAccessDenied, ""},
+        {u"\\data\\file.txt\\x.txt", kErrorPathNotFound, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(c.device));
+        SetLastError(0);
+        detail::Split split;
+        EXPECT_EQ(detail::ResolveParent(c.device, false, &split), c.error == 0);
+        EXPECT_EQ(GetLastError(), c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(std::filesystem::canonical(split.parentHost).string(), Host(c.parent));
+        }
+    }
+    std::string read;
+    EXPECT_TRUE(ReadWholeFile(u"\\IN\\X.TXT", &read));
+    EXPECT_EQ(read, "x");
+    SetLastError(0);
+}
 
 TEST_F(Paths, ResolutionStaysInsideTheRoot) {
     Put("etc/passwd", "inside");
