@@ -50,7 +50,8 @@ struct Surface {
     bool bottomUp = false;          // DIB sections with positive height
     uint8_t* bits = nullptr;        // first row in memory
     // Owns bits. Zeroed by the allocator: a large picture's pages are not
-    // touched until it is drawn on.
+    // touched until it is drawn on (a window's surface, drawn whole at once,
+    // has its pages made up front).
     std::unique_ptr<uint8_t[], SurfaceBytesFree> storage;
     size_t storageSize = 0;
     std::vector<uint32_t> palette;  // pixels, for bpp <= 8
@@ -73,7 +74,7 @@ struct Surface {
     mutable uint32_t nearKey[2] = {0xFFFFFFFF, 0xFFFFFFFF};
     mutable uint32_t nearIndex[2] = {0, 0};
     void PaletteChanged() const { nearKey[0] = nearKey[1] = 0xFFFFFFFF; }
-    void Allocate(int w, int h, int bitsPerPixel, bool bottom);
+    void Allocate(int w, int h, int bitsPerPixel, bool bottom, bool drawnWhole = false);
 };
 
 struct Pen : Object {

@@ -59,7 +59,7 @@ void SurfaceBytesFree::operator()(uint8_t* p) const {
         std::free(p);
 }
 
-void Surface::Allocate(int w, int h, int bitsPerPixel, bool bottom) {
+void Surface::Allocate(int w, int h, int bitsPerPixel, bool bottom, bool drawnWhole) {
     width = w;
     height = h;
     bpp = bitsPerPixel;
@@ -78,6 +78,17 @@ void Surface::Allocate(int w, int h, int bitsPerPixel, bool bottom) {
             storage = std::unique_ptr<uint8_t[], SurfaceBytesFree>(static_cast<uint8_t*>(p),
                                                                    SurfaceBytesFree(storageSize));
         }
+    }
+    // A picture that is drawn whole as soon as it is made (a window's
+    // surface): its pages are made by one call rather than one page fault
+    // each, which costs several times more.
+    constexpr size_t kMapped = size_t(256) << 10;
+    if (!storage && drawnWhole && storageSize >= kMapped) {
+        void* p = mmap(nullptr, storageSize, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p != MAP_FAILED)
+            storage = std::unique_ptr<uint8_t[], SurfaceBytesFree>(static_cast<uint8_t*>(p),
+                                                                   SurfaceBytesFree(storageSize));
     }
     if (!storage)
         storage = std::unique_ptr<uint8_t[], SurfaceBytesFree>(
@@ -819,13 +830,14 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
 
 // ---- bitmaps ----
 
-static HBITMAP NewBitmap(int w, int h, int bpp, bool bottomUp, bool dib, Bitmap** out) {
+static HBITMAP NewBitmap(int w, int h, int bpp, bool bottomUp, bool dib, Bitmap** out,
+                         bool drawnWhole = false) {
     if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return nullptr;
     if (int64_t(DibStride(bpp, w)) * h > (int64_t(1) << 30)) return nullptr;
     uint32_t tok;
     Bitmap* b = NewObject<Bitmap>(Kind::Bitmap, &tok);
     if (!b) return nullptr;
-    b->s.Allocate(w, h, bpp, bottomUp);
+    b->s.Allocate(w, h, bpp, bottomUp, drawnWhole);
     b->s.isDib = dib;
     if (out) *out = b;
     return Handle<HBITMAP>(tok);
@@ -985,7 +997,7 @@ BOOL EqualRect(const RECT* a, const RECT* b) {
 namespace gdi {
 
 HBITMAP CreateSurface(int width, int height) {
-    return NewBitmap(width, height, 32, false, false, nullptr);
+    return NewBitmap(width, height, 32, false, false, nullptr, true);
 }
 
 HDC CreateSurfaceDC(HBITMAP surface, POINT origin, const RECT* clip) {
