@@ -64,6 +64,19 @@ QRect ToQRect(const RECT& r) {
     return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
 }
 
+// One row of surface pixels made opaque, four at a time (the compiler does
+// the four in one vector operation).
+void OpaqueRow(uint32_t* __restrict dst, const uint32_t* __restrict src, int count) {
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        dst[x] = src[x] | 0xFF000000u;
+        dst[x + 1] = src[x + 1] | 0xFF000000u;
+        dst[x + 2] = src[x + 2] | 0xFF000000u;
+        dst[x + 3] = src[x + 3] | 0xFF000000u;
+    }
+    for (; x < count; ++x) dst[x] = src[x] | 0xFF000000u;
+}
+
 // Copies the part of a surface that lies in `area` (image pixels) into the
 // image, the surface's (0, 0) at `origin`. The surface's pixels are RGB32's
 // layout already; only the unused top byte is made opaque.
@@ -77,7 +90,7 @@ void CopySurface(HBITMAP surface, QPoint origin, const QRect& area, QImage& imag
         const uint32_t* src = px + static_cast<size_t>(y - origin.y()) * (stride / 4) +
                               (r.left() - origin.x());
         auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(y)) + r.left();
-        for (int x = 0; x < r.width(); ++x) dst[x] = src[x] | 0xFF000000u;
+        OpaqueRow(dst, src, r.width());
     }
 }
 
