@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "crs/code_tables.h"
@@ -72,7 +73,23 @@ int32_t MethodFromName(const WString& name) {
     return IsTransformationMethodCode(code) ? code : 0;
 }
 
-DatumTransformation ReadRow(DbfHandle h, const DatumFields& f, int record) {
+// A table names a handful of methods over and over: each name is looked up
+// once per load.
+class MethodNames {
+public:
+    int32_t Code(const WString& name) {
+        for (const auto& [known, code] : m_seen)
+            if (known == name) return code;
+        const int32_t code = MethodFromName(name);
+        m_seen.emplace_back(name, code);
+        return code;
+    }
+
+private:
+    std::vector<std::pair<WString, int32_t>> m_seen;
+};
+
+DatumTransformation ReadRow(DbfHandle h, const DatumFields& f, int record, MethodNames& methods) {
     DatumTransformation row;
     row.index = record;
     if (f.def >= 0 && DbfGetLogical(h, f.def)) row.index |= kDatumDefaultFlag;
@@ -84,7 +101,7 @@ DatumTransformation ReadRow(DbfHandle h, const DatumFields& f, int record) {
     // An inverse flattening of 0 is the file's way of writing a sphere.
     const double rf = Number(h, f.invF);
     row.f = rf == 0.0 ? 0.0 : 1.0 / rf;
-    row.method = f.method >= 0 ? MethodFromName(DbfGetString(h, f.method)) : -1;
+    row.method = f.method >= 0 ? methods.Code(DbfGetString(h, f.method)) : -1;
     row.dx = Number(h, f.dx);
     row.dy = Number(h, f.dy);
     row.dz = Number(h, f.dz);
@@ -113,9 +130,10 @@ bool LoadRows(DatumTable& t) {
     const int64_t present =
         std::max<int64_t>(0, (DbfGetFileSize(h) - DbfGetHeaderLength(h)) / rowLength);
     rows.reserve(static_cast<size_t>(std::min<int64_t>(n, present)) + 1);
+    MethodNames methods;
     for (int i = 0; i < n; ++i) {
         if (!DbfReadRecord(h, i)) return false;
-        rows.push_back(ReadRow(h, fields, i));
+        rows.push_back(ReadRow(h, fields, i, methods));
     }
     t.rows = std::move(rows);
     return true;
