@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "formats/dbf/dbf_codepage.h"
@@ -589,12 +590,40 @@ const WChar* DbfGetFieldName(DbfHandle h, int index) {
     return DbfGetFieldName<WChar>(h, index, nullptr);
 }
 
+namespace {
+// Whether the name of field index is wanted, without regard to case. An
+// ASCII name (nearly every one) reads the same in every code page: it is
+// compared where it stands.
+bool FieldNameIs(DbfHandle h, int index, WStringView wanted) {
+    const uint8_t* d = Descriptor(h, index);
+    size_t n = 0;
+    while (n < 10 && d[n] != 0) ++n;
+    size_t trimmed = n;
+    while (trimmed > 0 && d[trimmed - 1] == ' ') --trimmed;
+    bool ascii = true;
+    for (size_t i = 0; i < trimmed && ascii; ++i) ascii = d[i] < 0x80;
+    if (!ascii) return text::EqualsNoCase(FieldNameText(h, index), wanted);
+    if (trimmed != wanted.size()) return false;
+    for (size_t i = 0; i < trimmed; ++i)
+        if (d[i] != wanted[i] && text::ToLowerChar(d[i]) != text::ToLowerChar(wanted[i]))
+            return false;
+    return true;
+}
+}  // namespace
+
 template <typename Ch>
 int DbfFindField(DbfHandle h, const Ch* name) {
     if (!h || !name) return -1;
-    const WString wanted = Widen(name);
+    WString widened;
+    WStringView wanted;
+    if constexpr (std::is_same_v<Ch, WChar>) {
+        wanted = WStringView(name);
+    } else {
+        widened = Widen(name);
+        wanted = widened;
+    }
     for (int i = 0; i < h->fieldCount; ++i)
-        if (text::EqualsNoCase(FieldNameText(h, i), wanted)) return i;
+        if (FieldNameIs(h, i, wanted)) return i;
     return -1;
 }
 

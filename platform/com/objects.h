@@ -7,6 +7,11 @@
 //   built with InterfaceBuilder<T>. Objects start with a count of 0; the
 //   creator AddRef's what it keeps or hands out. QueryInterface answers
 //   IUnknown, IDispatch and the table's IID. GetTypeInfoCount is 1.
+//   It is a TableDispatch: its names are its table's and no subclass
+//   changes them.
+// - TableDispatch: a dispatch object whose GetIDsOfNames answers from one
+//   type table for every object of its dynamic type, so a caller may keep
+//   the DISPID it got for a name and use it for any object of that type.
 // - ConnectionPoint: Advise queries the sink for the event interface (an
 //   IDispatch), appends it and gives an integer cookie (from 1); Unadvise of an
 //   unknown cookie answers CONNECT_E_NOCONNECTION. Fire delivers to the sinks
@@ -63,8 +68,17 @@ private:
     uint32_t nextCookie_ = 1;
 };
 
+class TableDispatch : public IDispatch {
+public:
+    // The table the names come from.
+    virtual const InterfaceDesc& TypeTable() const = 0;
+
+protected:
+    ~TableDispatch() = default;
+};
+
 template <class T>
-class DispatchObject : public IDispatch {
+class DispatchObject : public TableDispatch {
 public:
     HRESULT QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
@@ -92,9 +106,10 @@ public:
         return S_OK;
     }
     HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, uint32_t count, LCID,
-                          DISPID* ids) override {
+                          DISPID* ids) final {
         return T::Desc().GetIDsOfNames(names, count, ids);
     }
+    const InterfaceDesc& TypeTable() const final { return T::Desc(); }
     HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excep, uint32_t* argErr) override {
         return T::Desc().Invoke(static_cast<T*>(this), id, flags, params, result, excep, argErr);

@@ -149,20 +149,45 @@ bool IsMissing(const VARIANT* v) {
     return d && d->vt == VT_ERROR && d->scode == DISP_E_PARAMNOTFOUND;
 }
 
-// Everything one call needs, cleaned up at the end.
-struct CallFrame {
-    explicit CallFrame(size_t n) : slot(n + 1), value(n + 1), ptr(n + 1) {
-        for (size_t i = 0; i <= n; ++i) {
+// Everything one call needs, cleaned up at the end. Calls with few
+// parameters (nearly all) keep their slots on the stack.
+class CallFrame {
+public:
+    explicit CallFrame(size_t n) : count_(n + 1) {
+        if (count_ > kInline) {
+            heapSlot_.resize(count_);
+            heapValue_.resize(count_);
+            heapPtr_.resize(count_);
+            slot = heapSlot_.data();
+            value = heapValue_.data();
+            ptr = heapPtr_.data();
+        }
+        for (size_t i = 0; i < count_; ++i) {
             VariantInit(&slot[i]);
             VariantInit(&value[i]);
+            ptr[i] = nullptr;
         }
     }
     ~CallFrame() {
-        for (auto& v : value) VariantClear(&v);
+        for (size_t i = 0; i < count_; ++i) VariantClear(&value[i]);
     }
-    std::vector<VARIANT> slot;   // by-reference slots (not owning)
-    std::vector<VARIANT> value;  // owned values
-    std::vector<VARIANT*> ptr;   // what the thunk receives
+    CallFrame(const CallFrame&) = delete;
+    CallFrame& operator=(const CallFrame&) = delete;
+
+private:
+    static constexpr size_t kInline = 8;
+    size_t count_;
+    VARIANT inlineSlot_[kInline];
+    VARIANT inlineValue_[kInline];
+    VARIANT* inlinePtr_[kInline];
+    std::vector<VARIANT> heapSlot_;
+    std::vector<VARIANT> heapValue_;
+    std::vector<VARIANT*> heapPtr_;
+
+public:
+    VARIANT* slot = inlineSlot_;    // by-reference slots (not owning)
+    VARIANT* value = inlineValue_;  // owned values
+    VARIANT** ptr = inlinePtr_;     // what the thunk receives
     // Write-backs into caller VARIANTs passed as VT_BYREF|VT_VARIANT.
     std::vector<std::pair<VARIANT*, size_t>> writeBack;
 };
@@ -325,10 +350,10 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
         f.ptr[nParams] = &f.slot[nParams];
     }
 
-    g_pending = PendingError{};
+    g_pending.set = false;  // the texts are read only with the flag
     HRESULT hr;
     try {
-        hr = m->thunk(m->member.get(), instance, f.ptr.data());
+        hr = m->thunk(m->member.get(), instance, f.ptr);
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     } catch (const std::system_error& e) {

@@ -185,9 +185,20 @@ struct IdentExpr : Expr {
     IdentExpr() : Expr(EK::Ident) {}
 };
 
+// Run-time cache of a member call site (owned by the interpreter): the
+// dynamic type of the object last called there, how it is called and, for a
+// type whose names are fixed, the member's DISPID.
+struct MemberSite {
+    const void* type = nullptr;
+    uint8_t kind = 0;
+    bool haveId = false;
+    int32_t id = 0;  // DISPID
+};
+
 struct MemberExpr : Expr {
     ExprP obj;
     WString name, lname;
+    mutable MemberSite site;
     MemberExpr() : Expr(EK::Member) {}
 };
 
@@ -199,6 +210,7 @@ struct CallExpr : Expr {
 
 struct WithDotExpr : Expr {
     WString name, lname;
+    mutable MemberSite site;
     WithDotExpr() : Expr(EK::WithDot) {}
 };
 

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <typeinfo>
 
+#include "platform/com/objects.h"
 #include "platform/com/typeinfo.h"
 #include "platform/scripting/script_engine.h"
 #include "platform/scripting/vbscript/vbs_locale.h"
@@ -159,6 +161,13 @@ IDispatch* ObjectOf(const VARIANT* v, ComPtr<IDispatch>* hold) {
     }
     Throw(424);
 }
+
+// What a member call site met (MemberSite::kind).
+enum : uint8_t {
+    kSiteEngineObject = 1,  // an object of this engine (DispatchBase)
+    kSiteTableObject,       // a host object whose names are its type table's
+    kSiteHostObject,        // any other host object: names asked at every call
+};
 
 void SetNothing(Value* out) {
     VARIANT* o = out->Receive();
@@ -822,13 +831,13 @@ void Interp::ExecCallStmt(const CallStmt* s, Frame& f) {
             Value obj;
             Eval(m->obj.get(), f, &obj);
             ArgList none;
-            CallMember(&obj, m->name, m->lname, DISPATCH_METHOD, none, &ignore, f.me);
+            CallMember(&obj, m->name, m->lname, DISPATCH_METHOD, none, &ignore, f.me, &m->site);
             return;
         }
         case EK::WithDot: {
             auto* w = static_cast<const WithDotExpr*>(e);
             ArgList none;
-            CallMember(WithObject(f), w->name, w->lname, DISPATCH_METHOD, none, &ignore, f.me);
+            CallMember(WithObject(f), w->name, w->lname, DISPATCH_METHOD, none, &ignore, f.me, &w->site);
             return;
         }
         default:
@@ -1174,7 +1183,7 @@ void Interp::Eval(const Expr* e, Frame& f, Value* out) {
             auto* w = static_cast<const WithDotExpr*>(e);
             ArgList none;
             CallMember(WithObject(f), w->name, w->lname, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                       none, out, f.me);
+                       none, out, f.me, &w->site);
             return;
         }
         case EK::Unary: {
@@ -1322,7 +1331,7 @@ void Interp::EvalMember(const MemberExpr* m, Frame& f, Value* out) {
     Value obj;
     Eval(m->obj.get(), f, &obj);
     ArgList none;
-    CallMember(&obj, m->name, m->lname, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, out, f.me);
+    CallMember(&obj, m->name, m->lname, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, out, f.me, &m->site);
 }
 
 void Interp::NewObject(const NewExpr* n, Value* out) {
@@ -1603,14 +1612,28 @@ bool PutThroughDefault(IDispatch* d, DISPID id, uint16_t flags, ArgList& args, H
 }  // namespace
 
 void Interp::CallMember(const VARIANT* objv, const WString& name, const WString& lname,
-                        uint16_t flags, ArgList& args, Value* result, const ClassInstance* caller) {
+                        uint16_t flags, ArgList& args, Value* result, const ClassInstance* caller,
+                        MemberSite* site) {
     ComPtr<IDispatch> hold;
     const VARIANT* t = Target(objv);
     if (!IsObjectVt(t->vt)) Throw(424, name);
     IDispatch* d = ObjectOf(t, &hold);
     if (!d) Throw(424, name);  // a member of Nothing
     ComPtr<IDispatch> keep(d);
-    if (auto* db = dynamic_cast<DispatchBase*>(d)) {
+    // How an object is called depends on its dynamic type alone: a call site
+    // keeps what it found for the type it met last.
+    MemberSite here;
+    const void* type = &typeid(*d);
+    if (!site) site = &here;
+    if (site->type != type) {
+        site->type = type;
+        site->haveId = false;
+        site->kind = dynamic_cast<DispatchBase*>(d)      ? kSiteEngineObject
+                     : dynamic_cast<TableDispatch*>(d) ? kSiteTableObject
+                                                         : kSiteHostObject;
+    }
+    if (site->kind == kSiteEngineObject) {
+        auto* db = static_cast<DispatchBase*>(d);
         DISPID id = db->FindMember(lname, caller);
         if (id == DISPID_UNKNOWN) Throw(438, name);
         if ((flags & DISPATCH_PROPERTYPUT) && !dynamic_cast<ClassInstance*>(db))
@@ -1620,7 +1643,17 @@ void Interp::CallMember(const VARIANT* objv, const WString& name, const WString&
     }
     PutValue(flags, args);
     DISPID id;
-    if (FAILED(GetDispId(d, name, &id))) Throw(438, name);
+    if (site->haveId) {
+        id = site->id;
+    } else {
+        const OLECHAR* names = name.c_str();
+        if (FAILED(d->GetIDsOfNames(IID_NULL, &names, 1, LOCALE_EN_US, &id))) Throw(438, name);
+        // A type table's names are the same for every object of the type.
+        if (site->kind == kSiteTableObject) {
+            site->id = id;
+            site->haveId = true;
+        }
+    }
     InvokeHost(d, id, flags, args, result, name);
 }
 
@@ -1628,7 +1661,13 @@ void Interp::InvokeHost(IDispatch* d, DISPID id, uint16_t flags, ArgList& args, 
                         WStringView name) {
     bool isPut = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     // arguments go last first; variables go by reference, the put value by value
-    std::vector<VARIANT> rg(args.size());
+    VARIANT few[4];
+    std::vector<VARIANT> many;
+    VARIANT* rg = few;
+    if (args.size() > std::size(few)) {
+        many.resize(args.size());
+        rg = many.data();
+    }
     for (size_t i = 0; i < args.size(); ++i) {
         VARIANT& dst = rg[args.size() - 1 - i];
         if (args[i].ref && !(isPut && i + 1 == args.size())) {
@@ -1639,7 +1678,8 @@ void Interp::InvokeHost(IDispatch* d, DISPID id, uint16_t flags, ArgList& args, 
         }
     }
     DISPID putId = DISPID_PROPERTYPUT;
-    DISPPARAMS dp{rg.data(), isPut ? &putId : nullptr, uint32_t(rg.size()), isPut ? 1u : 0u};
+    DISPPARAMS dp{args.empty() ? nullptr : rg, isPut ? &putId : nullptr, uint32_t(args.size()),
+                  isPut ? 1u : 0u};
     EXCEPINFO ei{};
     uint32_t argErr = 0;
     Value r;
@@ -1665,6 +1705,15 @@ void Interp::InvokeHost(IDispatch* d, DISPID id, uint16_t flags, ArgList& args, 
         *result = std::move(r);
 }
 
+DispatchBase* Interp::EngineObject(IDispatch* d) {
+    const void* type = &typeid(*d);
+    if (type != defaultSite_.type) {
+        defaultSite_.type = type;
+        defaultSite_.kind = dynamic_cast<DispatchBase*>(d) ? kSiteEngineObject : kSiteHostObject;
+    }
+    return defaultSite_.kind == kSiteEngineObject ? static_cast<DispatchBase*>(d) : nullptr;
+}
+
 void Interp::CallDefault(const VARIANT* v, ArgList& args, uint16_t flags, Value* result) {
     const VARIANT* t = Target(v);
     if (t->vt & VT_ARRAY) {
@@ -1681,7 +1730,7 @@ void Interp::CallDefault(const VARIANT* v, ArgList& args, uint16_t flags, Value*
         IDispatch* d = ObjectOf(t, &hold);
         if (!d) Throw(91);
         ComPtr<IDispatch> keep(d);
-        if (auto* db = dynamic_cast<DispatchBase*>(d)) {
+        if (auto* db = EngineObject(d)) {
             db->Call(DISPID_VALUE, flags, args, result);
             return;
         }
@@ -1711,14 +1760,14 @@ void Interp::EvalCall(const CallExpr* c, Frame& f, Value* out, bool isStmt) {
             Eval(m->obj.get(), f, &obj);
             CallMember(&obj, m->name, m->lname,
                        isStmt ? DISPATCH_METHOD : DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, out,
-                       f.me);
+                       f.me, &m->site);
             return;
         }
         case EK::WithDot: {
             auto* w = static_cast<const WithDotExpr*>(t);
             CallMember(WithObject(f), w->name, w->lname,
                        isStmt ? DISPATCH_METHOD : DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, out,
-                       f.me);
+                       f.me, &w->site);
             return;
         }
         default: {
@@ -1805,7 +1854,7 @@ void Interp::AssignTo(const Expr* lhs, Frame& f, Value& v, bool isSet) {
             ArgList args(1);
             args[0].val = std::move(v);
             Value ignore;
-            CallMember(&obj, m->name, m->lname, putFlag, args, &ignore, f.me);
+            CallMember(&obj, m->name, m->lname, putFlag, args, &ignore, f.me, &m->site);
             return;
         }
         case EK::WithDot: {
@@ -1813,7 +1862,7 @@ void Interp::AssignTo(const Expr* lhs, Frame& f, Value& v, bool isSet) {
             ArgList args(1);
             args[0].val = std::move(v);
             Value ignore;
-            CallMember(WithObject(f), w->name, w->lname, putFlag, args, &ignore, f.me);
+            CallMember(WithObject(f), w->name, w->lname, putFlag, args, &ignore, f.me, &w->site);
             return;
         }
         case EK::Call: {
@@ -1898,12 +1947,12 @@ void Interp::AssignTo(const Expr* lhs, Frame& f, Value& v, bool isSet) {
                 auto* m = static_cast<const MemberExpr*>(t);
                 Value obj;
                 Eval(m->obj.get(), f, &obj);
-                CallMember(&obj, m->name, m->lname, putFlag, args, &ignore, f.me);
+                CallMember(&obj, m->name, m->lname, putFlag, args, &ignore, f.me, &m->site);
                 return;
             }
             if (t->kind == EK::WithDot) {
                 auto* w = static_cast<const WithDotExpr*>(t);
-                CallMember(WithObject(f), w->name, w->lname, putFlag, args, &ignore, f.me);
+                CallMember(WithObject(f), w->name, w->lname, putFlag, args, &ignore, f.me, &w->site);
                 return;
             }
             Value obj;

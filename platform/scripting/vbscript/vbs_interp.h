@@ -141,8 +141,10 @@ public:
     void SetErr(const VbsError& e);
     void ClearErr();
     // Calls a member of an object value by name (late bound).
+    // site: the call site's cache (null: none).
     void CallMember(const VARIANT* obj, const WString& name, const WString& lname, uint16_t flags,
-                    ArgList& args, Value* result, const ClassInstance* caller = nullptr);
+                    ArgList& args, Value* result, const ClassInstance* caller = nullptr,
+                    MemberSite* site = nullptr);
     // Default member call / array index of a value.
     void CallDefault(const VARIANT* v, ArgList& args, uint16_t flags, Value* result);
     WString TypeName(const VARIANT* v);
@@ -228,11 +230,14 @@ private:
     void StoreVar(VARIANT* dst, Value& v);
     void CallIdent(const IdentExpr* id, Frame& f, ArgList& args, Value* out, bool isStmt);
     void CallBuiltin(int index, ArgList& args, Value* out);
+    // The object as one of this engine's own, or null for a host object.
+    DispatchBase* EngineObject(IDispatch* d);
     // Invoke on a foreign object with the language's argument passing.
     void InvokeHost(IDispatch* d, DISPID id, uint16_t flags, ArgList& args, Value* result,
                     WStringView name);
 
     InterpHost* host_;
+    MemberSite defaultSite_;  // EngineObject's: the type it met last
     std::vector<std::unique_ptr<Program>> programs_;
     std::vector<std::unique_ptr<ClassInfo>> classes_;
     std::unordered_map<WString, Binding*> bindings_;
