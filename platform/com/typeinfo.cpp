@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -162,11 +163,10 @@ public:
             value = heapValue_.data();
             ptr = heapPtr_.data();
         }
-        for (size_t i = 0; i < count_; ++i) {
-            VariantInit(&slot[i]);
-            VariantInit(&value[i]);
-            ptr[i] = nullptr;
-        }
+        // All zeros is VT_EMPTY.
+        std::memset(slot, 0, count_ * sizeof(VARIANT));
+        std::memset(value, 0, count_ * sizeof(VARIANT));
+        std::memset(ptr, 0, count_ * sizeof(VARIANT*));
     }
     ~CallFrame() {
         for (size_t i = 0; i < count_; ++i) VariantClear(&value[i]);
@@ -234,9 +234,19 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
             (dp->cNamedArgs == 1 && dp->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT))
             return DISP_E_NONAMEDARGS;
     } else {
-        if (flags & DISPATCH_METHOD) m = Find(id, INVOKE_FUNC);
-        if (!m && (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)))
-            m = Find(id, INVOKE_PROPERTYGET);
+        // A method of that id first, else its getter: one pass finds both.
+        const bool method = (flags & DISPATCH_METHOD) != 0;
+        const bool getter = (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) != 0;
+        const MemberDesc* get = nullptr;
+        for (const MemberDesc& c : members) {
+            if (c.dispid != id) continue;
+            if (method && c.kind == INVOKE_FUNC) {
+                m = &c;
+                break;
+            }
+            if (getter && !get && c.kind == INVOKE_PROPERTYGET) get = &c;
+        }
+        if (!m) m = get;
         if (!m) return DISP_E_MEMBERNOTFOUND;
         if (dp->cNamedArgs) return DISP_E_NONAMEDARGS;
     }
@@ -394,8 +404,8 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
         const VARIANT* obj = VariantDeref(&ret);
         if (obj->vt != VT_DISPATCH || !obj->pdispVal) return DISP_E_BADPARAMCOUNT;
         DISPPARAMS rest{dp->rgvarg, nullptr, extra, 0};
-        ComPtr<IDispatch> d(obj->pdispVal);
-        return d->Invoke(DISPID_VALUE, IID_NULL, LOCALE_EN_US,
+        // ret holds the object until the frame goes.
+        return obj->pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_EN_US,
                          DISPATCH_METHOD | DISPATCH_PROPERTYGET, &rest, result, excep, argErr);
     }
     if (result) {

@@ -119,8 +119,7 @@ void VariantInit(VARIANT* v) {
 
 HRESULT VariantClear(VARIANT* v) {
     if (!v) return E_INVALIDARG;
-    const bool pointer = (v->vt & (VT_BYREF | VT_ARRAY)) != 0 || v->vt == VT_BSTR ||
-                         v->vt == VT_DISPATCH || v->vt == VT_UNKNOWN || v->vt == VT_RECORD;
+    const bool pointer = VariantHoldsPointer(v);
     if (!(v->vt & VT_BYREF)) {
         if (v->vt & VT_ARRAY) {
             if (v->parray) {

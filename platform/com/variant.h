@@ -346,6 +346,13 @@ bool ParseDate(WStringView s, DATE* out);
 
 // ---- C++ helper: an owning VARIANT ----
 
+// Whether VariantClear has anything to free or zero in v; clearing any other
+// value only makes it VT_EMPTY.
+inline bool VariantHoldsPointer(const VARIANT* v) {
+    return (v->vt & (VT_BYREF | VT_ARRAY)) != 0 || v->vt == VT_BSTR || v->vt == VT_DISPATCH ||
+           v->vt == VT_UNKNOWN || v->vt == VT_RECORD;
+}
+
 class ComVariant : public VARIANT {
 public:
     ComVariant() { VariantInit(this); }
@@ -364,7 +371,9 @@ public:
     explicit ComVariant(WStringView s) { VariantFromString(this, s); }
     explicit ComVariant(const char16_t* s) { VariantFromString(this, s); }
     explicit ComVariant(IDispatch* d) { VariantFromDispatch(this, d); }
-    ~ComVariant() { VariantClear(this); }
+    ~ComVariant() {
+        if (VariantHoldsPointer(this)) VariantClear(this);
+    }
     ComVariant& operator=(const ComVariant& v) {
         if (this != &v) VariantCopy(this, &v);
         return *this;
@@ -385,7 +394,10 @@ public:
     }
     // Clears and returns the raw VARIANT to be filled by a callee.
     VARIANT* Receive() {
-        VariantClear(this);
+        if (VariantHoldsPointer(this))
+            VariantClear(this);
+        else
+            vt = VT_EMPTY;
         return this;
     }
     HRESULT ChangeType(VARTYPE to, uint16_t flags = 0) {

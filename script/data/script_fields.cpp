@@ -57,7 +57,8 @@ HRESULT CScriptFields::get_Count(int32_t* out) {
 
 int CScriptFields::FieldIndex(const VARIANT& index) const {
     const VARIANT* v = VariantDeref(&index);
-    if (v->vt == VT_BSTR) return DbfFindField(m_files->Table(), WString(BstrView(v->bstrVal)).c_str());
+    // A name reads up to its first NUL, as the table's names do.
+    if (v->vt == VT_BSTR) return DbfFindField(m_files->Table(), v->bstrVal ? v->bstrVal : u"");
     int32_t position;
     if (FAILED(ScriptCollectionIndex(*v, &position))) return -2;
     return position >= 1 && position <= DbfGetFieldCount(m_files->Table()) ? position - 1 : -1;

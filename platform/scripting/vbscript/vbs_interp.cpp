@@ -180,6 +180,7 @@ void SetNothing(Value* out) {
 // ---- construction ----
 
 Interp::Interp(InterpHost* host) : host_(host), aliveFlag_(std::make_shared<bool>(true)) {
+    spareArgs_.reserve(kSpareArgLists);
     err_ = new ErrObject();
     err_->AddRef();
     DefineBuiltins();
@@ -828,10 +829,11 @@ void Interp::ExecCallStmt(const CallStmt* s, Frame& f) {
         }
         case EK::Member: {
             auto* m = static_cast<const MemberExpr*>(e);
-            Value obj;
-            Eval(m->obj.get(), f, &obj);
+            Value tmp;
+            VARIANT item;
+            const VARIANT* obj = EvalObject(m->obj.get(), f, &tmp, &item);
             ArgList none;
-            CallMember(&obj, m->name, m->lname, DISPATCH_METHOD, none, &ignore, f.me, &m->site);
+            CallMember(obj, m->name, m->lname, DISPATCH_METHOD, none, &ignore, f.me, &m->site);
             return;
         }
         case EK::WithDot: {
@@ -1327,11 +1329,37 @@ void Interp::EvalIdent(const IdentExpr* id, Frame& f, Value* out) {
     CallIdent(id, f, none, out, false);
 }
 
+const VARIANT* Interp::EvalObject(const Expr* e, Frame& f, Value* tmp, VARIANT* item) {
+    if (e->kind == EK::Ident) {
+        auto* id = static_cast<const IdentExpr*>(e);
+        const VARIANT* v = nullptr;
+        if (id->scope == Scope::Local) {
+            v = &f.slots[id->slot];
+        } else if (!f.me && !f.implicit && !f.parent) {
+            Binding* b = Resolve(id);
+            if (b && (b->kind == Binding::Var || b->kind == Binding::Const)) {
+                v = &b->value;
+            } else if (b && b->kind == Binding::Item) {
+                IDispatch* d = ItemObject(b->item);
+                if (!d) Throw(424, id->name);
+                item->vt = VT_DISPATCH;
+                item->pdispVal = d;
+                return item;
+            }
+        }
+        if (v && Target(v)->vt == VT_DISPATCH) return v;
+    }
+    Eval(e, f, tmp);
+    return tmp;
+}
+
 void Interp::EvalMember(const MemberExpr* m, Frame& f, Value* out) {
-    Value obj;
-    Eval(m->obj.get(), f, &obj);
+    Value tmp;
+    VARIANT item;
+    const VARIANT* obj = EvalObject(m->obj.get(), f, &tmp, &item);
     ArgList none;
-    CallMember(&obj, m->name, m->lname, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, out, f.me, &m->site);
+    CallMember(obj, m->name, m->lname, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, out, f.me,
+               &m->site);
 }
 
 void Interp::NewObject(const NewExpr* n, Value* out) {
@@ -1744,9 +1772,34 @@ void Interp::CallDefault(const VARIANT* v, ArgList& args, uint16_t flags, Value*
     Throw(13);
 }
 
+// An argument list of a call, taken from the interpreter's spares and given
+// back empty with its room.
+class Interp::ArgsLease {
+public:
+    explicit ArgsLease(Interp* in) : in_(in) {
+        if (!in_->spareArgs_.empty()) {
+            list_ = std::move(in_->spareArgs_.back());
+            in_->spareArgs_.pop_back();
+        }
+    }
+    ~ArgsLease() {
+        list_.clear();
+        if (in_->spareArgs_.size() < in_->spareArgs_.capacity())
+            in_->spareArgs_.push_back(std::move(list_));
+    }
+    ArgsLease(const ArgsLease&) = delete;
+    ArgsLease& operator=(const ArgsLease&) = delete;
+    ArgList& List() { return list_; }
+
+private:
+    Interp* in_;
+    ArgList list_;
+};
+
 void Interp::EvalCall(const CallExpr* c, Frame& f, Value* out, bool isStmt) {
     LockSet locks;
-    ArgList args;
+    ArgsLease lease(this);
+    ArgList& args = lease.List();
     BuildArgs(c->args, f, args, &locks.locks);
     const Expr* t = c->target.get();
     while (t->kind == EK::Paren) t = static_cast<const ParenExpr*>(t)->e.get();  // (f)(x)
@@ -1756,9 +1809,10 @@ void Interp::EvalCall(const CallExpr* c, Frame& f, Value* out, bool isStmt) {
             return;
         case EK::Member: {
             auto* m = static_cast<const MemberExpr*>(t);
-            Value obj;
-            Eval(m->obj.get(), f, &obj);
-            CallMember(&obj, m->name, m->lname,
+            Value tmp;
+            VARIANT item;
+            const VARIANT* obj = EvalObject(m->obj.get(), f, &tmp, &item);
+            CallMember(obj, m->name, m->lname,
                        isStmt ? DISPATCH_METHOD : DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, out,
                        f.me, &m->site);
             return;

@@ -211,6 +211,11 @@ private:
     void EvalBinary(const BinaryExpr* b, Frame& f, Value* out);
     void EvalCall(const CallExpr* c, Frame& f, Value* out, bool isStmt);
     void EvalMember(const MemberExpr* m, Frame& f, Value* out);
+    // The object whose member is called: a variable's or a named item's value
+    // in place, without a reference of its own (CallMember takes one), when
+    // it is an object; else evaluated into tmp. item: room for a named
+    // item's object.
+    const VARIANT* EvalObject(const Expr* e, Frame& f, Value* tmp, VARIANT* item);
     const VARIANT* WithObject(Frame& f);
     void NewObject(const NewExpr* n, Value* out);
 
@@ -235,6 +240,12 @@ private:
     // Invoke on a foreign object with the language's argument passing.
     void InvokeHost(IDispatch* d, DISPID id, uint16_t flags, ArgList& args, Value* result,
                     WStringView name);
+
+    // Argument lists of finished calls, kept with their room for the next
+    // calls (never more than reserved: giving one back allocates nothing).
+    class ArgsLease;
+    static constexpr size_t kSpareArgLists = 16;
+    std::vector<ArgList> spareArgs_;
 
     InterpHost* host_;
     MemberSite defaultSite_;  // EngineObject's: the type it met last
