@@ -179,6 +179,7 @@ InterfaceDesc BuildEventInterface(const EventInterfaceDecl& decl) {
         m.kind = INVOKE_FUNC;
         d.members.push_back(std::move(m));
     }
+    d.IndexMembers();
     return d;
 }
 

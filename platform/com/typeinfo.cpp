@@ -129,7 +129,18 @@ HRESULT InterfaceDesc::GetIDsOfNames(const OLECHAR* const* names, uint32_t count
     return hr;
 }
 
+void InterfaceDesc::IndexMembers() {
+    keys.clear();
+    keys.reserve(members.size());
+    for (const MemberDesc& m : members) keys.push_back({m.dispid, m.kind});
+}
+
 const MemberDesc* InterfaceDesc::Find(DISPID id, uint16_t kinds) const {
+    if (keys.size() == members.size()) {
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i].dispid == id && (!kinds || (keys[i].kind & kinds))) return &members[i];
+        return nullptr;
+    }
     for (auto& m : members)
         if (m.dispid == id && (!kinds || (m.kind & kinds))) return &m;
     return nullptr;
@@ -234,19 +245,10 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
             (dp->cNamedArgs == 1 && dp->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT))
             return DISP_E_NONAMEDARGS;
     } else {
-        // A method of that id first, else its getter: one pass finds both.
-        const bool method = (flags & DISPATCH_METHOD) != 0;
-        const bool getter = (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) != 0;
-        const MemberDesc* get = nullptr;
-        for (const MemberDesc& c : members) {
-            if (c.dispid != id) continue;
-            if (method && c.kind == INVOKE_FUNC) {
-                m = &c;
-                break;
-            }
-            if (getter && !get && c.kind == INVOKE_PROPERTYGET) get = &c;
-        }
-        if (!m) m = get;
+        // A method of that id first, else its getter.
+        if (flags & DISPATCH_METHOD) m = Find(id, INVOKE_FUNC);
+        if (!m && (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)))
+            m = Find(id, INVOKE_PROPERTYGET);
         if (!m) return DISP_E_MEMBERNOTFOUND;
         if (dp->cNamedArgs) return DISP_E_NONAMEDARGS;
     }
@@ -454,5 +456,6 @@ InterfaceDesc MakeEventInterface(WStringView name, const IID& iid,
         m.kind = INVOKE_FUNC;
         d.members.push_back(std::move(m));
     }
+    d.IndexMembers();
     return d;
 }

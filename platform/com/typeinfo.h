@@ -118,6 +118,15 @@ public:
     WString name;
     uint32_t flags = TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE;
     std::vector<MemberDesc> members;  // library order
+    // The DISPID and kind of each member in the same order, kept by Build
+    // and IndexMembers for quick searches; while it does not match members
+    // in size, members itself is searched.
+    struct MemberKey {
+        DISPID dispid;
+        uint16_t kind;
+    };
+    std::vector<MemberKey> keys;
+    void IndexMembers();
 
     // Case-insensitive; DISP_E_UNKNOWNNAME when absent.
     HRESULT GetIDOfName(WStringView name, DISPID* id) const;
@@ -259,7 +268,10 @@ public:
                                  std::initializer_list<ParamDesc> params = {}) {
         return Add(name, id, INVOKE_PROPERTYPUTREF, fn, params, VT_EMPTY);
     }
-    InterfaceDesc Build() { return std::move(d_); }
+    InterfaceDesc Build() {
+        d_.IndexMembers();
+        return std::move(d_);
+    }
 
 private:
     // fn may be a member of a base class of C (a shared collection base).

@@ -92,9 +92,25 @@ HRESULT CScriptField::ReadValue(RecordsetFiles& files, int index, VARIANT* out) 
     const uint8_t* record = files.Record();
     if (!t || !record || index < 0 || index >= DbfGetFieldCount(t)) return E_FAIL;
     switch (DbfGetFieldType(t, index)) {
-        case 'C':
-            VariantFromString(out, DbfGetString(t, index, record));
+        case 'C': {
+            // ASCII text (nearly all) reads the same in every code page: it
+            // goes into the string as it stands, without a decoded copy.
+            const uint8_t* bytes = record + DbfGetFieldOffset(t, index);
+            size_t n = static_cast<size_t>(DbfGetFieldLength(t, index));
+            while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == 0)) --n;
+            size_t ascii = 0;
+            while (ascii < n && bytes[ascii] < 0x80) ++ascii;
+            if (ascii < n) {
+                VariantFromString(out, DbfGetString(t, index, record));
+                return S_OK;
+            }
+            BSTR b = SysAllocStringLen(nullptr, static_cast<uint32_t>(n));
+            if (!b) return E_OUTOFMEMORY;
+            for (size_t i = 0; i < n; ++i) b[i] = bytes[i];
+            out->vt = VT_BSTR;
+            out->bstrVal = b;
             return S_OK;
+        }
         case 'D': {
             // A date without a value (blanks, or the zeros some programs
             // write) is Null, not 30 December 1899.

@@ -2,6 +2,7 @@
 // arguments, arrays, classes, error handling and dynamic code.
 #include <gtest/gtest.h>
 
+#include "platform/com/objects.h"
 #include "tests/platform/vbscript_harness.h"
 
 namespace {
@@ -351,4 +352,91 @@ TEST(VbsScript, PersistentState) {
     EXPECT_EQ(r.Run("Bump : T.Print counter"), "3");
 }
 
+// Two object types with the same member names on swapped DISPIDs.
+template <int kName, int kCode>
+class Swapped : public DispatchObject<Swapped<kName, kCode>> {
+public:
+    explicit Swapped(const char16_t* name) : name_(name) {}
+    static const InterfaceDesc& Desc() {
+        static const InterfaceDesc d =
+            InterfaceBuilder<Swapped>(u"ISwapped", MakeProgramGuid(0x7E0F00 + kName))
+                .PropGet(u"Name", kName, &Swapped::get_Name)
+                .PropGet(u"Code", kCode, &Swapped::get_Code)
+                .Build();
+        return d;
+    }
+    HRESULT get_Name(BSTR* out) {
+        *out = SysAllocString(name_);
+        return S_OK;
+    }
+    HRESULT get_Code(int32_t* out) {
+        *out = kCode;
+        return S_OK;
+    }
+
+private:
+    const char16_t* name_;
+};
+
+// An object whose DISPID for Name is its own (id), not its type's.
+class OwnIds final : public IDispatch {
+public:
+    explicit OwnIds(DISPID id) : id_(id) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        *out = iid == IID_IUnknown || iid == IID_IDispatch ? this : nullptr;
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override { return --refs_; }  // lives on the test's stack
+    HRESULT GetTypeInfoCount(uint32_t* n) override {
+        *n = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, uint32_t, LCID,
+                          DISPID* ids) override {
+        *ids = text::EqualsNoCase(names[0], u"name") ? id_ : DISPID_UNKNOWN;
+        return *ids == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
+    }
+    HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                   uint32_t*) override {
+        if (id != id_) return DISP_E_MEMBERNOTFOUND;
+        VariantFromString(result, u"own" + text::FromUtf8(std::to_string(id_)));
+        return S_OK;
+    }
+
+private:
+    DISPID id_;
+    uint32_t refs_ = 0;
+};
+
+// One call site meets objects of many types in turn: each is called by its
+// own names, and a literal argument stays what it was written.
+TEST(VbsScript, CallSitesMeetManyKindsOfObject) {
+    vbstest::Runner r;
+    ComPtr<IDispatch> red(new Swapped<5, 6>(u"red"));
+    ComPtr<IDispatch> blue(new Swapped<6, 5>(u"blue"));
+    OwnIds one(1), two(2);
+    r.AddItem(u"Red", red.Get(), 0x2);
+    r.AddItem(u"Blue", blue.Get(), 0x2);
+    r.AddItem(u"One", &one, 0x2);
+    r.AddItem(u"Two", &two, 0x2);
+    EXPECT_EQ(r.Run("Class Kind : Public Name : End Class\n"
+                    "Set k = New Kind : k.Name = \"k\"\n"
+                    "For Each o In Array(Red, Blue, One, Two, k, Blue, Red)\n"
+                    "  With o : s = s & o.Name & .Name & \" \" : End With\n"
+                    "Next\n"
+                    "For Each o In Array(Red, Blue, Blue, Red) : c = c & o.Code() : Next\n"
+                    "T.Print s : T.Print c\n"
+                    "Function Bump(x) : x = x & \"!\" : Bump = x : End Function\n"
+                    "For i = 1 To 2 : T.Print Bump(\"a\") & \"a\" : Next"),
+              "redred blueblue own1own1 own2own2 kk blueblue redred |6556|a!a|a!a");
+}
+
 }  // namespace
+

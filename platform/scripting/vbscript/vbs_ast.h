@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/variant.h"
 #include "platform/text/text.h"
 
 namespace vbs {
@@ -168,6 +169,10 @@ struct ConstExpr : Expr {
     int32_t i = 0;
     double d = 0;
     WString s;
+    // The literal's value, made at its first use as an operand or argument
+    // and only ever read (owned by the interpreter).
+    mutable ComVariant value;
+    mutable bool haveValue = false;
     ConstExpr() : Expr(EK::Const) {}
 };
 

@@ -68,6 +68,7 @@ void PutValue(uint16_t flags, ArgList& args) {
     Value v;
     ValueOf(last.Get(), &v);
     last.ref = nullptr;
+    last.literal = nullptr;
     last.val = std::move(v);
 }
 
@@ -1124,7 +1125,17 @@ void Interp::EvalValue(const Expr* e, Frame& f, Value* out) {
     }
 }
 
+const VARIANT* Interp::LiteralValue(const ConstExpr* c) {
+    if (!c->haveValue) {
+        Frame none;
+        Eval(c, none, &c->value);
+        c->haveValue = true;
+    }
+    return &c->value;
+}
+
 const VARIANT* Interp::EvalBorrow(const Expr* e, Frame& f, Value* tmp) {
+    if (e->kind == EK::Const) return LiteralValue(static_cast<const ConstExpr*>(e));
     if (e->kind == EK::Ident) {
         auto* id = static_cast<const IdentExpr*>(e);
         VARIANT* v = nullptr;
@@ -1464,6 +1475,10 @@ void Interp::BuildArgs(const std::vector<ExprP>& exprs, Frame& f, ArgList& args,
             a.val = MissingArg();
             continue;
         }
+        if (e->kind == EK::Const) {
+            a.literal = LiteralValue(static_cast<const ConstExpr*>(e));
+            continue;
+        }
         if (locks) {
             if (VARIANT* r = ArgRef(e, f, locks)) {
                 a.ref = r;
@@ -1594,8 +1609,10 @@ void Interp::CallIdent(const IdentExpr* id, Frame& f, ArgList& args, Value* out,
                 VariantFromDispatch(out->Receive(), d);
                 return;
             }
-            Value ov;
-            VariantFromDispatch(&ov, d);
+            // The item holds the object; the call takes a reference of its own.
+            VARIANT ov;
+            ov.vt = VT_DISPATCH;
+            ov.pdispVal = d;
             CallDefault(&ov, args, DISPATCH_METHOD | DISPATCH_PROPERTYGET, out);
             return;
         }

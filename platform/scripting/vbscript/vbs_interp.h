@@ -20,12 +20,14 @@ class ClassInstance;
 struct ClassInfo;
 struct Frame;
 
-// One argument of a call: a reference to storage (by-reference passing) or a value.
+// One argument of a call: a reference to storage (by-reference passing), a
+// literal's value (read only) or a value.
 struct Arg {
     Value val;
     VARIANT* ref = nullptr;
+    const VARIANT* literal = nullptr;
     bool missing = false;
-    const VARIANT* Get() const { return ref ? Target(ref) : &val; }
+    const VARIANT* Get() const { return ref ? Target(ref) : literal ? literal : &val; }
 };
 using ArgList = std::vector<Arg>;
 
@@ -203,6 +205,8 @@ private:
     void ExecMidAssign(const MidAssignStmt* s, Frame& f);
 
     void Eval(const Expr* e, Frame& f, Value* out);
+    // A literal's value, made once.
+    const VARIANT* LiteralValue(const ConstExpr* c);
     void EvalValue(const Expr* e, Frame& f, Value* out);
     // A pointer to the value without copying when the expression is a
     // variable; else evaluates into tmp.
