@@ -19,6 +19,9 @@ struct PendingError {
     WString source;
 };
 thread_local PendingError g_pending;
+// Whether g_pending holds an error of the current Invoke: a plain flag, so the
+// Invoke of every call reaches it without the texts' thread-local set-up.
+thread_local bool g_pendingSet = false;
 
 [[noreturn]] void DeclarationError(const MemberDesc& m, const char* what) {
     std::fprintf(stderr, "type table: member %s: %s\n", text::ToUtf8(m.name).c_str(), what);
@@ -32,7 +35,7 @@ VARTYPE BaseVt(VARTYPE vt) {
 }  // namespace
 
 HRESULT RaiseDispError(SCODE scode, WStringView description, WStringView source) {
-    g_pending.set = true;
+    g_pendingSet = true;
     g_pending.scode = scode;
     g_pending.description = description;
     g_pending.source = source;
@@ -362,7 +365,7 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
         f.ptr[nParams] = &f.slot[nParams];
     }
 
-    g_pending.set = false;  // the texts are read only with the flag
+    g_pendingSet = false;  // the texts are read only with the flag
     HRESULT hr;
     try {
         hr = m->thunk(m->member.get(), instance, f.ptr);
@@ -376,15 +379,17 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
         if (e.code().value() != 0 && (c == std::generic_category() || c == std::system_category()))
             hr = static_cast<HRESULT>(0x80070000u | (fs::ErrorFromErrno(e.code().value()) & 0xFFFF));
         g_pending = PendingError{true, hr, text::FromUtf8(e.what()), WString()};
+        g_pendingSet = true;
     } catch (const std::exception& e) {
         hr = E_FAIL;
         g_pending = PendingError{true, hr, text::FromUtf8(e.what()), WString()};
+        g_pendingSet = true;
     } catch (...) {
         hr = E_FAIL;
     }
     if (FAILED(hr)) {
-        if (g_pending.set && g_pending.scode == hr) {
-            g_pending.set = false;
+        if (g_pendingSet && g_pending.scode == hr) {
+            g_pendingSet = false;
             if (excep) {
                 FillExcepInfo(excep, hr, g_pending.source, g_pending.description);
                 return DISP_E_EXCEPTION;

@@ -792,6 +792,10 @@ int Cmp(double x, double y) {
 }  // namespace
 
 int Compare(const VARIANT* pa, const VARIANT* pb, bool textCompare, Lit litA, Lit litB) {
+    // Integers and Longs, the commonest operands, by value at once.
+    auto isInt = [](VARTYPE vt) { return vt == VT_I2 || vt == VT_I4; };
+    if (isInt(pa->vt) && isInt(pb->vt))
+        return Cmp(pa->vt == VT_I2 ? pa->iVal : pa->lVal, pb->vt == VT_I2 ? pb->iVal : pb->lVal);
     Plain A(pa), B(pb);
     const VARIANT* a = A.v;
     const VARIANT* b = B.v;
