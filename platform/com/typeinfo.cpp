@@ -13,7 +13,6 @@ namespace {
 
 // The error text a member raised during the current Invoke.
 struct PendingError {
-    bool set = false;
     SCODE scode = 0;
     WString description;
     WString source;
@@ -378,11 +377,11 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
         const std::error_category& c = e.code().category();
         if (e.code().value() != 0 && (c == std::generic_category() || c == std::system_category()))
             hr = static_cast<HRESULT>(0x80070000u | (fs::ErrorFromErrno(e.code().value()) & 0xFFFF));
-        g_pending = PendingError{true, hr, text::FromUtf8(e.what()), WString()};
+        g_pending = PendingError{hr, text::FromUtf8(e.what()), WString()};
         g_pendingSet = true;
     } catch (const std::exception& e) {
         hr = E_FAIL;
-        g_pending = PendingError{true, hr, text::FromUtf8(e.what()), WString()};
+        g_pending = PendingError{hr, text::FromUtf8(e.what()), WString()};
         g_pendingSet = true;
     } catch (...) {
         hr = E_FAIL;

@@ -82,6 +82,8 @@ TEST_F(DbfEngine, FieldDefaultsAndLayout) {
     EXPECT_EQ(DbfFindField(h, u"averylongn"), 1);
     EXPECT_EQ(DbfFindField(h, "Name"), 0);  // the 8-bit form
     EXPECT_EQ(DbfFindField(h, u"none"), -1);
+    EXPECT_EQ(DbfFindField(h, u"nam"), -1);
+    EXPECT_EQ(DbfFindField(h, u"name "), -1);
     struct {
         char type;
         int length, decimals, wantLength, wantDecimals;
@@ -99,6 +101,15 @@ TEST_F(DbfEngine, FieldDefaultsAndLayout) {
     EXPECT_EQ(U16(b, 8), 32 * 8 + 33);
     EXPECT_EQ(U32(b, 32 + 32 + 12), 256u) << "the engine writes its field offsets";
     EXPECT_EQ(b.substr(32, 11), std::string("NAME\0\0\0\0\0\0\0", 11));
+    // A name beyond ASCII is read in the table's code page.
+    DbfHandle g = DbfCreate(u"\\g.dbf", 0);
+    ASSERT_NE(g, nullptr);
+    DbfSetCodePage(g, 1252);
+    EXPECT_EQ(DbfAddField(g, u"h\u00f6he", 'N', 5, 0), 0);
+    EXPECT_EQ(DbfFindField(g, u"H\u00d6HE"), 0);
+    EXPECT_EQ(DbfFindField(g, u"h\u00f6he"), 0);
+    EXPECT_EQ(DbfFindField(g, u"hohe"), -1);
+    DbfClose(g);
 }
 
 TEST_F(DbfEngine, AppendWritesRowEndMarkAndCount) {
