@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "formats/dbf/dbf_field.h"
@@ -28,8 +29,13 @@ void MakeShapefile() {
     static bool made = false;
     if (made) return;
     made = true;
-    char tmpl[] = "/tmp/zn-rsbench-XXXXXX";
+    static char tmpl[] = "/tmp/zn-rsbench-XXXXXX";
     if (!mkdtemp(tmpl)) abort();
+    // The files go with the process.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(tmpl, ignored);
+    });
     setenv("ZARNIP_ROOT", tmpl, 1);
     fs::ResetConfiguration();
     std::filesystem::create_directories(std::string(tmpl) + "/bench");
