@@ -1,6 +1,7 @@
 // The bridge between duktape values and automation values: wrappers for
 // IDispatch (a callable Proxy per object, one per object identity), VARIANT
 // conversions, the Enumerator object, and IDispatch over script objects.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -18,15 +19,26 @@ namespace jscript {
 
 namespace {
 
-const char* const kDisp = ZN_HIDDEN("disp");  // on wrapper targets: the IDispatch*
-const char* const kWho = ZN_HIDDEN("w");      // on member functions: the wrapper
-const char* const kId = ZN_HIDDEN("id");      // on member functions: the DISPID
+// Hidden keys are literals, so that duktape finds their strings through its
+// literal cache (duk_get_prop_literal) instead of hashing them on every use.
+constexpr char kDisp[] = ZN_HIDDEN("disp");  // on wrapper targets: the WrapperRec*
+constexpr char kWho[] = ZN_HIDDEN("w");      // on member functions: the wrapper
+constexpr char kId[] = ZN_HIDDEN("id");      // on member functions: the DISPID
 const char* const kEnum = ZN_HIDDEN("enum");  // on Enumerator objects: the state
 const uint32_t kMaxArgs = 32;
 
 // ---------------------------------------------------------------- helpers without duktape
 
 BSTR BstrFromJs(const char* s, size_t n) {
+    // ASCII text, the usual case, widens as it is.
+    size_t i = 0;
+    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    if (i == n) {
+        BSTR b = SysAllocStringLen(nullptr, static_cast<uint32_t>(n));
+        if (b)
+            for (i = 0; i < n; ++i) b[i] = static_cast<WChar>(s[i]);
+        return b;
+    }
     WString w = TextOf(s, n);
     return SysAllocStringLen(w.data(), static_cast<uint32_t>(w.size()));
 }
@@ -147,6 +159,57 @@ void GetMember(IDispatch* d, WStringView name, CallOutcome* out) {
             out->isFunction = true;
             return;
         }
+    }
+    InvokeMember(d, id, DISPATCH_PROPERTYGET, nullptr, 0, out);
+    if (out->hr == DISP_E_MEMBERNOTFOUND || out->hr == DISP_E_BADPARAMCOUNT ||
+        out->hr == DISP_E_PARAMNOTOPTIONAL) {
+        out->hr = S_OK;
+        out->isFunction = true;
+    }
+}
+
+void GetTypedMember(BridgeState& b, IDispatch* d, const InterfaceDesc* desc, const char* key,
+                    size_t n, CallOutcome* out) {
+    VariantInit(&out->result);
+    out->isFunction = false;
+    const std::string_view k(key, n);
+    std::vector<MemberName>& known = b.names[desc];
+    const MemberName* found = nullptr;
+    for (const MemberName& m : known)
+        if (m.key == k) {
+            // Still the member it was (the description is looked at afresh).
+            if (m.index < desc->members.size() && desc->members[m.index].dispid == m.dispid &&
+                desc->members[m.index].name == m.member)
+                found = &m;
+            break;
+        }
+    DISPID id;
+    if (found) {
+        id = found->dispid;
+    } else {
+        const WString name = TextOf(key, n);
+        out->hr = GetDispId(d, name, &id);
+        if (FAILED(out->hr)) return;
+        // Remembered when the description gives the same member; names the
+        // object answers on its own are asked again every time.
+        for (size_t i = 0; i < desc->members.size(); ++i) {
+            const MemberDesc& m = desc->members[i];
+            if (!text::EqualsNoCase(m.name, name)) continue;
+            if (m.dispid == id) {
+                auto same = [&](const MemberName& e) { return e.key == k; };
+                known.erase(std::remove_if(known.begin(), known.end(), same), known.end());
+                known.push_back(MemberName{std::string(k), i, m.name, id});
+            }
+            break;
+        }
+    }
+    out->dispid = id;
+    const MemberDesc* get = desc->Find(id, INVOKE_PROPERTYGET);
+    const MemberDesc* fn = desc->Find(id, INVOKE_FUNC);
+    // Methods, and properties that take arguments, are called as functions.
+    if ((!get && fn) || (get && get->RequiredCount() > 0)) {
+        out->isFunction = true;
+        return;
     }
     InvokeMember(d, id, DISPATCH_PROPERTYGET, nullptr, 0, out);
     if (out->hr == DISP_E_MEMBERNOTFOUND || out->hr == DISP_E_BADPARAMCOUNT ||
@@ -356,12 +419,22 @@ IDispatch* NewScriptObjectDispatch(JsEngine* engine, duk_context* ctx, duk_idx_t
 
 // ---------------------------------------------------------------- wrappers
 
-IDispatch* WrappedDispatch(duk_context* ctx, duk_idx_t idx) {
+namespace {
+
+// The record of the wrapper at idx, or null.
+WrapperRec* RecordOf(duk_context* ctx, duk_idx_t idx) {
     if (!duk_is_function(ctx, idx)) return nullptr;
-    duk_get_prop_string(ctx, idx, kDisp);
-    auto* d = static_cast<IDispatch*>(duk_get_pointer(ctx, -1));
+    duk_get_prop_literal(ctx, idx, kDisp);
+    auto* rec = static_cast<WrapperRec*>(duk_get_pointer(ctx, -1));
     duk_pop(ctx);
-    return d;
+    return rec;
+}
+
+}  // namespace
+
+IDispatch* WrappedDispatch(duk_context* ctx, duk_idx_t idx) {
+    WrapperRec* rec = RecordOf(ctx, idx);
+    return rec ? rec->dispatch : nullptr;
 }
 
 namespace {
@@ -380,86 +453,103 @@ void* TakeHiddenPointer(duk_context* ctx, duk_idx_t idx, const char* key) {
     return p;
 }
 
+void ReleaseRecord(WrapperRec* rec) {
+    if (rec->dispatch) rec->dispatch->Release();
+    if (rec->typeInfo) rec->typeInfo->Release();
+    delete rec;
+}
+
 duk_ret_t FinalizeWrapper(duk_context* ctx) {
-    if (auto* d = static_cast<IDispatch*>(TakeHiddenPointer(ctx, 0, kDisp))) d->Release();
+    // A wrapper still listed is held by the table: it is finalized only
+    // with the heap, whose table is gone by then.
+    if (auto* rec = static_cast<WrapperRec*>(TakeHiddenPointer(ctx, 0, kDisp))) ReleaseRecord(rec);
     return 0;
 }
 
 // Forgets wrappers whose object nobody but the wrapper holds; the wrapper
 // itself lives on while scripts keep it.
-void SweepWrappersRaw(duk_context* ctx) {
-    duk_push_heap_stash(ctx);
-    duk_get_prop_string(ctx, -1, "wrappers");
-    duk_enum(ctx, -1, DUK_ENUM_OWN_PROPERTIES_ONLY);
-    duk_uarridx_t kept = 0;
-    while (duk_next(ctx, -1, 1)) {  // [.. enum key proxy]
-        IDispatch* d = WrappedDispatch(ctx, -1);
-        bool drop = true;
-        if (d) {
-            d->AddRef();
-            drop = d->Release() <= 1;
-        }
-        duk_pop(ctx);
-        if (drop)
-            duk_del_prop(ctx, -3);  // consumes the key
-        else {
-            duk_pop(ctx);
-            ++kept;
+void SweepWrappersRaw(duk_context* ctx, BridgeState& b) {
+    std::vector<uint32_t> dropped;
+    for (auto it = b.wrappers.begin(); it != b.wrappers.end();) {
+        WrapperRec* rec = it->second;
+        IDispatch* d = rec->dispatch;
+        d->AddRef();
+        if (d->Release() <= 1) {
+            rec->listed = false;
+            rec->proxy = nullptr;
+            dropped.push_back(rec->slot);
+            it = b.wrappers.erase(it);
+        } else {
+            ++it;
         }
     }
-    duk_pop(ctx);
-    duk_push_uint(ctx, kept);
-    duk_put_prop_string(ctx, -3, "wrapperCount");
-    duk_push_uint(ctx, kept * 2 + 256);
-    duk_put_prop_string(ctx, -3, "wrapperLimit");
+    b.wrapperLimit = b.wrappers.size() * 2 + 256;
+    // The slots are let go of last: letting go of a wrapper may finalize it.
+    b.freeSlots.insert(b.freeSlots.end(), dropped.begin(), dropped.end());
+    duk_push_heap_stash(ctx);
+    duk_get_prop_literal(ctx, -1, "wrappers");
+    for (uint32_t slot : dropped) {
+        duk_push_undefined(ctx);
+        duk_put_prop_index(ctx, -2, slot);
+    }
     duk_pop_2(ctx);
 }
 
 void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
+    IUnknown* identity = nullptr;
+    if (SUCCEEDED(d->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) && identity)
+        identity->Release();  // only its address is kept, as the identity
+    if (!identity) identity = d;
+    JsEngine* engine = EngineOf(ctx);
+    BridgeState* b = engine ? &engine->Bridge() : nullptr;
+    if (b) {
+        auto it = b->wrappers.find(identity);
+        if (it != b->wrappers.end()) {
+            duk_push_heapptr(ctx, it->second->proxy);
+            return;
+        }
+    }
     if (auto* so = dynamic_cast<ScriptObjectDispatch*>(d)) {
         if (so->Engine() && so->Engine()->Context() == ctx) {
             so->PushSelfRaw(ctx);
             return;
         }
     }
-    IUnknown* identity = nullptr;
-    if (SUCCEEDED(d->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) && identity)
-        identity->Release();  // only its address is kept, as the identity
-    char key[32];
-    std::snprintf(key, sizeof key, "%p", static_cast<void*>(identity ? identity : d));
     duk_push_heap_stash(ctx);
-    duk_get_prop_string(ctx, -1, "wrappers");  // [stash wrappers]
-    if (duk_get_prop_string(ctx, -1, key)) {
-        duk_remove(ctx, -2);
-        duk_remove(ctx, -2);
-        return;
-    }
-    duk_pop(ctx);
-    duk_push_c_function(ctx, WrapperTarget, DUK_VARARGS);  // [stash wrappers target]
+    duk_push_c_function(ctx, WrapperTarget, DUK_VARARGS);  // [stash target]
     // No prototype: a host object is no instance of Object or Function, and
     // members scripts add to those do not show through it.
     duk_push_bare_object(ctx);
     duk_set_prototype(ctx, -2);
-    duk_push_pointer(ctx, d);
-    duk_put_prop_string(ctx, -2, kDisp);
+    auto* rec = new WrapperRec;
+    rec->dispatch = d;
     d->AddRef();
+    duk_push_pointer(ctx, rec);
+    duk_put_prop_literal(ctx, -2, kDisp);
     duk_push_c_function(ctx, FinalizeWrapper, 2);
     duk_set_finalizer(ctx, -2);
-    duk_get_prop_string(ctx, -3, "handler");
-    duk_push_proxy(ctx, 0);  // [stash wrappers proxy]
-    duk_dup(ctx, -1);
-    duk_put_prop_string(ctx, -3, key);
-    duk_get_prop_string(ctx, -3, "wrapperCount");
-    duk_uint_t count = duk_get_uint(ctx, -1) + 1;
-    duk_pop(ctx);
-    duk_push_uint(ctx, count);
-    duk_put_prop_string(ctx, -4, "wrapperCount");
-    duk_get_prop_string(ctx, -3, "wrapperLimit");
-    duk_uint_t limit = duk_get_uint(ctx, -1);
-    duk_pop(ctx);
-    duk_remove(ctx, -2);
-    duk_remove(ctx, -2);  // [proxy]
-    if (count > limit) SweepWrappersRaw(ctx);
+    duk_get_prop_literal(ctx, -2, "handler");
+    duk_push_proxy(ctx, 0);  // [stash proxy]
+    duk_remove(ctx, -2);     // [proxy]
+    if (!b) return;
+    uint32_t slot;
+    if (!b->freeSlots.empty()) {
+        slot = b->freeSlots.back();
+        b->freeSlots.pop_back();
+    } else {
+        slot = b->nextSlot++;
+    }
+    duk_push_heap_stash(ctx);
+    duk_get_prop_literal(ctx, -1, "wrappers");
+    duk_dup(ctx, -3);
+    duk_put_prop_index(ctx, -2, slot);
+    duk_pop_2(ctx);  // [proxy]
+    rec->listed = true;
+    rec->identity = identity;
+    rec->proxy = duk_get_heapptr(ctx, -1);
+    rec->slot = slot;
+    b->wrappers.emplace(identity, rec);
+    if (b->wrappers.size() > b->wrapperLimit) SweepWrappersRaw(ctx, *b);
 }
 
 // A member that must be called: a function remembering the wrapper and DISPID.
@@ -470,9 +560,9 @@ duk_ret_t MemberCall(duk_context* ctx) {
     if (argc > static_cast<duk_idx_t>(kMaxArgs))
         return ThrowComRaw(ctx, DISP_E_BADPARAMCOUNT, nullptr);
     duk_push_current_function(ctx);
-    duk_get_prop_string(ctx, -1, kWho);
+    duk_get_prop_literal(ctx, -1, kWho);
     IDispatch* d = WrappedDispatch(ctx, -1);
-    duk_get_prop_string(ctx, -2, kId);
+    duk_get_prop_literal(ctx, -2, kId);
     DISPID id = duk_get_int(ctx, -1);
     duk_pop_3(ctx);
     if (!d) return ThrowComRaw(ctx, E_UNEXPECTED, nullptr);
@@ -494,9 +584,9 @@ void PushMemberFunctionRaw(duk_context* ctx, duk_idx_t who, DISPID id) {
     who = duk_normalize_index(ctx, who);
     duk_push_c_function(ctx, MemberCall, DUK_VARARGS);
     duk_dup(ctx, who);
-    duk_put_prop_string(ctx, -2, kWho);
+    duk_put_prop_literal(ctx, -2, kWho);
     duk_push_int(ctx, id);
-    duk_put_prop_string(ctx, -2, kId);
+    duk_put_prop_literal(ctx, -2, kId);
 }
 
 // valueOf / toString of a wrapper: the object's default value.
@@ -518,8 +608,27 @@ duk_ret_t DefaultValue(duk_context* ctx) {
     return 1;
 }
 
+// The interface description of a wrapper's object, asked for once; null
+// when it gives none.
+const InterfaceDesc* DescriptionOf(WrapperRec* rec) {
+    if (rec->typed < 0) {
+        IDispatch* d = rec->dispatch;
+        uint32_t count = 0;
+        rec->typed = SUCCEEDED(d->GetTypeInfoCount(&count)) && count ? 1 : 0;
+        ITypeInfo* ti = nullptr;
+        if (rec->typed && SUCCEEDED(d->GetTypeInfo(0, LOCALE_EN_US, &ti)) && ti) {
+            if (ti->GetInterfaceDesc())
+                rec->typeInfo = ti;
+            else
+                ti->Release();
+        }
+    }
+    return rec->typeInfo ? rec->typeInfo->GetInterfaceDesc() : nullptr;
+}
+
 duk_ret_t TrapGet(duk_context* ctx) {
-    IDispatch* d = WrappedDispatch(ctx, 0);
+    WrapperRec* rec = RecordOf(ctx, 0);
+    IDispatch* d = rec ? rec->dispatch : nullptr;
     if (d && duk_is_symbol(ctx, 1)) {
         // Object.prototype.toString gives "[object Object]".
         duk_size_t n;
@@ -550,8 +659,12 @@ duk_ret_t TrapGet(duk_context* ctx) {
     zn_jscript_typeof_base = nullptr;
     CallOutcome out;
     d->AddRef();
-    if (call && !HasTypeInfo(d))
+    const InterfaceDesc* desc = DescriptionOf(rec);
+    JsEngine* engine = EngineOf(ctx);
+    if (call && !rec->typed)
         LookUpMethod(d, TextOf(key, n), &out);
+    else if (desc && engine)
+        GetTypedMember(engine->Bridge(), d, desc, key, n, &out);
     else
         GetMember(d, TextOf(key, n), &out);
     d->Release();
@@ -890,9 +1003,11 @@ void InstallVBArrayRaw(duk_context* ctx) {
 
 // ---------------------------------------------------------------- conversions
 
-void PushTextRaw(duk_context* ctx, const WChar* s, size_t n) {
-    // CESU-8, one UTF-16 unit at a time, as duktape keeps its strings.
-    auto* p = static_cast<uint8_t*>(duk_push_dynamic_buffer(ctx, n * 3));
+namespace {
+
+// Encodes s as CESU-8, one UTF-16 unit at a time (at most 3 bytes each), as
+// duktape keeps its strings. Answers the bytes written.
+size_t EncodeCesu8(const WChar* s, size_t n, uint8_t* p) {
     size_t k = 0;
     for (size_t i = 0; i < n; ++i) {
         uint32_t u = s[i];
@@ -907,7 +1022,22 @@ void PushTextRaw(duk_context* ctx, const WChar* s, size_t n) {
             p[k++] = static_cast<uint8_t>(0x80 | (u & 0x3F));
         }
     }
-    duk_resize_buffer(ctx, -1, k);
+    return k;
+}
+
+}  // namespace
+
+void PushTextRaw(duk_context* ctx, const WChar* s, size_t n) {
+    // Short texts go through the stack, the rest through a buffer.
+    constexpr size_t kShort = 128;
+    if (n <= kShort) {
+        uint8_t bytes[kShort * 3];
+        size_t k = EncodeCesu8(s, n, bytes);
+        duk_push_lstring(ctx, reinterpret_cast<const char*>(bytes), k);
+        return;
+    }
+    auto* p = static_cast<uint8_t*>(duk_push_dynamic_buffer(ctx, n * 3));
+    duk_resize_buffer(ctx, -1, EncodeCesu8(s, n, p));
     duk_buffer_to_string(ctx, -1);
 }
 
@@ -1306,12 +1436,8 @@ void InstallBridgeRaw(duk_context* ctx) {
     duk_push_c_function(ctx, TrapDelete, 2);
     duk_put_prop_string(ctx, -2, "deleteProperty");
     duk_put_prop_string(ctx, -2, "handler");
-    duk_push_object(ctx);
+    duk_push_array(ctx);
     duk_put_prop_string(ctx, -2, "wrappers");
-    duk_push_uint(ctx, 0);
-    duk_put_prop_string(ctx, -2, "wrapperCount");
-    duk_push_uint(ctx, 256);
-    duk_put_prop_string(ctx, -2, "wrapperLimit");
     duk_push_object(ctx);
     duk_put_prop_string(ctx, -2, "objs");
     duk_push_object(ctx);

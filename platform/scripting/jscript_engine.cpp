@@ -27,12 +27,6 @@ void DetachScriptObject(ScriptObjectDispatch* d);
 
 namespace {
 
-std::mutex g_lock;
-std::map<duk_context*, JsEngine*>& Engines() {
-    static std::map<duk_context*, JsEngine*> m;
-    return m;
-}
-
 void Fatal(void*, const char* msg) {
     std::fprintf(stderr, "script engine: fatal duktape error: %s\n", msg ? msg : "");
     std::abort();
@@ -78,8 +72,9 @@ void* HeapRealloc(void* udata, void* ptr, duk_size_t size) {
     return q + kBlockHeader;
 }
 
-const char* const kName = DUK_HIDDEN_SYMBOL("n");
-const char* const kIsItem = DUK_HIDDEN_SYMBOL("i");
+// Literals: duktape finds their strings through its literal cache.
+constexpr char kName[] = DUK_HIDDEN_SYMBOL("n");
+constexpr char kIsItem[] = DUK_HIDDEN_SYMBOL("i");
 
 class JsCode final : public CompiledCode {
 public:
@@ -95,9 +90,9 @@ private:
 // The name and kind an accessor was made for (left referenced on the stack).
 const char* AccessorNameRaw(duk_context* ctx, duk_size_t* n, bool* isItem) {
     duk_push_current_function(ctx);
-    duk_get_prop_string(ctx, -1, kName);
+    duk_get_prop_literal(ctx, -1, kName);
     const char* name = duk_get_lstring(ctx, -1, n);
-    duk_get_prop_string(ctx, -2, kIsItem);
+    duk_get_prop_literal(ctx, -2, kIsItem);
     *isItem = duk_get_boolean(ctx, -1);
     duk_pop(ctx);
     return name;
@@ -158,9 +153,11 @@ const bool g_registered =
 }  // namespace
 
 JsEngine* EngineOf(duk_context* ctx) {
-    std::lock_guard<std::mutex> g(g_lock);
-    auto it = Engines().find(ctx);
-    return it == Engines().end() ? nullptr : it->second;
+    // The heap's user data is its engine; a heap being destroyed has none.
+    duk_memory_functions f;
+    duk_get_memory_functions(ctx, &f);
+    auto* engine = static_cast<JsEngine*>(f.udata);
+    return engine && engine->Context() ? engine : nullptr;
 }
 
 bool JsEngine::ShouldStop() {
@@ -192,10 +189,6 @@ JsEngine::JsEngine() : ScriptEngineBase(/*caseSensitiveNames=*/true) {
     (void)g_registered;
     ctx_ = duk_create_heap(HeapAlloc, HeapRealloc, HeapFree, this, Fatal);
     if (!ctx_) return;
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        Engines()[ctx_] = this;
-    }
     bool ok = Protected(
         ctx_,
         [](duk_context* c) -> duk_ret_t {
@@ -234,11 +227,10 @@ void JsEngine::DestroyHeap() {
     for (ScriptObjectDispatch* d : live_) DetachScriptObject(d);
     live_.clear();
     if (!ctx_) return;
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        Engines().erase(ctx_);
-    }
     // Finalizers release the COM objects scripts still held.
+    bridge_.wrappers.clear();
+    bridge_.freeSlots.clear();
+    bridge_.nextSlot = 0;
     duk_context* ctx = ctx_;
     ctx_ = nullptr;
     duk_destroy_heap(ctx);

@@ -19,13 +19,54 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/com/com.h"
+
+class InterfaceDesc;
+struct ITypeInfo;
 
 namespace jscript {
 
 class JsEngine;
+
+// What a wrapper knows of its object. Owned by the wrapper's target, freed by
+// its finalizer.
+struct WrapperRec {
+    IDispatch* dispatch = nullptr;  // counted
+    // While the wrapper is listed in the wrapper table: the object's
+    // identity (its key there), the wrapper and its slot in the stash array.
+    bool listed = false;
+    IUnknown* identity = nullptr;
+    void* proxy = nullptr;
+    uint32_t slot = 0;
+    // Type information, asked for once: -1 not yet, else whether there is
+    // any; typeInfo (counted) when it gives an interface description.
+    int typed = -1;
+    ITypeInfo* typeInfo = nullptr;
+};
+
+// A name scripts read on objects of one interface description: the member
+// it found (its index, name and DISPID, checked again on every use).
+struct MemberName {
+    std::string key;  // as scripts wrote it (CESU-8)
+    size_t index;
+    WString member;
+    DISPID dispid;
+};
+
+// The bridge's state of one heap.
+struct BridgeState {
+    // One wrapper per object identity, while anything but its wrapper holds
+    // the object (SweepWrappersRaw forgets the rest).
+    std::unordered_map<IUnknown*, WrapperRec*> wrappers;
+    std::vector<uint32_t> freeSlots;
+    uint32_t nextSlot = 0;
+    size_t wrapperLimit = 256;
+    std::unordered_map<const InterfaceDesc*, std::vector<MemberName>> names;
+};
 
 // The engine that owns a heap (null once the heap is gone).
 JsEngine* EngineOf(duk_context* ctx);
@@ -121,6 +162,10 @@ struct CallOutcome {
 // Property get of `name` on d: a value, or (isFunction) a member that must
 // be called (methods and properties with arguments).
 void GetMember(IDispatch* d, WStringView name, CallOutcome* out);
+// GetMember on an object with the interface description desc (key: the
+// name as a JS string); b remembers how names read on that description.
+void GetTypedMember(BridgeState& b, IDispatch* d, const InterfaceDesc* desc, const char* key,
+                    size_t n, CallOutcome* out);
 // Whether the object gives type information.
 bool HasTypeInfo(IDispatch* d);
 // The member to call for `name` (no property read): isFunction and dispid.
@@ -149,6 +194,7 @@ class JsEngine final : public ScriptEngineBase {
 public:
     JsEngine();
     duk_context* Context() const { return ctx_; }
+    BridgeState& Bridge() { return bridge_; }
     // Stash slots for values held by C++ (script-object dispatches).
     uint32_t NewStashId() { return nextId_++; }
     void Track(ScriptObjectDispatch* d) { live_.insert(d); }
@@ -205,6 +251,7 @@ private:
     bool stopping_ = false;
     CcState cc_;
     size_t heapBytes_ = 0;
+    BridgeState bridge_;
 };
 
 // EnterRun/LeaveRun for a scope.
