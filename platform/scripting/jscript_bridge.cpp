@@ -184,12 +184,18 @@ void GetTypedMember(BridgeState& b, IDispatch* d, const InterfaceDesc* desc, con
             break;
         }
     DISPID id;
+    bool isFunction;
     if (found) {
         id = found->dispid;
+        isFunction = found->isFunction;
     } else {
         const WString name = TextOf(key, n);
         out->hr = GetDispId(d, name, &id);
         if (FAILED(out->hr)) return;
+        const MemberDesc* get = desc->Find(id, INVOKE_PROPERTYGET);
+        const MemberDesc* fn = desc->Find(id, INVOKE_FUNC);
+        // Methods, and properties that take arguments, are called as functions.
+        isFunction = (!get && fn) || (get && get->RequiredCount() > 0);
         // Remembered when the description gives the same member; names the
         // object answers on its own are asked again every time.
         for (size_t i = 0; i < desc->members.size(); ++i) {
@@ -198,16 +204,13 @@ void GetTypedMember(BridgeState& b, IDispatch* d, const InterfaceDesc* desc, con
             if (m.dispid == id) {
                 auto same = [&](const MemberName& e) { return e.key == k; };
                 known.erase(std::remove_if(known.begin(), known.end(), same), known.end());
-                known.push_back(MemberName{std::string(k), i, m.name, id});
+                known.push_back(MemberName{std::string(k), i, m.name, id, isFunction});
             }
             break;
         }
     }
     out->dispid = id;
-    const MemberDesc* get = desc->Find(id, INVOKE_PROPERTYGET);
-    const MemberDesc* fn = desc->Find(id, INVOKE_FUNC);
-    // Methods, and properties that take arguments, are called as functions.
-    if ((!get && fn) || (get && get->RequiredCount() > 0)) {
+    if (isFunction) {
         out->isFunction = true;
         return;
     }
@@ -486,13 +489,12 @@ void SweepWrappersRaw(duk_context* ctx, BridgeState& b) {
     b.wrapperLimit = b.wrappers.size() * 2 + 256;
     // The slots are let go of last: letting go of a wrapper may finalize it.
     b.freeSlots.insert(b.freeSlots.end(), dropped.begin(), dropped.end());
-    duk_push_heap_stash(ctx);
-    duk_get_prop_literal(ctx, -1, "wrappers");
+    duk_push_heapptr(ctx, b.wrapperArray);
     for (uint32_t slot : dropped) {
         duk_push_undefined(ctx);
         duk_put_prop_index(ctx, -2, slot);
     }
-    duk_pop_2(ctx);
+    duk_pop(ctx);
 }
 
 void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
@@ -501,7 +503,7 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
         identity->Release();  // only its address is kept, as the identity
     if (!identity) identity = d;
     JsEngine* engine = EngineOf(ctx);
-    BridgeState* b = engine ? &engine->Bridge() : nullptr;
+    BridgeState* b = engine && engine->Bridge().handler ? &engine->Bridge() : nullptr;
     if (b) {
         auto it = b->wrappers.find(identity);
         if (it != b->wrappers.end()) {
@@ -509,28 +511,44 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
             return;
         }
     }
-    if (auto* so = dynamic_cast<ScriptObjectDispatch*>(d)) {
-        if (so->Engine() && so->Engine()->Context() == ctx) {
-            so->PushSelfRaw(ctx);
-            return;
+    // The engine's own script objects stand for themselves (such objects
+    // are tracked while their engine lives).
+    if (engine && engine->HasScriptObjects()) {
+        if (auto* so = dynamic_cast<ScriptObjectDispatch*>(d)) {
+            if (so->Engine() && so->Engine()->Context() == ctx) {
+                so->PushSelfRaw(ctx);
+                return;
+            }
         }
     }
-    duk_push_heap_stash(ctx);
-    duk_push_c_function(ctx, WrapperTarget, DUK_VARARGS);  // [stash target]
+    if (!b) {
+        duk_push_heap_stash(ctx);
+        duk_get_prop_literal(ctx, -1, "wrapperProto");
+        duk_get_prop_literal(ctx, -2, "wrapperFinalizer");
+        duk_get_prop_literal(ctx, -3, "handler");
+        duk_remove(ctx, -4);
+    } else {
+        duk_push_heapptr(ctx, b->wrapperProto);
+        duk_push_heapptr(ctx, b->wrapperFinalizer);
+        duk_push_heapptr(ctx, b->handler);
+    }
+    // [proto finalizer handler]
+    duk_push_c_function(ctx, WrapperTarget, DUK_VARARGS);  // [.. target]
     // No prototype: a host object is no instance of Object or Function, and
     // members scripts add to those do not show through it.
-    duk_push_bare_object(ctx);
+    duk_dup(ctx, -4);
     duk_set_prototype(ctx, -2);
     auto* rec = new WrapperRec;
     rec->dispatch = d;
     d->AddRef();
     duk_push_pointer(ctx, rec);
     duk_put_prop_literal(ctx, -2, kDisp);
-    duk_push_c_function(ctx, FinalizeWrapper, 2);
+    duk_dup(ctx, -3);
     duk_set_finalizer(ctx, -2);
-    duk_get_prop_literal(ctx, -2, "handler");
-    duk_push_proxy(ctx, 0);  // [stash proxy]
-    duk_remove(ctx, -2);     // [proxy]
+    duk_swap_top(ctx, -2);    // [proto finalizer target handler]
+    duk_push_proxy(ctx, 0);  // [proto finalizer proxy]
+    duk_replace(ctx, -3);
+    duk_pop(ctx);  // [proxy]
     if (!b) return;
     uint32_t slot;
     if (!b->freeSlots.empty()) {
@@ -539,11 +557,10 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
     } else {
         slot = b->nextSlot++;
     }
-    duk_push_heap_stash(ctx);
-    duk_get_prop_literal(ctx, -1, "wrappers");
-    duk_dup(ctx, -3);
+    duk_push_heapptr(ctx, b->wrapperArray);
+    duk_dup(ctx, -2);
     duk_put_prop_index(ctx, -2, slot);
-    duk_pop_2(ctx);  // [proxy]
+    duk_pop(ctx);  // [proxy]
     rec->listed = true;
     rec->identity = identity;
     rec->proxy = duk_get_heapptr(ctx, -1);
@@ -1438,6 +1455,23 @@ void InstallBridgeRaw(duk_context* ctx) {
     duk_put_prop_string(ctx, -2, "handler");
     duk_push_array(ctx);
     duk_put_prop_string(ctx, -2, "wrappers");
+    // What every wrapper target shares: a bare prototype, the finalizer.
+    duk_push_bare_object(ctx);
+    duk_put_prop_string(ctx, -2, "wrapperProto");
+    duk_push_c_function(ctx, FinalizeWrapper, 2);
+    duk_put_prop_string(ctx, -2, "wrapperFinalizer");
+    if (JsEngine* engine = EngineOf(ctx)) {
+        BridgeState& b = engine->Bridge();
+        duk_get_prop_string(ctx, -1, "wrappers");
+        b.wrapperArray = duk_get_heapptr(ctx, -1);
+        duk_get_prop_string(ctx, -2, "handler");
+        b.handler = duk_get_heapptr(ctx, -1);
+        duk_get_prop_string(ctx, -3, "wrapperProto");
+        b.wrapperProto = duk_get_heapptr(ctx, -1);
+        duk_get_prop_string(ctx, -4, "wrapperFinalizer");
+        b.wrapperFinalizer = duk_get_heapptr(ctx, -1);
+        duk_pop_n(ctx, 4);
+    }
     duk_push_object(ctx);
     duk_put_prop_string(ctx, -2, "objs");
     duk_push_object(ctx);

@@ -98,8 +98,18 @@ const char* AccessorNameRaw(duk_context* ctx, duk_size_t* n, bool* isItem) {
     return name;
 }
 
-// Accessors on the global members object.
+// Accessors on the global members object. The getter of a named item
+// knows the item by its magic (its index + 1).
 duk_ret_t GlobalGetter(duk_context* ctx) {
+    if (const duk_int_t magic = duk_get_current_magic(ctx)) {
+        JsEngine* engine = EngineOf(ctx);
+        if (!engine) return 0;
+        VARIANT item;
+        VariantFromDispatch(&item, engine->ItemObjectAt(static_cast<size_t>(magic - 1)));
+        PushVariantRaw(ctx, &item);
+        VariantClear(&item);
+        return 1;
+    }
     duk_size_t n;
     bool isItem;
     const char* name = AccessorNameRaw(ctx, &n, &isItem);
@@ -228,9 +238,7 @@ void JsEngine::DestroyHeap() {
     live_.clear();
     if (!ctx_) return;
     // Finalizers release the COM objects scripts still held.
-    bridge_.wrappers.clear();
-    bridge_.freeSlots.clear();
-    bridge_.nextSlot = 0;
+    bridge_ = BridgeState();
     duk_context* ctx = ctx_;
     ctx_ = nullptr;
     duk_destroy_heap(ctx);
@@ -261,10 +269,15 @@ void JsEngine::DropCode(uint32_t id) {
 void JsEngine::SyncItems() {
     auto& items = Items();
     if (!ctx_ || syncedItems_ >= items.size()) return;
-    std::vector<std::pair<WString, bool>> names;
+    struct Name {
+        WString name;
+        bool isItem;
+        size_t index;  // of an item
+    };
+    std::vector<Name> names;
     for (size_t i = syncedItems_; i < items.size(); ++i) {
         NamedItem& item = *items[i];
-        if (item.flags & SCRIPTITEM_ISVISIBLE) names.emplace_back(item.name, true);
+        if (item.flags & SCRIPTITEM_ISVISIBLE) names.push_back({item.name, true, i});
         if (item.flags & SCRIPTITEM_GLOBALMEMBERS) {
             const InterfaceDesc* desc = nullptr;
             ComPtr<ITypeInfo> own;
@@ -281,14 +294,15 @@ void JsEngine::SyncItems() {
                 }
             }
             if (desc)
-                for (auto& m : desc->members) names.emplace_back(m.name, false);
+                for (auto& m : desc->members) names.push_back({m.name, false, 0});
         }
     }
     syncedItems_ = items.size();
-    for (auto& [name, isItem] : names) {
+    for (auto& [name, isItem, index] : names) {
         if (!memberNames_.insert(name).second) continue;
         bool item = isItem;
         const WString& n = name;
+        const duk_int_t magic = item && index < 0x7FFF ? static_cast<duk_int_t>(index + 1) : 0;
         Protected(
             ctx_,
             [&](duk_context* c) -> duk_ret_t {
@@ -301,6 +315,7 @@ void JsEngine::SyncItems() {
                     duk_put_prop_string(c, -2, kName);
                     duk_push_boolean(c, item);
                     duk_put_prop_string(c, -2, kIsItem);
+                    if (k == 0 && magic) duk_set_magic(c, -1, magic);
                 }
                 duk_def_prop(c, -4,
                              DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER |
@@ -310,6 +325,11 @@ void JsEngine::SyncItems() {
             0, 1);
         duk_pop(ctx_);
     }
+}
+
+IDispatch* JsEngine::ItemObjectAt(size_t index) {
+    auto& items = Items();
+    return index < items.size() ? ItemObject(*items[index]) : nullptr;
 }
 
 void JsEngine::GetGlobalName(WStringView name, bool isItem, CallOutcome* out) {

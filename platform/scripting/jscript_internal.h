@@ -55,6 +55,7 @@ struct MemberName {
     size_t index;
     WString member;
     DISPID dispid;
+    bool isFunction;  // a method or a property that takes arguments
 };
 
 // The bridge's state of one heap.
@@ -65,6 +66,11 @@ struct BridgeState {
     std::vector<uint32_t> freeSlots;
     uint32_t nextSlot = 0;
     size_t wrapperLimit = 256;
+    // Objects of the heap stash the bridge uses all the time (held there).
+    void* wrapperArray = nullptr;
+    void* handler = nullptr;
+    void* wrapperProto = nullptr;
+    void* wrapperFinalizer = nullptr;
     std::unordered_map<const InterfaceDesc*, std::vector<MemberName>> names;
 };
 
@@ -199,8 +205,11 @@ public:
     uint32_t NewStashId() { return nextId_++; }
     void Track(ScriptObjectDispatch* d) { live_.insert(d); }
     void Untrack(ScriptObjectDispatch* d) { live_.erase(d); }
+    bool HasScriptObjects() const { return !live_.empty(); }
     // Accessor callbacks of names on the global members object.
     void GetGlobalName(WStringView name, bool isItem, CallOutcome* out);
+    // The object of the named item at index (null if there is none now).
+    IDispatch* ItemObjectAt(size_t index);
     void PutGlobalName(WStringView name, VARIANT* value, CallOutcome* out);
     // Forgets a compiled text (its code object is gone).
     void DropCode(uint32_t id);
