@@ -238,7 +238,7 @@ void LookUpMethod(IDispatch* d, WStringView name, CallOutcome* out) {
 class ScriptObjectDispatch final : public UntypedDispatch {
 public:
     ScriptObjectDispatch(JsEngine* engine, uint32_t id) : engine_(engine), id_(id) {
-        engine_->Track(this);
+        engine_->Track(this, this);
     }
     void Detach() { engine_ = nullptr; }
     JsEngine* Engine() const { return engine_; }
@@ -465,29 +465,48 @@ void ReleaseRecord(WrapperRec* rec) {
 duk_ret_t FinalizeWrapper(duk_context* ctx) {
     // A wrapper still listed is held by the table: it is finalized only
     // with the heap, whose table is gone by then.
+    if (JsEngine* engine = EngineOf(ctx)) engine->Bridge().targets.erase(duk_get_heapptr(ctx, 0));
     if (auto* rec = static_cast<WrapperRec*>(TakeHiddenPointer(ctx, 0, kDisp))) ReleaseRecord(rec);
     return 0;
 }
 
+constexpr size_t kMaxSpareWrappers = 256;
+
 // Forgets wrappers whose object nobody but the wrapper holds; the wrapper
-// itself lives on while scripts keep it.
+// itself lives on while scripts keep it. A wrapper nothing else refers to
+// either (no script value, no member function, no native's stack) can be
+// seen by nobody: it lets go of its object and is kept for another one.
 void SweepWrappersRaw(duk_context* ctx, BridgeState& b) {
     std::vector<uint32_t> dropped;
+    std::vector<IDispatch*> released;
     for (auto it = b.wrappers.begin(); it != b.wrappers.end();) {
         WrapperRec* rec = it->second;
         IDispatch* d = rec->dispatch;
         d->AddRef();
         if (d->Release() <= 1) {
             rec->listed = false;
-            rec->proxy = nullptr;
-            dropped.push_back(rec->slot);
+            if (b.spare.size() < kMaxSpareWrappers && zn_jscript_refcount(rec->proxy) == 1 &&
+                zn_jscript_refcount(rec->target) == 1) {
+                released.push_back(rec->dispatch);
+                rec->dispatch = nullptr;
+                if (rec->typeInfo) rec->typeInfo->Release();
+                rec->typeInfo = nullptr;
+                rec->typed = -1;
+                rec->identity = nullptr;
+                b.spare.push_back(rec);
+            } else {
+                rec->proxy = nullptr;
+                dropped.push_back(rec->slot);
+            }
             it = b.wrappers.erase(it);
         } else {
             ++it;
         }
     }
     b.wrapperLimit = b.wrappers.size() * 2 + 256;
-    // The slots are let go of last: letting go of a wrapper may finalize it.
+    // Objects and slots are let go of last: that may run their code and
+    // finalize wrappers.
+    for (IDispatch* d : released) d->Release();
     b.freeSlots.insert(b.freeSlots.end(), dropped.begin(), dropped.end());
     duk_push_heapptr(ctx, b.wrapperArray);
     for (uint32_t slot : dropped) {
@@ -513,13 +532,25 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
     }
     // The engine's own script objects stand for themselves (such objects
     // are tracked while their engine lives).
-    if (engine && engine->HasScriptObjects()) {
-        if (auto* so = dynamic_cast<ScriptObjectDispatch*>(d)) {
+    if (engine) {
+        if (ScriptObjectDispatch* so = engine->ScriptObjectOf(d)) {
             if (so->Engine() && so->Engine()->Context() == ctx) {
                 so->PushSelfRaw(ctx);
                 return;
             }
         }
+    }
+    if (b && !b->spare.empty()) {
+        WrapperRec* rec = b->spare.back();
+        b->spare.pop_back();
+        rec->dispatch = d;
+        d->AddRef();
+        duk_push_heapptr(ctx, rec->proxy);
+        rec->listed = true;
+        rec->identity = identity;
+        b->wrappers.emplace(identity, rec);
+        if (b->wrappers.size() > b->wrapperLimit) SweepWrappersRaw(ctx, *b);
+        return;
     }
     if (!b) {
         duk_push_heap_stash(ctx);
@@ -543,6 +574,8 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
     d->AddRef();
     duk_push_pointer(ctx, rec);
     duk_put_prop_literal(ctx, -2, kDisp);
+    rec->target = duk_get_heapptr(ctx, -1);
+    if (b) b->targets.emplace(rec->target, rec);
     duk_dup(ctx, -3);
     duk_set_finalizer(ctx, -2);
     duk_swap_top(ctx, -2);    // [proto finalizer target handler]
@@ -569,8 +602,21 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
     if (b->wrappers.size() > b->wrapperLimit) SweepWrappersRaw(ctx, *b);
 }
 
-// A member that must be called: a function remembering the wrapper and DISPID.
+// A member that must be called: a function remembering the wrapper's target
+// and the DISPID (its magic, or kId when the DISPID does not fit there).
 void PushMemberFunctionRaw(duk_context* ctx, duk_idx_t who, DISPID id);
+constexpr DISPID kWideDispid = -0x8000;
+
+// The record of the wrapper target at idx (a trap's target, a member
+// function's wrapper).
+WrapperRec* TargetRecord(duk_context* ctx, duk_idx_t idx) {
+    if (JsEngine* engine = EngineOf(ctx)) {
+        auto& targets = engine->Bridge().targets;
+        auto it = targets.find(duk_get_heapptr(ctx, idx));
+        if (it != targets.end()) return it->second;
+    }
+    return RecordOf(ctx, idx);
+}
 
 duk_ret_t MemberCall(duk_context* ctx) {
     duk_idx_t argc = duk_get_top(ctx);
@@ -578,10 +624,15 @@ duk_ret_t MemberCall(duk_context* ctx) {
         return ThrowComRaw(ctx, DISP_E_BADPARAMCOUNT, nullptr);
     duk_push_current_function(ctx);
     duk_get_prop_literal(ctx, -1, kWho);
-    IDispatch* d = WrappedDispatch(ctx, -1);
-    duk_get_prop_literal(ctx, -2, kId);
-    DISPID id = duk_get_int(ctx, -1);
-    duk_pop_3(ctx);
+    WrapperRec* rec = TargetRecord(ctx, -1);
+    IDispatch* d = rec ? rec->dispatch : nullptr;
+    DISPID id = duk_get_current_magic(ctx);
+    if (id == kWideDispid) {
+        duk_get_prop_literal(ctx, -2, kId);
+        id = duk_get_int(ctx, -1);
+        duk_pop(ctx);
+    }
+    duk_pop_2(ctx);
     if (!d) return ThrowComRaw(ctx, E_UNEXPECTED, nullptr);
     VARIANT args[kMaxArgs];
     for (duk_idx_t i = 0; i < argc; ++i) ToVariantRaw(ctx, i, &args[i]);
@@ -602,8 +653,13 @@ void PushMemberFunctionRaw(duk_context* ctx, duk_idx_t who, DISPID id) {
     duk_push_c_function(ctx, MemberCall, DUK_VARARGS);
     duk_dup(ctx, who);
     duk_put_prop_literal(ctx, -2, kWho);
-    duk_push_int(ctx, id);
-    duk_put_prop_literal(ctx, -2, kId);
+    if (id > kWideDispid && id <= 0x7FFF) {
+        duk_set_magic(ctx, -1, id);
+    } else {
+        duk_set_magic(ctx, -1, kWideDispid);
+        duk_push_int(ctx, id);
+        duk_put_prop_literal(ctx, -2, kId);
+    }
 }
 
 // valueOf / toString of a wrapper: the object's default value.
@@ -643,8 +699,13 @@ const InterfaceDesc* DescriptionOf(WrapperRec* rec) {
     return rec->typeInfo ? rec->typeInfo->GetInterfaceDesc() : nullptr;
 }
 
+IDispatch* WrappedTarget(duk_context* ctx, duk_idx_t idx) {
+    WrapperRec* rec = TargetRecord(ctx, idx);
+    return rec ? rec->dispatch : nullptr;
+}
+
 duk_ret_t TrapGet(duk_context* ctx) {
-    WrapperRec* rec = RecordOf(ctx, 0);
+    WrapperRec* rec = TargetRecord(ctx, 0);
     IDispatch* d = rec ? rec->dispatch : nullptr;
     if (d && duk_is_symbol(ctx, 1)) {
         // Object.prototype.toString gives "[object Object]".
@@ -660,7 +721,7 @@ duk_ret_t TrapGet(duk_context* ctx) {
     if (!d || !duk_is_string(ctx, 1)) return 0;
     duk_size_t n;
     const char* key = duk_get_lstring(ctx, 1, &n);
-    if (std::strcmp(key, "valueOf") == 0 || std::strcmp(key, "toString") == 0) {
+    if ((n == 7 && std::strcmp(key, "valueOf") == 0) || (n == 8 && std::strcmp(key, "toString") == 0)) {
         duk_push_c_function(ctx, DefaultValue, 0);
         duk_set_magic(ctx, -1, key[0] == 't' ? 1 : 0);
         return 1;
@@ -701,7 +762,7 @@ duk_ret_t TrapGet(duk_context* ctx) {
 }
 
 duk_ret_t TrapSet(duk_context* ctx) {
-    IDispatch* d = WrappedDispatch(ctx, 0);
+    IDispatch* d = WrappedTarget(ctx, 0);
     if (!d || !duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1)) {
         duk_push_false(ctx);
         return 1;
@@ -722,7 +783,7 @@ duk_ret_t TrapSet(duk_context* ctx) {
 }
 
 duk_ret_t TrapHas(duk_context* ctx) {
-    IDispatch* d = WrappedDispatch(ctx, 0);
+    IDispatch* d = WrappedTarget(ctx, 0);
     bool has = false;
     if (d && duk_is_string(ctx, 1) && !duk_is_symbol(ctx, 1)) {
         duk_size_t n;
@@ -742,7 +803,7 @@ duk_ret_t TrapDelete(duk_context* ctx) {
 
 // Calling a wrapper calls the object's default member: Layers(1).
 duk_ret_t TrapApply(duk_context* ctx) {
-    IDispatch* d = WrappedDispatch(ctx, 0);
+    IDispatch* d = WrappedTarget(ctx, 0);
     if (!d) return ThrowComRaw(ctx, E_UNEXPECTED, nullptr);
     duk_size_t argc = duk_get_length(ctx, 2);
     if (argc > kMaxArgs) return ThrowComRaw(ctx, DISP_E_BADPARAMCOUNT, nullptr);

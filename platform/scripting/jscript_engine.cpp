@@ -234,7 +234,7 @@ JsEngine::~JsEngine() {
 
 void JsEngine::DestroyHeap() {
     expressions_.clear();
-    for (ScriptObjectDispatch* d : live_) DetachScriptObject(d);
+    for (auto& [key, d] : live_) DetachScriptObject(d);
     live_.clear();
     if (!ctx_) return;
     // Finalizers release the COM objects scripts still held.

@@ -42,6 +42,7 @@ struct WrapperRec {
     IUnknown* identity = nullptr;
     void* proxy = nullptr;
     uint32_t slot = 0;
+    void* target = nullptr;  // the wrapper's target (held by the wrapper)
     // Type information, asked for once: -1 not yet, else whether there is
     // any; typeInfo (counted) when it gives an interface description.
     int typed = -1;
@@ -63,7 +64,13 @@ struct BridgeState {
     // One wrapper per object identity, while anything but its wrapper holds
     // the object (SweepWrappersRaw forgets the rest).
     std::unordered_map<IUnknown*, WrapperRec*> wrappers;
+    // Every wrapper target of the heap (a duktape heap pointer) with its
+    // record, until the target is finalized.
+    std::unordered_map<void*, WrapperRec*> targets;
     std::vector<uint32_t> freeSlots;
+    // Wrappers nothing refers to but their stash slot, their object let go
+    // of: given to the next objects that need one.
+    std::vector<WrapperRec*> spare;
     uint32_t nextSlot = 0;
     size_t wrapperLimit = 256;
     // Objects of the heap stash the bridge uses all the time (held there).
@@ -203,9 +210,13 @@ public:
     BridgeState& Bridge() { return bridge_; }
     // Stash slots for values held by C++ (script-object dispatches).
     uint32_t NewStashId() { return nextId_++; }
-    void Track(ScriptObjectDispatch* d) { live_.insert(d); }
-    void Untrack(ScriptObjectDispatch* d) { live_.erase(d); }
-    bool HasScriptObjects() const { return !live_.empty(); }
+    // Script-object dispatches of this engine, by their IDispatch.
+    void Track(IDispatch* key, ScriptObjectDispatch* d) { live_.emplace(key, d); }
+    void Untrack(IDispatch* key) { live_.erase(key); }
+    ScriptObjectDispatch* ScriptObjectOf(IDispatch* key) const {
+        auto it = live_.find(key);
+        return it == live_.end() ? nullptr : it->second;
+    }
     // Accessor callbacks of names on the global members object.
     void GetGlobalName(WStringView name, bool isItem, CallOutcome* out);
     // The object of the named item at index (null if there is none now).
@@ -253,7 +264,7 @@ private:
     // Compiled expressions by their text (and starting line).
     static constexpr size_t kMaxCachedExpressions = 256;
     std::map<WString, uint32_t> expressions_;
-    std::set<ScriptObjectDispatch*> live_;
+    std::unordered_map<IDispatch*, ScriptObjectDispatch*> live_;
     std::set<WString> memberNames_;  // names defined on the global members object
     size_t syncedItems_ = 0;
     int runDepth_ = 0;

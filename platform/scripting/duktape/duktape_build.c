@@ -11,6 +11,10 @@ __thread void* zn_jscript_method_key;
 __thread void* zn_jscript_typeof_base;
 __thread int zn_jscript_no_source;
 
+size_t zn_jscript_refcount(void* heapptr) {
+    return (size_t) DUK_HEAPHDR_GET_REFCOUNT((duk_heaphdr*) heapptr);
+}
+
 duk_ret_t zn_jscript_unknown_marker(duk_context* ctx) {
     (void) ctx;
     return 0;

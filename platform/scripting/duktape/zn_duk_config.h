@@ -65,6 +65,9 @@ extern __thread void* zn_jscript_typeof_base;
  * functions keep no source text and their named function expressions
  * declare nothing. */
 extern __thread int zn_jscript_no_source;
+/* How many references a heap object has (heapptr: from duk_get_heapptr),
+ * value stack slots included. */
+size_t zn_jscript_refcount(void* heapptr);
 #if defined(__cplusplus)
 }
 #endif
