@@ -206,6 +206,7 @@ public:
                                            .PropGet(u"Value", DISPID_VALUE, &Field::get_Value)
                                            .PropPut(u"Value", DISPID_VALUE, &Field::put_Value)
                                            .PropGet(u"Name", 0x10000, &Field::get_Name)
+                                           .Method(u"Twice", 0x10001, &Field::Twice)
                                            .Build();
         return d;
     }
@@ -213,6 +214,14 @@ public:
     HRESULT put_Value(VARIANT v) { return VariantCopyInd(&value_, &v); }
     HRESULT get_Name(BSTR* out) {
         *out = Copy(name_);
+        return S_OK;
+    }
+    // The value times two.
+    HRESULT Twice(VARIANT* out) {
+        ComVariant n;
+        HRESULT hr = VariantChangeType(&n, &value_, 0, VT_I4);
+        if (FAILED(hr)) return hr;
+        VariantFromLong(out, n.lVal * 2);
         return S_OK;
     }
     WString name_;

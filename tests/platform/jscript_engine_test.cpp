@@ -342,6 +342,48 @@ TEST_F(JsFixture, ShortLivedObjectsAreReleased) {
     EXPECT_EQ(Field::live, before);
 }
 
+// While objects come and go by the thousand, whatever the script still holds
+// (an array, a closure) goes on standing for its own object.
+TEST_F(JsFixture, HeldObjectsOutliveChurn) {
+    js.SetState(SCRIPTSTATE_STARTED);
+    int before = Field::live;
+    ASSERT_EQ(js.Run(u"var kept = [], closures = [];\n"
+                     u"for (var i = 0; i < 3000; i++) {\n"
+                     u"  var f = Scratch(); f.Value = i;\n"
+                     u"  if (i % 100 == 0) { kept.push(f); closures.push((function (g) {\n"
+                     u"      return function () { return g.Value; }; })(f)); }\n"
+                     u"}\n"
+                     u"var bad = 0;\n"
+                     u"for (var k = 0; k < kept.length; k++) {\n"
+                     u"  if (kept[k].Value !== k * 100 || closures[k]() !== k * 100) bad++;\n"
+                     u"  if (kept[k] !== kept[k] || kept[k] === kept[(k + 1) % kept.length]) bad++;\n"
+                     u"}\n"
+                     u"Log('bad ' + bad + ' ' + kept.length);"),
+              S_OK)
+        << Errors();
+    EXPECT_EQ(Log().back(), "bad 0 30");
+    EXPECT_LT(Field::live - before, 1000);
+    js.script->Close();
+    EXPECT_EQ(Field::live, before);
+}
+
+// A member function taken off a short-lived object calls that object, however
+// many objects came and went since.
+TEST_F(JsFixture, MemberFunctionsKeepTheirObject) {
+    js.SetState(SCRIPTSTATE_STARTED);
+    ASSERT_EQ(js.Run(u"var fns = [];\n"
+                     u"for (var i = 0; i < 2000; i++) {\n"
+                     u"  var f = Scratch(); f.Value = i;\n"
+                     u"  if (i % 250 == 0) fns.push(f.Twice);\n"
+                     u"}\n"
+                     u"var r = [];\n"
+                     u"for (var k = 0; k < fns.length; k++) r.push(fns[k]());\n"
+                     u"Log(r.join(','));"),
+              S_OK)
+        << Errors();
+    EXPECT_EQ(Log().back(), "0,500,1000,1500,2000,2500,3000,3500");
+}
+
 // A handler may close its own engine (a host stopping from inside a script):
 // the running code ends on a heap that goes when it returns; the named items
 // are gone at once, so the rest of the handler fails quietly.
