@@ -476,8 +476,9 @@ constexpr size_t kMaxSpareWrappers = 256;
 // itself lives on while scripts keep it. A wrapper nothing else refers to
 // either (no script value, no member function, no native's stack) can be
 // seen by nobody: it lets go of its object and is kept for another one.
-void SweepWrappersRaw(duk_context* ctx, BridgeState& b) {
-    std::vector<uint32_t> dropped;
+// The table's part (no duktape calls): fills b.dropping with the slots to
+// empty.
+void SweepWrapperTable(BridgeState& b) {
     std::vector<IDispatch*> released;
     for (auto it = b.wrappers.begin(); it != b.wrappers.end();) {
         WrapperRec* rec = it->second;
@@ -496,7 +497,7 @@ void SweepWrappersRaw(duk_context* ctx, BridgeState& b) {
                 b.spare.push_back(rec);
             } else {
                 rec->proxy = nullptr;
-                dropped.push_back(rec->slot);
+                b.dropping.push_back(rec->slot);
             }
             it = b.wrappers.erase(it);
         } else {
@@ -504,14 +505,20 @@ void SweepWrappersRaw(duk_context* ctx, BridgeState& b) {
         }
     }
     b.wrapperLimit = b.wrappers.size() * 2 + 256;
-    // Objects and slots are let go of last: that may run their code and
-    // finalize wrappers.
+    // Objects are let go of last: that may run their code.
     for (IDispatch* d : released) d->Release();
-    b.freeSlots.insert(b.freeSlots.end(), dropped.begin(), dropped.end());
+}
+
+void SweepWrappersRaw(duk_context* ctx, BridgeState& b) {
+    SweepWrapperTable(b);
+    // Emptying a slot may finalize its wrapper.
     duk_push_heapptr(ctx, b.wrapperArray);
-    for (uint32_t slot : dropped) {
+    while (!b.dropping.empty()) {
+        const uint32_t slot = b.dropping.back();
+        b.dropping.pop_back();
         duk_push_undefined(ctx);
         duk_put_prop_index(ctx, -2, slot);
+        b.freeSlots.push_back(slot);
     }
     duk_pop(ctx);
 }
@@ -574,10 +581,10 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
     d->AddRef();
     duk_push_pointer(ctx, rec);
     duk_put_prop_literal(ctx, -2, kDisp);
-    rec->target = duk_get_heapptr(ctx, -1);
-    if (b) b->targets.emplace(rec->target, rec);
     duk_dup(ctx, -3);
     duk_set_finalizer(ctx, -2);
+    rec->target = duk_get_heapptr(ctx, -1);
+    if (b) b->targets[rec->target] = rec;
     duk_swap_top(ctx, -2);    // [proto finalizer target handler]
     duk_push_proxy(ctx, 0);  // [proto finalizer proxy]
     duk_replace(ctx, -3);

@@ -71,6 +71,8 @@ struct BridgeState {
     // Wrappers nothing refers to but their stash slot, their object let go
     // of: given to the next objects that need one.
     std::vector<WrapperRec*> spare;
+    // Stash slots a sweep is letting go of.
+    std::vector<uint32_t> dropping;
     uint32_t nextSlot = 0;
     size_t wrapperLimit = 256;
     // Objects of the heap stash the bridge uses all the time (held there).
