@@ -91,8 +91,9 @@ bool RunAfterFirstPaint(znqt::Display& display, HWND frame, HWND view) {
     RunUntilIdle(display, view);
     bool ok = true;
     if (shot) {
-        QImage picture = display.Snapshot(frame);
-        ok = !picture.isNull() && picture.save(QString::fromStdString(shotPath));
+        // The view's place goes out as soon as the paint is complete, before
+        // the picture is written: a reader timing the start stops there, and
+        // one that reads the picture waits for the program to end.
         POINT offset{};
         if (view && win::GetWindowSurface(view, &offset)) {
             RECT client;
@@ -101,6 +102,8 @@ bool RunAfterFirstPaint(znqt::Display& display, HWND frame, HWND view) {
                         static_cast<long>(client.right), static_cast<long>(client.bottom));
             std::fflush(stdout);
         }
+        QImage picture = display.Snapshot(frame);
+        ok = !picture.isNull() && picture.save(QString::fromStdString(shotPath));
     }
     if (frame && IsWindow(frame)) PostMessage(frame, WM_COMMAND, kExitCommand, 0);
     return ok;
