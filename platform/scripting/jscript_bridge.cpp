@@ -140,6 +140,24 @@ void InvokeMember(IDispatch* d, DISPID id, uint16_t flags, VARIANT* args, uint32
     if (SUCCEEDED(hr)) out->result = result.Detach();
 }
 
+// Methods, and properties that take arguments, are called as functions.
+bool CalledAsFunction(const InterfaceDesc& desc, DISPID id) {
+    const MemberDesc* get = desc.Find(id, INVOKE_PROPERTYGET);
+    const MemberDesc* fn = desc.Find(id, INVOKE_FUNC);
+    return (!get && fn) || (get && get->RequiredCount() > 0);
+}
+
+// A property's value; a member that is no property (or wants arguments)
+// is a function to call.
+void GetOrFunction(IDispatch* d, DISPID id, CallOutcome* out) {
+    InvokeMember(d, id, DISPATCH_PROPERTYGET, nullptr, 0, out);
+    if (out->hr == DISP_E_MEMBERNOTFOUND || out->hr == DISP_E_BADPARAMCOUNT ||
+        out->hr == DISP_E_PARAMNOTOPTIONAL) {
+        out->hr = S_OK;
+        out->isFunction = true;
+    }
+}
+
 void GetMember(IDispatch* d, WStringView name, CallOutcome* out) {
     VariantInit(&out->result);
     out->isFunction = false;
@@ -151,21 +169,12 @@ void GetMember(IDispatch* d, WStringView name, CallOutcome* out) {
     ComPtr<ITypeInfo> ti;
     if (SUCCEEDED(d->GetTypeInfoCount(&count)) && count &&
         SUCCEEDED(d->GetTypeInfo(0, LOCALE_EN_US, ti.Receive())) && ti && ti->GetInterfaceDesc()) {
-        const InterfaceDesc* desc = ti->GetInterfaceDesc();
-        const MemberDesc* get = desc->Find(id, INVOKE_PROPERTYGET);
-        const MemberDesc* fn = desc->Find(id, INVOKE_FUNC);
-        // Methods, and properties that take arguments, are called as functions.
-        if ((!get && fn) || (get && get->RequiredCount() > 0)) {
+        if (CalledAsFunction(*ti->GetInterfaceDesc(), id)) {
             out->isFunction = true;
             return;
         }
     }
-    InvokeMember(d, id, DISPATCH_PROPERTYGET, nullptr, 0, out);
-    if (out->hr == DISP_E_MEMBERNOTFOUND || out->hr == DISP_E_BADPARAMCOUNT ||
-        out->hr == DISP_E_PARAMNOTOPTIONAL) {
-        out->hr = S_OK;
-        out->isFunction = true;
-    }
+    GetOrFunction(d, id, out);
 }
 
 void GetTypedMember(BridgeState& b, IDispatch* d, const InterfaceDesc* desc, const char* key,
@@ -192,10 +201,7 @@ void GetTypedMember(BridgeState& b, IDispatch* d, const InterfaceDesc* desc, con
         const WString name = TextOf(key, n);
         out->hr = GetDispId(d, name, &id);
         if (FAILED(out->hr)) return;
-        const MemberDesc* get = desc->Find(id, INVOKE_PROPERTYGET);
-        const MemberDesc* fn = desc->Find(id, INVOKE_FUNC);
-        // Methods, and properties that take arguments, are called as functions.
-        isFunction = (!get && fn) || (get && get->RequiredCount() > 0);
+        isFunction = CalledAsFunction(*desc, id);
         // Remembered when the description gives the same member; names the
         // object answers on its own are asked again every time.
         for (size_t i = 0; i < desc->members.size(); ++i) {
@@ -214,12 +220,7 @@ void GetTypedMember(BridgeState& b, IDispatch* d, const InterfaceDesc* desc, con
         out->isFunction = true;
         return;
     }
-    InvokeMember(d, id, DISPATCH_PROPERTYGET, nullptr, 0, out);
-    if (out->hr == DISP_E_MEMBERNOTFOUND || out->hr == DISP_E_BADPARAMCOUNT ||
-        out->hr == DISP_E_PARAMNOTOPTIONAL) {
-        out->hr = S_OK;
-        out->isFunction = true;
-    }
+    GetOrFunction(d, id, out);
 }
 
 bool HasTypeInfo(IDispatch* d) {
