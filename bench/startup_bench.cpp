@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_root.h"
 #include "core/language_module.h"
 #include "map/layers/layer_factory.h"
 #include "map/layers/map_doc.h"
@@ -41,8 +42,7 @@ namespace {
 
 std::string TempFolder() {
     static std::string folder = [] {
-        char tmpl[] = "/tmp/zn-startup-bench-XXXXXX";
-        std::string f = mkdtemp(tmpl) ? tmpl : "/tmp";
+        std::string f = bench::MakeScratchFolder("zn-startup-bench");
         ::mkdir((f + "/run").c_str(), 0700);
         ::mkdir((f + "/config").c_str(), 0700);
         ::mkdir((f + "/docs").c_str(), 0700);
