@@ -42,17 +42,9 @@ protected:
     // \d.shp with an ID field: three lines of 2, 3 and 4 points, the i-th
     // from (i, 0), its ID i.
     void MakeThreeLines() {
-        ShpHandle h = ShpCreate(u"\\d.shp", kShapePolyline, 0);
-        ASSERT_NE(h, nullptr);
-        ASSERT_EQ(DbfAddField(ShpGetTable(h), "ID", 'N', 5, 0), 0);
-        for (int i = 0; i < 3; ++i) {
-            std::vector<DoublePoint> line;
-            for (int k = 0; k < i + 2; ++k) line.push_back({double(i + k), double(k)});
-            ASSERT_EQ(ShpAppendShape(h, Make(h, kShapePolyline, {line})), i);
-            DbfPutInteger(ShpGetTable(h), 0, i);
-            ASSERT_EQ(DbfWriteRecord(ShpGetTable(h), i), 1);
-        }
-        ASSERT_EQ(ShpClose(h), 1);
+        ::MakeThreeLines([&](ShpHandle h, const std::vector<DoublePoint>& points) {
+            return Make(h, kShapePolyline, {points});
+        });
     }
     // Builds a record of `type` with the given parts into the handle's buffer.
     ShapeRecord* Make(ShpHandle h, int type, const std::vector<std::vector<DoublePoint>>& parts,

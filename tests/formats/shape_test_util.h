@@ -8,8 +8,26 @@
 #include <vector>
 
 #include "dbf_test_util.h"
+#include "formats/dbf/dbf_field.h"
 #include "formats/shape/shape_geometry.h"
 #include "formats/shape/shp_engine.h"
+
+// \d.shp with an ID field: three lines of 2, 3 and 4 points, the i-th from
+// (i, 0), its ID i. `line(h, points)` builds a record in the handle's buffer.
+template <class LineBuilder>
+void MakeThreeLines(LineBuilder line) {
+    ShpHandle h = ShpCreate(u"\\d.shp", kShapePolyline, 0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(DbfAddField(ShpGetTable(h), "ID", 'N', 5, 0), 0);
+    for (int i = 0; i < 3; ++i) {
+        std::vector<DoublePoint> points;
+        for (int k = 0; k < i + 2; ++k) points.push_back({double(i + k), double(k)});
+        ASSERT_EQ(ShpAppendShape(h, line(h, points)), i);
+        DbfPutInteger(ShpGetTable(h), 0, i);
+        ASSERT_EQ(DbfWriteRecord(ShpGetTable(h), i), 1);
+    }
+    ASSERT_EQ(ShpClose(h), 1);
+}
 
 struct DumpShape {
     int index = -1;

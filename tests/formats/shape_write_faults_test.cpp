@@ -30,19 +30,7 @@ protected:
     }
 
     // Three lines of 2, 3 and 4 points with their ids 0, 1 and 2.
-    void MakeFixture() {
-        ShpHandle h = ShpCreate(u"\\d.shp", kShapePolyline, 0);
-        ASSERT_NE(h, nullptr);
-        ASSERT_EQ(DbfAddField(ShpGetTable(h), "ID", 'N', 5, 0), 0);
-        for (int i = 0; i < 3; ++i) {
-            std::vector<DoublePoint> line;
-            for (int k = 0; k < i + 2; ++k) line.push_back({double(i + k), double(k)});
-            ASSERT_EQ(ShpAppendShape(h, Line(h, line)), i);
-            DbfPutInteger(ShpGetTable(h), 0, i);
-            ASSERT_EQ(DbfWriteRecord(ShpGetTable(h), i), 1);
-        }
-        ASSERT_EQ(ShpClose(h), 1);
-    }
+    void MakeFixture() { MakeThreeLines(&Line); }
 
     static ShapeRecord* Line(ShpHandle h, const std::vector<DoublePoint>& points) {
         const int n = static_cast<int>(points.size());
