@@ -841,8 +841,15 @@ int DbfReadRecord(DbfHandle h, int record, uint8_t* buffer) {
     const int n = DbfSeek(h, record);
     if (n < 0) return 0;
     uint8_t* dst = buffer ? buffer : h->record.get();
-    const int64_t start = fioTell(h->file);
     const uint32_t rl = static_cast<uint32_t>(RecordLength(h));
+    // While the table is mapped (a walk over its shapes maps it), the row
+    // comes from the view: the same bytes as the file's, without a read call
+    // per row.
+    if (const uint8_t* row = DbfGetMappedRecord(h, n)) {
+        memcpy(dst, row, rl);
+        return 1;
+    }
+    const int64_t start = fioTell(h->file);
     const uint32_t got = fioRead(h->file, dst, rl);
     fioSeek(h->file, start, 0);
     if (got != rl) {

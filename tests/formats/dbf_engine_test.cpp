@@ -175,6 +175,36 @@ TEST_F(DbfEngine, SeekAndDeleteTable) {
     EXPECT_EQ(Get("s.dbf").size(), 65u + 5 * 11 + 1);
 }
 
+TEST_F(DbfEngine, RowsReadWhileMappedAreTheFilesRows) {
+    DbfHandle h = MakeRows(u"\\m.dbf", 3);
+    ASSERT_NE(DbfMap(h), nullptr);
+    // Rows rewritten after the view was made.
+    for (int r : {1, 2}) {
+        DbfBlankRecord(h);
+        DbfPutText(h, 0, text::Format(u"new%d", r).c_str());
+        ASSERT_EQ(DbfWriteRecord(h, r), 1);
+    }
+    // A row appended past the end of the view.
+    DbfBlankRecord(h);
+    DbfPutText(h, 0, u"r3");
+    ASSERT_EQ(DbfWriteRecord(h, kDbfAppend), 1);
+    const WChar* want[] = {u"r0", u"new1", u"new2", u"r3"};
+    for (int r : {3, 0, 2, 1}) {
+        std::vector<uint8_t> row(static_cast<size_t>(DbfGetRecordLength(h)));
+        ASSERT_EQ(DbfReadRecord(h, r, row.data()), 1) << r;
+        ASSERT_EQ(DbfReadRecord(h, r), 1) << r;
+        EXPECT_EQ(DbfGetCurrentRecord(h), r);
+        EXPECT_EQ(WString(DbfGetText(h, 0)), want[r]) << r;
+        EXPECT_EQ(0, memcmp(row.data(), DbfGetRecordBuffer(h), row.size())) << r;
+    }
+    // The position is the row read: the walk goes on from there.
+    EXPECT_EQ(DbfSeek(h, kDbfNext), 2);
+    DbfUnmap(h);
+    ASSERT_EQ(DbfReadRecord(h, 1), 1);
+    EXPECT_EQ(WString(DbfGetText(h, 0)), u"new1");
+    DbfClose(h);
+}
+
 TEST_F(DbfEngine, RecordCountGrowsAndCuts) {
     DbfHandle h = MakeRows(u"\\c.dbf", 3);
     ASSERT_EQ(DbfSetRecordCount(h, 6, '*'), 1);
