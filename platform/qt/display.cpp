@@ -17,6 +17,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -92,6 +95,23 @@ void CopySurface(HBITMAP surface, QPoint origin, const QRect& area, QImage& imag
         auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(y)) + r.left();
         OpaqueRow(dst, src, r.width());
     }
+}
+
+// Makes the pages of a freshly allocated picture by one call before it is
+// written whole, rather than by a page fault each, which costs several
+// times more. Pictures seen before (or a kernel without the call) are left
+// to fault as they are written.
+void Populate(QImage& image, const uchar*& seen) {
+    const uchar* bits = image.constBits();
+    if (!bits || bits == seen) return;
+    seen = bits;
+#ifdef MADV_POPULATE_WRITE
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(bits) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(bits) + static_cast<uintptr_t>(image.sizeInBytes())) &
+                         ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
 }
 
 void Fill(QImage& image, const QRect& area, uint32_t pixel) {
@@ -217,6 +237,8 @@ public:
     HWND Hwnd() const { return hwnd_; }
     QBackingStore& Store() { return store_; }
     bool settingGeometry = false;
+    // The pixels of the store's picture that were last made present.
+    const uchar* populated = nullptr;
 
     // A point in this window (logical Qt coordinates) on the model's screen.
     POINT ModelPoint(QPointF p) const {
@@ -549,6 +571,7 @@ void Display::Impl::Present(HWND top, QRect area) {
     QPaintDevice* dev = store.paintDevice();
     if (dev && dev->devType() == QInternal::Image) {
         auto* image = static_cast<QImage*>(dev);
+        Populate(*image, w->populated);
         double r = image->devicePixelRatio();
         QRect devArea(QPoint(static_cast<int>(std::floor(logical.left() * r)),
                              static_cast<int>(std::floor(logical.top() * r))),
