@@ -13,14 +13,21 @@ MapBuffer::~MapBuffer() {
     }
 }
 
-void MapBuffer::Resize(HWND window, int width, int height) {
+void MapBuffer::Resize(HWND, int width, int height) {
     m_valid = false;
-    HBITMAP fresh = nullptr;
-    if (width > 0 && height > 0) {
-        HDC windowDc = GetDC(window);
-        fresh = CreateCompatibleBitmap(windowDc, width, height);
-        ReleaseDC(window, windowDc);
-    }
-    SelectObject(m_dc, fresh ? fresh : m_original);
+    SelectObject(m_dc, m_original);
+    m_bitmap.reset();
+    m_width = width;
+    m_height = height;
+}
+
+HBITMAP MapBuffer::Make() {
+    if (m_bitmap || m_width <= 0 || m_height <= 0) return m_bitmap.get();
+    // The window's own format (a window's DC makes 32-bit bitmaps); the
+    // first paint fills it whole, so its pages are made at once.
+    HBITMAP fresh = gdi::CreateSurface(m_width, m_height);
+    if (!fresh) return nullptr;
+    SelectObject(m_dc, fresh);
     m_bitmap.reset(fresh);
+    return fresh;
 }

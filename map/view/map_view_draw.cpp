@@ -58,7 +58,7 @@ void CMapView::OnDraw(HDC dc) {
     CLayerList* layers = m_doc ? &m_doc->GetLayers() : nullptr;
     bool ready = layers && layers->IsReady();
     HDC bufferDc = m_buffer.DC();
-    bool haveBuffer = m_buffer.Bitmap() && m_transform.HasArea();
+    bool haveBuffer = m_transform.HasArea() && m_buffer.Make();
     if (ready && haveBuffer) {
         if (m_buffer.IsValid()) {
             BitBlt(dc, 0, 0, width, height, bufferDc, 0, 0, SRCCOPY);
