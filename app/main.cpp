@@ -65,9 +65,13 @@ BOOL InitProgramExtraControls() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The font configuration is read while the display starts and the
-    // windows are made, rather than when the first text is measured.
-    std::jthread fontLoading(&gdi::LoadFontLibrary);
+    // The program's resource image is indexed and the font configuration
+    // read while the display starts and the windows are made, rather than
+    // when the first resource is asked for and the first text measured.
+    std::jthread startupLoading([] {
+        res::GetProgramModule();
+        gdi::LoadFontLibrary();
+    });
     std::string error;
     std::unique_ptr<znqt::Display> display = znqt::Display::Start(argc, argv, &error);
     if (!display) {
