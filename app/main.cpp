@@ -16,6 +16,7 @@
 #include "platform/qt/display.h"
 #include "platform/res/resource.h"
 #include "platform/sys/device.h"
+#include "platform/text/text.h"
 #include "platform/win/extra_controls.h"
 #include "script/app/app_scripting.h"
 #include "script/script_services.h"
@@ -65,11 +66,14 @@ BOOL InitProgramExtraControls() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The program's resource image is indexed and the font configuration
+    // The program's resource image is indexed, the converter of the ANSI
+    // code page (the tables' usual one) loaded and the font configuration
     // read while the display starts and the windows are made, rather than
-    // when the first resource is asked for and the first text measured.
+    // when the first resource is asked for, the first table opened and the
+    // first text measured.
     std::jthread startupLoading([] {
         res::GetProgramModule();
+        text::IsCodePageSupported(text::kAnsiCodePage);
         gdi::LoadFontLibrary();
     });
     std::string error;
