@@ -22,7 +22,7 @@ public:
     static const CoclassDesc& Coclass() { return T::Class(); }
 
 protected:
-    CScriptObject() { RegisterScriptCoclass(T::Class()); }
+    CScriptObject() { RegisterScriptCoclassOnce<T>(); }
 };
 
 template <class T>
@@ -34,5 +34,5 @@ public:
     static const IID& EventIid() { return T::Class().defaultSource->iid; }
 
 protected:
-    CScriptConnectable() { RegisterScriptCoclass(T::Class()); }
+    CScriptConnectable() { RegisterScriptCoclassOnce<T>(); }
 };

@@ -290,8 +290,11 @@ bool CheckScriptTypeRegistry() {
     return ok;
 }
 
+uint32_t g_scriptTypeRegistryEpoch = 1;
+
 void ResetScriptTypeRegistryForTests() {
     Registry*& r = TheRegistryPtr();
     delete r;
     r = nullptr;
+    ++g_scriptTypeRegistryEpoch;
 }

@@ -6,6 +6,7 @@
 // this registry.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -171,6 +172,18 @@ const InterfaceDesc* ScriptEventInterface(uint32_t first);
 // IID (one coclass per interface). Registering the same one again changes
 // nothing; false when another description holds either identifier.
 bool RegisterScriptCoclass(const CoclassDesc& coclass);
+// Counts the registry's resets: a registration made under the current count
+// need not be made again (objects are made by the thousand per second).
+extern uint32_t g_scriptTypeRegistryEpoch;
+// RegisterScriptCoclass once per registry for the class T (the constructor
+// of every script object calls it).
+template <class T>
+void RegisterScriptCoclassOnce() {
+    static std::atomic<uint32_t> doneIn{0};
+    if (doneIn.load(std::memory_order_relaxed) == g_scriptTypeRegistryEpoch) return;
+    RegisterScriptCoclass(T::Class());
+    doneIn.store(g_scriptTypeRegistryEpoch, std::memory_order_relaxed);
+}
 // The coclass registered under a class id or an interface IID.
 const CoclassDesc* FindScriptCoclass(const GUID& guid);
 // Every registered coclass, in registration order.

@@ -20,7 +20,8 @@ struct PendingError {
 thread_local PendingError g_pending;
 // Whether g_pending holds an error of the current Invoke: a plain flag, so the
 // Invoke of every call reaches it without the texts' thread-local set-up.
-thread_local bool g_pendingSet = false;
+// Initial-exec: read without a call into the dynamic linker on every Invoke.
+thread_local bool g_pendingSet __attribute__((tls_model("initial-exec"))) = false;
 
 [[noreturn]] void DeclarationError(const MemberDesc& m, const char* what) {
     std::fprintf(stderr, "type table: member %s: %s\n", text::ToUtf8(m.name).c_str(), what);
@@ -176,10 +177,9 @@ public:
             value = heapValue_.data();
             ptr = heapPtr_.data();
         }
-        // All zeros is VT_EMPTY.
-        std::memset(slot, 0, count_ * sizeof(VARIANT));
+        // All zeros is VT_EMPTY. Slots and pointers are written before
+        // they are read: every parameter's, and the retval's when there is one.
         std::memset(value, 0, count_ * sizeof(VARIANT));
-        std::memset(ptr, 0, count_ * sizeof(VARIANT*));
     }
     ~CallFrame() {
         for (size_t i = 0; i < count_; ++i) VariantClear(&value[i]);
@@ -332,6 +332,14 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
         if (!byref) {
             if (arg->vt == base) {
                 f.ptr[i] = arg;
+                continue;
+            }
+            // A variable holding a plain value of the type (a number) gives
+            // a copy of it without a conversion.
+            const VARIANT* d = VariantDeref(arg);
+            if (d && d->vt == base && !VariantHoldsPointer(d)) {
+                f.value[i] = *d;
+                f.ptr[i] = &f.value[i];
                 continue;
             }
             HRESULT hr = VariantChangeType(&f.value[i], arg, 0, base);

@@ -112,12 +112,7 @@ BSTR ReallocBstr(BSTR* ps, const OLECHAR* s) {
 
 // ---------------------------------------------------------------- basics
 
-void VariantInit(VARIANT* v) {
-    std::memset(v, 0, sizeof(VARIANT));
-    v->vt = VT_EMPTY;
-}
-
-HRESULT VariantClear(VARIANT* v) {
+HRESULT VariantClearOwned(VARIANT* v) {
     if (!v) return E_INVALIDARG;
     const bool pointer = VariantHoldsPointer(v);
     if (!(v->vt & VT_BYREF)) {

@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/text/text.h"
 
@@ -246,8 +247,25 @@ inline WStringView BstrView(BSTR s) {
 
 // ---- VARIANT operations ----
 
-void VariantInit(VARIANT* v);
-HRESULT VariantClear(VARIANT* v);
+inline void VariantInit(VARIANT* v) {
+    std::memset(v, 0, sizeof(VARIANT));  // all zeros is VT_EMPTY
+}
+// Frees what a value owns (the out-of-line part of VariantClear).
+HRESULT VariantClearOwned(VARIANT* v);
+// Whether VariantClear has anything to free or zero in v; clearing any other
+// value only makes it VT_EMPTY.
+inline bool VariantHoldsPointer(const VARIANT* v) {
+    return (v->vt & (VT_BYREF | VT_ARRAY)) != 0 || v->vt == VT_BSTR || v->vt == VT_DISPATCH ||
+           v->vt == VT_UNKNOWN || v->vt == VT_RECORD;
+}
+inline HRESULT VariantClear(VARIANT* v) {
+    if (v && !VariantHoldsPointer(v)) {
+        // A plain value's bits stay where they were, as on the platform.
+        v->vt = VT_EMPTY;
+        return S_OK;
+    }
+    return VariantClearOwned(v);
+}
 // Deep copy: BSTRs duplicated, interfaces AddRef'd, arrays copied; by-reference
 // values stay by-reference. dst is cleared first.
 HRESULT VariantCopy(VARIANT* dst, const VARIANT* src);
@@ -345,13 +363,6 @@ bool ParseNumber(WStringView s, double* out);
 bool ParseDate(WStringView s, DATE* out);
 
 // ---- C++ helper: an owning VARIANT ----
-
-// Whether VariantClear has anything to free or zero in v; clearing any other
-// value only makes it VT_EMPTY.
-inline bool VariantHoldsPointer(const VARIANT* v) {
-    return (v->vt & (VT_BYREF | VT_ARRAY)) != 0 || v->vt == VT_BSTR || v->vt == VT_DISPATCH ||
-           v->vt == VT_UNKNOWN || v->vt == VT_RECORD;
-}
 
 class ComVariant : public VARIANT {
 public:

@@ -2115,14 +2115,22 @@ DISPID Interp::GlobalDispId(const WString& lname) {
     for (size_t i = 0; i < globalNames_.size(); ++i)
         if (globalNames_[i] == lname) return DISPID(i + 1);
     globalNames_.push_back(lname);
+    globalBindings_.emplace_back();
     return DISPID(globalNames_.size());
 }
 
 void Interp::GlobalInvoke(DISPID id, uint16_t flags, ArgList& args, Value* result) {
     if (id < 1 || size_t(id) > globalNames_.size()) Throw(438);
-    auto it = bindings_.find(globalNames_[id - 1]);
-    if (it == bindings_.end()) Throw(438);
-    Binding* b = it->second;
+    // The binding a name had under the current generation of names: a host
+    // calling one function per record looks its name up once.
+    GlobalBindingCache& cache = globalBindings_[size_t(id - 1)];
+    if (cache.gen != gen_ || !cache.binding) {
+        auto it = bindings_.find(globalNames_[id - 1]);
+        if (it == bindings_.end()) Throw(438);
+        cache.binding = it->second;
+        cache.gen = gen_;
+    }
+    Binding* b = cache.binding;
     bool isPut = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     if (b->kind == Binding::ProcB) {
         CallProc(b->proc, nullptr, args, result);

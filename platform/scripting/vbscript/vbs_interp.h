@@ -263,6 +263,11 @@ private:
     class ErrObject* err_ = nullptr;
     IDispatch* globalDisp_ = nullptr;
     std::vector<WString> globalNames_;  // DISPID - 1 -> name
+    struct GlobalBindingCache {
+        Binding* binding = nullptr;
+        uint32_t gen = 0;  // gen_ when binding was looked up; 0: never
+    };
+    std::vector<GlobalBindingCache> globalBindings_;  // beside globalNames_
     Frame* cur_ = nullptr;
     int depth_ = 0;
     bool alive_ = true;
