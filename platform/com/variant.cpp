@@ -262,16 +262,6 @@ HRESULT VariantCopy(VARIANT* dst, const VARIANT* src) {
     return S_OK;
 }
 
-const VARIANT* VariantDeref(const VARIANT* v) {
-    for (int depth = 0; v && v->vt == (VT_BYREF | VT_VARIANT) && depth < 16; ++depth)
-        v = v->pvarVal;
-    return v;
-}
-
-VARIANT* VariantDeref(VARIANT* v) {
-    return const_cast<VARIANT*>(VariantDeref(static_cast<const VARIANT*>(v)));
-}
-
 HRESULT VariantCopyInd(VARIANT* dst, const VARIANT* src) {
     if (!dst || !src) return E_INVALIDARG;
     src = VariantDeref(src);

@@ -279,8 +279,14 @@ HRESULT VariantChangeTypeEx(VARIANT* dst, const VARIANT* src, LCID lcid, uint16_
 
 // The value a variant refers to: itself, or for VT_BYREF|VT_VARIANT the target
 // (followed through nested references).
-const VARIANT* VariantDeref(const VARIANT* v);
-VARIANT* VariantDeref(VARIANT* v);
+inline const VARIANT* VariantDeref(const VARIANT* v) {
+    for (int depth = 0; v && v->vt == (VT_BYREF | VT_VARIANT) && depth < 16; ++depth)
+        v = v->pvarVal;
+    return v;
+}
+inline VARIANT* VariantDeref(VARIANT* v) {
+    return const_cast<VARIANT*>(VariantDeref(static_cast<const VARIANT*>(v)));
+}
 
 // ---- dates ----
 

@@ -74,6 +74,53 @@ const CoclassDesc& CScriptField::Class() {
     return c;
 }
 
+namespace {
+
+// Blocks of freed Field objects, per thread, a few at most. Objects freed
+// after the thread's list has gone (statics at exit) go back to the heap.
+// Under AddressSanitizer every object has memory of its own, so that a use
+// after the last Release is still caught.
+class FieldBlocks {
+public:
+    ~FieldBlocks() {
+        for (size_t i = 0; i < count_; ++i) ::operator delete(blocks_[i]);
+        count_ = 0;
+        gone_ = true;
+    }
+    void* Take() { return count_ ? blocks_[--count_] : nullptr; }
+    bool Give(void* p) {
+#if defined(__SANITIZE_ADDRESS__)
+        (void)p;
+        return false;
+#else
+        if (gone_ || count_ == kKept) return false;
+        blocks_[count_++] = p;
+        return true;
+#endif
+    }
+
+private:
+    static constexpr size_t kKept = 32;
+    void* blocks_[kKept];
+    size_t count_ = 0;
+    bool gone_ = false;
+};
+thread_local FieldBlocks t_fieldBlocks;
+
+}  // namespace
+
+void* CScriptField::operator new(size_t size) {
+    if (size == sizeof(CScriptField))
+        if (void* p = t_fieldBlocks.Take()) return p;
+    return ::operator new(size);
+}
+
+void CScriptField::operator delete(void* p, size_t size) {
+    if (!p) return;
+    if (size == sizeof(CScriptField) && t_fieldBlocks.Give(p)) return;
+    ::operator delete(p);
+}
+
 CScriptField* CScriptField::Create(RecordsetFilesPtr files, int index) {
     auto* o = new CScriptField;
     o->m_files = std::move(files);

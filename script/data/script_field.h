@@ -40,6 +40,11 @@ public:
     HRESULT get_IsNull(int16_t* out);
     HRESULT Clear();
 
+    // A walk makes and drops one object per field read: their memory is
+    // kept for the next ones.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
+
 private:
     friend class DispatchObject<CScriptField>;
     CScriptField() = default;

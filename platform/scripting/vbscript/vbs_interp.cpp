@@ -182,6 +182,7 @@ void SetNothing(Value* out) {
 
 Interp::Interp(InterpHost* host) : host_(host), aliveFlag_(std::make_shared<bool>(true)) {
     spareArgs_.reserve(kSpareArgLists);
+    spareSlots_.reserve(kSpareSlotLists);
     err_ = new ErrObject();
     err_->AddRef();
     DefineBuiltins();
@@ -1489,6 +1490,31 @@ void Interp::BuildArgs(const std::vector<ExprP>& exprs, Frame& f, ArgList& args,
     }
 }
 
+// The locals of a procedure call: a spare list's room is used again, and
+// the list goes back to the spares when the call ends (its values are
+// cleared in order first, as a vector's destruction would).
+class Interp::SlotsLease {
+public:
+    SlotsLease(Interp* in, std::vector<Value>* slots) : in_(in), slots_(slots) {
+        if (!in_->spareSlots_.empty()) {
+            *slots_ = std::move(in_->spareSlots_.back());
+            in_->spareSlots_.pop_back();
+        }
+    }
+    ~SlotsLease() {
+        for (Value& v : *slots_) VariantClear(&v);
+        slots_->clear();
+        if (in_->spareSlots_.size() < in_->spareSlots_.capacity())
+            in_->spareSlots_.push_back(std::move(*slots_));
+    }
+    SlotsLease(const SlotsLease&) = delete;
+    SlotsLease& operator=(const SlotsLease&) = delete;
+
+private:
+    Interp* in_;
+    std::vector<Value>* slots_;
+};
+
 void Interp::CallProc(const Proc* p, ClassInstance* me, ArgList& args, Value* result) {
     if (!alive_) Throw(51);
     size_t n = p->params.size();
@@ -1500,6 +1526,7 @@ void Interp::CallProc(const Proc* p, ClassInstance* me, ArgList& args, Value* re
     f.me = me;
     f.prog = p->program;
     f.explicitVars = p->program && p->program->optionExplicit;
+    SlotsLease slotsLease(this, &f.slots);
     f.slots.resize(size_t(p->nslots));
     for (size_t i = 0; i < n; ++i) {
         Arg& a = args[i];

@@ -250,6 +250,10 @@ private:
     class ArgsLease;
     static constexpr size_t kSpareArgLists = 16;
     std::vector<ArgList> spareArgs_;
+    // Local variable lists of finished procedure calls, kept with their room.
+    class SlotsLease;
+    static constexpr size_t kSpareSlotLists = 16;
+    std::vector<std::vector<Value>> spareSlots_;
 
     InterpHost* host_;
     MemberSite defaultSite_;  // EngineObject's: the type it met last

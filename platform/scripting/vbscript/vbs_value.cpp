@@ -83,10 +83,6 @@ void ThrowHr(HRESULT hr, EXCEPINFO* ei, WStringView detail) {
     throw e;
 }
 
-bool IsObjectVt(VARTYPE vt) {
-    return vt == VT_DISPATCH || vt == VT_UNKNOWN;
-}
-
 void Assign(VARIANT* dst, const VARIANT* src) {
     const VARIANT* s = Target(src);
     if (s->vt & VT_BYREF) {

@@ -53,7 +53,9 @@ void Assign(VARIANT* dst, const VARIANT* src);
 // Moves a temporary into dst.
 void MoveInto(VARIANT* dst, Value& src);
 
-bool IsObjectVt(VARTYPE vt);
+inline bool IsObjectVt(VARTYPE vt) {
+    return vt == VT_DISPATCH || vt == VT_UNKNOWN;
+}
 inline bool IsArray(const VARIANT* v) {
     return (Target(v)->vt & VT_ARRAY) != 0;
 }
