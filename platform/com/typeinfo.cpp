@@ -247,10 +247,24 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
             (dp->cNamedArgs == 1 && dp->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT))
             return DISP_E_NONAMEDARGS;
     } else {
-        // A method of that id first, else its getter.
-        if (flags & DISPATCH_METHOD) m = Find(id, INVOKE_FUNC);
-        if (!m && (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)))
-            m = Find(id, INVOKE_PROPERTYGET);
+        // A method of that id first, else its getter: one pass over the
+        // members finds either.
+        if (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) {
+            const bool method = (flags & DISPATCH_METHOD) != 0;
+            const MemberDesc* getter = nullptr;
+            const bool indexed = keys.size() == members.size();
+            for (size_t i = 0; i < members.size(); ++i) {
+                const DISPID mid = indexed ? keys[i].dispid : members[i].dispid;
+                if (mid != id) continue;
+                const uint16_t kind = indexed ? keys[i].kind : members[i].kind;
+                if (method && (kind & INVOKE_FUNC)) {
+                    m = &members[i];
+                    break;
+                }
+                if (!getter && (kind & INVOKE_PROPERTYGET)) getter = &members[i];
+            }
+            if (!m) m = getter;
+        }
         if (!m) return DISP_E_MEMBERNOTFOUND;
         if (dp->cNamedArgs) return DISP_E_NONAMEDARGS;
     }

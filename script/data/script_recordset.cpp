@@ -647,10 +647,10 @@ HRESULT CScriptRecordset::Find(BSTR expression, IDispatch* envelope, int32_t fro
 
     // The expression runs in a query host of its own: [NAME] reads the
     // field NAME of the record the cursor is on.
-    const WString text(BstrView(expression));
+    const WStringView text = BstrView(expression);
     CRecordQuery* query = nullptr;
     if (!text.empty()) {
-        if (!m_query || text != m_queryText) {
+        if (!m_query || text != WStringView(m_queryText)) {
             m_query.reset();
             auto made = std::make_unique<CRecordQuery>();
             ComPtr<CScriptFields> fields(CScriptFields::Create(m_files, true));
