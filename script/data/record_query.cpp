@@ -56,6 +56,10 @@ HRESULT CRecordQuery::Qualifies(bool* qualifies) {
         evaluated = m_host->Evaluate(m_query.c_str(), &value);
     }
     if (!evaluated) return RaiseKeptError(*m_host);
+    if (value.vt == VT_BOOL) {  // a comparison's answer (nearly all)
+        *qualifies = value.boolVal != VARIANT_FALSE;
+        return S_OK;
+    }
     ComVariant flag;
     *qualifies = value.vt != VT_NULL && value.vt != VT_EMPTY &&
                  SUCCEEDED(VariantChangeType(&flag, &value, 0, VT_BOOL)) &&

@@ -91,6 +91,20 @@ TEST(ComDispatch, CoercesArgumentsAndFillsOptionals) {
     EXPECT_EQ(Call(l, u"Sum", DISPATCH_METHOD, {I4(1), Missing(), ComVariant(u"0.5")}, r.Receive()),
               S_OK);
     EXPECT_EQ(r.dblVal, 11.5);
+    // Variables (VARIANT references) given to by-value parameters: read as
+    // values, of the declared type or converted, and left as they were.
+    ComVariant a(7), b(u"5");
+    VARIANT refA, refB;
+    VariantInit(&refA);
+    VariantInit(&refB);
+    refA.vt = refB.vt = VT_BYREF | VT_VARIANT;
+    refA.pvarVal = &a;
+    refB.pvarVal = &b;
+    EXPECT_EQ(Call(l, u"Sum", DISPATCH_METHOD, {refA, refB}, r.Receive()), S_OK);
+    EXPECT_EQ(r.dblVal, 12);
+    EXPECT_EQ(a.vt, VT_I4);
+    EXPECT_EQ(a.lVal, 7);
+    EXPECT_EQ(b.vt, VT_BSTR);
     // Errors: which argument failed, and counts.
     uint32_t argErr;
     EXPECT_EQ(Call(l, u"Sum", DISPATCH_METHOD, {I4(1), ComVariant(u"x")}, r.Receive(), &argErr),

@@ -260,6 +260,10 @@ TEST_F(VbsEngineTest, GlobalDispatch) {
     ASSERT_EQ(CallMethod(g, u"ADD", args, 2, r.Receive()), S_OK);
     EXPECT_EQ(r.vt, VT_I4);
     EXPECT_EQ(r.lVal, 5);
+    // a function defined again by a later text answers the same id
+    ASSERT_EQ(Exec(u"Function Add(a, b) : Add = a * b : End Function"), S_OK) << lastError;
+    ASSERT_EQ(CallMethod(g, u"Add", args, 2, r.Receive()), S_OK);
+    EXPECT_EQ(r.lVal, 6);
     ASSERT_EQ(GetProperty(g, u"count", r.Receive()), S_OK);
     EXPECT_EQ(r.iVal, 4);
     // a by-reference BSTR from the host is written back
