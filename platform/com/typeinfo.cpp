@@ -256,7 +256,7 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
             for (size_t i = 0; i < members.size(); ++i) {
                 const DISPID mid = indexed ? keys[i].dispid : members[i].dispid;
                 if (mid != id) continue;
-                const uint16_t kind = indexed ? keys[i].kind : members[i].kind;
+                const uint16_t kind = indexed ? keys[i].kind : static_cast<uint16_t>(members[i].kind);
                 if (method && (kind & INVOKE_FUNC)) {
                     m = &members[i];
                     break;

@@ -85,7 +85,9 @@ CScriptLayer* CScriptLayer::Create(CLayer* layer) {
 ComPtr<CScriptLayer> CScriptLayer::From(IDispatch* object) {
     ComPtr<IDispatch> d;
     if (!object || FAILED(object->QueryInterface(Desc().iid, d.ReceiveVoid())) || !d) return {};
-    return ComPtr<CScriptLayer>(static_cast<CScriptLayer*>(d.Get()));
+    // Another object may answer the interface (a stand-in, an extension's
+    // layer object): only one of ours is used as one.
+    return ComPtr<CScriptLayer>(dynamic_cast<CScriptLayer*>(d.Get()));
 }
 
 CScriptLayer::~CScriptLayer() {
