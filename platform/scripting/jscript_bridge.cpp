@@ -8,8 +8,10 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <typeinfo>
 #include <vector>
 
+#include "platform/com/objects.h"
 #include "platform/scripting/automation_objects.h"
 #include "platform/scripting/jscript_internal.h"
 
@@ -115,7 +117,20 @@ void InvokeMember(IDispatch* d, DISPID id, uint16_t flags, VARIANT* args, uint32
     out->isFunction = false;
     EXCEPINFO ei{};
     ComVariant result;
-    HRESULT hr = InvokeHelper(d, id, flags, args, count, &result, &ei);
+    // Arguments go last first; a put names its value.
+    VARIANT reversed[kMaxArgs];
+    if (count > kMaxArgs) {
+        ClearExcepInfo(&ei);
+        out->hr = DISP_E_BADPARAMCOUNT;
+        std::snprintf(out->message, sizeof out->message, "%s", HostErrorText(out->hr).c_str());
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) reversed[count - 1 - i] = args[i];  // borrowed
+    DISPID put = DISPID_PROPERTYPUT;
+    const bool isPut = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    DISPPARAMS dp{count ? reversed : nullptr, isPut ? &put : nullptr, count, isPut ? 1u : 0u};
+    uint32_t argErr = 0;
+    HRESULT hr = d->Invoke(id, IID_NULL, LOCALE_EN_US, flags, &dp, &result, &ei, &argErr);
     // An entry the member made was refused for nesting too deep: the error
     // is the calling script's.
     if (TakeScriptNestingRefusal()) {
@@ -177,50 +192,47 @@ void GetMember(IDispatch* d, WStringView name, CallOutcome* out) {
     GetOrFunction(d, id, out);
 }
 
-void GetTypedMember(BridgeState& b, IDispatch* d, const InterfaceDesc* desc, const char* key,
-                    size_t n, CallOutcome* out) {
+NameLookup FindTypedMember(TypedNames& names, IDispatch* d, const InterfaceDesc* desc,
+                           const void* keyPtr, const char* key, size_t n, CallOutcome* out,
+                           size_t* index) {
     VariantInit(&out->result);
     out->isFunction = false;
-    const std::string_view k(key, n);
-    std::vector<MemberName>& known = b.names[desc];
-    const MemberName* found = nullptr;
-    for (const MemberName& m : known)
-        if (m.key == k) {
+    out->hr = S_OK;
+    for (const MemberName& m : names.known)
+        if (m.key == keyPtr) {
             // Still the member it was (the description is looked at afresh).
             if (m.index < desc->members.size() && desc->members[m.index].dispid == m.dispid &&
-                desc->members[m.index].name == m.member)
-                found = &m;
-            break;
-        }
-    DISPID id;
-    bool isFunction;
-    if (found) {
-        id = found->dispid;
-        isFunction = found->isFunction;
-    } else {
-        const WString name = TextOf(key, n);
-        out->hr = GetDispId(d, name, &id);
-        if (FAILED(out->hr)) return;
-        isFunction = CalledAsFunction(*desc, id);
-        // Remembered when the description gives the same member; names the
-        // object answers on its own are asked again every time.
-        for (size_t i = 0; i < desc->members.size(); ++i) {
-            const MemberDesc& m = desc->members[i];
-            if (!text::EqualsNoCase(m.name, name)) continue;
-            if (m.dispid == id) {
-                auto same = [&](const MemberName& e) { return e.key == k; };
-                known.erase(std::remove_if(known.begin(), known.end(), same), known.end());
-                known.push_back(MemberName{std::string(k), i, m.name, id, isFunction});
+                desc->members[m.index].name == m.member) {
+                out->dispid = m.dispid;
+                out->isFunction = m.isFunction;
+                return NameLookup::kKnown;
             }
             break;
         }
-    }
+    const WString name = TextOf(key, n);
+    DISPID id;
+    out->hr = GetDispId(d, name, &id);
+    if (FAILED(out->hr)) return NameLookup::kAskAgain;
     out->dispid = id;
-    if (isFunction) {
-        out->isFunction = true;
-        return;
+    out->isFunction = CalledAsFunction(*desc, id);
+    // Remembered when the description gives the same member; names the
+    // object answers on its own are asked again every time.
+    for (size_t i = 0; i < desc->members.size(); ++i) {
+        const MemberDesc& m = desc->members[i];
+        if (!text::EqualsNoCase(m.name, name)) continue;
+        if (m.dispid != id) break;
+        *index = i;
+        return NameLookup::kNew;
     }
-    GetOrFunction(d, id, out);
+    return NameLookup::kAskAgain;
+}
+
+void RememberName(TypedNames& names, const InterfaceDesc* desc, size_t index, const void* keyPtr,
+                  DISPID id, bool isFunction) {
+    auto& known = names.known;
+    auto same = [&](const MemberName& e) { return e.key == keyPtr; };
+    known.erase(std::remove_if(known.begin(), known.end(), same), known.end());
+    known.push_back(MemberName{keyPtr, index, desc->members[index].name, id, isFunction});
 }
 
 bool HasTypeInfo(IDispatch* d) {
@@ -443,8 +455,38 @@ IDispatch* WrappedDispatch(duk_context* ctx, duk_idx_t idx) {
 
 namespace {
 
-duk_ret_t WrapperTarget(duk_context*) {
-    return 0;
+// Calls the member id of d with the native's arguments (0 .. argc-1) and
+// pushes its result.
+duk_ret_t CallMemberRaw(duk_context* ctx, IDispatch* d, DISPID id, duk_idx_t argc) {
+    if (!d) return ThrowComRaw(ctx, E_UNEXPECTED, nullptr);
+    if (argc > static_cast<duk_idx_t>(kMaxArgs))
+        return ThrowComRaw(ctx, DISP_E_BADPARAMCOUNT, nullptr);
+    VARIANT args[kMaxArgs];
+    for (duk_idx_t i = 0; i < argc; ++i) ToVariantRaw(ctx, i, &args[i]);
+    CallOutcome out;
+    d->AddRef();
+    InvokeMember(d, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, static_cast<uint32_t>(argc),
+                 &out);
+    d->Release();
+    for (duk_idx_t i = 0; i < argc; ++i) VariantClear(&args[i]);
+    if (FAILED(out.hr)) return ThrowComRaw(ctx, out.hr, out.message, out.source);
+    PushVariantRaw(ctx, &out.result);
+    VariantClear(&out.result);
+    return 1;
+}
+
+WrapperRec* TargetRecord(duk_context* ctx, duk_idx_t idx);
+
+// The wrapper's target. Calling a wrapper calls the object's default member
+// (Layers(1)): the wrapper has no apply trap, so calls come here with their
+// arguments as they are. `new` on a wrapper makes a plain object.
+duk_ret_t WrapperTarget(duk_context* ctx) {
+    if (duk_is_constructor_call(ctx)) return 0;
+    const duk_idx_t argc = duk_get_top(ctx);
+    duk_push_current_function(ctx);
+    WrapperRec* rec = TargetRecord(ctx, -1);
+    duk_pop(ctx);
+    return CallMemberRaw(ctx, rec ? rec->dispatch : nullptr, DISPID_VALUE, argc);
 }
 
 // For finalizers: the native pointer kept under a hidden key of the object
@@ -494,6 +536,8 @@ void SweepWrapperTable(BridgeState& b) {
                 if (rec->typeInfo) rec->typeInfo->Release();
                 rec->typeInfo = nullptr;
                 rec->typed = -1;
+                rec->desc = nullptr;
+                rec->names = nullptr;
                 rec->identity = nullptr;
                 b.spare.push_back(rec);
             } else {
@@ -610,6 +654,31 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
     if (b->wrappers.size() > b->wrapperLimit) SweepWrappersRaw(ctx, *b);
 }
 
+}  // namespace
+
+void PushItemObjectRaw(duk_context* ctx, size_t index, IDispatch* d) {
+    if (!d) {
+        duk_push_null(ctx);
+        return;
+    }
+    JsEngine* engine = EngineOf(ctx);
+    BridgeState* b = engine && engine->Bridge().handler ? &engine->Bridge() : nullptr;
+    // An item's object is the same until the items go with the engine, and
+    // the item holds it: its wrapper stays listed all the while.
+    if (b && index < b->items.size() && b->items[index].first == d) {
+        duk_push_heapptr(ctx, b->items[index].second->proxy);
+        return;
+    }
+    PushDispatchRaw(ctx, d);
+    if (!b) return;
+    WrapperRec* rec = RecordOf(ctx, -1);
+    if (!rec || !rec->listed || rec->dispatch != d) return;
+    if (b->items.size() <= index) b->items.resize(index + 1);
+    b->items[index] = {d, rec};
+}
+
+namespace {
+
 // A member that must be called: a function remembering the wrapper's target
 // and the DISPID (its magic, or kId when the DISPID does not fit there).
 void PushMemberFunctionRaw(duk_context* ctx, duk_idx_t who, DISPID id);
@@ -617,50 +686,53 @@ constexpr DISPID kWideDispid = -0x8000;
 
 // The record of the wrapper target at idx (a trap's target, a member
 // function's wrapper).
-WrapperRec* TargetRecord(duk_context* ctx, duk_idx_t idx) {
-    if (JsEngine* engine = EngineOf(ctx)) {
-        auto& targets = engine->Bridge().targets;
-        auto it = targets.find(duk_get_heapptr(ctx, idx));
-        if (it != targets.end()) return it->second;
+WrapperRec* TargetRecordIn(duk_context* ctx, BridgeState* b, duk_idx_t idx) {
+    if (b) {
+        auto it = b->targets.find(duk_get_heapptr(ctx, idx));
+        if (it != b->targets.end()) return it->second;
     }
     return RecordOf(ctx, idx);
 }
 
+WrapperRec* TargetRecord(duk_context* ctx, duk_idx_t idx) {
+    JsEngine* engine = EngineOf(ctx);
+    return TargetRecordIn(ctx, engine ? &engine->Bridge() : nullptr, idx);
+}
+
+// The DISPID a member function calls.
+DISPID MemberIdRaw(duk_context* ctx) {
+    DISPID id = duk_get_current_magic(ctx);
+    if (id == kWideDispid) {
+        duk_push_current_function(ctx);
+        duk_get_prop_literal(ctx, -1, kId);
+        id = duk_get_int(ctx, -1);
+        duk_pop_2(ctx);
+    }
+    return id;
+}
+
 duk_ret_t MemberCall(duk_context* ctx) {
-    duk_idx_t argc = duk_get_top(ctx);
-    if (argc > static_cast<duk_idx_t>(kMaxArgs))
-        return ThrowComRaw(ctx, DISP_E_BADPARAMCOUNT, nullptr);
+    const duk_idx_t argc = duk_get_top(ctx);
+    const DISPID id = MemberIdRaw(ctx);
     duk_push_current_function(ctx);
     duk_get_prop_literal(ctx, -1, kWho);
     WrapperRec* rec = TargetRecord(ctx, -1);
-    IDispatch* d = rec ? rec->dispatch : nullptr;
-    DISPID id = duk_get_current_magic(ctx);
-    if (id == kWideDispid) {
-        duk_get_prop_literal(ctx, -2, kId);
-        id = duk_get_int(ctx, -1);
-        duk_pop(ctx);
-    }
     duk_pop_2(ctx);
-    if (!d) return ThrowComRaw(ctx, E_UNEXPECTED, nullptr);
-    VARIANT args[kMaxArgs];
-    for (duk_idx_t i = 0; i < argc; ++i) ToVariantRaw(ctx, i, &args[i]);
-    CallOutcome out;
-    d->AddRef();
-    InvokeMember(d, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, static_cast<uint32_t>(argc),
-                 &out);
-    d->Release();
-    for (duk_idx_t i = 0; i < argc; ++i) VariantClear(&args[i]);
-    if (FAILED(out.hr)) return ThrowComRaw(ctx, out.hr, out.message, out.source);
-    PushVariantRaw(ctx, &out.result);
-    VariantClear(&out.result);
-    return 1;
+    return CallMemberRaw(ctx, rec ? rec->dispatch : nullptr, id, argc);
 }
 
-void PushMemberFunctionRaw(duk_context* ctx, duk_idx_t who, DISPID id) {
-    who = duk_normalize_index(ctx, who);
-    duk_push_c_function(ctx, MemberCall, DUK_VARARGS);
-    duk_dup(ctx, who);
-    duk_put_prop_literal(ctx, -2, kWho);
+// The function of a member call o.m(...): it calls the member of its
+// `this`, always the wrapper the member was read from.
+duk_ret_t ThisMemberCall(duk_context* ctx) {
+    const duk_idx_t argc = duk_get_top(ctx);
+    const DISPID id = MemberIdRaw(ctx);
+    duk_push_this(ctx);
+    WrapperRec* rec = RecordOf(ctx, -1);
+    duk_pop(ctx);
+    return CallMemberRaw(ctx, rec ? rec->dispatch : nullptr, id, argc);
+}
+
+void SetMemberIdRaw(duk_context* ctx, DISPID id) {
     if (id > kWideDispid && id <= 0x7FFF) {
         duk_set_magic(ctx, -1, id);
     } else {
@@ -668,6 +740,30 @@ void PushMemberFunctionRaw(duk_context* ctx, duk_idx_t who, DISPID id) {
         duk_push_int(ctx, id);
         duk_put_prop_literal(ctx, -2, kId);
     }
+}
+
+void PushMemberFunctionRaw(duk_context* ctx, duk_idx_t who, DISPID id) {
+    who = duk_normalize_index(ctx, who);
+    duk_push_c_function(ctx, MemberCall, DUK_VARARGS);
+    duk_dup(ctx, who);
+    duk_put_prop_literal(ctx, -2, kWho);
+    SetMemberIdRaw(ctx, id);
+}
+
+// For a member call o.m(...): the heap's function for the DISPID, made once.
+void PushCallFunctionRaw(duk_context* ctx, BridgeState& b, DISPID id) {
+    auto it = b.methods.find(id);
+    if (it != b.methods.end()) {
+        duk_push_heapptr(ctx, it->second);
+        return;
+    }
+    duk_push_c_function(ctx, ThisMemberCall, DUK_VARARGS);
+    SetMemberIdRaw(ctx, id);
+    duk_push_heapptr(ctx, b.methodArray);
+    duk_dup(ctx, -2);
+    duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(b.methods.size()));
+    duk_pop(ctx);
+    b.methods.emplace(id, duk_get_heapptr(ctx, -1));
 }
 
 // valueOf / toString of a wrapper: the object's default value.
@@ -690,21 +786,41 @@ duk_ret_t DefaultValue(duk_context* ctx) {
 }
 
 // The interface description of a wrapper's object, asked for once; null
-// when it gives none.
-const InterfaceDesc* DescriptionOf(WrapperRec* rec) {
+// when it gives none. A table dispatch's is its type table.
+const InterfaceDesc* DescriptionOf(BridgeState* b, WrapperRec* rec) {
     if (rec->typed < 0) {
         IDispatch* d = rec->dispatch;
-        uint32_t count = 0;
-        rec->typed = SUCCEEDED(d->GetTypeInfoCount(&count)) && count ? 1 : 0;
-        ITypeInfo* ti = nullptr;
-        if (rec->typed && SUCCEEDED(d->GetTypeInfo(0, LOCALE_EN_US, &ti)) && ti) {
-            if (ti->GetInterfaceDesc())
-                rec->typeInfo = ti;
-            else
-                ti->Release();
+        // A table dispatch's table is that of its dynamic type.
+        const void* type = &typeid(*d);
+        const InterfaceDesc* table = nullptr;
+        if (b && b->lastType == type) {
+            table = b->lastTable;
+        } else {
+            if (auto* t = dynamic_cast<TableDispatch*>(d)) table = &t->TypeTable();
+            if (b) {
+                b->lastType = type;
+                b->lastTable = table;
+            }
         }
+        if (table) {
+            rec->typed = 1;
+            rec->desc = table;
+        } else {
+            uint32_t count = 0;
+            rec->typed = SUCCEEDED(d->GetTypeInfoCount(&count)) && count ? 1 : 0;
+            ITypeInfo* ti = nullptr;
+            if (rec->typed && SUCCEEDED(d->GetTypeInfo(0, LOCALE_EN_US, &ti)) && ti) {
+                if (ti->GetInterfaceDesc()) {
+                    rec->typeInfo = ti;
+                    rec->desc = ti->GetInterfaceDesc();
+                } else {
+                    ti->Release();
+                }
+            }
+        }
+        if (b && rec->desc) rec->names = &b->names[rec->desc];
     }
-    return rec->typeInfo ? rec->typeInfo->GetInterfaceDesc() : nullptr;
+    return rec->names ? rec->desc : nullptr;
 }
 
 IDispatch* WrappedTarget(duk_context* ctx, duk_idx_t idx) {
@@ -712,13 +828,29 @@ IDispatch* WrappedTarget(duk_context* ctx, duk_idx_t idx) {
     return rec ? rec->dispatch : nullptr;
 }
 
-duk_ret_t TrapGet(duk_context* ctx) {
-    WrapperRec* rec = TargetRecord(ctx, 0);
+// A property read on a wrapper: the trap's arguments (target, key,
+// receiver) are at base .. base+2. Pushes the value and answers 1, or
+// answers 0 for undefined.
+duk_ret_t GetRaw(duk_context* ctx, duk_idx_t base) {
+    const duk_idx_t kTarget = base, kKey = base + 1, kReceiver = base + 2;
+    // o.m(...) on an object without type information: the member is
+    // called, not read as a property first.
+    const bool call = zn_jscript_method_base &&
+                      zn_jscript_method_base == duk_get_heapptr(ctx, kReceiver) &&
+                      zn_jscript_method_key == duk_get_heapptr(ctx, kKey);
+    zn_jscript_method_base = nullptr;
+    // typeof o.m: a read that fails gives "unknown" instead of an error
+    const bool forTypeof =
+        zn_jscript_typeof_base && zn_jscript_typeof_base == duk_get_heapptr(ctx, kReceiver);
+    zn_jscript_typeof_base = nullptr;
+    JsEngine* engine = EngineOf(ctx);
+    BridgeState* b = engine && engine->Bridge().methodArray ? &engine->Bridge() : nullptr;
+    WrapperRec* rec = TargetRecordIn(ctx, b, kTarget);
     IDispatch* d = rec ? rec->dispatch : nullptr;
-    if (d && duk_is_symbol(ctx, 1)) {
+    if (d && duk_is_symbol(ctx, kKey)) {
         // Object.prototype.toString gives "[object Object]".
         duk_size_t n;
-        const char* key = duk_get_lstring(ctx, 1, &n);
+        const char* key = duk_get_lstring(ctx, kKey, &n);
         static const char kTag[] = "\x81Symbol.toStringTag\xff";
         if (n == sizeof kTag - 1 && std::memcmp(key, kTag, n) == 0) {
             duk_push_string(ctx, "Object");
@@ -726,34 +858,41 @@ duk_ret_t TrapGet(duk_context* ctx) {
         }
         return 0;
     }
-    if (!d || !duk_is_string(ctx, 1)) return 0;
+    if (!d || !duk_is_string(ctx, kKey)) return 0;
     duk_size_t n;
-    const char* key = duk_get_lstring(ctx, 1, &n);
-    if ((n == 7 && std::strcmp(key, "valueOf") == 0) || (n == 8 && std::strcmp(key, "toString") == 0)) {
+    const char* key = duk_get_lstring(ctx, kKey, &n);
+    if ((n == 7 && std::strcmp(key, "valueOf") == 0) ||
+        (n == 8 && std::strcmp(key, "toString") == 0)) {
         duk_push_c_function(ctx, DefaultValue, 0);
         duk_set_magic(ctx, -1, key[0] == 't' ? 1 : 0);
         return 1;
     }
-    // o.m(...) on an object without type information: the member is
-    // called, not read as a property first.
-    const bool call = zn_jscript_method_base && zn_jscript_method_base == duk_get_heapptr(ctx, 2) &&
-                      zn_jscript_method_key == duk_get_heapptr(ctx, 1);
-    zn_jscript_method_base = nullptr;
-    // typeof o.m: a read that fails gives "unknown" instead of an error
-    const bool forTypeof =
-        zn_jscript_typeof_base && zn_jscript_typeof_base == duk_get_heapptr(ctx, 2);
-    zn_jscript_typeof_base = nullptr;
     CallOutcome out;
-    d->AddRef();
-    const InterfaceDesc* desc = DescriptionOf(rec);
-    JsEngine* engine = EngineOf(ctx);
-    if (call && !rec->typed)
+    const InterfaceDesc* desc = DescriptionOf(b, rec);
+    if (call && !rec->typed) {
         LookUpMethod(d, TextOf(key, n), &out);
-    else if (desc && engine)
-        GetTypedMember(engine->Bridge(), d, desc, key, n, &out);
-    else
+    } else if (desc) {
+        // Names read on a description are remembered by their JS string.
+        const void* keyPtr = duk_get_heapptr(ctx, kKey);
+        size_t index = 0;
+        TypedNames* names = rec->names;
+        if (FindTypedMember(*names, d, desc, keyPtr, key, n, &out, &index) == NameLookup::kNew) {
+            duk_push_heapptr(ctx, b->keyArray);
+            duk_dup(ctx, kKey);
+            duk_put_prop_index(ctx, -2, b->keyCount++);
+            duk_pop(ctx);
+            RememberName(*names, desc, index, keyPtr, out.dispid, out.isFunction);
+        }
+        if (SUCCEEDED(out.hr) && !out.isFunction) {
+            d->AddRef();
+            GetOrFunction(d, out.dispid, &out);
+            d->Release();
+        }
+    } else {
+        d->AddRef();
         GetMember(d, TextOf(key, n), &out);
-    d->Release();
+        d->Release();
+    }
     if (out.hr == DISP_E_UNKNOWNNAME) return 0;  // unknown names read as undefined
     if (FAILED(out.hr) && forTypeof) {
         duk_push_c_lightfunc(ctx, zn_jscript_unknown_marker, 0, 0, 0);
@@ -761,12 +900,20 @@ duk_ret_t TrapGet(duk_context* ctx) {
     }
     if (FAILED(out.hr)) return ThrowComRaw(ctx, out.hr, out.message, out.source);
     if (out.isFunction) {
-        PushMemberFunctionRaw(ctx, 0, out.dispid);
+        // o.m(...) calls at once with o as `this`: no function of its own.
+        if (call && b)
+            PushCallFunctionRaw(ctx, *b, out.dispid);
+        else
+            PushMemberFunctionRaw(ctx, kTarget, out.dispid);
         return 1;
     }
     PushVariantRaw(ctx, &out.result);
     VariantClear(&out.result);
     return 1;
+}
+
+duk_ret_t TrapGet(duk_context* ctx) {
+    return GetRaw(ctx, 0);
 }
 
 duk_ret_t TrapSet(duk_context* ctx) {
@@ -806,30 +953,6 @@ duk_ret_t TrapHas(duk_context* ctx) {
 // delete of a member: plain automation objects cannot lose members.
 duk_ret_t TrapDelete(duk_context* ctx) {
     duk_push_false(ctx);
-    return 1;
-}
-
-// Calling a wrapper calls the object's default member: Layers(1).
-duk_ret_t TrapApply(duk_context* ctx) {
-    IDispatch* d = WrappedTarget(ctx, 0);
-    if (!d) return ThrowComRaw(ctx, E_UNEXPECTED, nullptr);
-    duk_size_t argc = duk_get_length(ctx, 2);
-    if (argc > kMaxArgs) return ThrowComRaw(ctx, DISP_E_BADPARAMCOUNT, nullptr);
-    VARIANT args[kMaxArgs];
-    for (duk_size_t i = 0; i < argc; ++i) {
-        duk_get_prop_index(ctx, 2, static_cast<duk_uarridx_t>(i));
-        ToVariantRaw(ctx, -1, &args[i]);
-        duk_pop(ctx);
-    }
-    CallOutcome out;
-    d->AddRef();
-    InvokeMember(d, DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args,
-                 static_cast<uint32_t>(argc), &out);
-    d->Release();
-    for (duk_size_t i = 0; i < argc; ++i) VariantClear(&args[i]);
-    if (FAILED(out.hr)) return ThrowComRaw(ctx, out.hr, out.message, out.source);
-    PushVariantRaw(ctx, &out.result);
-    VariantClear(&out.result);
     return 1;
 }
 
@@ -1240,12 +1363,13 @@ void PushVariantRaw(duk_context* ctx, const VARIANT* in) {
                 duk_push_null(ctx);
                 return;
             }
-            IDispatch* d = nullptr;
+            // The variant holds the object while its wrapper is found.
             if (base == VT_DISPATCH) {
-                d = static_cast<IDispatch*>(u);
-                d->AddRef();
-            } else if (FAILED(u->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d))) ||
-                       !d) {
+                PushDispatchRaw(ctx, static_cast<IDispatch*>(u));
+                return;
+            }
+            IDispatch* d = nullptr;
+            if (FAILED(u->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d))) || !d) {
                 duk_push_undefined(ctx);
                 return;
             }
@@ -1517,13 +1641,15 @@ void InstallBridgeRaw(duk_context* ctx) {
     duk_put_prop_string(ctx, -2, "set");
     duk_push_c_function(ctx, TrapHas, 2);
     duk_put_prop_string(ctx, -2, "has");
-    duk_push_c_function(ctx, TrapApply, 3);
-    duk_put_prop_string(ctx, -2, "apply");
     duk_push_c_function(ctx, TrapDelete, 2);
     duk_put_prop_string(ctx, -2, "deleteProperty");
     duk_put_prop_string(ctx, -2, "handler");
     duk_push_array(ctx);
     duk_put_prop_string(ctx, -2, "wrappers");
+    duk_push_array(ctx);
+    duk_put_prop_string(ctx, -2, "memberKeys");
+    duk_push_array(ctx);
+    duk_put_prop_string(ctx, -2, "memberCalls");
     // What every wrapper target shares: a bare prototype, the finalizer.
     duk_push_bare_object(ctx);
     duk_put_prop_string(ctx, -2, "wrapperProto");
@@ -1539,7 +1665,11 @@ void InstallBridgeRaw(duk_context* ctx) {
         b.wrapperProto = duk_get_heapptr(ctx, -1);
         duk_get_prop_string(ctx, -4, "wrapperFinalizer");
         b.wrapperFinalizer = duk_get_heapptr(ctx, -1);
-        duk_pop_n(ctx, 4);
+        duk_get_prop_string(ctx, -5, "memberKeys");
+        b.keyArray = duk_get_heapptr(ctx, -1);
+        duk_get_prop_string(ctx, -6, "memberCalls");
+        b.methodArray = duk_get_heapptr(ctx, -1);
+        duk_pop_n(ctx, 6);
     }
     duk_push_object(ctx);
     duk_put_prop_string(ctx, -2, "objs");
@@ -1571,3 +1701,4 @@ void InstallBridgeRaw(duk_context* ctx) {
 }
 
 }  // namespace jscript
+

@@ -104,10 +104,8 @@ duk_ret_t GlobalGetter(duk_context* ctx) {
     if (const duk_int_t magic = duk_get_current_magic(ctx)) {
         JsEngine* engine = EngineOf(ctx);
         if (!engine) return 0;
-        VARIANT item;
-        VariantFromDispatch(&item, engine->ItemObjectAt(static_cast<size_t>(magic - 1)));
-        PushVariantRaw(ctx, &item);
-        VariantClear(&item);
+        const auto index = static_cast<size_t>(magic - 1);
+        PushItemObjectRaw(ctx, index, engine->ItemObjectAt(index));
         return 1;
     }
     duk_size_t n;

@@ -32,6 +32,8 @@ namespace jscript {
 
 class JsEngine;
 
+struct TypedNames;
+
 // What a wrapper knows of its object. Owned by the wrapper's target, freed by
 // its finalizer.
 struct WrapperRec {
@@ -47,16 +49,25 @@ struct WrapperRec {
     // any; typeInfo (counted) when it gives an interface description.
     int typed = -1;
     ITypeInfo* typeInfo = nullptr;
+    // The object's interface description (from typeInfo, or the type table
+    // of a table dispatch) and the names read on it; null when untyped.
+    const InterfaceDesc* desc = nullptr;
+    TypedNames* names = nullptr;
 };
 
 // A name scripts read on objects of one interface description: the member
 // it found (its index, name and DISPID, checked again on every use).
 struct MemberName {
-    std::string key;  // as scripts wrote it (CESU-8)
+    const void* key;  // the JS string as scripts wrote it (held in the stash)
     size_t index;
     WString member;
     DISPID dispid;
     bool isFunction;  // a method or a property that takes arguments
+};
+
+// The names read on objects of one interface description.
+struct TypedNames {
+    std::vector<MemberName> known;
 };
 
 // The bridge's state of one heap.
@@ -80,7 +91,22 @@ struct BridgeState {
     void* handler = nullptr;
     void* wrapperProto = nullptr;
     void* wrapperFinalizer = nullptr;
-    std::unordered_map<const InterfaceDesc*, std::vector<MemberName>> names;
+    // Property names of MemberName keys (a stash array holds them, so that
+    // their addresses stay theirs) and how many there are.
+    void* keyArray = nullptr;
+    uint32_t keyCount = 0;
+    std::unordered_map<const InterfaceDesc*, TypedNames> names;
+    // The dynamic type (its type_info) of the object typed last, and its
+    // type table when it is a table dispatch (the same for all its objects).
+    const void* lastType = nullptr;
+    const InterfaceDesc* lastTable = nullptr;
+    // The functions member calls o.m(...) get, one per DISPID: they call
+    // the member on their `this` (held in the stash array methodArray).
+    std::unordered_map<DISPID, void*> methods;
+    void* methodArray = nullptr;
+    // The objects of named items read so far (by item index), with their
+    // wrappers.
+    std::vector<std::pair<IDispatch*, WrapperRec*>> items;
 };
 
 // The engine that owns a heap (null once the heap is gone).
@@ -107,6 +133,8 @@ void InstallPreludeRaw(duk_context* ctx);
 
 // Pushes a VARIANT as a JS value (objects as wrappers). Throws.
 void PushVariantRaw(duk_context* ctx, const VARIANT* v);
+// Pushes the object d of the named item at index (null: null). Throws.
+void PushItemObjectRaw(duk_context* ctx, size_t index, IDispatch* d);
 // Pushes UTF-16 text as a JS string. Throws.
 void PushTextRaw(duk_context* ctx, const WChar* s, size_t n);
 // Reads the JS value at idx into *out (initialised first). JS objects other
@@ -166,21 +194,35 @@ std::string ToCesu8(WStringView s);
 // Outcome of a COM call made for a native callback (no destructor: natives
 // keep it in their frame).
 struct CallOutcome {
+    CallOutcome() {
+        message[0] = 0;
+        source[0] = 0;
+    }
     HRESULT hr = S_OK;
     VARIANT result;  // initialised by the helpers
     bool isFunction = false;
     DISPID dispid = 0;
-    char message[400] = {0};  // UTF-8 description when hr failed
-    char source[128] = {0};   // UTF-8 source of the host's exception, if any
+    char message[400];  // UTF-8 description when hr failed
+    char source[128];   // UTF-8 source of the host's exception, if any
 };
 
 // Property get of `name` on d: a value, or (isFunction) a member that must
 // be called (methods and properties with arguments).
 void GetMember(IDispatch* d, WStringView name, CallOutcome* out);
-// GetMember on an object with the interface description desc (key: the
-// name as a JS string); b remembers how names read on that description.
-void GetTypedMember(BridgeState& b, IDispatch* d, const InterfaceDesc* desc, const char* key,
-                    size_t n, CallOutcome* out);
+// The member (out->dispid, out->isFunction) for a name read on an object
+// with the interface description desc, or a failure (out->hr). keyPtr is
+// the name's JS string (key, n its bytes). kNew: a member of the
+// description (desc->members[*index]) that may be remembered for keyPtr,
+// once the string is held, by RememberName.
+enum class NameLookup { kKnown, kNew, kAskAgain };
+NameLookup FindTypedMember(TypedNames& names, IDispatch* d, const InterfaceDesc* desc,
+                           const void* keyPtr, const char* key, size_t n, CallOutcome* out,
+                           size_t* index);
+void RememberName(TypedNames& names, const InterfaceDesc* desc, size_t index, const void* keyPtr,
+                  DISPID id, bool isFunction);
+// A property's value; a member that is no property (or wants arguments)
+// is a function to call (out->isFunction).
+void GetOrFunction(IDispatch* d, DISPID id, CallOutcome* out);
 // Whether the object gives type information.
 bool HasTypeInfo(IDispatch* d);
 // The member to call for `name` (no property read): isFunction and dispid.

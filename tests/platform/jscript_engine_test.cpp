@@ -368,20 +368,26 @@ TEST_F(JsFixture, HeldObjectsOutliveChurn) {
 }
 
 // A member function taken off a short-lived object calls that object, however
-// many objects came and went since.
+// many objects came and went since; a member call o.m() calls o's member,
+// whichever objects of the same or other types made the same call before.
 TEST_F(JsFixture, MemberFunctionsKeepTheirObject) {
     js.SetState(SCRIPTSTATE_STARTED);
-    ASSERT_EQ(js.Run(u"var fns = [];\n"
+    ASSERT_EQ(js.Run(u"var fns = [], direct = [];\n"
                      u"for (var i = 0; i < 2000; i++) {\n"
                      u"  var f = Scratch(); f.Value = i;\n"
-                     u"  if (i % 250 == 0) fns.push(f.Twice);\n"
+                     u"  if (i % 250 == 0) { fns.push(f.Twice); direct.push(f.Twice()); }\n"
                      u"}\n"
                      u"var r = [];\n"
                      u"for (var k = 0; k < fns.length; k++) r.push(fns[k]());\n"
-                     u"Log(r.join(','));"),
+                     u"Log(r.join(','));\n"
+                     u"Log(direct.join(','));\n"
+                     u"var a = Layers(1), b = Layers(2);\n"
+                     u"b.Rename('Second'); a.Rename('First');\n"
+                     u"Log(a.Name + ' ' + b.Name + ' ' + a.Sum(1, 2) + ' ' + b.Sum(3));"),
               S_OK)
         << Errors();
-    EXPECT_EQ(Log().back(), "0,500,1000,1500,2000,2500,3000,3500");
+    EXPECT_EQ(Log(), (Strings{"0,500,1000,1500,2000,2500,3000,3500",
+                              "0,500,1000,1500,2000,2500,3000,3500", "First Second 3 13"}));
 }
 
 // A handler may close its own engine (a host stopping from inside a script):
