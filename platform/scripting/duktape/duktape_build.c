@@ -15,6 +15,25 @@ size_t zn_jscript_refcount(void* heapptr) {
     return (size_t) DUK_HEAPHDR_GET_REFCOUNT((duk_heaphdr*) heapptr);
 }
 
+int zn_jscript_proxy_get(void* thr_, void* proxy, void* key, void* base) {
+    duk_hthread* thr = (duk_hthread*) thr_;
+    duk_hproxy* p = (duk_hproxy*) proxy;
+    duk_tval* tv_key = (duk_tval*) key;
+    if (DUK_TVAL_IS_STRING(tv_key) && DUK_HSTRING_HAS_HIDDEN(DUK_TVAL_GET_STRING(tv_key))) return 0;
+    duk_require_stack(thr, 8);
+    duk_push_hobject(thr, p->target);
+    duk_push_tval(thr, tv_key);
+    duk_push_tval(thr, (duk_tval*) base);
+    /* [ target key base ] -> [ target key base value ] */
+    if (!zn_jscript_host_get((void*) thr, (void*) p->handler)) {
+        duk_pop_3(thr);
+        return 0;
+    }
+    duk_replace(thr, -4);
+    duk_pop_2(thr);
+    return 1;
+}
+
 duk_ret_t zn_jscript_unknown_marker(duk_context* ctx) {
     (void) ctx;
     return 0;

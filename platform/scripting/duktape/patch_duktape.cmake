@@ -266,6 +266,27 @@ zn_change("typeof of a failed host read"
 			}
 			stridx = duk_js_typeof_stridx(tv);")
 
+# Host objects are proxies whose handler is the bridge's: a property read
+# of one goes straight to the bridge (zn_jscript_proxy_get) instead of
+# looking up and calling the get trap, the engine's slowest path for the
+# reads scripts make most.
+zn_change("host object reads straight to the bridge"
+"		if (DUK_UNLIKELY(DUK_HOBJECT_IS_PROXY(curr))) {
+			duk_hobject *h_target;
+
+			if (duk__proxy_check_prop(thr, curr, DUK_STRIDX_GET, tv_key, &h_target)) {
+				/* -> [ ... trap handler ] */
+				DUK_DDD(DUK_DDDPRINT(\"-> proxy object 'get' for key %!T\", (duk_tval *) tv_key));"
+"		if (DUK_UNLIKELY(DUK_HOBJECT_IS_PROXY(curr))) {
+			duk_hobject *h_target;
+
+			if (zn_jscript_proxy_get((void *) thr, (void *) curr, (void *) tv_key, (void *) tv_obj)) {
+				return 1;
+			}
+			if (duk__proxy_check_prop(thr, curr, DUK_STRIDX_GET, tv_key, &h_target)) {
+				/* -> [ ... trap handler ] */
+				DUK_DDD(DUK_DDDPRINT(\"-> proxy object 'get' for key %!T\", (duk_tval *) tv_key));")
+
 # Built-ins called on the wrong kind of object name the kind they expect,
 # so the error gets the classic number.
 zn_change("Boolean methods expect a Boolean"

@@ -68,6 +68,16 @@ extern __thread int zn_jscript_no_source;
 /* How many references a heap object has (heapptr: from duk_get_heapptr),
  * value stack slots included. */
 size_t zn_jscript_refcount(void* heapptr);
+/* A property read of a proxy (thr, proxy; the key and the base object as
+ * engine values): when the proxy is a host object of the bridge, pushes
+ * the value the bridge reads and answers 1; else answers 0 and the read
+ * goes on as usual. Hidden keys are not the bridge's. */
+int zn_jscript_proxy_get(void* thr, void* proxy, void* key, void* base);
+/* The bridge's side (jscript_bridge.cpp), with the target, the key and the
+ * base object on top of the value stack: when handler is the bridge's
+ * wrapper handler of the heap, pushes the value read and answers 1; else
+ * answers 0 and leaves the stack as it was. */
+int zn_jscript_host_get(void* ctx, void* handler);
 #if defined(__cplusplus)
 }
 #endif
