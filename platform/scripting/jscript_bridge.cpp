@@ -508,7 +508,7 @@ void ReleaseRecord(WrapperRec* rec) {
 duk_ret_t FinalizeWrapper(duk_context* ctx) {
     // A wrapper still listed is held by the table: it is finalized only
     // with the heap, whose table is gone by then.
-    if (JsEngine* engine = EngineOf(ctx)) engine->Bridge().targets.erase(duk_get_heapptr(ctx, 0));
+    if (JsEngine* engine = EngineOf(ctx)) engine->Bridge().targets.Erase(duk_get_heapptr(ctx, 0));
     if (auto* rec = static_cast<WrapperRec*>(TakeHiddenPointer(ctx, 0, kDisp))) ReleaseRecord(rec);
     return 0;
 }
@@ -523,8 +523,8 @@ constexpr size_t kMaxSpareWrappers = 256;
 // empty.
 void SweepWrapperTable(BridgeState& b) {
     std::vector<IDispatch*> released;
-    for (auto it = b.wrappers.begin(); it != b.wrappers.end();) {
-        WrapperRec* rec = it->second;
+    std::vector<const void*> unlisted;
+    b.wrappers.ForEach([&](const void* identity, WrapperRec* rec) {
         IDispatch* d = rec->dispatch;
         d->AddRef();
         if (d->Release() <= 1) {
@@ -544,12 +544,11 @@ void SweepWrapperTable(BridgeState& b) {
                 rec->proxy = nullptr;
                 b.dropping.push_back(rec->slot);
             }
-            it = b.wrappers.erase(it);
-        } else {
-            ++it;
+            unlisted.push_back(identity);
         }
-    }
-    b.wrapperLimit = b.wrappers.size() * 2 + 256;
+    });
+    for (const void* identity : unlisted) b.wrappers.Erase(identity);
+    b.wrapperLimit = b.wrappers.Size() * 2 + 256;
     // Objects are let go of last: that may run their code.
     for (IDispatch* d : released) d->Release();
 }
@@ -576,9 +575,8 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
     JsEngine* engine = EngineOf(ctx);
     BridgeState* b = engine && engine->Bridge().handler ? &engine->Bridge() : nullptr;
     if (b) {
-        auto it = b->wrappers.find(identity);
-        if (it != b->wrappers.end()) {
-            duk_push_heapptr(ctx, it->second->proxy);
+        if (WrapperRec** found = b->wrappers.Find(identity)) {
+            duk_push_heapptr(ctx, (*found)->proxy);
             return;
         }
     }
@@ -600,8 +598,8 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
         duk_push_heapptr(ctx, rec->proxy);
         rec->listed = true;
         rec->identity = identity;
-        b->wrappers.emplace(identity, rec);
-        if (b->wrappers.size() > b->wrapperLimit) SweepWrappersRaw(ctx, *b);
+        b->wrappers.Put(identity, rec);
+        if (b->wrappers.Size() > b->wrapperLimit) SweepWrappersRaw(ctx, *b);
         return;
     }
     if (!b) {
@@ -629,7 +627,7 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
     duk_dup(ctx, -3);
     duk_set_finalizer(ctx, -2);
     rec->target = duk_get_heapptr(ctx, -1);
-    if (b) b->targets[rec->target] = rec;
+    if (b) b->targets.Put(rec->target, rec);
     duk_swap_top(ctx, -2);    // [proto finalizer target handler]
     duk_push_proxy(ctx, 0);  // [proto finalizer proxy]
     duk_replace(ctx, -3);
@@ -650,8 +648,8 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
     rec->identity = identity;
     rec->proxy = duk_get_heapptr(ctx, -1);
     rec->slot = slot;
-    b->wrappers.emplace(identity, rec);
-    if (b->wrappers.size() > b->wrapperLimit) SweepWrappersRaw(ctx, *b);
+    b->wrappers.Put(identity, rec);
+    if (b->wrappers.Size() > b->wrapperLimit) SweepWrappersRaw(ctx, *b);
 }
 
 }  // namespace
@@ -688,8 +686,7 @@ constexpr DISPID kWideDispid = -0x8000;
 // function's wrapper).
 WrapperRec* TargetRecordIn(duk_context* ctx, BridgeState* b, duk_idx_t idx) {
     if (b) {
-        auto it = b->targets.find(duk_get_heapptr(ctx, idx));
-        if (it != b->targets.end()) return it->second;
+        if (WrapperRec** found = b->targets.Find(duk_get_heapptr(ctx, idx))) return *found;
     }
     return RecordOf(ctx, idx);
 }

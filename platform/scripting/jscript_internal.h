@@ -16,6 +16,7 @@
 
 #include "platform/scripting/duktape/zn_duk_config.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -33,6 +34,80 @@ namespace jscript {
 class JsEngine;
 
 struct TypedNames;
+
+// A map from pointers (never null) to values, for the wrapper tables looked
+// up on every host access: open addressing with linear probing, no
+// allocation per entry.
+template <class V>
+class PtrMap {
+public:
+    V* Find(const void* key) {
+        if (slots_.empty()) return nullptr;
+        for (size_t i = Home(key);; i = (i + 1) & Mask()) {
+            if (slots_[i].key == key) return &slots_[i].value;
+            if (!slots_[i].key) return nullptr;
+        }
+    }
+    void Put(const void* key, V value) {
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        size_t i = Home(key);
+        while (slots_[i].key && slots_[i].key != key) i = (i + 1) & Mask();
+        if (!slots_[i].key) ++count_;
+        slots_[i] = Slot{key, value};
+    }
+    void Erase(const void* key) {
+        if (slots_.empty()) return;
+        size_t i = Home(key);
+        while (slots_[i].key != key) {
+            if (!slots_[i].key) return;
+            i = (i + 1) & Mask();
+        }
+        slots_[i].key = nullptr;
+        --count_;
+        // Entries after the gap that belong before it move into it.
+        for (size_t j = (i + 1) & Mask(); slots_[j].key; j = (j + 1) & Mask()) {
+            const size_t home = Home(slots_[j].key);
+            const bool fits = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+            if (fits) {
+                slots_[i] = slots_[j];
+                slots_[j].key = nullptr;
+                i = j;
+            }
+        }
+    }
+    size_t Size() const { return count_; }
+    // f(key, value) for every entry.
+    template <class F>
+    void ForEach(F&& f) const {
+        for (const Slot& s : slots_)
+            if (s.key) f(s.key, s.value);
+    }
+
+private:
+    struct Slot {
+        const void* key = nullptr;
+        V value{};
+    };
+    size_t Mask() const { return slots_.size() - 1; }
+    size_t Home(const void* key) const {
+        auto h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
+        return static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    void Grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        const size_t size = old.empty() ? 64 : old.size() * 2;
+        slots_.assign(size, Slot{});
+        shift_ = 64;
+        for (size_t n = size; n > 1; n >>= 1) --shift_;
+        count_ = 0;
+        for (const Slot& s : old)
+            if (s.key) Put(s.key, s.value);
+    }
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+    int shift_ = 64;
+};
 
 // What a wrapper knows of its object. Owned by the wrapper's target, freed by
 // its finalizer.
@@ -74,10 +149,10 @@ struct TypedNames {
 struct BridgeState {
     // One wrapper per object identity, while anything but its wrapper holds
     // the object (SweepWrappersRaw forgets the rest).
-    std::unordered_map<IUnknown*, WrapperRec*> wrappers;
+    PtrMap<WrapperRec*> wrappers;
     // Every wrapper target of the heap (a duktape heap pointer) with its
     // record, until the target is finalized.
-    std::unordered_map<void*, WrapperRec*> targets;
+    PtrMap<WrapperRec*> targets;
     std::vector<uint32_t> freeSlots;
     // Wrappers nothing refers to but their stash slot, their object let go
     // of: given to the next objects that need one.
@@ -238,6 +313,7 @@ IDispatch* ScriptObjectFromStash(JsEngine* engine, uint32_t stashId);
 
 }  // namespace jscript
 
+#include <cstdint>
 #include <map>
 #include <set>
 

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <unordered_map>
+
+#include "platform/scripting/jscript_internal.h"
+
 #include "tests/platform/com_test_model.h"
 #include "tests/platform/script_test_site.h"
 
@@ -61,6 +66,42 @@ TEST(JScriptRegistry, CreatedByName) {
     ComPtr<IActiveScript> s;
     EXPECT_EQ(CreateScriptEngine(u"NoSuchScript", IID_IActiveScript, s.ReceiveVoid()),
               CLASS_E_CLASSNOTAVAILABLE);
+}
+
+// The wrapper tables: entries put, found and erased in any order (keys
+// that crowd the same slots included) read back as a standard map does.
+TEST(JScriptWrapperTable, AgreesWithAStandardMapThroughChurn) {
+    jscript::PtrMap<int> map;
+    std::unordered_map<const void*, int> expected;
+    std::mt19937 random(7);
+    static char base[1 << 16];
+    for (int round = 0; round < 200000; ++round) {
+        // Aligned addresses from a small range, as heap objects are.
+        const void* key = base + 16 * (random() % 4096);
+        switch (random() % 3) {
+            case 0:
+                map.Put(key, round);
+                expected[key] = round;
+                break;
+            case 1:
+                map.Erase(key);
+                expected.erase(key);
+                break;
+            default: {
+                int* found = map.Find(key);
+                auto it = expected.find(key);
+                ASSERT_EQ(found != nullptr, it != expected.end());
+                if (found) ASSERT_EQ(*found, it->second);
+            }
+        }
+        ASSERT_EQ(map.Size(), expected.size());
+    }
+    size_t seen = 0;
+    map.ForEach([&](const void* key, int value) {
+        ++seen;
+        EXPECT_EQ(expected.at(key), value);
+    });
+    EXPECT_EQ(seen, expected.size());
 }
 
 TEST_F(JsFixture, PropertiesCollectionsAndGlobalMembers) {
