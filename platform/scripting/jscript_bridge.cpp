@@ -1700,11 +1700,16 @@ void InstallBridgeRaw(duk_context* ctx) {
 }  // namespace jscript
 
 // Property reads of host objects come here straight from the engine,
-// without a call of the get trap (duktape/zn_duk_config.h).
+// without a call of the get trap, and calls of them go to their targets
+// without looking for call traps (duktape/zn_duk_config.h).
+extern "C" int zn_jscript_is_host_handler(void* ctx, void* handler) {
+    jscript::JsEngine* engine = jscript::EngineOf(static_cast<duk_context*>(ctx));
+    return engine && handler && engine->Bridge().handler == handler;
+}
+
 extern "C" int zn_jscript_host_get(void* ctx, void* handler) {
     auto* c = static_cast<duk_context*>(ctx);
-    jscript::JsEngine* engine = jscript::EngineOf(c);
-    if (!engine || !handler || engine->Bridge().handler != handler) return 0;
+    if (!zn_jscript_is_host_handler(ctx, handler)) return 0;
     if (!jscript::GetRaw(c, duk_get_top(c) - 3)) duk_push_undefined(c);
     return 1;
 }

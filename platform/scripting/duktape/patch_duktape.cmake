@@ -287,6 +287,19 @@ zn_change("host object reads straight to the bridge"
 				/* -> [ ... trap handler ] */
 				DUK_DDD(DUK_DDDPRINT(\"-> proxy object 'get' for key %!T\", (duk_tval *) tv_key));")
 
+# Calling a host object runs its target (the bridge's handler has no call
+# traps): the engine no longer looks the traps up on every call.
+zn_change("host object calls straight to the target"
+"	duk_push_hobject(thr, h_proxy->handler);
+	rc = duk_get_prop_stridx_short(thr, -1, (*call_flags & DUK_CALL_FLAG_CONSTRUCT) ? DUK_STRIDX_CONSTRUCT : DUK_STRIDX_APPLY);"
+"	duk_push_hobject(thr, h_proxy->handler);
+	if (zn_jscript_is_host_handler((void *) thr, (void *) h_proxy->handler)) {
+		duk_push_undefined(thr);
+		rc = 0;
+	} else {
+		rc = duk_get_prop_stridx_short(thr, -1, (*call_flags & DUK_CALL_FLAG_CONSTRUCT) ? DUK_STRIDX_CONSTRUCT : DUK_STRIDX_APPLY);
+	}")
+
 # Built-ins called on the wrong kind of object name the kind they expect,
 # so the error gets the classic number.
 zn_change("Boolean methods expect a Boolean"

@@ -78,6 +78,9 @@ int zn_jscript_proxy_get(void* thr, void* proxy, void* key, void* base);
  * wrapper handler of the heap, pushes the value read and answers 1; else
  * answers 0 and leaves the stack as it was. */
 int zn_jscript_host_get(void* ctx, void* handler);
+/* Whether handler is the bridge's wrapper handler of the heap, which has
+ * no call traps. */
+int zn_jscript_is_host_handler(void* ctx, void* handler);
 #if defined(__cplusplus)
 }
 #endif
