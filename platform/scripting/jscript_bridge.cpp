@@ -456,7 +456,11 @@ IDispatch* WrappedDispatch(duk_context* ctx, duk_idx_t idx) {
 namespace {
 
 // Calls the member id of d with the native's arguments (0 .. argc-1) and
-// pushes its result.
+// pushes its result. d is a wrapper's object: the wrapper's record holds it
+// while the member runs, as a record lets go of its object only once
+// nothing refers to its wrapper (SweepWrapperTable) or when finalized, and
+// the wrapper is on the value stack of the caller (the function called,
+// its `this`, or what a member function refers to).
 duk_ret_t CallMemberRaw(duk_context* ctx, IDispatch* d, DISPID id, duk_idx_t argc) {
     if (!d) return ThrowComRaw(ctx, E_UNEXPECTED, nullptr);
     if (argc > static_cast<duk_idx_t>(kMaxArgs))
@@ -464,10 +468,8 @@ duk_ret_t CallMemberRaw(duk_context* ctx, IDispatch* d, DISPID id, duk_idx_t arg
     VARIANT args[kMaxArgs];
     for (duk_idx_t i = 0; i < argc; ++i) ToVariantRaw(ctx, i, &args[i]);
     CallOutcome out;
-    d->AddRef();
     InvokeMember(d, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, static_cast<uint32_t>(argc),
                  &out);
-    d->Release();
     for (duk_idx_t i = 0; i < argc; ++i) VariantClear(&args[i]);
     if (FAILED(out.hr)) return ThrowComRaw(ctx, out.hr, out.message, out.source);
     PushVariantRaw(ctx, &out.result);
@@ -880,15 +882,11 @@ duk_ret_t GetRaw(duk_context* ctx, duk_idx_t base) {
             duk_pop(ctx);
             RememberName(*names, desc, index, keyPtr, out.dispid, out.isFunction);
         }
-        if (SUCCEEDED(out.hr) && !out.isFunction) {
-            d->AddRef();
-            GetOrFunction(d, out.dispid, &out);
-            d->Release();
-        }
+        // The record holds d while it runs (the target is on the stack; see
+        // CallMemberRaw).
+        if (SUCCEEDED(out.hr) && !out.isFunction) GetOrFunction(d, out.dispid, &out);
     } else {
-        d->AddRef();
         GetMember(d, TextOf(key, n), &out);
-        d->Release();
     }
     if (out.hr == DISP_E_UNKNOWNNAME) return 0;  // unknown names read as undefined
     if (FAILED(out.hr) && forTypeof) {
