@@ -4,7 +4,8 @@
 // expression walked to the end, (3) loop (1) in JScript. The C++ side reads
 // the same records, shapes and fields through CShapeFile and CDbfTable.
 // Aim: at most 10 times the C++ time; the counters give the script time per
-// record in microseconds.
+// record in microseconds. Beside (3), the same loop over objects the script
+// makes itself shows what the JScript engine costs with no program object.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -134,6 +135,24 @@ while (!rs.EOF) {
 }
 )";
 
+// Loop (3) with the same member reads and calls on plain objects of the
+// script's own, inside a function so that its rs is not the program's.
+const char16_t kJsPlainLoop[] = uR"(
+(function () {
+  var n = 0, pop = { Value: 5 }, name = { Value: "Place 1" };
+  var rs = {
+    EOF: false,
+    Fields: function (k) { return k == "POP" ? pop : name; },
+    MoveNext: function () { if (++n >= 100000) this.EOF = true; }
+  };
+  var s = 0;
+  while (!rs.EOF) {
+    s += rs.Fields("POP").Value + rs.Fields("NAME").Value.length;
+    rs.MoveNext();
+  }
+})();
+)";
+
 void Counters(benchmark::State& state) {
     state.counters["us_per_record"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kRecords / 1e6,
@@ -169,9 +188,17 @@ void BM_WalkJScript(benchmark::State& state) {
     Counters(state);
 }
 
+void BM_WalkJScriptPlainObjects(benchmark::State& state) {
+    MakeShapefile();
+    ScriptRun run(u"JScript");
+    for (auto _ : state) run.Run(kJsPlainLoop);
+    Counters(state);
+}
+
 BENCHMARK(BM_WalkCpp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkVBScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkJScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkJScriptPlainObjects)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindCpp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindVBScript)->Unit(benchmark::kMillisecond);
 
