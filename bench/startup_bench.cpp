@@ -5,6 +5,9 @@
 //
 // The programs run as they are built (ZN_APP, ZN_FLOOR); each repetition is
 // one start, so the aggregates are the median and spread of the starts.
+// --benchmark_enable_random_interleaving=true alternates the two programs'
+// starts (as tools/ratio_table.sh runs it), so that a change of the
+// machine's load during the run falls on both alike.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

@@ -102,7 +102,9 @@ for case in "polygons 100000" "points 1000000"; do
     fi
 done
 
-if run_bench startup_bench 'ProgramToFirstPaint|BareQtToFirstPaint'; then
+# The two programs' starts are interleaved, so that a change of the machine's
+# load while they run falls on both alike.
+if run_bench startup_bench 'ProgramToFirstPaint|BareQtToFirstPaint' --benchmark_enable_random_interleaving=true; then
     pair "start-up to first paint (vs bare Qt window)" "$out/startup_bench.json" ProgramToFirstPaint \
         BareQtToFirstPaint "<= 2" real
 else
