@@ -9,6 +9,7 @@
 #include <ctime>
 #include <mutex>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "platform/com/objects.h"
@@ -23,9 +24,9 @@ namespace {
 
 // Hidden keys are literals, so that duktape finds their strings through its
 // literal cache (duk_get_prop_literal) instead of hashing them on every use.
-constexpr char kDisp[] = ZN_HIDDEN("disp");  // on wrapper targets: the WrapperRec*
-constexpr char kWho[] = ZN_HIDDEN("w");      // on member functions: the wrapper
-constexpr char kId[] = ZN_HIDDEN("id");      // on member functions: the DISPID
+constexpr char kDisp[] = ZN_HIDDEN("disp");   // on wrapper targets: the WrapperRec*
+constexpr char kWho[] = ZN_HIDDEN("w");       // on member functions: the wrapper
+constexpr char kId[] = ZN_HIDDEN("id");       // on member functions: the DISPID
 const char* const kEnum = ZN_HIDDEN("enum");  // on Enumerator objects: the state
 const uint32_t kMaxArgs = 32;
 
@@ -630,7 +631,7 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
     duk_set_finalizer(ctx, -2);
     rec->target = duk_get_heapptr(ctx, -1);
     if (b) b->targets.Put(rec->target, rec);
-    duk_swap_top(ctx, -2);    // [proto finalizer target handler]
+    duk_swap_top(ctx, -2);   // [proto finalizer target handler]
     duk_push_proxy(ctx, 0);  // [proto finalizer proxy]
     duk_replace(ctx, -3);
     duk_pop(ctx);  // [proxy]
@@ -1651,20 +1652,17 @@ void InstallBridgeRaw(duk_context* ctx) {
     duk_push_c_function(ctx, FinalizeWrapper, 2);
     duk_put_prop_string(ctx, -2, "wrapperFinalizer");
     if (JsEngine* engine = EngineOf(ctx)) {
+        // The stash holds them; the bridge keeps their heap pointers.
         BridgeState& b = engine->Bridge();
-        duk_get_prop_string(ctx, -1, "wrappers");
-        b.wrapperArray = duk_get_heapptr(ctx, -1);
-        duk_get_prop_string(ctx, -2, "handler");
-        b.handler = duk_get_heapptr(ctx, -1);
-        duk_get_prop_string(ctx, -3, "wrapperProto");
-        b.wrapperProto = duk_get_heapptr(ctx, -1);
-        duk_get_prop_string(ctx, -4, "wrapperFinalizer");
-        b.wrapperFinalizer = duk_get_heapptr(ctx, -1);
-        duk_get_prop_string(ctx, -5, "memberKeys");
-        b.keyArray = duk_get_heapptr(ctx, -1);
-        duk_get_prop_string(ctx, -6, "memberCalls");
-        b.methodArray = duk_get_heapptr(ctx, -1);
-        duk_pop_n(ctx, 6);
+        const std::pair<const char*, void**> kept[] = {
+            {"wrappers", &b.wrapperArray},     {"handler", &b.handler},
+            {"wrapperProto", &b.wrapperProto}, {"wrapperFinalizer", &b.wrapperFinalizer},
+            {"memberKeys", &b.keyArray},       {"memberCalls", &b.methodArray}};
+        for (const auto& [name, slot] : kept) {
+            duk_get_prop_string(ctx, -1, name);
+            *slot = duk_get_heapptr(ctx, -1);
+            duk_pop(ctx);
+        }
     }
     duk_push_object(ctx);
     duk_put_prop_string(ctx, -2, "objs");
