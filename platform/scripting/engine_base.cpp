@@ -258,6 +258,7 @@ HRESULT ScriptEngineBase::Close() {
         deferredClose_ = true;
     else
         FinishClose();
+    OnItemsCleared();
     items_.clear();
     ChangeState(SCRIPTSTATE_CLOSED);
     site_.Reset();

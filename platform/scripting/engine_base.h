@@ -118,6 +118,9 @@ protected:
     virtual HRESULT GetGlobalDispatch(IDispatch** out) = 0;
     // Close: drop everything language-specific. Called once.
     virtual void OnClose() {}
+    // Close is letting go of the named items (the language's code may still
+    // be running: the heap of a deferred close lives on until it returns).
+    virtual void OnItemsCleared() {}
 
     // ---- services for the language ----
     HRESULT ReportError(const ScriptErrorInfo& e, EXCEPINFO* excep = nullptr);

@@ -105,7 +105,25 @@ duk_ret_t GlobalGetter(duk_context* ctx) {
         JsEngine* engine = EngineOf(ctx);
         if (!engine) return 0;
         const auto index = static_cast<size_t>(magic - 1);
-        PushItemObjectRaw(ctx, index, engine->ItemObjectAt(index));
+        IDispatch* object = engine->ItemObjectAt(index);
+        PushItemObjectRaw(ctx, index, object);
+        // The item's object stays the same while the items live: the name
+        // becomes a plain value, read without a call from then on. It is
+        // writable, so that assigning to it still makes a script variable.
+        if (object) {
+            duk_size_t n;
+            bool isItem;
+            const char* name = AccessorNameRaw(ctx, &n, &isItem);  // [obj fn name]
+            duk_push_heap_stash(ctx);
+            duk_get_prop_literal(ctx, -1, "members");
+            duk_push_lstring(ctx, name, n);
+            duk_dup(ctx, -6);
+            duk_def_prop(
+                ctx, -3,
+                DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_SET_CONFIGURABLE);
+            duk_pop_n(ctx, 4);
+            engine->ItemBecameValue(index);
+        }
         return 1;
     }
     duk_size_t n;
@@ -172,8 +190,8 @@ bool JsEngine::ShouldStop() {
     if (stopping_) return true;
     if (IActiveScriptSite* site = Site()) {
         ComPtr<IActiveScriptSiteInterruptPoll> poll;
-        if (SUCCEEDED(site->QueryInterface(IID_IActiveScriptSiteInterruptPoll,
-                                           poll.ReceiveVoid())) &&
+        if (SUCCEEDED(
+                site->QueryInterface(IID_IActiveScriptSiteInterruptPoll, poll.ReceiveVoid())) &&
             poll && poll->QueryContinue() == S_FALSE)
             stopping_ = true;
     }
@@ -317,6 +335,35 @@ void JsEngine::SyncItems() {
                 }
                 duk_def_prop(c, -4,
                              DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER |
+                                 DUK_DEFPROP_SET_CONFIGURABLE);
+                return 0;
+            },
+            0, 1);
+        duk_pop(ctx_);
+    }
+}
+
+void JsEngine::ItemBecameValue(size_t index) {
+    auto& items = Items();
+    if (index < items.size()) valueItems_.push_back(items[index]->name);
+}
+
+void JsEngine::OnItemsCleared() {
+    // Code still running after its engine closed finds the items' names
+    // null, as their getters would give.
+    std::vector<WString> names;
+    names.swap(valueItems_);
+    if (!ctx_) return;
+    for (const WString& name : names) {
+        Protected(
+            ctx_,
+            [&](duk_context* c) -> duk_ret_t {
+                duk_push_heap_stash(c);
+                duk_get_prop_literal(c, -1, "members");
+                PushTextRaw(c, name.data(), name.size());
+                duk_push_null(c);
+                duk_def_prop(c, -3,
+                             DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE |
                                  DUK_DEFPROP_SET_CONFIGURABLE);
                 return 0;
             },
@@ -592,8 +639,8 @@ HRESULT JsEngine::ReportTopError(bool compiling, uint32_t textId) {
                 if (duk_is_number(c, -1)) {
                     info.hasNumber = true;
                     double n = duk_get_number(c, -1);
-                    info.number = static_cast<int32_t>(static_cast<uint32_t>(
-                        static_cast<int64_t>(std::isfinite(n) ? n : 0)));
+                    info.number = static_cast<int32_t>(
+                        static_cast<uint32_t>(static_cast<int64_t>(std::isfinite(n) ? n : 0)));
                 }
                 duk_pop(c);
                 duk_get_prop_string(c, -1, kErrorSource);

@@ -342,6 +342,8 @@ public:
     // The object of the named item at index (null if there is none now).
     IDispatch* ItemObjectAt(size_t index);
     void PutGlobalName(WStringView name, VARIANT* value, CallOutcome* out);
+    // The name of the item at index now holds its object as a plain value.
+    void ItemBecameValue(size_t index);
     // Forgets a compiled text (its code object is gone).
     void DropCode(uint32_t id);
     // Brackets every entry into script code (runs, evaluations, calls from
@@ -368,6 +370,7 @@ protected:
                              std::unique_ptr<CompiledCode>* out) override;
     HRESULT GetGlobalDispatch(IDispatch** out) override;
     void OnClose() override;
+    void OnItemsCleared() override;
 
 private:
     enum class Kind { kProgram, kFunction, kEval };
@@ -387,6 +390,7 @@ private:
     std::unordered_map<IDispatch*, ScriptObjectDispatch*> live_;
     std::set<WString> memberNames_;  // names defined on the global members object
     size_t syncedItems_ = 0;
+    std::vector<WString> valueItems_;  // item names that hold their object as a value
     int runDepth_ = 0;
     bool stopping_ = false;
     CcState cc_;
