@@ -1,5 +1,8 @@
 #include "platform/com/objects.h"
 
+const IID IID_ITableDispatch = {
+    0x5d3c61a2, 0x8f41, 0x4e07, {0x9b, 0x36, 0x2c, 0x71, 0xe4, 0x0a, 0x58, 0xd3}};
+
 ConnectionPoint::~ConnectionPoint() {
     UnadviseAll();
 }

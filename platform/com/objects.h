@@ -12,6 +12,8 @@
 // - TableDispatch: a dispatch object whose GetIDsOfNames answers from one
 //   type table for every object of its dynamic type, so a caller may keep
 //   the DISPID it got for a name and use it for any object of that type.
+//   Its Invoke is the table's Invoke on TableInstance(), so a caller that
+//   found a member in the table may call it there directly (InvokeGetter).
 // - ConnectionPoint: Advise queries the sink for the event interface (an
 //   IDispatch), appends it and gives an integer cookie (from 1); Unadvise of an
 //   unknown cookie answers CONNECT_E_NOCONNECTION. Fire delivers to the sinks
@@ -68,10 +70,16 @@ private:
     uint32_t nextCookie_ = 1;
 };
 
+// Answered by every TableDispatch with its IDispatch (counted), which is
+// also its identity; the caller may cast it down to the TableDispatch.
+extern const IID IID_ITableDispatch;
+
 class TableDispatch : public IDispatch {
 public:
     // The table the names come from.
     virtual const InterfaceDesc& TypeTable() const = 0;
+    // The object the table's members are called on.
+    virtual void* TableInstance() = 0;
 
 protected:
     ~TableDispatch() = default;
@@ -82,7 +90,8 @@ class DispatchObject : public TableDispatch {
 public:
     HRESULT QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == T::Desc().iid) {
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ITableDispatch ||
+            iid == T::Desc().iid) {
             *out = static_cast<IDispatch*>(this);
             AddRef();
             return S_OK;
@@ -110,8 +119,9 @@ public:
         return T::Desc().GetIDsOfNames(names, count, ids);
     }
     const InterfaceDesc& TypeTable() const final { return T::Desc(); }
+    void* TableInstance() final { return static_cast<T*>(this); }
     HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* excep, uint32_t* argErr) override {
+                   EXCEPINFO* excep, uint32_t* argErr) final {
         return T::Desc().Invoke(static_cast<T*>(this), id, flags, params, result, excep, argErr);
     }
     uint32_t RefCount() const { return refs_; }

@@ -211,6 +211,46 @@ void PointAt(VARIANT* slot, VARTYPE base, VARIANT* holder) {
         base == VT_VARIANT ? static_cast<void*>(holder) : static_cast<void*>(&holder->llVal);
 }
 
+// Runs a member's thunk. A C++ exception, or an error the member raised
+// with its texts, becomes its code; with an exception record to fill, a
+// raised error is DISP_E_EXCEPTION with the texts in the record.
+HRESULT RunThunk(const MemberDesc& m, void* instance, VARIANT** ptr, EXCEPINFO* excep) {
+    g_pendingSet = false;  // the texts are read only with the flag
+    HRESULT hr;
+    try {
+        hr = m.thunk(m.member.get(), instance, ptr);
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    } catch (const std::system_error& e) {
+        // File and system errors keep their code and their text for the
+        // caller's exception record.
+        hr = E_FAIL;
+        const std::error_category& c = e.code().category();
+        if (e.code().value() != 0 && (c == std::generic_category() || c == std::system_category()))
+            hr =
+                static_cast<HRESULT>(0x80070000u | (fs::ErrorFromErrno(e.code().value()) & 0xFFFF));
+        g_pending = PendingError{hr, text::FromUtf8(e.what()), WString()};
+        g_pendingSet = true;
+    } catch (const std::exception& e) {
+        hr = E_FAIL;
+        g_pending = PendingError{hr, text::FromUtf8(e.what()), WString()};
+        g_pendingSet = true;
+    } catch (...) {
+        hr = E_FAIL;
+    }
+    if (FAILED(hr)) {
+        if (g_pendingSet && g_pending.scode == hr) {
+            g_pendingSet = false;
+            if (excep) {
+                FillExcepInfo(excep, hr, g_pending.source, g_pending.description);
+                return DISP_E_EXCEPTION;
+            }
+        }
+        return hr;
+    }
+    return hr;
+}
+
 }  // namespace
 
 HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPARAMS* dp,
@@ -256,7 +296,8 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
             for (size_t i = 0; i < members.size(); ++i) {
                 const DISPID mid = indexed ? keys[i].dispid : members[i].dispid;
                 if (mid != id) continue;
-                const uint16_t kind = indexed ? keys[i].kind : static_cast<uint16_t>(members[i].kind);
+                const uint16_t kind =
+                    indexed ? keys[i].kind : static_cast<uint16_t>(members[i].kind);
                 if (method && (kind & INVOKE_FUNC)) {
                     m = &members[i];
                     break;
@@ -386,38 +427,8 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
         f.ptr[nParams] = &f.slot[nParams];
     }
 
-    g_pendingSet = false;  // the texts are read only with the flag
-    HRESULT hr;
-    try {
-        hr = m->thunk(m->member.get(), instance, f.ptr);
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    } catch (const std::system_error& e) {
-        // File and system errors keep their code and their text for the
-        // caller's exception record.
-        hr = E_FAIL;
-        const std::error_category& c = e.code().category();
-        if (e.code().value() != 0 && (c == std::generic_category() || c == std::system_category()))
-            hr = static_cast<HRESULT>(0x80070000u | (fs::ErrorFromErrno(e.code().value()) & 0xFFFF));
-        g_pending = PendingError{hr, text::FromUtf8(e.what()), WString()};
-        g_pendingSet = true;
-    } catch (const std::exception& e) {
-        hr = E_FAIL;
-        g_pending = PendingError{hr, text::FromUtf8(e.what()), WString()};
-        g_pendingSet = true;
-    } catch (...) {
-        hr = E_FAIL;
-    }
-    if (FAILED(hr)) {
-        if (g_pendingSet && g_pending.scode == hr) {
-            g_pendingSet = false;
-            if (excep) {
-                FillExcepInfo(excep, hr, g_pending.source, g_pending.description);
-                return DISP_E_EXCEPTION;
-            }
-        }
-        return hr;
-    }
+    HRESULT hr = RunThunk(*m, instance, f.ptr, excep);
+    if (FAILED(hr)) return hr;
     for (auto& [target, i] : f.writeBack) {
         VariantClear(target);
         *target = f.value[i];
@@ -434,12 +445,39 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
         DISPPARAMS rest{dp->rgvarg, nullptr, extra, 0};
         // ret holds the object until the frame goes.
         return obj->pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_EN_US,
-                         DISPATCH_METHOD | DISPATCH_PROPERTYGET, &rest, result, excep, argErr);
+                                     DISPATCH_METHOD | DISPATCH_PROPERTYGET, &rest, result, excep,
+                                     argErr);
     }
     if (result) {
         VariantClear(result);
         *result = ret;
         VariantInit(&ret);
+    }
+    return hr;
+}
+
+bool InterfaceDesc::IsPlainGetter(const MemberDesc& m) {
+    return m.kind == INVOKE_PROPERTYGET && m.params.empty() && m.thunk && m.returnType != VT_VOID;
+}
+
+HRESULT InterfaceDesc::InvokeGetter(void* instance, const MemberDesc& m, VARIANT* result,
+                                    EXCEPINFO* excep) const {
+    VARIANT ret;
+    std::memset(&ret, 0, sizeof ret);
+    if (m.returnType != VT_VARIANT) ret.vt = m.returnType;
+    VARIANT slot;
+    PointAt(&slot, m.returnType, &ret);
+    VARIANT* ptr = &slot;
+    HRESULT hr = RunThunk(m, instance, &ptr, excep);
+    if (FAILED(hr)) {
+        VariantClear(&ret);
+        return hr;
+    }
+    if (result) {
+        VariantClear(result);
+        *result = ret;
+    } else {
+        VariantClear(&ret);
     }
     return hr;
 }

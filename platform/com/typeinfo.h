@@ -137,6 +137,13 @@ public:
     // The generic Invoke on a C++ instance of the declaring class.
     HRESULT Invoke(void* instance, DISPID id, uint16_t flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excep, uint32_t* argErr) const;
+    // Whether m (one of members) is a bound getter without parameters,
+    // which InvokeGetter can call.
+    static bool IsPlainGetter(const MemberDesc& m);
+    // The property get of such a getter m, as Invoke does it for m's DISPID
+    // when m is the first getter of that DISPID.
+    HRESULT InvokeGetter(void* instance, const MemberDesc& m, VARIANT* result,
+                         EXCEPINFO* excep) const;
 };
 
 struct CoclassDesc {

@@ -112,6 +112,11 @@ WString TextOf(const char* s, size_t n) {
     return text::FromUtf8(std::string_view(s, n));
 }
 
+namespace {
+void FinishCall(HRESULT hr, EXCEPINFO* excep, ComVariant* result, CallOutcome* out);
+bool WantsCall(HRESULT hr);
+}  // namespace
+
 void InvokeMember(IDispatch* d, DISPID id, uint16_t flags, VARIANT* args, uint32_t count,
                   CallOutcome* out) {
     VariantInit(&out->result);
@@ -132,6 +137,14 @@ void InvokeMember(IDispatch* d, DISPID id, uint16_t flags, VARIANT* args, uint32
     DISPPARAMS dp{count ? reversed : nullptr, isPut ? &put : nullptr, count, isPut ? 1u : 0u};
     uint32_t argErr = 0;
     HRESULT hr = d->Invoke(id, IID_NULL, LOCALE_EN_US, flags, &dp, &result, &ei, &argErr);
+    FinishCall(hr, &ei, &result, out);
+}
+
+namespace {
+
+// A member's answer (hr, its exception record and result) as the outcome.
+void FinishCall(HRESULT hr, EXCEPINFO* excep, ComVariant* result, CallOutcome* out) {
+    EXCEPINFO& ei = *excep;
     // An entry the member made was refused for nesting too deep: the error
     // is the calling script's.
     if (TakeScriptNestingRefusal()) {
@@ -151,10 +164,18 @@ void InvokeMember(IDispatch* d, DISPID id, uint16_t flags, VARIANT* args, uint32
     } else if (FAILED(hr)) {
         std::snprintf(out->message, sizeof out->message, "%s", HostErrorText(hr).c_str());
     }
-    ClearExcepInfo(&ei);
+    if (ei.bstrSource || ei.bstrDescription || ei.bstrHelpFile) ClearExcepInfo(&ei);
     out->hr = hr;
-    if (SUCCEEDED(hr)) out->result = result.Detach();
+    if (SUCCEEDED(hr)) out->result = result->Detach();
 }
+
+// A getter's failure that means the member is to be called instead.
+bool WantsCall(HRESULT hr) {
+    return hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_BADPARAMCOUNT ||
+           hr == DISP_E_PARAMNOTOPTIONAL;
+}
+
+}  // namespace
 
 // Methods, and properties that take arguments, are called as functions.
 bool CalledAsFunction(const InterfaceDesc& desc, DISPID id) {
@@ -167,8 +188,20 @@ bool CalledAsFunction(const InterfaceDesc& desc, DISPID id) {
 // is a function to call.
 void GetOrFunction(IDispatch* d, DISPID id, CallOutcome* out) {
     InvokeMember(d, id, DISPATCH_PROPERTYGET, nullptr, 0, out);
-    if (out->hr == DISP_E_MEMBERNOTFOUND || out->hr == DISP_E_BADPARAMCOUNT ||
-        out->hr == DISP_E_PARAMNOTOPTIONAL) {
+    if (WantsCall(out->hr)) {
+        out->hr = S_OK;
+        out->isFunction = true;
+    }
+}
+
+void GetFromTable(TableDispatch* t, const MemberDesc& getter, CallOutcome* out) {
+    VariantInit(&out->result);
+    out->isFunction = false;
+    EXCEPINFO ei{};
+    ComVariant result;
+    HRESULT hr = t->TypeTable().InvokeGetter(t->TableInstance(), getter, &result, &ei);
+    FinishCall(hr, &ei, &result, out);
+    if (WantsCall(out->hr)) {
         out->hr = S_OK;
         out->isFunction = true;
     }
@@ -195,10 +228,11 @@ void GetMember(IDispatch* d, WStringView name, CallOutcome* out) {
 
 NameLookup FindTypedMember(TypedNames& names, IDispatch* d, const InterfaceDesc* desc,
                            const void* keyPtr, const char* key, size_t n, CallOutcome* out,
-                           size_t* index) {
+                           size_t* index, const MemberDesc** getter) {
     VariantInit(&out->result);
     out->isFunction = false;
     out->hr = S_OK;
+    *getter = nullptr;
     for (const MemberName& m : names.known)
         if (m.key == keyPtr) {
             // Still the member it was (the description is looked at afresh).
@@ -206,6 +240,7 @@ NameLookup FindTypedMember(TypedNames& names, IDispatch* d, const InterfaceDesc*
                 desc->members[m.index].name == m.member) {
                 out->dispid = m.dispid;
                 out->isFunction = m.isFunction;
+                *getter = m.getter;
                 return NameLookup::kKnown;
             }
             break;
@@ -233,7 +268,9 @@ void RememberName(TypedNames& names, const InterfaceDesc* desc, size_t index, co
     auto& known = names.known;
     auto same = [&](const MemberName& e) { return e.key == keyPtr; };
     known.erase(std::remove_if(known.begin(), known.end(), same), known.end());
-    known.push_back(MemberName{keyPtr, index, desc->members[index].name, id, isFunction});
+    const MemberDesc* getter = isFunction ? nullptr : desc->Find(id, INVOKE_PROPERTYGET);
+    if (getter && !InterfaceDesc::IsPlainGetter(*getter)) getter = nullptr;
+    known.push_back(MemberName{keyPtr, index, desc->members[index].name, id, isFunction, getter});
 }
 
 bool HasTypeInfo(IDispatch* d) {
@@ -440,6 +477,12 @@ namespace {
 
 // The record of the wrapper at idx, or null.
 WrapperRec* RecordOf(duk_context* ctx, duk_idx_t idx) {
+    // A wrapper is a proxy whose target the heap's table knows.
+    if (void* target = zn_jscript_proxy_target(ctx, idx)) {
+        if (JsEngine* engine = EngineOf(ctx)) {
+            if (WrapperRec** found = engine->Bridge().targets.Find(target)) return *found;
+        }
+    }
     if (!duk_is_function(ctx, idx)) return nullptr;
     duk_get_prop_literal(ctx, idx, kDisp);
     auto* rec = static_cast<WrapperRec*>(duk_get_pointer(ctx, -1));
@@ -536,6 +579,7 @@ void SweepWrapperTable(BridgeState& b) {
                 zn_jscript_refcount(rec->target) == 1) {
                 released.push_back(rec->dispatch);
                 rec->dispatch = nullptr;
+                rec->table = nullptr;
                 if (rec->typeInfo) rec->typeInfo->Release();
                 rec->typeInfo = nullptr;
                 rec->typed = -1;
@@ -571,9 +615,20 @@ void SweepWrappersRaw(duk_context* ctx, BridgeState& b) {
 }
 
 void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
+    // Only the identity's address is kept (and the table dispatch, which d
+    // holds).
     IUnknown* identity = nullptr;
-    if (SUCCEEDED(d->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) && identity)
-        identity->Release();  // only its address is kept, as the identity
+    TableDispatch* table = nullptr;
+    void* asTable = nullptr;
+    if (SUCCEEDED(d->QueryInterface(IID_ITableDispatch, &asTable)) && asTable) {
+        auto* t = static_cast<IDispatch*>(asTable);
+        table = static_cast<TableDispatch*>(t);
+        identity = t;
+        t->Release();
+    } else if (SUCCEEDED(d->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) &&
+               identity) {
+        identity->Release();
+    }
     if (!identity) identity = d;
     JsEngine* engine = EngineOf(ctx);
     BridgeState* b = engine && engine->Bridge().handler ? &engine->Bridge() : nullptr;
@@ -597,6 +652,7 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
         WrapperRec* rec = b->spare.back();
         b->spare.pop_back();
         rec->dispatch = d;
+        rec->table = table;
         d->AddRef();
         duk_push_heapptr(ctx, rec->proxy);
         rec->listed = true;
@@ -624,6 +680,7 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
     duk_set_prototype(ctx, -2);
     auto* rec = new WrapperRec;
     rec->dispatch = d;
+    rec->table = table;
     d->AddRef();
     duk_push_pointer(ctx, rec);
     duk_put_prop_literal(ctx, -2, kDisp);
@@ -790,18 +847,7 @@ duk_ret_t DefaultValue(duk_context* ctx) {
 const InterfaceDesc* DescriptionOf(BridgeState* b, WrapperRec* rec) {
     if (rec->typed < 0) {
         IDispatch* d = rec->dispatch;
-        // A table dispatch's table is that of its dynamic type.
-        const void* type = &typeid(*d);
-        const InterfaceDesc* table = nullptr;
-        if (b && b->lastType == type) {
-            table = b->lastTable;
-        } else {
-            if (auto* t = dynamic_cast<TableDispatch*>(d)) table = &t->TypeTable();
-            if (b) {
-                b->lastType = type;
-                b->lastTable = table;
-            }
-        }
+        const InterfaceDesc* table = rec->table ? &rec->table->TypeTable() : nullptr;
         if (table) {
             rec->typed = 1;
             rec->desc = table;
@@ -818,7 +864,13 @@ const InterfaceDesc* DescriptionOf(BridgeState* b, WrapperRec* rec) {
                 }
             }
         }
-        if (b && rec->desc) rec->names = &b->names[rec->desc];
+        if (b && rec->desc) {
+            if (b->lastNamesDesc != rec->desc) {
+                b->lastNamesDesc = rec->desc;
+                b->lastNames = &b->names[rec->desc];
+            }
+            rec->names = b->lastNames;
+        }
     }
     return rec->names ? rec->desc : nullptr;
 }
@@ -831,21 +883,25 @@ IDispatch* WrappedTarget(duk_context* ctx, duk_idx_t idx) {
 // A property read on a wrapper: the trap's arguments (target, key,
 // receiver) are at base .. base+2. Pushes the value and answers 1, or
 // answers 0 for undefined.
-duk_ret_t GetRaw(duk_context* ctx, duk_idx_t base) {
-    const duk_idx_t kTarget = base, kKey = base + 1, kReceiver = base + 2;
+duk_ret_t GetRaw(duk_context* ctx, void* target, duk_idx_t kKey, void* receiver) {
     // o.m(...) on an object without type information: the member is
     // called, not read as a property first.
-    const bool call = zn_jscript_method_base &&
-                      zn_jscript_method_base == duk_get_heapptr(ctx, kReceiver) &&
+    const bool call = zn_jscript_method_base && zn_jscript_method_base == receiver &&
                       zn_jscript_method_key == duk_get_heapptr(ctx, kKey);
     zn_jscript_method_base = nullptr;
     // typeof o.m: a read that fails gives "unknown" instead of an error
-    const bool forTypeof =
-        zn_jscript_typeof_base && zn_jscript_typeof_base == duk_get_heapptr(ctx, kReceiver);
+    const bool forTypeof = zn_jscript_typeof_base && zn_jscript_typeof_base == receiver;
     zn_jscript_typeof_base = nullptr;
     JsEngine* engine = EngineOf(ctx);
     BridgeState* b = engine && engine->Bridge().methodArray ? &engine->Bridge() : nullptr;
-    WrapperRec* rec = TargetRecordIn(ctx, b, kTarget);
+    WrapperRec* rec = nullptr;
+    if (WrapperRec** found = b ? b->targets.Find(target) : nullptr) {
+        rec = *found;
+    } else if (target) {
+        duk_push_heapptr(ctx, target);
+        rec = RecordOf(ctx, -1);
+        duk_pop(ctx);
+    }
     IDispatch* d = rec ? rec->dispatch : nullptr;
     if (d && duk_is_symbol(ctx, kKey)) {
         // Object.prototype.toString gives "[object Object]".
@@ -876,7 +932,9 @@ duk_ret_t GetRaw(duk_context* ctx, duk_idx_t base) {
         const void* keyPtr = duk_get_heapptr(ctx, kKey);
         size_t index = 0;
         TypedNames* names = rec->names;
-        if (FindTypedMember(*names, d, desc, keyPtr, key, n, &out, &index) == NameLookup::kNew) {
+        const MemberDesc* getter = nullptr;
+        if (FindTypedMember(*names, d, desc, keyPtr, key, n, &out, &index, &getter) ==
+            NameLookup::kNew) {
             duk_push_heapptr(ctx, b->keyArray);
             duk_dup(ctx, kKey);
             duk_put_prop_index(ctx, -2, b->keyCount++);
@@ -885,7 +943,12 @@ duk_ret_t GetRaw(duk_context* ctx, duk_idx_t base) {
         }
         // The record holds d while it runs (the target is on the stack; see
         // CallMemberRaw).
-        if (SUCCEEDED(out.hr) && !out.isFunction) GetOrFunction(d, out.dispid, &out);
+        if (SUCCEEDED(out.hr) && !out.isFunction) {
+            if (getter && rec->table)
+                GetFromTable(rec->table, *getter, &out);
+            else
+                GetOrFunction(d, out.dispid, &out);
+        }
     } else {
         GetMember(d, TextOf(key, n), &out);
     }
@@ -899,8 +962,11 @@ duk_ret_t GetRaw(duk_context* ctx, duk_idx_t base) {
         // o.m(...) calls at once with o as `this`: no function of its own.
         if (call && b)
             PushCallFunctionRaw(ctx, *b, out.dispid);
-        else
-            PushMemberFunctionRaw(ctx, kTarget, out.dispid);
+        else {
+            duk_push_heapptr(ctx, target);
+            PushMemberFunctionRaw(ctx, -1, out.dispid);
+            duk_remove(ctx, -2);
+        }
         return 1;
     }
     PushVariantRaw(ctx, &out.result);
@@ -909,7 +975,7 @@ duk_ret_t GetRaw(duk_context* ctx, duk_idx_t base) {
 }
 
 duk_ret_t TrapGet(duk_context* ctx) {
-    return GetRaw(ctx, 0);
+    return GetRaw(ctx, duk_get_heapptr(ctx, 0), 1, duk_get_heapptr(ctx, 2));
 }
 
 duk_ret_t TrapSet(duk_context* ctx) {
@@ -1703,9 +1769,7 @@ extern "C" int zn_jscript_is_host_handler(void* ctx, void* handler) {
     return engine && handler && engine->Bridge().handler == handler;
 }
 
-extern "C" int zn_jscript_host_get(void* ctx, void* handler) {
+extern "C" void zn_jscript_host_get(void* ctx, void* target, void* receiver) {
     auto* c = static_cast<duk_context*>(ctx);
-    if (!zn_jscript_is_host_handler(ctx, handler)) return 0;
-    if (!jscript::GetRaw(c, duk_get_top(c) - 3)) duk_push_undefined(c);
-    return 1;
+    if (!jscript::GetRaw(c, target, duk_get_top(c) - 1, receiver)) duk_push_undefined(c);
 }

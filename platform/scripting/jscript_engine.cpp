@@ -180,9 +180,7 @@ const bool g_registered =
 
 JsEngine* EngineOf(duk_context* ctx) {
     // The heap's user data is its engine; a heap being destroyed has none.
-    duk_memory_functions f;
-    duk_get_memory_functions(ctx, &f);
-    auto* engine = static_cast<JsEngine*>(f.udata);
+    auto* engine = static_cast<JsEngine*>(zn_jscript_heap_udata(ctx));
     return engine && engine->Context() ? engine : nullptr;
 }
 

@@ -14,8 +14,6 @@
 //   balanced by every nested run.
 #pragma once
 
-#include "platform/scripting/duktape/zn_duk_config.h"
-
 #include <cstdint>
 #include <map>
 #include <string>
@@ -25,9 +23,12 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/scripting/duktape/zn_duk_config.h"
 
 class InterfaceDesc;
+class TableDispatch;
 struct ITypeInfo;
+struct MemberDesc;
 
 namespace jscript {
 
@@ -113,6 +114,8 @@ private:
 // its finalizer.
 struct WrapperRec {
     IDispatch* dispatch = nullptr;  // counted
+    // The object as a TableDispatch, when it is one (held by dispatch).
+    TableDispatch* table = nullptr;
     // While the wrapper is listed in the wrapper table: the object's
     // identity (its key there), the wrapper and its slot in the stash array.
     bool listed = false;
@@ -138,6 +141,9 @@ struct MemberName {
     WString member;
     DISPID dispid;
     bool isFunction;  // a method or a property that takes arguments
+    // The member a property get of the DISPID calls, when it is a plain
+    // getter of the description (InterfaceDesc::IsPlainGetter), else null.
+    const MemberDesc* getter;
 };
 
 // The names read on objects of one interface description.
@@ -171,10 +177,10 @@ struct BridgeState {
     void* keyArray = nullptr;
     uint32_t keyCount = 0;
     std::unordered_map<const InterfaceDesc*, TypedNames> names;
-    // The dynamic type (its type_info) of the object typed last, and its
-    // type table when it is a table dispatch (the same for all its objects).
-    const void* lastType = nullptr;
-    const InterfaceDesc* lastTable = nullptr;
+    // The description asked for last and its names (entries of names stay
+    // where they are).
+    const InterfaceDesc* lastNamesDesc = nullptr;
+    TypedNames* lastNames = nullptr;
     // The functions member calls o.m(...) get, one per DISPID: they call
     // the member on their `this` (held in the stash array methodArray).
     std::unordered_map<DISPID, void*> methods;
@@ -292,12 +298,15 @@ void GetMember(IDispatch* d, WStringView name, CallOutcome* out);
 enum class NameLookup { kKnown, kNew, kAskAgain };
 NameLookup FindTypedMember(TypedNames& names, IDispatch* d, const InterfaceDesc* desc,
                            const void* keyPtr, const char* key, size_t n, CallOutcome* out,
-                           size_t* index);
+                           size_t* index, const MemberDesc** getter);
 void RememberName(TypedNames& names, const InterfaceDesc* desc, size_t index, const void* keyPtr,
                   DISPID id, bool isFunction);
 // A property's value; a member that is no property (or wants arguments)
 // is a function to call (out->isFunction).
 void GetOrFunction(IDispatch* d, DISPID id, CallOutcome* out);
+// The same for a plain getter of a table dispatch's table, called on the
+// object without looking it up again.
+void GetFromTable(TableDispatch* t, const MemberDesc& getter, CallOutcome* out);
 // Whether the object gives type information.
 bool HasTypeInfo(IDispatch* d);
 // The member to call for `name` (no property read): isFunction and dispid.

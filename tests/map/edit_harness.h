@@ -54,8 +54,8 @@ protected:
              {{"10 10 10 30 30 30 30 10 10 10", "G1"}, {"50 10 60 30 70 10 50 10", "G2"}});
         for (const char* name : {"pts", "lines", "polys"})
             for (const char* ext : {".shp", ".shx", ".dbf"})
-                pristine_.push_back({std::string("d/") + name + ext,
-                                     Get(std::string("d/") + name + ext)});
+                pristine_.push_back(
+                    {std::string("d/") + name + ext, Get(std::string("d/") + name + ext)});
     }
 
     // The view with the three layers as edit layers.
@@ -196,11 +196,13 @@ protected:
         };
         const size_t header = size_t(le16(before.dbf, 8)), width = size_t(le16(before.dbf, 10));
         ASSERT_GE(after.dbf.size(), header + kept * width);
-        for (size_t i = 0; i < kept; ++i)
-            if (int(i) != changed)
+        for (size_t i = 0; i < kept; ++i) {
+            if (int(i) != changed) {
                 EXPECT_EQ(after.dbf.substr(header + i * width, width),
                           before.dbf.substr(header + i * width, width))
                     << "row " << i;
+            }
+        }
     }
     // shpdump, dbfdump and ogrinfo open the files without complaint.
     void ExpectToolsRead(const std::string& name) const {

@@ -90,7 +90,9 @@ TEST(JScriptWrapperTable, AgreesWithAStandardMapThroughChurn) {
                 int* found = map.Find(key);
                 auto it = expected.find(key);
                 ASSERT_EQ(found != nullptr, it != expected.end());
-                if (found) ASSERT_EQ(*found, it->second);
+                if (found) {
+                    ASSERT_EQ(*found, it->second);
+                }
             }
         }
         ASSERT_EQ(map.Size(), expected.size());
@@ -475,6 +477,24 @@ TEST_F(JsFixture, ItemNamesAfterTheFirstRead) {
     EXPECT_EQ(Log(), (Strings{"same true Roads", "assigned 5 Roads", "object", "undefined",
                               "execute:stop", "null"}));
     EXPECT_TRUE(js.site.errors.empty()) << Errors();
+}
+
+// Reads of a property that fails give the same error every time, and a
+// read that succeeds later gives the new value (names read before take a
+// shorter way to the member).
+TEST_F(JsFixture, RepeatedReadsOfAPropertyAnswerAlike) {
+    ASSERT_EQ(js.SetState(SCRIPTSTATE_STARTED), S_OK);
+    ASSERT_EQ(js.Run(uR"(
+        for (var i = 0; i < 3; ++i) {
+            try { Log("name " + ThisEvent.Name); } catch (e) { Log("error " + e.number); }
+            if (i == 1) Layer.Name = "Lakes";
+            Log(Layer.Name + " " + Layer.Visible + " " + typeof Layer.Owner);
+        }
+    )"),
+              S_OK)
+        << Errors();
+    EXPECT_EQ(Log(), (Strings{"error -2147467259", "Roads true object", "error -2147467259",
+                              "Lakes true object", "error -2147467259", "Lakes true object"}));
 }
 
 // An expression evaluated record by record is compiled once and still

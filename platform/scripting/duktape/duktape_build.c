@@ -6,10 +6,10 @@
 
 #include "duktape.c"
 
-__thread void* zn_jscript_method_base;
-__thread void* zn_jscript_method_key;
-__thread void* zn_jscript_typeof_base;
-__thread int zn_jscript_no_source;
+__thread void* zn_jscript_method_base ZN_JS_TLS;
+__thread void* zn_jscript_method_key ZN_JS_TLS;
+__thread void* zn_jscript_typeof_base ZN_JS_TLS;
+__thread int zn_jscript_no_source ZN_JS_TLS;
 
 size_t zn_jscript_refcount(void* heapptr) {
     return (size_t) DUK_HEAPHDR_GET_REFCOUNT((duk_heaphdr*) heapptr);
@@ -20,18 +20,29 @@ int zn_jscript_proxy_get(void* thr_, void* proxy, void* key, void* base) {
     duk_hproxy* p = (duk_hproxy*) proxy;
     duk_tval* tv_key = (duk_tval*) key;
     if (DUK_TVAL_IS_STRING(tv_key) && DUK_HSTRING_HAS_HIDDEN(DUK_TVAL_GET_STRING(tv_key))) return 0;
+    if (!zn_jscript_is_host_handler((void*) thr, (void*) p->handler)) return 0;
+    /* The key and the base may be value stack slots, which making room
+     * can move: both are read first. */
+    duk_tval key_copy = *tv_key;
+    duk_tval* tv_base = (duk_tval*) base;
+    void* receiver = DUK_TVAL_IS_HEAP_ALLOCATED(tv_base) ? (void*) DUK_TVAL_GET_HEAPHDR(tv_base) : NULL;
     duk_require_stack(thr, 8);
-    duk_push_hobject(thr, p->target);
-    duk_push_tval(thr, tv_key);
-    duk_push_tval(thr, (duk_tval*) base);
-    /* [ target key base ] -> [ target key base value ] */
-    if (!zn_jscript_host_get((void*) thr, (void*) p->handler)) {
-        duk_pop_3(thr);
-        return 0;
-    }
-    duk_replace(thr, -4);
-    duk_pop_2(thr);
+    duk_push_tval(thr, &key_copy);
+    /* [ key ] -> [ key value ] */
+    zn_jscript_host_get((void*) thr, (void*) p->target, receiver);
+    duk_replace(thr, -2);
     return 1;
+}
+
+void* zn_jscript_heap_udata(void* ctx) {
+    return ((duk_hthread*) ctx)->heap->heap_udata;
+}
+
+void* zn_jscript_proxy_target(void* ctx, int idx) {
+    duk_tval* tv = duk_get_tval_or_unused((duk_hthread*) ctx, (duk_idx_t) idx);
+    if (!DUK_TVAL_IS_OBJECT(tv)) return NULL;
+    duk_hobject* h = DUK_TVAL_GET_OBJECT(tv);
+    return DUK_HOBJECT_IS_PROXY(h) ? (void*) ((duk_hproxy*) h)->target : NULL;
 }
 
 duk_ret_t zn_jscript_unknown_marker(duk_context* ctx) {

@@ -54,17 +54,20 @@ int zn_jscript_should_stop(void* heap_udata);
  * ("Jan 20 2009 UTC", "7/02/17", "Sat Dec 30 00:00:00 UTC+0100 1899").
  * Pushes the time value and answers 1, or pushes nothing and answers 0. */
 int zn_jscript_parse_date(void* ctx, const char* text);
+/* The engine's thread-local flags are read on every host object access:
+ * the library is never loaded late, so they need no lookup call. */
+#define ZN_JS_TLS __attribute__((tls_model("initial-exec")))
 /* Set by the executor while it reads the member a call is about to call:
  * the base object and the key (engine-internal pointers); cleared after. */
-extern __thread void* zn_jscript_method_base;
-extern __thread void* zn_jscript_method_key;
+extern __thread void* zn_jscript_method_base ZN_JS_TLS;
+extern __thread void* zn_jscript_method_key ZN_JS_TLS;
 /* Set by the executor while it reads a property of a proxy that typeof
  * takes next: the proxy (an engine-internal pointer); the bridge clears it. */
-extern __thread void* zn_jscript_typeof_base;
+extern __thread void* zn_jscript_typeof_base ZN_JS_TLS;
 /* Nonzero while the built-ins written in script are compiled: their
  * functions keep no source text and their named function expressions
  * declare nothing. */
-extern __thread int zn_jscript_no_source;
+extern __thread int zn_jscript_no_source ZN_JS_TLS;
 /* How many references a heap object has (heapptr: from duk_get_heapptr),
  * value stack slots included. */
 size_t zn_jscript_refcount(void* heapptr);
@@ -73,14 +76,20 @@ size_t zn_jscript_refcount(void* heapptr);
  * the value the bridge reads and answers 1; else answers 0 and the read
  * goes on as usual. Hidden keys are not the bridge's. */
 int zn_jscript_proxy_get(void* thr, void* proxy, void* key, void* base);
-/* The bridge's side (jscript_bridge.cpp), with the target, the key and the
- * base object on top of the value stack: when handler is the bridge's
- * wrapper handler of the heap, pushes the value read and answers 1; else
- * answers 0 and leaves the stack as it was. */
-int zn_jscript_host_get(void* ctx, void* handler);
+/* The bridge's side (jscript_bridge.cpp) of a read of a host object, with
+ * the key on top of the value stack: pushes the value read. target is the
+ * host object's proxy target, receiver the base object of the read (heap
+ * pointers; receiver null when the base is no heap value). */
+void zn_jscript_host_get(void* ctx, void* target, void* receiver);
 /* Whether handler is the bridge's wrapper handler of the heap, which has
  * no call traps. */
 int zn_jscript_is_host_handler(void* ctx, void* handler);
+/* The user data of the heap ctx belongs to (duk_get_memory_functions
+ * without copying the rest). */
+void* zn_jscript_heap_udata(void* ctx);
+/* The target of the proxy at idx (a heap pointer), or null when the value
+ * there is no proxy. */
+void* zn_jscript_proxy_target(void* ctx, int idx);
 #if defined(__cplusplus)
 }
 #endif
