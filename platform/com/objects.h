@@ -80,6 +80,8 @@ public:
     virtual const InterfaceDesc& TypeTable() const = 0;
     // The object the table's members are called on.
     virtual void* TableInstance() = 0;
+    // How many references the object has now (read without changing it).
+    virtual uint32_t CurrentRefs() const = 0;
 
 protected:
     ~TableDispatch() = default;
@@ -120,6 +122,7 @@ public:
     }
     const InterfaceDesc& TypeTable() const final { return T::Desc(); }
     void* TableInstance() final { return static_cast<T*>(this); }
+    uint32_t CurrentRefs() const final { return refs_.load(std::memory_order_relaxed); }
     HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excep, uint32_t* argErr) final {
         return T::Desc().Invoke(static_cast<T*>(this), id, flags, params, result, excep, argErr);

@@ -499,6 +499,8 @@ IDispatch* WrappedDispatch(duk_context* ctx, duk_idx_t idx) {
 
 namespace {
 
+void PushResultRaw(duk_context* ctx, VARIANT* v);
+
 // Calls the member id of d with the native's arguments (0 .. argc-1) and
 // pushes its result. d is a wrapper's object: the wrapper's record holds it
 // while the member runs, as a record lets go of its object only once
@@ -516,8 +518,7 @@ duk_ret_t CallMemberRaw(duk_context* ctx, IDispatch* d, DISPID id, duk_idx_t arg
                  &out);
     for (duk_idx_t i = 0; i < argc; ++i) VariantClear(&args[i]);
     if (FAILED(out.hr)) return ThrowComRaw(ctx, out.hr, out.message, out.source);
-    PushVariantRaw(ctx, &out.result);
-    VariantClear(&out.result);
+    PushResultRaw(ctx, &out.result);
     return 1;
 }
 
@@ -572,8 +573,14 @@ void SweepWrapperTable(BridgeState& b) {
     std::vector<const void*> unlisted;
     b.wrappers.ForEach([&](const void* identity, WrapperRec* rec) {
         IDispatch* d = rec->dispatch;
-        d->AddRef();
-        if (d->Release() <= 1) {
+        uint32_t refs;
+        if (rec->table) {
+            refs = rec->table->CurrentRefs();
+        } else {
+            d->AddRef();
+            refs = d->Release();
+        }
+        if (refs <= 1) {
             rec->listed = false;
             if (b.spare.size() < kMaxSpareWrappers && zn_jscript_refcount(rec->proxy) == 1 &&
                 zn_jscript_refcount(rec->target) == 1) {
@@ -614,27 +621,57 @@ void SweepWrappersRaw(duk_context* ctx, BridgeState& b) {
     duk_pop(ctx);
 }
 
-void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
-    // Only the identity's address is kept (and the table dispatch, which d
-    // holds).
-    IUnknown* identity = nullptr;
-    TableDispatch* table = nullptr;
+// The object d as a table dispatch (its identity then) or null; *identity
+// is the object's identity either way.
+TableDispatch* AsTableDispatch(BridgeState* b, IDispatch* d, IUnknown** identity) {
+    // An object whose vtable pointer is that of a table dispatch seen
+    // before is of the same type, seen through the same base: it is its
+    // own identity and table dispatch, as that one was.
+    const void* vptr = *reinterpret_cast<const void* const*>(d);
+    if (b) {
+        for (const void* known : b->tableVptrs)
+            if (known == vptr) {
+                *identity = d;
+                return static_cast<TableDispatch*>(d);
+            }
+    }
     void* asTable = nullptr;
     if (SUCCEEDED(d->QueryInterface(IID_ITableDispatch, &asTable)) && asTable) {
         auto* t = static_cast<IDispatch*>(asTable);
-        table = static_cast<TableDispatch*>(t);
-        identity = t;
-        t->Release();
-    } else if (SUCCEEDED(d->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) &&
-               identity) {
-        identity->Release();
+        t->Release();  // only its address is kept; d holds it
+        *identity = t;
+        if (b && t == d) {
+            b->tableVptrs[b->nextTableVptr] = vptr;
+            b->nextTableVptr = (b->nextTableVptr + 1) % b->tableVptrs.size();
+        }
+        return static_cast<TableDispatch*>(t);
     }
-    if (!identity) identity = d;
+    *identity = nullptr;
+    if (SUCCEEDED(d->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity))) &&
+        *identity) {
+        (*identity)->Release();
+    } else {
+        *identity = d;
+    }
+    return nullptr;
+}
+
+// Pushes the wrapper of d. adopt: the caller's reference to d is handed
+// over (the wrapper keeps it, or it is let go of).
+void PushDispatchRaw(duk_context* ctx, IDispatch* d, bool adopt = false) {
     JsEngine* engine = EngineOf(ctx);
     BridgeState* b = engine && engine->Bridge().handler ? &engine->Bridge() : nullptr;
+    // Only the identity's address is kept (and the table dispatch, which d
+    // holds).
+    IUnknown* identity = nullptr;
+    TableDispatch* table = AsTableDispatch(b, d, &identity);
+    // From here one reference is ours: it goes to a new wrapper, or is let
+    // go of.
+    if (!adopt) d->AddRef();
     if (b) {
         if (WrapperRec** found = b->wrappers.Find(identity)) {
             duk_push_heapptr(ctx, (*found)->proxy);
+            d->Release();
             return;
         }
     }
@@ -644,6 +681,7 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
         if (ScriptObjectDispatch* so = engine->ScriptObjectOf(d)) {
             if (so->Engine() && so->Engine()->Context() == ctx) {
                 so->PushSelfRaw(ctx);
+                d->Release();
                 return;
             }
         }
@@ -653,7 +691,6 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
         b->spare.pop_back();
         rec->dispatch = d;
         rec->table = table;
-        d->AddRef();
         duk_push_heapptr(ctx, rec->proxy);
         rec->listed = true;
         rec->identity = identity;
@@ -681,7 +718,6 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
     auto* rec = new WrapperRec;
     rec->dispatch = d;
     rec->table = table;
-    d->AddRef();
     duk_push_pointer(ctx, rec);
     duk_put_prop_literal(ctx, -2, kDisp);
     duk_dup(ctx, -3);
@@ -710,6 +746,23 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d) {
     rec->slot = slot;
     b->wrappers.Put(identity, rec);
     if (b->wrappers.Size() > b->wrapperLimit) SweepWrappersRaw(ctx, *b);
+}
+
+}  // namespace
+
+namespace {
+
+// Pushes a member's result and empties it; an object's reference goes to
+// its wrapper.
+void PushResultRaw(duk_context* ctx, VARIANT* v) {
+    if (v->vt == VT_DISPATCH && v->pdispVal) {
+        IDispatch* d = v->pdispVal;
+        v->vt = VT_EMPTY;
+        PushDispatchRaw(ctx, d, /*adopt=*/true);
+        return;
+    }
+    PushVariantRaw(ctx, v);
+    VariantClear(v);
 }
 
 }  // namespace
@@ -969,8 +1022,7 @@ duk_ret_t GetRaw(duk_context* ctx, void* target, duk_idx_t kKey, void* receiver)
         }
         return 1;
     }
-    PushVariantRaw(ctx, &out.result);
-    VariantClear(&out.result);
+    PushResultRaw(ctx, &out.result);
     return 1;
 }
 

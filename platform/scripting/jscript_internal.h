@@ -14,6 +14,9 @@
 //   balanced by every nested run.
 #pragma once
 
+#include "platform/scripting/duktape/zn_duk_config.h"
+
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -23,7 +26,6 @@
 #include <vector>
 
 #include "platform/com/com.h"
-#include "platform/scripting/duktape/zn_duk_config.h"
 
 class InterfaceDesc;
 class TableDispatch;
@@ -181,6 +183,10 @@ struct BridgeState {
     // where they are).
     const InterfaceDesc* lastNamesDesc = nullptr;
     TypedNames* lastNames = nullptr;
+    // Vtable pointers of table dispatches seen, each through the base that
+    // is its own identity (see AsTableDispatch).
+    std::array<const void*, 8> tableVptrs{};
+    size_t nextTableVptr = 0;
     // The functions member calls o.m(...) get, one per DISPID: they call
     // the member on their `this` (held in the stash array methodArray).
     std::unordered_map<DISPID, void*> methods;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/scripting/jscript_internal.h"
+
 #include "tests/platform/com_test_model.h"
 #include "tests/platform/script_test_site.h"
 
@@ -249,7 +250,8 @@ TEST_F(JsFixture, ErrorsReportLineAndSourceAndLeaveTheEngineUsable) {
     } cases[] = {
         {u"var x = 1;\nnosuch.prop = 1;", "'nosuch' is undefined", 1, MakeScriptError(5009),
          "JScript runtime error"},
-        {u"\n\nvar = ;", "Syntax error", 2, MakeScriptError(1002), "JScript compilation error"},
+        {u"\n\nvar = ;", "Syntax error", 2, MakeScriptError(1002),
+         "JScript compilation error"},
         {u"Layers(1).Fail(1);", "Invalid procedure call or argument", 0, E_INVALIDARG,
          "JScript runtime error"},
         {u"Layers(9);", "Invalid procedure call or argument", 0, E_INVALIDARG,
@@ -388,20 +390,19 @@ TEST_F(JsFixture, ShortLivedObjectsAreReleased) {
 TEST_F(JsFixture, HeldObjectsOutliveChurn) {
     js.SetState(SCRIPTSTATE_STARTED);
     int before = Field::live;
-    ASSERT_EQ(
-        js.Run(u"var kept = [], closures = [];\n"
-               u"for (var i = 0; i < 3000; i++) {\n"
-               u"  var f = Scratch(); f.Value = i;\n"
-               u"  if (i % 100 == 0) { kept.push(f); closures.push((function (g) {\n"
-               u"      return function () { return g.Value; }; })(f)); }\n"
-               u"}\n"
-               u"var bad = 0;\n"
-               u"for (var k = 0; k < kept.length; k++) {\n"
-               u"  if (kept[k].Value !== k * 100 || closures[k]() !== k * 100) bad++;\n"
-               u"  if (kept[k] !== kept[k] || kept[k] === kept[(k + 1) % kept.length]) bad++;\n"
-               u"}\n"
-               u"Log('bad ' + bad + ' ' + kept.length);"),
-        S_OK)
+    ASSERT_EQ(js.Run(u"var kept = [], closures = [];\n"
+                     u"for (var i = 0; i < 3000; i++) {\n"
+                     u"  var f = Scratch(); f.Value = i;\n"
+                     u"  if (i % 100 == 0) { kept.push(f); closures.push((function (g) {\n"
+                     u"      return function () { return g.Value; }; })(f)); }\n"
+                     u"}\n"
+                     u"var bad = 0;\n"
+                     u"for (var k = 0; k < kept.length; k++) {\n"
+                     u"  if (kept[k].Value !== k * 100 || closures[k]() !== k * 100) bad++;\n"
+                     u"  if (kept[k] !== kept[k] || kept[k] === kept[(k + 1) % kept.length]) bad++;\n"
+                     u"}\n"
+                     u"Log('bad ' + bad + ' ' + kept.length);"),
+              S_OK)
         << Errors();
     EXPECT_EQ(Log().back(), "bad 0 30");
     EXPECT_LT(Field::live - before, 1000);
