@@ -226,6 +226,13 @@ void GetMember(IDispatch* d, WStringView name, CallOutcome* out) {
     GetOrFunction(d, id, out);
 }
 
+namespace {
+// Whether two texts are the same, unit for unit (compared as bytes).
+bool SameText(const WString& a, const WString& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(WChar)) == 0;
+}
+}  // namespace
+
 NameLookup FindTypedMember(TypedNames& names, IDispatch* d, const InterfaceDesc* desc,
                            const void* keyPtr, const char* key, size_t n, CallOutcome* out,
                            size_t* index, const MemberDesc** getter) {
@@ -237,7 +244,7 @@ NameLookup FindTypedMember(TypedNames& names, IDispatch* d, const InterfaceDesc*
         if (m.key == keyPtr) {
             // Still the member it was (the description is looked at afresh).
             if (m.index < desc->members.size() && desc->members[m.index].dispid == m.dispid &&
-                desc->members[m.index].name == m.member) {
+                SameText(desc->members[m.index].name, m.member)) {
                 out->dispid = m.dispid;
                 out->isFunction = m.isFunction;
                 *getter = m.getter;
