@@ -634,10 +634,12 @@ TableDispatch* AsTableDispatch(BridgeState* b, IDispatch* d, IUnknown** identity
     // An object whose vtable pointer is that of a table dispatch seen
     // before is of the same type, seen through the same base: it is its
     // own identity and table dispatch, as that one was.
+    // Its type information is compared too, should a module that held a
+    // vtable have made room for another.
     const void* vptr = *reinterpret_cast<const void* const*>(d);
     if (b) {
-        for (const void* known : b->tableVptrs)
-            if (known == vptr) {
+        for (const auto& [knownVptr, knownType] : b->tableVptrs)
+            if (knownVptr == vptr && knownType == &typeid(*d)) {
                 *identity = d;
                 return static_cast<TableDispatch*>(d);
             }
@@ -648,7 +650,7 @@ TableDispatch* AsTableDispatch(BridgeState* b, IDispatch* d, IUnknown** identity
         t->Release();  // only its address is kept; d holds it
         *identity = t;
         if (b && t == d) {
-            b->tableVptrs[b->nextTableVptr] = vptr;
+            b->tableVptrs[b->nextTableVptr] = {vptr, &typeid(*d)};
             b->nextTableVptr = (b->nextTableVptr + 1) % b->tableVptrs.size();
         }
         return static_cast<TableDispatch*>(t);

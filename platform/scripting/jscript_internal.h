@@ -21,6 +21,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -185,7 +186,7 @@ struct BridgeState {
     TypedNames* lastNames = nullptr;
     // Vtable pointers of table dispatches seen, each through the base that
     // is its own identity (see AsTableDispatch).
-    std::array<const void*, 8> tableVptrs{};
+    std::array<std::pair<const void*, const std::type_info*>, 8> tableVptrs{};
     size_t nextTableVptr = 0;
     // The functions member calls o.m(...) get, one per DISPID: they call
     // the member on their `this` (held in the stash array methodArray).
