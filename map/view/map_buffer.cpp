@@ -13,7 +13,7 @@ MapBuffer::~MapBuffer() {
     }
 }
 
-void MapBuffer::Resize(HWND, int width, int height) {
+void MapBuffer::Resize(int width, int height) {
     m_valid = false;
     SelectObject(m_dc, m_original);
     m_bitmap.reset();

@@ -17,7 +17,7 @@ public:
 
     // The picture is to be of the new size (none for no area) and must be
     // drawn again; the old bitmap goes.
-    void Resize(HWND window, int width, int height);
+    void Resize(int width, int height);
     // The bitmap of the current size, made (and selected into the DC) now if
     // there is none yet; null for no area or when it cannot be made.
     HBITMAP Make();

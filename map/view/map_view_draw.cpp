@@ -138,7 +138,7 @@ void CMapView::OnSize(UINT type, int width, int height) {
     (void)type;
     m_transform.SetClientSize(width, height);
     // A window without area (minimised) has no buffer.
-    m_buffer.Resize(GetSafeHwnd(), width, height);
+    m_buffer.Resize(width, height);
     m_panFrame.Resize(width, height);
     PostRefresh();
 }

@@ -81,7 +81,7 @@ public:
     // The object the table's members are called on.
     virtual void* TableInstance() = 0;
     // How many references the object has now (read without changing it).
-    virtual uint32_t CurrentRefs() const = 0;
+    virtual uint32_t RefCount() const = 0;
 
 protected:
     ~TableDispatch() = default;
@@ -122,12 +122,11 @@ public:
     }
     const InterfaceDesc& TypeTable() const final { return T::Desc(); }
     void* TableInstance() final { return static_cast<T*>(this); }
-    uint32_t CurrentRefs() const final { return refs_.load(std::memory_order_relaxed); }
     HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excep, uint32_t* argErr) final {
         return T::Desc().Invoke(static_cast<T*>(this), id, flags, params, result, excep, argErr);
     }
-    uint32_t RefCount() const { return refs_; }
+    uint32_t RefCount() const final { return refs_.load(std::memory_order_relaxed); }
 
 protected:
     DispatchObject() = default;

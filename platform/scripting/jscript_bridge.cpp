@@ -582,7 +582,7 @@ void SweepWrapperTable(BridgeState& b) {
         IDispatch* d = rec->dispatch;
         uint32_t refs;
         if (rec->table) {
-            refs = rec->table->CurrentRefs();
+            refs = rec->table->RefCount();
         } else {
             d->AddRef();
             refs = d->Release();
@@ -776,27 +776,6 @@ void PushResultRaw(duk_context* ctx, VARIANT* v) {
 
 }  // namespace
 
-void PushItemObjectRaw(duk_context* ctx, size_t index, IDispatch* d) {
-    if (!d) {
-        duk_push_null(ctx);
-        return;
-    }
-    JsEngine* engine = EngineOf(ctx);
-    BridgeState* b = engine && engine->Bridge().handler ? &engine->Bridge() : nullptr;
-    // An item's object is the same until the items go with the engine, and
-    // the item holds it: its wrapper stays listed all the while.
-    if (b && index < b->items.size() && b->items[index].first == d) {
-        duk_push_heapptr(ctx, b->items[index].second->proxy);
-        return;
-    }
-    PushDispatchRaw(ctx, d);
-    if (!b) return;
-    WrapperRec* rec = RecordOf(ctx, -1);
-    if (!rec || !rec->listed || rec->dispatch != d) return;
-    if (b->items.size() <= index) b->items.resize(index + 1);
-    b->items[index] = {d, rec};
-}
-
 namespace {
 
 // A member that must be called: a function remembering the wrapper's target
@@ -942,9 +921,9 @@ IDispatch* WrappedTarget(duk_context* ctx, duk_idx_t idx) {
     return rec ? rec->dispatch : nullptr;
 }
 
-// A property read on a wrapper: the trap's arguments (target, key,
-// receiver) are at base .. base+2. Pushes the value and answers 1, or
-// answers 0 for undefined.
+// A property read on a wrapper: its proxy's target and the read's base
+// object (heap pointers; receiver null for a base that is none), the key at
+// kKey. Pushes the value and answers 1, or answers 0 for undefined.
 duk_ret_t GetRaw(duk_context* ctx, void* target, duk_idx_t kKey, void* receiver) {
     // o.m(...) on an object without type information: the member is
     // called, not read as a property first.
@@ -1003,8 +982,8 @@ duk_ret_t GetRaw(duk_context* ctx, void* target, duk_idx_t kKey, void* receiver)
             duk_pop(ctx);
             RememberName(*names, desc, index, keyPtr, out.dispid, out.isFunction);
         }
-        // The record holds d while it runs (the target is on the stack; see
-        // CallMemberRaw).
+        // The record holds d while it runs: the read's base, on the caller's
+        // value stack, refers to the wrapper (see CallMemberRaw).
         if (SUCCEEDED(out.hr) && !out.isFunction) {
             if (getter && rec->table)
                 GetFromTable(rec->table, *getter, &out);

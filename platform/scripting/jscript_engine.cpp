@@ -98,6 +98,18 @@ const char* AccessorNameRaw(duk_context* ctx, duk_size_t* n, bool* isItem) {
     return name;
 }
 
+// With a name and a value on top of the stack: the name becomes a plain,
+// writable value of the global members object (both popped).
+void DefineMemberValueRaw(duk_context* ctx) {
+    duk_push_heap_stash(ctx);
+    duk_get_prop_literal(ctx, -1, "members");  // [name value stash members]
+    duk_insert(ctx, -4);
+    duk_pop(ctx);  // [members name value]
+    duk_def_prop(ctx, -3,
+                 DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_SET_CONFIGURABLE);
+    duk_pop(ctx);
+}
+
 // Accessors on the global members object. The getter of a named item
 // knows the item by its magic (its index + 1).
 duk_ret_t GlobalGetter(duk_context* ctx) {
@@ -106,22 +118,20 @@ duk_ret_t GlobalGetter(duk_context* ctx) {
         if (!engine) return 0;
         const auto index = static_cast<size_t>(magic - 1);
         IDispatch* object = engine->ItemObjectAt(index);
-        PushItemObjectRaw(ctx, index, object);
+        VARIANT item;
+        VariantFromDispatch(&item, object);
+        PushVariantRaw(ctx, &item);
+        VariantClear(&item);
         // The item's object stays the same while the items live: the name
         // becomes a plain value, read without a call from then on. It is
         // writable, so that assigning to it still makes a script variable.
         if (object) {
             duk_size_t n;
             bool isItem;
-            const char* name = AccessorNameRaw(ctx, &n, &isItem);  // [obj fn name]
-            duk_push_heap_stash(ctx);
-            duk_get_prop_literal(ctx, -1, "members");
-            duk_push_lstring(ctx, name, n);
-            duk_dup(ctx, -6);
-            duk_def_prop(
-                ctx, -3,
-                DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_SET_CONFIGURABLE);
-            duk_pop_n(ctx, 4);
+            AccessorNameRaw(ctx, &n, &isItem);  // [obj fn name]
+            duk_dup(ctx, -3);
+            DefineMemberValueRaw(ctx);
+            duk_pop(ctx);
             engine->ItemBecameValue(index);
         }
         return 1;
@@ -356,13 +366,9 @@ void JsEngine::OnItemsCleared() {
         Protected(
             ctx_,
             [&](duk_context* c) -> duk_ret_t {
-                duk_push_heap_stash(c);
-                duk_get_prop_literal(c, -1, "members");
                 PushTextRaw(c, name.data(), name.size());
                 duk_push_null(c);
-                duk_def_prop(c, -3,
-                             DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE |
-                                 DUK_DEFPROP_SET_CONFIGURABLE);
+                DefineMemberValueRaw(c);
                 return 0;
             },
             0, 1);

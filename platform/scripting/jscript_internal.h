@@ -192,9 +192,6 @@ struct BridgeState {
     // the member on their `this` (held in the stash array methodArray).
     std::unordered_map<DISPID, void*> methods;
     void* methodArray = nullptr;
-    // The objects of named items read so far (by item index), with their
-    // wrappers.
-    std::vector<std::pair<IDispatch*, WrapperRec*>> items;
 };
 
 // The engine that owns a heap (null once the heap is gone).
@@ -221,8 +218,6 @@ void InstallPreludeRaw(duk_context* ctx);
 
 // Pushes a VARIANT as a JS value (objects as wrappers). Throws.
 void PushVariantRaw(duk_context* ctx, const VARIANT* v);
-// Pushes the object d of the named item at index (null: null). Throws.
-void PushItemObjectRaw(duk_context* ctx, size_t index, IDispatch* d);
 // Pushes UTF-16 text as a JS string. Throws.
 void PushTextRaw(duk_context* ctx, const WChar* s, size_t n);
 // Reads the JS value at idx into *out (initialised first). JS objects other
@@ -329,7 +324,6 @@ IDispatch* ScriptObjectFromStash(JsEngine* engine, uint32_t stashId);
 
 }  // namespace jscript
 
-#include <cstdint>
 #include <map>
 #include <set>
 
