@@ -273,6 +273,7 @@ TEST(EartMessages, InitMessageIsWhatGpsdsLexerReads) {
     const std::string path = testing::TempDir() + "/eart1200.bin";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wire.data()), std::streamsize(wire.size()));
     EXPECT_EQ(GpsdPackets(path), std::vector<std::string>{"5"});  // one packet of this protocol
+    std::remove(path.c_str());
 }
 
 TEST(EartReplay, ZodiacLogAgreesWithGpsd) {
