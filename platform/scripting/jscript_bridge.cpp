@@ -514,22 +514,70 @@ void PushResultRaw(duk_context* ctx, VARIANT* v);
 // nothing refers to its wrapper (SweepWrapperTable) or when finalized, and
 // the wrapper is on the value stack of the caller (the function called,
 // its `this`, or what a member function refers to).
-duk_ret_t CallMemberRaw(duk_context* ctx, IDispatch* d, DISPID id, duk_idx_t argc) {
+duk_ret_t CallMemberRaw(duk_context* ctx, WrapperRec* rec, DISPID id, duk_idx_t argc) {
+    IDispatch* d = rec ? rec->dispatch : nullptr;
     if (!d) return ThrowComRaw(ctx, E_UNEXPECTED, nullptr);
     if (argc > static_cast<duk_idx_t>(kMaxArgs))
         return ThrowComRaw(ctx, DISP_E_BADPARAMCOUNT, nullptr);
+    JsEngine* engine = EngineOf(ctx);
+    BridgeState* b = engine && engine->Bridge().argTextArray ? &engine->Bridge() : nullptr;
+
     VARIANT args[kMaxArgs];
-    for (duk_idx_t i = 0; i < argc; ++i) ToVariantRaw(ctx, i, &args[i]);
+    bool lent[kMaxArgs];
+    for (duk_idx_t i = 0; i < argc; ++i) {
+        lent[i] = false;
+        if (b && duk_is_string(ctx, i)) {
+            args[i].vt = VT_BSTR;
+            args[i].bstrVal = b->argTexts.Text(ctx, i, b->argTextArray, &lent[i]);
+        } else {
+            ToVariantRaw(ctx, i, &args[i]);
+        }
+    }
     CallOutcome out;
+    if (b) b->argTexts.BeginCall();
     InvokeMember(d, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, static_cast<uint32_t>(argc),
                  &out);
-    for (duk_idx_t i = 0; i < argc; ++i) VariantClear(&args[i]);
+    // The engine is still there: the call runs on its heap.
+    if (b) b->argTexts.EndCall();
+    for (duk_idx_t i = 0; i < argc; ++i)
+        if (!lent[i]) VariantClear(&args[i]);
     if (FAILED(out.hr)) return ThrowComRaw(ctx, out.hr, out.message, out.source);
     PushResultRaw(ctx, &out.result);
     return 1;
 }
 
 WrapperRec* TargetRecord(duk_context* ctx, duk_idx_t idx);
+
+}  // namespace
+
+BSTR ArgTextCache::Text(duk_context* ctx, duk_idx_t idx, void* array, bool* lent) {
+    const void* key = duk_get_heapptr(ctx, idx);
+    const auto bits = reinterpret_cast<uintptr_t>(key);
+    const size_t place = ((bits >> 4) ^ (bits >> 9)) % kSize;
+    Entry& e = entries_[place];
+    if (e.key == key && e.text) {
+        *lent = true;
+        return e.text;
+    }
+    duk_size_t n;
+    const char* s = duk_get_lstring(ctx, idx, &n);
+    BSTR text = BstrFromJs(s, n);
+    if (!text || (e.text && calls_ > 0)) {
+        *lent = false;
+        return text;
+    }
+    duk_push_heapptr(ctx, array);
+    duk_dup(ctx, idx);
+    duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(place));
+    duk_pop(ctx);
+    SysFreeString(e.text);
+    e.key = key;
+    e.text = text;
+    *lent = true;
+    return text;
+}
+
+namespace {
 
 // The wrapper's target. Calling a wrapper calls the object's default member
 // (Layers(1)): the wrapper has no apply trap, so calls come here with their
@@ -540,7 +588,7 @@ duk_ret_t WrapperTarget(duk_context* ctx) {
     duk_push_current_function(ctx);
     WrapperRec* rec = TargetRecord(ctx, -1);
     duk_pop(ctx);
-    return CallMemberRaw(ctx, rec ? rec->dispatch : nullptr, DISPID_VALUE, argc);
+    return CallMemberRaw(ctx, rec, DISPID_VALUE, argc);
 }
 
 // For finalizers: the native pointer kept under a hidden key of the object
@@ -816,18 +864,34 @@ duk_ret_t MemberCall(duk_context* ctx) {
     duk_get_prop_literal(ctx, -1, kWho);
     WrapperRec* rec = TargetRecord(ctx, -1);
     duk_pop_2(ctx);
-    return CallMemberRaw(ctx, rec ? rec->dispatch : nullptr, id, argc);
+    return CallMemberRaw(ctx, rec, id, argc);
 }
 
 // The function of a member call o.m(...): it calls the member of its
-// `this`, always the wrapper the member was read from.
+// `this`, always the wrapper the member was read from. Its magic is the
+// DISPID's place in the heap's methodIds.
 duk_ret_t ThisMemberCall(duk_context* ctx) {
+    const duk_idx_t argc = duk_get_top(ctx);
+    JsEngine* engine = EngineOf(ctx);
+    const int place = duk_get_current_magic(ctx);
+    if (!engine || place < 0 || static_cast<size_t>(place) >= engine->Bridge().methodIds.size())
+        return ThrowComRaw(ctx, E_UNEXPECTED, nullptr);
+    const DISPID id = engine->Bridge().methodIds[static_cast<size_t>(place)];
+    duk_push_this(ctx);
+    WrapperRec* rec = RecordOf(ctx, -1);
+    duk_pop(ctx);
+    return CallMemberRaw(ctx, rec, id, argc);
+}
+
+// The same with the DISPID kept as a member function's (the heap's
+// methodIds are full).
+duk_ret_t ThisMemberCallWide(duk_context* ctx) {
     const duk_idx_t argc = duk_get_top(ctx);
     const DISPID id = MemberIdRaw(ctx);
     duk_push_this(ctx);
     WrapperRec* rec = RecordOf(ctx, -1);
     duk_pop(ctx);
-    return CallMemberRaw(ctx, rec ? rec->dispatch : nullptr, id, argc);
+    return CallMemberRaw(ctx, rec, id, argc);
 }
 
 void SetMemberIdRaw(duk_context* ctx, DISPID id) {
@@ -855,8 +919,15 @@ void PushCallFunctionRaw(duk_context* ctx, BridgeState& b, DISPID id) {
         duk_push_heapptr(ctx, it->second);
         return;
     }
-    duk_push_c_function(ctx, ThisMemberCall, DUK_VARARGS);
-    SetMemberIdRaw(ctx, id);
+    const size_t place = b.methodIds.size();
+    if (place <= 0x7FFF) {
+        duk_push_c_function(ctx, ThisMemberCall, DUK_VARARGS);
+        duk_set_magic(ctx, -1, static_cast<duk_int_t>(place));
+        b.methodIds.push_back(id);
+    } else {
+        duk_push_c_function(ctx, ThisMemberCallWide, DUK_VARARGS);
+        SetMemberIdRaw(ctx, id);
+    }
     duk_push_heapptr(ctx, b.methodArray);
     duk_dup(ctx, -2);
     duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(b.methods.size()));
@@ -922,13 +993,14 @@ IDispatch* WrappedTarget(duk_context* ctx, duk_idx_t idx) {
 }
 
 // A property read on a wrapper: its proxy's target and the read's base
-// object (heap pointers; receiver null for a base that is none), the key at
-// kKey. Pushes the value and answers 1, or answers 0 for undefined.
-duk_ret_t GetRaw(duk_context* ctx, void* target, duk_idx_t kKey, void* receiver) {
+// object (heap pointers; receiver null for a base that is none), the key
+// described by k (held by the caller). Pushes the value and answers 1, or
+// answers 0 for undefined.
+duk_ret_t GetRaw(duk_context* ctx, void* target, void* receiver, const zn_jscript_key& k) {
     // o.m(...) on an object without type information: the member is
     // called, not read as a property first.
     const bool call = zn_jscript_method_base && zn_jscript_method_base == receiver &&
-                      zn_jscript_method_key == duk_get_heapptr(ctx, kKey);
+                      k.str && zn_jscript_method_key == k.str;
     zn_jscript_method_base = nullptr;
     // typeof o.m: a read that fails gives "unknown" instead of an error
     const bool forTypeof = zn_jscript_typeof_base && zn_jscript_typeof_base == receiver;
@@ -944,20 +1016,18 @@ duk_ret_t GetRaw(duk_context* ctx, void* target, duk_idx_t kKey, void* receiver)
         duk_pop(ctx);
     }
     IDispatch* d = rec ? rec->dispatch : nullptr;
-    if (d && duk_is_symbol(ctx, kKey)) {
+    if (d && k.kind == 1) {
         // Object.prototype.toString gives "[object Object]".
-        duk_size_t n;
-        const char* key = duk_get_lstring(ctx, kKey, &n);
         static const char kTag[] = "\x81Symbol.toStringTag\xff";
-        if (n == sizeof kTag - 1 && std::memcmp(key, kTag, n) == 0) {
+        if (k.size == sizeof kTag - 1 && std::memcmp(k.data, kTag, k.size) == 0) {
             duk_push_string(ctx, "Object");
             return 1;
         }
         return 0;
     }
-    if (!d || !duk_is_string(ctx, kKey)) return 0;
-    duk_size_t n;
-    const char* key = duk_get_lstring(ctx, kKey, &n);
+    if (!d || k.kind != 0) return 0;
+    const size_t n = k.size;
+    const char* key = k.data;
     if ((n == 7 && std::strcmp(key, "valueOf") == 0) ||
         (n == 8 && std::strcmp(key, "toString") == 0)) {
         duk_push_c_function(ctx, DefaultValue, 0);
@@ -970,14 +1040,14 @@ duk_ret_t GetRaw(duk_context* ctx, void* target, duk_idx_t kKey, void* receiver)
         LookUpMethod(d, TextOf(key, n), &out);
     } else if (desc) {
         // Names read on a description are remembered by their JS string.
-        const void* keyPtr = duk_get_heapptr(ctx, kKey);
+        const void* keyPtr = k.str;
         size_t index = 0;
         TypedNames* names = rec->names;
         const MemberDesc* getter = nullptr;
         if (FindTypedMember(*names, d, desc, keyPtr, key, n, &out, &index, &getter) ==
             NameLookup::kNew) {
             duk_push_heapptr(ctx, b->keyArray);
-            duk_dup(ctx, kKey);
+            duk_push_heapptr(ctx, k.str);
             duk_put_prop_index(ctx, -2, b->keyCount++);
             duk_pop(ctx);
             RememberName(*names, desc, index, keyPtr, out.dispid, out.isFunction);
@@ -1015,7 +1085,13 @@ duk_ret_t GetRaw(duk_context* ctx, void* target, duk_idx_t kKey, void* receiver)
 }
 
 duk_ret_t TrapGet(duk_context* ctx) {
-    return GetRaw(ctx, duk_get_heapptr(ctx, 0), 1, duk_get_heapptr(ctx, 2));
+    zn_jscript_key key{nullptr, nullptr, 0, 2};
+    if (duk_is_string(ctx, 1)) {
+        key.str = duk_get_heapptr(ctx, 1);
+        key.data = duk_get_lstring(ctx, 1, &key.size);
+        key.kind = duk_is_symbol(ctx, 1) ? 1 : 0;
+    }
+    return GetRaw(ctx, duk_get_heapptr(ctx, 0), duk_get_heapptr(ctx, 2), key);
 }
 
 duk_ret_t TrapSet(duk_context* ctx) {
@@ -1752,6 +1828,8 @@ void InstallBridgeRaw(duk_context* ctx) {
     duk_put_prop_string(ctx, -2, "memberKeys");
     duk_push_array(ctx);
     duk_put_prop_string(ctx, -2, "memberCalls");
+    duk_push_array(ctx);
+    duk_put_prop_string(ctx, -2, "argTexts");
     // What every wrapper target shares: a bare prototype, the finalizer.
     duk_push_bare_object(ctx);
     duk_put_prop_string(ctx, -2, "wrapperProto");
@@ -1763,7 +1841,8 @@ void InstallBridgeRaw(duk_context* ctx) {
         const std::pair<const char*, void**> kept[] = {
             {"wrappers", &b.wrapperArray},     {"handler", &b.handler},
             {"wrapperProto", &b.wrapperProto}, {"wrapperFinalizer", &b.wrapperFinalizer},
-            {"memberKeys", &b.keyArray},       {"memberCalls", &b.methodArray}};
+            {"memberKeys", &b.keyArray},       {"memberCalls", &b.methodArray},
+            {"argTexts", &b.argTextArray}};
         for (const auto& [name, slot] : kept) {
             duk_get_prop_string(ctx, -1, name);
             *slot = duk_get_heapptr(ctx, -1);
@@ -1809,7 +1888,8 @@ extern "C" int zn_jscript_is_host_handler(void* ctx, void* handler) {
     return engine && handler && engine->Bridge().handler == handler;
 }
 
-extern "C" void zn_jscript_host_get(void* ctx, void* target, void* receiver) {
+extern "C" void zn_jscript_host_get(void* ctx, void* target, void* receiver,
+                                    const zn_jscript_key* key) {
     auto* c = static_cast<duk_context*>(ctx);
-    if (!jscript::GetRaw(c, target, duk_get_top(c) - 1, receiver)) duk_push_undefined(c);
+    if (!jscript::GetRaw(c, target, receiver, *key)) duk_push_undefined(c);
 }

@@ -154,6 +154,42 @@ struct TypedNames {
     std::vector<MemberName> known;
 };
 
+// Texts made from JS strings for members' text arguments, by the string
+// (an engine heap pointer; the stash array argTextArray holds the string at
+// the entry's place while it is here). A member borrows its arguments: it
+// neither keeps nor frees them. A text still lent to a call in progress is
+// never let go of: while calls run, a taken place is not given to another
+// string.
+class ArgTextCache {
+public:
+    ArgTextCache() = default;
+    ArgTextCache(const ArgTextCache&) = delete;
+    ArgTextCache& operator=(const ArgTextCache&) = delete;
+    ArgTextCache& operator=(ArgTextCache&& other) noexcept {
+        entries_.swap(other.entries_);
+        std::swap(calls_, other.calls_);
+        return *this;
+    }
+    ~ArgTextCache() {
+        for (Entry& e : entries_) SysFreeString(e.text);
+    }
+    // The text of the string at idx, and whether it is lent (false: the
+    // caller owns it). array: the stash array that holds cached strings.
+    BSTR Text(duk_context* ctx, duk_idx_t idx, void* array, bool* lent);
+    // Around a member call that may have been lent texts.
+    void BeginCall() { ++calls_; }
+    void EndCall() { --calls_; }
+
+private:
+    static constexpr size_t kSize = 16;
+    struct Entry {
+        const void* key = nullptr;
+        BSTR text = nullptr;
+    };
+    std::array<Entry, kSize> entries_{};
+    int calls_ = 0;
+};
+
 // The bridge's state of one heap.
 struct BridgeState {
     // One wrapper per object identity, while anything but its wrapper holds
@@ -192,6 +228,10 @@ struct BridgeState {
     // the member on their `this` (held in the stash array methodArray).
     std::unordered_map<DISPID, void*> methods;
     void* methodArray = nullptr;
+    // The DISPIDs of those functions, by their magic.
+    std::vector<DISPID> methodIds;
+    ArgTextCache argTexts;
+    void* argTextArray = nullptr;
 };
 
 // The engine that owns a heap (null once the heap is gone).

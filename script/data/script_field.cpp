@@ -76,8 +76,10 @@ const CoclassDesc& CScriptField::Class() {
 
 namespace {
 
-// Blocks of freed Field objects, per thread, a few at most. Objects freed
-// after the thread's list has gone (statics at exit) go back to the heap.
+// Blocks of freed Field objects, per thread: as many as a script engine
+// lets go of at once when it forgets the objects of a loop's past rounds.
+// Objects freed after the thread's list has gone (statics at exit) go back
+// to the heap.
 // Under AddressSanitizer every object has memory of its own, so that a use
 // after the last Release is still caught.
 class FieldBlocks {
@@ -100,7 +102,7 @@ public:
     }
 
 private:
-    static constexpr size_t kKept = 32;
+    static constexpr size_t kKept = 512;
     void* blocks_[kKept];
     size_t count_ = 0;
     bool gone_ = false;

@@ -23,14 +23,23 @@ int zn_jscript_proxy_get(void* thr_, void* proxy, void* key, void* base) {
     if (!zn_jscript_is_host_handler((void*) thr, (void*) p->handler)) return 0;
     /* The key and the base may be value stack slots, which making room
      * can move: both are read first. */
-    duk_tval key_copy = *tv_key;
     duk_tval* tv_base = (duk_tval*) base;
     void* receiver = DUK_TVAL_IS_HEAP_ALLOCATED(tv_base) ? (void*) DUK_TVAL_GET_HEAPHDR(tv_base) : NULL;
+    zn_jscript_key k;
+    k.str = NULL;
+    k.data = NULL;
+    k.size = 0;
+    k.kind = 2;
+    if (DUK_TVAL_IS_STRING(tv_key)) {
+        duk_hstring* h = DUK_TVAL_GET_STRING(tv_key);
+        k.str = (void*) h;
+        k.data = (const char*) DUK_HSTRING_GET_DATA(h);
+        k.size = (size_t) DUK_HSTRING_GET_BYTELEN(h);
+        k.kind = DUK_HSTRING_HAS_SYMBOL(h) ? 1 : 0;
+    }
+    /* The read's caller holds the key while the read runs. */
     duk_require_stack(thr, 8);
-    duk_push_tval(thr, &key_copy);
-    /* [ key ] -> [ key value ] */
-    zn_jscript_host_get((void*) thr, (void*) p->target, receiver);
-    duk_replace(thr, -2);
+    zn_jscript_host_get((void*) thr, (void*) p->target, receiver, &k);
     return 1;
 }
 

@@ -300,6 +300,70 @@ zn_change("host object calls straight to the target"
 		rc = duk_get_prop_stridx_short(thr, -1, (*call_flags & DUK_CALL_FLAG_CONSTRUCT) ? DUK_STRIDX_CONSTRUCT : DUK_STRIDX_APPLY);
 	}")
 
+# A global name (a variable of the program, a named item) was looked up
+# twice on every read: once to learn that the global object or one of its
+# prototypes has it, and once more by the generic property read. A name
+# found as a plain value on ordinary objects is now read where the first
+# lookup finds it; accessors, proxies and exotic objects go the old way.
+zn_change("global names read in one lookup"
+"	duk_tval *value; /* for register-bound and declarative env identifiers */
+	duk_uint_t attrs; /* property attributes for identifier (relevant if value != NULL) */
+	duk_bool_t has_this; /* for object-bound identifiers: provide 'this' binding */
+} duk__id_lookup_result;"
+"	duk_tval *value; /* for register-bound and declarative env identifiers */
+	duk_uint_t attrs; /* property attributes for identifier (relevant if value != NULL) */
+	duk_bool_t has_this; /* for object-bound identifiers: provide 'this' binding */
+	duk_tval *zn_plain; /* object-bound: the plain value found, else NULL (for reads) */
+} duk__id_lookup_result;")
+zn_change("one lookup finds a plain global value"
+"				found = duk_hobject_hasprop_raw(thr, target, name);
+			}"
+"				duk_hobject *zn_obj = target;
+				duk_uint_t zn_sanity = DUK_HOBJECT_PROTOTYPE_CHAIN_SANITY;
+				found = 0;
+				for (;;) {
+					duk_int_t zn_e;
+					duk_int_t zn_h;
+					if (zn_obj == NULL) {
+						break;
+					}
+					if (DUK_HOBJECT_HAS_EXOTIC_BEHAVIOR(zn_obj) || DUK_HOBJECT_HAS_ARRAY_PART(zn_obj) ||
+					    zn_sanity-- == 0) {
+						found = duk_hobject_hasprop_raw(thr, target, name);
+						break;
+					}
+					if (duk_hobject_find_entry(thr->heap, zn_obj, name, &zn_e, &zn_h)) {
+						found = 1;
+						if (!DUK_HOBJECT_E_SLOT_IS_ACCESSOR(thr->heap, zn_obj, zn_e)) {
+							out->zn_plain = DUK_HOBJECT_E_GET_VALUE_TVAL_PTR(thr->heap, zn_obj, zn_e);
+						}
+						break;
+					}
+					zn_obj = DUK_HOBJECT_GET_PROTOTYPE(thr->heap, zn_obj);
+				}
+			}")
+zn_change("a global name's plain value read where it was found"
+"	parents = 1; /* follow parent chain */
+	if (duk__get_identifier_reference(thr, env, name, act, parents, &ref)) {
+		if (ref.value) {
+			duk_push_tval(thr, ref.value);
+			duk_push_undefined(thr);
+		} else {"
+"	parents = 1; /* follow parent chain */
+	ref.zn_plain = NULL;
+	if (duk__get_identifier_reference(thr, env, name, act, parents, &ref)) {
+		if (ref.value) {
+			duk_push_tval(thr, ref.value);
+			duk_push_undefined(thr);
+		} else if (ref.zn_plain) {
+			duk_push_tval(thr, ref.zn_plain);
+			if (ref.has_this) {
+				duk_push_hobject(thr, ref.holder);
+			} else {
+				duk_push_undefined(thr);
+			}
+		} else {")
+
 # Built-ins called on the wrong kind of object name the kind they expect,
 # so the error gets the classic number.
 zn_change("Boolean methods expect a Boolean"

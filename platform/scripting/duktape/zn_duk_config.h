@@ -76,11 +76,19 @@ size_t zn_jscript_refcount(void* heapptr);
  * the value the bridge reads and answers 1; else answers 0 and the read
  * goes on as usual. Hidden keys are not the bridge's. */
 int zn_jscript_proxy_get(void* thr, void* proxy, void* key, void* base);
-/* The bridge's side (jscript_bridge.cpp) of a read of a host object, with
- * the key on top of the value stack: pushes the value read. target is the
- * host object's proxy target, receiver the base object of the read (heap
- * pointers; receiver null when the base is no heap value). */
-void zn_jscript_host_get(void* ctx, void* target, void* receiver);
+/* A property key as the bridge reads it: kind 0 a string, 1 a symbol (str
+ * the engine's string, data and size its bytes), 2 any other value. */
+typedef struct zn_jscript_key {
+    void* str;
+    const char* data;
+    size_t size;
+    int kind;
+} zn_jscript_key;
+/* The bridge's side (jscript_bridge.cpp) of a read of a host object, its
+ * key described by key (the read's caller holds it): pushes the value read. target is the host object's proxy target, receiver the base object
+ * of the read (heap pointers; receiver null when the base is no heap
+ * value). */
+void zn_jscript_host_get(void* ctx, void* target, void* receiver, const zn_jscript_key* key);
 /* Whether handler is the bridge's wrapper handler of the heap, which has
  * no call traps. */
 int zn_jscript_is_host_handler(void* ctx, void* handler);
