@@ -521,11 +521,11 @@ duk_ret_t CallMemberRaw(duk_context* ctx, WrapperRec* rec, DISPID id, duk_idx_t 
         return ThrowComRaw(ctx, DISP_E_BADPARAMCOUNT, nullptr);
     JsEngine* engine = EngineOf(ctx);
     BridgeState* b = engine && engine->Bridge().argTextArray ? &engine->Bridge() : nullptr;
-
+    // Text arguments are lent (lent[i] >= 0) or the call's own.
     VARIANT args[kMaxArgs];
-    bool lent[kMaxArgs];
+    int lent[kMaxArgs];
     for (duk_idx_t i = 0; i < argc; ++i) {
-        lent[i] = false;
+        lent[i] = -1;
         if (b && duk_is_string(ctx, i)) {
             args[i].vt = VT_BSTR;
             args[i].bstrVal = b->argTexts.Text(ctx, i, b->argTextArray, &lent[i]);
@@ -534,13 +534,16 @@ duk_ret_t CallMemberRaw(duk_context* ctx, WrapperRec* rec, DISPID id, duk_idx_t 
         }
     }
     CallOutcome out;
-    if (b) b->argTexts.BeginCall();
     InvokeMember(d, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, static_cast<uint32_t>(argc),
                  &out);
-    // The engine is still there: the call runs on its heap.
-    if (b) b->argTexts.EndCall();
-    for (duk_idx_t i = 0; i < argc; ++i)
-        if (!lent[i]) VariantClear(&args[i]);
+    // The heap, and so the cache, outlives the call (an engine closed by
+    // its own member goes when its outermost run ends).
+    for (duk_idx_t i = 0; i < argc; ++i) {
+        if (lent[i] >= 0)
+            b->argTexts.Return(lent[i]);
+        else
+            VariantClear(&args[i]);
+    }
     if (FAILED(out.hr)) return ThrowComRaw(ctx, out.hr, out.message, out.source);
     PushResultRaw(ctx, &out.result);
     return 1;
@@ -550,30 +553,35 @@ WrapperRec* TargetRecord(duk_context* ctx, duk_idx_t idx);
 
 }  // namespace
 
-BSTR ArgTextCache::Text(duk_context* ctx, duk_idx_t idx, void* array, bool* lent) {
+BSTR ArgTextCache::Text(duk_context* ctx, duk_idx_t idx, void* array, int* place) {
     const void* key = duk_get_heapptr(ctx, idx);
     const auto bits = reinterpret_cast<uintptr_t>(key);
-    const size_t place = ((bits >> 4) ^ (bits >> 9)) % kSize;
-    Entry& e = entries_[place];
+    const size_t at = ((bits >> 4) ^ (bits >> 9)) % kSize;
+    Entry& e = entries_[at];
     if (e.key == key && e.text) {
-        *lent = true;
+        ++e.lent;
+        *place = static_cast<int>(at);
         return e.text;
     }
     duk_size_t n;
     const char* s = duk_get_lstring(ctx, idx, &n);
     BSTR text = BstrFromJs(s, n);
-    if (!text || (e.text && calls_ > 0)) {
-        *lent = false;
+    if (!text || e.lent > 0) {
+        *place = -1;
         return text;
     }
+    // While the array takes the string (a collection may run code), the
+    // entry is nobody's to use or take; should the put fail, it stays so.
+    ++e.lent;
+    e.key = nullptr;
     duk_push_heapptr(ctx, array);
     duk_dup(ctx, idx);
-    duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(place));
+    duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(at));
     duk_pop(ctx);
     SysFreeString(e.text);
     e.key = key;
     e.text = text;
-    *lent = true;
+    *place = static_cast<int>(at);
     return text;
 }
 

@@ -157,9 +157,8 @@ struct TypedNames {
 // Texts made from JS strings for members' text arguments, by the string
 // (an engine heap pointer; the stash array argTextArray holds the string at
 // the entry's place while it is here). A member borrows its arguments: it
-// neither keeps nor frees them. A text still lent to a call in progress is
-// never let go of: while calls run, a taken place is not given to another
-// string.
+// neither keeps nor frees them. An entry lent to calls in progress is
+// neither used for another string nor let go of.
 class ArgTextCache {
 public:
     ArgTextCache() = default;
@@ -167,27 +166,27 @@ public:
     ArgTextCache& operator=(const ArgTextCache&) = delete;
     ArgTextCache& operator=(ArgTextCache&& other) noexcept {
         entries_.swap(other.entries_);
-        std::swap(calls_, other.calls_);
         return *this;
     }
     ~ArgTextCache() {
         for (Entry& e : entries_) SysFreeString(e.text);
     }
-    // The text of the string at idx, and whether it is lent (false: the
-    // caller owns it). array: the stash array that holds cached strings.
-    BSTR Text(duk_context* ctx, duk_idx_t idx, void* array, bool* lent);
-    // Around a member call that may have been lent texts.
-    void BeginCall() { ++calls_; }
-    void EndCall() { --calls_; }
+    // The text of the string at idx. *place: the entry that lent it (give
+    // it back with Return), or -1 when the caller owns the text. array: the
+    // stash array that holds cached strings.
+    BSTR Text(duk_context* ctx, duk_idx_t idx, void* array, int* place);
+    void Return(int place) {
+        if (place >= 0) --entries_[static_cast<size_t>(place)].lent;
+    }
 
 private:
     static constexpr size_t kSize = 16;
     struct Entry {
         const void* key = nullptr;
         BSTR text = nullptr;
+        uint32_t lent = 0;
     };
     std::array<Entry, kSize> entries_{};
-    int calls_ = 0;
 };
 
 // The bridge's state of one heap.

@@ -377,9 +377,12 @@ public:
     HRESULT Execute(BSTR command) {
         log_.push_back(u"execute:" + WString(BstrView(command)));
         if (onExecute) onExecute();
+        executed_.emplace_back(BstrView(command));
         return S_OK;
     }
     std::function<void()> onExecute;
+    // The command of each Execute, as it read after onExecute ran.
+    std::vector<WString> executed_;
 
     ComPtr<Layers> layers_;
     WString caption_ = u"Map";

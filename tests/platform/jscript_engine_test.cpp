@@ -498,6 +498,32 @@ TEST_F(JsFixture, RepeatedReadsOfAPropertyAnswerAlike) {
                               "Lakes true object", "error -2147467259", "Lakes true object"}));
 }
 
+// A text argument stays the member's while the member runs scripts that
+// call members with many other texts; the same text given again, or a new
+// string of the same characters, reads the same.
+TEST_F(JsFixture, TextArgumentsOutliveNestedCalls) {
+    ASSERT_EQ(js.SetState(SCRIPTSTATE_STARTED), S_OK);
+    int nested = 0;
+    app->onExecute = [&] {
+        if (nested++ > 0) return;
+        EXPECT_EQ(js.Run(u"for (var i = 0; i < 64; ++i) Log('nested ' + i);"), S_OK) << Errors();
+    };
+    ASSERT_EQ(js.Run(uR"(
+        Execute("first command");
+        Log("x" + "y"); Log("xy"); Log(["x", "y"].join(""));
+        Execute("first command");
+    )"),
+              S_OK)
+        << Errors();
+    app->onExecute = nullptr;
+    ASSERT_EQ(app->executed_.size(), 2u);
+    for (const WString& c : app->executed_) EXPECT_EQ(U8(c), "first command");
+    Strings want{"execute:first command"};
+    for (int i = 0; i < 64; ++i) want.push_back("nested " + std::to_string(i));
+    for (auto* t : {"xy", "xy", "xy", "execute:first command"}) want.push_back(t);
+    EXPECT_EQ(Log(), want);
+}
+
 // An expression evaluated record by record is compiled once and still
 // reads each record's values.
 TEST_F(JsFixture, ExpressionsAreCompiledOncePerText) {

@@ -307,6 +307,30 @@ TEST_F(JsLanguage, IndirectEvalRunsGlobally) {
             });
 }
 
+// A global name reads its binding as it is now: a getter runs on every
+// read, a name on a prototype is found, and a later own value, a delete or
+// a with block is seen.
+TEST_F(JsLanguage, GlobalNamesReadTheirCurrentValue) {
+    RunTable(
+        js,
+        {
+            {u"var ticks = 0; Object.defineProperty(this, 'tick', {get: function () { return "
+             u"++ticks; }, configurable: true}); tick + tick",
+             "3"},
+            {u"var v1 = 1; v1 = 2; v1", "2"},
+            {u"Object.prototype.fromProto = 'p'; fromProto", "p"},
+            {u"Object.prototype.sh = 'proto'; var a1 = sh; this.sh = 'own'; a1 + '|' + sh",
+             "proto|own"},
+            {u"this.gone = 1; var a2 = gone; delete this.gone; a2 + '|' + typeof gone",
+             "1|undefined"},
+            {u"var wo = {w: 'inner'}; var w = 'outer'; var r; with (wo) { r = w; } r + '|' + w",
+             "inner|outer"},
+            {u"this.later = 1; var a3 = later; Object.defineProperty(this, 'later', {get: "
+             u"function () { return 'got'; }}); a3 + '|' + later",
+             "1|got"},
+        });
+}
+
 TEST_F(JsLanguage, NamedFunctionExpressionsAreDeclarations) {
     RunTable(
         js,
