@@ -243,8 +243,9 @@ NameLookup FindTypedMember(TypedNames& names, IDispatch* d, const InterfaceDesc*
     for (const MemberName& m : names.known)
         if (m.key == keyPtr) {
             // Still the member it was (the description is looked at afresh).
-            if (m.index < desc->members.size() && desc->members[m.index].dispid == m.dispid &&
-                SameText(desc->members[m.index].name, m.member)) {
+            if (names.fixed || (m.index < desc->members.size() &&
+                                desc->members[m.index].dispid == m.dispid &&
+                                SameText(desc->members[m.index].name, m.member))) {
                 out->dispid = m.dispid;
                 out->isFunction = m.isFunction;
                 *getter = m.getter;
@@ -990,6 +991,7 @@ const InterfaceDesc* DescriptionOf(BridgeState* b, WrapperRec* rec) {
                 b->lastNames = &b->names[rec->desc];
             }
             rec->names = b->lastNames;
+            if (table) rec->names->fixed = true;
         }
     }
     return rec->names ? rec->desc : nullptr;
@@ -1000,11 +1002,12 @@ IDispatch* WrappedTarget(duk_context* ctx, duk_idx_t idx) {
     return rec ? rec->dispatch : nullptr;
 }
 
-// A property read on a wrapper: its proxy's target and the read's base
-// object (heap pointers; receiver null for a base that is none), the key
-// described by k (held by the caller). Pushes the value and answers 1, or
-// answers 0 for undefined.
-duk_ret_t GetRaw(duk_context* ctx, void* target, void* receiver, const zn_jscript_key& k) {
+// A property read on a wrapper of engine's heap (engine null while the heap
+// goes): its proxy's target and the read's base object (heap pointers;
+// receiver null for a base that is none), the key described by k (held by
+// the caller). Pushes the value and answers 1, or answers 0 for undefined.
+duk_ret_t GetRaw(duk_context* ctx, JsEngine* engine, void* target, void* receiver,
+                 const zn_jscript_key& k) {
     // o.m(...) on an object without type information: the member is
     // called, not read as a property first.
     const bool call = zn_jscript_method_base && zn_jscript_method_base == receiver &&
@@ -1013,7 +1016,6 @@ duk_ret_t GetRaw(duk_context* ctx, void* target, void* receiver, const zn_jscrip
     // typeof o.m: a read that fails gives "unknown" instead of an error
     const bool forTypeof = zn_jscript_typeof_base && zn_jscript_typeof_base == receiver;
     zn_jscript_typeof_base = nullptr;
-    JsEngine* engine = EngineOf(ctx);
     BridgeState* b = engine && engine->Bridge().methodArray ? &engine->Bridge() : nullptr;
     WrapperRec* rec = nullptr;
     if (WrapperRec** found = b ? b->targets.Find(target) : nullptr) {
@@ -1099,7 +1101,7 @@ duk_ret_t TrapGet(duk_context* ctx) {
         key.data = duk_get_lstring(ctx, 1, &key.size);
         key.kind = duk_is_symbol(ctx, 1) ? 1 : 0;
     }
-    return GetRaw(ctx, duk_get_heapptr(ctx, 0), duk_get_heapptr(ctx, 2), key);
+    return GetRaw(ctx, EngineOf(ctx), duk_get_heapptr(ctx, 0), duk_get_heapptr(ctx, 2), key);
 }
 
 duk_ret_t TrapSet(duk_context* ctx) {
@@ -1896,8 +1898,11 @@ extern "C" int zn_jscript_is_host_handler(void* ctx, void* handler) {
     return engine && handler && engine->Bridge().handler == handler;
 }
 
-extern "C" void zn_jscript_host_get(void* ctx, void* target, void* receiver,
-                                    const zn_jscript_key* key) {
+extern "C" int zn_jscript_host_get(void* ctx, void* handler, void* target, void* receiver,
+                                   const zn_jscript_key* key) {
     auto* c = static_cast<duk_context*>(ctx);
-    if (!jscript::GetRaw(c, target, receiver, *key)) duk_push_undefined(c);
+    jscript::JsEngine* engine = jscript::EngineOf(c);
+    if (!engine || !handler || engine->Bridge().handler != handler) return 0;
+    if (!jscript::GetRaw(c, engine, target, receiver, *key)) duk_push_undefined(c);
+    return 1;
 }

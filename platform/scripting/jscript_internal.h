@@ -152,6 +152,9 @@ struct MemberName {
 // The names read on objects of one interface description.
 struct TypedNames {
     std::vector<MemberName> known;
+    // The description is a class's type table, made once and never changed:
+    // a remembered member needs no second look.
+    bool fixed = false;
 };
 
 // Texts made from JS strings for members' text arguments, by the string

@@ -20,7 +20,6 @@ int zn_jscript_proxy_get(void* thr_, void* proxy, void* key, void* base) {
     duk_hproxy* p = (duk_hproxy*) proxy;
     duk_tval* tv_key = (duk_tval*) key;
     if (DUK_TVAL_IS_STRING(tv_key) && DUK_HSTRING_HAS_HIDDEN(DUK_TVAL_GET_STRING(tv_key))) return 0;
-    if (!zn_jscript_is_host_handler((void*) thr, (void*) p->handler)) return 0;
     /* The key and the base may be value stack slots, which making room
      * can move: both are read first. */
     duk_tval* tv_base = (duk_tval*) base;
@@ -39,8 +38,7 @@ int zn_jscript_proxy_get(void* thr_, void* proxy, void* key, void* base) {
     }
     /* The read's caller holds the key while the read runs. */
     duk_require_stack(thr, 8);
-    zn_jscript_host_get((void*) thr, (void*) p->target, receiver, &k);
-    return 1;
+    return zn_jscript_host_get((void*) thr, (void*) p->handler, (void*) p->target, receiver, &k);
 }
 
 void* zn_jscript_heap_udata(void* ctx) {

@@ -84,11 +84,13 @@ typedef struct zn_jscript_key {
     size_t size;
     int kind;
 } zn_jscript_key;
-/* The bridge's side (jscript_bridge.cpp) of a read of a host object, its
- * key described by key (the read's caller holds it): pushes the value read. target is the host object's proxy target, receiver the base object
- * of the read (heap pointers; receiver null when the base is no heap
- * value). */
-void zn_jscript_host_get(void* ctx, void* target, void* receiver, const zn_jscript_key* key);
+/* The bridge's side (jscript_bridge.cpp) of a read of a proxy, its key
+ * described by key (the read's caller holds it): when handler is the
+ * bridge's wrapper handler, pushes the value read and answers 1, else
+ * answers 0. target is the proxy's target, receiver the base object of the
+ * read (heap pointers; receiver null when the base is no heap value). */
+int zn_jscript_host_get(void* ctx, void* handler, void* target, void* receiver,
+                        const zn_jscript_key* key);
 /* Whether handler is the bridge's wrapper handler of the heap, which has
  * no call traps. */
 int zn_jscript_is_host_handler(void* ctx, void* handler);
