@@ -165,7 +165,16 @@ void CLayerList::CloseWhenNoScriptRuns(std::unique_ptr<CLayer> layer) {
     // has left the list, and is closed and destroyed once that script has
     // returned. Without a script running this happens at once.
     std::shared_ptr<CLayer> closing(std::move(layer));
-    GetScriptServices()->RunAfterScripts([closing] { closing->Close(); });
+    auto closed = std::make_shared<bool>(false);
+    GetScriptServices()->RunAfterScripts([closing, closed] {
+        closing->Close();
+        *closed = true;
+    });
+    // While it waits, its edits are written and its files are open for
+    // reading only: a map the script opens may edit them.
+    if (!*closed && closing->IsOpenForEdit() && !closing->SetEditMode(false))
+        ShowMapMessage(IDP_READONLY_MODE, MB_OK | MB_ICONEXCLAMATION, kBeepError,
+                       {closing->GetName()});
 }
 
 void CLayerList::SetCurrentFeature(CLayer* layer, int record) {

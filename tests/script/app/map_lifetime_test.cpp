@@ -136,6 +136,34 @@ rs.Fields("NAME") = "pending")"));
     EXPECT_EQ(ogr.find("OGRFeature(a):2"), std::string::npos) << ogr;
 }
 
+// A script opening a map that edits the layers the map it replaces was
+// editing: the replaced layers write their edits and give their files up
+// for writing at once, though they close only when the script returns, so
+// the new map's layers edit them in the same script. Their handlers see
+// the order they saw before.
+TEST_F(MapLifetime, AMapEditingTheSameLayersOpenedFromAScript) {
+    Layer("a", R"(OnClose="Log &quot;close &quot; &amp; Layer.Name &amp; &quot; &quot; &amp; Layer.Records.RecordCount")",
+          kLogVia);
+    ASSERT_TRUE(Run(R"(Set L = Map.AddLayerFromFile("\data\a.shp")
+L.Editable = True
+ok = Map.Save("\data\editing.znm")
+Set rs = L.Records
+rs.AddNew : rs.Fields("NAME") = "kept" : rs.Update)"));
+    ASSERT_TRUE(Run(R"(ok = Map.Open("\data\editing.znm")
+Set N = Map.Layers(1)
+e = N.Editable
+Set rs2 = N.Records
+rs2.AddNew : rs2.Fields("NAME") = "new" : rs2.Update
+c = rs2.RecordCount)"));
+    EXPECT_EQ(Text("ok & \" \" & e & \" \" & c & \" \" & (N Is L)"), "True True 3 False");
+    EXPECT_EQ(Text("Application.UserProperties(\"said\")"), "close a 2|");
+    EXPECT_EQ(Error("n = L.Name"), E_FAIL);
+    NoBoxes();
+    ASSERT_TRUE(Run("N.Editable = False"));
+    EXPECT_EQ(testsupport::RunCommand("dbfdump '" + Host("data/a.dbf") + "' 2>&1"),
+              "NAME       \np          \nkept       \nnew        \n");
+}
+
 // A point and the map's system object kept across a map that replaced the
 // system: the point keeps its coordinates, what needs the system fails.
 TEST_F(MapLifetime, GeometryAndTheSystemOfAReplacedMap) {
