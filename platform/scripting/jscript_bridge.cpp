@@ -619,8 +619,12 @@ void ReleaseRecord(WrapperRec* rec) {
 duk_ret_t FinalizeWrapper(duk_context* ctx) {
     // A wrapper still listed is held by the table: it is finalized only
     // with the heap, whose table is gone by then.
-    if (JsEngine* engine = EngineOf(ctx)) engine->Bridge().targets.Erase(duk_get_heapptr(ctx, 0));
-    if (auto* rec = static_cast<WrapperRec*>(TakeHiddenPointer(ctx, 0, kDisp))) ReleaseRecord(rec);
+    JsEngine* engine = EngineOf(ctx);
+    if (engine) engine->Bridge().targets.Erase(duk_get_heapptr(ctx, 0));
+    if (auto* rec = static_cast<WrapperRec*>(TakeHiddenPointer(ctx, 0, kDisp))) {
+        if (engine && engine->Bridge().lastPushed == rec) engine->Bridge().lastPushed = nullptr;
+        ReleaseRecord(rec);
+    }
     return 0;
 }
 
@@ -727,6 +731,13 @@ TableDispatch* AsTableDispatch(BridgeState* b, IDispatch* d, IUnknown** identity
 void PushDispatchRaw(duk_context* ctx, IDispatch* d, bool adopt = false) {
     JsEngine* engine = EngineOf(ctx);
     BridgeState* b = engine && engine->Bridge().handler ? &engine->Bridge() : nullptr;
+    // The object pushed last, again (a collection read on every round): its
+    // wrapper still holds it.
+    if (b && b->lastPushed && b->lastPushed->listed && b->lastPushed->dispatch == d) {
+        duk_push_heapptr(ctx, b->lastPushed->proxy);
+        if (adopt) d->Release();
+        return;
+    }
     // Only the identity's address is kept (and the table dispatch, which d
     // holds).
     IUnknown* identity = nullptr;
@@ -738,6 +749,7 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d, bool adopt = false) {
         if (WrapperRec** found = b->wrappers.Find(identity)) {
             duk_push_heapptr(ctx, (*found)->proxy);
             d->Release();
+            if ((*found)->dispatch == d) b->lastPushed = *found;
             return;
         }
     }

@@ -188,11 +188,6 @@ const bool g_registered =
 
 }  // namespace
 
-JsEngine* EngineOf(duk_context* ctx) {
-    // The heap's user data is its engine; a heap being destroyed has none.
-    auto* engine = static_cast<JsEngine*>(zn_jscript_heap_udata(ctx));
-    return engine && engine->Context() ? engine : nullptr;
-}
 
 bool JsEngine::ShouldStop() {
     if (stopping_) return true;

@@ -234,6 +234,9 @@ struct BridgeState {
     std::vector<DISPID> methodIds;
     ArgTextCache argTexts;
     void* argTextArray = nullptr;
+    // The wrapper PushDispatchRaw found last for an object already wrapped
+    // (FinalizeWrapper forgets it before its record goes).
+    WrapperRec* lastPushed = nullptr;
 };
 
 // The engine that owns a heap (null once the heap is gone).
@@ -449,6 +452,12 @@ private:
     size_t heapBytes_ = 0;
     BridgeState bridge_;
 };
+
+inline JsEngine* EngineOf(duk_context* ctx) {
+    // The heap's user data is its engine; a heap being destroyed has none.
+    auto* engine = static_cast<JsEngine*>(zn_jscript_heap_udata(ctx));
+    return engine && engine->Context() ? engine : nullptr;
+}
 
 // EnterRun/LeaveRun for a scope.
 class RunScope {

@@ -307,10 +307,11 @@ TEST_F(JsLanguage, IndirectEvalRunsGlobally) {
             });
 }
 
-// A global name reads its binding as it is now: a getter runs on every
-// read, a name on a prototype is found, and a later own value, a delete or
-// a with block is seen.
-TEST_F(JsLanguage, GlobalNamesReadTheirCurrentValue) {
+// A global name reads and writes its binding as it is now: a getter or
+// setter runs every time, a name on a prototype is found (and a write makes
+// an own value), and a later own value, a delete, a with block or a value
+// that may not change is seen.
+TEST_F(JsLanguage, GlobalNamesFollowTheirCurrentBinding) {
     RunTable(
         js,
         {
@@ -328,6 +329,18 @@ TEST_F(JsLanguage, GlobalNamesReadTheirCurrentValue) {
             {u"this.later = 1; var a3 = later; Object.defineProperty(this, 'later', {get: "
              u"function () { return 'got'; }}); a3 + '|' + later",
              "1|got"},
+            {u"var w1 = 1; w1 = w1 + 4; w1", "5"},
+            {u"Object.defineProperty(this, 'fixedOne', {value: 1, writable: false}); fixedOne = 2; "
+             u"fixedOne",
+             "1"},
+            {u"Object.prototype.pw = 'proto'; pw = 'own'; pw + '|' + Object.prototype.pw",
+             "own|proto"},
+            {u"var set1; Object.defineProperty(this, 'sv', {set: function (v) { set1 = v; }, get: "
+             u"function () { return 'g'; }}); sv = 7; sv = 8; set1 + '|' + sv",
+             "8|g"},
+            {u"var wo2 = {w2: 'inner'}; var w2 = 'outer'; with (wo2) { w2 = 'set'; } wo2.w2 + '|' + "
+             u"w2",
+             "set|outer"},
         });
 }
 

@@ -313,7 +313,9 @@ zn_change("global names read in one lookup"
 "	duk_tval *value; /* for register-bound and declarative env identifiers */
 	duk_uint_t attrs; /* property attributes for identifier (relevant if value != NULL) */
 	duk_bool_t has_this; /* for object-bound identifiers: provide 'this' binding */
-	duk_tval *zn_plain; /* object-bound: the plain value found, else NULL (for reads) */
+	duk_tval *zn_plain; /* object-bound: the plain value found, else NULL */
+	duk_hobject *zn_plain_holder; /* the object that has it */
+	duk_uint_t zn_plain_attrs; /* and its attributes */
 } duk__id_lookup_result;")
 zn_change("one lookup finds a plain global value"
 "				found = duk_hobject_hasprop_raw(thr, target, name);
@@ -336,6 +338,8 @@ zn_change("one lookup finds a plain global value"
 						found = 1;
 						if (!DUK_HOBJECT_E_SLOT_IS_ACCESSOR(thr->heap, zn_obj, zn_e)) {
 							out->zn_plain = DUK_HOBJECT_E_GET_VALUE_TVAL_PTR(thr->heap, zn_obj, zn_e);
+							out->zn_plain_holder = zn_obj;
+							out->zn_plain_attrs = DUK_HOBJECT_E_GET_FLAGS(thr->heap, zn_obj, zn_e);
 						}
 						break;
 					}
@@ -363,6 +367,23 @@ zn_change("a global name's plain value read where it was found"
 				duk_push_undefined(thr);
 			}
 		} else {")
+
+# An assignment to a global name (s = s + 1 at the top of a script) is
+# written where the lookup found the name when it is a writable plain value
+# of the global object itself, as the generic property write would.
+zn_change("global names written where they are found"
+"	parents = 1; /* follow parent chain */
+
+	if (duk__get_identifier_reference(thr, env, name, act, parents, &ref)) {
+		if (ref.value && (ref.attrs & DUK_PROPDESC_FLAG_WRITABLE)) {"
+"	parents = 1; /* follow parent chain */
+	ref.zn_plain = NULL;
+
+	if (duk__get_identifier_reference(thr, env, name, act, parents, &ref)) {
+		if (!ref.value && ref.zn_plain && ref.zn_plain_holder == ref.holder &&
+		    (ref.zn_plain_attrs & DUK_PROPDESC_FLAG_WRITABLE)) {
+			DUK_TVAL_SET_TVAL_UPDREF(thr, ref.zn_plain, &tv_tmp_val); /* side effects */
+		} else if (ref.value && (ref.attrs & DUK_PROPDESC_FLAG_WRITABLE)) {")
 
 # Built-ins called on the wrong kind of object name the kind they expect,
 # so the error gets the classic number.
