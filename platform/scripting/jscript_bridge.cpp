@@ -194,12 +194,13 @@ void GetOrFunction(IDispatch* d, DISPID id, CallOutcome* out) {
     }
 }
 
-void GetFromTable(TableDispatch* t, const MemberDesc& getter, CallOutcome* out) {
+void GetFromTable(TableDispatch* t, const InterfaceDesc& table, const MemberDesc& getter,
+                  CallOutcome* out) {
     VariantInit(&out->result);
     out->isFunction = false;
     EXCEPINFO ei{};
     ComVariant result;
-    HRESULT hr = t->TypeTable().InvokeGetter(t->TableInstance(), getter, &result, &ei);
+    HRESULT hr = table.InvokeGetter(t->TableInstance(), getter, &result, &ei);
     FinishCall(hr, &ei, &result, out);
     if (WantsCall(out->hr)) {
         out->hr = S_OK;
@@ -637,8 +638,13 @@ constexpr size_t kMaxSpareWrappers = 256;
 // The table's part (no duktape calls): fills b.dropping with the slots to
 // empty.
 void SweepWrapperTable(BridgeState& b) {
+    // The lists are the bridge's, kept for the next sweep.
     std::vector<IDispatch*> released;
     std::vector<const void*> unlisted;
+    released.swap(b.sweepReleased);
+    unlisted.swap(b.sweepUnlisted);
+    released.clear();
+    unlisted.clear();
     b.wrappers.ForEach([&](const void* identity, WrapperRec* rec) {
         IDispatch* d = rec->dispatch;
         uint32_t refs;
@@ -673,6 +679,9 @@ void SweepWrapperTable(BridgeState& b) {
     b.wrapperLimit = b.wrappers.Size() * 2 + 256;
     // Objects are let go of last: that may run their code.
     for (IDispatch* d : released) d->Release();
+    released.clear();
+    b.sweepReleased.swap(released);
+    b.sweepUnlisted.swap(unlisted);
 }
 
 void SweepWrappersRaw(duk_context* ctx, BridgeState& b) {
@@ -1050,8 +1059,8 @@ duk_ret_t GetRaw(duk_context* ctx, JsEngine* engine, void* target, void* receive
     if (!d || k.kind != 0) return 0;
     const size_t n = k.size;
     const char* key = k.data;
-    if ((n == 7 && std::strcmp(key, "valueOf") == 0) ||
-        (n == 8 && std::strcmp(key, "toString") == 0)) {
+    if ((n == 7 && key[0] == 'v' && std::strcmp(key, "valueOf") == 0) ||
+        (n == 8 && key[0] == 't' && std::strcmp(key, "toString") == 0)) {
         duk_push_c_function(ctx, DefaultValue, 0);
         duk_set_magic(ctx, -1, key[0] == 't' ? 1 : 0);
         return 1;
@@ -1078,7 +1087,7 @@ duk_ret_t GetRaw(duk_context* ctx, JsEngine* engine, void* target, void* receive
         // value stack, refers to the wrapper (see CallMemberRaw).
         if (SUCCEEDED(out.hr) && !out.isFunction) {
             if (getter && rec->table)
-                GetFromTable(rec->table, *getter, &out);
+                GetFromTable(rec->table, *desc, *getter, &out);
             else
                 GetOrFunction(d, out.dispid, &out);
         }

@@ -206,6 +206,10 @@ struct BridgeState {
     std::vector<WrapperRec*> spare;
     // Stash slots a sweep is letting go of.
     std::vector<uint32_t> dropping;
+    // A sweep's lists, kept between sweeps (a released object may run a
+    // script that sweeps again: that one gets lists of its own).
+    std::vector<IDispatch*> sweepReleased;
+    std::vector<const void*> sweepUnlisted;
     uint32_t nextSlot = 0;
     size_t wrapperLimit = 256;
     // Objects of the heap stash the bridge uses all the time (held there).
@@ -351,9 +355,10 @@ void RememberName(TypedNames& names, const InterfaceDesc* desc, size_t index, co
 // A property's value; a member that is no property (or wants arguments)
 // is a function to call (out->isFunction).
 void GetOrFunction(IDispatch* d, DISPID id, CallOutcome* out);
-// The same for a plain getter of a table dispatch's table, called on the
-// object without looking it up again.
-void GetFromTable(TableDispatch* t, const MemberDesc& getter, CallOutcome* out);
+// The same for a plain getter of a table dispatch's table (table: t's
+// TypeTable()), called on the object without looking it up again.
+void GetFromTable(TableDispatch* t, const InterfaceDesc& table, const MemberDesc& getter,
+                  CallOutcome* out);
 // Whether the object gives type information.
 bool HasTypeInfo(IDispatch* d);
 // The member to call for `name` (no property read): isFunction and dispid.
