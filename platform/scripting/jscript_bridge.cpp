@@ -1914,16 +1914,20 @@ void InstallBridgeRaw(duk_context* ctx) {
 // Property reads of host objects come here straight from the engine,
 // without a call of the get trap, and calls of them go to their targets
 // without looking for call traps (duktape/zn_duk_config.h).
-extern "C" int zn_jscript_is_host_handler(void* ctx, void* handler) {
-    jscript::JsEngine* engine = jscript::EngineOf(static_cast<duk_context*>(ctx));
+namespace jscript {
+
+int IsHostHandlerHook(void* ctx, void* handler) {
+    JsEngine* engine = EngineOf(static_cast<duk_context*>(ctx));
     return engine && handler && engine->Bridge().handler == handler;
 }
 
-extern "C" int zn_jscript_host_get(void* ctx, void* handler, void* target, void* receiver,
-                                   const zn_jscript_key* key) {
+int HostGetHook(void* ctx, void* handler, void* target, void* receiver,
+                const zn_jscript_key* key) {
     auto* c = static_cast<duk_context*>(ctx);
-    jscript::JsEngine* engine = jscript::EngineOf(c);
+    JsEngine* engine = EngineOf(c);
     if (!engine || !handler || engine->Bridge().handler != handler) return 0;
-    if (!jscript::GetRaw(c, engine, target, receiver, *key)) duk_push_undefined(c);
+    if (!GetRaw(c, engine, target, receiver, *key)) duk_push_undefined(c);
     return 1;
 }
+
+}  // namespace jscript

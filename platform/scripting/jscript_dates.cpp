@@ -206,12 +206,10 @@ bool ParseClassicDate(const char* s, DateParts* p) {
 
 }  // namespace
 
-}  // namespace jscript
-
-extern "C" int zn_jscript_parse_date(void* context, const char* text) {
+int ParseDateHook(void* context, const char* text) {
     auto* ctx = static_cast<duk_context*>(context);
-    jscript::DateParts p;
-    if (!text || !jscript::ParseClassicDate(text, &p)) return 0;
+    DateParts p;
+    if (!text || !ParseClassicDate(text, &p)) return 0;
     // Through the engine's own Date so local time is reckoned as it does.
     duk_push_heap_stash(ctx);
     duk_get_prop_string(ctx, -1, "Date");
@@ -239,3 +237,5 @@ extern "C" int zn_jscript_parse_date(void* context, const char* text) {
     }
     return 1;
 }
+
+}  // namespace jscript

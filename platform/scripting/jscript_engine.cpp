@@ -201,14 +201,26 @@ bool JsEngine::ShouldStop() {
     return stopping_;
 }
 
-}  // namespace jscript
+namespace {
 
-extern "C" int zn_jscript_should_stop(void* heapUserData) {
-    auto* engine = static_cast<jscript::JsEngine*>(heapUserData);
+int ShouldStopHook(void* heapUserData) {
+    auto* engine = static_cast<JsEngine*>(heapUserData);
     return engine && engine->ShouldStop() ? 1 : 0;
 }
 
-namespace jscript {
+// The engine asks the program what it cannot answer itself through these.
+void InstallEngineHooks() {
+    static const bool installed = [] {
+        zn_jscript_host_hooks.should_stop = ShouldStopHook;
+        zn_jscript_host_hooks.parse_date = ParseDateHook;
+        zn_jscript_host_hooks.host_get = HostGetHook;
+        zn_jscript_host_hooks.is_host_handler = IsHostHandlerHook;
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace
 
 JsCode::~JsCode() {
     engine_->DropCode(id_);
@@ -216,6 +228,7 @@ JsCode::~JsCode() {
 
 JsEngine::JsEngine() : ScriptEngineBase(/*caseSensitiveNames=*/true) {
     (void)g_registered;
+    InstallEngineHooks();
     ctx_ = duk_create_heap(HeapAlloc, HeapRealloc, HeapFree, this, Fatal);
     if (!ctx_) return;
     bool ok = Protected(

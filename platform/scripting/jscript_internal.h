@@ -246,6 +246,13 @@ struct BridgeState {
 // The engine that owns a heap (null once the heap is gone).
 JsEngine* EngineOf(duk_context* ctx);
 
+// What the engine asks of the program (zn_jscript_hooks): reads of host
+// objects (jscript_bridge.cpp) and date texts (jscript_dates.cpp).
+int HostGetHook(void* ctx, void* handler, void* target, void* receiver,
+                const zn_jscript_key* key);
+int IsHostHandlerHook(void* ctx, void* handler);
+int ParseDateHook(void* ctx, const char* text);
+
 // Runs f(ctx) -> duk_ret_t under duk_safe_call. On failure the error value is
 // left as the only result (nrets slots in total) and false is returned.
 template <class F>

@@ -10,6 +10,7 @@ __thread void* zn_jscript_method_base ZN_JS_TLS;
 __thread void* zn_jscript_method_key ZN_JS_TLS;
 __thread void* zn_jscript_typeof_base ZN_JS_TLS;
 __thread int zn_jscript_no_source ZN_JS_TLS;
+zn_jscript_hooks zn_jscript_host_hooks;
 
 size_t zn_jscript_refcount(void* heapptr) {
     return (size_t) DUK_HEAPHDR_GET_REFCOUNT((duk_heaphdr*) heapptr);
@@ -38,7 +39,7 @@ int zn_jscript_proxy_get(void* thr_, void* proxy, void* key, void* base) {
     }
     /* The read's caller holds the key while the read runs. */
     duk_require_stack(thr, 8);
-    return zn_jscript_host_get((void*) thr, (void*) p->handler, (void*) p->target, receiver, &k);
+    return zn_jscript_host_hooks.host_get((void*) thr, (void*) p->handler, (void*) p->target, receiver, &k);
 }
 
 void* zn_jscript_heap_udata(void* ctx) {

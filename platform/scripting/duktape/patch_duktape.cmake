@@ -293,7 +293,7 @@ zn_change("host object calls straight to the target"
 "	duk_push_hobject(thr, h_proxy->handler);
 	rc = duk_get_prop_stridx_short(thr, -1, (*call_flags & DUK_CALL_FLAG_CONSTRUCT) ? DUK_STRIDX_CONSTRUCT : DUK_STRIDX_APPLY);"
 "	duk_push_hobject(thr, h_proxy->handler);
-	if (zn_jscript_is_host_handler((void *) thr, (void *) h_proxy->handler)) {
+	if (zn_jscript_host_hooks.is_host_handler((void *) thr, (void *) h_proxy->handler)) {
 		duk_push_undefined(thr);
 		rc = 0;
 	} else {

@@ -9,9 +9,9 @@
  *   natives, the compiler or regular expressions ends in that error well
  *   before the thread's stack runs out (also under the sanitizers);
  * - the execution time-out check, which asks the engine's host whether the
- *   script may go on (the abort poll); see zn_jscript_should_stop;
+ *   script may go on (the abort poll); see zn_jscript_hooks;
  * - splice(start) without a count removes nothing, as in the classic engine;
- * - date texts in the classic forms parse (zn_jscript_parse_date);
+ * - date texts in the classic forms parse (zn_jscript_hooks);
  * - functions keep their source text (Function.prototype.toString).
  */
 #ifndef ZN_DUK_CONFIG_H
@@ -46,14 +46,6 @@
 #if defined(__cplusplus)
 extern "C" {
 #endif
-/* Nonzero when the running script must stop (the heap's user data is the
- * engine). Once it answers nonzero it keeps doing so until the outermost
- * run has returned. */
-int zn_jscript_should_stop(void* heap_udata);
-/* Date texts the built-in ISO 8601 parser refuses: the classic forms
- * ("Jan 20 2009 UTC", "7/02/17", "Sat Dec 30 00:00:00 UTC+0100 1899").
- * Pushes the time value and answers 1, or pushes nothing and answers 0. */
-int zn_jscript_parse_date(void* ctx, const char* text);
 /* The engine's thread-local flags are read on every host object access:
  * the library is never loaded late, so they need no lookup call. */
 #define ZN_JS_TLS __attribute__((tls_model("initial-exec")))
@@ -84,16 +76,29 @@ typedef struct zn_jscript_key {
     size_t size;
     int kind;
 } zn_jscript_key;
-/* The bridge's side (jscript_bridge.cpp) of a read of a proxy, its key
- * described by key (the read's caller holds it): when handler is the
- * bridge's wrapper handler, pushes the value read and answers 1, else
- * answers 0. target is the proxy's target, receiver the base object of the
- * read (heap pointers; receiver null when the base is no heap value). */
-int zn_jscript_host_get(void* ctx, void* handler, void* target, void* receiver,
-                        const zn_jscript_key* key);
-/* Whether handler is the bridge's wrapper handler of the heap, which has
- * no call traps. */
-int zn_jscript_is_host_handler(void* ctx, void* handler);
+/* What the engine asks of the program that runs it. The program installs
+ * them (jscript_engine.cpp) before it makes its first heap. */
+typedef struct zn_jscript_hooks {
+    /* Nonzero when the running script must stop (the heap's user data is
+     * the engine). Once it answers nonzero it keeps doing so until the
+     * outermost run has returned. */
+    int (*should_stop)(void* heap_udata);
+    /* Date texts the built-in ISO 8601 parser refuses: the classic forms
+     * ("Jan 20 2009 UTC", "7/02/17", "Sat Dec 30 00:00:00 UTC+0100 1899").
+     * Pushes the time value and answers 1, or pushes nothing and answers 0. */
+    int (*parse_date)(void* ctx, const char* text);
+    /* A read of a proxy, its key described by key (the read's caller holds
+     * it): when handler is the bridge's wrapper handler, pushes the value
+     * read and answers 1, else answers 0. target is the proxy's target,
+     * receiver the base object of the read (heap pointers; receiver null
+     * when the base is no heap value). */
+    int (*host_get)(void* ctx, void* handler, void* target, void* receiver,
+                    const zn_jscript_key* key);
+    /* Whether handler is the bridge's wrapper handler of the heap, which
+     * has no call traps. */
+    int (*is_host_handler)(void* ctx, void* handler);
+} zn_jscript_hooks;
+extern zn_jscript_hooks zn_jscript_host_hooks;
 /* The user data of the heap ctx belongs to (duk_get_memory_functions
  * without copying the rest). */
 void* zn_jscript_heap_udata(void* ctx);
@@ -105,12 +110,12 @@ void* zn_jscript_proxy_target(void* ctx, int idx);
 #endif
 
 #undef DUK_USE_DATE_PARSE_STRING
-#define DUK_USE_DATE_PARSE_STRING(ctx, str) zn_jscript_parse_date((void*) (ctx), (str))
+#define DUK_USE_DATE_PARSE_STRING(ctx, str) zn_jscript_host_hooks.parse_date((void*) (ctx), (str))
 
 #undef DUK_USE_INTERRUPT_COUNTER
 #define DUK_USE_INTERRUPT_COUNTER
 #undef DUK_USE_EXEC_TIMEOUT_CHECK
-#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) zn_jscript_should_stop(udata)
+#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) zn_jscript_host_hooks.should_stop(udata)
 
 #include <duktape.h>
 
