@@ -188,7 +188,6 @@ const bool g_registered =
 
 }  // namespace
 
-
 bool JsEngine::ShouldStop() {
     if (stopping_) return true;
     if (IActiveScriptSite* site = Site()) {
