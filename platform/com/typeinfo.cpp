@@ -238,15 +238,12 @@ HRESULT RunThunk(const MemberDesc& m, void* instance, VARIANT** ptr, EXCEPINFO* 
     } catch (...) {
         hr = E_FAIL;
     }
-    if (FAILED(hr)) {
-        if (g_pendingSet && g_pending.scode == hr) {
-            g_pendingSet = false;
-            if (excep) {
-                FillExcepInfo(excep, hr, g_pending.source, g_pending.description);
-                return DISP_E_EXCEPTION;
-            }
+    if (FAILED(hr) && g_pendingSet && g_pending.scode == hr) {
+        g_pendingSet = false;
+        if (excep) {
+            FillExcepInfo(excep, hr, g_pending.source, g_pending.description);
+            return DISP_E_EXCEPTION;
         }
-        return hr;
     }
     return hr;
 }

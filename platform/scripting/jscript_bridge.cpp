@@ -639,10 +639,8 @@ constexpr size_t kMaxSpareWrappers = 256;
 // empty.
 void SweepWrapperTable(BridgeState& b) {
     // The lists are the bridge's, kept for the next sweep.
-    std::vector<IDispatch*> released;
-    std::vector<const void*> unlisted;
-    released.swap(b.sweepReleased);
-    unlisted.swap(b.sweepUnlisted);
+    std::vector<IDispatch*> released = std::move(b.sweepReleased);
+    std::vector<const void*> unlisted = std::move(b.sweepUnlisted);
     released.clear();
     unlisted.clear();
     b.wrappers.ForEach([&](const void* identity, WrapperRec* rec) {
@@ -679,9 +677,8 @@ void SweepWrapperTable(BridgeState& b) {
     b.wrapperLimit = b.wrappers.Size() * 2 + 256;
     // Objects are let go of last: that may run their code.
     for (IDispatch* d : released) d->Release();
-    released.clear();
-    b.sweepReleased.swap(released);
-    b.sweepUnlisted.swap(unlisted);
+    b.sweepReleased = std::move(released);
+    b.sweepUnlisted = std::move(unlisted);
 }
 
 void SweepWrappersRaw(duk_context* ctx, BridgeState& b) {
@@ -1916,16 +1913,21 @@ void InstallBridgeRaw(duk_context* ctx) {
 // without looking for call traps (duktape/zn_duk_config.h).
 namespace jscript {
 
-int IsHostHandlerHook(void* ctx, void* handler) {
-    JsEngine* engine = EngineOf(static_cast<duk_context*>(ctx));
+namespace {
+bool IsBridgeHandler(JsEngine* engine, void* handler) {
     return engine && handler && engine->Bridge().handler == handler;
+}
+}  // namespace
+
+int IsHostHandlerHook(void* ctx, void* handler) {
+    return IsBridgeHandler(EngineOf(static_cast<duk_context*>(ctx)), handler);
 }
 
 int HostGetHook(void* ctx, void* handler, void* target, void* receiver,
                 const zn_jscript_key* key) {
     auto* c = static_cast<duk_context*>(ctx);
     JsEngine* engine = EngineOf(c);
-    if (!engine || !handler || engine->Bridge().handler != handler) return 0;
+    if (!IsBridgeHandler(engine, handler)) return 0;
     if (!GetRaw(c, engine, target, receiver, *key)) duk_push_undefined(c);
     return 1;
 }
