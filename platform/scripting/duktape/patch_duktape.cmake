@@ -316,6 +316,7 @@ zn_change("global names read in one lookup"
 	duk_tval *zn_plain; /* object-bound: the plain value found, else NULL */
 	duk_hobject *zn_plain_holder; /* the object that has it */
 	duk_uint_t zn_plain_attrs; /* and its attributes */
+	duk_uint32_t zn_plain_slot; /* and its entry */
 } duk__id_lookup_result;")
 zn_change("one lookup finds a plain global value"
 "				found = duk_hobject_hasprop_raw(thr, target, name);
@@ -340,6 +341,7 @@ zn_change("one lookup finds a plain global value"
 							out->zn_plain = DUK_HOBJECT_E_GET_VALUE_TVAL_PTR(thr->heap, zn_obj, zn_e);
 							out->zn_plain_holder = zn_obj;
 							out->zn_plain_attrs = DUK_HOBJECT_E_GET_FLAGS(thr->heap, zn_obj, zn_e);
+							out->zn_plain_slot = (duk_uint32_t) zn_e;
 						}
 						break;
 					}
@@ -354,12 +356,23 @@ zn_change("a global name's plain value read where it was found"
 			duk_push_undefined(thr);
 		} else {"
 "	parents = 1; /* follow parent chain */
+	if (env != NULL && env == thr->builtins[DUK_BIDX_GLOBAL_ENV]) {
+		duk_tval *zn_tv = zn_global_lookup_remembered(thr, env, name, 0);
+		if (zn_tv != NULL) {
+			duk_push_tval(thr, zn_tv);
+			duk_push_undefined(thr);
+			return 1;
+		}
+	}
 	ref.zn_plain = NULL;
 	if (duk__get_identifier_reference(thr, env, name, act, parents, &ref)) {
 		if (ref.value) {
 			duk_push_tval(thr, ref.value);
 			duk_push_undefined(thr);
 		} else if (ref.zn_plain) {
+			if (env != NULL && env == thr->builtins[DUK_BIDX_GLOBAL_ENV] && !ref.has_this) {
+				zn_global_lookup_remember(thr, env, name, &ref);
+			}
 			duk_push_tval(thr, ref.zn_plain);
 			if (ref.has_this) {
 				duk_push_hobject(thr, ref.holder);
@@ -367,6 +380,113 @@ zn_change("a global name's plain value read where it was found"
 				duk_push_undefined(thr);
 			}
 		} else {")
+
+# A global name read again (rs on every round of a loop at the top of a
+# script) is found where it was found last, without the lookup along the
+# global object's prototypes. What was found is trusted while no object
+# has gained a property, moved its property table or changed its prototype
+# since (the heap counts those changes), and while the entry still holds
+# the name as a plain value; else the name is looked up as before.
+zn_change("the heap remembers where global names were found"
+"struct duk_heap {
+	duk_small_uint_t flags;
+"
+"typedef struct {
+	duk_hstring *name;
+	duk_hobject *env;
+	duk_hobject *holder;
+	duk_size_t epoch;
+	duk_uint32_t slot;
+} zn_global_name;
+#define ZN_GLOBAL_NAMES 64 /* in pairs */
+
+struct duk_heap {
+	duk_small_uint_t flags;
+")
+zn_change("the heap's remembered global names"
+"	duk_int_t stats_envrec_pushclosure;
+#endif
+};"
+"	duk_int_t stats_envrec_pushclosure;
+#endif
+
+	/* Changes to any object's properties or prototype, and the global
+	 * names found since the last one (duk__getvar_helper). */
+	duk_size_t zn_props_epoch;
+	zn_global_name zn_global_names[ZN_GLOBAL_NAMES];
+};")
+zn_change("a new property is a change of the heap's objects"
+"	idx = DUK_HOBJECT_POSTINC_ENEXT(obj);
+"
+"	idx = DUK_HOBJECT_POSTINC_ENEXT(obj);
+	thr->heap->zn_props_epoch++;
+")
+zn_change("a property table moved is a change of the heap's objects"
+"	DUK_STATS_INC(thr->heap, stats_object_realloc_props);
+"
+"	DUK_STATS_INC(thr->heap, stats_object_realloc_props);
+	thr->heap->zn_props_epoch++;
+")
+zn_change("a new prototype is a change of the heap's objects"
+"DUK_INTERNAL void duk_hobject_set_prototype_updref(duk_hthread *thr, duk_hobject *h, duk_hobject *p) {
+"
+"DUK_INTERNAL void duk_hobject_set_prototype_updref(duk_hthread *thr, duk_hobject *h, duk_hobject *p) {
+	thr->heap->zn_props_epoch++;
+")
+zn_change("where a global name was found, remembered"
+"	duk_uint32_t zn_plain_slot; /* and its entry */
+} duk__id_lookup_result;
+"
+"	duk_uint32_t zn_plain_slot; /* and its entry */
+} duk__id_lookup_result;
+
+/* The plain value of name where the global environment env last found it,
+ * or NULL when that may no longer hold. for_write: only an own writable
+ * value of the global object. */
+DUK_LOCAL duk_tval *zn_global_lookup_remembered(duk_hthread *thr, duk_hobject *env, duk_hstring *name, duk_bool_t for_write) {
+	duk_heap *heap = thr->heap;
+	zn_global_name *c = &heap->zn_global_names[((duk_uintptr_t) name >> 4) & (ZN_GLOBAL_NAMES - 2)];
+	duk_hobject *h;
+	duk_uint32_t e;
+	duk_small_uint_t flags;
+
+	if (c->name != name) {
+		c++;
+	}
+	if (c->name != name || c->env != env || c->epoch != heap->zn_props_epoch) {
+		return NULL;
+	}
+	h = c->holder;
+	e = c->slot;
+	if (e >= DUK_HOBJECT_GET_ENEXT(h) || DUK_HOBJECT_E_GET_KEY(heap, h, e) != name) {
+		return NULL;
+	}
+	flags = DUK_HOBJECT_E_GET_FLAGS(heap, h, e);
+	if (flags & DUK_PROPDESC_FLAG_ACCESSOR) {
+		return NULL;
+	}
+	if (for_write && (h != ((duk_hobjenv *) env)->target || !(flags & DUK_PROPDESC_FLAG_WRITABLE))) {
+		return NULL;
+	}
+	return DUK_HOBJECT_E_GET_VALUE_TVAL_PTR(heap, h, e);
+}
+
+DUK_LOCAL void zn_global_lookup_remember(duk_hthread *thr, duk_hobject *env, duk_hstring *name, duk__id_lookup_result *ref) {
+	duk_heap *heap = thr->heap;
+	zn_global_name *c = &heap->zn_global_names[((duk_uintptr_t) name >> 4) & (ZN_GLOBAL_NAMES - 2)];
+
+	/* Two entries per name: the first unless it holds another name found
+	 * since the last change. */
+	if (c->name != name && c->epoch == heap->zn_props_epoch && c->name != NULL) {
+		c++;
+	}
+	c->name = name;
+	c->env = env;
+	c->holder = ref->zn_plain_holder;
+	c->slot = ref->zn_plain_slot;
+	c->epoch = heap->zn_props_epoch;
+}
+")
 
 # An assignment to a global name (s = s + 1 at the top of a script) is
 # written where the lookup found the name when it is a writable plain value
@@ -377,6 +497,13 @@ zn_change("global names written where they are found"
 	if (duk__get_identifier_reference(thr, env, name, act, parents, &ref)) {
 		if (ref.value && (ref.attrs & DUK_PROPDESC_FLAG_WRITABLE)) {"
 "	parents = 1; /* follow parent chain */
+	if (env != NULL && env == thr->builtins[DUK_BIDX_GLOBAL_ENV]) {
+		duk_tval *zn_tv = zn_global_lookup_remembered(thr, env, name, 1);
+		if (zn_tv != NULL) {
+			DUK_TVAL_SET_TVAL_UPDREF(thr, zn_tv, &tv_tmp_val); /* side effects */
+			return;
+		}
+	}
 	ref.zn_plain = NULL;
 
 	if (duk__get_identifier_reference(thr, env, name, act, parents, &ref)) {
