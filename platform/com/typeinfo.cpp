@@ -132,10 +132,48 @@ HRESULT InterfaceDesc::GetIDsOfNames(const OLECHAR* const* names, uint32_t count
     return hr;
 }
 
+namespace {
+// Where a DISPID's search in a callable table of size entries (a power of
+// two) starts.
+size_t CallableSlot(DISPID id, size_t size) {
+    return (static_cast<uint32_t>(id) * 0x9E3779B1u >> 16) & (size - 1);
+}
+}  // namespace
+
 void InterfaceDesc::IndexMembers() {
     keys.clear();
     keys.reserve(members.size());
     for (const MemberDesc& m : members) keys.push_back({m.dispid, m.kind});
+    callable.clear();
+    if (members.size() >= 0xFFFF) return;
+    size_t size = 8;
+    while (size < members.size() * 2) size *= 2;
+    callable.assign(size, Callable{0, 0, 0});
+    for (size_t i = 0; i < members.size(); ++i) {
+        const MemberDesc& m = members[i];
+        const bool method = (m.kind & INVOKE_FUNC) != 0;
+        if (!method && !(m.kind & INVOKE_PROPERTYGET)) continue;
+        size_t at = CallableSlot(m.dispid, size);
+        while ((callable[at].method || callable[at].getter) && callable[at].dispid != m.dispid)
+            at = (at + 1) & (size - 1);
+        Callable& c = callable[at];
+        c.dispid = m.dispid;
+        const auto place = static_cast<uint16_t>(i + 1);
+        uint16_t& kept = method ? c.method : c.getter;
+        if (!kept) kept = place;
+    }
+}
+
+const MemberDesc* InterfaceDesc::FindCallable(DISPID id, bool method) const {
+    const size_t size = callable.size();
+    for (size_t at = CallableSlot(id, size);; at = (at + 1) & (size - 1)) {
+        const Callable& c = callable[at];
+        if (!c.method && !c.getter) return nullptr;
+        if (c.dispid == id) {
+            const uint16_t place = method && c.method ? c.method : c.getter;
+            return place ? &members[place - 1] : nullptr;
+        }
+    }
 }
 
 const MemberDesc* InterfaceDesc::Find(DISPID id, uint16_t kinds) const {
@@ -284,22 +322,26 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
             (dp->cNamedArgs == 1 && dp->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT))
             return DISP_E_NONAMEDARGS;
     } else {
-        // A method of that id first, else its getter: one pass over the
-        // members finds either.
+        // A method of that id first, else its getter: the members' index,
+        // or one pass over them, finds either.
         if (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) {
             const bool method = (flags & DISPATCH_METHOD) != 0;
             const MemberDesc* getter = nullptr;
             const bool indexed = keys.size() == members.size();
-            for (size_t i = 0; i < members.size(); ++i) {
-                const DISPID mid = indexed ? keys[i].dispid : members[i].dispid;
-                if (mid != id) continue;
-                const uint16_t kind =
-                    indexed ? keys[i].kind : static_cast<uint16_t>(members[i].kind);
-                if (method && (kind & INVOKE_FUNC)) {
-                    m = &members[i];
-                    break;
+            if (indexed && !callable.empty()) {
+                m = FindCallable(id, method);
+            } else {
+                for (size_t i = 0; i < members.size(); ++i) {
+                    const DISPID mid = indexed ? keys[i].dispid : members[i].dispid;
+                    if (mid != id) continue;
+                    const uint16_t kind =
+                        indexed ? keys[i].kind : static_cast<uint16_t>(members[i].kind);
+                    if (method && (kind & INVOKE_FUNC)) {
+                        m = &members[i];
+                        break;
+                    }
+                    if (!getter && (kind & INVOKE_PROPERTYGET)) getter = &members[i];
                 }
-                if (!getter && (kind & INVOKE_PROPERTYGET)) getter = &members[i];
             }
             if (!m) m = getter;
         }

@@ -126,6 +126,18 @@ public:
         uint16_t kind;
     };
     std::vector<MemberKey> keys;
+    // The first method and the first getter of each DISPID (index + 1, 0
+    // for none), the members a call or a get runs: a hash table, open
+    // addressing, kept with keys. Empty for more than 0xFFFE members.
+    struct Callable {
+        DISPID dispid;
+        uint16_t method;
+        uint16_t getter;
+    };
+    std::vector<Callable> callable;
+    // The first method of id, else its first getter, by callable; null when
+    // there is neither.
+    const MemberDesc* FindCallable(DISPID id, bool method) const;
     void IndexMembers();
 
     // Case-insensitive; DISP_E_UNKNOWNNAME when absent.
