@@ -142,12 +142,29 @@ void InvokeMember(IDispatch* d, DISPID id, uint16_t flags, VARIANT* args, uint32
 
 namespace {
 
+void FinishOtherCall(HRESULT hr, bool refused, EXCEPINFO* excep, ComVariant* result,
+                     CallOutcome* out);
+
 // A member's answer (hr, its exception record and result) as the outcome.
+// Most answers are plain successes: those take no more than they need.
 void FinishCall(HRESULT hr, EXCEPINFO* excep, ComVariant* result, CallOutcome* out) {
+    const bool refused = TakeScriptNestingRefusal();
+    if (hr == S_OK && !refused && !excep->bstrSource && !excep->bstrDescription &&
+        !excep->bstrHelpFile) {
+        out->hr = S_OK;
+        out->result = result->Detach();
+        return;
+    }
+    FinishOtherCall(hr, refused, excep, result, out);
+}
+
+// The rest: failures, exception records to free, a refused nesting.
+void FinishOtherCall(HRESULT hr, bool refused, EXCEPINFO* excep, ComVariant* result,
+                     CallOutcome* out) {
     EXCEPINFO& ei = *excep;
     // An entry the member made was refused for nesting too deep: the error
     // is the calling script's.
-    if (TakeScriptNestingRefusal()) {
+    if (refused) {
         ClearExcepInfo(&ei);
         hr = SCRIPT_E_NESTING;
     }
@@ -558,16 +575,27 @@ WrapperRec* TargetRecord(duk_context* ctx, duk_idx_t idx);
 BSTR ArgTextCache::Text(duk_context* ctx, duk_idx_t idx, void* array, int* place) {
     const void* key = duk_get_heapptr(ctx, idx);
     const auto bits = reinterpret_cast<uintptr_t>(key);
-    const size_t at = ((bits >> 4) ^ (bits >> 9)) % kSize;
-    Entry& e = entries_[at];
-    if (e.key == key && e.text) {
-        ++e.lent;
-        *place = static_cast<int>(at);
-        return e.text;
+    // Two entries per set: two strings a loop passes by turns (Fields("A"),
+    // Fields("B")) keep theirs even when they fall in the same set.
+    const size_t set = ((bits >> 4) ^ (bits >> 9)) % kSets;
+    for (size_t way = 0; way < 2; ++way) {
+        const size_t at = set * 2 + way;
+        Entry& e = entries_[at];
+        if (e.key == key && e.text) {
+            ++e.lent;
+            recent_[set] = static_cast<uint8_t>(way);
+            *place = static_cast<int>(at);
+            return e.text;
+        }
     }
     duk_size_t n;
     const char* s = duk_get_lstring(ctx, idx, &n);
     BSTR text = BstrFromJs(s, n);
+    // The entry used less recently takes it, unless it is lent.
+    size_t way = 1 - recent_[set];
+    if (entries_[set * 2 + way].lent > 0) way = 1 - way;
+    const size_t at = set * 2 + way;
+    Entry& e = entries_[at];
     if (!text || e.lent > 0) {
         *place = -1;
         return text;
@@ -583,6 +611,7 @@ BSTR ArgTextCache::Text(duk_context* ctx, duk_idx_t idx, void* array, int* place
     SysFreeString(e.text);
     e.key = key;
     e.text = text;
+    recent_[set] = static_cast<uint8_t>(way);
     *place = static_cast<int>(at);
     return text;
 }
@@ -629,7 +658,10 @@ duk_ret_t FinalizeWrapper(duk_context* ctx) {
     return 0;
 }
 
-constexpr size_t kMaxSpareWrappers = 256;
+// A sweep comes once the table holds 256 more than twice the wrappers it
+// kept: room for all of those, so that a loop making an object per round
+// makes no new wrappers once it runs.
+constexpr size_t kMaxSpareWrappers = 512;
 
 // Forgets wrappers whose object nobody but the wrapper holds; the wrapper
 // itself lives on while scripts keep it. A wrapper nothing else refers to
@@ -1028,8 +1060,8 @@ duk_ret_t GetRaw(duk_context* ctx, JsEngine* engine, void* target, void* receive
                  const zn_jscript_key& k) {
     // o.m(...) on an object without type information: the member is
     // called, not read as a property first.
-    const bool call = zn_jscript_method_base && zn_jscript_method_base == receiver &&
-                      k.str && zn_jscript_method_key == k.str;
+    const bool call = zn_jscript_method_base && zn_jscript_method_base == receiver && k.str &&
+                      zn_jscript_method_key == k.str;
     zn_jscript_method_base = nullptr;
     // typeof o.m: a read that fails gives "unknown" instead of an error
     const bool forTypeof = zn_jscript_typeof_base && zn_jscript_typeof_base == receiver;
@@ -1923,8 +1955,7 @@ int IsHostHandlerHook(void* ctx, void* handler) {
     return IsBridgeHandler(EngineOf(static_cast<duk_context*>(ctx)), handler);
 }
 
-int HostGetHook(void* ctx, void* handler, void* target, void* receiver,
-                const zn_jscript_key* key) {
+int HostGetHook(void* ctx, void* handler, void* target, void* receiver, const zn_jscript_key* key) {
     auto* c = static_cast<duk_context*>(ctx);
     JsEngine* engine = EngineOf(c);
     if (!IsBridgeHandler(engine, handler)) return 0;

@@ -14,8 +14,6 @@
 //   balanced by every nested run.
 #pragma once
 
-#include "platform/scripting/duktape/zn_duk_config.h"
-
 #include <array>
 #include <cstdint>
 #include <map>
@@ -27,6 +25,7 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/scripting/duktape/zn_duk_config.h"
 
 class InterfaceDesc;
 class TableDispatch;
@@ -169,6 +168,7 @@ public:
     ArgTextCache& operator=(const ArgTextCache&) = delete;
     ArgTextCache& operator=(ArgTextCache&& other) noexcept {
         entries_.swap(other.entries_);
+        recent_.swap(other.recent_);
         return *this;
     }
     ~ArgTextCache() {
@@ -183,13 +183,14 @@ public:
     }
 
 private:
-    static constexpr size_t kSize = 16;
+    static constexpr size_t kSets = 16;
     struct Entry {
         const void* key = nullptr;
         BSTR text = nullptr;
         uint32_t lent = 0;
     };
-    std::array<Entry, kSize> entries_{};
+    std::array<Entry, kSets * 2> entries_{};  // set s: entries 2s and 2s + 1
+    std::array<uint8_t, kSets> recent_{};     // the entry of each set used last
 };
 
 // The bridge's state of one heap.
@@ -248,8 +249,7 @@ JsEngine* EngineOf(duk_context* ctx);
 
 // What the engine asks of the program (zn_jscript_hooks): reads of host
 // objects (jscript_bridge.cpp) and date texts (jscript_dates.cpp).
-int HostGetHook(void* ctx, void* handler, void* target, void* receiver,
-                const zn_jscript_key* key);
+int HostGetHook(void* ctx, void* handler, void* target, void* receiver, const zn_jscript_key* key);
 int IsHostHandlerHook(void* ctx, void* handler);
 int ParseDateHook(void* ctx, const char* text);
 
