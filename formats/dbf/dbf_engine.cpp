@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -498,6 +499,7 @@ int DbfSetCodePage(DbfHandle h, unsigned codePage) {
     if (!DbfIsCodePageSupported(codePage)) return -1;
     const unsigned old = h->codePage;
     h->codePage = codePage;
+    h->layoutStamp = NextLayoutStamp();
     return static_cast<int>(old);
 }
 
@@ -511,6 +513,7 @@ int DbfSetLanguageDriverId(DbfHandle h, int id) {
     h->headerChanged = true;
     const unsigned cp = DbfLdidToCodePage(id);
     h->codePage = DbfIsCodePageSupported(cp) ? cp : 0;
+    h->layoutStamp = NextLayoutStamp();
     return 0;
 }
 
@@ -561,6 +564,15 @@ int DbfGetFieldCount(DbfHandle h) {
     return h ? h->fieldCount : 0;
 }
 
+uint64_t DbfGetLayoutStamp(DbfHandle h) {
+    return h ? h->layoutStamp : 0;
+}
+
+uint64_t dbf_detail::NextLayoutStamp() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 int DbfGetFieldDescriptor(DbfHandle h, int index, uint8_t* descriptor32) {
     if (!h || index < 0 || index >= h->fieldCount || !descriptor32) return 0;
     memcpy(descriptor32, Descriptor(h, index), 32);
@@ -596,6 +608,24 @@ namespace {
 // compared where it stands.
 bool FieldNameIs(DbfHandle h, int index, WStringView wanted) {
     const uint8_t* d = Descriptor(h, index);
+    // While the name's bytes are ASCII, each is one character in every code
+    // page (lead bytes of double-byte ones are not): compared as they come,
+    // the first byte that is not ASCII leaves the rest to the full compare.
+    auto lower = [](unsigned c) { return c - 'A' < 26u ? c + ('a' - 'A') : c; };
+    size_t at = 0;
+    for (; at < 10 && d[at] != 0 && d[at] < 0x80; ++at) {
+        if (at == wanted.size()) {
+            // The rest of the name must be trailing blanks, which are no
+            // part of it.
+            if (at > 0 && d[at - 1] == ' ') return false;
+            while (at < 10 && d[at] == ' ') ++at;
+            return at == 10 || d[at] == 0;
+        }
+        if (wanted[at] >= 0x80) break;
+        if (lower(d[at]) != lower(wanted[at])) return false;
+    }
+    // The whole name matched: unless it ends in blanks, which wanted has too.
+    if (at == 10 || d[at] == 0) return at == wanted.size() && (at == 0 || d[at - 1] != ' ');
     size_t n = 0;
     while (n < 10 && d[n] != 0) ++n;
     size_t trimmed = n;
@@ -713,6 +743,7 @@ int DbfAddField(DbfHandle h, const Ch* name, char type, int length, int decimals
     h->descriptors = std::move(desc);
     h->record = std::move(rec);
     h->fieldCount = n + 1;
+    h->layoutStamp = NextLayoutStamp();
     StoreLe16(h->header + 10, static_cast<uint32_t>(RecordLength(h) + length));
     StoreLe16(h->header + 8, static_cast<uint32_t>(32 * h->fieldCount + 33));
     if (!DbfWriteHeader(h, 1)) {

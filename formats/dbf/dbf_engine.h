@@ -149,6 +149,10 @@ int DbfForEachRecord(DbfHandle h, DbfRecordCallback callback, void* user, int fi
 
 // ---- fields ----
 int DbfGetFieldCount(DbfHandle h);
+// A number that changes whenever the fields' names may read differently
+// (a field added, another code page) and that no other table has had: what
+// a name was found as holds while it stays. 0 for no table.
+uint64_t DbfGetLayoutStamp(DbfHandle h);
 int DbfGetFieldDescriptor(DbfHandle h, int index, uint8_t* descriptor32);
 template <typename Ch>
 const Ch* DbfGetFieldName(DbfHandle h, int index, Ch* buffer);

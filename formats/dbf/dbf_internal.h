@@ -10,8 +10,15 @@
 #include "formats/dbf/file_io.h"
 #include "platform/byte_order.h"
 
+namespace dbf_detail {
+uint64_t NextLayoutStamp();
+}
+
 struct DbfTable {
     FioFile* file = nullptr;
+    // Made new whenever the field names may read differently (fields added,
+    // another code page): no two tables ever share one (DbfGetLayoutStamp).
+    uint64_t layoutStamp = dbf_detail::NextLayoutStamp();
     uint8_t header[32] = {};
     int fieldCount = 0;
     zn::HeapBlock descriptors;

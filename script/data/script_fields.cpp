@@ -58,10 +58,25 @@ HRESULT CScriptFields::get_Count(int32_t* out) {
 int CScriptFields::FieldIndex(const VARIANT& index) const {
     const VARIANT* v = VariantDeref(&index);
     // A name reads up to its first NUL, as the table's names do.
-    if (v->vt == VT_BSTR) return DbfFindField(m_files->Table(), v->bstrVal ? v->bstrVal : u"");
+    if (v->vt == VT_BSTR) return FindFieldByName(v->bstrVal ? v->bstrVal : u"");
     int32_t position;
     if (FAILED(ScriptCollectionIndex(*v, &position))) return -2;
     return position >= 1 && position <= DbfGetFieldCount(m_files->Table()) ? position - 1 : -1;
+}
+
+int CScriptFields::FindFieldByName(const WChar* name) const {
+    const DbfHandle table = m_files->Table();
+    const uint64_t layout = DbfGetLayoutStamp(table);
+    const WStringView wanted(name);
+    for (const FoundName& f : m_found)
+        if (f.layout == layout && layout != 0 && f.name == wanted) return f.field;
+    const int field = DbfFindField(table, name);
+    FoundName& f = m_found[m_nextFound];
+    m_nextFound = (m_nextFound + 1) % m_found.size();
+    f.layout = layout;
+    f.name.assign(wanted);
+    f.field = field;
+    return field;
 }
 
 HRESULT CScriptFields::Item(VARIANT index, IDispatch** out) {

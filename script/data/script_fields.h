@@ -4,6 +4,9 @@
 // closed its members fail.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "platform/com/com.h"
 #include "script/data/script_recordset_files.h"
 #include "script/script_object.h"
@@ -37,8 +40,18 @@ private:
     // The 0-based field an argument names; -1 for none, E_FAIL-worthy -2
     // when the argument is neither a name nor a number.
     int FieldIndex(const VARIANT& index) const;
+    // The field a name was last found as, while the table's names read the
+    // same (a loop asks for the same few names on every record).
+    int FindFieldByName(const WChar* name) const;
     ShpHandle Shapes() const { return m_tableOnly ? nullptr : m_files->Shapes(); }
 
     RecordsetFilesPtr m_files;
     bool m_tableOnly = false;
+    struct FoundName {
+        uint64_t layout = 0;  // DbfGetLayoutStamp when found; 0: empty
+        WString name;
+        int field = -1;
+    };
+    mutable std::array<FoundName, 4> m_found;
+    mutable size_t m_nextFound = 0;
 };

@@ -112,6 +112,38 @@ TEST_F(DbfEngine, FieldDefaultsAndLayout) {
     DbfClose(g);
 }
 
+// Names are found without regard to case, as the table's code page reads
+// them: a double-byte character whose second byte is an ASCII letter or
+// sign is no ASCII character, and blanks after a name are no part of it.
+TEST_F(DbfEngine, FieldsAreFoundByTheirNamesAsTheCodePageReadsThem) {
+    DbfHandle h = DbfCreate(u"\\names.dbf", 0);
+    ASSERT_NE(h, nullptr);
+    DbfSetLanguageDriverId(h, 0x13);  // code page 932
+    ASSERT_EQ(DbfGetCodePage(h), 932u);
+    // \u30BD and \u8868 are 0x83 0x5C and 0x95 0x5C: their second bytes are '\\'.
+    const WChar* names[] = {u"\u30BD\u8868", u"A\u30BDB", u"AB", u"POP"};
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(DbfAddField(h, names[i], 'C', 4, 0), i);
+    DbfClose(h);
+    // A name ending in blanks, as other programs write them: "AB  ".
+    std::string b = Get("names.dbf");
+    ASSERT_EQ(b.substr(32 * 3, 3), std::string("AB\0", 3));
+    b.replace(32 * 3 + 2, 2, "  ");
+    Put("names.dbf", b);
+    h = DbfOpen(u"\\names.dbf", 0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(DbfGetCodePage(h), 932u);
+    struct {
+        const WChar* name;
+        int want;
+    } cases[] = {
+        {u"\u30BD\u8868", 0}, {u"\u30bd\u8868", 0}, {u"\\", -1},   {u"a\u30bdb", 1}, {u"A\\", -1},
+        {u"A", -1},           {u"ab", 2},           {u"AB  ", -1}, {u"AB ", -1},     {u"pop", 3},
+        {u"PO", -1},          {u"POPS", -1},        {u"", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DbfFindField(h, c.name), c.want) << text::ToUtf8(c.name);
+    DbfClose(h);
+}
+
 TEST_F(DbfEngine, AppendWritesRowEndMarkAndCount) {
     // The local date before and after the writes: the header holds one of
     // them, even when midnight passes in between.
