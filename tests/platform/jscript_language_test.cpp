@@ -341,6 +341,21 @@ TEST_F(JsLanguage, GlobalNamesFollowTheirCurrentBinding) {
             {u"var wo2 = {w2: 'inner'}; var w2 = 'outer'; with (wo2) { w2 = 'set'; } wo2.w2 + '|' + "
              u"w2",
              "set|outer"},
+            // Each name is read before the change, then again in the same run.
+            {u"var ro = {writable: false}; var nw = 1; var r1 = nw; "
+             u"Object.defineProperty(this, 'nw', ro); nw = 2; r1 + '|' + nw",
+             "1|1"},
+            {u"Object.prototype.dp = 'p'; var r2 = dp; delete Object.prototype.dp; "
+             u"r2 + '|' + typeof dp",
+             "p|undefined"},
+            {u"Object.prototype.lp = 'p'; var acc = ''; for (var i = 0; i < 3; i++) "
+             u"{ acc += lp; if (i == 0) this.lp = 'own'; } acc",
+             "pownown"},
+            {u"Object.prototype.pc = 'p'; var np = {pc: 'q'}; var r3 = pc; "
+             u"var members = Object.getPrototypeOf(this); Object.setPrototypeOf(members, np); "
+             u"var r4 = pc; Object.setPrototypeOf(members, Object.prototype); "
+             u"r3 + '|' + r4 + '|' + pc",
+             "p|q|p"},
         });
 }
 
