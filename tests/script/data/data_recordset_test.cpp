@@ -222,8 +222,9 @@ f("I") = "many" : Log.Write Err.Number & " " & f("I").Value : Err.Clear
 f.Append "X", 5 : Log.Write Hex(Err.Number) : Err.Clear
 Set t = App.CreateAppObject("recordset") : t.Create "\data\new.dbf"
 t.Fields.Append "X", 3 : Log.Write Hex(Err.Number) : Err.Clear
-t.Fields.Append "X", 20 : t.Fields.Append "C", 130, 12 : t.Fields.Append "W", 133
-Log.Write Hex(Err.Number) & " " & t.Fields.Count & " " & t.Fields("C").DefinedSize & " " & t.Fields(3).Type
+t.Fields.Append "X", 20 : missing = t.Fields("C") Is Nothing
+t.Fields.Append "C", 130, 12 : t.Fields.Append "W", 133
+Log.Write Hex(Err.Number) & " " & t.Fields.Count & " " & t.Fields("C").DefinedSize & " " & t.Fields(3).Type & " " & missing
 rs.Close
 rs.Open "\data\types.dbf"
 v = f("T").Value : Log.Write Hex(Err.Number) : Err.Clear
@@ -241,7 +242,7 @@ Log.Write rs.Supports(&H200) & " " & rs.Supports(&H2000) & " " & rs.Supports(&H1
     EXPECT_EQ(log[5], "13 0");
     EXPECT_EQ(log[6], "80004005");
     EXPECT_EQ(log[7], "80004005");
-    EXPECT_EQ(log[8], "0 3 12 7");
+    EXPECT_EQ(log[8], "0 3 12 7 True");
     // A Fields kept past Close fails; a read-only recordset refuses writes.
     EXPECT_EQ(log[9], "80004005");
     EXPECT_EQ(log[10], "70 ab");
