@@ -261,9 +261,9 @@ NameLookup FindTypedMember(TypedNames& names, IDispatch* d, const InterfaceDesc*
     for (const MemberName& m : names.known)
         if (m.key == keyPtr) {
             // Still the member it was (the description is looked at afresh).
-            if (names.fixed || (m.index < desc->members.size() &&
-                                desc->members[m.index].dispid == m.dispid &&
-                                SameText(desc->members[m.index].name, m.member))) {
+            if (names.fixed ||
+                (m.index < desc->members.size() && desc->members[m.index].dispid == m.dispid &&
+                 SameText(desc->members[m.index].name, m.member))) {
                 out->dispid = m.dispid;
                 out->isFunction = m.isFunction;
                 *getter = m.getter;
@@ -653,6 +653,7 @@ duk_ret_t FinalizeWrapper(duk_context* ctx) {
     if (engine) engine->Bridge().targets.Erase(duk_get_heapptr(ctx, 0));
     if (auto* rec = static_cast<WrapperRec*>(TakeHiddenPointer(ctx, 0, kDisp))) {
         if (engine && engine->Bridge().lastPushed == rec) engine->Bridge().lastPushed = nullptr;
+        if (engine && engine->Bridge().lastNew == rec) engine->Bridge().lastNew = nullptr;
         ReleaseRecord(rec);
     }
     return 0;
@@ -792,8 +793,8 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d, bool adopt = false) {
         }
     }
     // The engine's own script objects stand for themselves (such objects
-    // are tracked while their engine lives).
-    if (engine) {
+    // are tracked while their engine lives; none is a table dispatch).
+    if (engine && !table) {
         if (ScriptObjectDispatch* so = engine->ScriptObjectOf(d)) {
             if (so->Engine() && so->Engine()->Context() == ctx) {
                 so->PushSelfRaw(ctx);
@@ -801,6 +802,28 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d, bool adopt = false) {
                 return;
             }
         }
+    }
+    // The wrapper of the last new object, when nothing can see it any more
+    // (the conditions of a sweep): it lets go of that object, last, as that
+    // may run the object's code.
+    if (b && table && b->lastNew && b->lastNew->listed && b->lastNew->table &&
+        b->lastNew->table->RefCount() <= 1 && zn_jscript_refcount(b->lastNew->proxy) == 1 &&
+        zn_jscript_refcount(b->lastNew->target) == 1) {
+        WrapperRec* rec = b->lastNew;
+        IDispatch* old = rec->dispatch;
+        b->wrappers.Erase(rec->identity);
+        if (rec->typeInfo) rec->typeInfo->Release();
+        rec->typeInfo = nullptr;
+        rec->typed = -1;
+        rec->desc = nullptr;
+        rec->names = nullptr;
+        rec->dispatch = d;
+        rec->table = table;
+        rec->identity = identity;
+        b->wrappers.Put(identity, rec);
+        duk_push_heapptr(ctx, rec->proxy);
+        old->Release();
+        return;
     }
     if (b && !b->spare.empty()) {
         WrapperRec* rec = b->spare.back();
@@ -811,6 +834,7 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d, bool adopt = false) {
         rec->listed = true;
         rec->identity = identity;
         b->wrappers.Put(identity, rec);
+        if (table) b->lastNew = rec;
         if (b->wrappers.Size() > b->wrapperLimit) SweepWrappersRaw(ctx, *b);
         return;
     }
@@ -861,6 +885,7 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d, bool adopt = false) {
     rec->proxy = duk_get_heapptr(ctx, -1);
     rec->slot = slot;
     b->wrappers.Put(identity, rec);
+    if (table) b->lastNew = rec;
     if (b->wrappers.Size() > b->wrapperLimit) SweepWrappersRaw(ctx, *b);
 }
 

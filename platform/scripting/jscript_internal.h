@@ -242,6 +242,11 @@ struct BridgeState {
     // The wrapper PushDispatchRaw found last for an object already wrapped
     // (FinalizeWrapper forgets it before its record goes).
     WrapperRec* lastPushed = nullptr;
+    // The wrapper given to a new object last: once nothing but the heap's
+    // array refers to it and nothing but it holds its object, the next new
+    // object takes it over (a loop that makes an object per round keeps
+    // using one wrapper). Forgotten before a finalizer frees it.
+    WrapperRec* lastNew = nullptr;
 };
 
 // The engine that owns a heap (null once the heap is gone).

@@ -410,6 +410,34 @@ TEST_F(JsFixture, HeldObjectsOutliveChurn) {
     EXPECT_EQ(Field::live, before);
 }
 
+// A new object takes over the wrapper of the one before only once nothing
+// can see that one: not a variable, an array, an argument on the stack or a
+// member function taken off it.
+TEST_F(JsFixture, WrappersOfDroppedObjectsServeTheNextOnes) {
+    js.SetState(SCRIPTSTATE_STARTED);
+    int before = Field::live;
+    ASSERT_EQ(js.Run(u"function same(a, b) { return a === b; }\n"
+                     u"var kept = [], fns = [], bad = 0;\n"
+                     u"for (var i = 0; i < 600; i++) {\n"
+                     u"  Scratch().Value = -i;\n"
+                     u"  if (i % 10 == 0) { var k = Scratch(); k.Value = i; kept.push(k); }\n"
+                     u"  if (i % 50 == 0) { var t = Scratch(); t.Value = i; fns.push(t.Twice); t = null; }\n"
+                     u"  if (same(Scratch(), Scratch())) bad++;\n"
+                     u"}\n"
+                     u"for (var j = 0; j < kept.length; j++) {\n"
+                     u"  if (kept[j].Value !== j * 10) bad++;\n"
+                     u"  if (j > 0 && kept[j] === kept[j - 1]) bad++;\n"
+                     u"}\n"
+                     u"var twice = [];\n"
+                     u"for (var m = 0; m < fns.length; m++) twice.push(fns[m]());\n"
+                     u"Log('bad ' + bad + ' ' + kept.length + ' ' + twice.join(','));"),
+              S_OK)
+        << Errors();
+    EXPECT_EQ(Log().back(), "bad 0 60 0,100,200,300,400,500,600,700,800,900,1000,1100");
+    js.script->Close();
+    EXPECT_EQ(Field::live, before);
+}
+
 // A member function taken off a short-lived object calls that object, however
 // many objects came and went since; a member call o.m() calls o's member,
 // whichever objects of the same or other types made the same call before.
