@@ -664,6 +664,22 @@ duk_ret_t FinalizeWrapper(duk_context* ctx) {
 // makes no new wrappers once it runs.
 constexpr size_t kMaxSpareWrappers = 512;
 
+// Whether nothing refers to a wrapper but its slot in the heap's array: no
+// script value, member function or native's stack.
+bool SeenByNobody(const WrapperRec* rec) {
+    return zn_jscript_refcount(rec->proxy) == 1 && zn_jscript_refcount(rec->target) == 1;
+}
+
+// A wrapper about to stand for another object forgets what it knew of the
+// type of its old one.
+void ForgetDescription(WrapperRec* rec) {
+    if (rec->typeInfo) rec->typeInfo->Release();
+    rec->typeInfo = nullptr;
+    rec->typed = -1;
+    rec->desc = nullptr;
+    rec->names = nullptr;
+}
+
 // Forgets wrappers whose object nobody but the wrapper holds; the wrapper
 // itself lives on while scripts keep it. A wrapper nothing else refers to
 // either (no script value, no member function, no native's stack) can be
@@ -687,16 +703,11 @@ void SweepWrapperTable(BridgeState& b) {
         }
         if (refs <= 1) {
             rec->listed = false;
-            if (b.spare.size() < kMaxSpareWrappers && zn_jscript_refcount(rec->proxy) == 1 &&
-                zn_jscript_refcount(rec->target) == 1) {
+            if (b.spare.size() < kMaxSpareWrappers && SeenByNobody(rec)) {
                 released.push_back(rec->dispatch);
                 rec->dispatch = nullptr;
                 rec->table = nullptr;
-                if (rec->typeInfo) rec->typeInfo->Release();
-                rec->typeInfo = nullptr;
-                rec->typed = -1;
-                rec->desc = nullptr;
-                rec->names = nullptr;
+                ForgetDescription(rec);
                 rec->identity = nullptr;
                 b.spare.push_back(rec);
             } else {
@@ -807,16 +818,11 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d, bool adopt = false) {
     // (the conditions of a sweep): it lets go of that object, last, as that
     // may run the object's code.
     if (b && table && b->lastNew && b->lastNew->listed && b->lastNew->table &&
-        b->lastNew->table->RefCount() <= 1 && zn_jscript_refcount(b->lastNew->proxy) == 1 &&
-        zn_jscript_refcount(b->lastNew->target) == 1) {
+        b->lastNew->table->RefCount() <= 1 && SeenByNobody(b->lastNew)) {
         WrapperRec* rec = b->lastNew;
         IDispatch* old = rec->dispatch;
         b->wrappers.Erase(rec->identity);
-        if (rec->typeInfo) rec->typeInfo->Release();
-        rec->typeInfo = nullptr;
-        rec->typed = -1;
-        rec->desc = nullptr;
-        rec->names = nullptr;
+        ForgetDescription(rec);
         rec->dispatch = d;
         rec->table = table;
         rec->identity = identity;
