@@ -62,6 +62,11 @@ ShapeRecord* CShapeFile::ReserveBuffer(size_t size) {
     return b;
 }
 
+ShapeRecord* CShapeFile::ReadIntoBuffer(int record) {
+    if (!m_buffer && !ReserveBuffer(48)) return nullptr;
+    return ShpReadShapeInto(m_shapefile, record, &m_buffer);
+}
+
 int CShapeFile::IsNullShape(int record) const {
     return ShpIsRecordDeleted(m_shapefile, record);
 }

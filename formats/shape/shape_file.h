@@ -34,6 +34,10 @@ public:
     // The object's buffer, at least `size` and at least 48 bytes; null when
     // memory runs out (the old buffer is kept).
     ShapeRecord* ReserveBuffer(size_t size);
+    // Reads a record into the object's buffer, grown as the record needs
+    // (never below 48 bytes); null when it cannot be read, the buffer then
+    // holding at least 48 bytes unless memory ran out.
+    ShapeRecord* ReadIntoBuffer(int record);
     int IsNullShape(int record) const;
     // 1 when the box of the shape in the buffer meets the extent (touching counts).
     int ShapeIntersects(const CDoubleRect& extent) const;

@@ -1004,8 +1004,13 @@ ShapeRecord* ShpReadShape(ShpHandle h, int record, ShapeRecord* buffer, size_t c
     return h ? ReadShape(h, record, buffer, capacity, &number) : nullptr;
 }
 
+ShapeRecord* ShpReadShapeInto(ShpHandle h, int record, ShapeRecord** buffer) {
+    int number;
+    return h && buffer ? ReadShape(h, record, nullptr, 0, &number, buffer) : nullptr;
+}
+
 ShapeRecord* shp_detail::ReadShape(ShpFile* h, int record, ShapeRecord* buffer, size_t capacity,
-                                   int* numberOut) {
+                                   int* numberOut, ShapeRecord** grow) {
     int64_t offset, length;
     int& number = *numberOut;
     // Room for the whole record of the type even when the file stored less.
@@ -1021,8 +1026,17 @@ ShapeRecord* shp_detail::ReadShape(ShpFile* h, int record, ShapeRecord* buffer, 
         return nullptr;
     }
     const size_t full = std::max({static_cast<size_t>(length), typed, size_t{4}});
-    ShapeRecord* dst = buffer;
-    if (dst) {
+    ShapeRecord* dst = grow ? *grow : buffer;
+    if (grow) {
+        if (!dst || ShapeHeapCapacity(dst) < full) {
+            ShapeRecord* grown = ShapeHeapRealloc(dst, full);
+            if (!grown) {
+                Fail(h, kShpErrRealloc, u"Realloc %d bytes", static_cast<int>(full));
+                return nullptr;
+            }
+            *grow = dst = grown;
+        }
+    } else if (dst) {
         if (capacity == 0) capacity = ShapeHeapCapacity(dst);
         if (capacity < full) {
             Fail(h, kShpErrRealloc, u"Realloc %d bytes", static_cast<int>(full));

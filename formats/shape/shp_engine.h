@@ -147,6 +147,11 @@ int ShpCountLiveRecords(ShpHandle h);
 // or M tail the file leaves out reads as Z 0 and M no-data.
 ShapeRecord* ShpReadShape(ShpHandle h, int record, ShapeRecord* buffer = nullptr,
                           size_t capacity = 0);
+// The same into *buffer, a shape-heap block or null, grown first to the room
+// the record needs when it has less (the record's header is read once).
+// *buffer is the block to keep whether or not the read succeeds; a failed
+// growth leaves it as it was.
+ShapeRecord* ShpReadShapeInto(ShpHandle h, int record, ShapeRecord** buffer);
 int ShpAppendShape(ShpHandle h, ShapeRecord* r = nullptr);
 // Both refuse a deleted record (kShpErrDeleted).
 int ShpRewriteShape(ShpHandle h, int record, ShapeRecord* r = nullptr);

@@ -86,6 +86,9 @@ void HeaderAddXY(ShpFile* h, double x, double y, bool first);
 // full size: zeros, and no-data measures when it stops before them.
 void FillShortRecord(uint8_t* b, size_t length, size_t full);
 // ShpReadShape, also giving the record's number from its `.shp` header.
-ShapeRecord* ReadShape(ShpFile* h, int record, ShapeRecord* buffer, size_t capacity, int* number);
+// grow: read into *grow instead of buffer, a shape-heap block (or null)
+// grown to fit first (ShpReadShapeInto).
+ShapeRecord* ReadShape(ShpFile* h, int record, ShapeRecord* buffer, size_t capacity, int* number,
+                       ShapeRecord** grow = nullptr);
 
 }  // namespace shp_detail

@@ -97,8 +97,7 @@ const InterfaceDesc& CScriptRecordset::Desc() {
                     {Param(u"Expression"),
                      Param(u"Envelope").Optional(static_cast<IDispatch*>(nullptr)),
                      Param(u"FromBookmark").Optional(int32_t{0})})
-            .Method(u"BuildSpatialIndex", m::BuildSpatialIndex, &C::BuildSpatialIndex, {},
-                    VT_BOOL)
+            .Method(u"BuildSpatialIndex", m::BuildSpatialIndex, &C::BuildSpatialIndex, {}, VT_BOOL)
             .Method(u"DeleteSpatialIndex", m::DeleteSpatialIndex, &C::DeleteSpatialIndex, {},
                     VT_BOOL)
             .Method(u"Pack", m::Pack, &C::Pack, {}, VT_BOOL)
@@ -215,17 +214,11 @@ bool CScriptRecordset::MoveTo(int i, bool* failed) {
     uint8_t* record = m_files->Record();
     bool read = record && DbfReadRecord(m_files->Table(), i, record) != 0;
     if (read && m_files->shapefile) {
-        ShpHandle h = m_files->Shapes();
-        const int length = ShpGetContentLength(h, i);
-        // Room for a record whose Z or M tail the file leaves out.
-        ShapeRecord* buffer =
-            m_files->shapefile->ReserveBuffer(3 * static_cast<size_t>(length > 0 ? length : 4) + 64);
-        if (!buffer) {
-            read = false;
-        } else if (!ShpReadShape(h, i, buffer)) {
+        CShapeFile& f = *m_files->shapefile;
+        if (!f.ReadIntoBuffer(i)) {
             // A deleted record has no shape: its buffer holds a null shape.
-            if (ShpIsRecordDeleted(h, i))
-                ShapeStoreInt(ShapeBytes(buffer), kShapeNull);
+            if (f.GetBuffer() && ShpIsRecordDeleted(f.GetHandle(), i))
+                ShapeStoreInt(ShapeBytes(f.GetBuffer()), kShapeNull);
             else
                 read = false;
         }
@@ -466,8 +459,7 @@ HRESULT CScriptRecordset::Move(int32_t numRecords, int32_t start) {
     const int64_t base = start != 0 ? int64_t{start} - 1 : m_current;
     const int64_t target = base + numRecords;
     bool failed;
-    if (target >= INT32_MIN && target <= INT32_MAX &&
-        MoveTo(static_cast<int>(target), &failed))
+    if (target >= INT32_MIN && target <= INT32_MAX && MoveTo(static_cast<int>(target), &failed))
         return S_OK;
     if (target >= 0 && target < count) return E_FAIL;  // the implicit update failed
     if (target < 0) {
@@ -587,8 +579,8 @@ HRESULT CScriptRecordset::FindNearestXY(double x, double y, double tolerance, ID
         const int members = index->QueryRect(square, 0);
         const uint32_t* words = index->GetResultData(0);
         found = members > 0 && words
-                    ? m_files->shapefile->HitTestRecords(point, &distance, tolerance,
-                                                         RecordCount(), members, words)
+                    ? m_files->shapefile->HitTestRecords(point, &distance, tolerance, RecordCount(),
+                                                         members, words)
                     : -1;
     } else {
         CDoubleRect box;
@@ -616,8 +608,8 @@ HRESULT CScriptRecordset::Find(BSTR expression, IDispatch* envelope, int32_t fro
     // serve the layer's searches too. A continuing call walks the earlier
     // hits only when it searches the same box.
     CSpatialIndex* index = rect ? Index() : nullptr;
-    const bool sameHits = fromBookmark != 0 && m_spatialSearch && m_hits && rect &&
-                          box == m_hitsBox;
+    const bool sameHits =
+        fromBookmark != 0 && m_spatialSearch && m_hits && rect && box == m_hitsBox;
     m_spatialSearch = false;
     if (index && !sameHits) {
         const int n = index->QueryRect(box, 2);

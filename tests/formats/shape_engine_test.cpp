@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -234,6 +236,14 @@ TEST_F(ShapeEngineTest, GdalLinesWithoutMeasuresReadAsNoData) {
     EXPECT_EQ(p[2], 15);
     EXPECT_TRUE(IsNoDataMeasure(p[3]));
     EXPECT_TRUE(IsNoDataMeasure(ShapeLoadDouble(ShapeGetMRange(r))));
+    // So does a read into a block of the caller's, grown for the whole record.
+    ShapeRecord* block = nullptr;
+    ASSERT_NE(ShpReadShapeInto(h, 1, &block), nullptr);
+    ASSERT_EQ(ShpGetPartPointXYZM(h, 2, p, block), 2);
+    EXPECT_EQ(p[2], 15);
+    EXPECT_TRUE(IsNoDataMeasure(p[3]));
+    EXPECT_GE(ShapeHeapCapacity(block), ShapeGetRecordSize(block));
+    ShapeFreeBuffer(block);
     // The mapped walk hands over completed records too.
     auto check = [](ShpHandle, int, ShapeRecord* s, void* u) {
         *static_cast<int*>(u) += IsNoDataMeasure(ShapeLoadDouble(ShapeGetMArray(s))) ? 1 : 0;
@@ -242,6 +252,44 @@ TEST_F(ShapeEngineTest, GdalLinesWithoutMeasuresReadAsNoData) {
     int noData = 0;
     ShpForEachMapped(h, check, &noData, nullptr, 0, -1, 0);
     EXPECT_EQ(noData, 2);
+    ShpClose(h);
+}
+
+// A record read into a block of the caller's reads as into the handle's
+// buffer; the block grows when the record needs more room, and stays as it
+// was when the record cannot be read.
+TEST_F(ShapeEngineTest, ReadsIntoAGrowingBlockAsIntoTheHandlesBuffer) {
+    ShpHandle h = ShpCreate(u"\\grow.shp", kShapePolylineZ, kShpReadWrite);
+    ASSERT_NE(h, nullptr);
+    std::vector<DoublePoint> many;
+    for (int i = 0; i < 40; ++i) many.push_back({double(i), double(i % 7)});
+    for (const auto& points : {std::vector<DoublePoint>{{0, 0}, {1, 1}}, many,
+                               std::vector<DoublePoint>{{5, 5}, {6, 7}, {8, 8}}}) {
+        Make(h, kShapePolylineZ, {points}, 2.5, 10);
+        ASSERT_GE(ShpAppendShape(h), 0);
+    }
+    ASSERT_EQ(ShpDeleteShape(h, 1, 0), 1);
+    ShapeRecord* block = nullptr;
+    // The deleted record reads as a null shape, record 99 not at all.
+    for (int i : {0, 2, 1, 0, 99}) {
+        ShapeRecord* r = ShpReadShape(h, i);
+        std::vector<uint8_t> want;
+        if (r) {
+            const size_t n = std::max<size_t>(ShapeGetRecordSize(r), 4);
+            want.assign(ShapeBytes(r), ShapeBytes(r) + n);
+        }
+        ShapeRecord* before = block;
+        ShapeRecord* got = ShpReadShapeInto(h, i, &block);
+        if (!r) {
+            EXPECT_EQ(got, nullptr) << i;
+            EXPECT_EQ(block, before) << i;
+            continue;
+        }
+        ASSERT_EQ(got, block) << i;
+        EXPECT_GE(ShapeHeapCapacity(got), want.size()) << i;
+        EXPECT_EQ(std::memcmp(ShapeBytes(got), want.data(), want.size()), 0) << i;
+    }
+    ShapeFreeBuffer(block);
     ShpClose(h);
 }
 
