@@ -49,6 +49,18 @@ struct JsFixture : ::testing::Test {
             r += U8(e.description) + " @" + std::to_string(e.line) + "\n";
         return r;
     }
+    // Runs a script that makes objects by the thousand and checks its last
+    // log line, that far fewer than that are left while the engine runs,
+    // and that none is once it closes.
+    void RunChurn(const char16_t* script, const std::string& last) {
+        js.SetState(SCRIPTSTATE_STARTED);
+        const int before = Field::live;
+        ASSERT_EQ(js.Run(script), S_OK) << Errors();
+        EXPECT_EQ(Log().back(), last);
+        EXPECT_LT(Field::live - before, 1000);
+        js.script->Close();
+        EXPECT_EQ(Field::live, before);
+    }
     ComPtr<Application> app;
     ComPtr<Event> event;
     uint32_t appRefs = 0, eventRefs = 0;
@@ -372,70 +384,52 @@ TEST_F(JsFixture, GlobalDispatchCallsScriptProcedures) {
 // Objects made anew for every request do not pile up in the wrapper table
 // of a long-running engine.
 TEST_F(JsFixture, ShortLivedObjectsAreReleased) {
-    js.SetState(SCRIPTSTATE_STARTED);
-    int before = Field::live;
-    ASSERT_EQ(js.Run(u"var keep = Scratch(); keep.Value = -1;\n"
-                     u"for (var i = 0; i < 3000; i++) { var f = Scratch(); f.Value = i; }\n"
-                     u"Log('' + keep + ' ' + (keep === keep));"),
-              S_OK)
-        << Errors();
-    EXPECT_EQ(Log().back(), "-1 true");
-    EXPECT_LT(Field::live - before, 1000);
-    js.script->Close();
-    EXPECT_EQ(Field::live, before);
+    RunChurn(u"var keep = Scratch(); keep.Value = -1;\n"
+             u"for (var i = 0; i < 3000; i++) { var f = Scratch(); f.Value = i; }\n"
+             u"Log('' + keep + ' ' + (keep === keep));",
+             "-1 true");
 }
 
 // While objects come and go by the thousand, whatever the script still holds
 // (an array, a closure) goes on standing for its own object.
 TEST_F(JsFixture, HeldObjectsOutliveChurn) {
-    js.SetState(SCRIPTSTATE_STARTED);
-    int before = Field::live;
-    ASSERT_EQ(js.Run(u"var kept = [], closures = [];\n"
-                     u"for (var i = 0; i < 3000; i++) {\n"
-                     u"  var f = Scratch(); f.Value = i;\n"
-                     u"  if (i % 100 == 0) { kept.push(f); closures.push((function (g) {\n"
-                     u"      return function () { return g.Value; }; })(f)); }\n"
-                     u"}\n"
-                     u"var bad = 0;\n"
-                     u"for (var k = 0; k < kept.length; k++) {\n"
-                     u"  if (kept[k].Value !== k * 100 || closures[k]() !== k * 100) bad++;\n"
-                     u"  if (kept[k] !== kept[k] || kept[k] === kept[(k + 1) % kept.length]) bad++;\n"
-                     u"}\n"
-                     u"Log('bad ' + bad + ' ' + kept.length);"),
-              S_OK)
-        << Errors();
-    EXPECT_EQ(Log().back(), "bad 0 30");
-    EXPECT_LT(Field::live - before, 1000);
-    js.script->Close();
-    EXPECT_EQ(Field::live, before);
+    RunChurn(u"var kept = [], closures = [];\n"
+             u"for (var i = 0; i < 3000; i++) {\n"
+             u"  var f = Scratch(); f.Value = i;\n"
+             u"  if (i % 100 == 0) { kept.push(f); closures.push((function (g) {\n"
+             u"      return function () { return g.Value; }; })(f)); }\n"
+             u"}\n"
+             u"var bad = 0;\n"
+             u"for (var k = 0; k < kept.length; k++) {\n"
+             u"  if (kept[k].Value !== k * 100 || closures[k]() !== k * 100) bad++;\n"
+             u"  if (kept[k] !== kept[k] || kept[k] === kept[(k + 1) % kept.length]) bad++;\n"
+             u"}\n"
+             u"Log('bad ' + bad + ' ' + kept.length);",
+             "bad 0 30");
 }
 
 // A new object takes over the wrapper of the one before only once nothing
 // can see that one: not a variable, an array, an argument on the stack or a
 // member function taken off it.
 TEST_F(JsFixture, WrappersOfDroppedObjectsServeTheNextOnes) {
-    js.SetState(SCRIPTSTATE_STARTED);
-    int before = Field::live;
-    ASSERT_EQ(js.Run(u"function same(a, b) { return a === b; }\n"
-                     u"var kept = [], fns = [], bad = 0;\n"
-                     u"for (var i = 0; i < 600; i++) {\n"
-                     u"  Scratch().Value = -i;\n"
-                     u"  if (i % 10 == 0) { var k = Scratch(); k.Value = i; kept.push(k); }\n"
-                     u"  if (i % 50 == 0) { var t = Scratch(); t.Value = i; fns.push(t.Twice); t = null; }\n"
-                     u"  if (same(Scratch(), Scratch())) bad++;\n"
-                     u"}\n"
-                     u"for (var j = 0; j < kept.length; j++) {\n"
-                     u"  if (kept[j].Value !== j * 10) bad++;\n"
-                     u"  if (j > 0 && kept[j] === kept[j - 1]) bad++;\n"
-                     u"}\n"
-                     u"var twice = [];\n"
-                     u"for (var m = 0; m < fns.length; m++) twice.push(fns[m]());\n"
-                     u"Log('bad ' + bad + ' ' + kept.length + ' ' + twice.join(','));"),
-              S_OK)
-        << Errors();
-    EXPECT_EQ(Log().back(), "bad 0 60 0,100,200,300,400,500,600,700,800,900,1000,1100");
-    js.script->Close();
-    EXPECT_EQ(Field::live, before);
+    RunChurn(u"function same(a, b) { return a === b; }\n"
+             u"var kept = [], fns = [], bad = 0;\n"
+             u"for (var i = 0; i < 600; i++) {\n"
+             u"  Scratch().Value = -i;\n"
+             u"  if (i % 10 == 0) { var k = Scratch(); k.Value = i; kept.push(k); }\n"
+             u"  if (i % 50 == 0) {\n"
+             u"    var t = Scratch(); t.Value = i; fns.push(t.Twice); t = null;\n"
+             u"  }\n"
+             u"  if (same(Scratch(), Scratch())) bad++;\n"
+             u"}\n"
+             u"for (var j = 0; j < kept.length; j++) {\n"
+             u"  if (kept[j].Value !== j * 10) bad++;\n"
+             u"  if (j > 0 && kept[j] === kept[j - 1]) bad++;\n"
+             u"}\n"
+             u"var twice = [];\n"
+             u"for (var m = 0; m < fns.length; m++) twice.push(fns[m]());\n"
+             u"Log('bad ' + bad + ' ' + kept.length + ' ' + twice.join(','));",
+             "bad 0 60 0,100,200,300,400,500,600,700,800,900,1000,1100");
 }
 
 // A member function taken off a short-lived object calls that object, however

@@ -224,7 +224,8 @@ Set t = App.CreateAppObject("recordset") : t.Create "\data\new.dbf"
 t.Fields.Append "X", 3 : Log.Write Hex(Err.Number) : Err.Clear
 t.Fields.Append "X", 20 : missing = t.Fields("C") Is Nothing
 t.Fields.Append "C", 130, 12 : t.Fields.Append "W", 133
-Log.Write Hex(Err.Number) & " " & t.Fields.Count & " " & t.Fields("C").DefinedSize & " " & t.Fields(3).Type & " " & missing
+Log.Write Hex(Err.Number) & " " & t.Fields.Count & " " & t.Fields("C").DefinedSize & " " & _
+  t.Fields(3).Type & " " & missing
 rs.Close
 rs.Open "\data\types.dbf"
 v = f("T").Value : Log.Write Hex(Err.Number) : Err.Clear
