@@ -9,7 +9,6 @@ CInactiveGps::CInactiveGps() { std::memset(&m_position, 0, sizeof(m_position)); 
 namespace {
 
 IGps* g_gps = nullptr;
-IGpsFeed* g_gpsFeed = nullptr;
 
 }  // namespace
 
@@ -19,9 +18,5 @@ IGps* GetGps() {
 }
 
 void SetGps(IGps* gps) { g_gps = gps; }
-
-IGpsFeed* GetGpsFeed() { return g_gpsFeed; }
-
-void SetGpsFeed(IGpsFeed* feed) { g_gpsFeed = feed; }
 
 bool IsNoData(double value) { return std::isnan(value) || value == -DBL_MAX; }

@@ -24,6 +24,7 @@
 #include "map/layers/tracklog_layer.h"
 #include "map/map_messages.h"
 #include "map/services/gps.h"
+#include "map/services/gps_feed.h"
 #include "map/services/main_window.h"
 #include "map/services/preferences.h"
 #include "map/services/script_events.h"
@@ -152,28 +153,31 @@ void CMapView::CatchUpGps() {
 
 void CMapView::OnGpsData(WPARAM wParam, LPARAM lParam) {
     IGps* gps = GetGps();
-    // A unit of a stopped reader, or one already taken, is refused here
-    // untouched; an accepted one is acknowledged on every way out.
-    GpsAcknowledgeGuard guard(gps->Port(), wParam, lParam);
-    if (!guard.Notification()) return;
-    m_gpsCursor.SetDataReceived(true);
-    if (GetPreferences()->Data().display.systemtrayGps) ShowGpsActivity();
-    if (m_gpsCursor.FirstData()) {
-        gps->Poll();
-        m_gpsCursor.SetFirstData(false);
-    }
+    // The feed refuses a unit of a stopped reader, or one already taken,
+    // untouched, and acknowledges an accepted one on every way out; by the
+    // time it reports a changed position the reader goes on, so the
+    // position's alerts and message boxes do not hold it.
+    CGpsFeed feed(*gps);
+    feed.SetIntake([this, gps] {
+        m_gpsCursor.SetDataReceived(true);
+        if (GetPreferences()->Data().display.systemtrayGps) ShowGpsActivity();
+        if (m_gpsCursor.FirstData()) {
+            gps->Poll();
+            m_gpsCursor.SetFirstData(false);
+        }
+        GpsPosition& position = gps->Position();
+        if (m_gpsCursor.IsDebugDisplay()) {
+            position.stateBits |= 1u;
+            int length = 0;
+            const uint8_t* data = gps->Port() ? gps->Port()->AcceptedData(&length) : nullptr;
+            ShowGpsDebugText(data, length);
+            return false;
+        }
+        position.stateBits &= ~1u;
+        return true;
+    });
+    if (!feed.OnGpsData(wParam, lParam)) return;
     GpsPosition& position = gps->Position();
-    if (m_gpsCursor.IsDebugDisplay()) {
-        position.stateBits |= 1u;
-        int length = 0;
-        const uint8_t* data = gps->Port() ? gps->Port()->AcceptedData(&length) : nullptr;
-        ShowGpsDebugText(data, length);
-        return;
-    }
-    position.stateBits &= ~1u;
-    const bool changed = gps->Parse(reinterpret_cast<const void*>(wParam));
-    guard.Release();
-    if (!changed) return;
     if (IMainWindow* frame = GetMainWindowServices())
         frame->OnGpsPosition(&position);
     else

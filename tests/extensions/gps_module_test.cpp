@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "gps/gps.h"
-#include "gps/gps_feed.h"
+#include "map/services/gps_feed.h"
 #include "shell/extensions/gps_extension.h"
 #include "tests/extensions/ext_fixture.h"
 #include "tests/gps/nmea_oracle.h"

@@ -1,11 +1,12 @@
-// The GPS feed and the map view in the program's window set-up: the view
-// opens the receiver on its own window at start (auto-activation), the
+// The GPS feed as the map view runs it in the program's window set-up: the
+// view opens the receiver on its own window at start (auto-activation), the
 // receiver is installed as the program installs it, and NMEA sentences
 // written to a pseudo-terminal reach the receiver's position one after the
-// other, through the view or through the feed. The port's reader goes on to the next sentence only
-// once the view acknowledged the last, so each arriving well inside the
-// reader's two-minute time-out shows the acknowledgement.
-#include "gps/gps_feed.h"
+// other through the view's feed. The port's reader goes on to the next
+// sentence only once the last was acknowledged, so each arriving well inside
+// the reader's two-minute time-out shows the acknowledgement. A feed of its
+// own shows what a throwing listener leaves.
+#include "map/services/gps_feed.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "gps/gps.h"
-#include "gps/gps_feed.h"
+#include "map/services/gps_feed.h"
 #include "gps/gps_position.h"
 #include "map/services/preferences.h"
 #include "map/services/script_events.h"

@@ -14,7 +14,7 @@
 #include "crs/coord_text.h"
 #include "crs/wkt.h"
 #include "gps/gps.h"
-#include "gps/gps_feed.h"
+#include "map/services/gps_feed.h"
 #include "gps/position_window.h"
 #include "map/layers/tracklog_layer.h"
 #include "map/services/preferences.h"
