@@ -9,8 +9,14 @@ function(zn_add_subdirs)
   endforeach()
 endfunction()
 
+# What every test runs in, with or without a test preset: the fonts the
+# setup installs, never what else the machine holds (names in lists, text
+# widths and fallback glyphs in golden pictures depend on it).
+set(ZN_TEST_ENVIRONMENT "FONTCONFIG_FILE=${PROJECT_SOURCE_DIR}/tests/fonts.conf")
+
 # zn_add_test(NAME name LABEL label SOURCES ... [LIBS ...])
-# One GoogleTest binary; each test case becomes a ctest test with the label.
+# One GoogleTest binary; each test case becomes a ctest test with the label
+# and the tests' environment.
 function(zn_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   find_package(GTest REQUIRED)
@@ -22,7 +28,7 @@ function(zn_add_test)
   include(GoogleTest)
   gtest_discover_tests(${T_NAME}
     NO_PRETTY_VALUES
-    PROPERTIES LABELS "${T_LABEL}"
+    PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${ZN_TEST_ENVIRONMENT}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 include(ZnResources)

@@ -27,6 +27,7 @@
 #include "platform/win/window.h"
 #include "resources/zres.h"
 #include "shell/app/about_dlg.h"
+#include "shell/app/help_file.h"
 #include "shell/app/program_shell.h"
 #include "shell/app/splash.h"
 #include "core/stylus.h"
@@ -281,6 +282,8 @@ void CMapApp::MapInformationDialog(HWND parent, CMapDoc* doc) {
 }
 
 void CMapApp::ResetProgramFont() { SetProgramFont(m_options ? m_options->GetDialogFont() : nullptr); }
+
+void CMapApp::ShowHelp() { OpenHelpFile(GetMainWindow(), GetHelpFilePath()); }
 
 int CMapApp::ExitInstance() {
     SetLayersDialogRunner(nullptr);

@@ -113,6 +113,8 @@ public:
     std::vector<WString> AddLayerDialog(HWND parent) override;
     WString AddInternetServerDialog(HWND parent) override;
     void ResetProgramFont() override;
+    // The help file at its anchor in the desktop's viewer (the help path).
+    void ShowHelp() override;
     IBarExtensions* GetBarExtensions() override {
         return m_extensions ? m_extensions->GetBarExtensions() : nullptr;
     }

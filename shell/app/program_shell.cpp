@@ -4,9 +4,11 @@
 
 #include "map/dialogs/identify_dlg.h"
 #include "map/dialogs/vertex_dlg.h"
+#include "map/layers/map_doc.h"
 #include "map/view/map_view.h"
 #include "shell/app/map_app.h"
 #include "shell/forms/feature_sheet.h"
+#include "shell/forms/field_browser.h"
 #include "shell/frame/image_menu.h"
 
 const LayerExtensionInfo* CProgramShellServices::FindLayerExtension(WStringView path) {
@@ -47,6 +49,12 @@ void CProgramShellServices::IdentifyFeature(CLayer* layer, int record) {
 void CProgramShellServices::ForgetLayer(CLayer* layer) {
     ForgetFeatureSheetLayer(layer);
     m_fallback->ForgetLayer(layer);
+}
+
+bool CProgramShellServices::BrowseField(HWND parent, CFeatureLayer*& layer, int& field) {
+    CMapApp* app = GetMapApp();
+    CMapDoc* doc = app ? app->GetMapDocument() : nullptr;
+    return ::BrowseField(parent, doc ? &doc->GetLayers() : nullptr, layer, field);
 }
 
 HMENU CProgramShellServices::LoadImageMenu(UINT menuId) {

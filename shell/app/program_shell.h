@@ -1,9 +1,8 @@
 // The program's shell services to the map engine: the map view's image
 // menus come from the resources with their pictures; layer extensions from
 // the application's extension modules; the feature sheet is the shell's;
-// one feature is shown in the identify window; the field browser is added
-// by the window that provides it; the rest is what the engine does without
-// a shell.
+// one feature is shown in the identify window; the Field Browser offers the
+// open map's layers; the rest is what the engine does without a shell.
 #pragma once
 
 #include "map/services/main_window.h"
@@ -25,9 +24,8 @@ public:
     void ForgetLayer(CLayer* layer) override;
     // Single-feature mode of the identify window.
     void IdentifyFeature(CLayer* layer, int record) override;
-    bool BrowseField(HWND parent, CFeatureLayer*& layer, int& field) override {
-        return m_fallback->BrowseField(parent, layer, field);
-    }
+    // The Field Browser over the open map's layers.
+    bool BrowseField(HWND parent, CFeatureLayer*& layer, int& field) override;
     HMENU LoadImageMenu(UINT menuId) override;
     int ShellExecuteFile(HWND parent, const WChar* path) override {
         return m_fallback->ShellExecuteFile(parent, path);

@@ -775,6 +775,9 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_DRAWITEM:
             if (m_bars->OnOwnerDraw(msg, wParam, lParam)) return TRUE;
             break;
+        case WM_HELP:
+            m_host->ShowHelp();
+            return TRUE;
         case WM_KEYUP:
             if (m_bars->OnKeyUp(static_cast<UINT>(wParam))) return 0;
             break;

@@ -5,6 +5,7 @@
 // the asan preset LeakSanitizer watches it).
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,8 @@
 #include "map/layers/map_doc.h"
 #include "map/layers/shape_layer.h"
 #include "map/view/map_view.h"
+#include "platform/win/dialog.h"
+#include "platform/win/msgbox.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/doc_template.h"
@@ -153,6 +156,13 @@ protected:
     std::unique_ptr<CMapApp> app_;
 };
 
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
 TEST_F(ProgramTest, ShowsTheSampleMapWithBarsAndStatusBarAsTheWindowModelDrawsThem) {
     Picture shot;
     RECT viewRect;
@@ -266,6 +276,158 @@ TEST_F(ProgramTest, StartAndExitEndCleanly) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << Get("stderr.txt");
     EXPECT_EQ(Get("stderr.txt").find("Sanitizer"), std::string::npos) << Get("stderr.txt");
+}
+
+// Help Topics (57670) and the help message open the help file of the
+// program folder at its first anchor with the desktop's opener; a missing
+// file, or an opener that cannot show it, is told with the file's path.
+TEST_F(ProgramTest, HelpOpensTheProgramFoldersHelpFileAtItsAnchor) {
+    const std::string help = std::string(ZN_SOURCE_DIR) + "/data/Zarnip.htm";
+    // The program folder the build makes holds the same file.
+    const std::string app = ZN_APP;
+    EXPECT_EQ(ReadFile(app.substr(0, app.rfind('/')) + "/Zarnip.htm"), ReadFile(help));
+    ASSERT_EQ(std::system(("cp '" + help + "' '" + Host("Program/Zarnip.htm") + "'").c_str()), 0);
+    Put("opener.sh", "#!/bin/sh\necho \"$1\" >> '" + Host("opened") + "'\nexit ${OPENER_STATUS:-0}\n");
+    ASSERT_EQ(std::system(("chmod +x '" + Host("opener.sh") + "'").c_str()), 0);
+    setenv("ZARNIP_OPENER", Host("opener.sh").c_str(), 1);
+    CMainFrame* frame = OpenHere(Host("Maps/Sample.znm"));
+    ASSERT_NE(frame, nullptr);
+    HWND main = frame->GetSafeHwnd();
+    win::ClearMessageBoxLog();
+
+    SendMessage(main, WM_COMMAND, CMainFrame::kCmdHelp, 0);
+    SendMessage(main, WM_HELP, 0, 0);
+    const std::string url = "file://" + Host("Program") + "/Zarnip.htm#Main_Contents\n";
+    EXPECT_EQ(Get("opened"), url + url);
+    EXPECT_TRUE(win::MessageBoxLog().empty());
+
+    // The opener fails: the box names the file.
+    setenv("OPENER_STATUS", "3", 1);
+    SendMessage(main, WM_COMMAND, CMainFrame::kCmdHelp, 0);
+    unsetenv("OPENER_STATUS");
+    // The file is gone: the opener is not asked.
+    std::remove(Host("Program/Zarnip.htm").c_str());
+    SendMessage(main, WM_COMMAND, CMainFrame::kCmdHelp, 0);
+    unsetenv("ZARNIP_OPENER");
+    EXPECT_EQ(Get("opened"), url + url + url);
+    const std::vector<win::MessageBoxRecord> boxes = win::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(Narrow(boxes[0].text),
+              "Error opening the help file '\\Program\\Zarnip.htm'. You might not have a program for web pages "
+              "installed on your system.");
+    EXPECT_EQ(Narrow(boxes[1].text), "The help file '\\Program\\Zarnip.htm' was not found.");
+    EXPECT_EQ(boxes[1].type & MB_ICONMASK, static_cast<UINT>(MB_ICONHAND));
+}
+
+// Find on the sample map as a new user tries it: "L" offers the map's
+// feature layers in the Field Browser; with Block groups and BKG_KEY chosen,
+// a block-group id finds the records ogrinfo finds, and G centres the map on
+// the chosen one.
+TEST_F(ProgramTest, FindSearchesTheLayerAndFieldChosenInTheFieldBrowser) {
+    CMainFrame* frame = OpenHere(Host("Maps/Sample.znm"));
+    ASSERT_NE(frame, nullptr);
+    CMapView* view = frame->GetMapView();
+    auto text = [](HWND dialog, int id) {
+        WChar buffer[128] = {};
+        GetWindowText(GetDlgItem(dialog, id), buffer, 128);
+        return Narrow(buffer);
+    };
+    auto itemText = [](HWND tree, HTREEITEM item) {
+        WChar buffer[64] = {};
+        TVITEM tv;
+        tv.mask = TVIF_TEXT | TVIF_HANDLE;
+        tv.hItem = item;
+        tv.pszText = buffer;
+        tv.cchTextMax = 64;
+        SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&tv));
+        return Narrow(buffer);
+    };
+    auto next = [](HWND tree, HTREEITEM item, UINT how) {
+        return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+    };
+    const std::string key = "060750102";
+    std::string inBefore, inAfter, title;
+    std::vector<std::string> offered;
+    std::vector<int> rows;
+    int chosenRecord = 0;
+    win::PushModalHook([&](HWND find) {
+        inBefore = text(find, IDC_FIND_IN);
+        SendMessage(find, WM_COMMAND, IDC_FIND_LAYER, 0);
+        inAfter = text(find, IDC_FIND_IN);
+        SetWindowText(GetDlgItem(find, IDC_FIND_TEXT), text::FromUtf8(key).c_str());
+        SendMessage(find, WM_COMMAND, IDC_FIND_FIND, 0);
+        WChar caption[64] = {};
+        GetWindowText(find, caption, 64);
+        title = Narrow(caption);
+        HWND list = GetDlgItem(find, IDC_FIND_RESULTS);
+        const int n = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            LVITEM item;
+            item.mask = LVIF_PARAM;
+            item.iItem = i;
+            SendMessage(list, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
+            rows.push_back(static_cast<int>(item.lParam));
+        }
+        if (n > 0) {
+            win::ListViewUserTap(list, n - 1);
+            chosenRecord = rows.back();
+            SendMessage(find, WM_COMMAND, IDC_FIND_GOTO, 0);
+        }
+        if (win::IsDialogRunning(find)) EndDialog(find, IDCANCEL);
+    });
+    win::PushModalHook([&](HWND browser) {
+        HWND tree = GetDlgItem(browser, IDC_FIELD_TREE);
+        HTREEITEM pick = nullptr;
+        for (HTREEITEM root = next(tree, nullptr, TVGN_ROOT); root; root = next(tree, root, TVGN_NEXT)) {
+            offered.push_back(itemText(tree, root));
+            if (offered.back() != "Block groups") continue;
+            for (HTREEITEM f = next(tree, root, TVGN_CHILD); f; f = next(tree, f, TVGN_NEXT))
+                if (itemText(tree, f) == "BKG_KEY") pick = f;
+        }
+        if (pick) win::TreeViewUserSelect(tree, pick);
+        win::PressCaptionOk(browser);
+    });
+    view->OnCmdMsg(ID_VIEW_FIND, 0, nullptr);
+    win::ClearModalHooks();
+
+    // Before the choice Find searches the map's first layer, the empty Points.
+    EXPECT_EQ(inBefore, "Points");
+    EXPECT_EQ(offered, (std::vector<std::string>{"Points", "Lines", "Polygons", "Block groups"}));
+    EXPECT_EQ(inAfter, "BKG_KEY (Block groups)");
+
+    // The matches are the records ogrinfo finds (its feature ids count from 0).
+    const std::string shp = Host("Maps/blockgroups.shp");
+    const std::string found = testsupport::RunCommand("ogrinfo -ro -q -where \"BKG_KEY LIKE '%" + key + "%'\" '" +
+                                                      shp + "' blockgroups 2>&1");
+    std::vector<int> expected;
+    std::istringstream lines(found);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("OGRFeature(blockgroups):", 0) == 0) expected.push_back(std::stoi(line.substr(24)) + 1);
+    ASSERT_GT(expected.size(), 1u) << found;
+    std::vector<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, expected);
+    EXPECT_EQ(title, std::to_string(expected.size()) + " matches");
+
+    // G: the map is centred on the chosen record's extent (shpdump's bounds,
+    // written to 6 decimals).
+    ASSERT_GT(chosenRecord, 0);
+    const std::string dump = testsupport::RunCommand("shpdump '" + shp + "'");
+    const std::string tag = "Shape:" + std::to_string(chosenRecord - 1) + " ";
+    const size_t at = dump.find(tag);
+    ASSERT_NE(at, std::string::npos);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_EQ(std::sscanf(dump.c_str() + dump.find("Bounds:(", at), "Bounds:(%lf,%lf", &x0, &y0), 2);
+    ASSERT_EQ(std::sscanf(dump.c_str() + dump.find("to (", at), "to (%lf,%lf", &x1, &y1), 2);
+    const CDoubleRect& e = view->GetExtent();
+    RECT client{};
+    GetClientRect(view->GetSafeHwnd(), &client);
+    const double pixel = (e.xmax - e.xmin) / client.right;
+    EXPECT_NEAR((e.xmin + e.xmax) / 2, (x0 + x1) / 2, pixel);
+    EXPECT_NEAR((e.ymin + e.ymax) / 2, (y0 + y1) / 2, pixel);
+    EXPECT_TRUE(view->GetDestination().set);
+    EXPECT_NEAR(view->GetDestination().x, (x0 + x1) / 2, 1e-6);
+    EXPECT_NEAR(view->GetDestination().y, (y0 + y1) / 2, 1e-6);
 }
 
 }  // namespace

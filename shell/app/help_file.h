@@ -1,0 +1,18 @@
+// The program's help: a page of the program folder shown by the desktop's
+// viewer for web pages, at the anchor the help path names.
+#pragma once
+
+#include <string>
+
+#include "platform/text/text.h"
+#include "platform/types.h"
+
+// A `file:` address of a host path and an anchor: every byte but letters,
+// digits, "-._~" and the path's "/" is written as %XX.
+std::string HelpFileUrl(const std::string& hostPath, const std::string& anchor);
+
+// Opens the help path ("Zarnip.htm#Main_Contents": a file, then "#" and an
+// anchor; a file without a folder lies in the program folder) with the
+// desktop's opener. A missing file, or an opener that cannot show it, is
+// told in a box owned by `owner` that names the file; false then.
+bool OpenHelpFile(HWND owner, const WString& helpPath);
