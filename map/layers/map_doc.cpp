@@ -5,6 +5,7 @@
 
 #include "core/config_xml_file.h"
 #include "core/file_stream.h"
+#include "core/path.h"
 #include "core/shell_helpers.h"
 #include "core/xml_node.h"
 #include "crs/geographic.h"
@@ -273,14 +274,65 @@ CLayer* CMapDoc::AddLayer(std::unique_ptr<CLayer> owned, int position) {
     return layer;
 }
 
+namespace {
+
+// The second line of message 8015 for a shapefile: which of its files failed
+// and how, from the engine's open error.
+WString ShapefileOpenReason(const WString& path, int code, uint32_t system) {
+    auto side = [&](const WChar* extension) {
+        CPath file(path);
+        file.SetExtension(extension);
+        return file.GetPath();
+    };
+    auto sideFile = [&](const WChar* extension) {
+        const WString file = side(extension);
+        if (system == fs::kErrorFileNotFound || system == fs::kErrorPathNotFound || !fs::Exists(file))
+            return res::FormatMessageText(LoadMapString(IDS_SIDE_FILE_MISSING), {file});
+        return res::FormatMessageText(LoadMapString(IDS_SIDE_FILE_UNREADABLE), {file, fs::ErrorText(system)});
+    };
+    switch (code) {
+        case kShpErrShxOpen:
+            return sideFile(u"shx");
+        case kShpErrDbfOpen:
+            return sideFile(u"dbf");
+        case kShpErrHeader:
+            return res::FormatMessageText(LoadMapString(IDS_SHAPE_HEADER_CUT), {side(u"shx")});
+        case kShpErrFileCode:
+            return LoadMapString(IDS_SHAPE_FILE_CODE);
+        default:
+            return fs::ErrorText(system);
+    }
+}
+
+// Message 8015 for a layer that did not open (none: no kind of layer takes
+// the file), with the reason on its second line.
+void TellOpenFailure(CLayer* layer, const WString& path) {
+    WString text = res::FormatMessageText(LoadMapString(IDP_ERROR_OPENING), {path});
+    WString reason;
+    if (!layer) {
+        reason = LoadMapString(IDS_NOT_A_LAYER_FILE);
+    } else if (layer->GetKind() == LayerKind::Shape) {
+        // The shapefile engine's own error, as the message has always
+        // carried it, then what it means.
+        uint32_t system = 0;
+        const int code = ShpGetError(nullptr, &system);
+        text += text::Format(u" : Error %d", code);
+        reason = ShapefileOpenReason(path, code, system);
+    } else {
+        reason = fs::ErrorText(fs::GetLastError());
+    }
+    if (!reason.empty()) text += u"\n" + reason;
+    ShowMapMessageText(text, MB_OK | MB_ICONERROR, kBeepError);
+}
+
+}  // namespace
+
 bool CMapDoc::OpenDatasetAsMap(const WString& path) {
     WString p = path;
     fs::SetLastError(fs::kErrorSuccess);
     std::unique_ptr<CLayer> layer = CLayer::CreateLayer(p);
     if (!layer || !layer->Open(p.c_str())) {
-        WString reason = fs::ErrorText(fs::GetLastError());
-        if (reason.empty() && !layer) reason = u"It is not a kind of file the program can show.";
-        ShowMapMessage(IDP_ERROR_OPENING, MB_OK | MB_ICONERROR, kBeepError, {p}, reason);
+        TellOpenFailure(layer.get(), p);
         return false;
     }
     if (!win::Document::OnOpenDocument(path)) return false;
@@ -301,10 +353,9 @@ bool CMapDoc::AddLayerFromPath(const WString& path, CLayer** out) {
     WString p = path;
     std::unique_ptr<CLayer> made = CLayer::CreateLayer(p);
     if (!made) return false;
+    fs::SetLastError(fs::kErrorSuccess);
     if (!made->Open(p.c_str())) {
-        WString message = res::FormatMessageText(LoadMapString(IDP_ERROR_OPENING), {made->GetPath()});
-        message += text::Format(u" : Error %d", ShpGetError(nullptr));
-        ShowMapMessageText(message, MB_OK | MB_ICONERROR, kBeepError);
+        TellOpenFailure(made.get(), made->GetPath().empty() ? p : made->GetPath());
         return false;
     }
     made->LoadProperties(nullptr);

@@ -271,6 +271,17 @@ TEST_F(OpenSaveTest, AFailedOpenKeepsTheOpenMapAndGivesTheReason) {
     Put("Maps/Broken.znm", "<Zarnip>\n<MAP name=\"x\">\n</LAYER>\n</MAP></Zarnip>\n");
     Put("Maps/Other.znm", "<Other><MAP/></Other>\n");
     Put("Maps/Bad.shp", "not a shapefile");
+    // Shapefiles that are damaged or miss a file that belongs with them.
+    const std::string points = Get("Maps/Points.shp");
+    for (const char* name : {"Cut", "Code", "NoIndex", "NoTable"}) {
+        Put(std::string("Maps/") + name + ".shp", points);
+        Put(std::string("Maps/") + name + ".shx", Get("Maps/Points.shx"));
+        Put(std::string("Maps/") + name + ".dbf", Get("Maps/Points.dbf"));
+    }
+    Put("Maps/Cut.shp", points.substr(0, 60));
+    Put("Maps/Code.shp", "\x01\x02" + points.substr(2));
+    std::remove(Host("Maps/NoIndex.shx").c_str());
+    std::remove(Host("Maps/NoTable.dbf").c_str());
     struct Case {
         const char* file;
         const char* message;
@@ -282,7 +293,21 @@ TEST_F(OpenSaveTest, AFailedOpenKeepsTheOpenMapAndGivesTheReason) {
          "'MAP' but "
          "encountered 'LAYER' at line 3"},
         {"Maps/Other.znm", "Error opening map '\\Maps\\Other.znm'\nIt is not a map document."},
-        {"Maps/Bad.shp", "Error opening '\\Maps\\Bad.shp'"},
+        {"Maps/NoIndex.shp",
+         "Error opening '\\Maps\\NoIndex.shp' : Error 2\nThe file '\\Maps\\NoIndex.shx' that belongs with it is "
+         "missing."},
+        {"Maps/NoTable.shp",
+         "Error opening '\\Maps\\NoTable.shp' : Error 3\nThe file '\\Maps\\NoTable.dbf' that belongs with it is "
+         "missing."},
+        {"Maps/Cut.shp",
+         "Error opening '\\Maps\\Cut.shp' : Error 10\nIt is damaged: its header, or that of "
+         "'\\Maps\\Cut.shx', is cut short."},
+        {"Maps/Code.shp",
+         "Error opening '\\Maps\\Code.shp' : Error 24\nIt is damaged or not a shapefile: its header does not "
+         "begin with the shapefile code 9994."},
+        {"Maps/Bad.shp",
+         "Error opening '\\Maps\\Bad.shp' : Error 2\nThe file '\\Maps\\Bad.shx' that belongs with it is "
+         "missing."},
     };
     const CDoubleRect shown = Shown();
     const WString title = GetWindowTextString(frame_->GetSafeHwnd());
@@ -294,6 +319,15 @@ TEST_F(OpenSaveTest, AFailedOpenKeepsTheOpenMapAndGivesTheReason) {
         ASSERT_EQ(Boxes().size(), 1u);
         EXPECT_EQ(Boxes()[0].substr(0, std::string(c.message).size()), c.message);
         EXPECT_EQ(Doc()->GetLayers().GetCount(), 1);
+        // Added as a layer (the Add Layer command), a shapefile says the same.
+        if (std::string(c.file).find(".shp") != std::string::npos) {
+            win::ClearMessageBoxLog();
+            CLayer* added = nullptr;
+            EXPECT_FALSE(Doc()->AddLayerFromPath(Device(c.file), &added));
+            EXPECT_EQ(added, nullptr);
+            EXPECT_EQ(Boxes(), std::vector<std::string>{c.message});
+            EXPECT_EQ(Doc()->GetLayers().GetCount(), 1);
+        }
         EXPECT_EQ(Doc()->GetMapTitle(), u"Sesuit Harbor");
         EXPECT_TRUE(text::EqualsNoCase(Doc()->GetPathName(), Device("Maps/Harbour.znm")));
         EXPECT_EQ(GetWindowTextString(frame_->GetSafeHwnd()), title);
