@@ -76,6 +76,11 @@ MainWindow::MainWindow(std::shared_ptr<host::HostApplicationImpl> app, host::IHo
     split->addWidget(m_preview);
     split->setStretchFactor(1, 1);
     setCentralWidget(split);
+    // The add-ins' buttons show their tooltips whenever the pointer rests on
+    // them, as a desktop program's toolbars do, not only while this window
+    // has the focus (a window under a desktop without a window manager never
+    // gets it).
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     QMenu* file = menuBar()->addMenu("&File");
     file->addAction("&Save", this, [this] { Save(); })->setShortcut(QKeySequence::Save);

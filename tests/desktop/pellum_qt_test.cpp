@@ -23,6 +23,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include "app/pellum-standin/host_ui_qt.h"
@@ -130,6 +132,41 @@ TEST_F(PellumQt, TheWindowShowsTheLayersAndTheAddInsToolbar) {
     EXPECT_EQ(view->ymin, 37.7);
     EXPECT_EQ(view->xmax, -122.4);
     EXPECT_EQ(view->ymax, 37.8);
+}
+
+// The pointer resting on each add-in button shows the command's tooltip,
+// also while another window is the active one.
+TEST_F(PellumQt, EachAddInButtonShowsItsTooltip) {
+    pellum::MainWindow w(m_app, m_ui);
+    w.LoadAddIns({{ZN_TOOLS8_LIBRARY, {"ZarnipTools.ZarnipToolbar"}, {}}});
+    w.show();
+    QWidget other;
+    other.resize(50, 50);
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    auto* bar = w.findChild<QToolBar*>("ZarnipToolBar");
+    ASSERT_TRUE(bar);
+    std::vector<std::string> tips;
+    for (QAction* action : bar->actions()) {
+        QWidget* button = bar->widgetForAction(action);
+        ASSERT_TRUE(button);
+        // Away first, until the last tip is gone; then rest on the button.
+        QTest::mouseMove(w.Contents()->viewport(), QPoint(5, 5));
+        QToolTip::hideText();
+        auto wait = [](bool shown) {
+            for (int i = 0; i < 300 && QToolTip::isVisible() != shown; ++i) {
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+                usleep(10000);
+            }
+        };
+        wait(false);
+        QTest::mouseMove(button, button->rect().center());
+        wait(true);
+        tips.push_back(QToolTip::isVisible() ? QToolTip::text().toStdString() : "");
+    }
+    QToolTip::hideText();
+    EXPECT_EQ(tips, (std::vector<std::string>{"Zarnip Map Wizard", "Export Shapefile Symbology", "Zarnip Pack Shapefile"}));
 }
 
 TEST_F(PellumQt, TheReplaceDialogsViewShowsItsLinesAndEscapeCancels) {
