@@ -33,8 +33,9 @@ struct GridPlan {
 class CGridLayer : public CSystemLayer {
 public:
     CGridLayer();
-    // The grid is drawn by the shapefile layer drawing with the preferences'
-    // grid symbols; until then it draws nothing.
+    // Draws the planned lines with the preferences' grid line symbol and
+    // their labels with its text symbol (those of vertical lines read
+    // upwards along them).
     bool Draw(HDC target, HDC second, double mapScale) override;
 
     bool IsGeographic() const;
