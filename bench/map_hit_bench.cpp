@@ -1,8 +1,10 @@
-// An identify tap on a shapefile layer of 1,000,000 points: the layer's hit
-// test in the tolerance box around the tap (what the identify tool's
-// FindFeatureAt runs), through the layer's spatial bin index and by a walk
-// over every record, beside shapelib's reader of the same .sbn index with its
-// own reading of the candidates. Run build/bench/map_hit_bench.
+// An identify tap on a shapefile layer of 10,000, 100,000 and 1,000,000
+// points (the argument): the layer's hit test in the tolerance box around the
+// tap (what the identify tool's FindFeatureAt runs), through the layer's
+// spatial bin index and by a walk over every record, beside shapelib's reader
+// of the same .sbn index with its own reading of the candidates. The same
+// taps find the same points on both sides. Run build/bench/map_hit_bench;
+// tools/ratio_table.sh compares the pairs size by size.
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 
@@ -15,9 +17,9 @@ namespace {
 
 using namespace points_bench;
 
-int64_t TapAll(CShapeLayer& layer) {
+int64_t TapAll(CShapeLayer& layer, int count) {
     int64_t found = 0;
-    for (const auto& [x, y] : Taps()) {
+    for (const auto& [x, y] : Taps(count)) {
         double d = 0;
         found += layer.HitTest(DoublePoint{x, y}, &d, kTolerance, kExtent) > 0;
     }
@@ -25,17 +27,23 @@ int64_t TapAll(CShapeLayer& layer) {
 }
 
 void BM_TapThroughIndex(benchmark::State& state) {
-    CShapeLayer& layer = Layer();
+    const int count = static_cast<int>(state.range(0));
+    CShapeLayer& layer = Layer(count);
     if (!layer.HasSpatialIndex()) layer.OpenSpatialIndex();
     int64_t found = 0;
-    for (auto _ : state) found += TapAll(layer);
+    for (auto _ : state) found += TapAll(layer, count);
     state.SetItemsProcessed(state.iterations() * kTaps);
     state.counters["found/tap"] = static_cast<double>(found) / (state.iterations() * kTaps);
     state.counters["s/tap"] = benchmark::Counter(static_cast<double>(state.iterations() * kTaps),
                                                   benchmark::Counter::kIsRate |
                                                       benchmark::Counter::kInvert) ;
 }
-BENCHMARK(BM_TapThroughIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TapThroughIndex)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(kPoints)
+    ->Iterations(3);
 
 void BM_TapBruteForce(benchmark::State& state) {
     CShapeLayer& layer = Layer();
@@ -60,8 +68,9 @@ BENCHMARK(BM_TapBruteForce)->Unit(benchmark::kMillisecond)->Iterations(1);
 // shapelib: the same .sbn searched in the tolerance box, each candidate read
 // and the nearest within the tolerance kept.
 void BM_TapShapelib(benchmark::State& state) {
-    Layer();
-    const std::string base = Root() + "/points";
+    const int count = static_cast<int>(state.range(0));
+    Layer(count);
+    const std::string base = Root() + "/" + LayerName(count);
     SBNSearchHandle sbn = SBNOpenDiskTree((base + ".sbn").c_str(), nullptr);
     SHPHandle shp = SHPOpen(base.c_str(), "rb");
     if (!sbn || !shp) {
@@ -70,7 +79,7 @@ void BM_TapShapelib(benchmark::State& state) {
     }
     int64_t found = 0;
     for (auto _ : state) {
-        for (const auto& [x, y] : Taps()) {
+        for (const auto& [x, y] : Taps(count)) {
             double lo[4] = {x - kTolerance, y - kTolerance, 0, 0};
             double hi[4] = {x + kTolerance, y + kTolerance, 0, 0};
             int n = 0;
@@ -96,7 +105,12 @@ void BM_TapShapelib(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate |
                                                       benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_TapShapelib)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TapShapelib)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(kPoints)
+    ->Iterations(3);
 
 }  // namespace
 

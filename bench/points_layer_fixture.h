@@ -1,12 +1,15 @@
-// The layer of 1,000,000 random points the identify benchmarks tap on: a
+// The layers of random points the identify benchmarks tap on (1,000,000 by
+// default; 10,000 and 100,000 for the growth rows), on the same square: a
 // shapefile with an ID table written by shapelib, our spatial bin index
-// built beside it, and 1,000 taps on points (a miss now and then), all made
-// once per run in a temporary root.
+// built beside it, and 1,000 taps on points (a miss now and then), each
+// made once per run in a temporary root.
 #pragma once
 
 #include <shapefil.h>
 #include <stdlib.h>
 
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,43 +36,52 @@ inline const std::string& Root() {
     return root;
 }
 
-inline const std::vector<std::pair<double, double>>& Points() {
-    static const std::vector<std::pair<double, double>> p = [] {
+using Points2 = std::vector<std::pair<double, double>>;
+
+inline const Points2& Points(int count = kPoints) {
+    static std::map<int, Points2> made;
+    Points2& p = made[count];
+    if (p.empty()) {
         std::mt19937 rng(1);
         std::uniform_real_distribution<double> u(0, kSide);
-        std::vector<std::pair<double, double>> v;
-        v.reserve(kPoints);
-        for (int i = 0; i < kPoints; ++i) v.emplace_back(u(rng), u(rng));
-        return v;
-    }();
+        p.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) p.emplace_back(u(rng), u(rng));
+    }
     return p;
 }
 
 // Taps on points (found) and beside them (a miss now and then).
-inline const std::vector<std::pair<double, double>>& Taps() {
-    static const std::vector<std::pair<double, double>> t = [] {
+inline const Points2& Taps(int count = kPoints) {
+    static std::map<int, Points2> made;
+    Points2& t = made[count];
+    if (t.empty()) {
         std::mt19937 rng(2);
-        std::uniform_int_distribution<int> pick(0, kPoints - 1);
+        std::uniform_int_distribution<int> pick(0, count - 1);
         std::uniform_real_distribution<double> off(-kTolerance, kTolerance);
-        std::vector<std::pair<double, double>> v;
         for (int i = 0; i < kTaps; ++i) {
-            auto p = Points()[static_cast<size_t>(pick(rng))];
-            v.emplace_back(p.first + off(rng), p.second + off(rng));
+            auto p = Points(count)[static_cast<size_t>(pick(rng))];
+            t.emplace_back(p.first + off(rng), p.second + off(rng));
         }
-        return v;
-    }();
+    }
     return t;
 }
 
+// The name of the layer of `count` points in the root ("points" for the default).
+inline std::string LayerName(int count) {
+    return count == kPoints ? "points" : "points" + std::to_string(count);
+}
+
 // The shapefile, its table (written by shapelib) and our .sbn index.
-inline CShapeLayer& Layer() {
-    static CShapeLayer* layer = [] {
-        const std::string base = Root() + "/points";
+inline CShapeLayer& Layer(int count = kPoints) {
+    static std::map<int, std::unique_ptr<CShapeLayer>> made;
+    std::unique_ptr<CShapeLayer>& layer = made[count];
+    if (!layer) {
+        const std::string base = Root() + "/" + LayerName(count);
         SHPHandle shp = SHPCreate(base.c_str(), SHPT_POINT);
         DBFHandle dbf = DBFCreate(base.c_str());
         DBFAddField(dbf, "ID", FTInteger, 9, 0);
         int i = 0;
-        for (const auto& [x, y] : Points()) {
+        for (const auto& [x, y] : Points(count)) {
             SHPObject* o = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
             SHPWriteObject(shp, -1, o);
             SHPDestroyObject(o);
@@ -78,12 +90,12 @@ inline CShapeLayer& Layer() {
         }
         SHPClose(shp);
         DBFClose(dbf);
-        auto* l = new CShapeLayer();
-        if (!l->OpenDataset(u"\\points.shp")) return static_cast<CShapeLayer*>(nullptr);
-        if (!l->HasSpatialIndex() && !l->BuildSpatialIndex()) return static_cast<CShapeLayer*>(nullptr);
-        return l;
-    }();
-    if (!layer) std::abort();
+        auto l = std::make_unique<CShapeLayer>();
+        const WString path = text::FromUtf8("\\" + LayerName(count) + ".shp");
+        if (!l->OpenDataset(path)) std::abort();
+        if (!l->HasSpatialIndex() && !l->BuildSpatialIndex()) std::abort();
+        layer = std::move(l);
+    }
     return *layer;
 }
 

@@ -1062,6 +1062,12 @@ int DbfRereadHeader(DbfHandle h) {
     return 1;
 }
 
+int DbfGetFileHeader(DbfHandle h, uint8_t* bytes32) {
+    if (!h || !bytes32) return 0;
+    memcpy(bytes32, h->fileHeader, 32);
+    return 1;
+}
+
 int DbfUndoAppend(DbfHandle h) {
     if (!h || !h->lastAppend.valid || Count(h) != h->lastAppend.count + 1) return 0;
     TakeBackAppend(h, HeaderLength(h) + int64_t{h->lastAppend.count} * RecordLength(h));

@@ -194,6 +194,9 @@ int DbfWriteHeader(DbfHandle h, int withDescriptors);
 // Takes the first 32 header bytes (row count, flags, date) from the file
 // again, after a caller put the file's bytes back as they were.
 int DbfRereadHeader(DbfHandle h);
+// The first 32 bytes as the file holds them (read at the open and kept by
+// every write of the header since), without asking the file; 0 for no table.
+int DbfGetFileHeader(DbfHandle h, uint8_t* bytes32);
 // Takes back the row of the last append, for a caller whose own files could
 // not follow it: the header bytes, the count and the end mark are as they
 // were before that append. Only right after it (any other write in between

@@ -34,6 +34,9 @@ struct FioFile {
     // that page mapped, so headers rewritten after every append cost no
     // system call.
     int headWrites = 0;
+    // fioKeepView, and the walks that hold the view now.
+    bool keepView = false;
+    int viewPins = 0;
 };
 
 namespace {
@@ -163,6 +166,13 @@ bool Sync(FioFile* file) {
     file->phys = static_cast<int64_t>(now);
     return true;
 }
+
+// A kept view gives way to a call that cannot work under one.
+void DropKeptView(FioFile* file) {
+    if (file->keepView && file->viewPins == 0 && file->mapping.Data() &&
+        !file->mapping.IsWritable())
+        fioUnmap(file);
+}
 }  // namespace
 
 uint32_t fioRead(FioFile* file, void* buffer, uint32_t bytes) {
@@ -262,6 +272,7 @@ int64_t fioTell(FioFile* file) {
 }
 
 int fioTruncate(FioFile* file) {
+    DropKeptView(file);
     if (file->mapping.Data()) {
         // Shrinking under a live view would fault its readers.
         fs::SetLastError(fs::kErrorSharingViolation);
@@ -303,6 +314,29 @@ void fioUnmap(FioFile* file) {
     file->mapping.Unmap();
 }
 
+void fioKeepView(FioFile* file, int keep) {
+    if (!file) return;
+    file->keepView = keep != 0;
+    if (!keep && file->viewPins == 0 && file->mapping.Data() && !file->mapping.IsWritable())
+        fioUnmap(file);
+}
+
+void* fioKeptView(FioFile* file) {
+    if (!file) return nullptr;
+    if (!file->keepView || (file->access & kFioWrite)) return file->mapping.Data();
+    if (file->mapping.Data()) {
+        if (file->mapping.Size() == static_cast<uint64_t>(fioGetSize(file)) || file->viewPins > 0)
+            return file->mapping.Data();
+        fioUnmap(file);
+    }
+    return fioMap(file);
+}
+
+void fioPinView(FioFile* file, int delta) {
+    if (file) file->viewPins += delta;
+}
+
+
 int fioIsAtEnd(FioFile* file) {
     const uint64_t size = file->file.Size();
     return size != UINT64_MAX && static_cast<uint64_t>(fioTell(file)) == size ? 1 : 0;
@@ -314,6 +348,7 @@ uint32_t fioGetAttributes(FioFile* file) {
 
 int fioSetMode(FioFile* file, uint32_t access, uint32_t share) {
     if (access == file->access && share == file->share) return 1;
+    DropKeptView(file);
     if (file->mapping.Data()) {
         // A view made under the old mode would outlive the descriptor.
         fs::SetLastError(fs::kErrorSharingViolation);

@@ -77,6 +77,17 @@ int fioFlush(FioFile* file);
 // for an empty file.
 void* fioMap(FioFile* file);
 void fioUnmap(FioFile* file);
+// A read view kept between calls for a file open only for reading: made by
+// fioKeptView when missing or when the file's size is no longer the view's
+// (grown by an append, cut by another writer), and given up by the calls
+// that could not work under a view (truncation, a new access mode), unless
+// a walk has pinned it. Null when the file is open for writing, is empty or
+// cannot be mapped; then the current view, if any, is returned.
+void fioKeepView(FioFile* file, int keep);
+void* fioKeptView(FioFile* file);
+// A walk that holds pointers into the view pins it (+1, then -1): while
+// pinned, those calls refuse as they do under any view.
+void fioPinView(FioFile* file, int delta);
 int fioIsAtEnd(FioFile* file);
 // Attribute word of the open file; bit 0 is read-only.
 uint32_t fioGetAttributes(FioFile* file);

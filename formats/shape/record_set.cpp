@@ -1,5 +1,6 @@
 #include "formats/shape/record_set.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -24,6 +25,18 @@ void EBitSet::AllocateWords() {
     if (!words_.empty() || n_ == 0) return;
     words_.assign(static_cast<size_t>(Words()), AllSet() ? 0xFFFFFFFFu : 0u);
     MaskLast();
+    touched_.clear();
+    tracked_ = !AllSet();
+}
+
+void EBitSet::Touch(size_t w) {
+    if (!tracked_) return;
+    // Past a sixteenth of the words a full pass costs no more than the list.
+    if (touched_.size() >= words_.size() / 16 + 8) {
+        Untrack();
+        return;
+    }
+    touched_.push_back(static_cast<uint32_t>(w));
 }
 
 void EBitSet::Recount() {
@@ -44,6 +57,7 @@ void EBitSet::Set(int i) {
     if (i < 0 || i >= n_ || AllSet()) return;
     AllocateWords();
     uint32_t& w = words_[static_cast<size_t>(i) / 32];
+    if (!w) Touch(static_cast<size_t>(i) / 32);
     if (!(w & (1u << (i % 32)))) ++count_;
     w |= 1u << (i % 32);
 }
@@ -59,6 +73,7 @@ void EBitSet::SetMany(const int32_t* numbers, size_t n) {
         if (i >= size) continue;
         const uint32_t bit = 1u << (i % 32);
         uint32_t& w = words[i / 32];
+        if (!w) Touch(i / 32);
         added += (w & bit) == 0;
         w |= bit;
     }
@@ -77,12 +92,19 @@ void EBitSet::SetAll() {
     if (!words_.empty()) {
         std::fill(words_.begin(), words_.end(), 0xFFFFFFFFu);
         MaskLast();
+        Untrack();
     }
     count_ = n_;
 }
 
 void EBitSet::ClearAll() {
-    std::fill(words_.begin(), words_.end(), 0u);
+    if (tracked_) {
+        for (uint32_t w : touched_) words_[w] = 0;
+    } else {
+        std::fill(words_.begin(), words_.end(), 0u);
+    }
+    touched_.clear();
+    tracked_ = true;
     count_ = 0;
 }
 
@@ -95,6 +117,7 @@ void EBitSet::ApplyRange(int first, int count, bool set) {
     }
     if (set ? AllSet() : Empty()) return;
     AllocateWords();
+    if (set) Untrack();
     const int end = first + count - 1;
     for (int w = first / 32; w <= end / 32; ++w) {
         const int lo = w == first / 32 ? first % 32 : 0;
@@ -129,6 +152,27 @@ int EBitSet::FindNext(int i) const {
     }
     const int found = static_cast<int>(w * 32) + std::countr_zero(bits);
     return found < n_ ? found : -1;
+}
+
+void EBitSet::GetMembers(std::vector<int32_t>& out) const {
+    if (Empty()) return;
+    if (AllSet()) {
+        for (int i = 0; i < n_; ++i) out.push_back(i);
+        return;
+    }
+    if (words_.empty()) return;
+    auto bits = [&](size_t w) {
+        for (uint32_t b = words_[w]; b; b &= b - 1)
+            out.push_back(static_cast<int32_t>(w * 32) + std::countr_zero(b));
+    };
+    if (!tracked_) {
+        for (size_t w = 0; w < words_.size(); ++w) bits(w);
+        return;
+    }
+    std::vector<uint32_t> order(touched_);
+    std::sort(order.begin(), order.end());
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    for (uint32_t w : order) bits(w);
 }
 
 int EBitSet::FindPrev(int i) const {
@@ -170,6 +214,7 @@ bool EBitSet::Or(const EBitSet& o) {
         return true;
     }
     AllocateWords();
+    Untrack();
     for (size_t w = 0; w < words_.size(); ++w) words_[w] |= o.words_[w];
     MaskLast();
     Recount();
@@ -188,6 +233,7 @@ bool EBitSet::Xor(const EBitSet& o) {
         return true;
     }
     AllocateWords();
+    Untrack();
     for (size_t w = 0; w < words_.size(); ++w) words_[w] ^= o.words_[w];
     MaskLast();
     Recount();
@@ -209,6 +255,7 @@ void EBitSet::Invert() {
     }
     for (uint32_t& w : words_) w = ~w;
     MaskLast();
+    Untrack();
     count_ = n_ - count_;
 }
 
@@ -234,6 +281,8 @@ void EBitSet::SetSize(int m) {
     }
     if (m == n_) return;
     if (m < n_) ClearRange(m, n_ - m);
+    // Listed words past the new end would be out of range.
+    if (m < n_) Untrack();
     n_ = m;
     words_.resize(static_cast<size_t>(Words()), 0u);  // new words start clear
     MaskLast();
@@ -276,6 +325,7 @@ bool EBitSet::Load(const uint8_t* data, size_t size, size_t* used) {
     for (size_t w = 0; w < words.size(); ++w) words[w] = LoadLe32(data + 12 + 4 * w);
     EBitSet loaded(n);
     loaded.words_ = std::move(words);
+    loaded.tracked_ = false;
     loaded.MaskLast();
     // The stored set count is not trusted: it decides the uniform states.
     loaded.Recount();
@@ -375,6 +425,10 @@ int ERecordSet::FindNext(int n) const {
 
 int ERecordSet::FindPrev(int n) const {
     return bits_ ? bits_->FindPrev(n) : -1;
+}
+
+void ERecordSet::GetMembers(std::vector<int32_t>& out) const {
+    if (bits_) bits_->GetMembers(out);
 }
 
 const uint32_t* ERecordSet::GetWords() {

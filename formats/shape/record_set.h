@@ -3,6 +3,11 @@
 // set keeps no words (its state is told by the set count alone); the words
 // are made when an operation needs them. Bit i is bit i % 32 of word i / 32;
 // bits above the last stay 0.
+//
+// A set filled bit by bit from empty (a query's answer) also remembers which
+// of its words it set while they are few, so that emptying it again and
+// walking its members cost what it holds rather than its size: a tap on a
+// million records finds a handful.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +38,8 @@ public:
     void ClearRange(int first, int count);
     int FindNext(int i) const;
     int FindPrev(int i) const;
+    // The set bits in ascending order, appended to `out`.
+    void GetMembers(std::vector<int32_t>& out) const;
     // Combine with a set of the same bit count; false (and nothing changed)
     // for another bit count.
     bool And(const EBitSet& other);
@@ -60,10 +67,20 @@ private:
     int Words() const { return (n_ + 31) / 32; }
     void MaskLast();
     void ApplyRange(int first, int count, bool set);
+    // Notes word w, which was 0, as set; gives the list up when it grows long.
+    void Touch(size_t w);
+    void Untrack() {
+        tracked_ = false;
+        touched_.clear();
+    }
 
     int n_ = 0;
     int count_ = 0;
     std::vector<uint32_t> words_;
+    // While tracked_, every nonzero word is listed in touched_ (a word may be
+    // listed twice, or be 0 again).
+    bool tracked_ = true;
+    std::vector<uint32_t> touched_;
 };
 
 class ERecordSetBase {
@@ -108,6 +125,8 @@ public:
     bool SymmetricDifference(const ERecordSet& other);
     int FindNext(int n) const;
     int FindPrev(int n) const;
+    // The record numbers in the set in ascending order, appended to `out`.
+    void GetMembers(std::vector<int32_t>& out) const;
 
     EBitSet* GetBits() const { return bits_.get(); }
     // The words with bit k for record number k, made for a uniform set; null

@@ -4,6 +4,7 @@
 
 #include "core/path.h"
 #include "formats/shape/shape_geometry.h"
+#include "formats/shape/spatial_index.h"
 #include "platform/fs/fs.h"
 
 CShapeFile::~CShapeFile() {
@@ -126,6 +127,19 @@ int CShapeFile::HitTestRecords(const DoublePoint& p, double* distance, double to
         [&](double* d) { return FindNearestPointInSet(h, p, tolerance, d, limit, members, words); },
         [&](double* d) { return FindNearestLineInSet(h, p, tolerance, d, limit, members, words); },
         [&] { return FindContainingPolygonInSet(h, p, tolerance, limit, members, words); });
+}
+
+int CShapeFile::HitTestIndexed(const DoublePoint& p, double* distance, double tolerance,
+                               CSpatialIndex& index) {
+    if (!m_shapefile) return -1;
+    const CDoubleRect square(p.x - tolerance, p.y - tolerance, p.x + tolerance, p.y + tolerance);
+    const ERecordSet* set = index.QueryRect(square, 0) > 0 ? index.GetResultSet(0) : nullptr;
+    if (!set) return -1;
+    ShpHandle h = m_shapefile;
+    return HitByClass(
+        h, distance, [&](double* d) { return FindNearestPointInSet(h, p, tolerance, d, *set); },
+        [&](double* d) { return FindNearestLineInSet(h, p, tolerance, d, *set); },
+        [&] { return FindContainingPolygonInSet(h, p, tolerance, *set); });
 }
 
 CShapeFile* CShapeFile::CreateLike(const WChar* path) const {

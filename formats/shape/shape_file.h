@@ -12,6 +12,8 @@
 #include "formats/shape/shape_record.h"
 #include "formats/shape/shp_engine.h"
 
+class CSpatialIndex;
+
 class CShapeFile {
 public:
     CShapeFile() = default;
@@ -46,6 +48,10 @@ public:
                 const CDoubleRect* extent);
     int HitTestRecords(const DoublePoint& point, double* distance, double tolerance, int limit,
                        int members, const uint32_t* words);
+    // The same through the spatial index: its candidates in the tolerance
+    // square around the point (its result 0), and those alone.
+    int HitTestIndexed(const DoublePoint& point, double* distance, double tolerance,
+                       CSpatialIndex& index);
     // A new object owning a new shapefile with this one's type and fields.
     CShapeFile* CreateLike(const WChar* path) const;
 

@@ -318,25 +318,59 @@ int FindContainingPolygon(ShpHandle h, const DoublePoint& p, double tolerance,
     return h ? RunFile(h, VisitPolygon, hit, extent, mapped) : -1;
 }
 
-int FindNearestPointInSet(ShpHandle h, const DoublePoint& p, double tolerance, double* distance,
-                          int limit, int members, const uint32_t* words) {
-    Hit hit = MakeHit(p, tolerance);
-    if (h) ShpForEachInSet(h, VisitPoint, &hit, limit, members, words, 0);
+namespace {
+
+// A walk over a set of records: by its words, or by its members alone.
+struct SetWalk {
+    int limit = 0, members = 0;
+    const uint32_t* words = nullptr;
+    const ERecordSet* set = nullptr;
+    Hit Run(ShpHandle h, ShpVisitCallback visit, const DoublePoint& p, double tolerance) const {
+        Hit hit = MakeHit(p, tolerance);
+        if (!h) return hit;
+        if (set)
+            ShpForEachInSet(h, visit, &hit, *set, 0);
+        else
+            ShpForEachInSet(h, visit, &hit, limit, members, words, 0);
+        return hit;
+    }
+};
+
+int Nearest(const SetWalk& walk, ShpHandle h, ShpVisitCallback visit, const DoublePoint& p,
+            double tolerance, double* distance) {
+    const Hit hit = walk.Run(h, visit, p, tolerance);
     if (distance) *distance = hit.best;
     return hit.record;
+}
+
+}  // namespace
+
+int FindNearestPointInSet(ShpHandle h, const DoublePoint& p, double tolerance, double* distance,
+                          int limit, int members, const uint32_t* words) {
+    return Nearest(SetWalk{limit, members, words}, h, VisitPoint, p, tolerance, distance);
 }
 
 int FindNearestLineInSet(ShpHandle h, const DoublePoint& p, double tolerance, double* distance,
                          int limit, int members, const uint32_t* words) {
-    Hit hit = MakeHit(p, tolerance);
-    if (h) ShpForEachInSet(h, VisitLine, &hit, limit, members, words, 0);
-    if (distance) *distance = hit.best;
-    return hit.record;
+    return Nearest(SetWalk{limit, members, words}, h, VisitLine, p, tolerance, distance);
 }
 
 int FindContainingPolygonInSet(ShpHandle h, const DoublePoint& p, double tolerance, int limit,
                                int members, const uint32_t* words) {
-    Hit hit = MakeHit(p, tolerance);
-    if (h) ShpForEachInSet(h, VisitPolygon, &hit, limit, members, words, 0);
-    return hit.record;
+    return SetWalk{limit, members, words}.Run(h, VisitPolygon, p, tolerance).record;
+}
+
+int FindNearestPointInSet(ShpHandle h, const DoublePoint& p, double tolerance, double* distance,
+                          const ERecordSet& set) {
+    return Nearest(SetWalk{0, 0, nullptr, &set}, h, VisitPoint, p, tolerance, distance);
+}
+
+int FindNearestLineInSet(ShpHandle h, const DoublePoint& p, double tolerance, double* distance,
+                         const ERecordSet& set) {
+    return Nearest(SetWalk{0, 0, nullptr, &set}, h, VisitLine, p, tolerance, distance);
+}
+
+int FindContainingPolygonInSet(ShpHandle h, const DoublePoint& p, double tolerance,
+                               const ERecordSet& set) {
+    return SetWalk{0, 0, nullptr, &set}.Run(h, VisitPolygon, p, tolerance).record;
 }

@@ -57,3 +57,11 @@ int FindNearestLineInSet(ShpHandle h, const DoublePoint& p, double tolerance, do
                          int limit, int members, const uint32_t* words);
 int FindContainingPolygonInSet(ShpHandle h, const DoublePoint& p, double tolerance, int limit,
                                int members, const uint32_t* words);
+// The same over the members of a record set (record number k: index k - 1),
+// visiting them alone.
+int FindNearestPointInSet(ShpHandle h, const DoublePoint& p, double tolerance, double* distance,
+                          const ERecordSet& set);
+int FindNearestLineInSet(ShpHandle h, const DoublePoint& p, double tolerance, double* distance,
+                         const ERecordSet& set);
+int FindContainingPolygonInSet(ShpHandle h, const DoublePoint& p, double tolerance,
+                               const ERecordSet& set);

@@ -428,8 +428,8 @@ int AppendRecord(ShpHandle h, ShapeRecord* r, bool blankRow, bool undoneByCaller
     start.rows = count;
     start.shxRecords = h->shxRecords;
     memcpy(start.header, h->header, 100);
-    if (!undoneByCaller && !ReadAt(DbfGetFile(h->table), 0, start.tableHeader, 32))
-        return Fail(h, kShpErrRead), -1;
+    // The table's header as on the disk is what its engine last read or wrote there.
+    if (!undoneByCaller) DbfGetFileHeader(h->table, start.tableHeader);
     ShpComputeShapeBounds(r);
     if (blankRow) DbfBlankRecord(h->table);
     // The order keeps every reader in step if the process dies between any

@@ -40,6 +40,8 @@ struct ShpFile {
     bool damaged = false;
     // Views mapped by ShpMapFile (0 .shp, 1 .shx).
     bool mapped[2] = {false, false};
+    // Read views kept between walks (ShpKeepViews).
+    bool keepViews = false;
     // The whole `.shx` and the `.shp` size, read once for the reading paths
     // and dropped by every write (not kept for files shared with writers).
     std::vector<uint8_t> index;

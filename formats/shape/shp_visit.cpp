@@ -1,6 +1,8 @@
 #include "formats/shape/shp_visit.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 #include <utility>
 
 #include "core/abort_check.h"
@@ -39,16 +41,28 @@ int LastIndex(ShpHandle h, int end) {
     return end < 0 || end > count ? count : end;
 }
 
-// Maps the `.dbf` for the deleted-row test while a walk runs.
-struct TableView {
+// The views a walk reads through, held for its length: with kept views
+// (ShpKeepViews) those of the three files, made fresh where the files
+// changed; otherwise the table mapped for the deleted-row test while the walk
+// runs. Pinned, so that nothing the callbacks do takes them away under it.
+struct WalkViews {
+    ShpHandle h;
     DbfHandle table;
     bool mine = false;
-    explicit TableView(ShpHandle h) : table(ShpGetTable(h)) {
+    explicit WalkViews(ShpHandle file) : h(file), table(ShpGetTable(file)) {
+        if (h->keepViews)
+            for (FioFile* f : Files()) {
+                fioKeepView(f, 1);
+                fioKeptView(f);
+            }
         if (!DbfGetMappedView(table)) mine = DbfMap(table) != nullptr;
+        for (FioFile* f : Files()) fioPinView(f, 1);
     }
-    ~TableView() {
+    ~WalkViews() {
+        for (FioFile* f : Files()) fioPinView(f, -1);
         if (mine) DbfUnmap(table);
     }
+    std::array<FioFile*, 3> Files() const { return {h->shp, h->shx, DbfGetFile(table)}; }
 };
 
 bool RowDeleted(DbfHandle table, int record) {
@@ -61,10 +75,51 @@ int Damaged(ShpHandle h, int64_t bytes) {
     return 0;
 }
 
-// Reads record `i` (by its index entry) into the handle's buffer for the
-// reading walks. 1 visited or skipped (*shape null when skipped), 0 on error.
+int MappedPlace(ShpHandle h, int i, int64_t* offset, int64_t* length);
+
+// Record `i` whose header `rh` lies in the mapped `.shp` with `length`
+// content bytes after it. *shape is null for an empty or deleted record; a
+// record stored without its Z or M tail is completed in the handle's buffer
+// (*copied), so nothing reads into the next record. 0 when the record is
+// damaged or memory runs out.
+int RecordInView(ShpHandle h, int i, uint8_t* rh, int64_t length, ShapeRecord** shape,
+                 bool* copied) {
+    *shape = nullptr;
+    *copied = false;
+    if (static_cast<int32_t>(LoadBe32(rh)) <= 0 || length < 4) return 1;
+    ShapeRecord* r = AsShapeRecord(rh + 8);
+    if (ShapeLoadInt(rh + 8) <= 0 || RowDeleted(ShpGetTable(h), i)) return 1;
+    if (!ShapeValidateRecord(r, static_cast<size_t>(length))) return Damaged(h, length);
+    const size_t full = ShapeGetRecordSize(r);
+    if (full > static_cast<size_t>(length)) {
+        ShapeRecord* b = ShpReserveShapeBuffer(h, full);
+        if (!b) {
+            ShpSetError(h, kShpErrRealloc, u"Realloc %d bytes", static_cast<int>(full));
+            return 0;
+        }
+        memcpy(b, r, static_cast<size_t>(length));
+        FillShortRecord(ShapeBytes(b), static_cast<size_t>(length), full);
+        r = b;
+        *copied = true;
+    }
+    *shape = r;
+    return 1;
+}
+
+// Record `i` (by its index entry) for the walks over a set: from the `.shp`
+// view when it is mapped for reading and holds the record, else read into
+// the handle's buffer. 1 visited or skipped (*shape null when skipped), 0 on
+// error.
 int ReadForVisit(ShpHandle h, int i, ShapeRecord** shape) {
     *shape = nullptr;
+    if (uint8_t* view = static_cast<uint8_t*>(fioGetView(h->shp));
+        view && !(fioGetAccess(h->shp) & kFioWrite)) {
+        int64_t offset = 0, length = 0;
+        if (MappedPlace(h, i, &offset, &length) == 1) {
+            bool copied;
+            return RecordInView(h, i, view + offset, length, shape, &copied);
+        }
+    }
     int number = 0;
     ShapeRecord* r = ReadShape(h, i, nullptr, 0, &number);
     if (!r) {
@@ -162,6 +217,7 @@ int ShpForEachMapped(ShpHandle h, ShpVisitCallback callback, void* user, const C
               box.ymax >= extent->ymin))
             return 1;
     }
+    WalkViews views(h);
     const bool hadShp = fioGetView(h->shp) != nullptr;
     const bool hadShx = fioGetView(h->shx) != nullptr;
     if (!ShpMapFile(h, 0)) return 0;
@@ -174,7 +230,6 @@ int ShpForEachMapped(ShpHandle h, ShpVisitCallback callback, void* user, const C
             if (shx) ShpUnmapFile(h, 1);
         }
     } unmap{h, !hadShp, !hadShx};
-    TableView table(h);
     uint8_t* view = static_cast<uint8_t*>(fioGetView(h->shp));
     const bool writable = (fioGetAccess(h->shp) & kFioWrite) != 0;
     CAbortCheck aborted = WalkAbortCheck(flags);
@@ -186,11 +241,11 @@ int ShpForEachMapped(ShpHandle h, ShpVisitCallback callback, void* user, const C
     const int64_t shxLength = static_cast<int64_t>(fioGetViewLength(h->shx));
     const int64_t shpLength = static_cast<int64_t>(fioGetViewLength(h->shp));
     // Rows only when the view holds them all (a short table is read as it is).
-    const int rowCount = DbfGetRecordCount(table.table);
-    const uint8_t* rows = rowCount > 0 && DbfGetMappedRecord(table.table, rowCount - 1)
-                              ? DbfGetMappedRecord(table.table, 0)
+    const int rowCount = DbfGetRecordCount(views.table);
+    const uint8_t* rows = rowCount > 0 && DbfGetMappedRecord(views.table, rowCount - 1)
+                              ? DbfGetMappedRecord(views.table, 0)
                               : nullptr;
-    const int64_t rowLength = rows ? DbfGetRecordLength(table.table) : 0;
+    const int64_t rowLength = rows ? DbfGetRecordLength(views.table) : 0;
     constexpr int kAhead = 16;
     for (int i = std::max(first, 0); i < last; ++i) {
         if (shxView && index_entry::Position(i + kAhead) + index_entry::kSize <= shxLength)
@@ -202,26 +257,10 @@ int ShpForEachMapped(ShpHandle h, ShpVisitCallback callback, void* user, const C
         if (place == 0) return Damaged(h, length);
         uint8_t* rh = view + offset;
         if (offset + 8 + length + 256 < shpLength) __builtin_prefetch(rh + 8 + length + 256);
-        if (static_cast<int32_t>(LoadBe32(rh)) <= 0 || length < 4) continue;
-        ShapeRecord* r = AsShapeRecord(rh + 8);
-        if (ShapeLoadInt(rh + 8) <= 0 || RowDeleted(table.table, i)) continue;
-        if (!ShapeValidateRecord(r, static_cast<size_t>(length))) return Damaged(h, length);
-        // A record stored without its Z or M tail is completed in the handle's
-        // buffer, so nothing reads into the next record.
-        const size_t full = ShapeGetRecordSize(r);
-        bool copied = false;
-        if (full > static_cast<size_t>(length)) {
-            ShapeRecord* b = ShpReserveShapeBuffer(h, full);
-            if (!b) {
-                ShpSetError(h, kShpErrRealloc, u"Realloc %d bytes", static_cast<int>(full));
-                return 0;
-            }
-            memcpy(b, r, static_cast<size_t>(length));
-            FillShortRecord(ShapeBytes(b), static_cast<size_t>(length), full);
-            r = b;
-            copied = true;
-        }
-        if (!InExtent(r, extent)) continue;
+        ShapeRecord* r;
+        bool copied;
+        if (!RecordInView(h, i, rh, length, &r, &copied)) return 0;
+        if (!r || !InExtent(r, extent)) continue;
         const int go = callback(h, i, r, user);
         if (copied && writable) memcpy(rh + 8, r, static_cast<size_t>(length));
         if (!go || aborted()) break;
@@ -233,7 +272,7 @@ int ShpForEachRead(ShpHandle h, ShpVisitCallback callback, void* user, const CDo
                    int first, int end, int flags) {
     if (!h || !callback) return 0;
     if (IsNoExtent(extent)) extent = nullptr;
-    TableView table(h);
+    WalkViews views(h);
     CAbortCheck aborted = WalkAbortCheck(flags);
     const int last = LastIndex(h, end);
     for (int i = std::max(first, 0); i < last; ++i) {
@@ -249,7 +288,7 @@ int ShpForEachInSet(ShpHandle h, ShpVisitCallback callback, void* user, int limi
                     const uint32_t* words, int flags) {
     if (!h || !callback) return 0;
     if (limit < 1 || members < 1 || !words) return 1;
-    TableView table(h);
+    WalkViews views(h);
     CAbortCheck aborted = WalkAbortCheck(flags);
     limit = std::min(limit, LastIndex(h, -1));
     // Bit k is record number k, so record index k - 1; bit 0 names none.
@@ -274,14 +313,26 @@ int ShpForEachInSet(ShpHandle h, ShpVisitCallback callback, void* user, int limi
 int ShpForEachInSet(ShpHandle h, ShpVisitCallback callback, void* user, const ERecordSet& set,
                     int flags) {
     if (!h || !callback) return 0;
-    TableView table(h);
+    WalkViews views(h);
     CAbortCheck aborted = WalkAbortCheck(flags);
     const int limit = LastIndex(h, -1);
-    for (int n = set.FindNext(0); n > 0 && n - 1 < limit; n = set.FindNext(n)) {
+    // The members alone: a tap's few out of a million records cost a few.
+    std::vector<int32_t> members;
+    set.GetMembers(members);
+    for (const int32_t n : members) {
+        if (n <= 0) continue;
+        if (n - 1 >= limit) break;
         ShapeRecord* r;
         if (!ReadForVisit(h, n - 1, &r)) return 0;
         if (r && !callback(h, n - 1, r, user)) return 1;
         if (aborted()) break;
     }
+    return 1;
+}
+
+int ShpKeepViews(ShpHandle h, int keep) {
+    if (!h) return 0;
+    h->keepViews = keep != 0;
+    for (FioFile* f : {h->shp, h->shx, DbfGetFile(ShpGetTable(h))}) fioKeepView(f, keep);
     return 1;
 }

@@ -37,6 +37,12 @@ int ShpForEachInSet(ShpHandle h, ShpVisitCallback callback, void* user, int limi
 int ShpForEachInSet(ShpHandle h, ShpVisitCallback callback, void* user, const ERecordSet& set,
                     int flags);
 
+// Keeps read views of the three files between walks (a layer open for
+// reading does, so that a tap costs what it finds, not the file's size): each
+// walk makes them again where a file's size changed, and switching the files
+// to writing gives them up. 0 for no handle.
+int ShpKeepViews(ShpHandle h, int keep);
+
 // 0 for `.shp`, 1 for `.shx`. A view shorter than the file is made again.
 void* ShpMapFile(ShpHandle h, int which);
 void ShpUnmapFile(ShpHandle h, int which);

@@ -11,6 +11,7 @@
 #include "formats/dbf/dbf_field.h"
 #include "formats/shape/shape_builders.h"
 #include "formats/shape/shape_draw.h"
+#include "formats/shape/shp_visit.h"
 #include "formats/shape/spatial_index.h"
 #include "map/map_messages.h"
 #include "map/services/preferences.h"
@@ -96,6 +97,8 @@ CShapeLayer::~CShapeLayer() {
 bool CShapeLayer::OpenDataset(const WString& path) {
     if (GetHandle()) CLayer::Close();
     if (!m_file.Open(path.c_str(), 0)) return false;
+    // Taps and draws read through views kept while the layer is open.
+    ShpKeepViews(GetHandle(), 1);
     int type = ShpGetShapeType(GetHandle());
     if (IsEditableType(type)) {
         m_canEdit = true;
@@ -370,10 +373,10 @@ int CShapeLayer::FindNext(int record, const CDoubleRect* extent) {
             m_searchCount = m_index->QueryRect(*extent, 2);
             if (m_searchCount <= 0) return 0;
         }
-        const uint32_t* words = m_index->GetResultData(2);
-        if (!words) return 0;
-        for (int number = record + 1; number <= count; ++number) {
-            if (!(words[number >> 5] & (1u << (number & 31)))) continue;
+        const ERecordSet* found = m_index->GetResultSet(2);
+        if (!found) return 0;
+        for (int number = found->FindNext(record); number > 0 && number <= count;
+             number = found->FindNext(number)) {
             CDoubleRect box;
             ShapeRecord* shape = ShpReadShape(h, number - 1);
             if (shape && ShpGetShapeBounds(shape, &box) && box.Intersects(*extent)) return number;
@@ -400,13 +403,7 @@ int CShapeLayer::HitTest(const DoublePoint& point, double* distance, double tole
     if (!HasSpatialIndex()) {
         index = m_file.HitTest(point, distance, tolerance, &searchExtent);
     } else {
-        CDoubleRect square(point.x - tolerance, point.y - tolerance, point.x + tolerance,
-                           point.y + tolerance);
-        int members = m_index->QueryRect(square, 0);
-        const uint32_t* words = m_index->GetResultData(0);
-        if (members <= 0 || !words) return 0;
-        index = m_file.HitTestRecords(point, distance, tolerance, m_file.GetTable().GetRecordCount(),
-                               members, words);
+        index = m_file.HitTestIndexed(point, distance, tolerance, *m_index);
     }
     return index >= 0 ? index + 1 : 0;
 }

@@ -575,13 +575,7 @@ HRESULT CScriptRecordset::FindNearestXY(double x, double y, double tolerance, ID
     double distance = 0;
     int found;
     if (CSpatialIndex* index = Index()) {
-        const CDoubleRect square(x - tolerance, y - tolerance, x + tolerance, y + tolerance);
-        const int members = index->QueryRect(square, 0);
-        const uint32_t* words = index->GetResultData(0);
-        found = members > 0 && words
-                    ? m_files->shapefile->HitTestRecords(point, &distance, tolerance, RecordCount(),
-                                                         members, words)
-                    : -1;
+        found = m_files->shapefile->HitTestIndexed(point, &distance, tolerance, *index);
     } else {
         CDoubleRect box;
         if (rect) box = rect->Normalized();

@@ -77,7 +77,8 @@ TEST(RecordSet, StateTable) {
 // Every operation against a plain model, on the sizes where masks go wrong.
 TEST(RecordSet, MatchesAModelOnAwkwardSizes) {
     std::mt19937 rng(7);
-    for (int n : {0, 1, 31, 32, 33, 64, 95}) {
+    // 1000: enough words that a set filled bit by bit stops listing them.
+    for (int n : {0, 1, 31, 32, 33, 64, 95, 1000}) {
         SCOPED_TRACE(n);
         EBitSet b(n), other(n);
         std::vector<bool> m(static_cast<size_t>(n)), o(static_cast<size_t>(n));
@@ -160,6 +161,11 @@ TEST(RecordSet, MatchesAModelOnAwkwardSizes) {
                     break;
                 }
             ASSERT_EQ(b.FindPrev(i), expect) << op;
+            std::vector<int32_t> members, model;
+            b.GetMembers(members);
+            for (int k = 0; k < n; ++k)
+                if (m[k]) model.push_back(k);
+            ASSERT_EQ(members, model) << op;
         }
     }
 }

@@ -5,12 +5,16 @@
 
 #include <cstdio>
 #include <fstream>
+#include <cmath>
 #include <memory>
+#include <random>
+#include <set>
 
 #include "crs/coord_sys.h"
 #include "formats/dbf/dbf_codepage.h"
 #include "formats/dbf/dbf_engine.h"
 #include "formats/dbf/dbf_field.h"
+#include "formats/shape/shape_builders.h"
 #include "formats/shape/shape_pack.h"
 #include "formats/shape/spatial_index.h"
 #include "map/layers/layer_factory.h"
@@ -171,6 +175,89 @@ TEST_F(ShapeLayerTest, SearchesGiveTheSameRecordsWithAndWithoutTheIndex) {
         EXPECT_EQ(indexed->HitTest(centre, &d1, 1e-4, full), plain->HitTest(centre, &d2, 1e-4, full))
             << record;
     }
+}
+
+// Taps through the spatial index read the candidates and the table's
+// deletion flags from views the layer keeps open; they must answer as a walk
+// over every point does, on a table with deleted rows the index still lists
+// and after an edit that appended points and grew the files under the views.
+TEST_F(ShapeLayerTest, IndexedTapsAnswerAsBruteForceWithDeletedRowsAndAfterAnAppend) {
+    ASSERT_TRUE(ShellIn("h", "printf '<Zarnip><LAYER name=\"p\" autopack=\"false\"/></Zarnip>' > p.znl"));
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+    std::vector<DoublePoint> points;
+    for (int i = 0; i < 400; ++i)
+        points.push_back({i % 20 + jitter(rng), i / 20 + jitter(rng)});
+    ShpHandle made = ShpCreate(u"\\h\\p.shp", kShapePoint, 0);
+    ASSERT_NE(made, nullptr);
+    DbfAddField(ShpGetTable(made), "ID", 'N', 6, 0);
+    for (const DoublePoint& p : points) ASSERT_GE(ShpAppendPointXY(made, p.x, p.y), 0);
+    ShpClose(made);
+    {
+        CShapeFile file;
+        ASSERT_TRUE(file.Open(u"\\h\\p.shp", 0));
+        CSpatialIndex index;
+        ASSERT_TRUE(index.Rebuild(file.GetHandle()));
+    }
+    // Rows deleted after the index was built: it still lists them.
+    std::set<int> deleted = {0, 7, 21, 22, 150, 399};
+    made = ShpOpen(u"\\h\\p.shp", kShpReadWrite);
+    ASSERT_NE(made, nullptr);
+    for (int r : deleted) ASSERT_EQ(DbfDeleteRecord(ShpGetTable(made), r), 1);
+    ShpClose(made);
+
+    // The nearest live point within the tolerance, the first of equals.
+    const double tolerance = 0.35;
+    auto brute = [&](const DoublePoint& tap) {
+        int best = -1;
+        double bestD = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (deleted.count(static_cast<int>(i))) continue;
+            const double d = std::hypot(points[i].x - tap.x, points[i].y - tap.y);
+            if (d <= tolerance && (best < 0 || d < bestD)) best = static_cast<int>(i), bestD = d;
+        }
+        return best + 1;
+    };
+    std::vector<DoublePoint> taps;
+    for (const DoublePoint& p : points) taps.push_back({p.x + jitter(rng) / 2, p.y + jitter(rng) / 2});
+    for (int i = 0; i < 100; ++i) taps.push_back({jitter(rng) * 70, jitter(rng) * 70});
+    auto layer = Open(u"\\h\\p.shp");
+    ASSERT_TRUE(layer);
+    auto expectBrute = [&](const char* when) {
+        SCOPED_TRACE(when);
+        CDoubleRect full;
+        layer->GetExtent(full);
+        int found = 0;
+        for (const DoublePoint& tap : taps) {
+            double d = 0;
+            const int hit = layer->HitTest(tap, &d, tolerance, full);
+            ASSERT_EQ(hit, brute(tap)) << tap.x << " " << tap.y;
+            found += hit > 0;
+        }
+        EXPECT_GT(found, 300);
+    };
+    ASSERT_TRUE(layer->HasSpatialIndex());
+    expectBrute("rows deleted under the index");
+
+    // An edit: two more rows deleted, points appended; the index is rebuilt
+    // when it ends and the files have grown under the kept views.
+    ASSERT_TRUE(layer->SetEditMode(true));
+    for (int r : {40, 41}) {
+        ASSERT_EQ(DbfDeleteRecord(layer->GetTable(), r), 1);
+        deleted.insert(r);
+    }
+    for (int i = 0; i < 30; ++i) {
+        const DoublePoint p{25 + i % 5 + jitter(rng), 3 + i / 5 + jitter(rng)};
+        ASSERT_GE(ShpAppendPointXY(layer->GetShapeFile(), p.x, p.y), 0);
+        points.push_back(p);
+        taps.push_back({p.x + jitter(rng) / 2, p.y + jitter(rng) / 2});
+    }
+    ASSERT_TRUE(layer->SetEditMode(false));
+    ASSERT_EQ(ShpGetRecordCount(layer->GetShapeFile()), 430);
+    ASSERT_TRUE(layer->HasSpatialIndex());
+    expectBrute("after the append, through the rebuilt index");
+    layer->CloseSpatialIndex();
+    expectBrute("after the append, without the index");
 }
 
 TEST_F(ShapeLayerTest, EditsAreReadBackByOtherTools) {
