@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,11 @@ struct Fixture {
         std::filesystem::remove_all(root, ec);
     }
     std::string Host(const char* name) const { return root + "/" + name; }
+    // Removes the three files of a base name: each append run starts with
+    // none, on both sides (a create over old files is a replace, not an append).
+    void Remove(const std::string& base) const {
+        for (const char* ext : {".shp", ".shx", ".dbf"}) std::remove((root + "/" + base + ext).c_str());
+    }
 };
 
 Fixture& Data() {
@@ -203,24 +209,34 @@ void BM_Polygons_Shapelib(benchmark::State& s) {
     ShapelibRead(s, "polys.shp", 1);
 }
 
+// Appends of 10,000, 100,000 and 1,000,000 points (the argument), each with
+// its row, to a new shapefile.
 void BM_Append_Zarnip(benchmark::State& state) {
     Data();
+    const int appends = static_cast<int>(state.range(0));
     for (auto _ : state) {
+        state.PauseTiming();
+        Data().Remove("append");
+        state.ResumeTiming();
         ShpHandle h = ShpCreate(u"\\append.shp", kShapePoint, 0);
         DbfAddField(ShpGetTable(h), u"ID", 'N', 10, 0);
-        for (int i = 0; i < kAppends; ++i) ShpAppendPointXY(h, i, -i);
+        for (int i = 0; i < appends; ++i) ShpAppendPointXY(h, i, -i);
         ShpClose(h);
     }
-    state.SetItemsProcessed(state.iterations() * kAppends);
+    state.SetItemsProcessed(state.iterations() * appends);
 }
 
 void BM_Append_Shapelib(benchmark::State& state) {
     const std::string path = Data().Host("append_peer");
+    const int appends = static_cast<int>(state.range(0));
     for (auto _ : state) {
+        state.PauseTiming();
+        Data().Remove("append_peer");
+        state.ResumeTiming();
         SHPHandle h = SHPCreate(path.c_str(), SHPT_POINT);
         DBFHandle t = DBFCreate(path.c_str());
         DBFAddField(t, "ID", FTInteger, 10, 0);
-        for (int i = 0; i < kAppends; ++i) {
+        for (int i = 0; i < appends; ++i) {
             const double x = i, y = -i;
             SHPObject* o = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
             const int n = SHPWriteObject(h, -1, o);
@@ -230,7 +246,7 @@ void BM_Append_Shapelib(benchmark::State& state) {
         DBFClose(t);
         SHPClose(h);
     }
-    state.SetItemsProcessed(state.iterations() * kAppends);
+    state.SetItemsProcessed(state.iterations() * appends);
 }
 
 // A window over a tenth of the polygons' area.
@@ -278,8 +294,8 @@ BENCHMARK(BM_Points_Shapelib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Polygons_Zarnip_Mapped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Polygons_Zarnip_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Polygons_Shapelib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Append_Zarnip)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Append_Shapelib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Append_Zarnip)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(kAppends)->Arg(1000000);
+BENCHMARK(BM_Append_Shapelib)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(kAppends)->Arg(1000000);
 BENCHMARK(BM_Window_Zarnip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Window_Shapelib)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
