@@ -340,7 +340,7 @@ void CSymbologyPage::SetupControls() {
     m_list.SubclassDlgItem(IDC_SYMBOLOGY_LIST, GetSafeHwnd());
     m_list.Initialize();
     if (auto* shape = dynamic_cast<CShapeLayer*>(m_layer))
-        m_list.FillFromRenderer(&shape->m_renderer);
+        m_list.FillFromRenderer(&shape->Renderer());
     else if (auto* legend = dynamic_cast<ILegendSource*>(m_layer))
         m_list.FillFromExtensionLayer(legend);
 }

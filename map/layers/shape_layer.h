@@ -110,20 +110,39 @@ public:
     // lets go (empty: none).
     void SetBeforeRecordsChange(std::function<void()> hook) { m_beforeRecordsChange = std::move(hook); }
 
+    // The class renderer of the layer file, and the fields it and the labels
+    // read (-1: none).
+    CRenderer& Renderer() { return m_renderer; }
+    const CRenderer& Renderer() const { return m_renderer; }
+    int RendererField() const { return m_rendererField; }
+    int SymbolRotationField() const { return m_symbolRotationField; }
+    int LabelRotationField() const { return m_labelRotationField; }
+    // Whether the shape type can be edited (set at open; a caller may widen it).
+    void SetCanEdit(bool can) { m_canEdit = can; }
+    // Whether ending edit mode packs the files (the preference, then the layer file).
+    bool Autopack() const { return m_autopack; }
+    void SetAutopack(bool on) { m_autopack = on; }
+    // The open spatial index (null when there is none) and the layer's forms.
+    CSpatialIndex* GetSpatialIndex() const { return HasSpatialIndex() ? m_index.get() : nullptr; }
+    ILayerForms* GetForms() const { return m_forms.get(); }
+    void SetForms(std::unique_ptr<ILayerForms> forms) { m_forms = std::move(forms); }
+
+private:
+    // One draw's state and its feature callbacks (shape_layer_draw.cpp).
+    friend class CShapeLayerDrawing;
+
+    void StartLayerScripts(const CXmlNode* root, const CXmlNode* layer);
+    void LookUpRendererFields();
+    void ReadLabels(const CXmlNode* layer);
+
+    CShapeFile m_file;
+    IPackUi* m_packUi = nullptr;
     bool m_canEdit = false;
     CRenderer m_renderer;
     int32_t m_rendererField = -1;
     int32_t m_symbolRotationField = -1;
     int32_t m_labelRotationField = -1;
     std::unique_ptr<ILayerForms> m_forms;
-    // drawing state, valid while Draw runs
-    HDC m_drawTarget = nullptr;
-    HDC m_drawSecond = nullptr;
-    int m_featureCount = 0;
-    double m_drawScale = 0;
-    bool m_labelsOn = false;
-    UINT m_textOptions = 0;
-    bool m_drawRightToLeft = false;
     // FindNext
     int m_searchCursor = 0;
     int m_searchCount = 0;
@@ -131,16 +150,7 @@ public:
     bool m_hadIndex = false;
     bool m_autopack = true;
     std::function<void()> m_beforeRecordsChange;
-    // Set while drawing when a shape could not be read.
-    bool m_drawFailed = false;
     bool m_toldCoordSysMismatch = false;
-
-private:
-    CShapeFile m_file;
-    void StartLayerScripts(const CXmlNode* root, const CXmlNode* layer);
-    void LookUpRendererFields();
-    void ReadLabels(const CXmlNode* layer);
-    IPackUi* m_packUi = nullptr;
 };
 
 // The nearest segment of a part to a device point whose perpendicular foot

@@ -1,7 +1,7 @@
 // Drawing of a shapefile layer: the symbol of each feature (the renderer's
 // class or the default symbol), points, lines, polygons and multipoints from
 // the engine's device points, labels beside points, along lines and inside
-// polygons, and the progress copy to the window every 500 features.
+// polygons, and the progress copy to the window every quarter second.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "formats/shape/spatial_index.h"
 #include "map/layers/shape_layer.h"
 #include "platform/gdi/owned.h"
+#include "platform/sys/thread.h"
 #include "platform/win/window.h"
 #include "platform/win/winconst.h"
 
@@ -22,7 +23,10 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr UINT kSimpleBeep = 0xFFFFFFFF;
-constexpr int kProgressEvery = 500;
+// The progress copy to the window: at most this often, the clock read every
+// so many features.
+constexpr uint64_t kProgressIntervalMs = 250;
+constexpr int kFeaturesPerClockRead = 32;
 
 WString LeftTrimmed(WString s) {
     size_t i = 0;
@@ -129,213 +133,264 @@ void CShapeLayer::DrawFeatureSymbol(int record, HDC dc, const RECT& rect) {
     if (CSymbol* symbol = ClassForRecord(record - 1)) symbol->DrawSwatch(dc, rect);
 }
 
-namespace {
+// One draw of the layer: where it draws, at what scale, whether labels are
+// on and how text reads, and the progress copy to the window. Draw makes it
+// for the length of one walk; the walk's callbacks get it as their user data.
+class CShapeLayerDrawing {
+public:
+    CShapeLayerDrawing(CShapeLayer& layer, HDC target, HDC second, double scale)
+        : m_layer(layer), m_target(target), m_second(second), m_scale(scale) {
+        m_rightToLeft = GetLanguageModule()->IsRightToLeft() || layer.IsRightToLeft();
+        m_textOptions = m_rightToLeft ? ETO_RTLREADING : 0;
+    }
+    // Selects the layer's symbol and, in its scale range, the label font.
+    void Begin() {
+        m_layer.m_defaultSymbol.SelectDrawingObjects(m_target, m_scale);
+        const CLabelRenderer& labels = m_layer.m_labelRenderer;
+        m_labelsOn = labels.m_visible && labels.IsInScaleRange(m_scale) &&
+                     m_layer.m_labelRenderer.SelectFont(m_target, m_scale) != nullptr;
+        m_lastCopyMs = sys::GetTickCount64();
+    }
 
-// One walk's view of the layer while it draws.
-struct Drawing {
-    CShapeLayer* layer;
-    HDC dc;
+    static int PointFeature(ShpHandle, int record, const ShapeRecord*, POINT*, void* user, int x,
+                            int y);
+    static int MultiPointFeature(ShpHandle h, int record, const ShapeRecord* shape, POINT*,
+                                 void* user, int, int);
+    static int LineFeature(ShpHandle, int record, const ShapeRecord* shape, POINT* points,
+                           void* user, int, int);
+    static int PolygonFeature(ShpHandle, int record, const ShapeRecord* shape, POINT* points,
+                              void* user, int, int);
+
+private:
+    CSymbol* FeatureSymbol(int record, bool* read);
+    void FeatureDrawn();
+    bool ReadForDrawing(int record, bool alreadyRead, bool needed);
+    WString LabelText();
+    int Rotation(int field);
+    void WriteText(int x, int y, const WString& text);
+    void WritePointLabel(int x, int y, SIZE half, const WString& text);
+    void DrawPoint(CSymbol& symbol, int x, int y);
+    void LabelLinePart(const LOGFONT& font, const WString& text, const POINT* p, int n);
+
+    CShapeLayer& m_layer;
+    HDC m_target;
+    HDC m_second;
+    double m_scale;
+    bool m_labelsOn = false;
+    UINT m_textOptions = 0;
+    bool m_rightToLeft = false;
+    // The progress copy: when the last one was made, and features since the
+    // clock was last read.
+    uint64_t m_lastCopyMs = 0;
+    int m_sinceClock = 0;
 };
 
 // The class symbol of a feature, or null when it is not drawn (its class is
 // hidden or the renderer has none). `read` tells whether the record was read.
-CSymbol* FeatureSymbol(CShapeLayer& layer, int record, bool* read) {
+CSymbol* CShapeLayerDrawing::FeatureSymbol(int record, bool* read) {
     *read = false;
-    if (!layer.UsesRenderer()) return &layer.m_defaultSymbol;
-    CSymbol* symbol = layer.ClassForRecord(record);
-    *read = layer.m_rendererField >= 0;
+    if (!m_layer.UsesRenderer()) return &m_layer.m_defaultSymbol;
+    CSymbol* symbol = m_layer.ClassForRecord(record);
+    *read = m_layer.m_rendererField >= 0;
     if (!symbol) return nullptr;
     ++symbol->m_drawCount;
     return symbol->m_visible ? symbol : nullptr;
 }
 
-void FeatureDrawn(CShapeLayer& layer) {
-    if (layer.m_drawSecond && layer.m_featureCount % kProgressEvery == 0)
-        BitBlt(layer.m_drawSecond, 0, 0, layer.GetDeviceWidth(), layer.GetDeviceHeight(),
-               layer.m_drawTarget, 0, 0, SRCCOPY);
-    ++layer.m_featureCount;
+// The window is shown what is drawn so far at most every interval of the
+// clock (read every few features), however many features that took: a copy
+// of the whole surface per few hundred features cost a tenth of a large draw.
+void CShapeLayerDrawing::FeatureDrawn() {
+    if (!m_second || ++m_sinceClock < kFeaturesPerClockRead) return;
+    m_sinceClock = 0;
+    const uint64_t now = sys::GetTickCount64();
+    if (now - m_lastCopyMs < kProgressIntervalMs) return;
+    m_lastCopyMs = now;
+    BitBlt(m_second, 0, 0, m_layer.GetDeviceWidth(), m_layer.GetDeviceHeight(), m_target, 0, 0,
+           SRCCOPY);
 }
 
-WString LabelText(CShapeLayer& layer) {
+bool CShapeLayerDrawing::ReadForDrawing(int record, bool alreadyRead, bool needed) {
+    if (alreadyRead || !needed) return true;
+    return DbfReadRecord(m_layer.GetTable(), record) != 0;
+}
+
+WString CShapeLayerDrawing::LabelText() {
     WString text;
-    layer.GetFieldText(layer.m_labelField, text);
+    m_layer.GetFieldText(m_layer.m_labelField, text);
     return LeftTrimmed(std::move(text));
 }
 
-int Rotation(CShapeLayer& layer, int field) {
-    return static_cast<int>(layer.GetFieldNumber(field) * 10);
+int CShapeLayerDrawing::Rotation(int field) {
+    return static_cast<int>(m_layer.GetFieldNumber(field) * 10);
 }
 
-void WriteText(HDC dc, int x, int y, UINT options, const WString& text) {
+void CShapeLayerDrawing::WriteText(int x, int y, const WString& text) {
     if (text.empty()) return;
-    ExtTextOut(dc, x, y, options, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+    ExtTextOut(m_target, x, y, m_textOptions, nullptr, text.c_str(),
+               static_cast<UINT>(text.size()), nullptr);
 }
 
 // A point label beside its marker: right of it, or, read right to left,
 // ending left of it.
-void WritePointLabel(CShapeLayer& layer, HDC dc, int x, int y, SIZE half, const WString& text) {
+void CShapeLayerDrawing::WritePointLabel(int x, int y, SIZE half, const WString& text) {
     if (text.empty()) return;
-    if (!layer.m_drawRightToLeft) {
-        WriteText(dc, x + half.cx + 1, y, layer.m_textOptions, text);
+    if (!m_rightToLeft) {
+        WriteText(x + half.cx + 1, y, text);
         return;
     }
     SIZE extent{};
-    GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    WriteText(dc, x - half.cx - 1 - extent.cx, y, layer.m_textOptions, text);
+    GetTextExtentPoint32(m_target, text.c_str(), static_cast<int>(text.size()), &extent);
+    WriteText(x - half.cx - 1 - extent.cx, y, text);
 }
 
-
 // A marker (and its label) at a device point.
-void DrawPoint(CShapeLayer& layer, HDC dc, CSymbol& symbol, int x, int y) {
-    if (layer.UsesRenderer()) {
+void CShapeLayerDrawing::DrawPoint(CSymbol& symbol, int x, int y) {
+    HDC dc = m_target;
+    if (m_layer.UsesRenderer()) {
         int rotationType = 0;
         int rotation = 0;
-        if (layer.m_symbolRotationField >= 0) {
-            rotationType = layer.m_renderer.m_rotationType;
-            rotation = Rotation(layer, layer.m_symbolRotationField);
+        if (m_layer.m_symbolRotationField >= 0) {
+            rotationType = m_layer.m_renderer.m_rotationType;
+            rotation = Rotation(m_layer.m_symbolRotationField);
         }
         int saved = SaveDC(dc);
         // A simple marker draws with what the device context holds: its
         // class's own pen and brush. (A class without a symbol of its own,
         // the value map's class 0 without an OTHER entry, keeps the layer's.)
-        if (symbol.m_type == CSymbol::kTypeSimpleMarker)
-            symbol.SelectDrawingObjects(dc, layer.m_drawScale);
-        SIZE half = symbol.DrawMarker(dc, x, y, rotationType, rotation, layer.m_drawScale);
+        if (symbol.m_type == CSymbol::kTypeSimpleMarker) symbol.SelectDrawingObjects(dc, m_scale);
+        SIZE half = symbol.DrawMarker(dc, x, y, rotationType, rotation, m_scale);
         RestoreDC(dc, saved);
-        if (layer.m_labelsOn) {
-            if (layer.m_labelRotationField >= 0)
-                layer.m_labelRenderer.SelectFontRotated(
-                    dc, layer.m_drawScale, Rotation(layer, layer.m_labelRotationField));
-            WritePointLabel(layer, dc, x, y, half, LabelText(layer));
+        if (m_labelsOn) {
+            if (m_layer.m_labelRotationField >= 0)
+                m_layer.m_labelRenderer.SelectFontRotated(dc, m_scale,
+                                                          Rotation(m_layer.m_labelRotationField));
+            WritePointLabel(x, y, half, LabelText());
         }
         return;
     }
     SIZE half = symbol.DrawMarker(dc, x, y, 0, 0, 0);
-    if (layer.m_labelsOn) WritePointLabel(layer, dc, x, y, half, LabelText(layer));
+    if (m_labelsOn) WritePointLabel(x, y, half, LabelText());
 }
 
-bool ReadForDrawing(CShapeLayer& layer, int record, bool alreadyRead, bool needed) {
-    if (alreadyRead || !needed) return true;
-    return DbfReadRecord(layer.GetTable(), record) != 0;
-}
-
-int PointFeature(ShpHandle, int record, const ShapeRecord*, POINT*, void* user, int x, int y) {
-    CShapeLayer& layer = *static_cast<CShapeLayer*>(user);
+int CShapeLayerDrawing::PointFeature(ShpHandle, int record, const ShapeRecord*, POINT*, void* user,
+                                     int x, int y) {
+    CShapeLayerDrawing& d = *static_cast<CShapeLayerDrawing*>(user);
+    CShapeLayer& layer = d.m_layer;
     bool read;
-    CSymbol* symbol = FeatureSymbol(layer, record, &read);
+    CSymbol* symbol = d.FeatureSymbol(record, &read);
     if (!symbol) return 1;
-    bool needed = layer.m_labelsOn || layer.m_symbolRotationField >= 0 ||
+    bool needed = d.m_labelsOn || layer.m_symbolRotationField >= 0 ||
                   layer.m_labelRotationField >= 0;
-    ReadForDrawing(layer, record, read, needed);
-    DrawPoint(layer, layer.m_drawTarget, *symbol, x, y);
-    FeatureDrawn(layer);
+    d.ReadForDrawing(record, read, needed);
+    d.DrawPoint(*symbol, x, y);
+    d.FeatureDrawn();
     return 1;
 }
 
-int MultiPointFeature(ShpHandle h, int record, const ShapeRecord* shape, POINT*, void* user, int,
-                      int) {
-    CShapeLayer& layer = *static_cast<CShapeLayer*>(user);
+int CShapeLayerDrawing::MultiPointFeature(ShpHandle h, int record, const ShapeRecord* shape,
+                                          POINT*, void* user, int, int) {
+    CShapeLayerDrawing& d = *static_cast<CShapeLayerDrawing*>(user);
+    CShapeLayer& layer = d.m_layer;
     bool read;
-    CSymbol* symbol = FeatureSymbol(layer, record, &read);
+    CSymbol* symbol = d.FeatureSymbol(record, &read);
     if (!symbol) return 1;
     int count = ShpGetPointCount(shape);
     POINT* points = ShpTransformPoints(h, count, ShapeGetPoints(shape));
     if (!points) return 1;
-    bool needed = layer.m_labelsOn || layer.m_symbolRotationField >= 0;
-    ReadForDrawing(layer, record, read, needed);
-    HDC dc = layer.m_drawTarget;
-    WString label = layer.m_labelsOn ? LabelText(layer) : WString();
+    bool needed = d.m_labelsOn || layer.m_symbolRotationField >= 0;
+    d.ReadForDrawing(record, read, needed);
+    HDC dc = d.m_target;
+    WString label = d.m_labelsOn ? d.LabelText() : WString();
     if (layer.UsesRenderer()) {
         int rotationType = 0;
         int rotation = 0;
         if (layer.m_symbolRotationField >= 0) {
             rotationType = layer.m_renderer.m_rotationType;
-            rotation = Rotation(layer, layer.m_symbolRotationField);
+            rotation = d.Rotation(layer.m_symbolRotationField);
         }
         int saved = SaveDC(dc);
-        if (symbol->m_type == CSymbol::kTypeSimpleMarker)
-            symbol->SelectDrawingObjects(dc, layer.m_drawScale);
+        if (symbol->m_type == CSymbol::kTypeSimpleMarker) symbol->SelectDrawingObjects(dc, d.m_scale);
         for (int i = 0; i < count; ++i)
-            symbol->DrawMarker(dc, points[i].x, points[i].y, rotationType, rotation,
-                               layer.m_drawScale);
+            symbol->DrawMarker(dc, points[i].x, points[i].y, rotationType, rotation, d.m_scale);
         RestoreDC(dc, saved);
-        if (layer.m_labelsOn)
-            for (int i = 0; i < count; ++i)
-                WriteText(dc, points[i].x + 1, points[i].y, layer.m_textOptions, label);
+        if (d.m_labelsOn)
+            for (int i = 0; i < count; ++i) d.WriteText(points[i].x + 1, points[i].y, label);
     } else {
         for (int i = 0; i < count; ++i) {
             SIZE half = symbol->DrawMarker(dc, points[i].x, points[i].y, 0, 0, 0);
-            if (layer.m_labelsOn) WritePointLabel(layer, dc, points[i].x, points[i].y, half, label);
+            if (d.m_labelsOn) d.WritePointLabel(points[i].x, points[i].y, half, label);
         }
     }
-    FeatureDrawn(layer);
+    d.FeatureDrawn();
     return 1;
 }
 
 // The label of one line part, kept upright along its segment nearest the
 // centre of the part's visible box.
-void LabelLinePart(CShapeLayer& layer, HDC dc, const LOGFONT& font, const WString& text,
-                   const POINT* p, int n) {
+void CShapeLayerDrawing::LabelLinePart(const LOGFONT& font, const WString& text, const POINT* p,
+                                       int n) {
     LineLabelPlace place;
-    if (!PlaceLineLabel(p, n, layer.GetDeviceWidth(), layer.GetDeviceHeight(), 0, &place)) return;
+    if (!PlaceLineLabel(p, n, m_layer.GetDeviceWidth(), m_layer.GetDeviceHeight(), 0, &place))
+        return;
     LOGFONT rotated = font;
     rotated.lfEscapement = place.angle;
     rotated.lfOrientation = place.angle;
     gdi::OwnedFont made(CreateFontIndirect(&rotated));
     if (!made) return;
-    HFONT previous = SelectObject(dc, made.get());
+    HFONT previous = SelectObject(m_target, made.get());
     SIZE extent{};
-    GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    GetTextExtentPoint32(m_target, text.c_str(), static_cast<int>(text.size()), &extent);
     POINT start = CentreLineLabel(place.foot, place.angle, extent.cx);
-    WriteText(dc, start.x, start.y, layer.m_textOptions, text);
-    SelectObject(dc, previous);
+    WriteText(start.x, start.y, text);
+    SelectObject(m_target, previous);
 }
 
-int LineFeature(ShpHandle, int record, const ShapeRecord* shape, POINT* points, void* user, int,
-                int) {
-    CShapeLayer& layer = *static_cast<CShapeLayer*>(user);
+int CShapeLayerDrawing::LineFeature(ShpHandle, int record, const ShapeRecord* shape,
+                                    POINT* points, void* user, int, int) {
+    CShapeLayerDrawing& d = *static_cast<CShapeLayerDrawing*>(user);
     int parts = ShapeGetPartCount(shape);
     if (parts < 0) return 1;
     bool read;
-    CSymbol* symbol = FeatureSymbol(layer, record, &read);
+    CSymbol* symbol = d.FeatureSymbol(record, &read);
     if (!symbol) return 1;
-    HDC dc = layer.m_drawTarget;
-    if (layer.UsesRenderer()) symbol->SelectDrawingObjects(dc, layer.m_drawScale);
+    HDC dc = d.m_target;
+    if (d.m_layer.UsesRenderer()) symbol->SelectDrawingObjects(dc, d.m_scale);
     int total = ShpGetPointCount(shape);
     const uint8_t* starts = ShapeGetParts(shape);
     ShpPolylineParts(dc, points, total, starts, parts);
-    if (layer.m_labelsOn) {
-        ReadForDrawing(layer, record, read, true);
-        WString text = LabelText(layer);
+    if (d.m_labelsOn) {
+        d.ReadForDrawing(record, read, true);
+        WString text = d.LabelText();
         LOGFONT font{};
         if (!text.empty() && GetObject(GetCurrentObject(dc, OBJ_FONT), sizeof font, &font)) {
             for (int part = parts - 1; part >= 0; --part) {
                 int last = 0;
                 int first = ShapeGetPartRange(shape, part, &last);
                 if (first < 0 || last < first) continue;
-                LabelLinePart(layer, dc, font, text, points + first, last - first + 1);
+                d.LabelLinePart(font, text, points + first, last - first + 1);
             }
         }
     }
-    FeatureDrawn(layer);
+    d.FeatureDrawn();
     return 1;
 }
 
-int PolygonFeature(ShpHandle, int record, const ShapeRecord* shape, POINT* points, void* user, int,
-                   int) {
-    CShapeLayer& layer = *static_cast<CShapeLayer*>(user);
+int CShapeLayerDrawing::PolygonFeature(ShpHandle, int record, const ShapeRecord* shape,
+                                       POINT* points, void* user, int, int) {
+    CShapeLayerDrawing& d = *static_cast<CShapeLayerDrawing*>(user);
+    CShapeLayer& layer = d.m_layer;
     int parts = ShapeGetPartCount(shape);
     if (parts < 0) return 1;
     bool read;
-    CSymbol* symbol = FeatureSymbol(layer, record, &read);
+    CSymbol* symbol = d.FeatureSymbol(record, &read);
     if (!symbol) return 1;
-    HDC dc = layer.m_drawTarget;
+    HDC dc = d.m_target;
     int total = ShpGetPointCount(shape);
-    FillSymbolPolygon(dc, *symbol, points, total, ShapeGetParts(shape), parts,
-                      layer.m_drawScale);
-    if (layer.m_labelsOn) {
-        ReadForDrawing(layer, record, read, true);
-        WString text = LabelText(layer);
+    FillSymbolPolygon(dc, *symbol, points, total, ShapeGetParts(shape), parts, d.m_scale);
+    if (d.m_labelsOn) {
+        d.ReadForDrawing(record, read, true);
+        WString text = d.LabelText();
         const uint8_t* mapPoints = ShapeGetPoints(shape);
         for (int part = parts - 1; part >= 0 && !text.empty(); --part) {
             int last = 0;
@@ -352,37 +407,27 @@ int PolygonFeature(ShpHandle, int record, const ShapeRecord* shape, POINT* point
             POINT at = layer.MapToDevice(labelPoint.x, labelPoint.y);
             SIZE extent{};
             GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-            WriteText(dc, at.x - extent.cx / 2, at.y - extent.cy / 2, layer.m_textOptions, text);
+            d.WriteText(at.x - extent.cx / 2, at.y - extent.cy / 2, text);
         }
     }
-    FeatureDrawn(layer);
+    d.FeatureDrawn();
     return 1;
 }
-
-}  // namespace
 
 bool CShapeLayer::Draw(HDC target, HDC second, double mapScale) {
     ShpHandle h = GetHandle();
     if (!h || !target) return false;
     ShpPointsCallback callback;
     switch (ShpGetShapeType(h)) {
-        case 1: case 11: case 21: callback = PointFeature; break;
-        case 3: case 13: case 23: callback = LineFeature; break;
-        case 5: case 15: case 25: callback = PolygonFeature; break;
-        case 8: case 18: case 28: callback = MultiPointFeature; break;
+        case 1: case 11: case 21: callback = CShapeLayerDrawing::PointFeature; break;
+        case 3: case 13: case 23: callback = CShapeLayerDrawing::LineFeature; break;
+        case 5: case 15: case 25: callback = CShapeLayerDrawing::PolygonFeature; break;
+        case 8: case 18: case 28: callback = CShapeLayerDrawing::MultiPointFeature; break;
         default: return false;
     }
-    m_drawRightToLeft = GetLanguageModule()->IsRightToLeft() || IsRightToLeft();
-    m_textOptions = m_drawRightToLeft ? ETO_RTLREADING : 0;
-    m_drawScale = mapScale;
-    m_drawTarget = target;
-    m_drawSecond = second;
-    m_defaultSymbol.SelectDrawingObjects(target, mapScale);
+    CShapeLayerDrawing drawing(*this, target, second, mapScale);
     HGDIOBJ previousFont = GetCurrentObject(target, OBJ_FONT);
-    m_labelsOn = false;
-    if (m_labelRenderer.m_visible && m_labelRenderer.IsInScaleRange(mapScale))
-        m_labelsOn = m_labelRenderer.SelectFont(target, mapScale) != nullptr;
-    m_featureCount = 0;
+    drawing.Begin();
     m_renderer.ResetDrawCounts();
     int ok = 1;
     // A tap or Escape stops the walk: the engine asks the message-queue poll.
@@ -391,15 +436,13 @@ bool CShapeLayer::Draw(HDC target, HDC second, double mapScale) {
         int found = m_index->QueryRect(GetDrawExtent(), 0);
         const uint32_t* words = m_index->GetResultData(0);
         if (found > 0 && words)
-            ok = ShpForEachInList(h, m_file.GetTable().GetRecordCount(), found, words,
-                                  callback, this);
+            ok = ShpForEachInList(h, m_file.GetTable().GetRecordCount(), found, words, callback,
+                                  &drawing);
     } else {
-        ok = ShpForEachInExtent(h, &GetDrawExtent(), kShpDrawMapped, callback, this);
+        ok = ShpForEachInExtent(h, &GetDrawExtent(), kShpDrawMapped, callback, &drawing);
     }
     ShpSetAbortPoll(previousPoll);
     if (!ok) MessageBeep(kSimpleBeep);
     if (previousFont) SelectObject(target, previousFont);
-    m_drawTarget = nullptr;
-    m_drawSecond = nullptr;
     return true;
 }

@@ -116,7 +116,7 @@ ShpHandle CScriptLayer::Handle() {
 }
 CSpatialIndex* CScriptLayer::Index() {
     CShapeLayer* l = ShapeLayer();
-    return l && l->HasSpatialIndex() ? l->m_index.get() : nullptr;
+    return l ? l->GetSpatialIndex() : nullptr;
 }
 CCoordSys* CScriptLayer::MapCoordSys() {
     return m_layer ? m_layer->GetMapCoordSys() : nullptr;
@@ -262,7 +262,7 @@ HRESULT CScriptLayer::get_Forms(IDispatch** out) {
     *out = nullptr;
     CShapeLayer* layer = ShapeLayer();
     if (!layer) return E_FAIL;
-    return GetFormsScriptObject(dynamic_cast<CForms*>(layer->m_forms.get()), out);
+    return GetFormsScriptObject(dynamic_cast<CForms*>(layer->GetForms()), out);
 }
 
 HRESULT CScriptLayer::get_LayerType(int16_t* out) {

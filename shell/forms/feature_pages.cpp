@@ -239,7 +239,7 @@ bool CFeatureAttributesPage::OnInitDialog() {
     m_list.Create(GetDlgItem(IDC_FEATURE_FIELDS));
     CShapeLayer* layer = m_sheet->GetLayer();
     m_list.Attach(layer);
-    const WString& lookup = layer->m_renderer.m_lookupField;
+    const WString& lookup = layer->Renderer().m_lookupField;
     DbfHandle table = layer->GetTable();
     m_list.SetHighlightField(lookup.empty() || !table ? -1 : DbfFindField(table, lookup.c_str()));
     m_list.SetEditable(m_sheet->IsEditable());
@@ -278,7 +278,7 @@ CShapeSymbologyPage::CShapeSymbologyPage(CFeatureSheet* sheet)
 int CShapeSymbologyPage::ClassifyingField() const {
     CShapeLayer* layer = m_sheet->GetLayer();
     DbfHandle table = m_sheet->GetTable();
-    const WString& lookup = layer->m_renderer.m_lookupField;
+    const WString& lookup = layer->Renderer().m_lookupField;
     return lookup.empty() || !table ? -1 : DbfFindField(table, lookup.c_str());
 }
 
@@ -286,7 +286,7 @@ bool CShapeSymbologyPage::OnInitDialog() {
     const bool r = CFeaturePage::OnInitDialog();
     m_list.Attach(GetDlgItem(IDC_SYMBOLOGY_LIST));
     m_list.Initialize();
-    m_list.FillFromRenderer(&m_sheet->GetLayer()->m_renderer);
+    m_list.FillFromRenderer(&m_sheet->GetLayer()->Renderer());
     return r;
 }
 
@@ -297,7 +297,7 @@ bool CShapeSymbologyPage::OnSetActive() {
     if (field < 0) return r;
     m_selecting = true;
     m_list.SelectFocused();
-    const CRenderer& renderer = m_sheet->GetLayer()->m_renderer;
+    const CRenderer& renderer = m_sheet->GetLayer()->Renderer();
     DbfHandle table = m_sheet->GetTable();
     const uint8_t* record = m_sheet->GetRecordBuffer();
     const CSymbol* found = nullptr;
@@ -319,7 +319,7 @@ bool CShapeSymbologyPage::OnKillActive() {
     // Only a class the user picked here changes the record: leaving the
     // page must not rewrite the classifying value.
     const int field = ClassifyingField();
-    const CRenderer& renderer = m_sheet->GetLayer()->m_renderer;
+    const CRenderer& renderer = m_sheet->GetLayer()->Renderer();
     if (!m_sheet->IsEditable() || !m_userChoice || field < 0 || renderer.GetClassCount() == 0)
         return true;
     const int row = m_list.GetNextItem(-1, LVNI_SELECTED);

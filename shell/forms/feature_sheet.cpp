@@ -75,7 +75,7 @@ CFeatureSheet::CFeatureSheet(CShapeLayer* layer, int record, bool editable, UINT
     SetRecord(record);
     const CForm* form = m_form;
     if (!form || form->m_attributesPageVisible) AddPage(&m_attributesPage);
-    if (layer && layer->m_renderer.GetClassCount() > 0 && (!form || form->m_symbologyPageVisible))
+    if (layer && layer->Renderer().GetClassCount() > 0 && (!form || form->m_symbologyPageVisible))
         AddPage(&m_symbologyPage);
     if (!form || form->m_geographyPageVisible) {
         if (IsPointFileType(GetShapeType()))

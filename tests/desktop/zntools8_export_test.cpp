@@ -419,11 +419,11 @@ TEST_F(Export, AnExistingLayerFileIsUpdatedInPlace) {
     auto l = Handheld("w/roads.shp");
     ASSERT_TRUE(l);
     EXPECT_EQ(l->GetName(), u"Roads");
-    EXPECT_FALSE(l->m_autopack);
+    EXPECT_FALSE(l->Autopack());
     EXPECT_EQ(l->GetLocaleId(), 1037);
-    EXPECT_EQ(l->m_renderer.GetClassCount(), 1);
-    EXPECT_FALSE(l->m_renderer.IsValueMap());
-    EXPECT_EQ(l->m_renderer.GetClass(0)->m_fillColor, RGB(255, 0, 0));
+    EXPECT_EQ(l->Renderer().GetClassCount(), 1);
+    EXPECT_FALSE(l->Renderer().IsValueMap());
+    EXPECT_EQ(l->Renderer().GetClass(0)->m_fillColor, RGB(255, 0, 0));
     EXPECT_EQ(l->GetHyperlinkField(), DbfFindField(l->GetTable(), u"URL"));
     // What makes the reader start the layer's scripts and read its forms.
     CXmlDocument x;
@@ -543,7 +543,7 @@ TEST_F(Export, RenderersReadBackByTheHandheld) {
         ExpectXmllintAccepts("w/roads.znl");
         auto l = Handheld("w/roads.shp");
         ASSERT_TRUE(l);
-        const CRenderer& rr = l->m_renderer;
+        const CRenderer& rr = l->Renderer();
         EXPECT_EQ(rr.IsValueMap(), r.valueMap);
         if (r.valueMap) {
             ASSERT_EQ(rr.GetClassCount(), static_cast<int>(r.classes.size()) + 1);
@@ -552,7 +552,7 @@ TEST_F(Export, RenderersReadBackByTheHandheld) {
                 EXPECT_EQ(text::ToUtf8(rr.GetClass(int(i) + 1)->m_upper), r.classes[i].second);
                 EXPECT_EQ(rr.GetClass(int(i) + 1)->m_fillColor, RGB(1, 2, 3));
             }
-            EXPECT_GE(l->m_rendererField, 0);
+            EXPECT_GE(l->RendererField(), 0);
         } else {
             EXPECT_EQ(rr.GetClassCount(), 1);
         }
@@ -725,7 +725,7 @@ TEST_F(Export, LabelsScalesAndReferenceScale) {
         EXPECT_EQ(l->GetMinScale(), 2000);
         EXPECT_EQ(l->GetMaxScale(), 90000);
         EXPECT_EQ(l->m_labelRenderer.m_referenceScale, r.expected);
-        EXPECT_EQ(l->m_renderer.GetClass(0)->m_referenceScale, r.expected);
+        EXPECT_EQ(l->Renderer().GetClass(0)->m_referenceScale, r.expected);
         EXPECT_EQ(out.find("refscale") == std::string::npos, r.expected == 0);
     }
     // Scales gone back to 0 leave the file.
@@ -896,10 +896,10 @@ TEST_F(Export, RenamedFieldsAreTheOnesTheHandheldFinds) {
     ASSERT_TRUE(l);
     const int field = DbfFindField(l->GetTable(), u"POPULATION");
     EXPECT_GE(field, 0);
-    EXPECT_EQ(l->m_rendererField, field);
+    EXPECT_EQ(l->RendererField(), field);
     EXPECT_EQ(l->m_labelField, field);
     EXPECT_EQ(l->GetHyperlinkField(), field);
-    EXPECT_EQ(l->m_renderer.m_hyperlinkField, u"POPULATION");
+    EXPECT_EQ(l->Renderer().m_hyperlinkField, u"POPULATION");
 }
 
 // The same documents, byte for byte, under a comma-decimal locale.

@@ -88,7 +88,7 @@ protected:
         }
         // The files are put back as made: no packing on the way out.
         for (CShapeLayer* layer : {points_, lines_, polygons_})
-            if (layer) layer->m_autopack = false;
+            if (layer) layer->SetAutopack(false);
         doc_.GetLayers().RemoveAll();
         for (const auto& [path, bytes] : pristine_) {
             std::ofstream out(Host(path), std::ios::binary | std::ios::trunc);

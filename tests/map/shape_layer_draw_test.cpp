@@ -339,7 +339,16 @@ TEST_F(ShapeDrawTest, ADamagedRecordBeepsOnce) {
     EXPECT_EQ(win::BeepLog().size(), 1u);
 }
 
-TEST_F(ShapeDrawTest, ProgressCopiesEveryFiveHundredFeatures) {
+// A clock that moves on by a step each time it is read.
+struct SteppingClock : sys::Clock {
+    uint64_t now = 1000;
+    uint64_t step = 0;
+    uint64_t NowMs() override { return now += step; }
+    void SleepMs(uint32_t ms) override { now += ms; }
+    bool IsReal() const override { return false; }
+};
+
+TEST_F(ShapeDrawTest, ProgressCopiesFollowTheClockNotTheFeatureCount) {
     // 1200 points, one a pixel, written by the engine (2400 runs of the
     // shapelib tools take minutes on a busy machine).
     ASSERT_TRUE(ShellIn("p", "true"));
@@ -358,17 +367,36 @@ TEST_F(ShapeDrawTest, ProgressCopiesEveryFiveHundredFeatures) {
     ASSERT_NE(layer, nullptr);
     SolidBlack(layer->m_defaultSymbol, 0);
     ASSERT_TRUE(layer->SetDrawExtent(CDoubleRect(0, 0, 40, 30), 40, 30));
-    Canvas target(40, 30), window(40, 30);
-    layer->DrawTo(target.dc, window.dc, 0);
-    auto count = [](const Canvas& c) {
-        int n = 0;
-        for (const std::string& row : c.Picture())
-            for (char ch : row) n += ch == '#';
-        return n;
+    auto marked = [](const Canvas& c) {
+        std::set<std::pair<size_t, size_t>> at;
+        const std::vector<std::string> rows = c.Picture();
+        for (size_t y = 0; y < rows.size(); ++y)
+            for (size_t x = 0; x < rows[y].size(); ++x)
+                if (rows[y][x] == '#') at.insert({x, y});
+        return at;
     };
-    EXPECT_EQ(count(target), 1200);
-    // The last copy came after feature 1000 (counting from 0).
-    EXPECT_EQ(count(window), 1001);
+    SteppingClock clock;
+    sys::SetClock(&clock);
+    // A draw that takes no time shows the window nothing on the way, however
+    // many features it draws.
+    {
+        Canvas target(40, 30), window(40, 30);
+        layer->DrawTo(target.dc, window.dc, 0);
+        EXPECT_EQ(marked(target).size(), 1200u);
+        EXPECT_TRUE(marked(window).empty());
+    }
+    // One that takes time shows part of what is drawn, and only that.
+    clock.step = 10;
+    {
+        Canvas target(40, 30), window(40, 30);
+        layer->DrawTo(target.dc, window.dc, 0);
+        const auto all = marked(target), shown = marked(window);
+        EXPECT_EQ(all.size(), 1200u);
+        EXPECT_GT(shown.size(), 0u);
+        EXPECT_LT(shown.size(), 1200u);
+        EXPECT_TRUE(std::includes(all.begin(), all.end(), shown.begin(), shown.end()));
+    }
+    sys::SetClock(nullptr);
 }
 
 // ---- a tap stops a long draw ----
@@ -629,11 +657,11 @@ TEST_F(ShapeDrawTest, HiddenClassesAreCountedNotDrawn) {
     ASSERT_NE(layer, nullptr);
     ASSERT_TRUE(layer->UsesRenderer());
     ASSERT_TRUE(layer->SetDrawExtent(CDoubleRect(0, 0, 8, 4), 8, 4));
-    layer->m_renderer.GetClass(1)->m_visible = false;
+    layer->Renderer().GetClass(1)->m_visible = false;
     Canvas canvas(8, 4);
     layer->DrawTo(canvas.dc, nullptr, 0);
-    EXPECT_EQ(layer->m_renderer.GetClass(1)->m_drawCount, 1);
-    EXPECT_EQ(layer->m_renderer.GetClass(0)->m_drawCount, 1);
+    EXPECT_EQ(layer->Renderer().GetClass(1)->m_drawCount, 1);
+    EXPECT_EQ(layer->Renderer().GetClass(0)->m_drawCount, 1);
     for (int y = 0; y < 4; ++y) {
         EXPECT_EQ(canvas.At(1, y), kWhite);
         EXPECT_EQ(canvas.At(6, y), kBlue);
@@ -747,14 +775,14 @@ TEST_F(ShapeDrawTest, SampleMapDrawsClassedBlockGroups) {
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->GetName(), u"Block groups");
     ASSERT_TRUE(layer->UsesRenderer());
-    EXPECT_EQ(layer->m_renderer.GetClassCount(), 5);
+    EXPECT_EQ(layer->Renderer().GetClassCount(), 5);
     EXPECT_TRUE(layer->m_labelRenderer.m_visible);
     EXPECT_TRUE(layer->HasSpatialIndex());
     ASSERT_TRUE(layer->SetDrawExtent(doc.GetMapExtent(), 160, 180));
     Canvas canvas(160, 180);
     layer->DrawTo(canvas.dc, nullptr, 60000);
     int drawn = 0;
-    for (int i = 0; i < 5; ++i) drawn += layer->m_renderer.GetClass(i)->m_drawCount;
+    for (int i = 0; i < 5; ++i) drawn += layer->Renderer().GetClass(i)->m_drawCount;
     EXPECT_EQ(drawn, 663);
     // Each range shows on the map.
     std::set<COLORREF> colours;

@@ -390,7 +390,7 @@ TEST_F(ShapeLayerTest, LayerFileSettings) {
     EXPECT_TRUE(MessageTexts().empty());
     CShapeLayer& l = *layer;
     EXPECT_EQ(l.GetName(), u"Groups");
-    EXPECT_FALSE(l.m_autopack);
+    EXPECT_FALSE(l.Autopack());
     EXPECT_EQ(l.GetMinScale(), 5000);
     EXPECT_EQ(l.GetMaxScale(), 250000);
     EXPECT_EQ(l.GetLocaleId(), 1037);
@@ -400,19 +400,19 @@ TEST_F(ShapeLayerTest, LayerFileSettings) {
     EXPECT_TRUE(l.HasHyperlink());
     EXPECT_EQ(l.m_labelField, DbfFindField(l.GetTable(), u"BKG_KEY"));
     EXPECT_TRUE(l.m_labelRenderer.m_visible);
-    EXPECT_EQ(l.m_labelRotationField, DbfFindField(l.GetTable(), u"POP90"));
+    EXPECT_EQ(l.LabelRotationField(), DbfFindField(l.GetTable(), u"POP90"));
     EXPECT_TRUE(l.UsesRenderer());
     EXPECT_TRUE(l.HasLegendClasses());
-    EXPECT_EQ(l.m_rendererField, DbfFindField(l.GetTable(), u"POP90"));
-    EXPECT_EQ(l.m_renderer.GetClassCount(), 3);
+    EXPECT_EQ(l.RendererField(), DbfFindField(l.GetTable(), u"POP90"));
+    EXPECT_EQ(l.Renderer().GetClassCount(), 3);
     EXPECT_EQ(l.GetBookmarks().GetCount(), 1);
     // Classes by the record's value.
     for (int r = 0; r < 20; ++r) {
         DbfReadRecord(l.GetTable(), r);
-        double pop = DbfGetNumber(l.GetTable(), l.m_rendererField);
-        CSymbol* expected = pop == 1 ? l.m_renderer.GetClass(1)
-                            : (pop >= 2 && pop <= 100) ? l.m_renderer.GetClass(2)
-                                                       : l.m_renderer.GetClass(0);
+        double pop = DbfGetNumber(l.GetTable(), l.RendererField());
+        CSymbol* expected = pop == 1 ? l.Renderer().GetClass(1)
+                            : (pop >= 2 && pop <= 100) ? l.Renderer().GetClass(2)
+                                                       : l.Renderer().GetClass(0);
         EXPECT_EQ(l.ClassForRecord(r), expected) << r;
     }
 
@@ -421,8 +421,8 @@ TEST_F(ShapeLayerTest, LayerFileSettings) {
     Put("f/blockgroups.znl", text);
     layer = Open(u"\\f\\blockgroups.shp");
     ASSERT_TRUE(layer);
-    EXPECT_EQ(layer->m_rendererField, -1);
-    EXPECT_EQ(layer->ClassForRecord(3), layer->m_renderer.GetClass(0));
+    EXPECT_EQ(layer->RendererField(), -1);
+    EXPECT_EQ(layer->ClassForRecord(3), layer->Renderer().GetClass(0));
 
     // A label field the table lacks leaves labels off although visible.
     std::string missingLabel = text;
@@ -582,7 +582,7 @@ TEST_F(ShapeLayerTest, MapDocumentRoundTrip) {
         ASSERT_NE(layer, nullptr);
         // The layer file's value map still draws; the document does not carry it.
         EXPECT_TRUE(layer->UsesRenderer());
-        EXPECT_EQ(layer->m_renderer.GetClassCount(), 3);
+        EXPECT_EQ(layer->Renderer().GetClassCount(), 3);
         ASSERT_TRUE(doc.WriteMapFile(u"\\m\\map2.znm"));
         second = Get("m/map2.znm");
         EXPECT_EQ(Draw(doc), picture);
@@ -630,13 +630,13 @@ TEST_F(ShapeLayerTest, TheDesktopExportersLayerFile) {
         EXPECT_EQ(layer->GetName(), u"Parcels");
         EXPECT_EQ(layer->GetMinScale(), 1000);
         EXPECT_EQ(layer->GetMaxScale(), 50000);
-        EXPECT_EQ(layer->m_renderer.GetClassCount(), 6);
-        EXPECT_EQ(layer->m_rendererField, 1);
+        EXPECT_EQ(layer->Renderer().GetClassCount(), 6);
+        EXPECT_EQ(layer->RendererField(), 1);
         EXPECT_EQ(layer->GetHyperlinkField(), 2);
         EXPECT_TRUE(layer->m_labelRenderer.m_visible);
         EXPECT_EQ(layer->m_labelField, 0);
         EXPECT_EQ(layer->m_labelRenderer.m_referenceScale, 2500.5);
-        EXPECT_EQ(layer->ClassForRecord(0), layer->m_renderer.GetClass(2));
+        EXPECT_EQ(layer->ClassForRecord(0), layer->Renderer().GetClass(2));
     }
     // A map document's own scale range is read afterwards and wins.
     Put("x/map.znm",
@@ -660,7 +660,7 @@ TEST_F(ShapeLayerTest, WithoutAutopackOnlyAnIndexThatWasThereIsRebuilt) {
     for (const WChar* path : {u"\\a\\blockgroups.shp", u"\\b\\linez.shp"}) {
         auto layer = Open(path);
         ASSERT_TRUE(layer);
-        EXPECT_FALSE(layer->m_autopack);
+        EXPECT_FALSE(layer->Autopack());
         ASSERT_TRUE(layer->SetEditMode(true));
         ASSERT_TRUE(layer->SetEditMode(false));
     }

@@ -167,7 +167,7 @@ protected:
         SetFormScriptObjects(nullptr);
         SetShellServices(&shell_);
         for (CShapeLayer* layer : {feat_, way_})
-            if (layer) layer->m_forms.reset();
+            if (layer) layer->SetForms(nullptr);
         SetScriptServices(&script_);
         EditHarness::TearDown();
     }
@@ -199,8 +199,8 @@ protected:
         SetFormScriptObjects(&scripting_);
         Put("d/forms.xml", "<X>" + forms + "</X>");
         ASSERT_TRUE(formsDoc_.LoadFile(u"\\d\\forms.xml"));
-        layer->m_forms = CreateLayerForms(&scripting_);
-        layer->m_forms->ReadForms(formsDoc_.GetRoot()->FindChild(u"FORMS"), 1033);
+        layer->SetForms(CreateLayerForms(&scripting_));
+        layer->GetForms()->ReadForms(formsDoc_.GetRoot()->FindChild(u"FORMS"), 1033);
         ASSERT_NE(layer->GetForm(true), nullptr);
     }
     // Runs a modal sheet whose user acts through `user`.
@@ -529,7 +529,7 @@ TEST_F(FeatureSheetTest, TheSheetShowsThePagesTheLayerAndItsFormAllow) {
                 "<Zarnip><LAYER><SYMBOLOGY><VALUEMAPRENDERER lookupfield=\"NAME\">"
                 "<EXACT value=\"L1\"><SIMPLELINESYMBOL/></EXACT></VALUEMAPRENDERER></SYMBOLOGY>"
                 "</LAYER></Zarnip>");
-            ASSERT_TRUE(layer->m_renderer.ReadLayerFile(u"\\d\\classes.znl"));
+            ASSERT_TRUE(layer->Renderer().ReadLayerFile(u"\\d\\classes.znl"));
         }
         {
             CFeatureSheet sheet(layer, 0, true, IDS_FEATURE_PROPERTIES);
@@ -541,7 +541,7 @@ TEST_F(FeatureSheetTest, TheSheetShowsThePagesTheLayerAndItsFormAllow) {
             EXPECT_EQ(pages, c.pages);
         }
         // The forms go after the sheet that uses them.
-        layer->m_forms.reset();
+        layer->SetForms(nullptr);
     }
 }
 
@@ -894,7 +894,7 @@ TEST_F(FeaturePagesTest, TheClassifyingFieldIsDrawnInRed) {
         "<Zarnip><LAYER><SYMBOLOGY><VALUEMAPRENDERER lookupfield=\"OK\">"
         "<EXACT value=\"T\"><SIMPLEMARKERSYMBOL/></EXACT></VALUEMAPRENDERER></SYMBOLOGY>"
         "</LAYER></Zarnip>");
-    ASSERT_TRUE(attrs_->m_renderer.ReadLayerFile(u"\\d\\classes.znl"));
+    ASSERT_TRUE(attrs_->Renderer().ReadLayerFile(u"\\d\\classes.znl"));
     RunModal(attrs_, 0, kFeatureSheetEdit, [&](HWND sheet) {
         HWND list = GetDlgItem(PageWindow(sheet, 0), IDC_FEATURE_FIELDS);
         InvalidateRect(list, nullptr, true);
@@ -940,7 +940,7 @@ TEST_F(FeaturePagesTest, TheSymbologyPageWritesOnlyAClassTheUserChose) {
         "<Zarnip><LAYER><SYMBOLOGY><VALUEMAPRENDERER lookupfield=\"NAME\">"
         "<EXACT value=\"L1\"><SIMPLELINESYMBOL/></EXACT><EXACT value=\"L2\"><SIMPLELINESYMBOL/>"
         "</EXACT></VALUEMAPRENDERER></SYMBOLOGY></LAYER></Zarnip>");
-    ASSERT_TRUE(way_->m_renderer.ReadLayerFile(u"\\d\\classes.znl"));
+    ASSERT_TRUE(way_->Renderer().ReadLayerFile(u"\\d\\classes.znl"));
     for (int record : {0, 1}) {
         SCOPED_TRACE(record);
         const std::string before = Get("d/way.dbf");

@@ -51,7 +51,7 @@ protected:
         layer_ = std::make_unique<CShapeLayer>();
         layer_->SetPackUi(&pack_);
         ASSERT_TRUE(layer_->Open(u"\\data\\find20.shp"));
-        layer_->m_canEdit = true;
+        layer_->SetCanEdit(true);
         AddItem(u"Lyr", layer_->GetScriptObject(false));
     }
     void TearDown() override {
@@ -224,7 +224,7 @@ TEST_F(LayerObject, FormFieldsShapeIsTheShapeTheSheetEdits) {
 <EDIT name="N" field="NAME"/></PAGE></EDITFORM></FORMS></LAYER></Zarnip>)");
         layers.push_back(std::make_unique<CShapeLayer>());
         ASSERT_TRUE(layers.back()->Open(text::FromUtf8(std::string("\\data\\f") + stem + ".shp").c_str()));
-        layers.back()->m_canEdit = true;
+        layers.back()->SetCanEdit(true);
         ASSERT_TRUE(layers.back()->SetEditMode(true));
     }
     AddItem(u"Pts", layers[0]->GetScriptObject(false));
@@ -452,7 +452,7 @@ protected:
         }
         auto* layer = static_cast<CShapeLayer*>(site_.list.GetAt(0));
         layer->SetPackUi(&pack_);
-        layer->m_canEdit = true;
+        layer->SetCanEdit(true);
         ASSERT_TRUE(layer->SetEditMode(true));
         SetMapSystem(SystemFromPrj("nad27_geographic"));
     }
