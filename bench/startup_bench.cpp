@@ -1,10 +1,13 @@
 // Start-up: wall time from exec to the first complete paint of the map view
 // with the sample map on Qt's offscreen display, beside a bare Qt 6 program
-// that opens one window and paints it once (the floor on this machine); and
-// the time of each start-up step, in this process on the null display.
+// that opens one window and paints it once with one line of text (the floor
+// on this machine: it sets up fonts as the program must) and without text
+// (the older, lower floor); and the time of each start-up step, in this
+// process on the null display.
 //
 // The programs run as they are built (ZN_APP, ZN_FLOOR); each repetition is
-// one start, so the aggregates are the median and spread of the starts.
+// one start (--benchmark_repetitions, 15 when not given), so the aggregates
+// are the median and spread of the starts.
 // --benchmark_enable_random_interleaving=true alternates the two programs'
 // starts (as tools/ratio_table.sh runs it), so that a change of the
 // machine's load during the run falls on both alike.
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -108,14 +112,17 @@ void BM_ProgramToFirstPaint(benchmark::State& state) {
          "XDG_CONFIG_HOME=" + folder + "/config", "ZARNIP_DOCUMENTS=" + folder + "/docs",
          "ZARNIP_TEST_SCREENSHOT=" + folder + "/shot.bmp"});
 }
-BENCHMARK(BM_ProgramToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ProgramToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_TextQtToFirstPaint(benchmark::State& state) {
+    Run(state, {ZN_FLOOR, "--text"}, {"QT_QPA_PLATFORM=offscreen"});
+}
+BENCHMARK(BM_TextQtToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_BareQtToFirstPaint(benchmark::State& state) {
     Run(state, {ZN_FLOOR}, {"QT_QPA_PLATFORM=offscreen"});
 }
-BENCHMARK(BM_BareQtToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareQtToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Each start-up step in this process, on the null display, with the program's
 // frame and view and the sample map: the steps' mean times as counters (ms).
@@ -155,8 +162,20 @@ void BM_StartupSteps(benchmark::State& state) {
         state.counters[name] = benchmark::Counter(totals[name] / static_cast<double>(state.iterations()));
     SetScriptServices(nullptr);
 }
-BENCHMARK(BM_StartupSteps)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartupSteps)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Fifteen starts of each unless the command line says how many.
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string reps = "--benchmark_repetitions=15";
+    bool given = false;
+    for (int i = 1; i < argc; ++i) given = given || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    if (!given) args.push_back(reps.data());
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,15 +2,20 @@
 # Prints the speed ratios (our time / the peer's time) of the whole program and
 # the engine benchmarks, one line each, from one run on this machine:
 #
-#   tools/ratio_table.sh [BUILD_DIR] [REPETITIONS]
+#   tools/ratio_table.sh [BUILD_DIR] [PAIRS]
 #
 # BUILD_DIR (default build/) is a configured and built tree with the program
 # and the benchmarks (tools/setup); it may be a build of an older checkout, so
-# that the same table can be made before and after a change. REPETITIONS
-# (default 5) is how often each benchmark pair runs; the medians are compared.
-# The whole-program pairs come from tools/whole_program_bench.py of this
-# checkout, run on BUILD_DIR's program. A benchmark that is missing or fails
-# gives "n/a" on its lines and the table goes on.
+# that the same table can be made before and after a change. PAIRS (default
+# 15) is how many times each side of a comparison runs: the two sides take
+# turns (a run of ours, a run of theirs, ...), each run of ours is divided by
+# the run of theirs beside it, and a line gives the median of both sides'
+# times, the median of those pair ratios and their range (lowest..highest),
+# so that a change of the machine's load falls on both sides alike and the
+# spread shows how far one figure can be trusted. The whole-program pairs
+# come from tools/whole_program_bench.py of this checkout, run on BUILD_DIR's
+# program. A benchmark that is missing or fails gives "n/a" on its lines and
+# the table goes on.
 #
 # Times are wall-clock. On a busy machine RATIO_CLOCK=cpu compares the
 # in-process benchmarks by their processor time instead (the whole program
@@ -18,7 +23,7 @@
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" 2>/dev/null && pwd) || { echo "no build directory ${1:-}" >&2; exit 2; }
-reps=${2:-5}
+reps=${2:-15}
 clock=${RATIO_CLOCK:-real}
 bench=$build/bench
 out=$(mktemp -d /tmp/zn-ratio-table-XXXXXX)
@@ -28,8 +33,8 @@ source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.tx
 commit=$(git -C "${source_dir:-/nonexistent}" rev-parse --short HEAD 2>/dev/null || echo unknown)
 echo "build $build (source ${source_dir:-unknown}, commit $commit)"
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), load average at start: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
-echo "clock: $clock time for the in-process benchmarks; medians of $reps"
-printf '%-48s %12s %12s %7s  %s\n' "comparison" "ours" "theirs" "ratio" "goal"
+echo "clock: $clock time for the in-process benchmarks; $reps alternating pairs per line, medians and the range of the pair ratios"
+printf '%-48s %12s %12s %7s %13s  %s\n' "comparison" "ours" "theirs" "ratio" "range" "goal"
 
 # Runs one benchmark program once (JSON into $out/NAME.json); the pairs read
 # from it afterwards.
@@ -40,75 +45,105 @@ run_bench() {  # name filter [extra args...]
         echo "  ($name is not built in $bench)" >&2
         return 1
     fi
-    timeout 1800 env ${BENCH_ENV:-} "$bench/$name" --benchmark_filter="$filter" --benchmark_repetitions="$reps" \
-        --benchmark_format=json "$@" >"$out/$name.json" 2>"$out/$name.err" ||
+    timeout 3600 env ${BENCH_ENV:-} "$bench/$name" --benchmark_filter="$filter" --benchmark_repetitions="$reps" \
+        --benchmark_enable_random_interleaving=true --benchmark_format=json "$@" >"$out/$name.json" \
+        2>"$out/$name.err" ||
         { echo "  ($name failed: $(tail -n 3 "$out/$name.err" | tr '\n' ' '))" >&2; return 1; }
 }
 
-# One line: the median real time of the first benchmark whose name matches
-# OURS over that of THEIRS, from NAME's JSON.
+# One line: the median times of the first benchmarks whose names match OURS
+# and THEIRS in NAME's JSON, and the median and range of the ratios of their
+# runs taken in turn (run k of ours over run k of theirs).
 pair() {  # label json ours-regex theirs-regex goal [clock]
     python3 - "$1" "$2" "$3" "$4" "$5" "${6:-$clock}" <<'EOF'
 import json, re, statistics, sys
 label, path, ours_re, theirs_re, goal, clock = sys.argv[1:7]
 field = "cpu_time" if clock == "cpu" else "real_time"
-def median_ms(runs, pattern):
-    times = {}
-    medians = {}
-    unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+def runs_ms(runs, pattern):
+    """The times of the first matching benchmark's runs, in the order they ran."""
+    chosen, times = None, []
     for r in runs:
         name = r.get("run_name", r.get("name", ""))
-        if not re.search(pattern, name) or r.get("error_occurred"):
+        if r.get("run_type") == "aggregate" or r.get("error_occurred") or not re.search(pattern, name):
             continue
-        t = r[field] * unit.get(r.get("time_unit", "ns"), 1e-6)
-        if r.get("run_type") == "aggregate":
-            if r.get("aggregate_name") == "median":
-                medians.setdefault(name, t)
-        else:
-            times.setdefault(name, []).append(t)
-    for name in list(medians) + list(times):
-        return medians[name] if name in medians else statistics.median(times[name])
-    return None
+        if chosen is None:
+            chosen = name
+        if name == chosen:
+            times.append(r[field] * unit.get(r.get("time_unit", "ns"), 1e-6))
+    return times
 try:
     with open(path) as f:
         runs = json.load(f)["benchmarks"]
-    a, b = median_ms(runs, ours_re), median_ms(runs, theirs_re)
+    a, b = runs_ms(runs, ours_re), runs_ms(runs, theirs_re)
+    ratios = [x / y for x, y in zip(a, b) if y > 0]
 except Exception:
-    a = b = None
-if a is None or b is None or b <= 0:
-    print(f"{label:<48} {'n/a':>12} {'n/a':>12} {'n/a':>7}  {goal}")
+    a = b = ratios = []
+if not a or not b or not ratios:
+    print(f"{label:<48} {'n/a':>12} {'n/a':>12} {'n/a':>7} {'':>13}  {goal}")
 else:
-    print(f"{label:<48} {a:>9.3f} ms {b:>9.3f} ms {a / b:>7.2f}  {goal}")
+    spread = f"{min(ratios):.2f}..{max(ratios):.2f}"
+    print(f"{label:<48} {statistics.median(a):>9.3f} ms {statistics.median(b):>9.3f} ms "
+          f"{statistics.median(ratios):>7.2f} {spread:>13}  {goal}")
 EOF
 }
 
 na() {  # label goal
-    printf '%-48s %12s %12s %7s  %s\n' "$1" n/a n/a n/a "$2"
+    printf '%-48s %12s %12s %7s %13s  %s\n' "$1" n/a n/a n/a "" "$2"
 }
 
-# The whole program beside gdal_rasterize + gdal_translate.
+# The whole program beside gdal_rasterize + gdal_translate: polygons at three
+# sizes (how the gap grows) and a million points.
 wp=$out/whole_program.txt
-timeout 3600 python3 "$here/tools/whole_program_bench.py" --build "$build" --runs "$reps" >"$wp" 2>"$out/wp.err" ||
+timeout 7200 python3 "$here/tools/whole_program_bench.py" --build "$build" --runs "$reps" >"$wp" 2>"$out/wp.err" ||
     echo "  (whole_program_bench.py failed: $(tail -n 3 "$out/wp.err" | tr '\n' ' '))" >&2
-for case in "polygons 100000" "points 1000000"; do
+for case in "polygons 10000" "polygons 100000" "polygons 1000000" "points 1000000"; do
     label="whole program, ${case/ /, } (vs GDAL)"
+    goal="<= 0.3"
+    if [ "$case" = "polygons 10000" ] || [ "$case" = "polygons 1000000" ]; then goal="-"; fi
     line=$(grep "^$case " "$wp" 2>/dev/null)
     if [ -n "$line" ]; then
-        # case count ours theirs ratio (ratio min .. max)
-        read -r _ _ ours theirs ratio _ <<<"$line"
-        printf '%-48s %10s s %10s s %7s  %s\n' "$label" "$ours" "$theirs" "$ratio" "<= 0.5"
+        # case count ours theirs ratio (ratio min X max Y)
+        read -r _ _ ours theirs ratio _ _ lo _ hi <<<"$line"
+        printf '%-48s %10s s %10s s %7s %13s  %s\n' "$label" "$ours" "$theirs" "$ratio" "$lo..${hi%)}" "$goal"
     else
-        na "$label" "<= 0.5"
+        na "$label" "$goal"
     fi
 done
 
 # The two programs' starts are interleaved, so that a change of the machine's
-# load while they run falls on both alike.
-if run_bench startup_bench 'ProgramToFirstPaint|BareQtToFirstPaint' --benchmark_enable_random_interleaving=true; then
-    pair "start-up to first paint (vs bare Qt window)" "$out/startup_bench.json" ProgramToFirstPaint \
-        BareQtToFirstPaint "<= 2" real
+# load while they run falls on both alike. The floor draws a line of text (it
+# sets up fonts as the program must); the bare window without text is the
+# older, lower floor.
+if run_bench startup_bench 'ProgramToFirstPaint|TextQtToFirstPaint|BareQtToFirstPaint'; then
+    j=$out/startup_bench.json
+    pair "start-up to first paint (vs Qt window with text)" "$j" ProgramToFirstPaint TextQtToFirstPaint \
+        "<= 1.25" real
+    pair "  the same, vs a bare Qt window (no text)" "$j" ProgramToFirstPaint BareQtToFirstPaint "-" real
 else
-    na "start-up to first paint (vs bare Qt window)" "<= 2"
+    na "start-up to first paint (vs Qt window with text)" "<= 1.25"
+    na "  the same, vs a bare Qt window (no text)" "-"
+fi
+
+# An identify tap through the spatial index, 1,000 taps, beside shapelib's
+# .sbn search and shape reads, at three sizes: the ratio should not grow.
+if run_bench map_hit_bench 'TapThroughIndex|TapShapelib'; then
+    for n in 10000 100000 1000000; do
+        pair "identify tap, $n points (vs shapelib)" "$out/map_hit_bench.json" \
+            "TapThroughIndex/$n/" "TapShapelib/$n/" "<= 1.5"
+    done
+else
+    for n in 10000 100000 1000000; do na "identify tap, $n points (vs shapelib)" "<= 1.5"; done
+fi
+
+# Appending points with their rows to a new shapefile, at three sizes.
+if run_bench shape_bench 'Append_'; then
+    for n in 10000 100000 1000000; do
+        pair "append, $n points (vs shapelib)" "$out/shape_bench.json" \
+            "Append_Zarnip/$n\$" "Append_Shapelib/$n\$" "<= 0.6"
+    done
+else
+    for n in 10000 100000 1000000; do na "append, $n points (vs shapelib)" "<= 0.6"; done
 fi
 
 if run_bench jpeg_bench 'DrawScaled500|ReadBitmap'; then

@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Whole-program drawing benchmark.
 
-Opens a map of a shapefile of 100,000 polygons, then of one of 1,000,000
-points, in the built program on Qt's offscreen display and writes its first complete paint to
+Opens a map of a shapefile of polygons (10,000, 100,000 and 1,000,000 of
+them: how the gap grows), then of one of 1,000,000 points, in the built program on Qt's offscreen display and writes its first complete paint to
 a PNG through the program's screenshot hook; beside it, gdal_rasterize of the
 same file to a picture of the map view's size and extent followed by
 gdal_translate to PNG. The two run in turn, pair by pair, and the script prints
 each side's median wall time and the median of the pair ratios (ours/theirs).
 
-    tools/whole_program_bench.py [--build build] [--runs 7] [--data DIR]
+    tools/whole_program_bench.py [--build build] [--runs 15] [--data DIR]
 
 The shapefiles are written once into DIR (default /tmp/zn-whole-program-bench).
 """
@@ -119,7 +119,7 @@ def main():
     here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(here, "build"))
-    ap.add_argument("--runs", type=int, default=7)
+    ap.add_argument("--runs", type=int, default=15)
     ap.add_argument("--data", default="/tmp/zn-whole-program-bench")
     args = ap.parse_args()
     exe = os.path.join(args.build, "app", "zarnip")
@@ -127,7 +127,8 @@ def main():
         if not shutil.which(tool):
             sys.exit(f"{tool} is missing (Debian gdal-bin)")
     os.makedirs(args.data, exist_ok=True)
-    cases = [("polygons", 100000, make_polygons), ("points", 1000000, make_points)]
+    cases = [("polygons", 10000, make_polygons), ("polygons", 100000, make_polygons),
+             ("polygons", 1000000, make_polygons), ("points", 1000000, make_points)]
     for name, count, make in cases:
         base = os.path.join(args.data, f"{name}{count}")
         if not os.path.exists(base + ".dbf"):
