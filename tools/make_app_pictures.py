@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Draws the application's own pictures: the splash bitmap (142), the LED
-test bitmap of the About box (307), the Vertex dialog's GPS button (302 up,
-303 down, 304 focused, 305 disabled), the Script window's Run button (395,
-396, 398, 397), the icons 128, 129 and 31234, the map view's notification
-icons (224 GPS idle, 226 and 320 the two frames of GPS data, 227 an alert)
-and the View Coordinates dialog's extent icon (1205).
-Everything is drawn here from shapes; run it to remake the files."""
+test bitmap of the About box (307), the icons 128, 129 and 31234, the map
+view's notification icons (224 GPS idle, 226 and 320 the two frames of GPS
+data, 227 an alert) and the extent icon (1205) of the View Coordinates and
+Bookmark dialogs, drawn as the command pictures are. The GPS and Run
+buttons are drawn by tools/make_layer_dialog_bitmaps.py. Everything else is
+drawn here from shapes; run it to remake the files."""
 import math
 import os
 import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RES = os.path.join(HERE, '..', 'resources')
@@ -169,14 +172,21 @@ def gps_tray_icon(size, state):
 
 
 def extent_icon(size):
-    """A dashed frame round a map sheet: take the view's extent."""
+    """A map sheet between the corners of a frame: take the view's extent.
+    Drawn as the command pictures are (tools/bar_icons.py), on a 1-bit mask:
+    a pixel half covered or more is laid over the dialog's face."""
+    import bar_icons as B
+    face = (212, 208, 200)
+
+    def draw(c):
+        B.small(B.folded_map, c, 3, 3, 0.625)
+        for (x, y, dx, dy) in ((1.5, 1.5, 1, 1), (14.5, 1.5, -1, 1), (1.5, 14.5, 1, -1), (14.5, 14.5, -1, -1)):
+            B.stroke(c, [(x + 4 * dx, y), (x, y), (x, y + 4 * dy)], B.ALU[5], 1.3)
     cv = transparent(size, size)
-    s = size / 32
-    cv.rect(int(7 * s), int(9 * s), int(25 * s), int(23 * s), (236, 226, 178))
-    cv.line(8 * s, 20 * s, 24 * s, 12 * s, (70, 130, 200), max(1, int(s)))
-    for i in range(int(3 * s), int(29 * s), max(2, int(3 * s))):
-        for x, y in ((i, 4 * s), (i, 27 * s), (3 * s, i), (28 * s, i)):
-            cv.rect(int(x), int(y), int(x) + max(1, int(s)), int(y) + max(1, int(s)), (30, 30, 30))
+    for y, row in enumerate(B.picture(draw, size)):
+        for x, (r, g, b, a) in enumerate(row):
+            if a >= 0.5:
+                cv.put(x, y, tuple(int(round(v * a + f * (1 - a))) for v, f in zip((r, g, b), face)))
     return cv
 
 
@@ -216,61 +226,7 @@ def led_bitmap():
     return cv
 
 
-def gps_button(state):
-    """A satellite over a position mark: the Vertex dialog's GPS button."""
-    face = (192, 192, 192)
-    cv = Canvas(24, 24, face)
-    dim = state == 'disabled'
-    body = (128, 128, 128) if dim else (40, 90, 200)
-    panel = (160, 160, 160) if dim else (250, 210, 60)
-    mark = (128, 128, 128) if dim else (220, 50, 40)
-    o = 1 if state == 'down' else 0
-    cv.rect(4 + o, 5 + o, 8 + o, 9 + o, panel)
-    cv.rect(14 + o, 5 + o, 18 + o, 9 + o, panel)
-    cv.rect(9 + o, 4 + o, 13 + o, 10 + o, body)
-    cv.line(11 + o, 11 + o, 11 + o, 14 + o, body, 1)
-    cv.disc(11.5 + o, 18 + o, 3, mark)
-    cv.disc(11.5 + o, 18 + o, 1.2, face)
-    if state == 'focus':
-        for i in range(0, 24, 2):
-            for x, y in ((i, 0), (i, 23), (0, i), (23, i)):
-                cv.put(x, y, (0, 0, 0))
-    return cv
-
-
-def run_button(state):
-    """The Script window's Run button, beside the shared open and save
-    buttons (14 pixels): a run arrow, raised, pressed, focused or greyed."""
-    face = (192, 192, 192)
-    n = 14
-    cv = Canvas(n, n, face)
-    dim = state == 'disabled'
-    light, dark = (255, 255, 255), (128, 128, 128)
-    down = state == 'down'
-    # The button's edge: raised, or sunken while pressed.
-    for i in range(n):
-        cv.put(i, 0, dark if down else light)
-        cv.put(0, i, dark if down else light)
-        cv.put(i, n - 1, light if down else (0, 0, 0))
-        cv.put(n - 1, i, light if down else (0, 0, 0))
-    o = 1 if down else 0
-    arrow = (128, 128, 128) if dim else (30, 150, 50)
-    cv.triangle([(4 + o, 3 + o), (4 + o, 10 + o), (10 + o, 6.5 + o)], arrow)
-    if state == 'focus':
-        for i in range(2, n - 2, 2):
-            for x, y in ((i, 1), (i, n - 2), (1, i), (n - 2, i)):
-                cv.put(x, y, (0, 0, 0))
-    return cv
-
-
-RUN_BUTTON = {'up': 395, 'down': 396, 'focus': 398, 'disabled': 397}
-
-
 def main():
-    for state in RUN_BUTTON:
-        write_bmp(os.path.join(RES, 'bitmaps', 'script_run_%s.bmp' % state), run_button(state))
-    for state in ('up', 'down', 'focus', 'disabled'):
-        write_bmp(os.path.join(RES, 'bitmaps', 'gps_button_%s.bmp' % state), gps_button(state))
     write_bmp(os.path.join(RES, 'bitmaps', 'app_splash.bmp'), splash())
     write_bmp(os.path.join(RES, 'bitmaps', 'app_led.bmp'), led_bitmap())
     write_ico(os.path.join(RES, 'icons', 'app_program.ico'),

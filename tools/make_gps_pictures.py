@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Draws the GPS windows' own pictures: the alert icons (352 error, 354 the
 dialog's default, 355 information), the satellite digits of the position
-window (310: twenty 5 x 7 digits, a dark set and a white set on magenta)
-and the Send Message dialog's open (196, 197, 394, 198) and save (390 to
-393) buttons. Everything is drawn here; run it to remake the files."""
+window (310: twenty 5 x 7 digits, a dark set and a white set on magenta).
+The Send Message dialog's open and save buttons are drawn by
+tools/make_layer_dialog_bitmaps.py. Everything is drawn here; run it to
+remake the files."""
 import os
 import sys
 
@@ -60,41 +61,9 @@ def sign_icon(size, kind):
     return cv
 
 
-def file_button(kind, state):
-    """14 pixels, the size the Send Message dialog and the Script window
-    lay their file buttons out at."""
-    face = (192, 192, 192)
-    n = 14
-    cv = Canvas(n, n, face)
-    dim = state == 'disabled'
-    o = 1 if state == 'down' else 0
-    ink = (128, 128, 128) if dim else (0, 0, 0)
-    if kind == 'open':
-        folder = (160, 160, 160) if dim else (240, 200, 80)
-        cv.rect(2 + o, 4 + o, 6 + o, 6 + o, folder)
-        cv.rect(2 + o, 6 + o, 12 + o, 11 + o, folder)
-        cv.line(2 + o, 11 + o, 11 + o, 11 + o, ink)
-        cv.line(2 + o, 4 + o, 2 + o, 11 + o, ink)
-        cv.triangle([(8 + o, 1 + o), (11 + o, 3 + o), (8 + o, 5 + o)], (128, 128, 128) if dim else (30, 130, 40))
-    else:
-        disk = (128, 128, 128) if dim else (40, 70, 170)
-        cv.rect(2 + o, 2 + o, 12 + o, 12 + o, disk)
-        cv.rect(4 + o, 2 + o, 10 + o, 6 + o, (230, 230, 230))
-        cv.rect(4 + o, 8 + o, 10 + o, 12 + o, (250, 250, 250))
-        cv.rect(8 + o, 3 + o, 9 + o, 5 + o, disk)
-    if state == 'focus':
-        for i in range(0, n, 2):
-            for x, y in ((i, 0), (i, n - 1), (0, i), (n - 1, i)):
-                cv.put(x, y, (0, 0, 0))
-    return cv
-
-
 def main():
     bmp = os.path.join(RES, 'bitmaps')
     write_bmp(os.path.join(bmp, 'satellite_digits.bmp'), digits())
-    for kind in ('open', 'save'):
-        for state in ('up', 'down', 'focus', 'disabled'):
-            write_bmp(os.path.join(bmp, '%s_button_%s.bmp' % (kind, state)), file_button(kind, state))
     icons = os.path.join(RES, 'icons')
     for name, kind in (('alert_error', 'error'), ('alert_warning', 'warning'), ('alert_info', 'info')):
         write_ico(os.path.join(icons, name + '.ico'), [sign_icon(32, kind), sign_icon(16, kind)])

@@ -1,15 +1,28 @@
 #!/usr/bin/env python3
-"""Draws the pictures of the layer management dialogs: the bitmap buttons
-(four states each: up, down, focused, disabled), the layer row icons (285),
-the Layers list's header images (287), the layer browser's icons (221, whose
-first two images stay the folder browser's) and its check boxes (230).
-Everything is drawn here from shapes and a small pixel font, at 96 dots per
-inch and again at twice the size for a screen of 192 dots per inch (the
-"<id>@192" bitmaps of resources/layer_bitmaps_192.rc, file names ending in
-_192): lines, curves and letters are drawn at the finer grid there, not
-copied pixel by pixel. Run it to remake the files (from anywhere)."""
+"""Draws the pictures of the layer management and query dialogs: the bitmap
+buttons (four states each: up, down, focused, disabled) of the Layers and
+Find dialogs, the identify window, the layer property pages, the GPS
+buttons of the point page and the vertex dialog, the script window's Run
+and the Send Message dialog's open and save, the layer
+row icons (285), the Layers list's header images (287), the layer browser's
+icons (221, whose first two images stay the folder browser's) and its check
+boxes (230). The pictures of those buttons but the layer pages' are the
+command pictures' kind (tools/bar_icons.py: Tango icons, public domain, from
+the Debian package tango-icon-theme, and pictures drawn in their style),
+laid on the button's face, in light greys when disabled;
+everything else is drawn here from shapes and a small pixel font. Each is
+drawn at 96 dots per inch and again at twice the size for a screen of 192
+dots per inch (the "<id>@192" bitmaps of resources/dialog_bitmaps_192.rc,
+file names ending in _192): lines, curves and letters are drawn at the finer
+grid there, not copied pixel by pixel. Run it to remake the files (from
+anywhere)."""
+import math
 import os
 import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bar_icons  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BITMAPS = os.path.join(HERE, '..', 'resources', 'bitmaps')
@@ -265,15 +278,135 @@ def cross(w=24, h=20):
     return draw
 
 
+def shrink(px, n):
+    """RGBA rows resampled to n pixels square, each pixel the average
+    (weighted by cover) of the source pixels whose centres fall in it."""
+    m = len(px)
+    if m == n:
+        return px
+    out = []
+    for y in range(n):
+        row = []
+        for x in range(n):
+            acc, cover, count = [0.0, 0.0, 0.0], 0.0, 0
+            for sy in range(m):
+                if not (y <= (sy + 0.5) * n / m < y + 1):
+                    continue
+                for sx in range(m):
+                    if not (x <= (sx + 0.5) * n / m < x + 1):
+                        continue
+                    r, g, b, a = px[sy][sx]
+                    acc = [acc[0] + r * a, acc[1] + g * a, acc[2] + b * a]
+                    cover += a
+                    count += 1
+            row.append((acc[0] / cover, acc[1] / cover, acc[2] / cover, cover / count) if cover else (0, 0, 0, 0.0))
+        out.append(row)
+    return out
+
+
+def icon(draw_icon, w=24, h=20, side=16):
+    """A command picture (tools/bar_icons.py, `side` units square) centred on
+    the button: laid over the face with its soft edges; on a disabled button
+    in light greys."""
+    made = {}
+
+    def draw(cv, dx, dy, c):
+        n = side * cv.s
+        if n not in made:
+            # Drawn at the pictures' own 16 units, then cut down to the side.
+            made[n] = shrink(bar_icons.picture(draw_icon, 16 * cv.s), n)
+        ox, oy = ((w - side) // 2 + dx) * cv.s, ((h - side) // 2 + dy) * cv.s
+        for y, row in enumerate(made[n]):
+            for x, (r, g, b, a) in enumerate(row):
+                if not (0 <= ox + x < cv.w and 0 <= oy + y < cv.h):
+                    continue
+                if c == WHITE or a <= 0:
+                    continue
+                if c != BLACK:
+                    # Disabled: the picture in light greys, its shapes still seen.
+                    grey = 110 + 0.5 * (0.3 * r + 0.59 * g + 0.11 * b)
+                    r = g = b = grey
+                under = cv.px[oy + y][ox + x]
+                cv.dev(ox + x, oy + y, tuple(int(round(v * a + u * (1 - a))) for v, u in zip((r, g, b), under)))
+    return draw
+
+
+B = bar_icons
+
+
+def globe(c):
+    B.tango('internet-web-browser')(c)
+
+
+def table(c):
+    """A small table: a sheet with a header row and ruled rows."""
+    B.sheet(c, 1.5, 2.5, 14.5, 13.5)
+    c.fill(B.in_poly(B.rect(2, 3, 14, 6)), B.solid(B.SKY[0]), (1, 2, 15, 7))
+    for y in (8.5, 11):
+        B.stroke(c, [(3, y), (13, y)], B.ALU[3], 1.0)
+    B.stroke(c, [(6.5, 3), (6.5, 13)], B.ALU[3], 1.0)
+
+
+def ellipsoid(c):
+    """The earth's ellipsoid with its equator and a meridian."""
+    B.ellipse(c, 7.5, 9, 6.5, 5.0, B.SKY)
+    B.stroke(c, [(1.5, 9), (13.5, 9)], B.SKY[2], 0.8)
+    c.fill(B.on_ellipse(7.5, 9, 2.6, 5.0, c.line_units(0.8)), B.solid(B.SKY[2]), (4, 3, 11, 15))
+
+
+def run(c):
+    """Run: a green triangle pointing right."""
+    B.shape(c, [(4, 2), (13.5, 8), (4, 14)], B.CHAMELEON)
+
+
+def drop_down(c):
+    """A feature with a menu's arrow: the feature action menu."""
+    B.feature(c, 0, 0, 0.8)
+    B.shape(c, [(8.5, 10), (15.5, 10), (12, 14.5)], (B.ALU[4], B.ALU[5], (0, 0, 0)))
+
+
+PICTURE = {
+    'choose projection': B.combine(globe, lambda c: B.small(B.tango('document-open'), c, 7, 7, 0.56)),
+    'projection information': B.combine(globe, lambda c: B.info(c, 11.5, 11.5, 4.0)),
+    'datum transformation': B.combine(ellipsoid, lambda c: B.small(B.tango('view-refresh'), c, 7, 0, 0.56)),
+    'properties': B.tango('document-properties'),
+    'layer and field': B.combine(lambda c: B.layers(c, 1.0, 3, x1=12.5), lambda c: B.small(table, c, 7, 7, 0.56)),
+    'find': B.tango('edit-find'),
+    'information': B.combine(lambda c: B.feature(c, 0, 0, 0.85), lambda c: B.info(c, 11.5, 11.5, 4.0)),
+    'go to': B.PICTURES[1705],
+    'actions': drop_down,
+    'gps position': B.PICTURES[1840],
+    'run': run,
+    'open': B.tango('document-open'),
+    'save': B.tango('document-save'),
+}
+
 BUTTONS = [
     # (up, down, focus, disabled), picture
-    ((298, 299, 301, 300), label('CP')),
-    ((294, 297, 295, 296), label('PRJ')),
-    ((401, 399, 400, 402), label('DTM')),
-    ((190, 191, 286, 192), label('PP')),
+    ((298, 299, 301, 300), icon(PICTURE['choose projection'])),
+    ((294, 297, 295, 296), icon(PICTURE['projection information'])),
+    ((401, 399, 400, 402), icon(PICTURE['datum transformation'])),
+    ((190, 191, 286, 192), icon(PICTURE['properties'])),
     ((182, 183, 258, 184), arrow(True)),
     ((181, 185, 259, 186), arrow(False)),
     ((188, 187, 260, 189), cross()),
+    # The Find dialog's and the identify window's (Edit is the properties
+    # button above).
+    ((354, 356, 355, 357), icon(PICTURE['layer and field'])),
+    ((362, 363, 365, 364), icon(PICTURE['find'])),
+    ((366, 367, 369, 368), icon(PICTURE['information'])),
+    ((248, 249, 256, 250), icon(PICTURE['go to'])),
+    ((358, 359, 361, 360), icon(PICTURE['actions'])),
+]
+# Buttons of other sizes: (up, down, focus, disabled), size, picture.
+OTHER_BUTTONS = [
+    # The GPS buttons of the point page and the vertex dialog.
+    ((302, 303, 304, 305), 24, icon(PICTURE['gps position'], 24, 24)),
+    # The script window's Run, and the open and save buttons of the Send
+    # Message dialog and the tracklog page.
+    ((395, 396, 398, 397), 14, icon(PICTURE['run'], 14, 14, 12)),
+    ((196, 197, 394, 198), 14, icon(PICTURE['open'], 14, 14, 12)),
+    ((390, 391, 392, 393), 14, icon(PICTURE['save'], 14, 14, 12)),
 ]
 SMALL_BUTTONS = [
     ((380, 379, 381, 382), label('S', 14, 14)),
@@ -469,7 +602,7 @@ def checks(s):
 
 # The bitmaps with a 192-dpi twin, by resource id: file name without ".bmp".
 TWINS = {285: 'layer_rows', 287: 'layer_header', 221: 'folders', 230: 'browser_checks',
-         328: 'server_services', 293: 'field_types'}
+         328: 'server_services', 293: 'field_types', 333: 'identify_images', 325: 'option_tabs'}
 
 
 def write_pictures(s):
@@ -480,6 +613,9 @@ def write_pictures(s):
 
     for ids, draw in BUTTONS:
         for bitmap_id, cv in zip(ids, button(draw, s=s)):
+            write_bmp(path('button_%d' % bitmap_id), cv)
+    for ids, size, draw in OTHER_BUTTONS:
+        for bitmap_id, cv in zip(ids, button(draw, size, size, s)):
             write_bmp(path('button_%d' % bitmap_id), cv)
     for ids, draw in SMALL_BUTTONS:
         w = 14 if ids[0] in (380, 385) else 16
@@ -528,9 +664,10 @@ def write_twin_resources():
     """The 192-dpi bitmaps as resources named "<id>@192". The file names are
     not quoted: the resource compiler joins a quoted name to a quoted text
     just before it."""
-    ids = sorted(TWINS) + sorted(i for ids, _ in BUTTONS + SMALL_BUTTONS for i in ids if i)
-    with open(os.path.join(HERE, '..', 'resources', 'layer_bitmaps_192.rc'), 'w') as f:
-        f.write('// Written by tools/make_layer_dialog_bitmaps.py: the layer dialogs\' pictures\n'
+    ids = sorted(TWINS) + sorted(i for ids, _ in BUTTONS + SMALL_BUTTONS for i in ids if i) + sorted(
+        i for ids, _, _ in OTHER_BUTTONS for i in ids)
+    with open(os.path.join(HERE, '..', 'resources', 'dialog_bitmaps_192.rc'), 'w') as f:
+        f.write('// Written by tools/make_layer_dialog_bitmaps.py: the layer and query dialogs\' pictures\n'
                 '// at 192 dots per inch, taken in place of the bitmap of the same id there.\n')
         for i in ids:
             name = TWINS.get(i, 'button_%d' % i)

@@ -2,8 +2,13 @@
 """Draws the pictures of the option pages: the datum Info button (193 up,
 194 down, 254 focused, 195 disabled), the Alerts list's header images (383)
 and row images (460), and the Locale list's image (389). Image strips are 16 pixels per image on the mask colour 0xFF00FF.
+Also the tab images of the option and form sheets (325) again at 192 dots
+per inch (option_tabs_192.bmp, resource "325@192" of
+resources/dialog_bitmaps_192.rc): their shapes drawn on the finer grid in
+the colours of the 96-dpi strip.
 Everything is drawn here from shapes; run it to remake the files."""
 import os
+import struct
 
 from make_app_pictures import Canvas, write_bmp
 
@@ -107,6 +112,44 @@ def globe(cv, x):
     cv.disc(x + 10, 10, 2, (60, 170, 60))
 
 
+def option_tabs_192():
+    """The 25 tab images at 32 pixels: a ring, a framed square with its
+    diagonal, a diamond and a plus in turn, each in its 96-dpi colour."""
+    with open(os.path.join(OUT, 'option_tabs.bmp'), 'rb') as f:
+        data = f.read()
+    offset = struct.unpack_from('<I', data, 10)[0]
+    width, height = struct.unpack_from('<ii', data, 18)
+    row = (width * 3 + 3) & ~3
+    count = width // 16
+    cv = Canvas(count * 32, 32, MASK)
+    for k in range(count):
+        colour = MASK
+        for y in range(height):
+            for x in range(16):
+                at = offset + y * row + (k * 16 + x) * 3
+                pixel = (data[at + 2], data[at + 1], data[at])
+                if pixel != MASK:
+                    colour = pixel
+        ox = k * 32
+        kind = k % 4
+        for y in range(32):
+            for x in range(32):
+                u, v = x + 0.5, y + 0.5
+                d = ((u - 16) ** 2 + (v - 16) ** 2) ** 0.5
+                if kind == 0:
+                    inside = 7.3 <= d <= 12.2
+                elif kind == 1:
+                    edge = x in (4, 5, 26, 27) or y in (4, 5, 26, 27)
+                    inside = 4 <= x <= 27 and 4 <= y <= 27 and (edge or abs(x - y) <= 1)
+                elif kind == 2:
+                    inside = abs(u - 16) + abs(v - 16) <= 14.5
+                else:
+                    inside = (12 <= x <= 19 and 6 <= y <= 25) or (6 <= x <= 25 and 12 <= y <= 19)
+                if inside:
+                    cv.put(ox + x, y, colour)
+    return cv
+
+
 def main():
     for state in ('up', 'down', 'focus', 'disabled'):
         write_bmp(os.path.join(OUT, 'opt_info_%s.bmp' % state), button(20, 20, state, info_glyph))
@@ -121,6 +164,7 @@ def main():
                      flag, flag, play, lambda cv, x: speaker(cv, x, False),
                      lambda cv, x: speaker(cv, x, True)]))
     write_bmp(os.path.join(OUT, 'opt_locale.bmp'), strip([globe]))
+    write_bmp(os.path.join(OUT, 'option_tabs_192.bmp'), option_tabs_192())
 
 
 if __name__ == '__main__':

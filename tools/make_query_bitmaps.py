@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Draws the pictures of the identify window and the Find dialog: the
-result images (bitmap 333, twelve 16-pixel images, white transparent), the
-four states (up, down, focused, disabled) of the Find dialog's six buttons,
-20 x 18 pixels each, and the feature list's "Symbol" header image (image 15
-of the field-type strip, bitmap 293, magenta transparent; the strip's other
-images are kept as they stand), and that strip drawn again at twice the size
-for a screen of 192 dots per inch (field_types_192.bmp, resource "293@192").
-Labels use a 3x5 font (the one the command bars were once drawn with).
+"""Draws the pictures of the identify window and the Find dialog's list: the
+result images (bitmap 333, twelve 16-pixel images, white transparent) at 96
+dots per inch and again at twice the size for a screen of 192 dots per inch
+(identify_images_192.bmp, resource "333@192"), the feature list's "Symbol"
+header image (image 15 of the field-type strip, bitmap 293, magenta
+transparent; the strip's other images are kept as they stand), and that
+strip drawn again at twice the size (field_types_192.bmp, resource
+"293@192"). The result images of layers and coordinates are the command
+pictures' kind (tools/bar_icons.py); those of the field types are the
+field-type strip's. The buttons of both windows are drawn by
+tools/make_layer_dialog_bitmaps.py.
 
     python3 tools/make_query_bitmaps.py     (from the repository root)
 """
@@ -16,104 +19,51 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_bar_bitmaps import write_bmp  # noqa: E402
+import bar_icons as B  # noqa: E402
 import make_layer_dialog_bitmaps as pictures  # noqa: E402
 
 WHITE = (255, 255, 255)
 MAGENTA = (255, 0, 255)
-
-# The 3x5 letters the command bars once used, rows top to bottom as bits.
-FONT = {
-    'A': [2, 5, 7, 5, 5], 'B': [6, 5, 6, 5, 6], 'C': [3, 4, 4, 4, 3], 'D': [6, 5, 5, 5, 6],
-    'E': [7, 4, 6, 4, 7], 'F': [7, 4, 6, 4, 4], 'G': [3, 4, 5, 5, 3], 'H': [5, 5, 7, 5, 5],
-    'I': [7, 2, 2, 2, 7], 'J': [1, 1, 1, 5, 2], 'K': [5, 5, 6, 5, 5], 'L': [4, 4, 4, 4, 7],
-    'M': [5, 7, 7, 5, 5], 'N': [6, 5, 5, 5, 5], 'O': [2, 5, 5, 5, 2], 'P': [6, 5, 6, 4, 4],
-    'Q': [2, 5, 5, 6, 3], 'R': [6, 5, 6, 5, 5], 'S': [3, 4, 2, 1, 6], 'T': [7, 2, 2, 2, 2],
-    'U': [5, 5, 5, 5, 7], 'V': [5, 5, 5, 5, 2], 'W': [5, 5, 7, 7, 5], 'X': [5, 5, 2, 5, 5],
-    'Y': [5, 5, 2, 2, 2], 'Z': [7, 1, 2, 4, 7], '+': [0, 2, 7, 2, 0], '-': [0, 0, 7, 0, 0],
-    '?': [6, 1, 2, 0, 2], '<': [1, 2, 4, 2, 1], '>': [4, 2, 1, 2, 4], '*': [5, 2, 7, 2, 5],
-    '0': [7, 5, 5, 5, 7], '1': [2, 6, 2, 2, 7], '2': [6, 1, 2, 4, 7], '3': [6, 1, 2, 1, 6],
-    '!': [2, 2, 2, 0, 2], '#': [5, 7, 5, 7, 5], '.': [0, 0, 0, 0, 2], '=': [0, 7, 0, 7, 0],
-    '$': [3, 6, 2, 3, 6], '/': [1, 1, 2, 4, 4],
-}
 
 
 def blank(w, h, c):
     return [[c] * w for _ in range(h)]
 
 
-def label(px, text, x0, y0, ink, scale=1):
-    for i, ch in enumerate(text):
-        rows = FONT[ch]
-        for r in range(5):
-            for c in range(3):
-                if rows[r] & (4 >> c):
-                    for dy in range(scale):
-                        for dx in range(scale):
-                            px[y0 + r * scale + dy][x0 + (4 * i + c) * scale + dx] = ink
+def on_white(draw, n):
+    """A command picture on the white that is the list's mask colour: a
+    pixel a quarter covered or more is laid over white (and kept off pure
+    white, which would show through), the rest stay white."""
+    out = []
+    for row in B.picture(draw, n):
+        line = []
+        for r, g, b, a in row:
+            if a < 0.25:
+                line.append(WHITE)
+                continue
+            rgb = tuple(int(round(v * a + 255 * (1 - a))) for v in (r, g, b))
+            line.append(rgb if rgb != WHITE else (254, 254, 254))
+        out.append(line)
+    return out
 
 
-def tile(text, colour):
-    """A 16-pixel result image: a coloured square with a short label."""
-    px = blank(16, 16, WHITE)
-    for y in range(2, 14):
-        for x in range(2, 14):
-            px[y][x] = colour
-    width = 4 * len(text) - 1
-    label(px, text, (16 - width) // 2, 5, (255, 255, 255))
-    return px
+def value(c):
+    """A plain value: a grey bullet."""
+    B.ellipse(c, 8, 8, 2.6, 2.6, (B.ALU[2], B.ALU[3], B.ALU[4]))
 
 
 # Images by index: 1 coordinates, 2 value, 3 point, 4 line, 5 polygon,
-# 6 other layer, 8 to 11 character, numeric, date and logical fields.
+# 6 other layer; 8 to 11 the character, numeric, date and logical fields
+# (images 0 to 3 of the field-type strip).
 RESULTS = {
-    1: ('XY', (20, 110, 170)), 2: ('=', (110, 110, 110)), 3: ('.', (200, 40, 40)),
-    4: ('/', (40, 140, 60)), 5: ('#', (160, 100, 20)), 6: ('?', (90, 60, 150)),
-    8: ('C', (40, 90, 200)), 9: ('N', (30, 150, 120)), 10: ('D', (190, 120, 20)),
-    11: ('L', (150, 40, 140)),
+    1: lambda c: B.target(c, 8, 8, 5.0, B.SKY), 2: value, 3: B.capture('point'), 4: B.capture('polyline'),
+    5: B.capture('polygon'), 6: lambda c: B.layers(c, 2.0),
 }
-
-# Button: (bitmaps up, down, focus, disabled; label; colour). The Edit
-# button's pictures (190, 191, 286, 192) are the Layers dialog's properties
-# button, drawn by make_layer_dialog_bitmaps.py.
-BUTTONS = [
-    ((354, 356, 355, 357), 'L', (90, 60, 150)),
-    ((362, 363, 365, 364), 'F', (20, 110, 170)),
-    ((366, 367, 369, 368), 'I', (40, 90, 200)),
-    ((248, 249, 256, 250), 'G', (30, 150, 60)),
-    ((358, 359, 361, 360), 'D', (110, 110, 110)),
-]
-
-
-def button(text, colour, state):
-    """state: 0 up, 1 down, 2 focused, 3 disabled."""
-    w, h = 20, 18
-    face = (212, 208, 200)
-    px = blank(w, h, face)
-    light, dark = (255, 255, 255), (64, 64, 64)
-    if state == 1:
-        light, dark = dark, light
-    for x in range(w):
-        px[0][x] = light
-        px[h - 1][x] = dark
-    for y in range(h):
-        px[y][0] = light
-        px[y][w - 1] = dark
-    ink = (128, 128, 128) if state == 3 else colour
-    off = 1 if state == 1 else 0
-    # The label at twice the font's size (6 x 10 pixels), centred.
-    label(px, text, 7 + off, 4 + off, ink, 2)
-    if state == 2:
-        for x in range(2, w - 2, 2):
-            px[2][x] = (0, 0, 0)
-            px[h - 3][x] = (0, 0, 0)
-        for y in range(2, h - 2, 2):
-            px[y][2] = (0, 0, 0)
-            px[y][w - 3] = (0, 0, 0)
-    return px
+FIELD_IMAGES = {8: 0, 9: 1, 10: 2, 11: 3}
 
 
 def read_strip(path, w):
-    """The 16-pixel images of a 24-bit bottom-up strip."""
+    """The w-pixel images of a 24-bit bottom-up strip."""
     with open(path, 'rb') as f:
         data = f.read()
     offset = struct.unpack_from('<I', data, 10)[0]
@@ -187,18 +137,32 @@ def field_types_192():
     return cv
 
 
+def result_images(s):
+    """The twelve result images at s device pixels a unit (1 or 2)."""
+    n = 16 * s
+    suffix = '' if s == 1 else '_192'
+    types = read_strip(os.path.join('resources', 'bitmaps', 'field_types%s.bmp' % suffix), n)
+    images = []
+    for i in range(12):
+        if i in RESULTS:
+            images.append(on_white(RESULTS[i], n))
+        elif i in FIELD_IMAGES:
+            # The strip's magenta is the field types' mask; white is this one's.
+            images.append([[WHITE if p == MAGENTA else p for p in row] for row in types[FIELD_IMAGES[i]]])
+        else:
+            images.append(blank(n, n, WHITE))
+    return images
+
+
 def main():
     out = os.path.join('resources', 'bitmaps')
-    images = [tile(*RESULTS[i]) if i in RESULTS else blank(16, 16, WHITE) for i in range(12)]
-    write_bmp(os.path.join(out, 'identify_images.bmp'), images, 16, 16)
-    for ids, text, colour in BUTTONS:
-        for state, bitmap in enumerate(ids):
-            write_bmp(os.path.join(out, 'find_%d.bmp' % bitmap), [button(text, colour, state)], 20, 18)
     strip_path = os.path.join(out, 'field_types.bmp')
     strip = read_strip(strip_path, 16)[:15]
     strip += [blank(16, 16, MAGENTA)] * (15 - len(strip))
     write_bmp(strip_path, strip + [symbol_header()], 16, 16)
     pictures.write_bmp(os.path.join(out, 'field_types_192.bmp'), field_types_192())
+    write_bmp(os.path.join(out, 'identify_images.bmp'), result_images(1), 16, 16)
+    write_bmp(os.path.join(out, 'identify_images_192.bmp'), result_images(2), 32, 32)
 
 
 if __name__ == '__main__':

@@ -200,14 +200,25 @@ bool CIdentifyDlg::OnInitDialog() {
     CDialogExt::OnInitDialog();
     HWND tree = GetTree();
     if (!m_images)
-        m_images = ImageList_LoadBitmap(res::GetProgramModule(),
-                                        MAKEINTRESOURCE(static_cast<WORD>(IDB_IDENTIFY_IMAGES)), 16,
-                                        1, kWhiteMask);
+        m_images = win::LoadScaledImageList(res::GetProgramModule(),
+                                            MAKEINTRESOURCE(static_cast<WORD>(IDB_IDENTIFY_IMAGES)), 16,
+                                            1, kWhiteMask);
     if (m_images)
         SendMessage(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(m_images));
     SendMessage(GetDlgItem(IDC_IDENTIFY_CLOSE_AFTER), BM_SETCHECK,
                 m_closeAfterAction ? BST_CHECKED : BST_UNCHECKED, 0);
     AddAnchor(IDC_IDENTIFY_TREE, kAnchorStretch, kAnchorStretch);
+    // Info, Edit, Go To and the action menu show the Find dialog's pictures.
+    constexpr int kButtons[4] = {IDC_IDENTIFY_INFO, IDC_IDENTIFY_EDIT, IDC_IDENTIFY_GOTO, IDC_IDENTIFY_ACTIONS};
+    constexpr UINT kBitmaps[4][4] = {
+        {IDB_FIND_INFO_UP, IDB_FIND_INFO_DOWN, IDB_FIND_INFO_FOCUS, IDB_FIND_INFO_DISABLED},
+        {IDB_FIND_EDIT_UP, IDB_FIND_EDIT_DOWN, IDB_FIND_EDIT_FOCUS, IDB_FIND_EDIT_DISABLED},
+        {IDB_FIND_GOTO_UP, IDB_FIND_GOTO_DOWN, IDB_FIND_GOTO_FOCUS, IDB_FIND_GOTO_DISABLED},
+        {IDB_FIND_ACTIONS_UP, IDB_FIND_ACTIONS_DOWN, IDB_FIND_ACTIONS_FOCUS, IDB_FIND_ACTIONS_DISABLED},
+    };
+    for (int i = 0; i < 4; ++i)
+        m_buttons[i].AutoLoad(GetSafeHwnd(), kButtons[i], kBitmaps[i][0], kBitmaps[i][1], kBitmaps[i][2],
+                              kBitmaps[i][3]);
     UpdateButtons();
     return true;
 }
@@ -520,6 +531,7 @@ void CIdentifyDlg::UpdateButtons() {
     EnableWindow(GetDlgItem(IDC_IDENTIFY_EDIT), feature && s.layer->GetKind() == LayerKind::Shape &&
                                                     s.layer->IsOpenForEdit());
     EnableWindow(GetDlgItem(IDC_IDENTIFY_ACTIONS), featureOrAttribute);
+    for (auto& button : m_buttons) button.Refresh();
     m_featureExtent.SetEmpty();
     if (featureOrAttribute) {
         CDoubleRect extent;

@@ -121,6 +121,7 @@ private:
     CFeatureLayer* m_singleLayer = nullptr;
     int m_singleRecord = 0;
     HIMAGELIST m_images = nullptr;
+    win::BitmapButton m_buttons[4];
     bool m_pointMode = true;
     HTREEITEM m_root = nullptr;
     HTREEITEM m_firstResult = nullptr;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/win/clipboard.h"
+#include "platform/win/dialog.h"
 #include "platform/win/ctlcolor.h"
 #include "platform/win/list_actions.h"
 #include "platform/win/look.h"
@@ -350,6 +351,7 @@ namespace {
 struct StaticState : ControlState {
     HGDIOBJ image = nullptr;
     HICON icon = nullptr;
+    HICON templateIcon = nullptr;  // loaded for the control from its template; owned
 };
 
 void PaintStatic(HWND h, StaticState* st, HDC dc) {
@@ -418,6 +420,10 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return reinterpret_cast<LRESULT>(st->icon);
         case WM_GETDLGCODE:
             return DLGC_STATIC;
+        case WM_DESTROY:
+            if (st->templateIcon) DestroyIcon(st->templateIcon);
+            st->templateIcon = nullptr;
+            break;
         case WM_LBUTTONUP:
             if (style & SS_NOTIFY) NotifyParent(h, STN_CLICKED);
             return 0;
@@ -443,6 +449,25 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     return DefWindowProc(h, msg, wp, lp);
 }
+
+namespace win::detail {
+
+void LoadTemplateIcon(HWND control, HINSTANCE instance, WORD id) {
+    StaticState* st = EnsureControl<StaticState>(control);
+    if (!st || (Style(control) & SS_TYPEMASK) != SS_ICON) return;
+    // The icon's image nearest the control's size: a dense screen takes
+    // the larger one.
+    RECT rc;
+    GetClientRect(control, &rc);
+    const int side = std::max<int>(1, std::min(rc.right, rc.bottom));
+    HICON icon = LoadIcon(instance, MAKEINTRESOURCE(id), side);
+    if (!icon) return;
+    if (st->templateIcon) DestroyIcon(st->templateIcon);
+    st->templateIcon = icon;
+    SendMessage(control, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+}
+
+}  // namespace win::detail
 
 // ---------------------------------------------------------------- EDIT
 

@@ -191,6 +191,7 @@ struct DialogState : ControlState {
     HWND savedFocus = nullptr;
     WString fontName;
     int fontPoints = 0;
+    bool scrolls = false;  // cut to the screen, its content scrolls
 };
 
 DialogState* StateOf(HWND dlg) {
@@ -242,6 +243,8 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent
             DestroyWindow(dlg);
             return nullptr;
         }
+        if (it.titleOrdinal && text::EqualsNoCase(it.className, u"STATIC"))
+            LoadTemplateIcon(c, instance, it.titleOrdinal);
         if ((it.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
             text::EqualsNoCase(it.className, u"BUTTON") && !st->defIdSet) {
             st->defId = static_cast<int>(it.id);
@@ -252,6 +255,9 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent
     LRESULT focusDefault =
         SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), initParam);
     if (!IsWindow(dlg)) return nullptr;
+    // After WM_INITDIALOG, which may have laid the dialog out anew and
+    // anchored its controls to its edges.
+    win::KeepDialogOnScreen(dlg);
     if (t.style & WS_VISIBLE) ShowWindow(dlg, SW_SHOW);
     if (focusDefault && first && IsWindow(first)) {
         SetFocus(first);
@@ -526,6 +532,13 @@ LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:
             return 0;
+        case WM_VSCROLL:
+            // The dialog's own bar; a control's names itself.
+            if (st && st->scrolls && lParam == 0) {
+                ScrollContent(hwnd, wParam);
+                return 0;
+            }
+            break;
         default:
             break;
     }
@@ -604,6 +617,7 @@ bool IsDialogMessage(HWND dialog, MSG* msg) {
                 HWND next = GetNextDlgTabItem(dialog, GetFocus(), false);
                 if (next) {
                     SetFocus(next);
+                    ScrollIntoView(dialog, next);
                     if (SendMessage(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
                         SendMessage(next, EM_SETSEL, 0, -1);
                 }
@@ -683,6 +697,45 @@ WString GetDialogFontName(HWND dialog) {
 int GetDialogFontPoints(HWND dialog) {
     DialogState* st = StateOf(dialog);
     return st ? st->fontPoints : 0;
+}
+
+void KeepDialogOnScreen(HWND dialog) {
+    DialogState* st = StateOf(dialog);
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtr(dialog, GWL_STYLE));
+    if (!st || (style & WS_CHILD)) return;
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    RECT r;
+    GetWindowRect(dialog, &r);
+    int w = std::min<int>(r.right - r.left, sw), h = std::min<int>(r.bottom - r.top, sh);
+    if (w != r.right - r.left || h != r.bottom - r.top)
+        SetWindowPos(dialog, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!IsWindow(dialog)) return;
+    // What the cut leaves below the client area scrolls, the bar beside the
+    // content where the screen has room for it.
+    RECT client;
+    GetClientRect(dialog, &client);
+    LONG bottom = 0;
+    for (HWND c : GetChildren(dialog)) {
+        if (!(GetWindowLongPtr(c, GWL_STYLE) & WS_VISIBLE)) continue;
+        RECT cr;
+        GetWindowRect(c, &cr);
+        POINT br{cr.right, cr.bottom};
+        ScreenToClient(dialog, &br);
+        bottom = std::max(bottom, br.y);
+    }
+    if (bottom > client.bottom && !st->scrolls && !(style & WS_VSCROLL)) {
+        const int grow = std::clamp(sw - w, 0, GetSystemMetrics(SM_CXVSCROLL));
+        if (grow > 0)
+            SetWindowPos(dialog, nullptr, 0, 0, w + grow, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        w += grow;
+        st->scrolls = true;
+        MakeContentScroll(dialog, bottom + theme::Scale(4));
+    }
+    GetWindowRect(dialog, &r);
+    const int x = std::clamp<int>(r.left, 0, std::max(0, sw - w));
+    const int y = std::clamp<int>(r.top, 0, std::max(0, sh - h));
+    if (x != r.left || y != r.top)
+        SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void PressCaptionOk(HWND dialog) {

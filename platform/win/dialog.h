@@ -117,6 +117,13 @@ bool IsDialogRunning(HWND dialog);
 WString GetDialogFontName(HWND dialog);
 int GetDialogFontPoints(HWND dialog);
 
+// A top-level dialog lies on the screen: one larger than the screen is cut
+// to it (its controls anchored to its edges follow), what is then left below
+// its client area scrolls under a vertical bar, and it is moved onto the
+// screen. The dialog manager does this after WM_INITDIALOG; a dialog that
+// grows or moves itself later calls it again.
+void KeepDialogOnScreen(HWND dialog);
+
 // The user taps the caption OK button (WM_COMMAND IDOK) or the caption close
 // button (WM_CLOSE, which a dialog turns into IDCANCEL). Queued, like input.
 void PressCaptionOk(HWND dialog);

@@ -11,6 +11,7 @@
 #include "platform/win/look.h"
 #include "platform/win/menu_window.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/nonclient.h"
 #include "platform/win/window_impl.h"
 
 namespace win::detail {
@@ -195,6 +196,10 @@ int RunMessageBox(HWND owner, const WString& givenText, const WString& caption, 
     int clientH = margin + textH + margin + bh + margin;
     DWORD style = WS_POPUP | WS_CAPTION | (CancelAnswer(type) ? WS_SYSMENU : 0);
     RECT m = GetNonClientMargins(style, 0);
+    // Wide enough for the caption beside its close button (a script error's
+    // ends in its code), as far as the screen allows.
+    const int screenClientW = GetSystemMetrics(SM_CXSCREEN) - m.left - m.right;
+    clientW = std::max(clientW, std::min(screenClientW, CaptionFitWidth(caption, style, 0) - m.left - m.right));
     int w = clientW + m.left + m.right, hgt = clientH + m.top + m.bottom;
     // Centred, and never past the screen's top-left corner.
     int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - w) / 2);

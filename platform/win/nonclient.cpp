@@ -30,6 +30,20 @@ struct Frame {
     bool hasOk = false, hasClose = false, hasV = false, hasH = false;
 };
 
+// The caption's bold system font; the caller deletes it.
+HFONT CreateCaptionFont() {
+    LOGFONT lf{};
+    GetObject(GetStockObject(SYSTEM_FONT), sizeof lf, &lf);
+    lf.lfWeight = FW_BOLD;
+    return CreateFontIndirect(&lf);
+}
+
+// The side of a caption button (the close button is a little wider, the OK
+// button wider still), and the gap beside each.
+int CaptionButtonSide() {
+    return std::max(0, GetSystemMetrics(SM_CYCAPTION) - 1 - theme::Scale(4));
+}
+
 Frame Layout(HWND h) {
     Frame f;
     Window* w = Find(h);
@@ -40,7 +54,7 @@ Frame Layout(HWND h) {
     if (Captioned(w->style)) {
         int cap = GetSystemMetrics(SM_CYCAPTION);
         f.caption = RECT{1, 1, f.window.right - 1, 1 + cap - 1};
-        int side = std::max(0, cap - 1 - theme::Scale(4));
+        int side = CaptionButtonSide();
         int gap = theme::Scale(2);
         int right = f.caption.right - gap;
         int top = f.caption.top + (f.caption.bottom - f.caption.top - side) / 2;
@@ -120,6 +134,25 @@ void DrawCaptionButton(HDC dc, RECT r, bool pressed, bool ok) {
 
 }  // namespace
 
+int CaptionFitWidth(WStringView caption, DWORD style, DWORD exStyle) {
+    if (!Captioned(style)) return 0;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateCaptionFont();
+    HFONT old = SelectObject(dc, font);
+    SIZE text{};
+    GetTextExtentPoint32(dc, caption.data(), static_cast<int>(caption.size()), &text);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    // The borders, the text's indent and a little room before the buttons,
+    // then the buttons with their gaps (as Layout places them).
+    const int side = CaptionButtonSide(), gap = theme::Scale(2);
+    int width = 2 + theme::Scale(4) + text.cx + theme::Scale(4);
+    if (style & WS_SYSMENU) width += gap + side + theme::Scale(2);
+    if (exStyle & WS_EX_CAPTIONOKBTN) width += gap + side + theme::Scale(8);
+    return width;
+}
+
 void DrawNonClient(HWND h) {
     Window* w = Find(h);
     if (!w) return;
@@ -142,13 +175,11 @@ void DrawNonClient(HWND h) {
         look::FillSys(dc, f.caption, active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
         RECT line{f.caption.left, f.caption.bottom, f.caption.right, f.caption.bottom + 1};
         look::FillSys(dc, line, COLOR_WINDOWFRAME);
-        LOGFONT lf{};
-        GetObject(GetStockObject(SYSTEM_FONT), sizeof lf, &lf);
-        lf.lfWeight = FW_BOLD;
-        HFONT font = CreateFontIndirect(&lf);
+        HFONT font = CreateCaptionFont();
         HFONT old = SelectObject(dc, font);
         RECT title = f.caption;
-        UINT fmt = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+        // A caption longer than its room ends in an ellipsis before the buttons.
+        UINT fmt = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
         if (ex & WS_EX_LAYOUTRTL) {
             title.right -= theme::Scale(4);
             if (f.hasOk) title.left = f.okButton.right;

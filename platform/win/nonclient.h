@@ -7,6 +7,9 @@
 
 namespace win::detail {
 
+// The window width at which a caption's text shows whole beside the caption
+// buttons the styles give (0 for a window without a caption).
+int CaptionFitWidth(WStringView caption, DWORD style, DWORD exStyle);
 // Draws the frame of a window through its window DC.
 void DrawNonClient(HWND hwnd);
 // Where a screen point falls (HTCLIENT, HTCAPTION, HTCLOSE, HTCAPTIONOK,

@@ -23,8 +23,9 @@ struct PropSheetPageHandle {
 namespace {
 
 // The sheet's margins, and its buttons at 96 dpi: the buttons grow with the
-// screen's dpi; the margins stay as they are, so that a page made as wide as
-// the screen still gives a sheet that fits on it.
+// screen's dpi; the margins stay as they are (and give way on a screen too
+// narrow for them), so that a page made as wide as the screen still gives a
+// sheet that fits on it.
 constexpr int kMargin = 4;
 constexpr int kButtonHeight = 20;
 constexpr int kButtonWidth = 50;
@@ -134,61 +135,21 @@ WNDPROC BaseProcOf(HWND page) {
     return nullptr;
 }
 
-void ScrollPageTo(HWND page, int pos) {
-    SCROLLINFO si;
-    si.fMask = SIF_ALL;
-    if (!GetScrollInfo(page, SB_VERT, &si)) return;
-    int last = std::max(si.nMin, si.nMax - std::max(0, static_cast<int>(si.nPage) - 1));
-    pos = std::clamp(pos, si.nMin, last);
-    if (pos == si.nPos) return;
-    SetScrollPos(page, SB_VERT, pos, true);
-    ScrollWindowEx(page, 0, si.nPos - pos, nullptr, nullptr, nullptr, nullptr,
-                   SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
-}
-
 LRESULT ScrollingPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
     WNDPROC base = BaseProcOf(page);
     // The bar's own scrolling; a control's (a trackbar, an up-down) names
     // itself and is the page's.
     if (msg == WM_VSCROLL && lp == 0) {
-        SCROLLINFO si;
-        si.fMask = SIF_ALL;
-        GetScrollInfo(page, SB_VERT, &si);
-        int line = std::max(1, win::theme::Scale(12)), pg = std::max(1, static_cast<int>(si.nPage) - line);
-        int pos = si.nPos;
-        switch (LOWORD(wp)) {
-            case SB_LINEUP: pos -= line; break;
-            case SB_LINEDOWN: pos += line; break;
-            case SB_PAGEUP: pos -= pg; break;
-            case SB_PAGEDOWN: pos += pg; break;
-            case SB_TOP: pos = si.nMin; break;
-            case SB_BOTTOM: pos = si.nMax; break;
-            case SB_THUMBTRACK:
-            case SB_THUMBPOSITION: pos = static_cast<int>(HIWORD(wp)); break;
-            default: return 0;
-        }
-        ScrollPageTo(page, pos);
+        ScrollContent(page, wp);
         return 0;
     }
     return base ? CallWindowProc(base, page, msg, wp, lp) : DefWindowProc(page, msg, wp, lp);
 }
 
 void MakeScrolling(Page& p, int contentHeight) {
-    HWND page = p.hwnd;
-    SetWindowLongPtr(page, GWL_STYLE, GetWindowLongPtr(page, GWL_STYLE) | WS_VSCROLL);
-    SetWindowPos(page, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-    RECT client;
-    GetClientRect(page, &client);
-    SCROLLINFO si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    si.nMin = 0;
-    si.nMax = contentHeight - 1;
-    si.nPage = static_cast<UINT>(std::max<LONG>(1, client.bottom));
-    si.nPos = 0;
-    SetScrollInfo(page, SB_VERT, &si, false);
+    MakeContentScroll(p.hwnd, contentHeight);
     p.base = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtr(page, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&ScrollingPageProc)));
+        SetWindowLongPtr(p.hwnd, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&ScrollingPageProc)));
 }
 
 // Gives a scrolling page its own window procedure back, so that it sees its
@@ -340,9 +301,19 @@ void Layout(HWND sheet, Sheet* s) {
     int w = s->pageSize.cx, h = s->pageSize.cy;
     RECT m = GetNonClientMargins(static_cast<DWORD>(GetWindowLongPtr(sheet, GWL_STYLE)),
                                  static_cast<DWORD>(GetWindowLongPtr(sheet, GWL_EXSTYLE)));
-    const int margin = kMargin, bw = ButtonWidth(), bh = ButtonHeight();
+    const int bw = ButtonWidth(), bh = ButtonHeight();
     RECT tabRect{0, 0, w, h};
     SendMessage(s->tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&tabRect));
+    // On a screen narrower than the sheet the side margins give way first;
+    // a page wider still is cut to the screen.
+    const int screenW = GetSystemMetrics(SM_CXSCREEN);
+    const int bare = (tabRect.right - tabRect.left) + m.left + m.right;
+    const int side = std::clamp((screenW - bare) / 2, 0, kMargin), margin = kMargin;
+    if (bare > screenW) {
+        w = std::max(bw, w - (bare - screenW));
+        tabRect = RECT{0, 0, w, h};
+        SendMessage(s->tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&tabRect));
+    }
     // A sheet taller than the screen keeps its buttons on it: the page area
     // is cut to what is left, and a page taller than that scrolls, its bar
     // beside the page where the screen has room for it.
@@ -350,15 +321,14 @@ void Layout(HWND sheet, Sheet* s) {
                GetSystemMetrics(SM_CYSCREEN);
     if (over > 0) {
         h = std::max(bh, h - over);
-        int room = GetSystemMetrics(SM_CXSCREEN) -
-                   ((tabRect.right - tabRect.left) + 2 * margin + m.left + m.right);
+        int room = screenW - ((tabRect.right - tabRect.left) + 2 * side + m.left + m.right);
         w += std::clamp(room, 0, GetSystemMetrics(SM_CXVSCROLL));
         tabRect = RECT{0, 0, w, h};
         SendMessage(s->tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&tabRect));
     }
     int tw = tabRect.right - tabRect.left, th = tabRect.bottom - tabRect.top;
-    MoveWindow(s->tab, margin, margin, tw, th, false);
-    int clientW = tw + 2 * margin;
+    MoveWindow(s->tab, side, margin, tw, th, false);
+    int clientW = tw + 2 * side;
     int y = margin + th + margin;
     int x = clientW - margin;
     for (int id : {IDHELP, ID_APPLY_NOW, IDCANCEL, IDOK}) {

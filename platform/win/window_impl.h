@@ -84,6 +84,20 @@ void EnsureSystemClasses();
 // was such a key.
 bool PropertySheetPageKey(HWND dialog, const MSG* msg);
 
+// An SS_ICON static control of a dialog template named its icon by id: the
+// control loads it (the image nearest its size) and owns it.
+void LoadTemplateIcon(HWND control, HINSTANCE instance, WORD id);
+
+// Content taller than a window's client area scrolls under a vertical bar
+// (a property page taller than its sheet, a dialog cut to the screen).
+// MakeContentScroll gives the window the bar and the range; ScrollContent
+// answers the bar's own WM_VSCROLL codes (false for others); ScrollIntoView
+// brings a control (or the child holding it) into view.
+void MakeContentScroll(HWND hwnd, int contentHeight);
+void ScrollContentTo(HWND hwnd, int pos);
+bool ScrollContent(HWND hwnd, WPARAM code);
+void ScrollIntoView(HWND hwnd, HWND child);
+
 // Screen origin (top-left) of the client area, and the window's rectangle
 // on the screen (a child of a mirrored window is placed mirrored).
 // Moves a child window just above a sibling in their parent's z-order

@@ -62,9 +62,9 @@ bool CLayerFieldTree::Attach(HWND tree) {
     if (!win::Wnd::Attach(tree)) return false;
     if (GetLanguageModule()->IsRightToLeft()) GetLanguageModule()->ApplyRtlStyle(tree);
     if (!m_images)
-        m_images = ImageList_LoadBitmap(res::GetProgramModule(),
-                                        MAKEINTRESOURCE(static_cast<WORD>(IDB_FIELD_TYPES)), 16, 1,
-                                        kMaskColour);
+        m_images = win::LoadScaledImageList(res::GetProgramModule(),
+                                            MAKEINTRESOURCE(static_cast<WORD>(IDB_FIELD_TYPES)), 16, 1,
+                                            kMaskColour);
     if (m_images)
         SendMessage(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(m_images));
     return true;

@@ -438,9 +438,9 @@ bool CFormPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
 bool CFormPropertySheet::OnInitDialog() {
     const bool r = CPropertySheetExt::OnInitDialog();
     if (HWND tab = GetTabControl()) {
-        m_tabImages = ImageList_LoadBitmap(res::GetProgramModule(),
-                                           MAKEINTRESOURCE(static_cast<WORD>(IDB_OPTION_TABS)), 16,
-                                           1, kMaskColour);
+        m_tabImages = win::LoadScaledImageList(res::GetProgramModule(),
+                                               MAKEINTRESOURCE(static_cast<WORD>(IDB_OPTION_TABS)), 16,
+                                               1, kMaskColour);
         if (m_tabImages) {
             SendMessage(tab, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_tabImages));
             for (const auto& p : m_pages) SetPageImage(p.get(), 0);

@@ -488,8 +488,8 @@ void COptionsSheet::CopyOptions(PreferencesData& to, const PreferencesData& from
 bool COptionsSheet::OnInitDialog() {
     bool result = CPropertySheetExt::OnInitDialog();
     if (!m_tabImages)
-        m_tabImages = ImageList_LoadBitmap(res::GetProgramModule(), MAKEINTRESOURCE(kTabImagesId), 16, 0,
-                                           RGB(255, 0, 255));
+        m_tabImages = win::LoadScaledImageList(res::GetProgramModule(), MAKEINTRESOURCE(kTabImagesId), 16, 0,
+                                               RGB(255, 0, 255));
     SendMessage(GetTabControl(), TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_tabImages));
     for (int i = 0; i < kPageCount; ++i)
         if (m_pages[i]) SetPageImage(m_pages[i], kTabImages[i]);

@@ -19,6 +19,7 @@
 #include "platform/win/msgbox.h"
 #include "resources/zres.h"
 #include "tests/map/view_harness.h"
+#include "tests/platform/win_golden.h"
 
 namespace {
 
@@ -220,6 +221,35 @@ TEST_F(FindDialog, MatchesAreWhatOgrinfoFindsWithTheSameCondition) {
         EXPECT_EQ(title, text::Format(u"%d matches", static_cast<int>(expected.size())));
         if (limited) EXPECT_EQ(title, u"200 matches");
     }
+}
+
+// The dialog as it shows a search with a match chosen, at 96 and at 192
+// dots per inch: its buttons' pictures (drawn for each), the results with
+// their images, and everything inside the handheld's screen.
+TEST_F(FindDialog, Pictures) {
+    CLayer* layer = OpenTable();
+    ASSERT_NE(layer, nullptr);
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        const int u = dpi / 96;
+        gdi::SetScreenMetrics(gdi::ScreenMetrics{32, dpi, dpi});
+        win::SetScreenSize(240 * u, 320 * u);
+        RunDialog([&](HWND d) {
+            Choose(d, layer, 0);
+            SetText(d, IDC_FIND_TEXT, u"abc");
+            Press(d, IDC_FIND_FIND);
+            win::ListViewUserTap(GetDlgItem(d, IDC_FIND_RESULTS), 1);
+            win::input::DrainQueue();
+            UpdateWindow(d);
+            for (HWND child : GetChildren(d)) UpdateWindow(child);
+            RECT r;
+            GetWindowRect(d, &r);
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 240 * u && r.bottom <= 320 * u);
+            golden::Expect(u == 1 ? "find_dialog" : "dpi192_find_dialog", d);
+        });
+    }
+    gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 96, 96});
+    win::SetScreenSize(240, 320);
 }
 
 TEST_F(FindDialog, AnEmptyTextAsksBeforeListingEverything) {

@@ -18,6 +18,7 @@
 #include "platform/win/menu.h"
 #include "resources/zres.h"
 #include "tests/map/identify_harness.h"
+#include "tests/platform/win_golden.h"
 
 namespace {
 
@@ -255,6 +256,26 @@ TEST_F(IdentifyFeatures, ButtonsHandOnTheFeatureShown) {
     EXPECT_EQ(offered, 4u);
     EXPECT_EQ(Selected(), (std::pair<CLayer*, int>{polygons_, 1}));
     EXPECT_TRUE(IsIdentifyWindowVisible());  // "Close After Action" is off
+}
+
+// The window as it shows a feature found, at 96 and at 192 dots per inch:
+// its buttons' pictures and the tree's images (drawn for each).
+TEST_F(IdentifyFeatures, Pictures) {
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        const int u = dpi / 96;
+        gdi::SetScreenMetrics(gdi::ScreenMetrics{32, dpi, dpi});
+        win::SetScreenSize(240 * u, 320 * u);
+        Ask(60, 20, 2);
+        HWND d = Dialog().GetSafeHwnd();
+        ASSERT_NE(d, nullptr);
+        UpdateWindow(d);
+        for (HWND child : GetChildren(d)) UpdateWindow(child);
+        golden::Expect(u == 1 ? "identify_window" : "dpi192_identify_window", d);
+        ReleaseIdentifyDlg();
+    }
+    gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 96, 96});
+    win::SetScreenSize(240, 320);
 }
 
 TEST_F(IdentifyFeatures, GoToAndTheActionMenuMoveTheMap) {

@@ -15,6 +15,7 @@
 #include "platform/win/input.h"
 #include "platform/win/menu.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/theme.h"
 #include "platform/win/window.h"
 #include "win_golden.h"
 
@@ -296,6 +297,73 @@ TEST(WinMsgBoxFit, ALongPathWrapsAndTheBoxStaysOnTheScreen) {
         SetTimer(owner, 78, 0, nullptr);
         EXPECT_EQ(MessageBox(owner, path.c_str(), u"Zarnip", MB_OK | MB_ICONERROR), IDOK);
         EXPECT_EQ(checked, 3) << "the box, its text and its button";
+        DestroyWindow(owner);
+    }
+    win::ResetForTests();
+}
+
+// A script error's box names the error's code at the end of its caption
+// ("... 800A01B6"): on both screen shapes at scale 1 and 2 the caption shows
+// whole, its last glyph clear of the close button (it was cut under it).
+TEST(WinMsgBoxFit, AScriptErrorsCaptionShowsWholeBesideTheCloseButton) {
+    struct Screen {
+        int w, h, dpi;
+    };
+    const Screen screens[] = {{240, 320, 96}, {320, 240, 96}, {480, 640, 192}, {640, 480, 192}};
+    const WString caption = u"Zarnip Script Error 800A01B6";
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        win::ResetForTests();
+        gdi::SetScreenMetrics(gdi::ScreenMetrics{32, s.dpi, s.dpi});
+        win::SetScreenSize(s.w, s.h);
+        WNDCLASS wc;
+        wc.lpfnWndProc = OwnerProc;
+        wc.lpszClassName = u"BoxOwner";
+        RegisterClass(wc);
+        HWND owner = CreateWindowEx(0, u"BoxOwner", u"", WS_POPUP | WS_VISIBLE, 0, 0, s.w, s.h,
+                                    nullptr, nullptr, nullptr, nullptr);
+        win::input::DrainQueue();
+        win::UseRealWindows(true);
+        bool checked = false;
+        g_whileOpen = [&] {
+            HWND box = FindWindow(u"ZnMessageBox", nullptr);
+            ASSERT_NE(box, nullptr);
+            UpdateWindow(box);
+            const golden::Picture p = golden::Capture(box);
+            // The caption band's middle row: text in the caption text colour on
+            // the caption colour, then the close button at the right.
+            const int y = GetSystemMetrics(SM_CYCAPTION) / 2;
+            const uint32_t band = GetSysColor(COLOR_ACTIVECAPTION), ink = GetSysColor(COLOR_CAPTIONTEXT);
+            auto rgb = [](COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c); };
+            int button = p.w;
+            while (button > 0 && p.px[size_t(y) * p.w + button - 1] != rgb(band)) --button;
+            int first = -1, last = -1;
+            for (int yy = 1; yy < GetSystemMetrics(SM_CYCAPTION) - 1; ++yy)
+                for (int x = 0; x < button; ++x)
+                    if (p.px[size_t(yy) * p.w + x] == rgb(ink)) {
+                        if (first < 0 || x < first) first = x;
+                        last = std::max(last, x);
+                    }
+            ASSERT_GE(first, 0) << "no caption text";
+            HDC dc = CreateCompatibleDC(nullptr);
+            LOGFONT lf{};
+            GetObject(GetStockObject(SYSTEM_FONT), sizeof lf, &lf);
+            lf.lfWeight = FW_BOLD;
+            HFONT font = CreateFontIndirect(&lf);
+            HFONT old = SelectObject(dc, font);
+            SIZE text{};
+            GetTextExtentPoint32(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+            SelectObject(dc, old);
+            DeleteObject(font);
+            DeleteDC(dc);
+            EXPECT_GE(last - first + 1, text.cx - 3 * s.dpi / 96) << "the caption is cut or shortened";
+            EXPECT_LT(last, button - 1) << "the caption runs into the close button";
+            checked = true;
+            win::input::Key(VK_RETURN);
+        };
+        SetTimer(owner, 78, 0, nullptr);
+        EXPECT_EQ(MessageBox(owner, u"Object required: 'Layer'", caption.c_str(), MB_OK | MB_SETFOREGROUND), IDOK);
+        EXPECT_TRUE(checked);
         DestroyWindow(owner);
     }
     win::ResetForTests();
