@@ -60,8 +60,8 @@
 #define IDB_FIND_GOTO_FOCUS 256
 #define IDB_FIND_ACTIONS_UP 358
 #define IDB_FIND_ACTIONS_DOWN 359
-#define IDB_FIND_ACTIONS_FOCUS 360
-#define IDB_FIND_ACTIONS_DISABLED 361
+#define IDB_FIND_ACTIONS_FOCUS 361
+#define IDB_FIND_ACTIONS_DISABLED 360
 
 // The action menu of both ("Feature Action") and its commands.
 #define IDR_MENU_FEATURE_ACTION 378
