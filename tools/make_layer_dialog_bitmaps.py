@@ -201,8 +201,10 @@ def read_bmp(path):
 
 # ---- bitmap buttons ----
 
-def button(draw, w=24, h=20, s=1):
-    """The four states of a bitmap button; draw(canvas, dx, dy, colour)."""
+def button(draw, w=24, h=20, s=1, focus_inset=3):
+    """The four states of a bitmap button; draw(canvas, dx, dy, colour).
+    The focus rectangle's dots lie `focus_inset` units in; one a unit in
+    (on a button the picture fills) is drawn over the picture."""
     states = []
     for state in ('up', 'down', 'focus', 'disabled'):
         cv = Canvas(w, h, FACE, s)
@@ -217,27 +219,34 @@ def button(draw, w=24, h=20, s=1):
             cv.line(w - 1, 0, w - 1, h - 1, BLACK)
             cv.line(1, h - 2, w - 2, h - 2, SHADOW)
             cv.line(w - 2, 1, w - 2, h - 2, SHADOW)
-        if state == 'focus' and s == 1:
-            for x in range(3, w - 3, 2):
-                cv.put(x, 3, BLACK)
-                cv.put(x, h - 4, BLACK)
-            for y in range(3, h - 3, 2):
-                cv.put(3, y, BLACK)
-                cv.put(w - 4, y, BLACK)
-        elif state == 'focus':
+
+        def focus_dots():
+            i = focus_inset
+            if s == 1:
+                for x in range(i, w - i, 2):
+                    cv.put(x, i, BLACK)
+                    cv.put(x, h - 1 - i, BLACK)
+                for y in range(i, h - i, 2):
+                    cv.put(i, y, BLACK)
+                    cv.put(w - 1 - i, y, BLACK)
+                return
             # One-pixel dots, as the focus rectangle has at any scale.
-            left, top, right, bottom = 3 * s, 3 * s, (w - 3) * s - 1, (h - 3) * s - 1
+            left, top, right, bottom = i * s, i * s, (w - i) * s - 1, (h - i) * s - 1
             for x in range(left, right + 1, 2):
                 cv.dev(x, top, BLACK)
                 cv.dev(x, bottom, BLACK)
             for y in range(top, bottom + 1, 2):
                 cv.dev(left, y, BLACK)
                 cv.dev(right, y, BLACK)
+        if state == 'focus' and focus_inset > 1:
+            focus_dots()
         shift = 1 if state == 'down' else 0
         colour = GREY if state == 'disabled' else BLACK
         if state == 'disabled':
             draw(cv, shift + 1, shift + 1, WHITE)
         draw(cv, shift, shift, colour)
+        if state == 'focus' and focus_inset <= 1:
+            focus_dots()
         states.append(cv)
     return states
 
@@ -615,7 +624,7 @@ def write_pictures(s):
         for bitmap_id, cv in zip(ids, button(draw, s=s)):
             write_bmp(path('button_%d' % bitmap_id), cv)
     for ids, size, draw in OTHER_BUTTONS:
-        for bitmap_id, cv in zip(ids, button(draw, size, size, s)):
+        for bitmap_id, cv in zip(ids, button(draw, size, size, s, 3 if size >= 20 else 1)):
             write_bmp(path('button_%d' % bitmap_id), cv)
     for ids, draw in SMALL_BUTTONS:
         w = 14 if ids[0] in (380, 385) else 16
