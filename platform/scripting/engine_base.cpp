@@ -160,6 +160,13 @@ bool ScriptEngineBase::NamesEqual(WStringView a, WStringView b) const {
     return caseSensitive_ ? a == b : text::EqualsNoCase(a, b);
 }
 
+bool ScriptEngineBase::SiteLetsScriptContinue() const {
+    if (!site_) return true;
+    ComPtr<IActiveScriptSiteInterruptPoll> poll;
+    return FAILED(site_->QueryInterface(IID_IActiveScriptSiteInterruptPoll, poll.ReceiveVoid())) ||
+           !poll || poll->QueryContinue() != S_FALSE;
+}
+
 void ScriptEngineBase::ChangeState(SCRIPTSTATE s) {
     state_ = s;
     if (site_) site_->OnStateChange(s);

@@ -132,6 +132,9 @@ protected:
     // The first global-member item whose object knows the name.
     IDispatch* FindGlobalMember(WStringView name, DISPID* id);
     IActiveScriptSite* Site() const { return site_.Get(); }
+    // The site's interrupt poll: false when the site answers that the
+    // running script must stop; true when it has no poll.
+    bool SiteLetsScriptContinue() const;
     bool NamesEqual(WStringView a, WStringView b) const;
     // Brackets a run for the site (OnEnterScript / OnLeaveScript). False,
     // with nothing entered, when the process-wide nesting refuses the run.

@@ -189,14 +189,7 @@ const bool g_registered =
 }  // namespace
 
 bool JsEngine::ShouldStop() {
-    if (stopping_) return true;
-    if (IActiveScriptSite* site = Site()) {
-        ComPtr<IActiveScriptSiteInterruptPoll> poll;
-        if (SUCCEEDED(
-                site->QueryInterface(IID_IActiveScriptSiteInterruptPoll, poll.ReceiveVoid())) &&
-            poll && poll->QueryContinue() == S_FALSE)
-            stopping_ = true;
-    }
+    if (!stopping_ && !SiteLetsScriptContinue()) stopping_ = true;
     return stopping_;
 }
 

@@ -83,6 +83,7 @@ HRESULT CreateScriptEngine(WStringView progId, REFIID iid, void** out) {
 namespace {
 // Scripts run on the user-interface thread only; these are not guarded.
 int g_nesting = 0;
+uint64_t g_outermost = 0;
 bool g_refused = false;
 void (*g_idleHook)() = nullptr;
 }  // namespace
@@ -92,7 +93,7 @@ bool EnterScriptNesting() {
         g_refused = true;
         return false;
     }
-    ++g_nesting;
+    if (g_nesting++ == 0) ++g_outermost;
     return true;
 }
 
@@ -104,6 +105,8 @@ void LeaveScriptNesting() {
 }
 
 int ScriptNestingDepth() { return g_nesting; }
+
+uint64_t ScriptOutermostEntryCount() { return g_outermost; }
 
 bool TakeScriptNestingRefusal() {
     bool r = g_refused;

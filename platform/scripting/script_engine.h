@@ -215,6 +215,9 @@ int ScriptNestingDepth();
 bool TakeScriptNestingRefusal();
 // Called each time the outermost entry ends (deferred clean-ups).
 void SetScriptNestingIdleHook(void (*hook)());
+// How many outermost entries began so far (a long-running script is timed
+// from the start of its outermost entry).
+uint64_t ScriptOutermostEntryCount();
 
 // Brackets one entry; ok() is false when it was refused.
 class ScriptNestingScope {

@@ -433,7 +433,14 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
     return TRUE;
 }
 
+namespace {
+thread_local uint64_t t_messageLoops = 0;
+}  // namespace
+
+uint64_t GetMessageLoopCount() { return t_messageLoops; }
+
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
+    ++t_messageLoops;
     Queue& q = MyQueue();
     MSG m;
     for (;;) {
@@ -449,6 +456,7 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 }
 
 bool WaitMessage() {
+    ++t_messageLoops;
     Queue& q = MyQueue();
     DeliverSent(q);
     WaitForWork(q, "WaitMessage");

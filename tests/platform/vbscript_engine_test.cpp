@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/scripting/script_engine.h"
+#include "platform/scripting/vbscript/vbs_interp.h"
 #include "platform/scripting/vbscript/vbscript.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
@@ -442,6 +443,57 @@ TEST_F(VbsEngineTest, ExpressionsAreCompiledOncePerText) {
     EXPECT_EQ(bad.vt, VT_EMPTY);
     Eval(u"n +");
     EXPECT_EQ(h->site.errors.size(), 2u) << "each evaluation of a bad text reports";
+}
+
+// Fixed 2026-12: the engine never asked its site whether to go on, so a
+// script that never ended held its thread for good. Loops and procedure
+// calls now ask the site's interrupt poll; a stop ends the script with the
+// interrupt error, reported at the loop, and no On Error Resume Next, no
+// loop around an error and no swallowing built-in keeps it going.
+TEST_F(VbsEngineTest, TheSitesPollStopsAScriptThatNeverEnds) {
+    ASSERT_EQ(h->SetState(SCRIPTSTATE_STARTED), S_OK);
+    int stopAfter = 0;
+    h->site.queryContinue = [&] { return h->site.polls >= stopAfter ? S_FALSE : S_OK; };
+    constexpr uint32_t kAnyLine = ~0u;  // several loops may be the one stopped
+    struct Case {
+        const char16_t* code;
+        uint32_t line;  // where the stop is reported, 0-based
+    };
+    const Case cases[] = {
+        {u"Do : Loop", 0},
+        {u"n = 0\nWhile True\n  n = n + 1\nWend", 1},
+        {u"For i = 1 To 2\n  i = 1\nNext", 0},
+        {u"Sub Spin()\n  Spin2\nEnd Sub\nSub Spin2()\nEnd Sub\nDo\n  Spin\nLoop", kAnyLine},
+        {u"On Error Resume Next\nDo\n  Do Until False : Loop\nLoop", 2},
+        {u"Dim a(2)\nDo\n  For Each x In a : Next\nLoop", kAnyLine},
+        {u"Class C\n  Public Default Property Get V\n    Do : Loop\n  End Property\nEnd Class\n"
+         u"Set o = New C\nDo\n  b = IsNumeric(o)\nLoop",
+         kAnyLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(c.code));
+        h->site.errors.clear();
+        h->site.polls = 0;
+        stopAfter = 3;  // some polls first: the script is under way
+        EXPECT_EQ(Exec(c.code), SCRIPT_E_REPORTED);
+        ASSERT_EQ(h->site.errors.size(), 1u);
+        EXPECT_EQ(h->site.errors[0].scode, E_ABORT);
+        EXPECT_EQ(h->site.errors[0].description, u"Operation aborted");
+        if (c.line != kAnyLine) {
+            EXPECT_EQ(h->site.errors[0].line, c.line);
+        }
+        EXPECT_EQ(h->site.polls, 3);
+    }
+    // The stop does not outlive the run; a poll that lets the script go on
+    // costs it nothing, and a short script is hardly asked.
+    stopAfter = 1 << 30;
+    h->site.polls = 0;
+    h->site.errors.clear();
+    EXPECT_EQ(Exec(u"k = 0\nFor i = 1 To 100000\n  k = k + 1\nNext"), S_OK);
+    EXPECT_EQ(EvalText(u"k"), u"100000");
+    EXPECT_GE(h->site.polls, 100000 / vbs::Interp::kUnitsPerPoll);
+    EXPECT_LE(h->site.polls, 100000 / vbs::Interp::kUnitsPerPoll + 1);
+    EXPECT_TRUE(h->site.errors.empty());
 }
 
 }  // namespace

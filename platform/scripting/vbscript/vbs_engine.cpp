@@ -20,6 +20,10 @@
 //   Select Case holds its tested value as no literal.
 // - Err is not cleared when a procedure returns: a caller under On Error
 //   Resume Next sees the error the procedure resumed past.
+// - Loops and procedure calls ask the site's interrupt poll every so often
+//   (Interp::kUnitsPerPoll); a stop answer ends the running script with the
+//   interrupt error "Operation aborted" (E_ABORT), reported like any error,
+//   and no On Error Resume Next keeps it going.
 // - InputBox is a modal dialog of the window layer owned by the site's window;
 //   MsgBox is the platform message box.
 #include "platform/scripting/engine_base.h"
@@ -230,6 +234,7 @@ protected:
     }
 
     bool Stopped() override { return State() == SCRIPTSTATE_CLOSED; }
+    bool QueryContinue() override { return SiteLetsScriptContinue(); }
 
     bool InputBox(const WString& prompt, const WString& title, const WString& def,
                   WString* out) override {
@@ -283,7 +288,8 @@ private:
     }
 
     HRESULT ReportRuntime(const VbsError& e, bool keepText = true) {
-        if (e.hr == E_ABORT) return E_ABORT;  // abandoned after a close
+        // Abandoned after a close: nothing is reported. An interrupt is.
+        if (e.hr == E_ABORT && !interp_->Interrupted()) return E_ABORT;
         ScriptErrorInfo info;
         info.scode = e.hr ? e.hr : E_FAIL;
         info.source = e.source.empty() ? WString(kRuntimeSource) : e.source;

@@ -431,6 +431,7 @@ void Interp::DefineConst(const WString& lname, Value& v) {
 }
 
 void Interp::Run(Program* p) {
+    BeginOutermostRun();
     LocaleScope locale(cur_ ? nullptr : formats_);
     Frame f;
     f.prog = p;
@@ -462,6 +463,7 @@ void Interp::EvaluateText(WStringView text, int startLine, Value* out) {
     std::shared_ptr<CachedExpression> hold = it->second;
     Program* prog = hold->prog.get();
     const Expr* e = hold->expr.get();
+    BeginOutermostRun();
     LocaleScope locale(cur_ ? nullptr : formats_);
     Frame f;
     f.prog = prog;
@@ -614,6 +616,19 @@ void CheckArraySize(const std::vector<SAFEARRAYBOUND>& b) {
 }
 }  // namespace
 
+void Interp::Poll() {
+    untilPoll_ = kUnitsPerPoll;
+    if (!interrupted_ && host_ && !host_->QueryContinue()) interrupted_ = true;
+    if (!interrupted_) return;
+    untilPoll_ = 1;  // every later unit throws again
+    VbsError e;
+    e.hr = E_ABORT;
+    e.number = E_ABORT;
+    e.description = u"Operation aborted";
+    e.source = kRuntimeSource;
+    throw e;
+}
+
 Interp::Flow Interp::ExecGuarded(const Stmt* s, Frame& f) {
     if (host_ && host_->Stopped()) {
         VbsError e;
@@ -637,9 +652,17 @@ Interp::Flow Interp::ExecBlock(const Block& b, Frame& f) {
             try {
                 fl = ExecGuarded(s.get(), f);
             } catch (VbsError& e) {
-                if (e.hr == E_ABORT) throw;
-                SetErr(e);
-                continue;
+                if (e.hr != E_ABORT) {
+                    SetErr(e);
+                    continue;
+                }
+                // A stop is no error to resume past: reported where it came.
+                if (e.line < 0) {
+                    e.line = s->line;
+                    e.col = s->col;
+                    e.prog = f.prog;
+                }
+                throw;
             }
         } else {
             try {
@@ -759,6 +782,7 @@ Interp::Flow Interp::ExecStmt(const Stmt* s, Frame& f) {
                 Flow fl = ExecBlock(d->body, f);
                 if (fl == Flow::ExitDo) break;
                 if (fl != Flow::Normal) return fl;
+                Tick();
                 if (d->cond && !d->testFirst) {
                     Value tmp;
                     bool t = Truth(EvalBorrow(d->cond.get(), f, &tmp));
@@ -774,6 +798,7 @@ Interp::Flow Interp::ExecStmt(const Stmt* s, Frame& f) {
                 if (!Truth(EvalBorrow(w->cond.get(), f, &tmp))) break;
                 Flow fl = ExecBlock(w->body, f);
                 if (fl != Flow::Normal) return fl;
+                Tick();
             }
             return Flow::Normal;
         }
@@ -1007,6 +1032,7 @@ Interp::Flow Interp::ExecFor(const ForStmt* s, Frame& f) {
         Flow fl = ExecBlock(s->body, f);
         if (fl == Flow::ExitFor) break;
         if (fl != Flow::Normal) return fl;
+        Tick();
         v = VarRef(id, f, true);
         if (intLoop && v->vt == VT_I4) {
             int64_t n = int64_t(v->lVal) + stepI;
@@ -1050,6 +1076,7 @@ Interp::Flow Interp::ExecForEach(const ForEachStmt* s, Frame& f) {
             Flow fl = ExecBlock(s->body, f);
             if (fl == Flow::ExitFor) return Flow::Normal;
             if (fl != Flow::Normal) return fl;
+            Tick();
         }
         Value empty;
         setVar(&empty);  // a loop that ran out leaves its variable Empty
@@ -1072,6 +1099,7 @@ Interp::Flow Interp::ExecForEach(const ForEachStmt* s, Frame& f) {
         Flow fl = ExecBlock(s->body, f);
         if (fl == Flow::ExitFor) return Flow::Normal;
         if (fl != Flow::Normal) return fl;
+        Tick();
     }
     Value empty;
     setVar(&empty);
@@ -1517,6 +1545,8 @@ private:
 
 void Interp::CallProc(const Proc* p, ClassInstance* me, ArgList& args, Value* result) {
     if (!alive_) Throw(51);
+    BeginOutermostRun();
+    Tick();
     size_t n = p->params.size();
     if (args.size() != n) Throw(450, p->name);
     DepthGuard depth(&depth_);

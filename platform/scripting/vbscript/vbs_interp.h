@@ -75,6 +75,9 @@ struct InterpHost {
     // True once the engine was closed from inside running code: the rest of
     // that code is abandoned.
     virtual bool Stopped() { return false; }
+    // Asked every Interp::kUnitsPerPoll loop turns and procedure calls: false
+    // when the script must stop (the user stopped a script that ran long).
+    virtual bool QueryContinue() { return true; }
 };
 
 struct Binding {
@@ -163,6 +166,18 @@ public:
     Frame* CurrentFrame() { return cur_; }
     void Close();
 
+    // One unit of work: a turn of a loop or a procedure call. Every
+    // kUnitsPerPoll units the host is asked whether the script may go on;
+    // once it said no, the interrupt error (E_ABORT, "Operation aborted")
+    // is thrown at every unit until the outermost run has returned, so no
+    // On Error Resume Next and no swallowing caller keeps the script going.
+    // A counter decrement per unit: a loop's turn costs far more.
+    static constexpr int kUnitsPerPoll = 1024;
+    void Tick() {
+        if (--untilPoll_ <= 0) Poll();
+    }
+    bool Interrupted() const { return interrupted_; }
+
     // Builtin table entry
     using BuiltinFn = void (*)(Interp& in, ArgList& args, Value* out);
     struct BuiltinDef {
@@ -182,6 +197,12 @@ private:
     friend class ClassInstance;
     friend class GlobalDispatchObj;
     enum class Flow { Normal, ExitDo, ExitFor, ExitProc };
+
+    void Poll();
+    // A run that starts from outside (no frame runs) starts uninterrupted.
+    void BeginOutermostRun() {
+        if (!cur_) interrupted_ = false;
+    }
 
     void DefineProgram(Program* p);
     // Defines or redefines a global constant.
@@ -274,6 +295,8 @@ private:
     std::vector<GlobalBindingCache> globalBindings_;  // beside globalNames_
     Frame* cur_ = nullptr;
     int depth_ = 0;
+    int untilPoll_ = kUnitsPerPoll;
+    bool interrupted_ = false;
     bool alive_ = true;
     uint32_t rnd_ = 0x50000;
     DWORD lcid_ = 0x0409;
