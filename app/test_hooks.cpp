@@ -9,9 +9,11 @@
 
 #include "platform/qt/display.h"
 #include "platform/text/text.h"
+#include "platform/win/controls.h"
 #include "platform/win/framework.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
+#include "resources/zres.h"
 
 namespace apptest {
 
@@ -65,6 +67,20 @@ void BoxShotTimer(HWND, UINT, uintptr_t, DWORD) {
     PostMessage(box, WM_KEYDOWN, VK_RETURN, 0);
 }
 
+// The box over a script that runs long is a dialog, not a message box: in
+// the test mode of message boxes it answers the same way, from its own loop.
+void LongScriptBoxTimer(HWND, UINT, uintptr_t, DWORD) {
+    static HWND answered = nullptr;
+    for (HWND box : GetTopLevelWindows()) {
+        if (box == answered || !GetDlgItem(box, IDC_LONG_SCRIPT_STOP) || !IsWindowVisible(box))
+            continue;
+        answered = box;
+        std::fprintf(stderr, "box: %s\n",
+                     text::ToUtf8(GetDlgItemTextString(box, IDC_LONG_SCRIPT_TEXT)).c_str());
+        PostMessage(box, WM_KEYDOWN, VK_RETURN, 0);
+    }
+}
+
 }  // namespace
 
 void InstallBoxHook(znqt::Display& display) {
@@ -81,6 +97,7 @@ void InstallBoxHook(znqt::Display& display) {
         std::fprintf(stderr, "box: %s\n", text::ToUtf8(box.text).c_str());
         return win::MessageBoxDefaultAnswer(box.type);
     });
+    SetTimer(nullptr, 0, 100, &LongScriptBoxTimer);
 }
 
 bool RunAfterFirstPaint(znqt::Display& display, HWND frame, HWND view) {

@@ -8,6 +8,8 @@
 //   ZARNIP_TEST_EXIT=1  chooses Exit (command 57665) after the first paint.
 //   ZARNIP_TEST_BOXES=1  message boxes are not shown: each answers with its
 //       default button and is written to standard error as "box: TEXT".
+//       The box over a script that runs long is shown and answered with its
+//       default button (Stop) once it is up, also written as "box: TEXT".
 //   ZARNIP_TEST_BOX_SHOT=FILE  the first message box is shown as a window;
 //       once it is up it is saved to FILE, "box shot: CAPTION" is written to
 //       standard error and Enter answers it.

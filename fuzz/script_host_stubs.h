@@ -33,9 +33,9 @@ public:
     bool StartEngine(const WChar*) override { return true; }
     bool AddNamedItem(const WChar*, IDispatch*, DWORD) override { return true; }
     bool BindElementEvents(const CXmlNode* e, const WChar*) override { return e != nullptr; }
-    bool RunScriptElements(const CXmlNode* e) override {
+    int RunScriptElements(const CXmlNode* e) override {
         if (onRun) onRun(e);
-        return true;
+        return 0;
     }
     bool SetScriptState(ScriptState) override { return true; }
     void StopEngine() override {}

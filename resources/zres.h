@@ -343,6 +343,13 @@
 #define IDB_SCRIPT_RUN_DISABLED 397
 #define IDS_SCRIPT_NOT_SAVED 7290
 #define IDS_SCRIPT_NOT_LOADED 7291
+// The box over a script that runs long, and the message of an applet whose
+// loading the user stopped.
+#define IDD_LONG_SCRIPT 10480
+#define IDC_LONG_SCRIPT_TEXT 10481
+#define IDC_LONG_SCRIPT_STOP 10482
+#define IDC_LONG_SCRIPT_CONTINUE 10483
+#define IDS_APPLET_LEFT_OUT 7480
 #include "zres_layers.h"
 
 #endif

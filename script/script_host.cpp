@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/file_stream.h"
+#include "script/long_script_watch.h"
 #include "platform/res/locale.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
@@ -43,15 +44,20 @@ WString ScriptErrorText(const EXCEPINFO& e, const WString* storedText, uint32_t 
                         static_cast<int>(column) + 1);
     out += lineText;
     out += u"\n";
-    if (engineLineText) out += *engineLineText;
+    // The engine's copy of the line only where the stored copy has none:
+    // the box shows the failing line once.
+    if (engineLineText && !stored) out += *engineLineText;
     return out;
 }
 
 // ---- the site ----
 
 // The engine's view of the host. Its count is bookkeeping: the host's owner
-// destroys the host (and with it the site) after the engine let go.
-class CScriptHost::CSite final : public IActiveScriptSite, public IActiveScriptSiteWindow {
+// destroys the host (and with it the site) after the engine let go. The
+// engines' interrupt poll is answered by the long-script watch.
+class CScriptHost::CSite final : public IActiveScriptSite,
+                                 public IActiveScriptSiteWindow,
+                                 public IActiveScriptSiteInterruptPoll {
 public:
     explicit CSite(CScriptHost* host) : m_host(host) {}
 
@@ -61,6 +67,8 @@ public:
             *out = static_cast<IActiveScriptSite*>(this);
         } else if (iid == IID_IActiveScriptSiteWindow) {
             *out = static_cast<IActiveScriptSiteWindow*>(this);
+        } else if (iid == IID_IActiveScriptSiteInterruptPoll) {
+            *out = static_cast<IActiveScriptSiteInterruptPoll*>(this);
         } else {
             *out = nullptr;
             return E_NOINTERFACE;
@@ -101,6 +109,8 @@ public:
         return S_OK;
     }
     HRESULT EnableModeless(bool) override { return S_OK; }
+
+    HRESULT QueryContinue() override { return QueryScriptContinue(); }
 
 private:
     CScriptHost* m_host;
@@ -292,9 +302,8 @@ bool CScriptHost::BindElementEvents(const CXmlNode* element, const WChar* itemNa
     return ::BindElementEvents(*this, element, itemName);
 }
 
-bool CScriptHost::RunScriptElements(const CXmlNode* element) {
-    ::RunScriptElements(*this, element);
-    return element != nullptr;
+int CScriptHost::RunScriptElements(const CXmlNode* element) {
+    return ::RunScriptElements(*this, element);
 }
 
 HWND CScriptHost::BoxOwner() const {
@@ -306,6 +315,8 @@ void CScriptHost::OnError(IActiveScriptError* error) {
     EXCEPINFO ei{};
     error->GetExceptionInfo(&ei);
     if (ei.pfnDeferredFillIn) ei.pfnDeferredFillIn(&ei);
+    // Both engines end a script the user stopped with this error.
+    if (ei.scode == E_ABORT && !ei.wCode) ++m_interrupts;
     uintptr_t cookie = 0;
     uint32_t line = 0;
     int32_t column = 0;

@@ -60,7 +60,7 @@ public:
     bool StartEngine(const WChar* language) override;
     bool AddNamedItem(const WChar* name, IDispatch* object, DWORD flags) override;
     bool BindElementEvents(const CXmlNode* element, const WChar* itemName) override;
-    bool RunScriptElements(const CXmlNode* element) override;
+    int RunScriptElements(const CXmlNode* element) override;
     bool SetScriptState(ScriptState state) override;
     void StopEngine() override;
     bool IsStarted() override { return m_script.Get() != nullptr; }
@@ -94,6 +94,9 @@ public:
     IDispatch* GetScriptDispatch() const { return m_global.Get(); }
     // The error a query host kept.
     const std::optional<ScriptErrorRecord>& KeptError() const { return m_keptError; }
+    // How many scripts of this host the user stopped (the engines' interrupt
+    // error reached the site).
+    int InterruptCount() const { return m_interrupts; }
     // How many distinct texts are kept (tests).
     size_t KeptTextCount() const { return m_texts.size(); }
     // The site as the engine sees it (tests and the Script window).
@@ -128,4 +131,5 @@ private:
     bool m_queryMode = false;
     std::optional<ScriptErrorRecord> m_keptError;
     bool m_failed = false;  // StartEngine failed: later calls fail
+    int m_interrupts = 0;
 };

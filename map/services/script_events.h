@@ -48,7 +48,8 @@ public:
     // Flags 6: visible and an event source.
     virtual bool AddNamedItem(const WChar* name, IDispatch* object, DWORD flags) = 0;
     virtual bool BindElementEvents(const CXmlNode* element, const WChar* itemName) = 0;
-    virtual bool RunScriptElements(const CXmlNode* element) = 0;
+    // Runs the element's SCRIPT children; how many there were.
+    virtual int RunScriptElements(const CXmlNode* element) = 0;
     // Connected starts the engine's event handling.
     virtual bool SetScriptState(ScriptState state) = 0;
     virtual void StopEngine() = 0;

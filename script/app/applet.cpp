@@ -81,6 +81,7 @@ bool CApplet::Setup(IScriptHost* globalHost, CForms* globalForms, const CXmlNode
     m_lcid = GetPreferences()->Data().locale.lcid;
     if (const CXmlNode* locale = applet->FindChild(u"LOCALE")) m_lcid = LocaleAttribute(locale, m_lcid);
     m_rightToLeft = IsRightToLeftLanguage(m_lcid);
+    m_path = path;
     m_name = applet->GetAttribute(u"name");
     if (m_name.empty()) m_name = FileNameOf(path);
     m_global = FlagAttribute(applet, u"global");
@@ -130,12 +131,16 @@ bool CApplet::Setup(IScriptHost* globalHost, CForms* globalForms, const CXmlNode
     return true;
 }
 
-void CApplet::Start() {
+bool CApplet::Start() {
     // A global applet's code runs when the global host connects at the end
     // of start-up, and it has no events of its own.
-    if (m_global || !m_ownHost) return;
+    if (m_global || !m_ownHost) return true;
+    const int stopped = m_ownHost->InterruptCount();
     m_ownHost->SetScriptState(ScriptState::Connected);
-    FireScriptEventNow(m_object, 3, true, 0);
+    if (m_ownHost->InterruptCount() == stopped) FireScriptEventNow(m_object, 3, true, 0);
+    if (m_ownHost->InterruptCount() == stopped) return true;
+    m_ownHost->StopEngine();
+    return false;
 }
 
 IScriptHost* CApplet::GetHost() const { return m_global ? m_globalHost : m_ownHost.get(); }

@@ -31,10 +31,14 @@ public:
                                          CCommandBars* bars);
 
     // Connects a non-global applet's host, which runs its code and hooks up
-    // its handlers, then announces it (OnLoad).
-    void Start();
+    // its handlers, then announces it (OnLoad). False when the user stopped
+    // a script of the applet meanwhile (one that ran long): its engine is
+    // then stopped, and the applet is not to be used in this run.
+    bool Start();
 
     const WString& GetName() const { return m_name; }
+    // The applet file.
+    const WString& GetPath() const { return m_path; }
     bool IsGlobal() const { return m_global; }
     DWORD GetLocale() const { return m_lcid; }
     bool IsRightToLeft() const { return m_rightToLeft; }
@@ -54,6 +58,7 @@ private:
                const WString& path, CCommandBars* bars);
 
     WString m_name;
+    WString m_path;
     bool m_global = false;
     IScriptHost* m_globalHost = nullptr;
     std::unique_ptr<CScriptHost> m_ownHost;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "core/language_module.h"
 #include "platform/fs/fs.h"
+#include "platform/win/msgbox.h"
+#include "resources/zres.h"
 #include "script/app/applet.h"
 #include "script/app/script_applets.h"
 
@@ -36,11 +39,20 @@ void CApplets::LoadFolder(const WString& folder) {
 
 void CApplets::Add(std::unique_ptr<CApplet> applet) {
     m_list.push_back(std::move(applet));
-    m_list.back()->Start();
+    // In the list while it starts: its OnLoad may look itself up.
+    if (m_list.back()->Start()) return;
+    m_leftOut.push_back(std::move(m_list.back()));
+    m_list.pop_back();
+    const CApplet& out = *m_leftOut.back();
+    WString message;
+    GetLanguageModule()->FormatString2(message, IDS_APPLET_LEFT_OUT,
+                                       (u"\"" + out.GetName() + u"\"").c_str(), out.GetPath().c_str());
+    MessageBox(win::GetMainWindow(), message.c_str(), u"Zarnip", MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CApplets::DeleteAll() {
     m_list.clear();
+    m_leftOut.clear();
     if (m_object) {
         m_object->Detach();
         m_object->Release();

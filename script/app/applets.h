@@ -27,7 +27,9 @@ public:
     // in name order without regard to case; files that do not load are
     // skipped.
     void LoadFolder(const WString& folder);
-    // Appends one loaded applet and starts it.
+    // Appends one loaded applet and starts it. An applet whose start the
+    // user stopped (a script that ran long) is left out of the list for this
+    // run, and a message says which one and how to keep it from loading.
     void Add(std::unique_ptr<CApplet> applet);
     // Deletes every applet (releases its object, destroys its own host).
     void DeleteAll();
@@ -42,6 +44,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<CApplet>> m_list;
+    // Applets left out: kept (stopped) for the toolbars that point at their
+    // hosts, deleted with the list.
+    std::vector<std::unique_ptr<CApplet>> m_leftOut;
     IScriptHost* m_globalHost = nullptr;
     CForms* m_globalForms = nullptr;
     CScriptApplets* m_object = nullptr;  // one reference once made

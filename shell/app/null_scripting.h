@@ -13,7 +13,7 @@ public:
     }
     bool AddNamedItem(const WChar*, IDispatch*, DWORD) override { return true; }
     bool BindElementEvents(const CXmlNode*, const WChar*) override { return true; }
-    bool RunScriptElements(const CXmlNode*) override { return true; }
+    int RunScriptElements(const CXmlNode*) override { return 0; }
     bool SetScriptState(ScriptState) override { return true; }
     void StopEngine() override { m_started = false; }
     bool IsStarted() override { return m_started; }

@@ -186,41 +186,80 @@ bool CSingleInstance::Register(UINT stringId, const WString& openPath) {
     return true;
 }
 
+struct CSingleInstance::Peer {
+    int fd = -1;
+    CInstanceFrameReader reader;
+    std::chrono::steady_clock::time_point deadline;
+};
+
 void CSingleInstance::Listen() {
+    using Clock = std::chrono::steady_clock;
+    const auto deadlineAfter = [](Clock::time_point t) {
+        return t + std::chrono::milliseconds(kInstanceFrameDeadlineMs);
+    };
+    std::vector<Peer> peers;
+    std::vector<pollfd> fds;
     for (;;) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
+        // Wake for the nearest deadline.
+        const Clock::time_point now = Clock::now();
+        int timeout = -1;
+        for (const Peer& peer : peers) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(peer.deadline - now).count();
+            const int ms = left <= 0 ? 0 : static_cast<int>(left) + 1;
+            if (timeout < 0 || ms < timeout) timeout = ms;
         }
-        if (fds[1].revents) return;
+        fds.assign({{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}});
+        for (const Peer& peer : peers) fds.push_back({peer.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents) break;
+        const Clock::time_point after = Clock::now();
+        // Serve the peers that sent something; hang up on those done, bad or late.
+        for (size_t i = peers.size(); i-- > 0;) {
+            bool keep = !(fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) || Serve(peers[i]);
+            if (keep && after >= peers[i].deadline) keep = false;
+            if (!keep) {
+                ::close(peers[i].fd);
+                peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
         if (!(fds[0].revents & POLLIN)) continue;
-        int connection = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        int connection = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (connection < 0) continue;
         ucred peer{};
         socklen_t length = sizeof peer;
-        if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
-            peer.uid == ::getuid())
-            Serve(connection);
-        ::close(connection);
+        if (peers.size() < kInstanceMaxPeers &&
+            ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+            peer.uid == ::getuid()) {
+            peers.push_back({connection, {}, deadlineAfter(after)});
+        } else {
+            ::close(connection);
+        }
     }
+    for (const Peer& peer : peers) ::close(peer.fd);
 }
 
-void CSingleInstance::Serve(int connection) {
-    // A peer that stops sending is dropped after a second.
-    timeval timeout{1, 0};
-    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    CInstanceFrameReader reader;
+bool CSingleInstance::Serve(Peer& peer) {
     uint8_t buffer[4096];
     for (;;) {
-        ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+        const bool started = peer.reader.IsMidFrame();
+        ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n <= 0) return false;
         std::vector<InstanceFrame> frames;
-        bool ok = reader.Feed(buffer, static_cast<size_t>(n), frames);
+        bool ok = peer.reader.Feed(buffer, static_cast<size_t>(n), frames);
+        // A frame's deadline runs from its first byte (these bytes began
+        // one, or ended one and maybe began the next).
+        if (!started || !frames.empty())
+            peer.deadline = std::chrono::steady_clock::now() +
+                            std::chrono::milliseconds(kInstanceFrameDeadlineMs);
         for (InstanceFrame& frame : frames)
             if (m_receiver) m_receiver(std::move(frame));
-        if (!ok) return;
+        if (!ok) return false;
     }
 }
 

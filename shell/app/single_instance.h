@@ -3,6 +3,12 @@
 // instance finds the lock taken, asks the first to come to the front and
 // ends. Messages on the socket are frames {kind u32, length u32, bytes}
 // (host byte order), the length at most 1 MiB.
+//
+// The listener serves every peer at once: a peer that sends slowly holds no
+// one else up. Each frame must arrive whole within kInstanceFrameDeadlineMs
+// of its first byte (a connected peer that sends nothing gets as long from
+// its connection or its last frame); a peer past its deadline, of another
+// user, or sending a frame over the limit is hung up on.
 #pragma once
 
 #include <atomic>
@@ -22,6 +28,9 @@ enum : uint32_t {
     kInstanceCopyData = 2,
 };
 constexpr uint32_t kInstanceMaxFrame = 1u << 20;
+constexpr int kInstanceFrameDeadlineMs = 500;
+// Peers served at once; a connection beyond them is hung up on at once.
+constexpr size_t kInstanceMaxPeers = 16;
 
 struct InstanceFrame {
     uint32_t kind = 0;
@@ -35,6 +44,8 @@ public:
     // False once the stream is bad.
     bool Feed(const uint8_t* data, size_t size, std::vector<InstanceFrame>& out);
     bool IsBad() const { return m_bad; }
+    // True while part of a frame has arrived.
+    bool IsMidFrame() const { return !m_pending.empty(); }
 
 private:
     std::vector<uint8_t> m_pending;
@@ -71,8 +82,10 @@ public:
     static std::string RuntimeFolder();
 
 private:
+    struct Peer;
     void Listen();
-    void Serve(int connection);
+    // Reads what the peer has sent; false when it is to be hung up on.
+    bool Serve(Peer& peer);
 
     WString m_className;
     int m_lockFd = -1;

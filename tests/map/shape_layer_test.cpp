@@ -481,9 +481,9 @@ public:
         log_->push_back("bind " + text::ToUtf8(element->GetName()) + " " + text::ToUtf8(item));
         return true;
     }
-    bool RunScriptElements(const CXmlNode* element) override {
+    int RunScriptElements(const CXmlNode* element) override {
         log_->push_back("run " + text::ToUtf8(element->GetName()));
-        return true;
+        return 0;
     }
     bool SetScriptState(ScriptState state) override {
         log_->push_back("state " + std::to_string(static_cast<int>(state)));

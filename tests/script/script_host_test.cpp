@@ -331,7 +331,8 @@ TEST_F(HostTest, TheErrorBox) {
     const Case cases[] = {
         {"line 3 of 5", E(cFive, 2, 4, 0, 0x800A000B, vbs, u"Division by zero", u"a = a / 0"),
          "Zarnip Script Error 800A000B",
-         "VBScript runtime error\nDivision by zero\n[Line: 3, Column : 5]\na = a / 0\na = a / 0"},
+         // The line once: the engine's copy of it is not repeated (fixed 2026-12).
+         "VBScript runtime error\nDivision by zero\n[Line: 3, Column : 5]\na = a / 0\n"},
         {"the last line, no break after it", E(cFive, 4, 0, 0, 0x800A01A8, vbs, u"Object required", nullptr),
          "Zarnip Script Error 800A01A8",
          "VBScript runtime error\nObject required\n[Line: 5, Column : 1]\nLog.Write a\n"},

@@ -165,13 +165,15 @@ bool CFormScripting::BindElementEvents(const CXmlNode* element, const WChar* ite
     return true;
 }
 
-bool CFormScripting::RunScriptElements(const CXmlNode* element) {
+int CFormScripting::RunScriptElements(const CXmlNode* element) {
+    int count = 0;
     for (int i = 0; element && i < element->GetChildCount(); ++i) {
         const CXmlNode* child = element->GetChild(i);
-        if (child->GetName() == u"SCRIPT" && logHostCalls)
-            log.push_back("run SCRIPT in " + Describe(element));
+        if (child->GetName() != u"SCRIPT") continue;
+        ++count;
+        if (logHostCalls) log.push_back("run SCRIPT in " + Describe(element));
     }
-    return true;
+    return count;
 }
 
 bool CFormScripting::Evaluate(const WChar* expression, VARIANT* result) {
@@ -194,7 +196,7 @@ public:
     bool BindElementEvents(const CXmlNode* e, const WChar* n) override {
         return to_->BindElementEvents(e, n);
     }
-    bool RunScriptElements(const CXmlNode* e) override { return to_->RunScriptElements(e); }
+    int RunScriptElements(const CXmlNode* e) override { return to_->RunScriptElements(e); }
     bool SetScriptState(ScriptState) override { return true; }
     void StopEngine() override {}
     bool IsStarted() override { return true; }

@@ -53,7 +53,7 @@ public:
     bool StartEngine(const WChar*) override { return true; }
     bool AddNamedItem(const WChar* name, IDispatch* object, DWORD flags) override;
     bool BindElementEvents(const CXmlNode* element, const WChar* itemName) override;
-    bool RunScriptElements(const CXmlNode* element) override;
+    int RunScriptElements(const CXmlNode* element) override;
     bool SetScriptState(ScriptState) override { return true; }
     void StopEngine() override {}
     bool IsStarted() override { return true; }

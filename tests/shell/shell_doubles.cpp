@@ -135,11 +135,14 @@ bool CJournalHost::BindElementEvents(const CXmlNode* element, const WChar* itemN
     return true;
 }
 
-bool CJournalHost::RunScriptElements(const CXmlNode* element) {
+int CJournalHost::RunScriptElements(const CXmlNode* element) {
+    int count = 0;
     for (int i = 0; i < element->GetChildCount(); ++i)
-        if (element->GetChild(i)->GetName() == u"SCRIPT")
+        if (element->GetChild(i)->GetName() == u"SCRIPT") {
             journal_->push_back("RunScript " + Describe(element->GetChild(i)));
-    return true;
+            ++count;
+        }
+    return count;
 }
 
 bool CJournalHost::SetScriptState(ScriptState state) {

@@ -54,7 +54,7 @@ public:
     bool StartEngine(const WChar* language) override;
     bool AddNamedItem(const WChar* name, IDispatch*, DWORD flags) override;
     bool BindElementEvents(const CXmlNode* element, const WChar* itemName) override;
-    bool RunScriptElements(const CXmlNode* element) override;
+    int RunScriptElements(const CXmlNode* element) override;
     bool SetScriptState(ScriptState state) override;
     void StopEngine() override {}
     bool IsStarted() override { return started_; }

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "shell/app/single_instance.h"
 
@@ -147,6 +148,55 @@ TEST_F(SingleInstance, AnOversizedFrameClosesOnlyItsConnection) {
     EXPECT_EQ(holder.Line(), "got 2 1048576");
     EXPECT_FALSE(CSingleInstance::SendToHolder(u"AfxZarnip Class", kInstanceCopyData,
                                                std::vector<uint8_t>(kInstanceMaxFrame + 1)));
+}
+
+// Fixed 2026-12: the listener served one peer at a time, and a peer that
+// sent a byte now and then (never a second apart) held every other peer up
+// until its frame was complete. Now a peer dripping a 40-byte frame is hung
+// up on at its deadline, and a second peer's frame sent meanwhile arrives
+// first: before the fix the dripped frame arrived whole (4.8 s), then the other.
+TEST_F(SingleInstance, ADrippingPeerHoldsNoOneUp) {
+    Peer holder;
+    ASSERT_EQ(holder.Line(), "holder");
+    auto connectToHolder = [&] {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, Socket().c_str());
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        return fd;
+    };
+    auto frameBytes = [](uint32_t kind, size_t length) {
+        std::vector<uint8_t> out(8 + length, 'x');
+        const uint32_t n = static_cast<uint32_t>(length);
+        std::memcpy(out.data(), &kind, 4);
+        std::memcpy(out.data() + 4, &n, 4);
+        return out;
+    };
+    const int dripping = connectToHolder();
+    const std::vector<uint8_t> slow = frameBytes(kInstanceCopyData, 40);
+    ASSERT_EQ(::send(dripping, slow.data(), 1, MSG_NOSIGNAL), 1);
+    size_t dripped = 1;
+    std::thread drip([&] {
+        for (; dripped < slow.size(); ++dripped) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (::send(dripping, &slow[dripped], 1, MSG_NOSIGNAL) != 1) break;
+        }
+    });
+    const int quick = connectToHolder();
+    const std::vector<uint8_t> whole = frameBytes(kInstanceCopyData, 3);
+    EXPECT_EQ(::send(quick, whole.data(), whole.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(whole.size()));
+    EXPECT_EQ(holder.Line(), "got 2 3");
+    drip.join();
+    EXPECT_LT(dripped, slow.size()) << "the dripping peer was not hung up on";
+    char c;
+    EXPECT_EQ(::recv(dripping, &c, 1, 0), 0);
+    ::close(dripping);
+    ::close(quick);
+    // The holder still serves a well-behaved sender.
+    EXPECT_TRUE(CSingleInstance::SendToHolder(u"AfxZarnip Class", kInstanceRaise, {}));
+    EXPECT_EQ(holder.Line(), "got 1 0");
 }
 
 TEST(InstanceFrames, SplitJoinedAndBadStreams) {

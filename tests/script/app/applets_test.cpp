@@ -6,6 +6,9 @@
 
 #include "app_world.h"
 #include "core/xml_node.h"
+#include "platform/win/dialog.h"
+#include "resources/zres.h"
+#include "script/long_script_watch.h"
 #include "map/layers/shape_layer.h"
 #include "script/app/applet.h"
 #include "script/app/applets.h"
@@ -168,6 +171,42 @@ TEST_F(Applets, AFolderWithOrWithoutItsBackslashFindsTheSameFiles) {
     EXPECT_EQ(list.IndexOf(u"Nope"), -1);
     list.DeleteAll();
     EXPECT_EQ(list.GetCount(), 0);
+}
+
+// Fixed 2026-12: an applet whose OnLoad (or code) never ended kept the
+// program from finishing its start, at every start. Now the box asks, and an
+// applet the user stopped is left out for this run, with a message that
+// names it and its file; the other applets and the start go on.
+TEST_F(Applets, AnAppletTheUserStoppedIsLeftOutAndTheStartGoesOn) {
+    PutFile("Program/Spin/a.zna", "<Zarnip><APPLET name=\"Spinner\" OnLoad=\"Do : Loop\"/></Zarnip>");
+    PutFile("Program/Spin/b.zna",
+            "<Zarnip><APPLET name=\"Coder\"><SCRIPT>While True : Wend</SCRIPT></APPLET></Zarnip>");
+    PutFile("Program/Spin/c.zna",
+            "<Zarnip><APPLET name=\"Fine\" OnLoad=\"Application.UserProperties(&quot;fine&quot;) = 1\"/></Zarnip>");
+    SetLongScriptInterval(0);  // asks at the first look: no test waits
+    int boxes = 0;
+    for (int i = 0; i < 2; ++i)
+        win::PushModalHook([&](HWND box) {
+            ++boxes;
+            SendMessage(box, WM_COMMAND, IDC_LONG_SCRIPT_STOP, 0);
+        });
+    scripting_->RegisterSystemObjects(host_.get());
+    scripting_->LoadApplets(u"\\Program\\Spin");
+    host_->SetScriptStateHr(SCRIPTSTATE_CONNECTED);
+    ResetLongScriptWatch();
+    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(Number("Application.Applets.Count"), 1);
+    EXPECT_EQ(Text("Application.Applets(1).Name"), "Fine");
+    EXPECT_EQ(Number("Application.UserProperties(\"fine\")"), 1);
+    std::vector<std::string> said;
+    for (const auto& b : win::MessageBoxLog()) said.push_back(text::ToUtf8(b.text));
+    ASSERT_EQ(said.size(), 4u);  // each applet: the error box, then which one was left out
+    EXPECT_NE(said[0].find("Operation aborted"), std::string::npos) << said[0];
+    EXPECT_EQ(said[1],
+              "The applet \"Spinner\" was stopped while it loaded and is left out until the next start. To keep it "
+              "from loading at every start, remove \\Program\\Spin\\a.zna from the applets folder, or choose "
+              "another applets folder on the Paths page of Options.");
+    EXPECT_NE(said[3].find("\"Coder\""), std::string::npos) << said[3];
 }
 
 }  // namespace
