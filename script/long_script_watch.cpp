@@ -6,6 +6,7 @@
 #include "platform/scripting/script_engine.h"
 #include "platform/sys/thread.h"
 #include "platform/win/controls.h"
+#include "platform/win/message_loop.h"
 #include "platform/win/window.h"
 #include "resources/zres.h"
 

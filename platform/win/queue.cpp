@@ -9,6 +9,7 @@
 #include "platform/sys/thread.h"
 #include "platform/win/backend.h"
 #include "platform/win/input.h"
+#include "platform/win/message_loop.h"
 #include "platform/win/window.h"
 #include "platform/win/window_impl.h"
 

@@ -123,10 +123,6 @@ bool TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 // Blocks until a message is queued (or a timer is due).
 bool WaitMessage();
-// How many times this thread called GetMessage or WaitMessage: a change
-// means that a message loop ran (the long-script watch times a script from
-// the last time its thread was back in one).
-uint64_t GetMessageLoopCount();
 // Milliseconds of the message clock (the platform tick count).
 DWORD GetMessageTime();
 POINT GetMessagePos();

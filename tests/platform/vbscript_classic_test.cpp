@@ -543,13 +543,37 @@ TEST(VbsClassic, BuiltinsRefusingNull) {
     });
 }
 
-TEST(VbsClassic, ConditionErrorsSkipTheStatement) {
+// Fixed 2026-12: an error in an If condition under On Error Resume Next
+// skipped the whole If; the language resumes with the next statement, the
+// first of the branch. A loop's condition still skips the loop.
+TEST(VbsClassic, ConditionErrorsResumeIntoTheBranch) {
     Check({
         {"On Error Resume Next\nIf 1 / 0 Then r = \"in\" Else r = \"else\"\nr = r & \"after\"",
-         "after"},
+         "inafter"},
+        {"On Error Resume Next\nIf 1 / 0 Then\n  r = \"then\"\nElse\n  r = \"else\"\nEnd If\nr = r & Err.Number",
+         "then11"},
+        {"On Error Resume Next\nIf False Then\n  r = 1\nElseIf 1 / 0 Then\n  r = \"elseif\"\nElse\n  r = \"else\"\nEnd If",
+         "elseif"},
+        {"Function F() : On Error Resume Next : If CLng(\"x\") > 0 Then F = \"then\" : End Function\nr = F()",
+         "then"},
+        {"If 1 / 0 Then r = \"in\"", "error 11"},
         {"On Error Resume Next\nDo While 1 / 0\nr = r + 1\nIf r > 2 Then Exit Do\nLoop\nr = r & "
          "Err.Number",
          "11"},
+    });
+}
+
+// Fixed 2026-12: a one-line ElseIf branch closed by End If on the same line
+// did not compile; unary + of an object failed with error 450.
+TEST(VbsClassic, ElseIfEndIfOnOneLineAndUnaryPlusOfAnObject) {
+    Check({
+        {"If False Then\n  r = 1\nElseIf True Then r = 3 End If", "3"},
+        {"If False Then\n  r = 1\nElseIf False Then r = 3 End If\nr = r & \"x\"", "x"},
+        {"If False Then\n  r = 1\nElseIf False Then r = 2\nElseIf True Then r = 4 : r = r + 1 End If", "5"},
+        {"If False Then\n  r = 1\nElse r = 5 End If", "5"},
+        {"Class C : End Class\nSet o = New C : r = (+o Is o)", "True"},
+        {"r = (+H Is H) & TypeName(+Nothing)", "TrueNothing"},
+        {"r = +\"7\" & TypeName(+\"7\")", "7String"},
     });
 }
 

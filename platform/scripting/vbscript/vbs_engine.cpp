@@ -10,9 +10,10 @@
 //   variables are local to it and Exit Sub leaves it.
 // - After the scriptlets of an event, a procedure named Item_Event runs (the
 //   naming convention), at every connect again.
-// - Under On Error Resume Next a failing statement is skipped whole: an error
-//   in the condition of an If or a loop skips that If or loop (it does not
-//   run its body as if the condition had held).
+// - Under On Error Resume Next a failing statement is skipped whole, but an
+//   error in the condition of an If or ElseIf resumes with the first
+//   statement of that branch (as the language does); an error in a loop's
+//   condition skips the loop.
 // - Text against a number, Boolean or date compares by how each side was
 //   written: a numeric or date literal makes the text a number ("10" < 9 is
 //   False; 13 when the text is none); else a text literal compares with the

@@ -756,8 +756,21 @@ Interp::Flow Interp::ExecStmt(const Stmt* s, Frame& f) {
             auto* i = static_cast<const IfStmt*>(s);
             for (const auto& arm : i->arms) {
                 Value tmp;
-                const VARIANT* c = EvalBorrow(arm.first.get(), f, &tmp);
-                if (Truth(c)) return ExecBlock(arm.second, f);
+                if (!f.resumeNext) {
+                    if (Truth(EvalBorrow(arm.first.get(), f, &tmp))) return ExecBlock(arm.second, f);
+                    continue;
+                }
+                // Under On Error Resume Next an error in the condition
+                // resumes with the next statement: the first of this branch.
+                bool taken;
+                try {
+                    taken = Truth(EvalBorrow(arm.first.get(), f, &tmp));
+                } catch (VbsError& e) {
+                    if (e.hr == E_ABORT) throw;
+                    SetErr(e);
+                    taken = true;
+                }
+                if (taken) return ExecBlock(arm.second, f);
             }
             if (i->hasElse) return ExecBlock(i->elseBlock, f);
             return Flow::Normal;
@@ -1231,13 +1244,18 @@ void Interp::Eval(const Expr* e, Frame& f, Value* out) {
         case EK::Unary: {
             auto* u = static_cast<const UnaryExpr*>(e);
             Value tmp;
+            if (u->op == Op::Plus) {
+                // Unary plus gives its operand as it is: an object stays the
+                // object (+obj Is obj), without its default value.
+                Eval(u->e.get(), f, &tmp);
+                Assign(out->Receive(), Target(&tmp));
+                return;
+            }
             const VARIANT* v = EvalBorrow(u->e.get(), f, &tmp);
             if (u->op == Op::Neg)
                 Negate(v, out);
-            else if (u->op == Op::Not)
-                NotOp(v, out);
             else
-                Assign(out->Receive(), v);
+                NotOp(v, out);
             return;
         }
         case EK::Binary:

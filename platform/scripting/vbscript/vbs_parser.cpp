@@ -676,8 +676,10 @@ private:
                         // ElseIf x Then stmt on the same line
                         Block eb;
                         ParseInlineStatements(eb);
-                        if (!AtEos()) Fail(1025);
                         s->arms.emplace_back(std::move(c), std::move(eb));
+                        // "ElseIf c Then x = 3 End If" ends the whole If
+                        if (IsKw(Kw::End) && PeekKw(1, Kw::If)) break;
+                        if (!AtEos()) Fail(1025);
                         Block more;
                         ParseBlockUntil(more, stop, 1014);
                         for (auto& st : more) s->arms.back().second.push_back(std::move(st));
