@@ -14,6 +14,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 #include "resources/zres.h"
+#include "script/long_script_watch.h"
 
 namespace apptest {
 
@@ -84,6 +85,8 @@ void LongScriptBoxTimer(HWND, UINT, uintptr_t, DWORD) {
 }  // namespace
 
 void InstallBoxHook(znqt::Display& display) {
+    if (const char* ms = std::getenv("ZARNIP_TEST_LONG_SCRIPT_MS"); ms && *ms)
+        SetLongScriptInterval(static_cast<uint32_t>(std::strtoul(ms, nullptr, 10)));
     const char* shot = std::getenv("ZARNIP_TEST_BOX_SHOT");
     if (shot && *shot) {
         g_display = &display;

@@ -10,6 +10,8 @@
 //       default button and is written to standard error as "box: TEXT".
 //       The box over a script that runs long is shown and answered with its
 //       default button (Stop) once it is up, also written as "box: TEXT".
+//   ZARNIP_TEST_LONG_SCRIPT_MS=N  a script asks after N ms instead of five
+//       seconds.
 //   ZARNIP_TEST_BOX_SHOT=FILE  the first message box is shown as a window;
 //       once it is up it is saved to FILE, "box shot: CAPTION" is written to
 //       standard error and Enter answers it.
@@ -29,7 +31,8 @@ namespace apptest {
 // failure code); true otherwise, also when no hook is set.
 bool RunAfterFirstPaint(znqt::Display& display, HWND frame, HWND view);
 
-// Before start-up: installs what the environment asks for boxes.
+// Before start-up: installs what the environment asks for boxes (and the
+// long-script interval).
 void InstallBoxHook(znqt::Display& display);
 
 }  // namespace apptest

@@ -72,44 +72,23 @@ var thisNumber = function (v) {
     if (v instanceof Number) return v.valueOf();
     fail(TypeError, 5001, 'Number expected');
 };
-// Rounds the shortest decimal text of the number, half away from zero.
-hide(Number.prototype, 'toFixed', function toFixed(digits) {
+// Rounds the number's binary value, as the language defines: the n whose
+// n / 10^f is nearest to x, the larger n on a tie ((1.45).toFixed(1) is
+// "1.4": 1.45 is a little less than 1.45). The engine's own conversion is
+// exact; the classic errors come first.
+hide(Number.prototype, 'toFixed', function toFixed(digits) { 'use strict';
     var x = thisNumber(this), f = toInt(digits);
     if (f < 0 || f > 20) fail(RangeError, 5026, 'The number of fractional digits is out of range');
-    if (x !== x) return 'NaN';
-    if (Math.abs(x) >= 1e21) return String(x);
-    var neg = x < 0;
-    var e = nativeToExponential.call(Math.abs(x));  // shortest digits, d.ddde+n
-    var m = reExec.call(/^(\d)(?:\.(\d+))?e([+-]\d+)$/, e);
-    var digits = m[1] + (m[2] || ''), exp = Number(m[3]);
-    // digits as an integer scaled by 10^(exp - digits.length + 1)
-    var point = exp + 1;  // position of the decimal point in digits
-    if (point < 0) { digits = new Array(1 - point).join('0') + digits; point = 0; }
-    while (digits.length < point + f + 1) digits += '0';
-    var keep = digits.substr(0, point + f), next = digits.charAt(point + f);
-    var arr = keep.split('').map(Number);
-    if (next >= '5') {
-        var i = arr.length - 1;
-        while (i >= 0) {
-            if (arr[i] < 9) { arr[i]++; break; }
-            arr[i] = 0;
-            i--;
-        }
-        if (i < 0) { arr.unshift(1); point++; }
-    }
-    var s = arr.join('');
-    var intPart = s.substr(0, point) || '0', frac = s.substr(point);
-    var r = f > 0 ? intPart + '.' + frac : intPart;
-    return (neg ? '-' : '') + r;
+    return nativeToFixed.call(x, f);
 });
-hide(Number.prototype, 'toPrecision', function toPrecision(p) {
+hide(Number.prototype, 'toPrecision', function toPrecision(p) { 'use strict';
     var x = thisNumber(this);
     if (p === undefined) return String(x);
     var n = toInt(p);
     if (x === x && isFinite(x) && (n < 1 || n > 21)) fail(RangeError, 5027, 'The precision is out of range');
     return nativeToPrecision.call(x, n);
 });
-hide(Number.prototype, 'toExponential', function toExponential(d) {
+hide(Number.prototype, 'toExponential', function toExponential(d) { 'use strict';
     var x = thisNumber(this);
     if (d !== undefined) {
         var n = toInt(d);
@@ -118,7 +97,7 @@ hide(Number.prototype, 'toExponential', function toExponential(d) {
     return nativeToExponential.call(x, d);
 });
 // In the user's format (the handheld's English one): 1,234.50
-hide(Number.prototype, 'toLocaleString', function toLocaleString() {
+hide(Number.prototype, 'toLocaleString', function toLocaleString() { 'use strict';
     var x = thisNumber(this);
     if (!isFinite(x)) return String(x);
     var t = Number.prototype.toFixed.call(Math.abs(x), 2), dot = t.indexOf('.');
@@ -138,7 +117,7 @@ hide(g, 'parseInt', function parseInt(s, radix) {
 });
 
 // ---- strings
-hide(String.prototype, 'substr', function substr(start, length) {
+hide(String.prototype, 'substr', function substr(start, length) { 'use strict';
     if (this === undefined || this === null) fail(TypeError, 5007, 'Object expected');
     var s = String(this), n = s.length;
     var a = toInt(start);
@@ -244,7 +223,7 @@ var eachMatch = function (re, s, f) {
 };
 var nativeMatch = String.prototype.match, nativeReplace = String.prototype.replace,
     nativeSearch = String.prototype.search, nativeSplit = String.prototype.split;
-hide(String.prototype, 'match', function match(p) {
+hide(String.prototype, 'match', function match(p) { 'use strict';
     var s = thisString(this), re = asRegExp(p);
     if (!re.global) return exec.call(re, s);
     var all = [];
@@ -272,7 +251,7 @@ var expand = function (m, s, repl) {
         return t;
     });
 };
-hide(String.prototype, 'replace', function replace(p, repl) {
+hide(String.prototype, 'replace', function replace(p, repl) { 'use strict';
     var s = thisString(this);
     if (!(p instanceof RE)) return nativeReplace.call(s, p, repl);
     var out = '', pos = 0, fn = typeof repl === 'function', text = fn ? null : String(repl);
@@ -291,7 +270,7 @@ hide(String.prototype, 'replace', function replace(p, repl) {
     });
     return out + s.slice(pos);
 });
-hide(String.prototype, 'search', function search(p) {
+hide(String.prototype, 'search', function search(p) { 'use strict';
     var s = thisString(this), re = asRegExp(p);
     var saved = re.lastIndex;
     var r = new RE(re.source, (re.ignoreCase ? 'i' : '') + (re.multiline ? 'm' : ''));
@@ -303,7 +282,7 @@ hide(String.prototype, 'search', function search(p) {
 });
 // Items between matches; empty items are dropped and captures are not
 // part of the result.
-hide(String.prototype, 'split', function split(sep, limit) {
+hide(String.prototype, 'split', function split(sep, limit) { 'use strict';
     var s = thisString(this);
     if (!(sep instanceof RE)) return nativeSplit.call(s, sep, limit);
     var max = limit === undefined ? 4294967295 : limit >>> 0;

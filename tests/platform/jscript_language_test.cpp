@@ -164,6 +164,34 @@ TEST_F(JsLanguage, AbortPollStopsAnEndlessLoopAndTheMessageLoopRuns) {
 
 // ---------------------------------------------------------------- error objects
 
+// Built-ins called on the wrong kind of object throw the classic number
+// and type (they must not surface as an Error without a number).
+TEST_F(JsLanguage, BuiltinsOnTheWrongObjectThrowClassicErrors) {
+    auto probe = [](const char16_t* call) {
+        return u"try { " + WString(call) + u"; 'no error' } catch (e) { e.number + '|' + e.name; }";
+    };
+    const struct {
+        const char16_t* call;
+        const char* want;
+    } cases[] = {
+        {u"Array.prototype.join.call(null)", "-2146823281|TypeError"},
+        {u"Array.prototype.push.call(undefined, 1)", "-2146823281|TypeError"},
+        {u"Array.prototype.concat.call(null)", "-2146823281|TypeError"},
+        {u"String.prototype.indexOf.call(undefined, 'a')", "-2146823281|TypeError"},
+        {u"String.prototype.split.call(null, ',')", "-2146823281|TypeError"},
+        {u"String.prototype.toUpperCase.call(null)", "-2146823281|TypeError"},
+        {u"Function.prototype.call.call({})", "-2146823286|TypeError"},
+        {u"Function.prototype.apply.call(5)", "-2146823286|TypeError"},
+        {u"Function.prototype.toString.call({})", "-2146823286|TypeError"},
+        {u"Date.prototype.setFullYear.call({}, 2000)", "-2146823282|TypeError"},
+        {u"Date.prototype.setHours.call(new Object(), 1)", "-2146823282|TypeError"},
+        {u"Date.prototype.getTime.call([])", "-2146823282|TypeError"},
+        {u"Number.prototype.toFixed.call('1', 2)", "-2146823287|TypeError"},
+        {u"Boolean.prototype.toString.call(1)", "-2146823278|TypeError"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Outcome(js, probe(c.call)), c.want) << text::ToUtf8(c.call);
+}
+
 TEST_F(JsLanguage, ErrorsCarryNumberAndDescription) {
     RunTable(js, {
         {u"try { nosuch(); } catch (e) { e.number + '|' + e.description + '|' + e.message; }",
@@ -304,6 +332,11 @@ TEST_F(JsLanguage, IndirectEvalRunsGlobally) {
                  "number"},
                 {u"function f3() { var lx = 1; return (0, eval)('typeof lx'); } f3()", "undefined"},
                 {u"function f4() { var lx = 4; return eval('lx'); } f4()", "4"},
+                {u"var e = eval; e('var foobar = 1'); typeof foobar + foobar", "number1"},
+                {u"foobar + ' ' + this.foobar", "1 1"},
+                {u"function f5() { var foobar = 'local'; var e = eval; e('var foobar = 2'); return foobar; } "
+                 u"f5() + ' ' + foobar",
+                 "local 2"},
             });
 }
 
@@ -415,10 +448,16 @@ TEST_F(JsLanguage, LabelsCompileAndRun) {
 
 TEST_F(JsLanguage, NumbersStringsAndArraysTheClassicWay) {
     RunTable(js, {
-        // toFixed rounds the decimal text, half away from zero.
-        {u"(0.95).toFixed(1)", "1.0"},
-        {u"(1.005).toFixed(2)", "1.01"},
-        {u"(1.45).toFixed(1)", "1.5"},
+        // toFixed rounds the binary value (fixed 2026-12: it rounded the
+        // decimal text, so (1.45).toFixed(1) gave "1.5"); an exact tie takes
+        // the larger magnitude.
+        {u"(0.95).toFixed(1)", "0.9"},
+        {u"(1.005).toFixed(2)", "1.00"},
+        {u"(1.45).toFixed(1)", "1.4"},
+        {u"(2.675).toFixed(2)", "2.67"},
+        {u"(-2.675).toFixed(2)", "-2.67"},
+        {u"(1.25).toFixed(1) + ' ' + (-1.25).toFixed(1) + ' ' + (0.5).toFixed(0)", "1.3 -1.3 1"},
+        {u"(8.345).toFixed(2) + ' ' + (1.0049999999999999).toFixed(3)", "8.35 1.005"},
         {u"(-1.5).toFixed(0)", "-2"},
         {u"(123.456).toFixed(2)", "123.46"},
         {u"(0).toFixed(2)", "0.00"},

@@ -293,8 +293,9 @@ TEST(VbsScript, Errors) {
         {"raise standard", "Err.Raise 13", "error 13 line 0"},
         {"raise uncaught", "Sub S() : Err.Raise 1000, \"me\", \"boom\" : End Sub\nS",
          "error 1000 line 0"},
+        // resumed into the Then branch, as the language does
         {"error in if condition",
-         "On Error Resume Next\nIf 1 / 0 Then T.Print \"then\"\nT.Print \"after\"", "after"},
+         "On Error Resume Next\nIf 1 / 0 Then T.Print \"then\"\nT.Print \"after\"", "then|after"},
         {"syntax position", "x = 1\ny = (2 + \nz = 3", "syntax 1023 line 1 col 9"},
         {"syntax missing end", "If x Then\nT.Print 1\n", "syntax 1014 line 2 col 0"},
         {"exit outside", "Exit Do", "syntax 1039 line 0 col 7"},

@@ -102,6 +102,31 @@ namespace {
 // What a new user tries first, in the program over the sample map: the
 // layers with their record counts, and the MGRS reference of the map's
 // centre, which equals GeoConvert's for the centre's position.
+// Fixed 2026-12: an applet whose OnLoad never ended kept the program from
+// finishing its start, at every start. Now the box asks (Stop, in the test
+// mode of boxes), the error box follows, the user is told which applet was
+// left out, and the program starts and shows its map.
+TEST_F(ProgramScripts, AnAppletThatNeverLoadsIsLeftOutAndTheProgramStarts) {
+    std::filesystem::create_directories(Host("Applets"));
+    Put("Applets/Spin.zna", "<Zarnip><APPLET name=\"Spinner\" OnLoad=\"Do : Loop\"/></Zarnip>");
+    std::string err;
+    int status = -1;
+    const std::string out =
+        Run("<Zarnip/>", "ZARNIP_TEST_BOXES=1 ZARNIP_TEST_LONG_SCRIPT_MS=300", &err, &status);
+    EXPECT_EQ(status, 0) << err;
+    const size_t asked = err.find("box: A script is taking a long time. Stop it, or let it continue?\n");
+    ASSERT_NE(asked, std::string::npos) << err;
+    const size_t stopped = err.find("box: VBScript runtime error\nOperation aborted\n", asked);
+    ASSERT_NE(stopped, std::string::npos) << err;
+    EXPECT_NE(err.find("box: The applet \"Spinner\" was stopped while it loaded and is left out until the next "
+                       "start. To keep it from loading at every start, remove \\Applets\\Spin.zna from the "
+                       "applets folder, or choose another applets folder on the Paths page of Options.\n",
+                       stopped),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(out.rfind("view ", 0), 0u) << "the program went on to show its map: " << out << err;
+}
+
 TEST_F(ProgramScripts, TheMapAndItsLayersFromTheConfiguration) {
     std::string err;
     int status = -1;

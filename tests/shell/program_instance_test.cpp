@@ -158,6 +158,37 @@ TEST_F(ProgramInstance, AuxBytesLeaveThroughThePortAScriptOpened) {
     EXPECT_EQ(pty.Receive(3, 10000), "abc");
 }
 
+// Fixed 2026-12: "Do : Loop" sent to the running program held its
+// user-interface thread for good; later messages were taken by the socket
+// but never handled. Now the box asks (answered with its default, Stop, in
+// the test mode of boxes), the error box reports the stop, and the program
+// answers the next messages: a raise and a script that redraws the map.
+TEST_F(ProgramInstance, ARunawayScriptSentToTheProgramIsStopped) {
+    const std::string sample = std::string(ZN_SOURCE_DIR) + "/data/Samples/Sample.znm";
+    setenv("ZARNIP_TEST_BOXES", "1", 1);
+    setenv("ZARNIP_TEST_LONG_SCRIPT_MS", "300", 1);
+    first_ = Spawn({ZN_APP, "--no-splash", sample}, Host("first.txt"));
+    unsetenv("ZARNIP_TEST_BOXES");
+    unsetenv("ZARNIP_TEST_LONG_SCRIPT_MS");
+    ASSERT_GT(first_, 0);
+    const std::string socket = RuntimeFolder() + "/zarnip/AfxZarnip Class.sock";
+    for (int i = 0; i < 3000 && ::access(socket.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(::access(socket.c_str(), F_OK), 0) << Get("first.txt.err");
+    EXPECT_EQ(Send("1 'Do : Loop'"), 0);
+    EXPECT_TRUE(TraceHas("copydata 1 20 1")) << Get("trace.txt") << Get("first.txt.err");
+    const std::string err = Get("first.txt.err");
+    const size_t asked = err.find("box: A script is taking a long time. Stop it, or let it continue?\n");
+    EXPECT_NE(asked, std::string::npos) << err;
+    EXPECT_NE(err.find("box: VBScript runtime error\nOperation aborted\n", asked), std::string::npos) << err;
+    EXPECT_EQ(Send("raise"), 0);
+    EXPECT_TRUE(TraceHas("raised")) << Get("trace.txt");
+    EXPECT_EQ(Send("1 'Map.Refresh : MsgBox \"redrawn\"'"), 0);
+    for (int i = 0; i < 3000 && Get("first.txt.err").find("box: redrawn") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(Get("first.txt.err").find("box: redrawn\n"), std::string::npos) << Get("first.txt.err");
+}
+
 TEST_F(ProgramInstance, TheToolSaysWhenNoProgramRuns) {
     EXPECT_EQ(Send("1 Beep 2>/dev/null"), 1 << 8);
 }

@@ -310,16 +310,16 @@ TEST_F(Acceptance, ErrorPositionsOfConfigurationScriptsAndFiles) {
     EXPECT_EQ(RunScriptElements(host, doc->GetRoot()), 2);
     host.SetScriptState(ScriptState::Started);
     // The file's syntax error shows while it is parsed, the run-time error
-    // when it runs.
+    // when it runs; each shows its failing line once (fixed 2026-12: the
+    // engine's copy of the line followed the stored one).
     const auto boxes = win::MessageBoxLog();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(text::ToUtf8(boxes[0].caption + u"|" + boxes[0].text),
               "Zarnip Script Error 800A03FF|VBScript compilation error\nExpected expression\n"
-              "[Line: 2, Column : 6]\n  If Then\n  If Then");
+              "[Line: 2, Column : 6]\n  If Then\n");
     EXPECT_EQ(text::ToUtf8(boxes[1].caption + u"|" + boxes[1].text),
               "Zarnip Script Error 800A000B|VBScript runtime error\nDivision by zero\n"
-              "[Line: 3, Column : 1]\nMsgBox total / zero + Nothing\n"
-              "MsgBox total / zero + Nothing");
+              "[Line: 3, Column : 1]\nMsgBox total / zero + Nothing\n");
     EXPECT_EQ(boxes[1].type, MB_OK | MB_SETFOREGROUND);
     EXPECT_TRUE(Log().empty());
 }
