@@ -5,6 +5,7 @@
 #include "crs/albers.h"
 #include "crs/code_tables.h"
 #include "crs/cylindrical_equal_area.h"
+#include "crs/datum_table.h"
 #include "crs/geographic.h"
 #include "crs/lambert_conformal_conic.h"
 #include "crs/nz_map_grid.h"
@@ -99,6 +100,18 @@ bool ParseElement(const Span& span, Element* el) {
     return true;
 }
 
+// Nodes of real texts that say nothing this reader uses.
+bool IsSkipped(const Span& token) {
+    const size_t start = token.SkipBlanks(token.b);
+    size_t bracket = token.Find(u'[', start);  // as ParseElement finds it
+    if (bracket == WStringView::npos) bracket = token.Find(u'(', start);
+    if (bracket == WStringView::npos) return false;
+    const WStringView keyword = token.s.substr(start, bracket - start);
+    for (const WChar* k : {u"AUTHORITY", u"AXIS", u"TOWGS84", u"EXTENSION"})
+        if (text::EqualsNoCase(keyword, k)) return true;
+    return false;
+}
+
 enum class TokenKind { kNone, kEmpty, kString, kElement, kValue };
 
 // Reads the tokens of an element's rest one at a time.
@@ -118,8 +131,9 @@ public:
         *token = Span{rest_.s, start, last};
         if (start >= last) return TokenKind::kEmpty;
         if (rest_.s[start] == parent_.quote) return TokenKind::kString;
-        // An element whenever the open bracket follows anywhere in the rest.
-        if (rest_.Find(parent_.open, start) != WStringView::npos) return TokenKind::kElement;
+        // An element when the token itself holds an open bracket: a value
+        // may well be followed by elements (SPHEROID[n,a,rf,AUTHORITY[...]]).
+        if (token->Find(parent_.open, start) != WStringView::npos) return TokenKind::kElement;
         return TokenKind::kValue;
     }
     bool NextElement(Element* el) {
@@ -132,6 +146,17 @@ public:
         *v = text::ParseDouble(t.Text(t.b, t.e));
         return std::isfinite(*v);  // digits beyond any double are no value
     }
+    // The next element this reader uses: the nodes real texts carry beside
+    // them (codes of a registry, axis order, a datum shift, another
+    // library's own text) are passed over. A shift has no name
+    // (TOWGS84[dx,dy,dz,...]), so they are known by their keyword alone.
+    bool NextUsedElement(Element* el) {
+        for (;;) {
+            Span t;
+            if (Next(&t) != TokenKind::kElement) return false;
+            if (!IsSkipped(t)) return ParseElement(t, el);
+        }
+    }
 
 private:
     Span rest_;
@@ -139,6 +164,29 @@ private:
     const Element& parent_;
     bool any_;
 };
+
+// Names as the registry spells them (and GDAL writes them) for what this
+// program knows under its own names; the program writes its own.
+WString OwnName(const WString& name) {
+    static const struct {
+        const WChar* registry;
+        const WChar* own;
+    } kAliases[] = {
+        {u"Albers_Conic_Equal_Area", u"Albers"},
+        {u"Lambert_Conformal_Conic_1SP", u"Lambert_Conformal_Conic"},
+        {u"Lambert_Conformal_Conic_2SP", u"Lambert_Conformal_Conic"},
+        {u"Oblique_Stereographic", u"Double_Stereographic"},
+        {u"Cylindrical_EqArea", u"Cylindrical_Equal_Area"},
+        {u"metre", u"Meter"},
+        {u"kilometre", u"Kilometer"},
+        {u"US survey foot", u"Foot_US"},
+        {u"Clarke's foot", u"Foot_Clarke"},
+        {u"German legal metre", u"Meter_German"},
+    };
+    for (const auto& a : kAliases)
+        if (text::EqualsNoCase(name, a.registry)) return a.own;
+    return name;
+}
 
 bool Is(const Element& el, const WChar* keyword) {
     return text::EqualsNoCase(el.keyword, keyword);
@@ -180,7 +228,11 @@ void CWktCoordSys::Clear() {
     m_falseEasting = m_falseNorthing = m_centralMeridian = m_scaleFactor = 0.0;
     m_latitudeOfOrigin = m_standardParallel1 = m_standardParallel2 = m_azimuth = 0.0;
     m_parameters.clear();
-    m_hasCentralMeridian = m_hasStandardParallel2 = m_hasLongitudeOfOrigin = false;
+    m_hasCentralMeridian = m_hasStandardParallel1 = m_hasStandardParallel2 = false;
+    m_hasLongitudeOfOrigin = m_hasLongitudeOfCenter = false;
+    m_hasLatitudeOfOrigin = m_hasLatitudeOfCenter = false;
+    m_longitudeOfCenter = m_latitudeOfCenter = 0.0;
+    m_datumCode = 0;
     m_longitudeOfOrigin = 0.0;
     m_datumFound = false;
 }
@@ -194,14 +246,36 @@ bool CWktCoordSys::ReadPrjFile(WStringView path) {
 
 namespace {
 
-// GEOGCS rest: DATUM[name, SPHEROID-like[name, a, rf], ...], PRIMEM, UNIT.
+// The registry code of an AUTHORITY["EPSG","6152"] among an element's
+// nodes; 0 when it has none.
+int32_t EpsgCode(const Element& parent) {
+    Tokens tokens(parent);
+    Span t;
+    for (TokenKind kind; (kind = tokens.Next(&t)) != TokenKind::kNone;) {
+        Element el;
+        if (kind != TokenKind::kElement || !ParseElement(t, &el) || !Is(el, u"AUTHORITY") ||
+            !text::EqualsNoCase(el.name, u"EPSG"))
+            continue;
+        Tokens inAuthority(el);
+        Span code;
+        if (inAuthority.Next(&code) == TokenKind::kString && code.e - code.b >= 2) {
+            const double v = text::ParseDouble(code.Text(code.b + 1, code.e - 1));
+            if (v >= 1 && v <= INT32_MAX && v == std::floor(v)) return static_cast<int32_t>(v);
+        }
+    }
+    return 0;
+}
+
+// GEOGCS rest: DATUM[name, SPHEROID-like[name, a, rf], ...], PRIMEM, UNIT,
+// each with the nodes this reader passes over around it.
 bool ParseGeogcsRest(const Element& geogcs, CWktCoordSys* w) {
     Tokens tokens(geogcs);
     Element datum, spheroid, primem, unit;
-    if (!tokens.NextElement(&datum) || !Is(datum, u"DATUM")) return false;
+    if (!tokens.NextUsedElement(&datum) || !Is(datum, u"DATUM")) return false;
     w->m_datumName = datum.name;
+    w->m_datumCode = EpsgCode(datum);
     Tokens inDatum(datum);
-    if (!inDatum.NextElement(&spheroid)) return false;
+    if (!inDatum.NextUsedElement(&spheroid)) return false;
     w->m_spheroidName = spheroid.name;
     Tokens inSpheroid(spheroid);
     if (!inSpheroid.NextValue(&w->m_semiMajorAxis) ||
@@ -211,11 +285,11 @@ bool ParseGeogcsRest(const Element& geogcs, CWktCoordSys* w) {
     // infinite. An inverse flattening of 0 is a sphere.
     const double rf = w->m_inverseFlattening;
     if (!(w->m_semiMajorAxis > 0.0) || !(rf == 0.0 || rf > 1.0)) return false;
-    if (!tokens.NextElement(&primem) || !Is(primem, u"PRIMEM")) return false;
+    if (!tokens.NextUsedElement(&primem) || !Is(primem, u"PRIMEM")) return false;
     w->m_primeMeridianName = primem.name;
     Tokens inPrimem(primem);
     if (!inPrimem.NextValue(&w->m_primeMeridianLongitude)) return false;
-    if (!tokens.NextElement(&unit) || !Is(unit, u"UNIT")) return false;
+    if (!tokens.NextUsedElement(&unit) || !Is(unit, u"UNIT")) return false;
     w->m_angularUnitName = unit.name;
     Tokens inUnit(unit);
     return inUnit.NextValue(&w->m_angularUnitFactor);
@@ -247,21 +321,36 @@ bool CWktCoordSys::ParseWkt(WStringView wkt) {
     if (!Is(top, u"PROJCS")) return false;
     m_projcsName = top.name;
     Tokens tokens(top);
-    Element geogcs, projection, el;
-    if (!tokens.NextElement(&geogcs) || !Is(geogcs, u"GEOGCS")) return false;
+    Element geogcs, el;
+    if (!tokens.NextUsedElement(&geogcs) || !Is(geogcs, u"GEOGCS")) return false;
     m_geogcsName = geogcs.name;
     if (!ParseGeogcsRest(geogcs, this)) return false;
-    if (!tokens.NextElement(&projection) || !Is(projection, u"PROJECTION")) return false;
-    m_projectionName = projection.name;
+    // PROJECTION, its PARAMETERs and the UNIT, after which nothing is read.
+    // Some writers put the UNIT first: then the PARAMETERs that follow the
+    // PROJECTION are read up to the first other element.
+    bool haveProjection = false, haveUnit = false, unitFirst = false;
     for (;;) {
-        if (!tokens.NextElement(&el)) return false;
+        const bool done = haveProjection && haveUnit;
+        if (!tokens.NextUsedElement(&el)) {
+            if (done) break;
+            return false;
+        }
+        if (done && (!unitFirst || !Is(el, u"PARAMETER"))) break;
         Tokens inEl(el);
         double value = 0.0;
+        if (Is(el, u"PROJECTION")) {
+            if (haveProjection) return false;
+            haveProjection = true;
+            m_projectionName = el.name;
+            continue;
+        }
         if (Is(el, u"UNIT")) {
+            if (haveUnit) return false;
             m_linearUnitName = el.name;
             if (!inEl.NextValue(&m_linearUnitFactor)) return false;
-            m_parsed = true;
-            return true;
+            haveUnit = true;
+            unitFirst = !haveProjection;
+            continue;
         }
         if (!Is(el, u"PARAMETER") || !inEl.NextValue(&value)) return false;
         m_parameters.push_back({el.name, value});
@@ -286,12 +375,22 @@ bool CWktCoordSys::ParseWkt(WStringView wkt) {
                 m_longitudeOfOrigin = value;
                 m_hasLongitudeOfOrigin = true;
                 break;
+            case 100012:
+                m_longitudeOfCenter = value;
+                m_hasLongitudeOfCenter = true;
+                break;
             case 100020:
             case 100021:
                 m_latitudeOfOrigin = value;
+                m_hasLatitudeOfOrigin = true;
+                break;
+            case 100022:
+                m_latitudeOfCenter = value;
+                m_hasLatitudeOfCenter = true;
                 break;
             case 100025:
                 m_standardParallel1 = value;
+                m_hasStandardParallel1 = true;
                 break;
             case 100026:
                 m_standardParallel2 = value;
@@ -301,6 +400,8 @@ bool CWktCoordSys::ParseWkt(WStringView wkt) {
                 break;  // kept in m_parameters only
         }
     }
+    m_parsed = true;
+    return true;
 }
 
 // "Polar_Stereographic" (or "Stereographic_North_Pole", "..._South_Pole") as
@@ -331,20 +432,18 @@ bool CWktCoordSys::IsPolarAtThePole(WStringView name) {
 std::unique_ptr<CCoordSys> CWktCoordSys::CreateProjection(bool* datumFound) {
     if (!m_parsed) return nullptr;
     std::unique_ptr<CCoordSys> cs;
-    const WString& p = m_projectionName;
+    const WString p = OwnName(m_projectionName);
     if (IsCrsCodeName(crs_code::kTransverseMercator, p))
         cs = std::make_unique<CTransverseMercator>();
     else if (IsCrsCodeName(crs_code::kGaussKruger, p))
         cs = std::make_unique<CGaussKruger>();
     else if (IsCrsCodeName(crs_code::kAlbers, p))
         cs = std::make_unique<CAlbers>();
-    else if (IsCrsCodeName(crs_code::kLambertConformalConic, p) ||
-             text::EqualsNoCase(p, u"Lambert_Conformal_Conic_2SP"))
+    else if (IsCrsCodeName(crs_code::kLambertConformalConic, p))
         cs = std::make_unique<CLambertConformalConic>();
     else if (IsCrsCodeName(crs_code::kNewZealandMapGrid, p))
         cs = std::make_unique<CNewZealandMapGrid>();
-    else if (IsCrsCodeName(crs_code::kCylindricalEqArea, p) ||
-             text::EqualsNoCase(p, u"Cylindrical_EqArea"))
+    else if (IsCrsCodeName(crs_code::kCylindricalEqArea, p))
         cs = std::make_unique<CCylindricalEqArea>();
     else if (IsCrsCodeName(crs_code::kStereographic, p) || IsPolarAtThePole(p))
         cs = std::make_unique<CStereographic>();
@@ -362,6 +461,13 @@ std::unique_ptr<CCoordSys> CWktCoordSys::CreateProjection(bool* datumFound) {
     if (cs->m_projectionCode != crs_code::kUnknown) m_projectionSupported = true;
 
     m_datumFound = cs->SetDatumByName(m_datumName);
+    // The registry's texts name a datum without the "D_" of the table's
+    // names (WGS_1984), or by another name altogether: their code finds it.
+    if (!m_datumFound) {
+        const DatumTransformation* row = m_datumCode ? FindDatumById(m_datumCode) : nullptr;
+        WString name = row ? row->datumName : u"D_" + m_datumName;
+        if (FindDatumByName(name)) m_datumFound = cs->SetDatumByName(name);
+    }
     if (datumFound) *datumFound = m_datumFound;
     if (!m_datumFound) {
         // Keep the text's names: written back, the datum is not lost.
@@ -383,9 +489,20 @@ std::unique_ptr<CCoordSys> CWktCoordSys::CreateProjection(bool* datumFound) {
     if (!m_hasCentralMeridian && m_hasLongitudeOfOrigin)
         cs->m_centralMeridian = m_longitudeOfOrigin * toDegrees;
     cs->m_latitudeOfOrigin = m_latitudeOfOrigin * toDegrees;
+    // The registry's Albers names its origin by its centre.
+    if (cs->m_projectionCode == crs_code::kAlbers) {
+        if (!m_hasCentralMeridian && !m_hasLongitudeOfOrigin && m_hasLongitudeOfCenter)
+            cs->m_centralMeridian = m_longitudeOfCenter * toDegrees;
+        if (!m_hasLatitudeOfOrigin && m_hasLatitudeOfCenter)
+            cs->m_latitudeOfOrigin = m_latitudeOfCenter * toDegrees;
+    }
     cs->m_standardParallel1 = m_standardParallel1 * toDegrees;
     cs->m_standardParallel2 = m_standardParallel2 * toDegrees;
     // A one-parallel conic names one standard parallel (with a scale factor).
+    // The registry's one-parallel form gives the parallel as the latitude of origin.
+    if (cs->m_projectionCode == crs_code::kLambertConformalConic && !m_hasStandardParallel1 &&
+        text::EqualsNoCase(m_projectionName, u"Lambert_Conformal_Conic_1SP"))
+        cs->m_standardParallel1 = cs->m_latitudeOfOrigin;
     if (cs->m_projectionCode == crs_code::kLambertConformalConic && !m_hasStandardParallel2)
         cs->m_standardParallel2 = cs->m_standardParallel1;
     cs->m_azimuth = m_azimuth;
@@ -394,7 +511,7 @@ std::unique_ptr<CCoordSys> CWktCoordSys::CreateProjection(bool* datumFound) {
     cs->m_primeMeridianName = m_primeMeridianName;
 
     cs->m_geographicName = m_geogcsName;
-    cs->m_geographicUnitCode = GetCrsCodeFromName(m_angularUnitName);
+    cs->m_geographicUnitCode = GetCrsCodeFromName(OwnName(m_angularUnitName));
     cs->m_geographicUnitFactor = m_angularUnitFactor;
     cs->m_geographicUnitName = m_angularUnitName;
     if (cs->m_projectionCode == crs_code::kGeographic) {
@@ -404,7 +521,7 @@ std::unique_ptr<CCoordSys> CWktCoordSys::CreateProjection(bool* datumFound) {
         cs->m_projectionUnitName = m_angularUnitName;
     } else {
         cs->m_projectedName = m_projcsName;
-        cs->m_projectionUnitCode = GetCrsCodeFromName(m_linearUnitName);
+        cs->m_projectionUnitCode = GetCrsCodeFromName(OwnName(m_linearUnitName));
         // A unit factor of 0 would divide by zero in every conversion.
         cs->m_projectionUnitFactor = m_linearUnitFactor != 0.0 ? m_linearUnitFactor : 1.0;
         cs->m_projectionUnitName = m_linearUnitName;

@@ -4,8 +4,13 @@
 //   PROJCS[name,GEOGCS[...],PROJECTION[name],PARAMETER[name,value]*,UNIT[name,factor]]
 //
 // Read permissively: [ ] or ( ), " or ', keywords in any case, white space
-// between tokens. Nothing but PARAMETERs may stand before the UNIT of a
-// PROJCS; whatever follows a UNIT is ignored. Written with no blanks, double
+// between tokens. The nodes real texts carry beside these (AUTHORITY, AXIS,
+// TOWGS84, EXTENSION) are passed over, except that the DATUM's registry code
+// finds a datum the table does not know by name; the registry's spellings of
+// projection and unit names (Albers_Conic_Equal_Area, metre) are taken as
+// ours. In a PROJCS, PROJECTION, PARAMETERs and UNIT may come in any order;
+// whatever follows the UNIT that follows the PROJECTION is ignored (a UNIT
+// before the PROJECTION ends nothing). Written with no blanks, double
 // quotes, "%.15g" numbers and no line end. As desktop tools write it, the
 // angular PARAMETERs of a PROJCS are in the GEOGCS's angular unit (grads for
 // the Paris-based French grids) and PRIMEM is in degrees; the system holds
@@ -77,10 +82,20 @@ public:
     };
     std::vector<Parameter> m_parameters;
     bool m_hasCentralMeridian = false;
+    bool m_hasStandardParallel1 = false;
     bool m_hasStandardParallel2 = false;
     bool m_hasLongitudeOfOrigin = false;
     double m_longitudeOfOrigin = 0.0;
+    bool m_hasLatitudeOfOrigin = false;
+    // Longitude_Of_Center and Latitude_Of_Center: the origin of an Albers
+    // text in the registry's spelling.
+    bool m_hasLongitudeOfCenter = false;
+    double m_longitudeOfCenter = 0.0;
+    bool m_hasLatitudeOfCenter = false;
+    double m_latitudeOfCenter = 0.0;
     bool m_datumFound = false;
+    // The registry code of the DATUM (its AUTHORITY["EPSG",...]); 0 none.
+    int32_t m_datumCode = 0;
 
 private:
     bool IsPolarAtThePole(WStringView name);

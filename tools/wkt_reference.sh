@@ -16,6 +16,7 @@ version="$(projinfo 2>&1 | head -1 || true); $(ogr2ogr --version)"
 # prj NAME WRITER SOURCE "lon lat;lon lat;..."
 prj() {
   local name=$1 writer=$2 src=$3 pts=$4
+  local crs=$src
   case $writer in
     ogr2ogr)
       rm -f "$work"/out.*
@@ -23,8 +24,17 @@ prj() {
       cp "$work/out.prj" "$out/$name.prj" ;;
     projinfo)
       projinfo -q -o WKT1_ESRI --single-line "$src" | tr -d '\n' >"$out/$name.prj" ;;
+    wkt1_gdal)
+      # The registry's spelling, as many programs write .prj files: on
+      # several lines, with AUTHORITY, AXIS, TOWGS84 and EXTENSION nodes.
+      projinfo -q -o WKT1_GDAL "$src" >"$out/$name.prj" ;;
+    file)
+      # A .prj as it came with data (SOURCE is its path in the repository);
+      # its system is what PROJ reads from it.
+      cp "$here/$src" "$out/$name.prj"
+      crs=$(cat "$here/$src") ;;
   esac
-  local op; op=$(projinfo -q -o PROJ --single-line "$src" | sed -e 's/+type=crs//' -e 's/+towgs84=[^ ]*//' -e 's/+nadgrids=[^ ]*//')
+  local op; op=$(projinfo -q -o PROJ --single-line "$crs" 2>/dev/null | sed -e 's/+type=crs//' -e 's/+towgs84=[^ ]*//' -e 's/+nadgrids=[^ ]*//')
   {
     printf '# Made by tools/wkt_reference.sh (%s); do not edit.\n' "$version"
     printf '# %s by %s; cct %s\n' "$src" "$writer" "$op"
@@ -70,3 +80,16 @@ prj antarctic_polar_stereographic projinfo EPSG:3031 "0 -80"
 # parallel; the other writers' name for it is Cylindrical_Equal_Area.
 sed 's/"Behrmann"/"Cylindrical_Equal_Area"/' "$out/cea45_wgs84.prj" >"$out/cea45_wgs84_named.prj"
 cp "$out/cea45_wgs84.csv" "$out/cea45_wgs84_named.csv"
+# Texts in the registry's spelling.
+prj epsg_wgs84_geographic wkt1_gdal EPSG:4326 "10 50"
+prj epsg_utm11n_nad27 wkt1_gdal EPSG:26711 "-117 34;-118.5 36"
+prj epsg_alaska_albers wkt1_gdal EPSG:3338 "-154 50;-150 61.2;-135 58"
+prj epsg_lambert93 wkt1_gdal EPSG:2154 "3 46.5;-1.5 48;7.5 43.7"
+prj epsg_ntf_paris_lambert2 wkt1_gdal EPSG:27572 "2.35 48.85;-1.5 47.2;7.75 48.6"
+prj epsg_ca_v_us_feet wkt1_gdal EPSG:2229 "-118 34;-117.2 35.3"
+prj epsg_nzmg wkt1_gdal EPSG:27200 "173 -41;174.8 -36.9;168.3 -46.4"
+prj epsg_rd_new_towgs84 wkt1_gdal "+proj=sterea +lat_0=52.15616055555555 +lon_0=5.38763888888889 +k=0.9999079 +x_0=155000 +y_0=463000 +ellps=bessel +towgs84=565.417,50.3319,465.552,-0.398957,0.343988,-1.8774,4.0725 +units=m +no_defs +type=crs" "5.387 52.156;4.9 52.37;6.5 53.2"
+prj epsg_web_mercator wkt1_gdal EPSG:3857 "10 50"
+# The harbour chart of the sample data: PROJ reads it (its UNIT stands before
+# its PROJECTION, which PROJ accepts with a warning).
+prj n13250i file data/Samples/n13250i.prj "-70.17 41.76;-70.2 41.75"

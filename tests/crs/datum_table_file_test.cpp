@@ -56,16 +56,32 @@ TEST_F(ShippedDatumTable, EveryPrjFixtureDatumHasARow) {
         if (entry.path().extension() != ".prj") continue;
         CWktCoordSys w;
         ASSERT_TRUE(w.ReadPrjFile(fs::DevicePathFromHost(entry.path().string()))) << entry.path();
-        if (w.m_datumName.rfind(u"D_Unknown", 0) == 0) continue;  // made up by the writer
-        const DatumTransformation* row = FindDatumByName(w.m_datumName);
+        // Made up by the writer; or, in the registry's spelling, a datum
+        // with no shift of its own to WGS 1984 (the one of Paris, whose
+        // other dialect names it D_NTF), which is read with a warning.
+        if (w.m_datumName.rfind(u"D_Unknown", 0) == 0 || w.m_datumName.rfind(u"Unknown", 0) == 0 ||
+            w.m_datumName == u"Nouvelle_Triangulation_Francaise_Paris")
+            continue;
+        // By the text's name; texts in the registry's spelling by the DATUM's
+        // code or with the table's "D_" in front.
+        auto cs = w.CreateProjection();
+        EXPECT_TRUE(w.m_datumFound) << entry.path();
+        const DatumTransformation* row = FindDatumByName(cs->m_datum.datumName);
         ASSERT_NE(row, nullptr) << text::ToUtf8(w.m_datumName);
         EXPECT_NE(row->index, -1);
-        auto cs = w.CreateProjection();
-        EXPECT_TRUE(w.m_datumFound);
         EXPECT_EQ(cs->m_datum, *row);
+        // Named otherwise than in the table: found by their codes.
+        const std::map<std::string, WString> byCode = {
+            {"n13250i", u"D_North_American_1983_HARN"},
+            {"epsg_utm11n_nad27", u"D_North_American_1927"},
+        };
+        const auto known = byCode.find(entry.path().stem().string());
+        if (known != byCode.end()) {
+            EXPECT_EQ(cs->m_datum.datumName, known->second);
+        }
         ++checked;
     }
-    EXPECT_GE(checked, 20);
+    EXPECT_GE(checked, 30);
     // NAD27 shifts: not the identity.
     const DatumTransformation* nad27 = FindDatumByName(u"D_North_American_1927");
     ASSERT_NE(nad27, nullptr);

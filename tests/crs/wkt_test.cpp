@@ -73,6 +73,22 @@ const PrjCase kPrjCases[] = {
     {"web_mercator", 0, u"D_WGS_1984"},
     {"etrs_laea", 0, u"D_ETRS_1989"},
     {"antarctic_polar_stereographic", 0, u"D_WGS_1984"},
+    // The registry's spelling, on several lines with AUTHORITY, AXIS, TOWGS84
+    // and EXTENSION nodes (their datums, named otherwise than in the datum
+    // table, are found by their codes: ShippedDatumTable).
+    {"epsg_wgs84_geographic", 43000, u"WGS_1984"},
+    {"epsg_utm11n_nad27", 43006, u"North_American_Datum_1927"},
+    {"epsg_alaska_albers", 43007, u"North_American_Datum_1983"},
+    {"epsg_lambert93", 43020, u"Reseau_Geodesique_Francais_1993_v1"},
+    {"epsg_ntf_paris_lambert2", 43020, u"Nouvelle_Triangulation_Francaise_Paris"},
+    {"epsg_ca_v_us_feet", 43020, u"North_American_Datum_1983"},
+    {"epsg_nzmg", 43040, u"New_Zealand_Geodetic_Datum_1949"},
+    {"epsg_rd_new_towgs84", 43038,
+     u"Unknown based on Bessel 1841 ellipsoid using towgs84=565.417,50.3319,465.552,-0.398957,"
+     u"0.343988,-1.8774,4.0725"},
+    {"epsg_web_mercator", 0, u"WGS_1984"},
+    // The harbour chart of the sample data, its UNIT before its PROJECTION.
+    {"n13250i", 43020, u"NAD83_High_Accuracy_Regional_Network"},
 };
 
 TEST_F(WktTest, FixtureSetParsesAndProjectsAsProj) {
@@ -194,11 +210,51 @@ TEST_F(WktTest, DefaultTextAndDialectVariants) {
         }),
         u"\u00EF\u00BB\u00BF" + utm,               // a UTF-8 byte-order mark read byte by byte
         utm + u",AUTHORITY[\"EPSG\",\"32611\"]]",  // after the UNIT: ignored
+        // Nodes passed over wherever they stand.
+        variant([](WString& s) {
+            s.replace(s.find(u",298.257223563]"), 15,
+                      u",298.257223563,AUTHORITY[\"EPSG\",\"7030\"]],TOWGS84[0,0,0,0,0,0,0]");
+            s.replace(s.find(u"],PRIMEM"), 1, u",AUTHORITY[\"EPSG\",\"6326\"]]");
+            s.replace(s.find(u"],PROJECTION"), 1,
+                      u",AXIS[\"Lat\",NORTH],AXIS[\"Lon\",EAST],AUTHORITY[\"EPSG\",\"4326\"]]");
+            s.replace(s.find(u",UNIT[\"Meter\""), 0, u",EXTENSION[\"PROJ4\",\"+proj=utm +zone=11\"]");
+            s.insert(s.find(u",PROJECTION"), u",AUTHORITY[\"EPSG\",\"4326\"]");
+        }),
+        // The UNIT first, as some writers put it.
+        variant([](WString& s) {
+            const WString unit = u",UNIT[\"Meter\",1]";
+            s.erase(s.find(unit), unit.size());
+            s.insert(s.find(u",PROJECTION"), unit);
+        }),
     };
     for (const auto& v : variants) {
         auto cs2 = Parse(v);
         ASSERT_NE(cs2, nullptr) << text::ToUtf8(v);
         EXPECT_TRUE(cs2->IsEqual(ref.get())) << text::ToUtf8(v);
+    }
+}
+
+// Units in the registry's spelling take the program's codes (the map's
+// scale and the measure units follow them) and are written in its names.
+TEST_F(WktTest, TheRegistrysUnitNamesTakeTheProgramsCodes) {
+    const struct {
+        const char* name;
+        int32_t unit;
+        const WChar* written;
+    } cases[] = {
+        {"n13250i", 9001, u",UNIT[\"Meter\",1]]"},
+        {"epsg_ca_v_us_feet", 9003, u",UNIT[\"Foot_US\",0.304800609601219]]"},
+        {"epsg_ntf_paris_lambert2", 9001, u",UNIT[\"Meter\",1]]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWktCoordSys w;
+        ASSERT_TRUE(w.ReadPrjFile(text::FromUtf8(std::string("\\prj\\") + c.name + ".prj")));
+        auto cs = w.CreateProjection();
+        ASSERT_NE(cs, nullptr);
+        EXPECT_EQ(cs->m_projectionUnitCode, c.unit);
+        const WString written = FormatWkt(*cs, false);
+        EXPECT_EQ(written.substr(written.size() - WString(c.written).size()), c.written);
     }
 }
 
@@ -213,11 +269,13 @@ TEST_F(WktTest, GrammarFailures) {
         u"",
         u"GEOGCS",
         u"GEOGCS [\"x\",DATUM[\"d\",SPHEROID[\"s\",1,2]],PRIMEM[\"G\",0],UNIT[\"Degree\",1]]",
-        without(u",298.257223563]", u",298.257223563,AUTHORITY[\"EPSG\",\"7030\"]]"),
         without(u",UNIT[\"Degree\",0.017453292519943295]", u""),
         without(u"PRIMEM", u"PRIME"),
         u"PROJCS[\"p\"," + good + u",PROJECTION[\"Transverse_Mercator\"]]",  // no UNIT
-        u"PROJCS[\"p\"," + good + u",PROJECTION[\"x\"],AUTHORITY[\"E\",\"1\"],UNIT[\"Meter\",1]]",
+        u"PROJCS[\"p\"," + good + u",PROJECTION[\"x\"],FOO[\"E\",\"1\"],UNIT[\"Meter\",1]]",
+        u"PROJCS[\"p\"," + good + u",PROJECTION[\"x\"],PROJECTION[\"y\"],UNIT[\"Meter\",1]]",
+        u"PROJCS[\"p\"," + good + u",UNIT[\"Meter\",1],UNIT[\"Meter\",1],PROJECTION[\"x\"]]",
+        u"PROJCS[\"p\"," + good + u",UNIT[\"Meter\",1]]",  // no PROJECTION
         u"VERTCS[\"v\"]",
         good.substr(0, 40),  // cut short
         u"GEOGCS[\"unterminated",
