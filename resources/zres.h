@@ -155,6 +155,7 @@
 #define IDB_GPS_BUTTON_DISABLED 305
 #define IDP_ASSUME_GEOGRAPHIC 7402
 #define IDP_ASSUME_PROJECTION 7403
+#define IDP_NOT_DEGREES_NO_PROJECTION 7405
 #define IDP_FILE_NOT_EXIST 8008
 #define IDP_ERROR_OPENING 8015
 // Why a layer did not open: the second line of message 8015.

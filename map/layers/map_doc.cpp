@@ -256,6 +256,13 @@ CLayer* CMapDoc::AddLayer(std::unique_ptr<CLayer> owned, int position) {
         layer->GetExtent(extent);
         bool geographicMap = m_coordSys->m_projectionCode == 43000;
         if (geographicMap && !IsGeographicExtent(extent)) {
+            // Coordinates that are not degrees cannot lie on a geographic
+            // map; showing them means giving up the map's system, which the
+            // map file would then lose too: only the user may choose that.
+            int answer = ShowMapMessage(IDP_NOT_DEGREES_NO_PROJECTION,
+                                        MB_YESNO | MB_ICONEXCLAMATION, kBeepExclamation,
+                                        {layer->GetName()});
+            if (answer != IDYES) return nullptr;
             SetMapCoordSys(new CUnknownProjection(), false);
         } else {
             UINT id = geographicMap ? IDP_ASSUME_GEOGRAPHIC : IDP_ASSUME_PROJECTION;

@@ -269,7 +269,9 @@ TEST_F(MapDoc, CoordinateSystemDecision) {
         {"no prj, geographic extent, yes", Geo, true, AbsentGeoExtent, false, IDYES, true, 7402, u"GCS_WGS_1984", 0},
         {"no prj, geographic extent, no", Geo, true, AbsentGeoExtent, false, IDNO, false, 7402, u"GCS_WGS_1984", 0},
         {"no prj on an empty geographic map asks too", Geo, false, AbsentGeoExtent, false, IDYES, true, 7402, u"GCS_WGS_1984", 0},
-        {"no prj, projected extent on geographic map", Geo, true, AbsentProjExtent, false, 0, true, 0, u"?", 0},
+        {"no prj, projected extent on geographic map, yes", Geo, true, AbsentProjExtent, false, IDYES, true, 7405, u"?", 0},
+        {"no prj, projected extent on geographic map, no", Geo, true, AbsentProjExtent, false, IDNO, false, 7405, u"GCS_WGS_1984", 0},
+        {"no prj, projected extent on an empty geographic map asks too", Geo, false, AbsentProjExtent, false, IDNO, false, 7405, u"GCS_WGS_1984", 0},
         {"no prj on a projected map, yes", Proj, true, AbsentProjExtent, false, IDYES, true, 7403, u"WGS_1984_UTM_Zone_33N", 0},
         {"no prj on a projected map, no", Proj, true, AbsentGeoExtent, false, IDNO, false, 7403, u"WGS_1984_UTM_Zone_33N", 0},
         {"neither has a system", None, true, AbsentGeoExtent, false, 0, true, 0, u"", 0},
@@ -327,6 +329,77 @@ TEST_F(MapDoc, CoordinateSystemDecision) {
                       r.resultSys);
         }
     }
+}
+
+// A layer without a system whose coordinates are not degrees would cost a
+// geographic map its system: the user is asked, and No changes nothing, not
+// even what a save writes.
+TEST_F(MapDoc, ALayerNotInDegreesAsksBeforeTheMapLosesItsSystem) {
+    MakeLayers();
+    MakePointShapefile("maps", "survey", {"431000 5411000", "439000 5414000"});
+    Put("maps/m.znm", "<Zarnip><MAP name=\"Valley\"><PROPERTIES><COORDSYS string=\"" +
+                          Escaped(wgs84_) + "\"/></PROPERTIES><LAYER><DATASET name=\"roads.shp\"/>"
+                          "</LAYER></MAP></Zarnip>");
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+        win::ResetForTests();
+        CMapDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(u"\\maps\\m.znm"));
+        ASSERT_TRUE(doc.OnSaveDocument(u"\\maps\\before.znm"));
+        const CCoordSys* system = doc.GetMapCoordSys();
+        win::QueueMessageBoxAnswers({answer});
+        CLayer* added = nullptr;
+        EXPECT_EQ(doc.AddLayerFromPath(u"\\maps\\survey.shp", &added), answer == IDYES);
+        ASSERT_EQ(MessageTexts().size(), 1u);
+        EXPECT_EQ(MessageTexts()[0],
+                  u"The layer survey.shp has no projection information and its coordinates are not in "
+                  u"degrees. Do you want to show the map without a projection ?");
+        ASSERT_EQ(win::MessageBoxLog().size(), 1u);
+        EXPECT_EQ(win::MessageBoxLog()[0].type, static_cast<UINT>(MB_YESNO | MB_ICONEXCLAMATION));
+        ASSERT_NE(doc.GetMapCoordSys(), nullptr);
+        if (answer == IDNO) {
+            EXPECT_EQ(added, nullptr);
+            EXPECT_EQ(doc.GetMapCoordSys(), system);
+            EXPECT_EQ(doc.GetMapCoordSys()->m_geographicName, u"GCS_WGS_1984");
+            EXPECT_EQ(doc.GetLayers().GetCount(), 1);
+            ASSERT_TRUE(doc.OnSaveDocument(u"\\maps\\after.znm"));
+            EXPECT_EQ(Get("maps/after.znm"), Get("maps/before.znm"));
+        } else {
+            EXPECT_NE(added, nullptr);
+            EXPECT_EQ(doc.GetMapCoordSys()->m_projectionCode, 0);
+            EXPECT_EQ(doc.GetLayers().GetCount(), 2);
+        }
+    }
+}
+
+// The harbour chart of the sample data reads its .prj as its own system:
+// alone it makes the map's; added to the sample map (geographic, WGS 1984),
+// an image that cannot be reprojected is refused and the map stays as it was.
+TEST_F(MapDoc, TheSampleChartBringsItsSystem) {
+    ASSERT_TRUE(ShellIn("Maps", "cp '" + std::string(ZN_SOURCE_DIR) + "'/data/Samples/* ."));
+    CMapDoc harbour;
+    ASSERT_TRUE(harbour.OnOpenDocument(u"\\Maps\\Harbour.znm"));
+    ASSERT_EQ(harbour.GetLayers().GetCount(), 1);
+    ASSERT_NE(harbour.GetMapCoordSys(), nullptr);
+    EXPECT_EQ(harbour.GetMapCoordSys()->m_projectionCode, 43020);
+    EXPECT_EQ(harbour.GetMapCoordSys()->m_projectedName, u"NAD83(HARN) / Massachusetts Mainland");
+    EXPECT_TRUE(MessageTexts().empty());
+
+    CMapDoc sample;
+    ASSERT_TRUE(sample.OnOpenDocument(u"\\Maps\\Sample.znm"));
+    ASSERT_TRUE(sample.OnSaveDocument(u"\\Maps\\before.znm"));
+    const int layers = sample.GetLayers().GetCount();
+    CLayer* added = nullptr;
+    EXPECT_FALSE(sample.AddLayerFromPath(u"\\Maps\\n13250i.sid", &added));
+    EXPECT_EQ(added, nullptr);
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    EXPECT_EQ(MessageTexts()[0],
+              u"The map projection for layer 'n13250i.sid' doesn't match the current map projection.");
+    EXPECT_EQ(sample.GetLayers().GetCount(), layers);
+    ASSERT_NE(sample.GetMapCoordSys(), nullptr);
+    EXPECT_EQ(sample.GetMapCoordSys()->m_geographicName, u"GCS_WGS_1984");
+    ASSERT_TRUE(sample.OnSaveDocument(u"\\Maps\\after.znm"));
+    EXPECT_EQ(Get("Maps/after.znm"), Get("Maps/before.znm"));
 }
 
 // A save that fails at any step keeps the old file and leaves no temporary.
