@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "../formats/dbf_test_util.h"
@@ -145,11 +146,16 @@ TEST_F(WktTest, ProjReadsOurText) {
         const size_t tw = op.find("+towgs84=");
         if (tw != std::string::npos) op.erase(tw, op.find(' ', tw) - tw);
         const auto t = crs_test::ReadReferenceTable(std::string("prj/") + c.name);
+        // One cct run for the whole table.
+        std::string points;
+        for (const auto& r : t.rows)
+            points += std::to_string(r[0]) + " " + std::to_string(r[1]) + " 0 0\\n";
+        std::istringstream got(RunTool("printf '%b' '" + points + "' | cct -d 6 " + op));
         for (const auto& r : t.rows) {
-            const std::string got = RunTool("echo '" + std::to_string(r[0]) + " " +
-                                            std::to_string(r[1]) + " 0 0' | cct -d 6 " + op);
+            std::string line;
+            ASSERT_TRUE(std::getline(got, line)) << op;
             double x = 0, y = 0;
-            ASSERT_EQ(std::sscanf(got.c_str(), "%lf %lf", &x, &y), 2) << got;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf", &x, &y), 2) << line;
             EXPECT_NEAR(x, r[2], 0.001) << op;
             EXPECT_NEAR(y, r[3], 0.001) << op;
         }
