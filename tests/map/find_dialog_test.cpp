@@ -98,9 +98,14 @@ protected:
         EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), kRecords + 1) << dump.substr(0, 400);
         EXPECT_NE(dump.find("xAbC5"), std::string::npos);
     }
+    // Its coordinates are not degrees: adding it asks whether the map may
+    // go without a projection (yes); the find dialog's boxes come after.
     CLayer* OpenTable() {
         MakeTable();
-        return OpenShapefileView({"f"});
+        win::QueueMessageBoxAnswers({IDYES});
+        CLayer* layer = OpenShapefileView({"f"});
+        win::ClearMessageBoxLog();
+        return layer;
     }
 
     // The records ogrinfo finds with a where clause (and a spatial filter).
