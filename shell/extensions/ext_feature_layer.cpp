@@ -1,5 +1,6 @@
 #include "shell/extensions/ext_feature_layer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -15,6 +16,11 @@
 #include "shell/extensions/ext_image_layer.h"
 
 namespace {
+
+// The most a dBASE numeric field declares: its width is one byte of the
+// field descriptor, and the program's own field dialog allows 15 decimals.
+constexpr int kMaxNumericWidth = 255;
+constexpr int kMaxNumericDecimals = 15;
 
 ZnxRect ToZnx(const CDoubleRect& r) { return {r.xmin, r.ymin, r.xmax, r.ymax}; }
 CDoubleRect FromZnx(const ZnxRect& r) { return CDoubleRect(r.xmin, r.ymin, r.xmax, r.ymax); }
@@ -289,9 +295,16 @@ int CExtFeatureLayer::GetFieldText(int field, WString& text, const void* record)
         case u'L':
             text = GetFieldLogical(field) ? u"True" : u"False";
             break;
-        case u'N':
-            text = text::Format(u"%*.*f", GetFieldWidth(field), GetFieldDecimals(field), GetFieldNumber(field));
+        case u'N': {
+            // Held to what a dBASE numeric field can declare, as the text case
+            // is held to its buffer: a module's width or decimals of two
+            // billion would cost every identify, list, label and search of
+            // the field gigabytes of padding.
+            const int width = std::clamp(GetFieldWidth(field), 0, kMaxNumericWidth);
+            const int decimals = std::clamp(GetFieldDecimals(field), 0, kMaxNumericDecimals);
+            text = text::Format(u"%*.*f", width, decimals, GetFieldNumber(field));
             break;
+        }
         default:
             break;
     }

@@ -138,6 +138,23 @@ TEST_F(ExtensionLayerTest, FieldTexts) {
     EXPECT_FALSE(layer->WriteRecord(9));
 }
 
+// A module's width and decimals of a number field are held to what a dBASE
+// field can declare: an answer of two billion once took minutes and
+// gigabytes for one field's text (a fuzz input, December 2026).
+TEST_F(ExtensionLayerTest, NumberWidthsAreHeldToTheDbaseLimits) {
+    CExtFeatureLayer* huge = OpenFeatureLayer("huge.tlyr");
+    CExtFeatureLayer* negative = OpenFeatureLayer("negative.tlyr");
+    ASSERT_NE(huge, nullptr);
+    ASSERT_NE(negative, nullptr);
+    ASSERT_TRUE(huge->ReadRecord(2));
+    WString text;
+    EXPECT_EQ(huge->GetFieldText(1, text), 255);
+    EXPECT_EQ(text, WString(255 - 18, u' ') + u"12.250000000000000");
+    ASSERT_TRUE(negative->ReadRecord(2));
+    EXPECT_EQ(negative->GetFieldText(1, text), 2);
+    EXPECT_EQ(text, u"12");
+}
+
 TEST_F(ExtensionLayerTest, LegendClasses) {
     CExtFeatureLayer* layer = OpenFeatureLayer("roads.tlyr");
     ASSERT_NE(layer, nullptr);

@@ -3,7 +3,9 @@
  * a date and a logical field, two legend classes and a geographic system.
  * (".both" too, which the image module also accepts.)
  * A path containing "aux" also needs the auxiliary port; one containing
- * "bare" has neither fields nor legend. Every call is logged. */
+ * "bare" has neither fields nor legend. One containing "huge" (or
+ * "negative") answers the number field's width and decimals with the
+ * largest (or negative) 32-bit values. Every call is logged. */
 #include <string.h>
 
 #include "include/zarnip/znex.h"
@@ -34,6 +36,7 @@ typedef struct {
     uint32_t handle;
     int aux;
     int bare;
+    int numberSize; /* 0 as declared, 1 huge, -1 negative */
     int current;
     int32_t classFlags[2];
 } Layer;
@@ -210,6 +213,7 @@ ZNEX_EXPORT uint32_t LayerOpen(const char16_t* path, ZnxHwnd mainWindow) {
         l->handle = g_nextHandle++;
         l->aux = Contains(path, "aux");
         l->bare = Contains(path, "bare");
+        l->numberSize = Contains(path, "huge") ? 1 : Contains(path, "negative") ? -1 : 0;
         l->classFlags[0] = 1;
         l->classFlags[1] = 1;
         LOG("Open %08X %s", l->handle, narrow);
@@ -265,8 +269,10 @@ ZNEX_EXPORT int32_t LayerGetProperty(uint32_t handle, int32_t code, int32_t inde
         case ZNEX_LAYER_FIELD_TYPE:
             return sub >= 0 && sub < 4 ? "CNDL"[sub] : 0;
         case ZNEX_LAYER_FIELD_WIDTH:
+            if (sub == 1 && l->numberSize) return l->numberSize > 0 ? 0x7FFFFFFF : -7;
             return sub == 0 ? kTextWidth : sub == 1 ? 8 : sub == 2 ? 8 : 1;
         case ZNEX_LAYER_FIELD_DECIMALS:
+            if (sub == 1 && l->numberSize) return l->numberSize > 0 ? 0x7FFFFFFF : -3;
             return sub == 1 ? 2 : 0;
         case ZNEX_LAYER_FIELD_VALUE: {
             rec = index >= 1 && index <= 3 ? &kRecords[index - 1] : NULL;
