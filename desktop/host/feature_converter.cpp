@@ -151,7 +151,7 @@ std::string LastErrorText() {
 
 }  // namespace
 
-std::vector<int> FeatureDataConverter::Convert(std::shared_ptr<IHostName> input,
+HostConversionReport FeatureDataConverter::Convert(std::shared_ptr<IHostName> input,
                                                const IHostSpatialFilter* filter,
                                                const std::vector<int>* selection,
                                                std::shared_ptr<IHostName> output,
@@ -231,7 +231,7 @@ std::vector<int> FeatureDataConverter::Convert(std::shared_ptr<IHostName> input,
             fs::DeleteFile(ShapefileDevicePath(folder, temp, ext));
     };
     removeTemp();  // leftovers of a run that ended half-way
-    std::vector<int> notConverted;
+    HostConversionReport report;
     try {
         {
             auto target = OpenShapefileWorkspace(folder)->CreateFeatureClass(temp, outFields, shapeField);
@@ -243,8 +243,16 @@ std::vector<int> FeatureDataConverter::Convert(std::shared_ptr<IHostName> input,
             int pending = 0;
             while (HostFeature* f = cursor->NextFeature()) {
                 if (selection && !selected.count(f->oid)) continue;
-                if (f->shape.shapeType == 0 || !projector.Project(f->shape)) {
-                    notConverted.push_back(f->oid);
+                if (f->unreadable) {
+                    report.notRead.push_back(f->oid);
+                    continue;
+                }
+                if (f->shape.shapeType == 0) {
+                    report.noShape.push_back(f->oid);
+                    continue;
+                }
+                if (!projector.Project(f->shape)) {
+                    report.notProjected.push_back(f->oid);
                     continue;
                 }
                 if (!test.Any() && !test.Passes(RecordOfGeometry(f->shape, storage))) continue;
@@ -255,6 +263,7 @@ std::vector<int> FeatureDataConverter::Convert(std::shared_ptr<IHostName> input,
                                         ? f->values[static_cast<size_t>(feed[i])]
                                         : HostValue();
                 inserter->InsertFeature(out);
+                ++report.written;
                 if (++pending >= every) {
                     inserter->Flush();
                     pending = 0;
@@ -286,7 +295,7 @@ std::vector<int> FeatureDataConverter::Convert(std::shared_ptr<IHostName> input,
         removeTemp();
         throw HostError(e.what());
     }
-    return notConverted;
+    return report;
 }
 
 }  // namespace host

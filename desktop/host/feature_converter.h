@@ -17,7 +17,7 @@ namespace host {
 
 class FeatureDataConverter : public IHostFeatureDataConverter {
 public:
-    std::vector<int> Convert(std::shared_ptr<IHostName> input, const IHostSpatialFilter* filter,
+    HostConversionReport Convert(std::shared_ptr<IHostName> input, const IHostSpatialFilter* filter,
                              const std::vector<int>* selection, std::shared_ptr<IHostName> output,
                              const HostGeometryDef& geometryDef,
                              const std::vector<HostField>& fields, int flushInterval) override;

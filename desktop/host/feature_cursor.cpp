@@ -342,13 +342,13 @@ public:
         while (m_next < count) {
             const int i = m_next++;
             if (ShpIsRecordDeleted(h, i)) continue;
-            const ShapeRecord* r = nullptr;
-            if (ShpGetContentLength(h, i) > 4) {
-                r = ShpReadShape(h, i);
-                if (!r) throw HostError("record " + std::to_string(i) + ": " + m_file->Reason());
-            }
-            if (!m_test.Passes(r)) continue;
-            if (!DbfReadRecord(t, i, m_row))
+            // A record holds at least its shape type: a length of 0 is the
+            // engine's answer for a record it cannot read (a cut .shp).
+            const int length = ShpGetContentLength(h, i);
+            const ShapeRecord* r = length > 4 ? ShpReadShape(h, i) : nullptr;
+            const bool unreadable = length < 4 || (length > 4 && !r);
+            if (!unreadable && !m_test.Passes(r)) continue;
+            if (!unreadable && !DbfReadRecord(t, i, m_row))
                 throw HostError("row " + std::to_string(i) + " cannot be read");
             HostFeature* f;
             if (m_recycling) {
@@ -358,6 +358,12 @@ public:
                 f = &m_handed.back();
             }
             f->oid = i;
+            f->unreadable = unreadable;
+            if (unreadable) {
+                f->shape = HostGeometry();
+                f->values.assign(m_values, std::monostate());
+                return f;
+            }
             f->shape = GeometryOfRecord(r);
             if (f->values.size() != m_values) f->values.assign(m_values, std::monostate());
             ReadRowValues(t, m_row, f->values);

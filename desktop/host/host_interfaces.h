@@ -390,6 +390,8 @@ struct HostFeature {
     int oid = -1;
     HostGeometry shape;
     std::vector<HostValue> values;
+    // The source's record could not be read (a damaged file): no shape, no values.
+    bool unreadable = false;
 };
 
 // The spatial relation of a filter: the feature's geometry truly meets the
@@ -467,15 +469,25 @@ public:
     virtual std::vector<std::pair<std::string, std::string>> Renames() const = 0;
 };
 
+// What a conversion wrote, and the record numbers of the features it could
+// not write, by reason.
+struct HostConversionReport {
+    int written = 0;
+    std::vector<int> notRead;       // the source's record could not be read
+    std::vector<int> noShape;       // the feature has no shape
+    std::vector<int> notProjected;  // the output's system cannot hold it
+    bool AllWritten() const { return notRead.empty() && noShape.empty() && notProjected.empty(); }
+};
+
 class ZN_HOST_API IHostFeatureDataConverter {
 public:
     virtual ~IHostFeatureDataConverter() = default;
     // Copies the features of the input class that meet the filter (null:
     // all), or exactly the selected records (null: no selection), into a new
     // shapefile named by `output`, projected into the geometry definition's
-    // system, with the fields given. The record numbers of the features that
-    // could not be projected come back; everything else was written.
-    virtual std::vector<int> Convert(std::shared_ptr<IHostName> input,
+    // system, with the fields given. What could not be written, and why,
+    // comes back; everything else was written.
+    virtual HostConversionReport Convert(std::shared_ptr<IHostName> input,
                                      const IHostSpatialFilter* filter,
                                      const std::vector<int>* selection,
                                      std::shared_ptr<IHostName> output,

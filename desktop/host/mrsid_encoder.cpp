@@ -11,10 +11,12 @@
 #include <mutex>
 
 #include "desktop/host/host_faults.h"
+#include "desktop/host/raster_dataset.h"
 #include "formats/sid/sid_decode.h"
 #include "formats/sid/sid_encode.h"
 #include "formats/sid/sid_file.h"
 #include "map/layers/layer.h"
+#include "map/layers/raster_layer.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
@@ -166,6 +168,11 @@ public:
             const std::string sourceWorld = SourceWorldFile(input_);
             if (!sourceWorld.empty()) {
                 if (!ReadHostFile(sourceWorld, &world)) throw HostError("cannot read " + sourceWorld);
+                // As the handheld reads it (a decimal comma too).
+                WorldFile read;
+                if (!ParseWorldFile(world, read))
+                    throw HostError("the world file " + sourceWorld +
+                                    " does not place the image: " + kPlacesImageRule);
                 georeferenced = true;
             }
             ReadSid(order, &width, &height, &pixels);
@@ -173,10 +180,12 @@ public:
             // GDAL places the image as the desktop shows it, a world file
             // beside it included (whose lines 5 and 6 name the centre of the
             // upper-left pixel); the handheld reads the outer corner there.
-            double gt[6];
+            double gt[6] = {};
             ReadGdal(order, &width, &height, &pixels, gt, &georeferenced);
+            std::string placedBy = "the georeference GDAL reads for " + input_;
             const std::string sourceWorld = georeferenced ? std::string() : SourceWorldFile(input_);
             if (!sourceWorld.empty()) {
+                placedBy = "the world file " + sourceWorld;
                 // One GDAL does not find (another letter case): the same reading.
                 std::string text;
                 if (!ReadHostFile(sourceWorld, &text)) throw HostError("cannot read " + sourceWorld);
@@ -184,6 +193,11 @@ public:
                 if (!georeferenced)
                     throw HostError("the world file " + sourceWorld + " cannot be read");
             }
+            // GDAL passes a world file of "nan" through; that, or a pixel
+            // size 0, places nothing: the handheld would refuse the image.
+            const double placed[6] = {gt[1], gt[4], gt[2], gt[5], gt[0], gt[3]};
+            if (georeferenced && !PlacesImage(placed))
+                throw HostError(placedBy + " does not place the image: " + kPlacesImageRule);
             if (georeferenced) world = WorldFileText(gt);
         }
         const std::filesystem::path out = std::filesystem::path(workspace->PathName()) / name;

@@ -4,6 +4,7 @@
 #include <ogr_srs_api.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "crs/coord_sys.h"
@@ -15,6 +16,7 @@
 #include "formats/sid/sid_file.h"
 #include "formats/sid/sid_reader.h"
 #include "map/layers/layer.h"
+#include "map/layers/raster_layer.h"
 #include "platform/fs/fs.h"
 
 namespace host {
@@ -48,6 +50,19 @@ bool ReadWorldFile(const WString& device, double (&out)[6]) {
     }
     return true;
 }
+
+}  // namespace
+
+const char kPlacesImageRule[] = "six finite numbers with pixel sizes other than 0 are needed";
+
+bool PlacesImage(const double (&world)[6]) {
+    for (double v : world)
+        if (!std::isfinite(v)) return false;
+    // The handheld divides by both pixel sizes.
+    return world[0] != 0 && world[3] != 0;
+}
+
+namespace {
 
 class RasterDatasetObj : public IHostRasterDataset {
 public:
@@ -144,9 +159,27 @@ public:
     bool GeoReference(double (&out)[6]) const override {
         HostFaults::Check("IHostRasterDataset::GeoReference");
         // Resolution finds the world file whatever the letter case of its name.
-        if (ReadWorldFile(GetWorldFilePath(m_device), out)) return true;
+        const WString world = GetWorldFilePath(m_device);
+        if (fs::Exists(world)) {
+            // Accepted as the handheld reads it; the rotations, which it
+            // ignores, only when the numbers have decimal points.
+            std::string bytes;
+            WorldFile placed;
+            if (!fs::ReadWholeFile(world, &bytes) || !ParseWorldFile(bytes, placed))
+                throw HostError("the world file " + fs::HostPath(world) +
+                                " does not place the image: " + kPlacesImageRule);
+            if (!ReadWorldFile(world, out) || !PlacesImage(out)) {
+                const double fromLines[6] = {placed.pixelWidth, 0, 0, -placed.pixelHeight,
+                                             placed.leftX, placed.topY};
+                std::memcpy(out, fromLines, sizeof fromLines);
+            }
+            return true;
+        }
         if (!m_hasGdalTransform) return false;
         std::memcpy(out, m_gdal, sizeof m_gdal);
+        if (!PlacesImage(out))
+            throw HostError("the georeference GDAL reads for " + m_path +
+                            " does not place the image: " + kPlacesImageRule);
         return true;
     }
     void Copy(const std::string& folder, const std::string& name) override {

@@ -16,4 +16,10 @@ namespace host {
 
 std::shared_ptr<IHostRasterDataset> OpenRasterDataset(const std::string& hostPath);
 
+// True when the six numbers of a georeference (world-file order) can place
+// an image on the handheld: all finite, neither pixel size 0. The rule in
+// words, for the messages of what fails it.
+bool PlacesImage(const double (&world)[6]);
+extern const char kPlacesImageRule[];
+
 }  // namespace host

@@ -18,6 +18,33 @@ WString Device(const std::string& hostPath) {
     return fs::DevicePathFromHost(hostPath);
 }
 
+// Why features of a layer were not written, one line a reason: "They ..."
+// when there is one reason, the count of each when there are more.
+std::string NotWrittenText(const std::string& name, const host::HostConversionReport& report) {
+    const std::pair<size_t, const char*> reasons[] = {
+        {report.notRead.size(), "could not be read from the layer's data source"},
+        {report.noShape.size(), "have no shape"},
+        {report.notProjected.size(), "could not be projected into the map's coordinate system"},
+    };
+    size_t missed = 0;
+    int kinds = 0;
+    for (const auto& [count, why] : reasons) {
+        missed += count;
+        kinds += count ? 1 : 0;
+    }
+    std::string out = report.written == 0
+                          ? "Could not export " + name + "." + kCrLf + "None of its " +
+                                std::to_string(missed) + " features could be written."
+                          : "Could not export " + std::to_string(missed) + " features of " + name +
+                                ".";
+    for (const auto& [count, why] : reasons) {
+        if (!count) continue;
+        out += kCrLf;
+        out += (kinds == 1 ? std::string("They") : std::to_string(count)) + " " + why + ".";
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string OutputPath(const std::string& folder, const std::string& name) {
@@ -58,8 +85,12 @@ std::map<std::string, std::string> ExportData::FieldRenames(const std::string& l
 
 bool ExportData::NameAccepted(const std::string& name) {
     std::string why = UnsafeFileNameReason(name);
-    if (why.empty() && m_names.count(name)) why = "a layer of this name was already exported";
-    if (why.empty()) return true;
+    if (why.empty()) {
+        const auto [met, added] = m_names.emplace(text::ToUpper(text::FromUtf8(name)), name);
+        if (added) return true;
+        why = "Its files would be those of the layer " + met->second +
+              ": file names on the handheld do not tell letter case apart.";
+    }
     m_ui.MessageBox("Export Shapefile", "Could not export " + name + "." + kCrLf + why,
                     host::PromptIcon::Information, host::PromptButtons::Ok);
     return false;
@@ -172,7 +203,6 @@ std::shared_ptr<host::IHostFeatureLayer> ExportData::ExportToShapefile(
                             host::PromptIcon::Information, host::PromptButtons::Ok);
         return nullptr;
     }
-    m_names.insert(name);
 
     std::shared_ptr<host::IHostSpatialFilter> filter;
     std::vector<int> selection;
@@ -194,21 +224,26 @@ std::shared_ptr<host::IHostFeatureLayer> ExportData::ExportToShapefile(
 
     std::shared_ptr<host::IHostFeatureLayer> result;
     bool converted = false;
+    bool nothingWritten = false;
     try {
         auto converter = factory->FeatureDataConverter();
-        const std::vector<int> missed =
+        const host::HostConversionReport report =
             converter->Convert(input, filter.get(), useSelection ? &selection : nullptr, output,
                                geometryDef, fields, 1000);
         converted = true;
-        if (!missed.empty())
-            m_ui.MessageBox("Export Shapefile",
-                            "Could not export " + std::to_string(missed.size()) + " features of " +
-                                name + "." + kCrLf +
-                                "They could not be projected into the map's coordinate system.",
+        if (!report.AllWritten()) {
+            m_ui.MessageBox("Export Shapefile", NotWrittenText(name, report),
                             host::PromptIcon::Information, host::PromptButtons::Ok);
+            // An empty shapefile would stand for data that is not there.
+            nothingWritten = report.written == 0;
+        }
     } catch (const std::exception& e) {
         m_ui.MessageBox("Export Shapefile", "Could not export " + name + "." + kCrLf + e.what(),
                         host::PromptIcon::Information, host::PromptButtons::Ok);
+    }
+    if (nothingWritten) {
+        RemoveEmptyOutput(outputFolder, name);
+        return nullptr;
     }
     if (converted) {
         try {
@@ -230,6 +265,21 @@ std::shared_ptr<host::IHostFeatureLayer> ExportData::ExportToShapefile(
         exportError(e.what());
     }
     return result;
+}
+
+void ExportData::RemoveEmptyOutput(const std::string& folder, const std::string& name) {
+    std::vector<const char*> extensions = kShapefileSet;
+    extensions.insert(extensions.end(), {".prj", ".cpg"});
+    for (const char* ext : extensions) {
+        const std::string path = OutputPath(folder, name + ext);
+        const WString device = Device(path);
+        if (device.empty() || !fs::Exists(device) || fs::DeleteFile(device)) continue;
+        m_ui.MessageBox("Export Error",
+                        "Could not export " + name + "." + kCrLf + "The file " + path +
+                            " could not be deleted: " +
+                            text::ToUtf8(fs::ErrorText(fs::GetLastError())),
+                        host::PromptIcon::Stop, host::PromptButtons::Ok);
+    }
 }
 
 void ExportData::CopyFormScript(const std::string& sourceFolder, const std::string& folder,
@@ -258,7 +308,6 @@ std::shared_ptr<host::IHostRasterLayer> ExportData::ExportToJPEG(
                                 host::PromptIcon::Stop, host::PromptButtons::Ok);
             return nullptr;
         }
-        m_names.insert(name);
         auto& factory = m_app.Objects();
         auto workspace =
             factory.WorkspaceFactory(host::kRasterWorkspaceFactory)->OpenFromFile(outputFolder);
@@ -266,9 +315,12 @@ std::shared_ptr<host::IHostRasterLayer> ExportData::ExportToJPEG(
         auto reference = map.SpatialReference();
         if (!reference) throw host::HostError("The map has no coordinate system.");
         const std::string prj = OutputPath(outputFolder, name + ".prj");
-        // A MrSID image that is placed by its world file is copied as it is.
+        // What places the image (its world file, else GDAL's reading) must
+        // place it: one that cannot is refused here, saying which it was.
         double world[6];
-        if (raster->Format() == "MrSID" && raster->GeoReference(world)) {
+        const bool placed = raster->GeoReference(world);
+        // A MrSID image that is placed by its world file is copied as it is.
+        if (raster->Format() == "MrSID" && placed) {
             raster->CopyTo(workspace, name + ".sid");
             reference->WritePrjFile(prj);
             return layer;

@@ -7,12 +7,12 @@
 
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "desktop/host/host_interfaces.h"
+#include "platform/text/text.h"
 
 namespace zntools8 {
 
@@ -48,8 +48,12 @@ private:
     bool ConfirmReplace(const std::string& folder, const std::string& name,
                         const std::vector<const char*>& extensions, const char* fileType,
                         std::string* why);
-    // Refuses a name that is unsafe or already exported in this run.
+    // Refuses a name that is unsafe, or whose files would be those of a
+    // layer met before in this run (names compared as the handheld's file
+    // system compares them, without regard to letter case); else keeps it.
     bool NameAccepted(const std::string& name);
+    // Removes what a conversion that wrote no feature left in the folder.
+    void RemoveEmptyOutput(const std::string& folder, const std::string& name);
     void CopyFormScript(const std::string& sourceFolder, const std::string& folder,
                         const std::string& name);
 
@@ -57,7 +61,7 @@ private:
     host::IHostUi& m_ui;
     int m_answer = 0;
     bool m_keptOlder = false;
-    std::set<std::string> m_names;
+    std::map<WString, std::string> m_names;  // by the name in upper case
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_renames;
 };
 

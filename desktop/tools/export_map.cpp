@@ -41,7 +41,11 @@ void ExportMap(host::IHostApplication& app, host::IHostMap& map,
     xmlNodePtr root = NewElement(doc.get(), "Zarnip");
     xmlDocSetRootElement(doc.get(), root);
     xmlNodePtr mapElement = GetOrCreateChild(root, "MAP");
-    SetAttributeUnlessDefault(mapElement, "name", mapName);
+    // The handheld shows the title in its caption: the map's name, not
+    // where the desktop keeps the file.
+    const size_t folderEnd = mapName.find_last_of("/\\");
+    SetAttributeUnlessDefault(mapElement, "name",
+                              folderEnd == std::string::npos ? mapName : mapName.substr(folderEnd + 1));
 
     xmlNodePtr properties = GetOrCreateChild(mapElement, "PROPERTIES");
     xmlNodePtr envelope = GetOrCreateChild(properties, "ENVELOPE");

@@ -12,8 +12,8 @@
 
 namespace zntools8 {
 
-// Writes mapName + ".znm" (a host path; mapName is also the map's title on
-// the handheld). The extent is the application's active view's. An existing
+// Writes mapName + ".znm" (a host path; its last name, without the folder,
+// is the map's title on the handheld). The extent is the application's active view's. An existing
 // file is replaced only after Yes to "… Exists. Overwrite?"; No returns
 // without writing. Host errors and a failed save (ExportError) reach the
 // caller, and the old file is then kept.

@@ -9,6 +9,7 @@
 #include "desktop/tools/export_map.h"
 #include "desktop/tools/export_summary.h"
 #include "desktop/tools/export_symbology.h"
+#include "platform/text/text.h"
 
 namespace zntools8 {
 namespace {
@@ -189,16 +190,21 @@ void WizardModel::RunExport() {
         // output the user kept. A layer that wrote nothing (refused, failed)
         // would name a file that is not there, which the handheld reports
         // when it opens the map; a dataset is named once.
+        // Dataset names compare as the handheld's file names do, without
+        // regard to letter case.
         std::vector<std::shared_ptr<host::IHostLayer>> listed;
-        std::set<std::string> datasets;
+        std::set<WString> datasets;
         auto list = [&](const std::shared_ptr<host::IHostLayer>& layer, const char* extension) {
-            if (datasets.insert(layer->Name() + extension).second) listed.push_back(layer);
+            if (datasets.insert(text::ToUpper(text::FromUtf8(layer->Name() + extension))).second)
+                listed.push_back(layer);
         };
+        std::set<const host::IHostLayer*> exportedFeatures;
         for (const auto& layer : checked) {
             try {
                 if (auto f = std::dynamic_pointer_cast<host::IHostFeatureLayer>(layer)) {
                     auto out = data.ExportToShapefile(*m_map, f, folder, m_extentType);
                     if (out) features.push_back(out);
+                    if (out) exportedFeatures.insert(layer.get());
                     if (out || data.KeptOlderOutput()) list(layer, ".shp");
                 } else if (auto r = std::dynamic_pointer_cast<host::IHostRasterLayer>(layer)) {
                     auto out = data.ExportToJPEG(*m_map, r, folder);
@@ -214,16 +220,12 @@ void WizardModel::RunExport() {
             Step(nullptr);
         }
 
-        // The symbology of the feature layers exported, matched by name.
+        // The symbology of the feature layers exported.
         Step("Exporting symbology");
         ExportSymbology symbology(m_ui);
         for (const auto& layer : checked) {
-            auto f = std::dynamic_pointer_cast<host::IHostFeatureLayer>(layer);
-            if (!f) continue;
+            if (!exportedFeatures.count(layer.get())) continue;
             const std::string name = layer->Name();
-            bool exported = false;
-            for (const auto& e : features) exported = exported || e->Name() == name;
-            if (!exported) continue;
             try {
                 symbology.SetFieldRenames(data.FieldRenames(name));
                 symbology.ExportLayer(*m_map, layer, folder);

@@ -205,7 +205,7 @@ protected:
     }
 
     // Converts dir/in into dir/out with the fields of the source checked.
-    std::vector<int> Convert(const std::string& in, const std::string& out, const std::string& targetPrj,
+    HostConversionReport Convert(const std::string& in, const std::string& out, const std::string& targetPrj,
                              const IHostSpatialFilter* filter = nullptr,
                              const std::vector<int>* selection = nullptr,
                              const std::string& factory = kShapefileWorkspaceFactory) {
@@ -311,7 +311,7 @@ TEST_F(HostData, ConversionMatchesOgr2ogrProjectedAndFiltered) {
     for (const char* in : {"bg", "lines", "polys"}) {
         SCOPED_TRACE(in);
         const std::string out = std::string(in) + "_out";
-        EXPECT_TRUE(Convert(in, out, kNad83Utm10, filter.get()).empty());
+        EXPECT_TRUE(Convert(in, out, kNad83Utm10, filter.get()).AllWritten());
         Reference(in, std::string(in) + "_ref", kNad83Utm10, &kExtent);
         const auto ours = ReadWithGdal(P(out + ".shp"));
         const auto ref = ReadWithGdal(P(std::string(in) + "_ref.shp"));
@@ -365,13 +365,13 @@ TEST_F(HostData, SelectionsGiveExactlyThoseRecords) {
     CopySample("blockgroups", "bg", kNad83Geo);
     const auto all = ReadWithGdal(P("bg.shp"));
     const std::vector<int> picked = {17, 0, 4};
-    EXPECT_TRUE(Convert("bg", "sel", kNad83Utm10, nullptr, &picked).empty());
+    EXPECT_TRUE(Convert("bg", "sel", kNad83Utm10, nullptr, &picked).AllWritten());
     const auto keys = Column(ReadWithGdal(P("sel.shp")), "BKG_KEY");
     EXPECT_EQ(keys, (std::vector<std::string>{all[0].attrs.at("BKG_KEY"), all[4].attrs.at("BKG_KEY"),
                                                all[17].attrs.at("BKG_KEY")}));
 
     const std::vector<int> none;
-    EXPECT_TRUE(Convert("bg", "empty", kNad83Utm10, nullptr, &none).empty());
+    EXPECT_TRUE(Convert("bg", "empty", kNad83Utm10, nullptr, &none).AllWritten());
     int st = -1;
     const std::string info = RunCommand("ogrinfo -so -al " + Quote(P("empty.shp")) + " 2>&1", &st);
     EXPECT_EQ(st, 0);
@@ -384,7 +384,7 @@ TEST_F(HostData, SelectionsGiveExactlyThoseRecords) {
 // fails and writes nothing.
 TEST_F(HostData, SystemPairs) {
     CopySample("blockgroups", "wgs", kWgs84Geo);
-    EXPECT_TRUE(Convert("wgs", "wgs_utm", kWgs84Utm10).empty());
+    EXPECT_TRUE(Convert("wgs", "wgs_utm", kWgs84Utm10).AllWritten());
     Reference("wgs", "wgs_ref", kWgs84Utm10, nullptr);
     ExpectSameFeatures(ReadWithGdal(P("wgs_utm.shp")), ReadWithGdal(P("wgs_ref.shp")), 0.001, "BKG_KEY");
 
@@ -393,13 +393,13 @@ TEST_F(HostData, SystemPairs) {
     int st = -1;
     RunCommand("ogr2ogr -t_srs EPSG:2227 " + Quote(P("sp.shp")) + " " + Quote(P("bg.shp")) + " 2>&1", &st);
     ASSERT_EQ(st, 0);
-    EXPECT_TRUE(Convert("sp", "sp_geo", kNad83Geo).empty());
+    EXPECT_TRUE(Convert("sp", "sp_geo", kNad83Geo).AllWritten());
     ExpectSameFeatures(ReadWithGdal(P("sp_geo.shp")), ReadWithGdal(P("bg.shp")), 1e-8, "BKG_KEY");
 
     // NAD 1927 into WGS 1984 UTM: our table's geocentric translation, as
     // cs2cs carries it out when given the same numbers.
     CopySample("blockgroups", "n27", kNad27Geo);
-    EXPECT_TRUE(Convert("n27", "n27_utm", kWgs84Utm10).empty());
+    EXPECT_TRUE(Convert("n27", "n27_utm", kWgs84Utm10).AllWritten());
     const DatumTransformation* row = FindDatumByName(u"D_North_American_1927");
     ASSERT_NE(row, nullptr);
     char proj[300];
@@ -476,7 +476,7 @@ TEST_F(HostData, DeletedRowsAreSkippedEverywhere) {
     EXPECT_EQ(names, (std::vector<std::string>{"row0", "row1", "row3", "row5", "row6", "row8", "row10",
                                                 "row11"}));
 
-    EXPECT_TRUE(Convert("del", "del_out", kNad83Utm10).empty());
+    EXPECT_TRUE(Convert("del", "del_out", kNad83Utm10).AllWritten());
     int st = -1;
     EXPECT_NE(RunCommand("dbfdump " + Quote(P("del.dbf")), &st).find("(DELETED)"), std::string::npos);
     const std::string dump = RunCommand("dbfdump " + Quote(P("del_out.dbf")), &st);
@@ -493,8 +493,8 @@ TEST_F(HostData, CodePagesSurviveConversion) {
     CopySample("releaseArea20090407", "rel", kNad83Geo);
     fsys::copy_file(kDbf + "releaseArea20090407.cpg", P("rel.cpg"));
     WriteAll(P("bg_out.cpg"), "1251");  // an earlier export's
-    EXPECT_TRUE(Convert("bg", "bg_out", kNad83Geo).empty());
-    EXPECT_TRUE(Convert("rel", "rel_out", kNad83Geo).empty());
+    EXPECT_TRUE(Convert("bg", "bg_out", kNad83Geo).AllWritten());
+    EXPECT_TRUE(Convert("rel", "rel_out", kNad83Geo).AllWritten());
     EXPECT_EQ(static_cast<unsigned char>(ReadAll(P("bg_out.dbf"))[29]), 0x57);
     EXPECT_FALSE(fsys::exists(P("bg_out.cpg")));
     EXPECT_EQ(ReadAll(P("rel_out.cpg")), ReadAll(P("rel.cpg")));
@@ -605,7 +605,7 @@ TEST_F(HostData, FieldCheckerMapsEachOgrTypeOfAGeoPackage) {
 
 TEST_F(HostData, WrittenPrjIsTheMapsSystem) {
     CopySample("blockgroups", "bg", kNad83Geo);
-    EXPECT_TRUE(Convert("bg", "bg_out", kNad83Utm10).empty());
+    EXPECT_TRUE(Convert("bg", "bg_out", kNad83Utm10).AllWritten());
     CWktCoordSys mapWkt, outWkt;
     ASSERT_TRUE(mapWkt.ParseWkt(text::FromUtf8(kNad83Utm10)));
     ASSERT_TRUE(outWkt.ReadPrjFile(fs::DevicePathFromHost(P("bg_out.prj"))));
@@ -626,7 +626,7 @@ TEST_F(HostData, WrittenPrjIsTheMapsSystem) {
 
 TEST_F(HostData, AddIndexAnswersLikeABruteForceScan) {
     CopySample("blockgroups", "bg", kNad83Geo);
-    EXPECT_TRUE(Convert("bg", "idx", "").empty());
+    EXPECT_TRUE(Convert("bg", "idx", "").AllWritten());
     auto cls = OpenShapefileClass(dir.Path(""), "idx");
     try {
         cls->AddIndex("Sp_Idx", {"NAME"});
@@ -739,7 +739,7 @@ TEST_F(HostData, OgrWorkspacesReadLikeOgrinfoAndRefuseWrites) {
         }
     }
     // The GeoPackage converts into a shapefile in the map's system.
-    EXPECT_TRUE(Convert("pts.gpkg", "pts_out", kNad83Utm10, nullptr, nullptr, kOgrWorkspaceFactory).empty());
+    EXPECT_TRUE(Convert("pts.gpkg", "pts_out", kNad83Utm10, nullptr, nullptr, kOgrWorkspaceFactory).AllWritten());
     const auto out = ReadWithGdal(P("pts_out.shp"));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[1].attrs.at("NAME"), "b");
@@ -933,7 +933,7 @@ TEST_F(HostData, EveryWriteOfAConversionCanFail) {
     }
     fs::test::Reset();
     // An existing target is never written over.
-    EXPECT_TRUE(Convert("del", "out", kNad83Geo).empty());
+    EXPECT_TRUE(Convert("del", "out", kNad83Geo).AllWritten());
     try {
         Convert("del", "out", kNad83Geo);
         ADD_FAILURE();

@@ -186,7 +186,9 @@ TEST_F(Wizard, RunWritesShapefilesLayerFilesMapAndSummary) {
     EXPECT_EQ(Get("out/Alpha.vbs"), "' form script\r\n");
     EXPECT_TRUE(HostExists("out/B.shp"));
     EXPECT_FALSE(HostExists("out/B.vbs"));
-    EXPECT_TRUE(HostExists("out/My Map.znm"));
+    // Its title is the map's name, never where the desktop put it.
+    EXPECT_NE(Get("out/My Map.znm").find("<MAP name=\"My Map\">"), std::string::npos)
+        << Get("out/My Map.znm");
     const std::string summary = Get("out/Summary.txt");
     const std::string head =
         "Summary\r\n-------\r\n\r\nOutput Folder:       " + Host("out") + "\r\n";
@@ -290,6 +292,34 @@ TEST_F(Wizard, ReplaceAnswersCarryOverTheRun) {
     }
 }
 
+// Two layers whose names differ only in letter case would write the same
+// files on the handheld: the second is refused, naming the first, before it
+// is asked about or writes anything, and the map names the first once.
+TEST_F(Wizard, NamesThatDifferOnlyInCaseAreRefusedBeforeAnythingIsAsked) {
+    ASSERT_TRUE(ShellIn("w", "shpcreate c point >/dev/null && dbfcreate c -s NAME 20 >/dev/null && "
+                             "shpadd c 512500 6000 >/dev/null && dbfadd c.dbf C >/dev/null"));
+    MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" type=\"txtFolderName=" +
+           Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n"
+           "message \"Export Shapefile\" OK\n");
+    auto app = Open(Feature("Roads", "a") + Feature("roads", "c"));
+    auto map = app->Document()->FocusMap();
+    RunMapWizard(*app, map, {map->Layer(0), map->Layer(1)});
+    EXPECT_EQ(m_ui->AnswersLeft(), 0u) << m_ui->Log();
+    EXPECT_EQ(m_ui->Log().find("Confirm File Replace"), std::string::npos) << m_ui->Log();
+    EXPECT_NE(m_ui->Log().find("Could not export roads.\r\nIts files would be those of the layer "
+                               "Roads: file names on the handheld do not tell letter case apart."),
+              std::string::npos)
+        << m_ui->Log();
+    // The first layer's files hold its own two records.
+    int status = -1;
+    EXPECT_EQ(testsupport::RunCommand("dbfdump '" + Host("out/Roads.dbf") + "'", &status),
+              "NAME                 \nA                    \nB                    \n");
+    const std::string znm = Get("out/Zarnip.znm");
+    EXPECT_NE(znm.find("<DATASET name=\"Roads.shp\"/>"), std::string::npos) << znm;
+    EXPECT_EQ(znm.find("roads.shp"), std::string::npos) << znm;
+    EXPECT_NE(Get("out/Summary.txt").find("Feature Layers:      1\r\n"), std::string::npos);
+}
+
 TEST_F(Wizard, UnsafeAndDuplicateNamesAreRefusedBeforeAnythingIsDeleted) {
     const std::vector<std::string> unsafe = {"../x", "a/b", "  ", "", "a:b", "a?", "a|b", "x\ty", ".."};
     for (const auto& name : unsafe) EXPECT_FALSE(UnsafeFileNameReason(name).empty()) << name;
@@ -307,7 +337,8 @@ TEST_F(Wizard, UnsafeAndDuplicateNamesAreRefusedBeforeAnythingIsDeleted) {
                           *map, std::dynamic_pointer_cast<IHostFeatureLayer>(map->Layer(i)),
                           Host("out"), 0) != nullptr);
     EXPECT_EQ(got, (std::vector<bool>{true, false, false}));
-    EXPECT_NE(m_ui->Log().find("a layer of this name was already exported"), std::string::npos)
+    EXPECT_NE(m_ui->Log().find("Could not export A.\r\nIts files would be those of the layer A:"),
+              std::string::npos)
         << m_ui->Log();
     EXPECT_EQ(Get("A.shp"), "outside");
     EXPECT_EQ(m_ui->AnswersLeft(), 0u);
@@ -657,6 +688,41 @@ TEST_F(ImageExport, ThePathAnImageTakes) {
     }
 }
 
+// A georeference that cannot place the image (not a number, a pixel size
+// of 0) is refused, saying whether the world file or GDAL's reading gave it.
+TEST_F(ImageExport, AGeoreferenceThatPlacesNothingIsRefusedSayingWhence) {
+    struct Row {
+        const char* name;
+        const char* file;  // in w/, beside photo.jpg
+        const char* text;
+        std::string box;
+    } rows[] = {
+        {"nan in the handheld's world file", "photo.jgw", "nan\n0\n0\n-10\n512350\n9990\n",
+         "the world file " + Host("w/photo.jgw") + " does not place the image"},
+        {"a pixel size of 0", "photo.jgw", "10\n0\n0\n0\n512350\n9990\n",
+         "the world file " + Host("w/photo.jgw") + " does not place the image"},
+        {"nan through GDAL", "photo.wld", "10\n0\n0\nnan\n512350\n9990\n",
+         "the georeference GDAL reads for " + Host("w/photo.jpg") + " does not place the image"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ShellIn(".", "rm -rf out && mkdir out");
+        MakeJpeg("w/photo", false);
+        ShellIn("w", "rm -f photo.jgw photo.wld");
+        Put(std::string("w/") + r.file, r.text);
+        MakeUi("message \"Export image\" OK\n");
+        auto app = Open(Raster("Photo", "photo.jpg"));
+        ExportData data(*app);
+        EXPECT_FALSE(Export(data, *app, 0));
+        EXPECT_EQ(m_ui->AnswersLeft(), 0u);
+        EXPECT_NE(m_ui->Log().find("Could not export Photo to a MrSID file.\r\n" + r.box + ": six "
+                                   "finite numbers with pixel sizes other than 0 are needed"),
+                  std::string::npos)
+            << m_ui->Log();
+        EXPECT_TRUE(HostList("out").empty());
+    }
+}
+
 // An image in another system than the map's is still exported (images are
 // not projected), with the information box.
 TEST_F(ImageExport, AnImageInAnotherSystemIsExportedWithTheBox) {
@@ -987,6 +1053,58 @@ TEST_F(Wizard, FeaturesThatCannotBeProjectedAreCounted) {
     EXPECT_EQ(testsupport::RunCommand(
                   "ogrinfo -q -al '" + Host("out/Geo.shp") + "' | grep -c 'POINT'", &status),
               "2\n");
+}
+
+// The reason given for features not written is the real one: records a cut
+// .shp no longer holds could not be read, they were not "projected".
+TEST_F(Wizard, FeaturesACutShapefileCannotGiveAreSaidToBeUnread) {
+    ASSERT_TRUE(ShellIn("w", "shpcreate cut point >/dev/null && dbfcreate cut -n ID 5 0 >/dev/null"
+                             " && shpadd cut 512400 5000 && dbfadd cut.dbf 1 && shpadd cut 512500 5000"
+                             " && dbfadd cut.dbf 2 && shpadd cut 512600 5000 && dbfadd cut.dbf 3"
+                             " && truncate -s -28 cut.shp"));
+    MakeUi("message \"Export Shapefile\" OK\n");
+    auto app = Open(Feature("Cut", "cut"));
+    auto map = app->Document()->FocusMap();
+    ExportData data(*app);
+    EXPECT_TRUE(data.ExportToShapefile(
+        *map, std::dynamic_pointer_cast<IHostFeatureLayer>(map->Layer(0)), Host("out"), 0));
+    EXPECT_EQ(m_ui->AnswersLeft(), 0u);
+    EXPECT_NE(m_ui->Log().find("Could not export 1 features of Cut.\r\nThey could not be read "
+                               "from the layer's data source."),
+              std::string::npos)
+        << m_ui->Log();
+    int status = -1;
+    EXPECT_EQ(testsupport::RunCommand(
+                  "ogrinfo -q -al '" + Host("out/Cut.shp") + "' | grep -c 'POINT'", &status),
+              "2\n");
+}
+
+// A layer none of whose features could be written is left out: no empty
+// shapefile in the folder, no entry in the map file, no summary line.
+TEST_F(Wizard, ALayerThatWroteNothingIsLeftOut) {
+    Put("w/geo.prj",
+        "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+        "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]");
+    ASSERT_TRUE(ShellIn("w", "shpcreate geo point >/dev/null && dbfcreate geo -n ID 5 0 >/dev/null"
+                             " && shpadd geo 15 95 && dbfadd geo.dbf 1 && shpadd geo 16 96 && "
+                             "dbfadd geo.dbf 2"));
+    Put("w/Nowhere.vbs", "' form script\r\n");
+    MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" type=\"txtFolderName=" +
+           Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n"
+           "message \"Export Shapefile\" OK\n");
+    auto app = Open(Feature("Nowhere", "geo") + Feature("A", "a"));
+    auto map = app->Document()->FocusMap();
+    RunMapWizard(*app, map, {map->Layer(0), map->Layer(1)});
+    EXPECT_EQ(m_ui->AnswersLeft(), 0u) << m_ui->Log();
+    EXPECT_NE(m_ui->Log().find("Could not export Nowhere.\r\nNone of its 2 features could be "
+                               "written.\r\nThey could not be projected into the map's coordinate "
+                               "system."),
+              std::string::npos)
+        << m_ui->Log();
+    EXPECT_EQ(HostList("out"), (std::vector<std::string>{"A.dbf", "A.prj", "A.shp", "A.shx",
+                                                          "A.znl", "Summary.txt", "Zarnip.znm"}));
+    EXPECT_EQ(Get("out/Zarnip.znm").find("Nowhere"), std::string::npos);
+    EXPECT_EQ(Get("out/Summary.txt").find("Nowhere"), std::string::npos);
 }
 
 // Write faults in the last steps of a run: the map file's save keeps the

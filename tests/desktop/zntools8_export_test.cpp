@@ -263,8 +263,7 @@ TEST_F(MapExport, GoldenDocumentReadBackByTheHandheld) {
     WString escaped = text::FromUtf8(wkt);
     XmlEscape(escaped);
     const std::string golden =
-        "<Zarnip><MAP name=\"" + Host("out/Zarnip") +
-        "\"><PROPERTIES><ENVELOPE minx=\"512345.678\" miny=\"-74.25\" maxx=\"612345.5\" "
+        "<Zarnip><MAP name=\"Zarnip\"><PROPERTIES><ENVELOPE minx=\"512345.678\" miny=\"-74.25\" maxx=\"612345.5\" "
         "maxy=\"1e-07\"/><COORDSYS string=\"" + text::ToUtf8(escaped) +
         "\"/></PROPERTIES><LAYER visible=\"true\"><DATASET name=\"Roads.shp\"/></LAYER>"
         "<LAYER visible=\"false\"><DATASET name=\"Rivi\xC3\xA8res.shp\"/></LAYER>"
@@ -306,7 +305,7 @@ TEST_F(MapExport, GoldenDocumentReadBackByTheHandheld) {
     ASSERT_TRUE(mapSystem && layerSystem);
     EXPECT_TRUE(doc.GetMapCoordSys()->IsEqual(mapSystem.get()));
     EXPECT_TRUE(doc.GetMapCoordSys()->IsEqual(layerSystem.get()));
-    EXPECT_EQ(doc.GetMapTitle(), text::FromUtf8(Host("out/Zarnip")));
+    EXPECT_EQ(doc.GetMapTitle(), u"Zarnip");  // the map's name, not the desktop's path
     ASSERT_EQ(doc.GetLayers().GetCount(), 2);
     EXPECT_EQ(doc.GetLayers().GetAt(0)->GetDatasetPath().GetFileName(), u"Roads.shp");
     EXPECT_TRUE(doc.GetLayers().GetAt(0)->IsVisible());
@@ -332,8 +331,7 @@ TEST_F(MapExport, EmptyInputAndTheOverwriteQuestion) {
     ::mkdir(Host("out").c_str(), 0755);
     ExportMap(*app, *app->Document()->FocusMap(), {}, Host("out/Zarnip"));
     EXPECT_EQ(Get("out/Zarnip.znm"),
-              "<Zarnip><MAP name=\"" + Host("out/Zarnip") +
-                  "\"><PROPERTIES><ENVELOPE minx=\"0\" miny=\"0\" maxx=\"1.5\" maxy=\"2\"/>"
+              "<Zarnip><MAP name=\"Zarnip\"><PROPERTIES><ENVELOPE minx=\"0\" miny=\"0\" maxx=\"1.5\" maxy=\"2\"/>"
                   "<COORDSYS/></PROPERTIES></MAP></Zarnip>");
 
     // A blank reference text gives no string.
