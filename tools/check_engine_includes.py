@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""The coordinate systems and the file engines stay below the window model.
+"""The coordinate systems and the file engines stay below the window model,
+and the map view and its dialogs meet only at the view's seams.
 
 Fails (exit 1, one line per finding) when a file of crs/ or formats/ reaches a
-platform/win header, directly or through the project headers it includes, or
+platform/win header, directly or through the project headers it includes;
 when the files of crs/ include each other in a circle (a header and its source
-count as one file).
+count as one file); when a file of map/dialogs reaches a header of map/view
+other than the view's seams; or when a file of map/view reaches map/dialogs.
 
 Usage: tools/check_engine_includes.py [SOURCE_DIR]   (default: the checkout)
 """
@@ -16,6 +18,10 @@ import sys
 ENGINES = ("crs", "formats")
 WINDOW_MODEL = "platform/win/"
 NO_CIRCLES = ("crs",)
+# What the dialogs may see of the view: the interfaces it owns for them.
+DIALOGS = "map/dialogs/"
+VIEW = "map/view/"
+VIEW_SEAMS = ("map/view/dialog_seams.h", "map/view/sketch.h")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -43,8 +49,9 @@ def sources(root, folder):
                 yield os.path.relpath(os.path.join(base, f), root)
 
 
-def window_model_reach(root, path):
-    """The include chain from `path` to a platform/win header, or None."""
+def reach(root, path, forbidden):
+    """The include chain from `path` to a header that `forbidden` names, or
+    None."""
     seen = {path}
     queue = [[path]]
     while queue:
@@ -53,7 +60,7 @@ def window_model_reach(root, path):
             if n in seen:
                 continue
             seen.add(n)
-            if n.startswith(WINDOW_MODEL):
+            if forbidden(n):
                 return chain + [n]
             queue.append(chain + [n])
     return None
@@ -93,9 +100,17 @@ def main():
     problems = []
     for folder in ENGINES:
         for p in sources(root, folder):
-            chain = window_model_reach(root, p)
+            chain = reach(root, p, lambda n: n.startswith(WINDOW_MODEL))
             if chain:
                 problems.append("window model reached: " + " -> ".join(chain))
+    for p in sources(root, DIALOGS):
+        chain = reach(root, p, lambda n: n.startswith(VIEW) and n not in VIEW_SEAMS)
+        if chain:
+            problems.append("map view reached past its seams: " + " -> ".join(chain))
+    for p in sources(root, VIEW):
+        chain = reach(root, p, lambda n: n.startswith(DIALOGS))
+        if chain:
+            problems.append("dialogs reached from the map view: " + " -> ".join(chain))
     for folder in NO_CIRCLES:
         for c in circles(root, folder):
             problems.append("include circle: " + " -> ".join(c))

@@ -171,7 +171,7 @@ intptr_t CDatumTransformationDlg::ShowRow(const DatumTransformation& row) {
 intptr_t CDatumTransformationDlg::ShowDatum(WStringView datumName) {
     const DatumTransformation* row = FindDatumByName(datumName);
     if (!row) {
-        MessageBeep(0x10);
+        MessageBeep(MB_ICONHAND);
         return IDCANCEL;
     }
     const DatumTransformation copy = *row;

@@ -1,7 +1,7 @@
 #include "map/dialogs/feature_action_menu.h"
 
 #include "map/services/main_window.h"
-#include "map/view/map_view.h"
+#include "map/view/dialog_seams.h"
 #include "platform/win/menu.h"
 #include "platform/win/window.h"
 #include "platform/win/winconst.h"
@@ -25,8 +25,9 @@ UINT TrackFeatureActionMenu(HWND owner, HWND button, bool canSelect, bool canOpe
 }
 
 bool ForwardMenuOwnerMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    if ((msg != WM_MEASUREITEM && msg != WM_DRAWITEM) || wParam != 0 || !CurrentMapView) return false;
-    HWND frame = GetParent(CurrentMapView->GetSafeHwnd());
+    IDialogMapView* view = GetCurrentDialogMapView();
+    if ((msg != WM_MEASUREITEM && msg != WM_DRAWITEM) || wParam != 0 || !view) return false;
+    HWND frame = GetParent(view->ViewWindow());
     if (!frame) return false;
     *result = SendMessage(frame, msg, wParam, lParam);
     return true;

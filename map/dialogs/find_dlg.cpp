@@ -10,7 +10,7 @@
 #include "map/services/main_window.h"
 #include "map/services/preferences.h"
 #include "map/services/view_messages.h"
-#include "map/view/map_view.h"
+#include "map/view/dialog_seams.h"
 #include "platform/gdi/owned.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
@@ -88,8 +88,8 @@ bool IsBlank(const WString& s) {
 
 }  // namespace
 
-CFindDlg::CFindDlg(CMapView* view)
-    : CDialogExt(IDD_FIND, view ? view->GetSafeHwnd() : nullptr),
+CFindDlg::CFindDlg(IDialogMapView* view)
+    : CDialogExt(IDD_FIND, view ? view->ViewWindow() : nullptr),
       m_view(view),
       m_doc(view ? view->GetDocument() : nullptr) {
     GetLocalTime(&m_startDate);
@@ -299,7 +299,7 @@ void CFindDlg::Find() {
     m_selectedRecord = 0;
     SetWindowText(GetSafeHwnd(), u"Find");
     ClearFoundFeature();
-    if (m_view && m_view->GetSafeHwnd()) InvalidateRect(m_view->GetSafeHwnd(), nullptr, FALSE);
+    if (m_view && m_view->ViewWindow()) InvalidateRect(m_view->ViewWindow(), nullptr, FALSE);
     while (!m_findText.empty() && m_findText.back() == u' ') m_findText.pop_back();
     m_viewExtent = m_view ? m_view->GetExtent() : CDoubleRect();
     m_searchExtent = m_onlyInView ? &m_viewExtent : nullptr;
@@ -339,7 +339,7 @@ void CFindDlg::SelectRow(int row) {
     if (m_view && IsCurrentEditLayer())
         m_view->SelectFeature(m_layer, IndexFromRecordNumber(record), false);
     found.marked = true;
-    if (m_view && m_view->GetSafeHwnd()) InvalidateRect(m_view->GetSafeHwnd(), nullptr, FALSE);
+    if (m_view && m_view->ViewWindow()) InvalidateRect(m_view->ViewWindow(), nullptr, FALSE);
     UpdateButtons();
     IShellServices* shell = GetShellServices();
     if (shell->IsFeatureSheetOpen()) shell->ShowFeatureSheet(m_layer, IndexFromRecordNumber(record), 1);
@@ -383,8 +383,8 @@ bool CFindDlg::RunAction(UINT command) {
         case ID_FEATURE_HYPERLINK:
             return m_layer->HasHyperlink() && m_layer->OpenHyperlink(window, m_selectedRecord);
         case ID_FEATURE_FLASH:
-            if (!m_view || !m_view->GetSafeHwnd()) return false;
-            SendMessage(m_view->GetSafeHwnd(), WM_VIEW_FLASHSHAPE, reinterpret_cast<WPARAM>(m_layer),
+            if (!m_view || !m_view->ViewWindow()) return false;
+            SendMessage(m_view->ViewWindow(), WM_VIEW_FLASHSHAPE, reinterpret_cast<WPARAM>(m_layer),
                         m_selectedRecord);
             return true;
         default:
@@ -470,11 +470,11 @@ LRESULT CFindDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- running it and the mark ----
 
-void RunFindDialog(CMapView* view) {
+void RunFindDialog(IDialogMapView* view) {
     ClearFoundFeature();
     CFindDlg dialog(view);
     dialog.DoModal();
-    if (view && view->GetSafeHwnd()) InvalidateRect(view->GetSafeHwnd(), nullptr, FALSE);
+    if (view && view->ViewWindow()) InvalidateRect(view->ViewWindow(), nullptr, FALSE);
 }
 
 void ClearFoundFeature() {
@@ -491,7 +491,7 @@ bool GetFoundFeatureExtent(CDoubleRect& extent) {
     return true;
 }
 
-void DrawFoundFeature(CMapView& view, HDC dc) {
+void DrawFoundFeature(IDialogMapView& view, HDC dc) {
     const FoundFeature& found = Found();
     if (!found.marked || found.extent.IsEmpty()) return;
     const auto& display = GetPreferences()->Data().display;

@@ -11,9 +11,9 @@
 #include "core/dialog_ext.h"
 #include "core/double_rect.h"
 #include "map/dialogs/feature_list_ctrl.h"
+#include "map/view/dialog_seams.h"
 #include "platform/com/variant.h"
 
-class CMapView;
 class CMapDoc;
 class CFeatureLayer;
 
@@ -25,7 +25,7 @@ public:
     static constexpr double kNoMinimum = -999999999999.0;
     static constexpr double kNoMaximum = 999999999999.0;
 
-    explicit CFindDlg(CMapView* view);
+    explicit CFindDlg(IDialogMapView* view);
     ~CFindDlg() override;
 
     bool OnInitDialog() override;
@@ -64,7 +64,7 @@ private:
     WString m_inText;
     int m_onlyInView = 0;
     int m_logical = 1;
-    CMapView* m_view;
+    IDialogMapView* m_view;
     CMapDoc* m_doc;
     CFeatureLayer* m_layer = nullptr;
     int m_field = -1;
@@ -85,13 +85,4 @@ private:
     int m_listGap = 0;
 };
 
-// Clears the found-feature mark and runs the dialog modally over the view;
-// the map is repainted after it closes.
-void RunFindDialog(CMapView* view);
-
-// The found-feature mark, kept after the dialog closes.
-void ClearFoundFeature();
-bool HasFoundFeature();
-// The extent while a feature is marked; false otherwise.
-bool GetFoundFeatureExtent(CDoubleRect& extent);
-void DrawFoundFeature(CMapView& view, HDC dc);
+// RunFindDialog and the found-feature mark: map/view/dialog_seams.h.

@@ -16,6 +16,7 @@
 #include "map/dialogs/identify_search.h"
 #include "map/layers/feature_layer.h"
 #include "map/layers/internet_layer.h"
+#include "map/layers/map_doc.h"
 #include "map/server/feature_response.h"
 #include "map/services/main_window.h"
 #include "map/services/preferences.h"
@@ -42,8 +43,14 @@ HWND TopLevelOf(HWND window) {
     return top;
 }
 
+HWND CurrentViewWindow() {
+    IDialogMapView* view = GetCurrentDialogMapView();
+    return view ? view->ViewWindow() : nullptr;
+}
+
 CMapDoc* MapDoc() {
-    return CurrentMapView ? CurrentMapView->GetDocument() : nullptr;
+    IDialogMapView* view = GetCurrentDialogMapView();
+    return view ? view->GetDocument() : nullptr;
 }
 
 // Layers handed around as item data are checked against the map before use:
@@ -107,7 +114,7 @@ WString LabelText(CFeatureLayer* layer, int record, int field) {
 
 CIdentifyDlg::CIdentifyDlg()
     : CDialogExt(IDD_IDENTIFY,
-                 CurrentMapView ? TopLevelOf(CurrentMapView->GetSafeHwnd()) : nullptr) {
+                 CurrentViewWindow() ? TopLevelOf(CurrentViewWindow()) : nullptr) {
     m_rect.SetEmpty();
     m_featureExtent.SetEmpty();
 }
@@ -261,8 +268,7 @@ LRESULT CIdentifyDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
                 m_images = nullptr;
             }
             // The overlay goes with the window.
-            if (CurrentMapView && CurrentMapView->GetSafeHwnd())
-                InvalidateRect(CurrentMapView->GetSafeHwnd(), nullptr, TRUE);
+            if (HWND view = CurrentViewWindow()) InvalidateRect(view, nullptr, TRUE);
             return result;
         }
         default:
@@ -352,8 +358,7 @@ void CIdentifyDlg::Refresh() {
     }
     OnSelectionChanged();
     win::EndWaitCursor();
-    if (CurrentMapView && CurrentMapView->GetSafeHwnd())
-        InvalidateRect(CurrentMapView->GetSafeHwnd(), nullptr, FALSE);
+    if (HWND view = CurrentViewWindow()) InvalidateRect(view, nullptr, FALSE);
 }
 
 void CIdentifyDlg::AddCoordinates(HTREEITEM root) {
@@ -541,8 +546,7 @@ void CIdentifyDlg::UpdateButtons() {
 
 void CIdentifyDlg::OnSelectionChanged() {
     UpdateButtons();
-    if (CurrentMapView && CurrentMapView->GetSafeHwnd())
-        InvalidateRect(CurrentMapView->GetSafeHwnd(), nullptr, FALSE);
+    if (HWND view = CurrentViewWindow()) InvalidateRect(view, nullptr, FALSE);
 }
 
 void CIdentifyDlg::CloseAfterAction(bool succeeded) {
@@ -550,7 +554,7 @@ void CIdentifyDlg::CloseAfterAction(bool succeeded) {
 }
 
 bool CIdentifyDlg::RunAction(UINT command) {
-    CMapView* view = CurrentMapView;
+    IDialogMapView* view = GetCurrentDialogMapView();
     Selection s = GetSelection();
     const bool featureOrAttribute = s.kind == Selection::Feature || s.kind == Selection::Attribute;
     double cx = m_x, cy = m_y;
@@ -654,7 +658,7 @@ bool CIdentifyDlg::OpenItemLink(HTREEITEM item) {
 
 // ---- the map overlay ----
 
-void CIdentifyDlg::DrawIdentifyOverlay(CMapView& view, HDC dc) {
+void CIdentifyDlg::DrawIdentifyOverlay(IDialogMapView& view, HDC dc) {
     // A cleared point takes the whole mark away, not just moves it to (0, 0).
     if (!IsIdentifyWindowVisible() || !HasIdentifyPoint()) return;
     const auto& display = GetPreferences()->Data().display;
@@ -752,6 +756,6 @@ bool GetIdentifySelectionExtent(CDoubleRect& extent) {
     return Instance() && Instance()->GetSelectedFeatureExtent(extent);
 }
 
-void DrawIdentifyOverlay(CMapView& view, HDC dc) {
+void DrawIdentifyOverlay(IDialogMapView& view, HDC dc) {
     if (Instance()) Instance()->DrawIdentifyOverlay(view, dc);
 }

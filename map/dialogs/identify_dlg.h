@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "core/dialog_ext.h"
-#include "map/view/map_view.h"
+#include "map/view/dialog_seams.h"
 #include "platform/win/commctrl.h"
 
 class CFeatureLayer;
@@ -61,7 +61,7 @@ public:
     // The extent of the feature selected in the tree; false when none is.
     bool GetSelectedFeatureExtent(CDoubleRect& extent) const;
     // The point or rectangle and the selected feature, over the map.
-    void DrawIdentifyOverlay(CMapView& view, HDC dc);
+    void DrawIdentifyOverlay(IDialogMapView& view, HDC dc);
 
     bool GetCloseAfterAction() const { return m_closeAfterAction; }
     HWND GetTree() const;
@@ -139,10 +139,6 @@ void ReleaseIdentifyDlg();
 IIdentifyWindow* GetIdentifyWindowSeam();
 
 // The map's questions, answered by the one window (false and nothing when it
-// was never made).
-void ClearIdentifyPoint();
-bool HasIdentifyPoint();
+// was never made); those the view asks are in map/view/dialog_seams.h.
 CDoubleRect GetIdentifyPointExtent();
 bool IsIdentifyWindowVisible();
-bool GetIdentifySelectionExtent(CDoubleRect& extent);
-void DrawIdentifyOverlay(CMapView& view, HDC dc);

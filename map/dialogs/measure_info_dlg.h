@@ -5,12 +5,8 @@
 #pragma once
 
 #include "core/dialog_ext.h"
+#include "map/view/dialog_seams.h"
 
-// The texts of a measurement, as the map view writes them.
-struct MeasureTexts {
-    WString area, forwardAzimuth, backAzimuth, length, distance, from, to;
-    int kind = 0;
-};
 
 class CMeasureInfoDlg : public CDialogExt {
 public:
@@ -26,6 +22,3 @@ public:
     WString m_to;
     int m_kind = 0;
 };
-
-// Runs the dialog over the view on the texts a measurement gave.
-void RunMeasureInfoDialog(HWND owner, const MeasureTexts& texts);

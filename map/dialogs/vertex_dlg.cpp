@@ -10,7 +10,7 @@
 #include "map/services/gps.h"
 #include "map/services/preferences.h"
 #include "map/services/view_messages.h"
-#include "map/view/map_view.h"
+#include "map/view/dialog_seams.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/theme.h"
 #include "resources/zres.h"
@@ -19,15 +19,15 @@ namespace {
 
 constexpr double kDegrees = 180.0 / std::numbers::pi;
 
-HWND ViewWindow(CMapView* view) {
-    return view ? view->GetSafeHwnd() : nullptr;
+HWND ViewWindow(IDialogMapView* view) {
+    return view ? view->ViewWindow() : nullptr;
 }
 
 }  // namespace
 
 // ---- the Vertex dialog ----
 
-CVertexDlg::CVertexDlg(CMapView* view, int shapeType, const SketchVertex& vertex,
+CVertexDlg::CVertexDlg(IDialogMapView* view, int shapeType, const SketchVertex& vertex,
                        bool startAveraging, HWND parent)
     : CDialogExt(IDD_VERTEX, parent ? parent : ViewWindow(view)),
       m_view(view),
@@ -179,7 +179,7 @@ void CVertexDlg::OnDestroy() {
     CDialogExt::OnDestroy();
 }
 
-bool DoVertexDialog(CMapView* view, int shapeType, SketchVertex& vertex, bool startAveraging) {
+bool DoVertexDialog(IDialogMapView* view, int shapeType, SketchVertex& vertex, bool startAveraging) {
     CVertexDlg dialog(view, shapeType, vertex, startAveraging);
     if (dialog.DoModal() != IDOK) return false;
     vertex = dialog.GetVertex();
@@ -188,7 +188,7 @@ bool DoVertexDialog(CMapView* view, int shapeType, SketchVertex& vertex, bool st
 
 // ---- the Relative Vertex dialog ----
 
-CRelativeVertexDlg::CRelativeVertexDlg(CMapView* view, int shapeType,
+CRelativeVertexDlg::CRelativeVertexDlg(IDialogMapView* view, int shapeType,
                                        const SketchVertex& newVertex,
                                        const SketchVertex& reference, HWND parent)
     : CDialogExt(IDD_RELATIVE_VERTEX, parent ? parent : ViewWindow(view)),
@@ -251,7 +251,7 @@ void CRelativeVertexDlg::OnOK() {
     EndDialog(IDOK);
 }
 
-bool RunRelativeVertexDialog(CMapView* view, int shapeType, SketchVertex& newVertex,
+bool RunRelativeVertexDialog(IDialogMapView* view, int shapeType, SketchVertex& newVertex,
                              const SketchVertex& reference) {
     CRelativeVertexDlg dialog(view, shapeType, newVertex, reference);
     if (dialog.DoModal() != IDOK) return false;

@@ -8,15 +8,14 @@
 #include "core/dialog_ext.h"
 #include "core/list_ctrl_ex.h"
 #include "formats/shape/shape_record.h"
-#include "map/view/sketch.h"
+#include "map/view/dialog_seams.h"
 #include "platform/win/controls.h"
 #include "platform/win/framework.h"
 
-class CMapView;
 
 class CVertexDlg : public CDialogExt {
 public:
-    CVertexDlg(CMapView* view, int shapeType, const SketchVertex& vertex, bool startAveraging,
+    CVertexDlg(IDialogMapView* view, int shapeType, const SketchVertex& vertex, bool startAveraging,
                HWND parent = nullptr);
     ~CVertexDlg() override;
 
@@ -42,7 +41,7 @@ private:
     void EnableEdits(bool enable);
     int AveragingTarget() const;
 
-    CMapView* m_view;
+    IDialogMapView* m_view;
     win::BitmapButton m_gpsButton;
     bool m_hasZ = false;
     bool m_hasM = false;
@@ -56,11 +55,11 @@ private:
 // Runs the Vertex dialog; true and the vertex updated on OK. With
 // `startAveraging` the GPS averaging starts at once and the dialog closes
 // with OK as soon as enough positions are averaged.
-bool DoVertexDialog(CMapView* view, int shapeType, SketchVertex& vertex, bool startAveraging);
+bool DoVertexDialog(IDialogMapView* view, int shapeType, SketchVertex& vertex, bool startAveraging);
 
 class CRelativeVertexDlg : public CDialogExt {
 public:
-    CRelativeVertexDlg(CMapView* view, int shapeType, const SketchVertex& newVertex,
+    CRelativeVertexDlg(IDialogMapView* view, int shapeType, const SketchVertex& newVertex,
                        const SketchVertex& reference, HWND parent = nullptr);
 
     bool OnInitDialog() override;
@@ -79,7 +78,7 @@ public:
     double m_azimuth = 0;
 
 private:
-    CMapView* m_view;
+    IDialogMapView* m_view;
     bool m_hasZ = false;
     bool m_hasM = false;
     bool m_gpsOpen = false;
@@ -88,7 +87,7 @@ private:
 };
 
 // True and the new vertex set on OK.
-bool RunRelativeVertexDialog(CMapView* view, int shapeType, SketchVertex& newVertex,
+bool RunRelativeVertexDialog(IDialogMapView* view, int shapeType, SketchVertex& newVertex,
                              const SketchVertex& reference);
 
 // The vertices of one shape, one owner-drawn row each (the item data is the

@@ -1,7 +1,7 @@
 #include "map/dialogs/view_dialogs.h"
 
 #include "map/dialogs/coord_ddx.h"
-#include "map/view/map_view.h"
+#include "map/view/dialog_seams.h"
 #include "platform/win/controls.h"
 #include "platform/win/ddx.h"
 #include "resources/zres.h"
@@ -74,8 +74,8 @@ bool CViewCoordsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         return true;
     }
     if (id == IDC_VIEW_COORDS_VIEW && code == STN_CLICKED) {
-        if (CurrentMapView) {
-            const CDoubleRect& e = CurrentMapView->GetExtent();
+        if (IDialogMapView* view = GetCurrentDialogMapView()) {
+            const CDoubleRect& e = view->GetExtent();
             UpdateData(true);
             m_xmin = e.xmin;
             m_ymin = e.ymin;
@@ -121,5 +121,15 @@ bool RunMapScaleDialog(HWND owner, double& scale) {
     CMapScaleDlg dialog(scale, owner);
     if (dialog.DoModal() != IDOK) return false;
     scale = dialog.m_scale;
+    return true;
+}
+
+bool RunViewCoordinatesDialog(HWND owner, const CDoubleRect& extent, bool geographic,
+                              ViewCoordinates& result) {
+    CViewCoordsDlg dialog(extent, geographic, owner);
+    if (dialog.DoModal() != IDOK) return false;
+    result.centerMode = dialog.m_centerMode;
+    result.center = DoublePoint{dialog.m_centerX, dialog.m_centerY};
+    result.extent = dialog.Extent();
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "core/dialog_ext.h"
 #include "core/double_rect.h"
+#include "map/view/dialog_seams.h"
 
 class CViewCoordsDlg : public CDialogExt {
 public:
@@ -44,6 +45,3 @@ public:
 
     double m_scale;
 };
-
-// Runs the scale dialog on `scale`; true on OK with the typed value in it.
-bool RunMapScaleDialog(HWND owner, double& scale);

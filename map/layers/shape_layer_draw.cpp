@@ -22,7 +22,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr UINT kSimpleBeep = 0xFFFFFFFF;
 // The progress copy to the window: at most this often, the clock read every
 // so many features.
 constexpr uint64_t kProgressIntervalMs = 250;
@@ -189,7 +188,7 @@ private:
 // hidden or the renderer has none). `read` tells whether the record was read.
 CSymbol* CShapeLayerDrawing::FeatureSymbol(int record, bool* read) {
     *read = false;
-    if (!m_layer.UsesRenderer()) return &m_layer.m_defaultSymbol;
+    if (!m_layer.UsesRenderer()) return &m_layer.DefaultSymbol();
     CSymbol* symbol = m_layer.ClassForRecord(record);
     *read = m_layer.m_rendererField >= 0;
     if (!symbol) return nullptr;
@@ -217,7 +216,7 @@ bool CShapeLayerDrawing::ReadForDrawing(int record, bool alreadyRead, bool neede
 
 WString CShapeLayerDrawing::LabelText() {
     WString text;
-    m_layer.GetFieldText(m_layer.m_labelField, text);
+    m_layer.GetFieldText(m_layer.LabelField(), text);
     return LeftTrimmed(std::move(text));
 }
 
@@ -263,7 +262,7 @@ void CShapeLayerDrawing::DrawPoint(CSymbol& symbol, int x, int y) {
         RestoreDC(dc, saved);
         if (m_labelsOn) {
             if (m_layer.m_labelRotationField >= 0)
-                m_layer.m_labelRenderer.SelectFontRotated(dc, m_scale,
+                m_layer.LabelRenderer().SelectFontRotated(dc, m_scale,
                                                           Rotation(m_layer.m_labelRotationField));
             WritePointLabel(x, y, half, LabelText());
         }

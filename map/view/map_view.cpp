@@ -10,8 +10,6 @@
 #include "crs/measure.h"
 #include "formats/shape/shape_record.h"
 #include "formats/shape/shp_engine.h"
-#include "map/dialogs/find_dlg.h"
-#include "map/dialogs/identify_dlg.h"
 #include "map/layers/feature_layer.h"
 #include "map/layers/map_messages.h"
 #include "map/services/gps.h"
@@ -38,6 +36,8 @@ void SetMapScriptObject(IDispatch* object) {
 IDispatch* GetMapScriptObject() {
     return g_mapScriptObject;
 }
+
+IDialogMapView* GetCurrentDialogMapView() { return CurrentMapView; }
 
 void ResetCurrentMapViewForTests() {
     CurrentMapView = nullptr;
@@ -423,7 +423,7 @@ void CMapView::OnKeyUp(UINT vk) {
         case kVkF11:
         case kVkF23:
             m_arrowKeyMode = static_cast<ArrowKeyMode>((static_cast<int>(m_arrowKeyMode) + 1) % 3);
-            MessageBeep(0x40);
+            MessageBeep(MB_ICONASTERISK);
             if (IMainWindow* frame = GetMainWindowServices())
                 frame->SetModeIndicator(static_cast<int>(m_arrowKeyMode));
             break;
@@ -506,7 +506,7 @@ double CMapView::GetMapScale(bool rounded) const {
 void CMapView::SetMapScale(double denominator) {
     double current = GetMapScale(false);
     if (!(denominator > 0) || !std::isfinite(denominator) || current == 0) {
-        MessageBeep(0x30);
+        MessageBeep(MB_ICONEXCLAMATION);
         return;
     }
     double q = denominator / current;
@@ -691,7 +691,7 @@ void CMapView::OnZoomToSelected() {
 void CMapView::OnLayersCommand() {
     if (!m_doc) return;
     bool changed = LayersRunner() ? LayersRunner()(m_doc) : false;
-    if (changed || m_doc->GetLayers().m_layersChanged) {
+    if (changed || m_doc->GetLayers().LayersChanged()) {
         m_doc->SetModifiedFlag(true);
         CLayerList& layers = m_doc->GetLayers();
         if (layers.GetEditLayer(DisplayClass::Point) || layers.GetEditLayer(DisplayClass::Line) ||

@@ -17,11 +17,11 @@
 
 #include "core/double_rect.h"
 #include "formats/shape/shape_record.h"
-#include "map/dialogs/measure_info_dlg.h"
 #include "map/layers/map_doc.h"
 #include "map/services/view_messages.h"
 #include "map/view/crosshair.h"
 #include "map/view/destination.h"
+#include "map/view/dialog_seams.h"
 #include "map/view/extent_history.h"
 #include "map/view/freehand_trace.h"
 #include "map/view/gps_cursor.h"
@@ -67,6 +67,13 @@ enum MapViewCommand : UINT {
     ID_VIEW_ZOOMTOLAYER_LAST = 2199,
     ID_VIEW_BOOKMARK_FIRST = 2200,
     ID_VIEW_BOOKMARK_LAST = 2299,
+};
+
+// The commands on the selected feature.
+enum MapViewFeatureCommand : UINT {
+    ID_FEATURE_PROPERTIES = 1016,
+    ID_FEATURE_DELETE = 1017,
+    ID_FEATURE_CLEARSELECTED = 1031,
 };
 
 // The GPS commands of the view.
@@ -119,15 +126,8 @@ enum class PanDirection : int32_t {
 using LayersDialogRunner = std::function<bool(CMapDoc* doc)>;
 void SetLayersDialogRunner(LayersDialogRunner runner);
 
-// The identify window, as the view asks it: at a place (point mode, rect
-// null) or over a rectangle, and one server layer at a point. The program
-// installs its window; until then the view asks nobody.
-class IIdentifyWindow {
-public:
-    virtual ~IIdentifyWindow() = default;
-    virtual void IdentifyArea(double x, double y, double tolerance, const CDoubleRect* rect) = 0;
-    virtual void IdentifyLayerAtPoint(CLayer* layer, double x, double y, double tolerance) = 0;
-};
+// The identify window the program installs; until then the view asks
+// nobody.
 void SetIdentifyWindow(IIdentifyWindow* window);
 IIdentifyWindow* GetIdentifyWindow();
 
@@ -165,13 +165,14 @@ const VertexDialogRunners& GetVertexDialogRunners();
 // state query; true when `ui` was a query, which is then answered.
 bool AnswerCommandQuery(CCmdUI* ui, bool enabled, int checked);
 
-class CMapView : public win::View, public IMapDocView {
+class CMapView : public win::View, public IMapDocView, public IDialogMapView {
 public:
     CMapView();
     ~CMapView() override;
 
     void SetDocument(CMapDoc* doc) { m_doc = doc; }
-    CMapDoc* GetDocument() const { return m_doc; }
+    CMapDoc* GetDocument() const override { return m_doc; }
+    HWND ViewWindow() const override { return GetSafeHwnd(); }
 
     // ---- framework ----
     bool OnCmdMsg(UINT id, int code, CCmdUI* ui) override;
@@ -185,19 +186,19 @@ public:
     // ---- transform ----
     double RecomputeTransform();
     void ScreenToMap(int px, int py, double& x, double& y) const;
-    void MapToScreen(double x, double y, int& px, int& py) const;
-    POINT MapPointToScreen(const DoublePoint& p) const;
+    void MapToScreen(double x, double y, int& px, int& py) const override;
+    POINT MapPointToScreen(const DoublePoint& p) const override;
     CDoubleRect ScreenRectToMap(const RECT& r) const;
     // A ground distance in metres as whole pixels at the given latitude
     // (used on geographic maps only).
     int GroundDistanceToPixels(double metres, double latitude) const;
-    double GetMapScale(bool rounded) const;
+    double GetMapScale(bool rounded) const override;
     void SetMapScale(double denominator);
-    int GetCoordinateEntryMode() const;
+    int GetCoordinateEntryMode() const override;
 
     // ---- extent ----
-    void ZoomToExtent(const CDoubleRect& extent, bool recordHistory, double margin);
-    void CenterAt(double x, double y);
+    void ZoomToExtent(const CDoubleRect& extent, bool recordHistory, double margin) override;
+    void CenterAt(double x, double y) override;
     void Pan(double dx, double dy, bool recordHistory);
     // Other values do nothing.
     void PanStep(PanDirection direction);
@@ -218,7 +219,7 @@ public:
     // the window is repainted (without erase) either way.
     bool SetCurrentTool(MapToolId tool, bool invalidate = false);
     MapToolId GetCurrentTool() const { return m_tools.Current(); }
-    void SetGoToDestination(double x, double y, const WString* label);
+    void SetGoToDestination(double x, double y, const WString* label) override;
     void ClearDestination();
     const GoToDestination& GetDestination() const { return m_destination.Get(); }
     const GoToTarget& GetGoToTarget() const { return m_destination; }
@@ -315,8 +316,8 @@ public:
     void DrawFeatureSheetShape(HDC dc);
 
     // ---- read by the program and tests ----
-    const CDoubleRect& GetExtent() const { return m_transform.Extent(); }
-    double GetXScale() const { return m_transform.XScale(); }
+    const CDoubleRect& GetExtent() const override { return m_transform.Extent(); }
+    double GetXScale() const override { return m_transform.XScale(); }
     double GetYScale() const { return m_transform.YScale(); }
     int GetClientWidth() const { return m_transform.ClientWidth(); }
     int GetClientHeight() const { return m_transform.ClientHeight(); }
@@ -358,7 +359,7 @@ public:
     bool AddFeatureFinish(const bool* form = nullptr);
     // The record is 0-based, -1 none; `resetVertexAdd` turns the vertex-add
     // mode off. OnSelectionChanged fires either way.
-    void SelectFeature(CLayer* layer, int record, bool resetVertexAdd);
+    void SelectFeature(CLayer* layer, int record, bool resetVertexAdd) override;
     void ClearSelection();
     // The feature under a map point by the edit layers' priority; false
     // (and nothing selected) when there is none.
@@ -381,7 +382,7 @@ public:
     // vertex at the end. False when the tracker is to take the tap.
     bool VertexEditMenu(POINT p);
     bool FeatureEditMenu(POINT p);
-    // The feature commands 1016, 1017 and 1031: false for other ids.
+    // The feature commands (MapViewFeatureCommand): false for other ids.
     bool OnFeatureCommand(UINT id, CCmdUI* ui);
 
     // ---- vertex editing (map_view_vertex.cpp) ----
@@ -409,7 +410,7 @@ public:
     // ---- GPS positions for vertices ----
     // The GPS position in map units after the quality checks (with `check`
     // a failure is told to the user); false while the GPS is closed.
-    bool GpsCapturePosition(SketchVertex& vertex, bool check);
+    bool GpsCapturePosition(SketchVertex& vertex, bool check) override;
     bool GpsCapturePositionAveraged(SketchVertex& vertex, bool check);
     // ---- GPS on the map (map_view_gps.cpp) ----
     // The receiver posted a unit (wParam) of its port (lParam).
@@ -452,8 +453,8 @@ public:
     bool OnViewDialogCommand(UINT id, CCmdUI* ui);
 
     // The window that gets WM_AVERAGING_GPSFIX for each new fix.
-    void SetAveragingListener(HWND window) { m_averagingListener = window; }
-    HWND GetAveragingListener() const { return m_averagingListener; }
+    void SetAveragingListener(HWND window) override { m_averagingListener = window; }
+    HWND GetAveragingListener() const override { return m_averagingListener; }
 
 protected:
     int OnCreate(CREATESTRUCT* cs) override;

@@ -132,7 +132,7 @@ bool CMapView::SketchVertexMenu(POINT p) {
             break;
         case ID_SKETCH_ANGLE_LENGTH:
             if (m_sketch.Count() == 0) {
-                MessageBeep(0xFFFFFFFF);
+                MessageBeep(kSimpleBeep);
                 break;
             }
             if (dialogs.relative &&
@@ -142,7 +142,7 @@ bool CMapView::SketchVertexMenu(POINT p) {
             break;
         case ID_SKETCH_DELETE_LAST:
             if (m_sketch.Count() == 0) {
-                MessageBeep(0xFFFFFFFF);
+                MessageBeep(kSimpleBeep);
                 break;
             }
             m_sketch.DropLast();
@@ -205,7 +205,7 @@ bool CMapView::OnEditToolDown(MapToolId tool, POINT p) {
             const bool onFirst = (p.x == first.x && p.y == first.y) ||
                                  (again.x == first.x && again.y == first.y);
             if (tool == kToolPolygon && n > 2 && onFirst) {
-                PostMessage(h, WM_COMMAND, 1827, 0);
+                PostMessage(h, WM_COMMAND, FindMapTool(kToolPolygon)->command, 0);
                 return false;
             }
             const POINT end = tracked ? m_tracker.GetEndPixel() : p;
@@ -259,7 +259,7 @@ void CMapView::OnEditToolUp(MapToolId tool, POINT p, bool tapped) {
 
 void CMapView::OnEditToolDoubleTap(POINT p) {
     if (m_tools.Current() != kToolSelect || !AnyEditLayer()) return;
-    if (SelectAtScreenPoint(p)) OnFeatureCommand(1016, nullptr);
+    if (SelectAtScreenPoint(p)) OnFeatureCommand(ID_FEATURE_PROPERTIES, nullptr);
 }
 
 // ---- the vertex edit tool ----
@@ -271,7 +271,7 @@ void CMapView::OnVertexEditDown(POINT p) {
     if (VertexEditMenu(p)) return;
     const int hit = UpdateSelectionBox() ? m_tracker.HitTest(p) : CMapTracker::kHitNothing;
     if (hit == CMapTracker::kHitNothing) {
-        MessageBeep(0x30);
+        MessageBeep(MB_ICONEXCLAMATION);
         return;
     }
     const bool middle = hit == CMapTracker::kHitMiddle;
@@ -301,7 +301,7 @@ void CMapView::OnVertexEditDown(POINT p) {
         rect = CDoubleRect(bounds.xmin + dx, bounds.ymin + dy, bounds.xmax + dx, bounds.ymax + dy);
     }
     // A write the disk refused is heard as well as shown.
-    if (!MoveOrResizeFeature(rect, !middle)) MessageBeep(0x10);
+    if (!MoveOrResizeFeature(rect, !middle)) MessageBeep(MB_ICONHAND);
 }
 
 bool CMapView::IsMapEditLayer(const CLayer* layer) const {
@@ -391,12 +391,12 @@ bool CMapView::FeatureEditMenu(POINT p) {
         });
         switch (chosen) {
             case ID_FEATURE_INSERT_VERTEX:
-                if (!InsertVertexAt(m, nullptr)) MessageBeep(0x30);
+                if (!InsertVertexAt(m, nullptr)) MessageBeep(MB_ICONEXCLAMATION);
                 break;
             case ID_FEATURE_INSERT_AT_GPS: {
                 SketchVertex gps = m;
                 if (GpsCapturePositionAveraged(gps, true) && !InsertVertexAt(m, &gps))
-                    MessageBeep(0x30);
+                    MessageBeep(MB_ICONEXCLAMATION);
                 break;
             }
             case ID_FEATURE_ADD_TO_HEAD:
@@ -435,6 +435,6 @@ bool CMapView::FeatureEditMenu(POINT p) {
     const POINT end = tracked ? m_tracker.GetEndPixel() : p;
     double ex, ey;
     ScreenToMap(end.x, end.y, ex, ey);
-    if (!AddVertexAtEnd(mode, VertexAt(ex, ey))) MessageBeep(0x10);
+    if (!AddVertexAtEnd(mode, VertexAt(ex, ey))) MessageBeep(MB_ICONHAND);
     return true;
 }

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <memory>
 
-#include "map/dialogs/view_dialogs.h"
 #include "map/layers/bookmark_dlg.h"
 #include "map/services/main_window.h"
 #include "map/view/map_view.h"
@@ -61,18 +60,19 @@ bool CMapView::OnViewDialogCommand(UINT id, CCmdUI* ui) {
 }
 
 void CMapView::SetViewCoordinates() {
-    CViewCoordsDlg dialog(GetExtent(), GetCoordinateEntryMode() == 2, GetSafeHwnd());
-    if (dialog.DoModal() != IDOK) return;
-    if (dialog.m_centerMode)
-        CenterAt(dialog.m_centerX, dialog.m_centerY);
+    ViewCoordinates typed;
+    if (!RunViewCoordinatesDialog(GetSafeHwnd(), GetExtent(), GetCoordinateEntryMode() == 2, typed))
+        return;
+    if (typed.centerMode)
+        CenterAt(typed.center.x, typed.center.y);
     else
-        ZoomToExtent(dialog.Extent(), true, 1.0);
+        ZoomToExtent(typed.extent, true, 1.0);
 }
 
 void CMapView::SetScaleFromDialog() {
     double scale = GetMapScale(true);
     if (scale == 0) {
-        MessageBeep(0x30);
+        MessageBeep(MB_ICONEXCLAMATION);
         return;
     }
     if (RunMapScaleDialog(GetSafeHwnd(), scale)) SetMapScale(scale);

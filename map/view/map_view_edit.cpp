@@ -10,8 +10,6 @@
 #include "formats/shape/shape_builders.h"
 #include "formats/shape/shape_geometry.h"
 #include "formats/shape/shp_engine.h"
-#include "map/dialogs/find_dlg.h"
-#include "map/dialogs/identify_dlg.h"
 #include "map/layers/shape_layer.h"
 #include "map/map_messages.h"
 #include "map/services/main_window.h"
@@ -22,12 +20,6 @@
 #include "resources/zres.h"
 
 namespace {
-
-enum FeatureCommand : UINT {
-    ID_FEATURE_PROPERTIES = 1016,
-    ID_FEATURE_DELETE = 1017,
-    ID_FEATURE_CLEARSELECTED = 1031,
-};
 
 // Feature sheet modes.
 constexpr int kSheetEditExisting = 2;
@@ -92,7 +84,7 @@ bool CMapView::AddPointFeature(double x, double y, double z, double m, const boo
     if (!layer || !layer->GetHandle()) return false;
     ShpHandle h = layer->GetHandle();
     int index = ShpAppendPointZM(h, x, y, z, m);
-    if (index < 0) MessageBeep(0x10);
+    if (index < 0) MessageBeep(MB_ICONHAND);
     return FinishAppend(layer, index, form, written);
 }
 
@@ -131,7 +123,7 @@ bool CMapView::AddFeatureFinish(const bool* form) {
     ShpHandle h = layer ? layer->GetShapeFile() : nullptr;
     if (!h || added < 0) return false;
     if (!ShpFlush(h)) {
-        MessageBeep(0x10);
+        MessageBeep(MB_ICONHAND);
         ReportWriteFailure(h);
     }
     const bool showForm = form ? *form : layer->GetShowEditForm();
@@ -145,7 +137,7 @@ bool CMapView::AddFeatureFinish(const bool* form) {
         if (!h) return false;
         if (ok) {
             if (!ShpFlush(h)) {
-                MessageBeep(0x10);
+                MessageBeep(MB_ICONHAND);
                 ReportWriteFailure(h);
             }
         } else {
@@ -154,7 +146,7 @@ bool CMapView::AddFeatureFinish(const bool* form) {
                 removed = ShpDeleteShape(h, added, 1) != 0;
             if (!ShpFlush(h)) removed = false;
             if (!removed) {
-                MessageBeep(0x10);
+                MessageBeep(MB_ICONHAND);
                 ReportWriteFailure(h);
             }
             Repaint(false);
@@ -265,7 +257,7 @@ bool CMapView::DeleteSelected() {
     bool ok = ShpDeleteShape(h, record, 1) != 0;
     if (ok) ok = ShpFlush(h) != 0;
     if (!ok) {
-        MessageBeep(0x10);
+        MessageBeep(MB_ICONHAND);
         ReportWriteFailure(h);
         return false;
     }

@@ -272,7 +272,7 @@ void CMapView::StreamVertex(const SketchVertex& position) {
     if (m_sketch.IsActive()) {
         m_sketch.Reserve(m_sketch.Count() + 1);
         if (m_sketch.Count() >= m_sketch.Maximum() - 1) {
-            MessageBeep(0x10);
+            MessageBeep(MB_ICONHAND);
             return;
         }
         if (!InGesture()) {
@@ -639,7 +639,7 @@ void CMapView::CapturePoint() {
     if (!GpsCapturePosition(v, true)) return;
     const int index = ShpAppendPointZM(layer->GetHandle(), v.x, v.y, v.z, v.m);
     if (index < 0) {
-        MessageBeep(0x10);
+        MessageBeep(MB_ICONHAND);
         FinishAppend(layer, index, nullptr);
         return;
     }
@@ -738,7 +738,7 @@ void CMapView::OnTimer(uintptr_t id) {
     } else if (id == kTimerToolTimeout) {
         if (!m_commandRouted && m_tools.Current() != kToolNone) {
             m_tools.Choose(kToolNone);
-            MessageBeep(0x40);
+            MessageBeep(MB_ICONASTERISK);
         }
         m_commandRouted = false;
     }
@@ -775,7 +775,7 @@ void CMapView::SetTrayAlert(UINT stringId) {
     if (stringId != 0) {
         if (m_trayIcon.PendingAlert() == 0) SetTimer(h, kTimerTrayBlink, kTrayBlinkInterval, nullptr);
         SetTrayIcon(4, nullptr, true);
-        MessageBeep(0x30);
+        MessageBeep(MB_ICONEXCLAMATION);
     } else {
         KillTimer(h, kTimerTrayBlink);
         SetTrayIcon(1, nullptr, true);

@@ -9,8 +9,6 @@
 #include "crs/coord_text.h"
 #include "crs/measure.h"
 #include "crs/unit_text.h"
-#include "map/dialogs/find_dlg.h"
-#include "map/dialogs/identify_dlg.h"
 #include "map/layers/feature_layer.h"
 #include "map/services/main_window.h"
 #include "map/services/preferences.h"

@@ -496,7 +496,7 @@ bool CMapView::AddSketchVertex(const SketchVertex& v) {
     m_sketch.Reserve(m_sketch.Count() + 1);
     if (m_sketch.RepeatsLast(v)) return false;
     if (m_sketch.IsFull()) {
-        MessageBeep(0x10);
+        MessageBeep(MB_ICONHAND);
         return false;
     }
     int px, py;

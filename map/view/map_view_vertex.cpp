@@ -9,8 +9,6 @@
 
 #include "formats/shape/shape_geometry.h"
 #include "formats/shape/shp_engine.h"
-#include "map/dialogs/find_dlg.h"
-#include "map/dialogs/identify_dlg.h"
 #include "map/layers/shape_layer.h"
 #include "map/map_messages.h"
 #include "map/services/gps.h"
@@ -129,7 +127,7 @@ bool CMapView::SetVertex(int index, const SketchVertex& vertex) {
               ShpSetPartPoint(layer->GetHandle(), index, vertex.x, vertex.y, vertex.z, vertex.m,
                               shape.get()) >= 0 &&
               WriteCurrentShape(shape.get(), true, false);
-    if (!ok) MessageBeep(0x30);
+    if (!ok) MessageBeep(MB_ICONEXCLAMATION);
     return ok;
 }
 
@@ -139,7 +137,7 @@ bool CMapView::DeleteVertex(int index) {
     ShapeBuffer shape = layer ? ReadShapeCopy(layer->GetHandle(), record) : nullptr;
     bool ok = shape && ShpDeleteVertex(layer->GetHandle(), index, shape.get()) >= 0 &&
               WriteCurrentShape(shape.get(), true, false);
-    if (!ok) MessageBeep(0x30);
+    if (!ok) MessageBeep(MB_ICONEXCLAMATION);
     return ok;
 }
 

@@ -729,7 +729,7 @@ intptr_t FontProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
                 int points = ChosenPoints(dlg);
                 if (points <= 0) {
                     // Not a size: stay, with the field ready for another.
-                    MessageBeep(0);
+                    MessageBeep(MB_OK);
                     SetFocus(GetDlgItem(dlg, IDC_ZN_SIZE));
                     return 1;
                 }

@@ -883,7 +883,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_CHAR: {
             if (style & ES_READONLY) {
-                MessageBeep(0);
+                MessageBeep(MB_OK);
                 return 0;
             }
             WChar c = static_cast<WChar>(wp);
@@ -906,7 +906,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (c < 0x20 && c != u'\t') return 0;
             if (c == u'\t' && !(style & ES_MULTILINE)) return 0;
             if ((style & ES_NUMBER) && (c < u'0' || c > u'9')) {
-                MessageBeep(0);
+                MessageBeep(MB_OK);
                 return 0;
             }
             WChar one[1] = {c};

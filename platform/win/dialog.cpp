@@ -481,7 +481,7 @@ LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE: {
             HWND cancel = GetDlgItem(hwnd, IDCANCEL);
             if (cancel && !IsWindowEnabled(cancel)) {
-                MessageBeep(0);
+                MessageBeep(MB_OK);
                 return 0;
             }
             PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
@@ -600,7 +600,7 @@ bool IsDialogMessage(HWND dialog, MSG* msg) {
                     id = LOWORD(static_cast<uintptr_t>(def));
                 HWND button = GetDlgItem(dialog, id);
                 if (button && !IsWindowEnabled(button)) {
-                    MessageBeep(0);
+                    MessageBeep(MB_OK);
                     return true;
                 }
                 SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),

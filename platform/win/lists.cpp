@@ -933,7 +933,7 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             } else if (c >= 0x20) {
                 WString ins = CaseOf(style, WString(1, c));
                 if (st->limit && t.size() - (b - a) + 1 > st->limit) {
-                    MessageBeep(0);
+                    MessageBeep(MB_OK);
                     return 0;
                 }
                 t.replace(a, b - a, ins);

@@ -231,6 +231,8 @@ constexpr UINT MB_ICONWARNING = 0x30;
 constexpr UINT MB_ICONASTERISK = 0x40;
 constexpr UINT MB_ICONINFORMATION = 0x40;
 constexpr UINT MB_ICONMASK = 0xF0;
+// MessageBeep's plain beep, which no icon's sound replaces.
+constexpr UINT kSimpleBeep = 0xFFFFFFFF;
 constexpr UINT MB_DEFBUTTON1 = 0x000;
 constexpr UINT MB_DEFBUTTON2 = 0x100;
 constexpr UINT MB_DEFBUTTON3 = 0x200;

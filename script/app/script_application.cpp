@@ -203,7 +203,7 @@ HRESULT CScriptApplication::get_Properties(BSTR name, VARIANT* out) {
 
 HRESULT CScriptApplication::put_Properties(BSTR name, VARIANT) {
     if (!text::EqualsNoCase(BstrView(name), u"Dummy")) return E_INVALIDARG;
-    MessageBeep(0);
+    MessageBeep(MB_OK);
     return S_OK;
 }
 
@@ -253,7 +253,7 @@ HRESULT CScriptApplication::Quit() {
 }
 
 HRESULT CScriptApplication::Beep() {
-    MessageBeep(0xFFFFFFFF);
+    MessageBeep(kSimpleBeep);
     return S_OK;
 }
 

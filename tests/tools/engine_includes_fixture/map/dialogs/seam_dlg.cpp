@@ -1,0 +1,1 @@
+#include "map/view/dialog_seams.h"

@@ -1,0 +1,1 @@
+#include "map/dialogs/find_dlg.h"
