@@ -126,7 +126,7 @@ void FilledOutlined(CSymbol& s) {
 std::unique_ptr<CShapeLayer> OpenLayer(const WChar* path, const CDoubleRect& view) {
     auto layer = std::make_unique<CShapeLayer>();
     if (!layer->Open(path)) return nullptr;
-    if (!layer->UsesRenderer()) FilledOutlined(layer->m_defaultSymbol);
+    if (!layer->UsesRenderer()) FilledOutlined(layer->DefaultSymbol());
     layer->SetDrawExtent(view, kW, kH);
     return layer;
 }
@@ -170,8 +170,8 @@ void BM_ShapeLayerZoomedWithIndex(benchmark::State& state) {
     auto layer = OpenLayer(u"\\classed.shp", zoom);
     if (!layer || !layer->HasSpatialIndex()) return state.SkipWithError("no index");
     layer->SetUsesRenderer(false);
-    layer->m_labelRenderer.m_visible = false;
-    FilledOutlined(layer->m_defaultSymbol);
+    layer->LabelRenderer().m_visible = false;
+    FilledOutlined(layer->DefaultSymbol());
     RedrawLoop(state, *layer);
 }
 BENCHMARK(BM_ShapeLayerZoomedWithIndex)->Unit(benchmark::kMillisecond)->UseRealTime();

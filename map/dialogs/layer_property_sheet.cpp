@@ -9,7 +9,7 @@
 #include "map/layers/shape_layer.h"
 #include "map/services/preferences.h"
 #include "map/symbology/font_attributes.h"
-#include "map/view/map_view.h"
+#include "map/view/dialog_seams.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
 #include "platform/win/theme.h"
@@ -34,7 +34,8 @@ constexpr int kImageOmbrix = 13;
 constexpr int kImageLabels = 22;
 
 double CurrentMapScale() {
-    return CurrentMapView ? CurrentMapView->GetMapScale(true) : 0.0;
+    IDialogMapView* view = GetCurrentDialogMapView();
+    return view ? view->GetMapScale(true) : 0.0;
 }
 
 void FillFieldCombo(HWND combo, CFeatureLayer* layer) {
@@ -225,7 +226,7 @@ void CSymbolStylePage::CopyOut(CSymbol& symbol) const {
 CLabelsPage::CLabelsPage(CFeatureLayer* layer) : CLayerPage(IDD_PAGE_LABELS), m_layer(layer) {}
 
 void CLabelsPage::CopyIn() {
-    const CLabelRenderer& labels = m_layer->m_labelRenderer;
+    const CLabelRenderer& labels = m_layer->LabelRenderer();
     const CTextSymbol& text = labels.m_textSymbol;
     m_size = m_startSize = text.m_size / 10;
     m_color = text.m_textColor;
@@ -242,7 +243,7 @@ void CLabelsPage::CopyIn() {
 }
 
 void CLabelsPage::CopyOut() {
-    CLabelRenderer& labels = m_layer->m_labelRenderer;
+    CLabelRenderer& labels = m_layer->LabelRenderer();
     CTextSymbol& text = labels.m_textSymbol;
     if (m_size != m_startSize) text.m_size = m_size * 10;
     text.m_textColor = m_color;
@@ -258,7 +259,7 @@ void CLabelsPage::CopyOut() {
         text.CreateFont();
     if (m_field >= 0 && m_field < m_layer->GetFieldCount()) {
         labels.m_field = m_layer->GetFieldName(m_field);
-        m_layer->m_labelField = m_field;
+        m_layer->SetLabelField(m_field);
     }
 }
 
@@ -322,7 +323,7 @@ bool CLabelsPage::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CLabelsPage::OnFont() {
-    LOGFONT font = m_fontChosen ? m_font : m_layer->m_labelRenderer.m_textSymbol.m_fontRecord;
+    LOGFONT font = m_fontChosen ? m_font : m_layer->LabelRenderer().m_textSymbol.m_fontRecord;
     BOOL ok = 0;
     const int points = static_cast<int>(GetDlgItemInt(GetSafeHwnd(), IDC_LABELS_SIZE, &ok, false));
     font.lfHeight = FontPointsToHeight(ok ? points : m_size);
@@ -584,7 +585,7 @@ void CLayerPropertySheet::CopyIn() {
     }
     if (m_geographyPage) m_geographyPage->m_text = m_geography;
     if (m_ombrix) m_ombrix->CopyIn();
-    if (m_style && feature) m_style->CopyIn(feature->m_defaultSymbol);
+    if (m_style && feature) m_style->CopyIn(feature->DefaultSymbol());
     if (m_labels) m_labels->CopyIn();
     if (m_symbology) m_symbology->m_use = layer->UsesRenderer() ? 1 : 0;
     if (m_hyperlink) m_hyperlink->m_index = layer->GetHyperlinkField() + 1;
@@ -605,14 +606,14 @@ void CLayerPropertySheet::CopyOut() {
     }
     bool writePreferences = false;
     if (m_style && feature) {
-        m_style->CopyOut(feature->m_defaultSymbol);
-        feature->m_defaultSymbol.CreateBrush();
+        m_style->CopyOut(feature->DefaultSymbol());
+        feature->DefaultSymbol().CreateBrush();
         if (m_style->m_saveDefault) {
             PreferencesData::DefaultSymbols& defaults = prefs->Data().defaultsymbols;
             CSymbol& target = m_style->m_kind == CSymbolStylePage::Kind::Point  ? defaults.point
                               : m_style->m_kind == CSymbolStylePage::Kind::Line ? defaults.line
                                                                                 : defaults.polygon;
-            const CSymbol& source = feature->m_defaultSymbol;
+            const CSymbol& source = feature->DefaultSymbol();
             target.SetType(m_style->m_kind == CSymbolStylePage::Kind::Point  ? CSymbol::kTypeSimpleMarker
                            : m_style->m_kind == CSymbolStylePage::Kind::Line ? CSymbol::kTypeSimpleLine
                                                                              : CSymbol::kTypeSimplePolygon);

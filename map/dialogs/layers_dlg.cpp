@@ -181,7 +181,9 @@ CLayersDlg::CLayersDlg(CMapDoc* doc, HWND parent) : CDialogExt(IDD_LAYERS, paren
 
 CLayersDlg::~CLayersDlg() = default;
 
-bool& CLayersDlg::Changed() { return m_doc->GetLayers().m_layersChanged; }
+bool CLayersDlg::Changed() const { return m_doc->GetLayers().LayersChanged(); }
+
+void CLayersDlg::SetChanged() { m_doc->GetLayers().SetLayersChanged(true); }
 
 bool CLayersDlg::OnInitDialog() {
     CDialogExt::OnInitDialog();
@@ -199,7 +201,7 @@ bool CLayersDlg::OnInitDialog() {
         m_buttons[i].AutoLoad(GetSafeHwnd(), b.id, b.up, b.down, b.focus, b.disabled);
         AddAnchor(b.id, kAnchorMove, kAnchorNone);
     }
-    Changed() = false;
+    m_doc->GetLayers().SetLayersChanged(false);
     m_list.Setup(GetSafeHwnd(), IDC_LAYERS_LIST, &m_doc->GetLayers());
     m_list.FillList();
     UpdateButtons();
@@ -279,7 +281,7 @@ bool CLayersDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
                     changed = m_list.ToggleAllIdentify();
                 // What the header changed must be drawn and saved like a
                 // cell's change.
-                if (changed) Changed() = true;
+                if (changed) SetChanged();
                 return true;
             }
             default: break;
@@ -311,7 +313,7 @@ void CLayersDlg::OnCellClick(int row, int column) {
     } else {
         layers.ClearEditLayer(layer->GetDisplayClass());
     }
-    Changed() = true;
+    SetChanged();
     // The row shows the layer as it now is: one made visible by identify or
     // editing shows it at once, and a layer that did not become the edit
     // layer stays off.
@@ -343,7 +345,7 @@ void CLayersDlg::OnChooseProjection() {
         return;
     }
     m_doc->SetMapCoordSys(cs.release(), true);
-    Changed() = true;
+    SetChanged();
 }
 
 void CLayersDlg::OnProjectionInfo() {
@@ -358,7 +360,7 @@ void CLayersDlg::OnDatum() {
     cs->SetDatum(row);
     // The same system: the layers and views take the new datum.
     m_doc->SetMapCoordSys(cs, true);
-    Changed() = true;
+    SetChanged();
 }
 
 void CLayersDlg::OnProperties() {
@@ -367,7 +369,7 @@ void CLayersDlg::OnProperties() {
     if (!RunLayerPropertySheet(layer, LayerGeographyText(layer), GetSafeHwnd())) return;
     m_list.FillList();
     UpdateButtons();
-    Changed() = true;
+    SetChanged();
 }
 
 void CLayersDlg::Move(int by) {
@@ -380,7 +382,7 @@ void CLayersDlg::Move(int by) {
     const int row = m_list.FindRow(layer);
     if (row >= 0) m_list.SelectItem(row);
     UpdateButtons();
-    Changed() = true;
+    SetChanged();
 }
 
 void CLayersDlg::OnMoveUp() { Move(-1); }
@@ -397,7 +399,7 @@ void CLayersDlg::OnRemove() {
     m_doc->GetLayers().RemoveLayer(layer);
     m_list.FillList();
     UpdateButtons();
-    Changed() = true;
+    SetChanged();
 }
 
 void CLayersDlg::OnOK() { EndDialog(Changed() ? 1 : 0); }
@@ -408,7 +410,7 @@ bool RunLayersDialog(CMapDoc* doc, HWND parent) {
     if (!doc) return false;
     CLayersDlg dialog(doc, parent);
     dialog.DoModal();
-    return doc->GetLayers().m_layersChanged;
+    return doc->GetLayers().LayersChanged();
 }
 
 WString LayerGeographyText(CLayer* layer) {

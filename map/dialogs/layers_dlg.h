@@ -85,7 +85,8 @@ private:
     void Move(int by);
     // The selected row's layer, or null.
     CLayer* Selected(int* itemData = nullptr) const;
-    bool& Changed();
+    bool Changed() const;
+    void SetChanged();
 
     CMapDoc* m_doc;
     CLayerListCtrl m_list;

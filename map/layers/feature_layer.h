@@ -58,6 +58,16 @@ public:
     bool ShowFeatureProperties(HWND parent, int record);
     bool EditFeatureProperties(HWND parent, int record);
 
+    // The symbol of every feature when no renderer classifies them.
+    CSymbol& DefaultSymbol() { return m_defaultSymbol; }
+    const CSymbol& DefaultSymbol() const { return m_defaultSymbol; }
+    CLabelRenderer& LabelRenderer() { return m_labelRenderer; }
+    const CLabelRenderer& LabelRenderer() const { return m_labelRenderer; }
+    // The field the labels show.
+    int32_t LabelField() const { return m_labelField; }
+    void SetLabelField(int32_t field) { m_labelField = field; }
+
+protected:
     CSymbol m_defaultSymbol;
     CLabelRenderer m_labelRenderer;
     int32_t m_labelField = 0;

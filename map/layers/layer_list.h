@@ -70,9 +70,11 @@ public:
     bool IsReady() const { return m_ready; }
     // Set by the Layers dialog, read by the view, cleared when a map is
     // opened or reset.
-    bool m_layersChanged = false;
+    bool LayersChanged() const { return m_layersChanged; }
+    void SetLayersChanged(bool changed) { m_layersChanged = changed; }
 
 private:
+    bool m_layersChanged = false;
     void Insert(int index, std::unique_ptr<CLayer> layer);
     int FullExtent(CDoubleRect& extent, bool visibleOnly, const LayerCategory* category);
     void ForgetReferences(const CLayer* layer);

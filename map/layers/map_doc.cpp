@@ -182,7 +182,7 @@ bool CMapDoc::DoSave(const WString& path, bool replace) {
 void CMapDoc::ResetMap(bool loadDefault) {
     m_mapExtent.SetEmpty();
     m_layers.RemoveAll();
-    m_layers.m_layersChanged = false;
+    m_layers.SetLayersChanged(false);
     m_kept.clear();
     SetMapCoordSys(nullptr, false);
     if (loadDefault) {

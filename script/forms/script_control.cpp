@@ -114,30 +114,30 @@ ComPtr<CScriptControl> CScriptControl::From(IDispatch* object) {
 HRESULT CScriptControl::CheckWindow() const {
     if (!m_control) return E_FAIL;
     // Handles are not reused within a run: a closed form's window is gone.
-    return m_control->m_hwnd && IsWindow(m_control->m_hwnd) ? S_OK : E_ACCESSDENIED;
+    return m_control->Hwnd() && IsWindow(m_control->Hwnd()) ? S_OK : E_ACCESSDENIED;
 }
 
 HRESULT CScriptControl::CheckList() const {
     if (!m_control) return E_FAIL;
-    return m_control->m_type == kCtlComboBox || m_control->m_type == kCtlListBox ? S_OK
+    return m_control->Type() == kCtlComboBox || m_control->Type() == kCtlListBox ? S_OK
                                                                                  : E_NOINTERFACE;
 }
 
 bool CScriptControl::IsCombo() const {
-    return m_control->m_type == kCtlComboBox;
+    return m_control->Type() == kCtlComboBox;
 }
 
 int CScriptControl::SelectedPair() const {
-    HWND h = m_control->m_hwnd;
+    HWND h = m_control->Hwnd();
     const int sel = static_cast<int>(SendMessage(h, IsCombo() ? CB_GETCURSEL : LB_GETCURSEL, 0, 0));
     if (sel < 0) return -1;
     const int pair = static_cast<int>(
         SendMessage(h, IsCombo() ? CB_GETITEMDATA : LB_GETITEMDATA, static_cast<WPARAM>(sel), 0));
-    return m_control->m_items && pair >= 0 && pair < m_control->m_items->Count() ? pair : -1;
+    return m_control->Items() && pair >= 0 && pair < m_control->Items()->Count() ? pair : -1;
 }
 
 void CScriptControl::Refill() {
-    if (!m_control->m_hwnd) return;
+    if (!m_control->Hwnd()) return;
     if (IsCombo())
         m_form->FillComboBox(*m_control);
     else
@@ -148,18 +148,18 @@ HRESULT CScriptControl::SelectValue(const WString& value) {
     // A list holds values only: the entry whose pair has this value is
     // selected, and a value it does not hold is refused.
     CFormControl& c = *m_control;
-    const int pair = c.m_items ? c.m_items->IndexOfValue(value) : -1;
+    const int pair = c.Items() ? c.Items()->IndexOfValue(value) : -1;
     if (pair < 0) return E_INVALIDARG;
-    HWND h = c.m_hwnd;
+    HWND h = c.Hwnd();
     const UINT getCount = IsCombo() ? CB_GETCOUNT : LB_GETCOUNT;
     const UINT getData = IsCombo() ? CB_GETITEMDATA : LB_GETITEMDATA;
     const int count = static_cast<int>(SendMessage(h, getCount, 0, 0));
     for (int i = 0; i < count; ++i)
         if (static_cast<int>(SendMessage(h, getData, static_cast<WPARAM>(i), 0)) == pair) {
             SendMessage(h, IsCombo() ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(i), 0);
-            c.m_text = value;
-            c.m_number = ParseNumber(value);
-            c.m_valueNotInList = false;
+            c.SetText(value);
+            c.SetNumber(ParseNumber(value));
+            c.SetValueNotInList(false);
             return S_OK;
         }
     return E_INVALIDARG;
@@ -171,8 +171,8 @@ HRESULT CScriptControl::get_Value(VARIANT* out) {
     VariantInit(out);
     if (const HRESULT hr = CheckWindow(); FAILED(hr)) return hr;
     CFormControl& c = *m_control;
-    HWND h = c.m_hwnd;
-    switch (c.m_type) {
+    HWND h = c.Hwnd();
+    switch (c.Type()) {
         case kCtlCheckBox: {
             const auto state = static_cast<int16_t>(SendMessage(h, BM_GETCHECK, 0, 0));
             if (IsThreeState(h)) {
@@ -187,7 +187,7 @@ HRESULT CScriptControl::get_Value(VARIANT* out) {
         case kCtlComboBox:
         case kCtlListBox:
             if (const int pair = SelectedPair(); pair >= 0)
-                VariantFromString(out, c.m_items->At(pair).value);
+                VariantFromString(out, c.Items()->At(pair).value);
             return S_OK;
         case kCtlDateTime: {
             SYSTEMTIME st{};
@@ -208,7 +208,7 @@ HRESULT CScriptControl::get_Value(VARIANT* out) {
             out->lVal = static_cast<int32_t>(SendMessage(h, TBM_GETPOS, 0, 0));
             return S_OK;
         case kCtlImageBox:
-            VariantFromString(out, c.m_text);
+            VariantFromString(out, c.Text());
             return S_OK;
         default:
             VariantFromString(out, GetWindowTextString(h));
@@ -219,9 +219,9 @@ HRESULT CScriptControl::get_Value(VARIANT* out) {
 HRESULT CScriptControl::put_Value(VARIANT value) {
     if (const HRESULT hr = CheckWindow(); FAILED(hr)) return hr;
     CFormControl& c = *m_control;
-    HWND h = c.m_hwnd;
+    HWND h = c.Hwnd();
     const VARIANT* v = VariantDeref(&value);
-    switch (c.m_type) {
+    switch (c.Type()) {
         case kCtlCheckBox: {
             ComVariant n;
             const bool three = IsThreeState(h);
@@ -229,13 +229,13 @@ HRESULT CScriptControl::put_Value(VARIANT value) {
             const WPARAM state = three ? static_cast<WPARAM>(n.iVal)
                                        : (n.boolVal != VARIANT_FALSE ? BST_CHECKED : BST_UNCHECKED);
             SendMessage(h, BM_SETCHECK, state, 0);
-            c.m_integer = static_cast<int>(SendMessage(h, BM_GETCHECK, 0, 0));
+            c.SetInteger(static_cast<int>(SendMessage(h, BM_GETCHECK, 0, 0)));
             return S_OK;
         }
         case kCtlDateTime: {
             if (v->vt == VT_EMPTY) {
                 SendMessage(h, DTM_SETSYSTEMTIME, GDT_NONE, 0);
-                c.m_date = SYSTEMTIME{};
+                c.SetDate(SYSTEMTIME{});
                 return S_OK;
             }
             ComVariant d;
@@ -243,7 +243,7 @@ HRESULT CScriptControl::put_Value(VARIANT value) {
             if (FAILED(VariantChangeType(&d, v, 0, VT_DATE)) ||
                 !VariantTimeToSystemTime(d.date, &st))
                 return E_INVALIDARG;
-            c.m_date = st;
+            c.SetDate(st);
             SendMessage(h, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
             return S_OK;
         }
@@ -251,7 +251,7 @@ HRESULT CScriptControl::put_Value(VARIANT value) {
             // True clicks the button: its page hears of it as of a tap.
             ComVariant b;
             if (SUCCEEDED(VariantChangeType(&b, v, 0, VT_BOOL)) && b.boolVal != VARIANT_FALSE)
-                SendMessage(GetParent(h), WM_COMMAND, MAKEWPARAM(c.m_id, BN_CLICKED),
+                SendMessage(GetParent(h), WM_COMMAND, MAKEWPARAM(c.Id(), BN_CLICKED),
                             reinterpret_cast<LPARAM>(h));
             return S_OK;
         }
@@ -272,11 +272,11 @@ HRESULT CScriptControl::put_Value(VARIANT value) {
     }
     WString textValue;
     if (FAILED(ToText(*v, &textValue))) return E_INVALIDARG;
-    if (c.m_type == kCtlListBox || (c.m_type == kCtlComboBox && c.m_limitToList))
+    if (c.Type() == kCtlListBox || (c.Type() == kCtlComboBox && c.LimitToList()))
         return SelectValue(textValue);
     SetWindowText(h, textValue.c_str());
-    c.m_text = GetWindowTextString(h);
-    c.m_number = ParseNumber(c.m_text);
+    c.SetText(GetWindowTextString(h));
+    c.SetNumber(ParseNumber(c.Text()));
     return S_OK;
 }
 
@@ -285,66 +285,66 @@ HRESULT CScriptControl::put_Value(VARIANT value) {
 HRESULT CScriptControl::get_Visible(int16_t* out) {
     *out = VARIANT_FALSE;
     if (const HRESULT hr = CheckWindow(); FAILED(hr)) return hr;
-    *out = Bool(IsWindowVisible(m_control->m_hwnd));
+    *out = Bool(IsWindowVisible(m_control->Hwnd()));
     return S_OK;
 }
 
 HRESULT CScriptControl::put_Visible(int16_t value) {
     if (const HRESULT hr = CheckWindow(); FAILED(hr)) return hr;
-    ShowWindow(m_control->m_hwnd, value ? SW_SHOW : SW_HIDE);
+    ShowWindow(m_control->Hwnd(), value ? SW_SHOW : SW_HIDE);
     return S_OK;
 }
 
 HRESULT CScriptControl::get_Enabled(int16_t* out) {
     *out = VARIANT_FALSE;
     if (const HRESULT hr = CheckWindow(); FAILED(hr)) return hr;
-    *out = Bool(IsWindowEnabled(m_control->m_hwnd));
+    *out = Bool(IsWindowEnabled(m_control->Hwnd()));
     return S_OK;
 }
 
 HRESULT CScriptControl::put_Enabled(int16_t value) {
     if (const HRESULT hr = CheckWindow(); FAILED(hr)) return hr;
-    EnableWindow(m_control->m_hwnd, value != 0);
+    EnableWindow(m_control->Hwnd(), value != 0);
     return S_OK;
 }
 
 HRESULT CScriptControl::get_Name(BSTR* out) {
     *out = nullptr;
     if (!m_control) return E_FAIL;
-    *out = SysAllocString(WStringView(m_control->m_name));
+    *out = SysAllocString(WStringView(m_control->Name()));
     return S_OK;
 }
 
 HRESULT CScriptControl::get_Text(BSTR* out) {
     *out = nullptr;
     if (const HRESULT hr = CheckWindow(); FAILED(hr)) return hr;
-    if (m_control->m_type == kCtlComboBox || m_control->m_type == kCtlListBox) {
+    if (m_control->Type() == kCtlComboBox || m_control->Type() == kCtlListBox) {
         const int pair = SelectedPair();
-        *out = SysAllocString(pair >= 0 ? WStringView(m_control->m_items->At(pair).text)
+        *out = SysAllocString(pair >= 0 ? WStringView(m_control->Items()->At(pair).text)
                                         : WStringView());
         return S_OK;
     }
-    *out = SysAllocString(WStringView(GetWindowTextString(m_control->m_hwnd)));
+    *out = SysAllocString(WStringView(GetWindowTextString(m_control->Hwnd())));
     return S_OK;
 }
 
 HRESULT CScriptControl::put_Text(BSTR value) {
     if (const HRESULT hr = CheckWindow(); FAILED(hr)) return hr;
-    if (m_control->m_type == kCtlComboBox || m_control->m_type == kCtlListBox) return E_NOINTERFACE;
-    return SetWindowText(m_control->m_hwnd, WString(BstrView(value)).c_str()) ? S_OK : E_FAIL;
+    if (m_control->Type() == kCtlComboBox || m_control->Type() == kCtlListBox) return E_NOINTERFACE;
+    return SetWindowText(m_control->Hwnd(), WString(BstrView(value)).c_str()) ? S_OK : E_FAIL;
 }
 
 HRESULT CScriptControl::get_Index(int32_t* out) {
     *out = 0;
     if (!m_control) return E_FAIL;
-    *out = m_control->m_index + 1;
+    *out = m_control->Index() + 1;
     return S_OK;
 }
 
 HRESULT CScriptControl::get_hWnd(int32_t* out) {
     *out = 0;
     if (!m_control) return E_FAIL;
-    HWND h = m_control->m_hwnd;
+    HWND h = m_control->Hwnd();
     *out = h && IsWindow(h) ? static_cast<int32_t>(HandleToToken(h)) : 0;
     return S_OK;
 }
@@ -352,14 +352,14 @@ HRESULT CScriptControl::get_hWnd(int32_t* out) {
 HRESULT CScriptControl::get_Parent(IDispatch** out) {
     *out = nullptr;
     if (!m_control) return E_FAIL;
-    *out = m_form->GetScriptPage(m_control->m_pageIndex);
+    *out = m_form->GetScriptPage(m_control->PageIndex());
     return *out ? S_OK : E_FAIL;
 }
 
 HRESULT CScriptControl::get_Type(BSTR* out) {
     *out = nullptr;
     if (!m_control) return E_FAIL;
-    const int type = static_cast<int>(m_control->m_type);
+    const int type = static_cast<int>(m_control->Type());
     if (type < 1 || type > static_cast<int>(std::size(kTypeNames))) return E_INVALIDARG;
     *out = SysAllocString(kTypeNames[type - 1]);
     return S_OK;
@@ -367,7 +367,7 @@ HRESULT CScriptControl::get_Type(BSTR* out) {
 
 HRESULT CScriptControl::SetFocus() {
     if (const HRESULT hr = CheckWindow(); FAILED(hr)) return hr;
-    ::SetFocus(m_control->m_hwnd);
+    ::SetFocus(m_control->Hwnd());
     return S_OK;
 }
 
@@ -376,7 +376,7 @@ HRESULT CScriptControl::SetFocus() {
 HRESULT CScriptControl::get_ListCount(int32_t* out) {
     *out = 0;
     if (const HRESULT hr = CheckList(); FAILED(hr)) return hr;
-    *out = m_control->m_items ? m_control->m_items->Count() : 0;
+    *out = m_control->Items() ? m_control->Items()->Count() : 0;
     return S_OK;
 }
 
@@ -385,14 +385,14 @@ HRESULT CScriptControl::get_ListIndex(int32_t* out) {
     if (const HRESULT hr = CheckList(); FAILED(hr)) return hr;
     if (FAILED(CheckWindow())) return E_FAIL;
     *out = static_cast<int32_t>(
-        SendMessage(m_control->m_hwnd, IsCombo() ? CB_GETCURSEL : LB_GETCURSEL, 0, 0));
+        SendMessage(m_control->Hwnd(), IsCombo() ? CB_GETCURSEL : LB_GETCURSEL, 0, 0));
     return S_OK;
 }
 
 HRESULT CScriptControl::put_ListIndex(int32_t value) {
     if (const HRESULT hr = CheckList(); FAILED(hr)) return hr;
     if (FAILED(CheckWindow())) return E_FAIL;
-    SendMessage(m_control->m_hwnd, IsCombo() ? CB_SETCURSEL : LB_SETCURSEL,
+    SendMessage(m_control->Hwnd(), IsCombo() ? CB_SETCURSEL : LB_SETCURSEL,
                 static_cast<WPARAM>(value), 0);
     return S_OK;
 }
@@ -400,7 +400,7 @@ HRESULT CScriptControl::put_ListIndex(int32_t value) {
 HRESULT CScriptControl::get_ListValues(int32_t index, VARIANT* out) {
     VariantInit(out);
     if (const HRESULT hr = CheckList(); FAILED(hr)) return hr;
-    const int count = m_control->m_items ? m_control->m_items->Count() : 0;
+    const int count = m_control->Items() ? m_control->Items()->Count() : 0;
     return index <= 0 || index > count ? E_INVALIDARG : E_NOTIMPL;
 }
 
@@ -429,8 +429,8 @@ HRESULT CScriptControl::put_ListText(int32_t index, BSTR) {
 HRESULT CScriptControl::AddItem(BSTR value, BSTR itemText) {
     if (const HRESULT hr = CheckList(); FAILED(hr)) return hr;
     CFormControl& c = *m_control;
-    if (!c.m_items) c.m_items = std::make_unique<CValueTextList>();
-    c.m_items->Add(MakeValueTextPair(BstrView(value), BstrView(itemText)));
+    if (!c.Items()) c.SetItems(std::make_unique<CValueTextList>());
+    c.Items()->Add(MakeValueTextPair(BstrView(value), BstrView(itemText)));
     Refill();
     return S_OK;
 }
@@ -489,8 +489,8 @@ HRESULT CScriptControl::AddItemsFromTable(BSTR tableName, BSTR valueField, BSTR 
     files->Drop();
     if (FAILED(result)) return result;
     if (!m_control) return E_FAIL;  // the qualifier's script took the form away
-    if (!c.m_items) c.m_items = std::make_unique<CValueTextList>();
-    for (auto& pair : found) c.m_items->Add(std::move(pair));
+    if (!c.Items()) c.SetItems(std::make_unique<CValueTextList>());
+    for (auto& pair : found) c.Items()->Add(std::move(pair));
     *count = static_cast<int32_t>(found.size());
     Refill();
     return S_OK;
@@ -508,8 +508,8 @@ HRESULT CScriptControl::Clear() {
 
 HRESULT CScriptControl::RemoveItem(BSTR value) {
     if (const HRESULT hr = CheckList(); FAILED(hr)) return hr;
-    if (!m_control->m_items) return S_OK;
-    m_control->m_items->Remove(BstrView(value));
+    if (!m_control->Items()) return S_OK;
+    m_control->Items()->Remove(BstrView(value));
     Refill();
     return S_OK;
 }
@@ -519,13 +519,13 @@ HRESULT CScriptControl::RemoveItem(BSTR value) {
 HRESULT CScriptControl::get_Field(IDispatch** out) {
     *out = nullptr;
     if (!m_control) return E_FAIL;
-    if (m_control->m_field < 0) return S_OK;
+    if (m_control->Field() < 0) return S_OK;
     // Only a form bound to a record has fields to give.
     ComPtr<IDispatch> formObject = ComPtr<IDispatch>::Adopt(m_form->GetScriptObject());
     ComPtr<CScriptForm> form = CScriptForm::From(formObject.Get());
     RecordsetFilesPtr files = form ? form->RecordFiles() : nullptr;
-    if (!files || m_control->m_field >= DbfGetFieldCount(files->Table())) return S_OK;
-    *out = CScriptField::Create(files, m_control->m_field);
+    if (!files || m_control->Field() >= DbfGetFieldCount(files->Table())) return S_OK;
+    *out = CScriptField::Create(files, m_control->Field());
     (*out)->AddRef();
     return S_OK;
 }
@@ -534,6 +534,6 @@ HRESULT CScriptControl::get_Properties(BSTR property, VARIANT* out) {
     VariantInit(out);
     if (!m_control) return E_FAIL;
     if (!text::EqualsNoCase(BstrView(property), u"listtable")) return E_INVALIDARG;
-    VariantFromString(out, m_form->ResolvePath(m_control->m_listTable));
+    VariantFromString(out, m_form->ResolvePath(m_control->ListTable()));
     return S_OK;
 }

@@ -30,7 +30,7 @@ DWORD SortLocale() {
 HWND BuddyEdit(const CFormPageDef& page, const WString& name) {
     if (name.empty()) return nullptr;
     for (const auto& c : page.m_controls)
-        if (c->m_name == name && c->m_type == kCtlEdit) return c->m_hwnd;
+        if (c->Name() == name && c->Type() == kCtlEdit) return c->Hwnd();
     return nullptr;
 }
 
@@ -44,33 +44,33 @@ void CForm::InitPage(HWND pageWindow, int page) {
     const HFONT pageFont = def->m_font ? def->m_font.get() : m_font ? m_font.get() : dialogFont;
     SetFont(pageWindow, pageFont);
     // One walk over the page's children finds every control's window.
-    for (auto& cp : def->m_controls) cp->m_hwnd = nullptr;
+    for (auto& cp : def->m_controls) cp->SetHwnd(nullptr);
     for (HWND child : GetChildren(pageWindow)) {
         const int index = GetDlgCtrlID(child) - kFirstFormControlId;
         if (index >= 0 && index < static_cast<int>(def->m_controls.size()))
-            def->m_controls[static_cast<size_t>(index)]->m_hwnd = child;
+            def->m_controls[static_cast<size_t>(index)]->SetHwnd(child);
     }
     for (auto& cp : def->m_controls) {
         CFormControl& c = *cp;
-        if (c.m_type == kCtlSubTable && c.m_hwnd) {
-            if (!c.m_tableList) c.m_tableList = std::make_unique<CTableListCtrl>();
-            if (c.m_tableList->GetSafeHwnd()) c.m_tableList->Detach();
-            c.m_tableList->Attach(c.m_hwnd);
+        if (c.Type() == kCtlSubTable && c.Hwnd()) {
+            if (!c.TableList()) c.SetTableList(std::make_unique<CTableListCtrl>());
+            if (c.TableList()->GetSafeHwnd()) c.TableList()->Detach();
+            c.TableList()->Attach(c.Hwnd());
         }
     }
     const DWORD lcid = SortLocale();
     const DbfHandle table = m_source && m_source->table ? m_source->table->Table() : nullptr;
     for (auto& cp : def->m_controls) {
         CFormControl& c = *cp;
-        HWND hwnd = c.m_hwnd;
+        HWND hwnd = c.Hwnd();
         if (!hwnd) continue;
-        SetFont(hwnd, c.m_font ? c.m_font.get() : m_font ? m_font.get() : dialogFont);
-        switch (c.m_type) {
+        SetFont(hwnd, c.Font() ? c.Font() : m_font ? m_font.get() : dialogFont);
+        switch (c.Type()) {
             case kCtlEdit:
-                if (table && c.m_field >= 0)
+                if (table && c.Field() >= 0)
                     SendMessage(hwnd, EM_LIMITTEXT,
-                                static_cast<WPARAM>(DbfGetFieldLength(table, c.m_field)), 0);
-                if (c.m_capitalize == 2) SendMessage(hwnd, kCapEditAllWords, 1, 0);
+                                static_cast<WPARAM>(DbfGetFieldLength(table, c.Field())), 0);
+                if (c.Capitalize() == 2) SendMessage(hwnd, kCapEditAllWords, 1, 0);
                 break;
             case kCtlComboBox:
                 if (lcid) SendMessage(hwnd, CB_SETLOCALE, lcid, 0);
@@ -86,31 +86,31 @@ void CForm::InitPage(HWND pageWindow, int page) {
                 SendMessage(hwnd, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&now));
                 if (GetWindowLong(hwnd, GWL_STYLE) & DTS_SHOWNONE)
                     SendMessage(hwnd, DTM_SETSYSTEMTIME, GDT_NONE, 0);
-                if (!c.m_format.empty())
+                if (!c.Format().empty())
                     SendMessage(hwnd, DTM_SETFORMAT, 0,
-                                reinterpret_cast<LPARAM>(c.m_format.c_str()));
+                                reinterpret_cast<LPARAM>(c.Format().c_str()));
                 break;
             }
             case kCtlSlider:
                 SendMessage(hwnd, TBM_SETRANGE, TRUE,
-                            static_cast<LPARAM>(MAKELONG(c.m_lower, c.m_upper)));
-                if (HWND buddy = BuddyEdit(*def, c.m_buddy))
+                            static_cast<LPARAM>(MAKELONG(c.Lower(), c.Upper())));
+                if (HWND buddy = BuddyEdit(*def, c.Buddy()))
                     SendMessage(hwnd, TBM_SETBUDDY, TRUE, reinterpret_cast<LPARAM>(buddy));
                 break;
             case kCtlUpDown:
-                SendMessage(hwnd, UDM_SETRANGE32, static_cast<WPARAM>(c.m_lower), c.m_upper);
-                if (HWND buddy = BuddyEdit(*def, c.m_buddy))
+                SendMessage(hwnd, UDM_SETRANGE32, static_cast<WPARAM>(c.Lower()), c.Upper());
+                if (HWND buddy = BuddyEdit(*def, c.Buddy()))
                     SendMessage(hwnd, UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy), 0);
                 break;
             case kCtlImageBox:
-                c.m_picturePath.clear();
+                c.SetPicturePath(WString());
                 break;
             case kCtlSubTable:
-                if (c.m_tableList) {
-                    c.m_tableList->SetReadOnly(!m_editable || c.m_readOnly);
-                    const WString path = ResolvePath(c.m_dataTable);
-                    c.m_tableList->Open(path.empty() ? nullptr : path.c_str(),
-                                        c.m_fieldName.c_str());
+                if (c.TableList()) {
+                    c.TableList()->SetReadOnly(!m_editable || c.ReadOnly());
+                    const WString path = ResolvePath(c.DataTable());
+                    c.TableList()->Open(path.empty() ? nullptr : path.c_str(),
+                                        c.FieldName().c_str());
                 }
                 break;
             default:
@@ -120,57 +120,57 @@ void CForm::InitPage(HWND pageWindow, int page) {
 }
 
 void CForm::ClearComboItems(CFormControl& control) {
-    if (control.m_hwnd) SendMessage(control.m_hwnd, CB_RESETCONTENT, 0, 0);
-    control.m_items.reset();
+    if (control.Hwnd()) SendMessage(control.Hwnd(), CB_RESETCONTENT, 0, 0);
+    control.SetItems(nullptr);
 }
 
 void CForm::ClearListItems(CFormControl& control) {
-    if (control.m_hwnd) SendMessage(control.m_hwnd, LB_RESETCONTENT, 0, 0);
-    control.m_items.reset();
+    if (control.Hwnd()) SendMessage(control.Hwnd(), LB_RESETCONTENT, 0, 0);
+    control.SetItems(nullptr);
 }
 
 void CForm::FillComboBox(CFormControl& c) {
-    if (!c.m_hwnd) return;
-    SendMessage(c.m_hwnd, CB_RESETCONTENT, 0, 0);
-    if (!c.m_items) return;
-    for (int i = 0; i < c.m_items->Count(); ++i) {
-        const CValueTextPair& pair = c.m_items->At(i);
-        const WString& shown = c.m_limitToList ? pair.text : pair.value;
+    if (!c.Hwnd()) return;
+    SendMessage(c.Hwnd(), CB_RESETCONTENT, 0, 0);
+    if (!c.Items()) return;
+    for (int i = 0; i < c.Items()->Count(); ++i) {
+        const CValueTextPair& pair = c.Items()->At(i);
+        const WString& shown = c.LimitToList() ? pair.text : pair.value;
         const LRESULT at =
-            SendMessage(c.m_hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
-        if (at >= 0) SendMessage(c.m_hwnd, CB_SETITEMDATA, static_cast<WPARAM>(at), i);
+            SendMessage(c.Hwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+        if (at >= 0) SendMessage(c.Hwnd(), CB_SETITEMDATA, static_cast<WPARAM>(at), i);
     }
 }
 
 void CForm::FillListBox(CFormControl& c) {
-    if (!c.m_hwnd) return;
-    SendMessage(c.m_hwnd, LB_RESETCONTENT, 0, 0);
-    if (!c.m_items) return;
+    if (!c.Hwnd()) return;
+    SendMessage(c.Hwnd(), LB_RESETCONTENT, 0, 0);
+    if (!c.Items()) return;
     size_t longestEntry = 0;
     size_t longestValue = 0;
-    for (int i = 0; i < c.m_items->Count(); ++i) {
-        const CValueTextPair& pair = c.m_items->At(i);
-        const WString shown = c.m_showValues ? pair.value + u"\t" + pair.text : pair.text;
+    for (int i = 0; i < c.Items()->Count(); ++i) {
+        const CValueTextPair& pair = c.Items()->At(i);
+        const WString shown = c.ShowValues() ? pair.value + u"\t" + pair.text : pair.text;
         longestEntry = std::max(longestEntry, shown.size());
         longestValue = std::max(longestValue, pair.value.size());
         const LRESULT at =
-            SendMessage(c.m_hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
-        if (at >= 0) SendMessage(c.m_hwnd, LB_SETITEMDATA, static_cast<WPARAM>(at), i);
+            SendMessage(c.Hwnd(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+        if (at >= 0) SendMessage(c.Hwnd(), LB_SETITEMDATA, static_cast<WPARAM>(at), i);
     }
     const int baseX = LOWORD(GetDialogBaseUnits());
-    SendMessage(c.m_hwnd, LB_SETHORIZONTALEXTENT,
+    SendMessage(c.Hwnd(), LB_SETHORIZONTALEXTENT,
                 static_cast<WPARAM>(static_cast<int>(longestEntry) * baseX), 0);
-    if (c.m_showValues) {
+    if (c.ShowValues()) {
         int stop = static_cast<int>(longestValue) * baseX / 4;
-        SendMessage(c.m_hwnd, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
+        SendMessage(c.Hwnd(), LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
     }
 }
 
 void CForm::ShowSliderBuddy(CFormControl& c) {
-    if (!c.m_hwnd) return;
-    HWND buddy = reinterpret_cast<HWND>(SendMessage(c.m_hwnd, TBM_GETBUDDY, TRUE, 0));
+    if (!c.Hwnd()) return;
+    HWND buddy = reinterpret_cast<HWND>(SendMessage(c.Hwnd(), TBM_GETBUDDY, TRUE, 0));
     if (!buddy) return;
-    const int pos = static_cast<int>(SendMessage(c.m_hwnd, TBM_GETPOS, 0, 0));
+    const int pos = static_cast<int>(SendMessage(c.Hwnd(), TBM_GETPOS, 0, 0));
     SetWindowText(buddy, text::Format(u"%d", pos).c_str());
 }
 
@@ -179,23 +179,23 @@ void CForm::LoadImageControl(CFormControl& c, const WString& path) {
     const WString folder = p.GetDirectory();
     WString full = path;
     if (folder.empty()) {
-        c.m_text = path;
+        c.SetText(path);
         full = ResolvePath(path);
     } else if (text::EqualsNoCase(folder, m_folder)) {
-        c.m_text = p.GetFileName();
+        c.SetText(p.GetFileName());
     } else {
-        c.m_text = path;
+        c.SetText(path);
     }
-    if (!c.m_hwnd) return;
+    if (!c.Hwnd()) return;
     RECT client{};
-    GetClientRect(c.m_hwnd, &client);
+    GetClientRect(c.Hwnd(), &client);
     const int width = client.right - client.left;
     const int height = client.bottom - client.top;
     HDC screen = GetDC(nullptr);
-    if (!c.m_picture)
-        c.m_picture.reset(CreateCompatibleBitmap(screen, std::max(width, 1), std::max(height, 1)));
+    if (!c.Picture())
+        c.SetPicture(CreateCompatibleBitmap(screen, std::max(width, 1), std::max(height, 1)));
     HDC dc = CreateCompatibleDC(screen);
-    HBITMAP old = SelectObject(dc, c.m_picture.get());
+    HBITMAP old = SelectObject(dc, c.Picture());
     RECT all{0, 0, width, height};
     FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
     CImageBitmap image;
@@ -220,6 +220,6 @@ void CForm::LoadImageControl(CFormControl& c, const WString& path) {
     SelectObject(dc, old);
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
-    c.m_picturePath = c.m_text;
-    SendMessage(c.m_hwnd, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(c.m_picture.get()));
+    c.SetPicturePath(c.Text());
+    SendMessage(c.Hwnd(), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(c.Picture()));
 }

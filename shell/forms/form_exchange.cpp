@@ -44,7 +44,7 @@ WString AppTitle() {
 // The control's window as the one a failure focuses (the page knows its
 // controls' windows: no search by id).
 HWND Prepare(CDataExchange* dx, const CFormControl& c, bool edit = false) {
-    HWND h = c.m_hwnd ? c.m_hwnd : GetDlgItem(dx->m_hDlg, c.m_id);
+    HWND h = c.Hwnd() ? c.Hwnd() : GetDlgItem(dx->m_hDlg, c.Id());
     dx->m_hWndLastControl = h;
     dx->m_bEditLastControl = edit;
     return h;
@@ -72,32 +72,32 @@ void ExchangeListValue(CDataExchange* dx, CFormControl& c, bool combo) {
     const UINT setSel = combo ? CB_SETCURSEL : LB_SETCURSEL;
     if (!dx->m_bSaveAndValidate) {
         SendMessage(hwnd, setSel, static_cast<WPARAM>(-1), 0);
-        const int pair = c.m_items ? c.m_items->IndexOfValue(c.m_text) : -1;
+        const int pair = c.Items() ? c.Items()->IndexOfValue(c.Text()) : -1;
         const int entry = pair < 0 ? -1 : FindEntryOfPair(hwnd, getCount, getData, pair);
         if (entry >= 0) SendMessage(hwnd, setSel, static_cast<WPARAM>(entry), 0);
-        c.m_valueNotInList = entry < 0 && !c.m_text.empty();
+        c.SetValueNotInList(entry < 0 && !c.Text().empty());
         return;
     }
     const int sel = static_cast<int>(SendMessage(hwnd, getSel, 0, 0));
     const int pair = sel < 0 ? -1 : ItemData(hwnd, getData, sel);
-    if (c.m_items && pair >= 0 && pair < c.m_items->Count()) {
-        c.m_text = c.m_items->At(pair).value;
-        c.m_number = NumberOrZero(c.m_text);
-        c.m_valueNotInList = false;
-    } else if (!c.m_valueNotInList) {
+    if (c.Items() && pair >= 0 && pair < c.Items()->Count()) {
+        c.SetText(c.Items()->At(pair).value);
+        c.SetNumber(NumberOrZero(c.Text()));
+        c.SetValueNotInList(false);
+    } else if (!c.ValueNotInList()) {
         // A value that is not in the list stays as it was loaded.
-        c.m_text.clear();
-        c.m_number = 0;
+        c.SetText(WString());
+        c.SetNumber(0);
     }
 }
 
-void ExchangeWindowText(CDataExchange* dx, const CFormControl& c, WString& value) {
+void ExchangeWindowText(CDataExchange* dx, CFormControl& c) {
     HWND hwnd = Prepare(dx, c);
     if (!hwnd) return;
     if (dx->m_bSaveAndValidate)
-        value = GetWindowTextString(hwnd);
+        c.SetText(GetWindowTextString(hwnd));
     else
-        SetWindowText(hwnd, value.c_str());
+        SetWindowText(hwnd, c.Text().c_str());
 }
 
 // An EDIT bound to a number field: an empty text is a blank field; a text
@@ -106,24 +106,24 @@ void ExchangeNumberEdit(CDataExchange* dx, CFormControl& c, FormRecordSource* so
     HWND hwnd = Prepare(dx, c, true);
     if (!hwnd) return;
     if (!dx->m_bSaveAndValidate) {
-        SetWindowText(hwnd, c.m_text.c_str());
+        SetWindowText(hwnd, c.Text().c_str());
         return;
     }
     const WString typed = text::Trim(GetWindowTextString(hwnd));
     if (typed.empty()) {
-        c.m_text.clear();
-        c.m_number = 0;
-        c.m_numberBlank = true;
+        c.SetText(WString());
+        c.SetNumber(0);
+        c.SetNumberBlank(true);
         return;
     }
     double value = 0;
-    DDX_Text(dx, c.m_id, value);  // the framework's prompt for a text that is not a number
-    if (source && source->table && c.m_field >= 0) {
+    DDX_Text(dx, c.Id(), value);  // the framework's prompt for a text that is not a number
+    if (source && source->table && c.Field() >= 0) {
         const DbfHandle h = source->table->Table();
         std::vector<uint8_t> scratch(static_cast<size_t>(DbfGetRecordLength(h)));
-        if (!DbfPutNumber(h, c.m_field, value, scratch.data())) {
-            const int width = DbfGetFieldLength(h, c.m_field);
-            const int decimals = DbfGetFieldDecimals(h, c.m_field);
+        if (!DbfPutNumber(h, c.Field(), value, scratch.data())) {
+            const int width = DbfGetFieldLength(h, c.Field());
+            const int decimals = DbfGetFieldDecimals(h, c.Field());
             const int whole = width - (decimals > 0 ? decimals + 1 : 0);
             const double top = std::pow(10.0, whole) - std::pow(10.0, -decimals);
             const double bottom = -(std::pow(10.0, whole - 1) - std::pow(10.0, -decimals));
@@ -136,9 +136,9 @@ void ExchangeNumberEdit(CDataExchange* dx, CFormControl& c, FormRecordSource* so
             dx->Fail();
         }
     }
-    c.m_number = value;
-    c.m_text = NumberText(value);
-    c.m_numberBlank = false;
+    c.SetNumber(value);
+    c.SetText(NumberText(value));
+    c.SetNumberBlank(false);
 }
 
 }  // namespace
@@ -149,10 +149,9 @@ void CForm::BindToTable(FormRecordSource* source) {
     const DbfHandle h = source && source->table ? source->table->Table() : nullptr;
     for (auto& page : m_pages)
         for (auto& c : page->m_controls) {
-            c->m_field =
-                h && !c->m_fieldName.empty() ? DbfFindField(h, c->m_fieldName.c_str()) : -1;
-            c->m_fieldType = c->m_field >= 0 ? DbfGetFieldType(h, c->m_field) : 0;
-            if (c->IsBoundToNumber()) c->m_valueKind = kValueDouble;
+            c->SetField(h && !c->FieldName().empty() ? DbfFindField(h, c->FieldName().c_str()) : -1);
+            c->SetFieldType(c->Field() >= 0 ? DbfGetFieldType(h, c->Field()) : 0);
+            if (c->IsBoundToNumber()) c->SetValueKind(kValueDouble);
         }
 }
 
@@ -174,36 +173,35 @@ void CForm::LoadPageValues(int page) {
     const uint8_t* record = m_source->record;
     for (auto& cp : def->m_controls) {
         CFormControl& c = *cp;
-        if (c.m_field < 0) continue;
-        switch (c.m_fieldType) {
+        if (c.Field() < 0) continue;
+        switch (c.FieldType()) {
             case 'D':
-                if (c.m_type == kCtlDateTime) {
+                if (c.Type() == kCtlDateTime) {
                     DbfDateTime d{};
-                    if (!DbfGetDate(h, c.m_field, &d, record)) d = DbfDateTime{};
-                    c.m_date = SYSTEMTIME{d.year, d.month, d.dayOfWeek, d.day, 0, 0, 0, 0};
+                    if (!DbfGetDate(h, c.Field(), &d, record)) d = DbfDateTime{};
+                    c.SetDate(SYSTEMTIME{d.year, d.month, d.dayOfWeek, d.day, 0, 0, 0, 0});
                 } else {
-                    c.m_text = DbfGetString(h, c.m_field, record);
+                    c.SetText(DbfGetString(h, c.Field(), record));
                 }
                 break;
             case 'L':
-                if (c.m_type == kCtlCheckBox) {
-                    c.m_integer = DbfGetLogical(h, c.m_field, record);
-                    const uint8_t* bytes = DbfGetFieldBytes(h, c.m_field, nullptr, record);
+                if (c.Type() == kCtlCheckBox) {
+                    c.SetInteger(DbfGetLogical(h, c.Field(), record));
+                    const uint8_t* bytes = DbfGetFieldBytes(h, c.Field(), nullptr, record);
                     const char v = bytes ? static_cast<char>(bytes[0]) : ' ';
-                    c.m_numberBlank =
-                        std::string_view("TtYyFfNn").find(v) == std::string_view::npos;
+                    c.SetNumberBlank(std::string_view("TtYyFfNn").find(v) == std::string_view::npos);
                 } else {
-                    c.m_text = DbfGetString(h, c.m_field, record);
+                    c.SetText(DbfGetString(h, c.Field(), record));
                 }
                 break;
             case 'N':
             case 'F':
-                c.m_numberBlank = DbfIsBlank(h, c.m_field, record) != 0;
-                c.m_number = c.m_numberBlank ? 0 : DbfGetNumber(h, c.m_field, record);
-                if (c.m_type == kCtlCheckBox) c.m_integer = c.m_number != 0;
+                c.SetNumberBlank(DbfIsBlank(h, c.Field(), record) != 0);
+                c.SetNumber(c.NumberBlank() ? 0 : DbfGetNumber(h, c.Field(), record));
+                if (c.Type() == kCtlCheckBox) c.SetInteger(c.Number() != 0);
                 break;
             default:
-                c.m_text = DbfGetString(h, c.m_field, record);
+                c.SetText(DbfGetString(h, c.Field(), record));
                 break;
         }
     }
@@ -217,52 +215,52 @@ void CForm::SavePageValues(int page) {
     uint8_t* record = m_source->record;
     for (auto& cp : def->m_controls) {
         CFormControl& c = *cp;
-        if (c.m_field < 0 || c.m_type == kCtlSubTable || c.m_readOnly || c.IsBoundReadOnly())
+        if (c.Field() < 0 || c.Type() == kCtlSubTable || c.ReadOnly() || c.IsBoundReadOnly())
             continue;
         // Labels, buttons and spinners show a value; the user cannot change it.
-        if (c.m_type == kCtlLabel || c.m_type == kCtlButton || c.m_type == kCtlUpDown) continue;
-        if (c.m_valueNotInList) continue;
+        if (c.Type() == kCtlLabel || c.Type() == kCtlButton || c.Type() == kCtlUpDown) continue;
+        if (c.ValueNotInList()) continue;
         // A check box left unchecked on a field without a value keeps it so.
-        if (c.m_type == kCtlCheckBox && c.m_numberBlank && !c.m_integer) continue;
-        if (c.m_type == kCtlRadioButton) {
-            if (!c.m_checked) continue;
-            c.m_text = c.m_value;
-            c.m_number = c.m_valueNumber;
-            c.m_numberBlank = false;
+        if (c.Type() == kCtlCheckBox && c.NumberBlank() && !c.Integer()) continue;
+        if (c.Type() == kCtlRadioButton) {
+            if (!c.Checked()) continue;
+            c.SetText(c.Value());
+            c.SetNumber(c.ValueNumber());
+            c.SetNumberBlank(false);
         }
-        switch (c.m_fieldType) {
+        switch (c.FieldType()) {
             case 'D':
-                if (c.m_type == kCtlDateTime) {
-                    const DbfDateTime d{c.m_date.wYear,
-                                        c.m_date.wMonth,
-                                        c.m_date.wDayOfWeek,
-                                        c.m_date.wDay,
+                if (c.Type() == kCtlDateTime) {
+                    const DbfDateTime d{c.Date().wYear,
+                                        c.Date().wMonth,
+                                        c.Date().wDayOfWeek,
+                                        c.Date().wDay,
                                         0,
                                         0,
                                         0,
                                         0};
-                    DbfPutDate(h, c.m_field, &d, record);
+                    DbfPutDate(h, c.Field(), &d, record);
                 } else {
-                    table.SetFieldString(c.m_field, c.m_text, record);
+                    table.SetFieldString(c.Field(), c.Text(), record);
                 }
                 break;
             case 'L':
-                if (c.m_type == kCtlCheckBox)
-                    DbfPutLogical(h, c.m_field, c.m_integer ? 'T' : 'F', record);
+                if (c.Type() == kCtlCheckBox)
+                    DbfPutLogical(h, c.Field(), c.Integer() ? 'T' : 'F', record);
                 else
-                    DbfPutLogical(h, c.m_field, c.m_text.empty() ? ' ' : c.m_text[0], record);
+                    DbfPutLogical(h, c.Field(), c.Text().empty() ? ' ' : c.Text()[0], record);
                 break;
             case 'N':
             case 'F':
-                if (c.m_type == kCtlCheckBox)
-                    DbfPutNumber(h, c.m_field, c.m_integer, record);
-                else if (c.m_numberBlank)
-                    DbfBlankField(h, c.m_field, record);
+                if (c.Type() == kCtlCheckBox)
+                    DbfPutNumber(h, c.Field(), c.Integer(), record);
+                else if (c.NumberBlank())
+                    DbfBlankField(h, c.Field(), record);
                 else
-                    DbfPutNumber(h, c.m_field, c.m_number, record);
+                    DbfPutNumber(h, c.Field(), c.Number(), record);
                 break;
             default:
-                table.SetFieldString(c.m_field, c.m_text, record);
+                table.SetFieldString(c.Field(), c.Text(), record);
                 break;
         }
     }
@@ -278,47 +276,55 @@ bool CForm::DoDataExchange(CDataExchange* dx, int page) {
     const bool save = dx->m_bSaveAndValidate;
     for (auto& cp : def->m_controls) {
         CFormControl& c = *cp;
-        if (save && (c.m_readOnly || c.IsBoundReadOnly())) continue;
+        if (save && (c.ReadOnly() || c.IsBoundReadOnly())) continue;
         if (!save && c.IsBoundToNumber())
-            c.m_text = c.m_numberBlank ? WString() : NumberText(c.m_number);
-        const int id = c.m_id;
-        switch (c.m_type) {
+            c.SetText(c.NumberBlank() ? WString() : NumberText(c.Number()));
+        const int id = c.Id();
+        switch (c.Type()) {
             case kCtlEdit:
                 if (c.IsBoundToNumber())
                     ExchangeNumberEdit(dx, c, m_source);
-                else if (c.m_valueKind == kValueInteger)
-                    DDX_Text(dx, id, c.m_integer);
-                else if (c.m_valueKind == kValueDouble)
-                    DDX_Text(dx, id, c.m_number);
-                else
-                    ExchangeWindowText(dx, c, c.m_text);
+                else if (c.ValueKind() == kValueInteger) {
+                    int value = c.Integer();
+                    DDX_Text(dx, id, value);
+                    c.SetInteger(value);
+                } else if (c.ValueKind() == kValueDouble) {
+                    double value = c.Number();
+                    DDX_Text(dx, id, value);
+                    c.SetNumber(value);
+                } else {
+                    ExchangeWindowText(dx, c);
+                }
                 break;
             case kCtlCheckBox:
                 if (HWND hwnd = Prepare(dx, c)) {
                     if (save)
-                        c.m_integer = static_cast<int>(SendMessage(hwnd, BM_GETCHECK, 0, 0));
+                        c.SetInteger(static_cast<int>(SendMessage(hwnd, BM_GETCHECK, 0, 0)));
                     else
-                        SendMessage(hwnd, BM_SETCHECK, static_cast<WPARAM>(c.m_integer), 0);
+                        SendMessage(hwnd, BM_SETCHECK, static_cast<WPARAM>(c.Integer()), 0);
                 }
                 break;
-            case kCtlDateTime:
-                DDX_DateTime(dx, id, c.m_date);
+            case kCtlDateTime: {
+                SYSTEMTIME date = c.Date();
+                DDX_DateTime(dx, id, date);
+                c.SetDate(date);
                 break;
+            }
             case kCtlComboBox:
-                if (c.m_limitToList) {
+                if (c.LimitToList()) {
                     ExchangeListValue(dx, c, true);
-                } else if (c.m_fieldType == 'D') {
+                } else if (c.FieldType() == 'D') {
                     // nothing: a date field takes no free text from a list
                 } else {
                     if (!save) {
                         if (HWND hwnd = Prepare(dx, c))
                             SendMessage(hwnd, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
                     }
-                    ExchangeWindowText(dx, c, c.m_text);
+                    ExchangeWindowText(dx, c);
                     if (save && c.IsBoundToNumber()) {
                         double v = 0;
-                        c.m_numberBlank = !ParseWholeNumber(c.m_text, v);
-                        c.m_number = v;
+                        c.SetNumberBlank(!ParseWholeNumber(c.Text(), v));
+                        c.SetNumber(v);
                     }
                 }
                 break;
@@ -332,17 +338,17 @@ bool CForm::DoDataExchange(CDataExchange* dx, int page) {
                     const int pos = static_cast<int>(SendMessage(hwnd, TBM_GETPOS, 0, 0));
                     // A slider always shows a position: one left where an
                     // empty value put it does not invent a value.
-                    const bool empty = c.IsBoundToNumber() ? c.m_numberBlank : c.m_text.empty();
-                    if (empty && pos == c.m_loadedPosition) break;
-                    c.m_integer = pos;
-                    c.m_number = pos;
-                    c.m_numberBlank = false;
-                    c.m_text = text::Format(u"%d", pos);
+                    const bool empty = c.IsBoundToNumber() ? c.NumberBlank() : c.Text().empty();
+                    if (empty && pos == c.LoadedPosition()) break;
+                    c.SetInteger(pos);
+                    c.SetNumber(pos);
+                    c.SetNumberBlank(false);
+                    c.SetText(text::Format(u"%d", pos));
                 } else {
-                    const int pos = c.IsBoundToNumber() ? static_cast<int>(std::trunc(c.m_number))
-                                                        : static_cast<int>(NumberOrZero(c.m_text));
+                    const int pos = c.IsBoundToNumber() ? static_cast<int>(std::trunc(c.Number()))
+                                                        : static_cast<int>(NumberOrZero(c.Text()));
                     SendMessage(hwnd, TBM_SETPOS, TRUE, pos);
-                    c.m_loadedPosition = static_cast<int>(SendMessage(hwnd, TBM_GETPOS, 0, 0));
+                    c.SetLoadedPosition(static_cast<int>(SendMessage(hwnd, TBM_GETPOS, 0, 0)));
                     ShowSliderBuddy(c);
                 }
                 break;
@@ -351,24 +357,24 @@ bool CForm::DoDataExchange(CDataExchange* dx, int page) {
                 HWND hwnd = Prepare(dx, c);
                 if (!hwnd) break;
                 if (save) {
-                    c.m_checked = SendMessage(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
-                    c.m_text = c.m_checked ? c.m_value : WString();
-                    c.m_number = c.m_checked ? c.m_valueNumber : 0;
+                    c.SetChecked(SendMessage(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED);
+                    c.SetText(c.Checked() ? c.Value() : WString());
+                    c.SetNumber(c.Checked() ? c.ValueNumber() : 0);
                 } else {
                     bool check = false;
                     if (c.IsBoundToNumber())
-                        check = !c.m_numberBlank && c.m_number == c.m_valueNumber;
-                    else if (c.m_fieldType == 'C' || c.m_fieldType == 0)
-                        check = !c.m_text.empty() && c.m_text == c.m_value;
+                        check = !c.NumberBlank() && c.Number() == c.ValueNumber();
+                    else if (c.FieldType() == 'C' || c.FieldType() == 0)
+                        check = !c.Text().empty() && c.Text() == c.Value();
                     else
                         break;
-                    c.m_checked = check;
+                    c.SetChecked(check);
                     SendMessage(hwnd, BM_SETCHECK, check ? BST_CHECKED : BST_UNCHECKED, 0);
                 }
                 break;
             }
             case kCtlImageBox:
-                if (!save && c.m_text != c.m_picturePath) LoadImageControl(c, c.m_text);
+                if (!save && c.Text() != c.PicturePath()) LoadImageControl(c, c.Text());
                 break;
             default:
                 break;
@@ -379,16 +385,16 @@ bool CForm::DoDataExchange(CDataExchange* dx, int page) {
 }
 
 bool CForm::ValidateControl(CDataExchange* dx, CFormControl& c) {
-    if (c.m_required) {
+    if (c.Required()) {
         bool empty = false;
-        switch (c.m_type) {
+        switch (c.Type()) {
             case kCtlEdit:
             case kCtlComboBox:
             case kCtlListBox:
-                empty = text::Trim(c.m_text).empty();
+                empty = text::Trim(c.Text()).empty();
                 break;
             case kCtlDateTime:
-                empty = c.m_date.wYear == 0 || c.m_date.wMonth == 0 || c.m_date.wDay == 0;
+                empty = c.Date().wYear == 0 || c.Date().wMonth == 0 || c.Date().wDay == 0;
                 break;
             default:  // a check box always holds a value: checked or not
                 break;
@@ -396,17 +402,17 @@ bool CForm::ValidateControl(CDataExchange* dx, CFormControl& c) {
         if (empty) {
             WString message;
             GetLanguageModule()->FormatString1(message, IDP_FORM_VALUE_REQUIRED,
-                                               c.m_fieldName.c_str());
+                                               c.FieldName().c_str());
             Prepare(dx, c);
             MessageBox(dx->m_hDlg, message.c_str(), AppTitle().c_str(), MB_OK | MB_ICONEXCLAMATION);
             dx->Fail();
         }
     }
-    if (!c.m_scriptObject) return true;
+    if (!c.ScriptObject()) return true;
     IScriptServices* services = GetScriptServices();
     services->ResetEventState();
     services->SetEventResultBool(true);
-    services->FireScriptEvent(c.m_scriptObject, kFormEventOnValidate, false, 0);
+    services->FireScriptEvent(c.ScriptObject(), kFormEventOnValidate, false, 0);
     if (services->GetEventResultBool(true)) return true;
     const UINT type = services->GetEventMessageType();
     if (type != 0) {
@@ -427,35 +433,35 @@ void CForm::ApplyDefaultValues() {
     for (auto& page : m_pages)
         for (auto& cp : page->m_controls) {
             CFormControl& c = *cp;
-            if (c.m_defaultValue.empty()) continue;
+            if (c.DefaultValue().empty()) continue;
             VARIANT result;
             VariantInit(&result);
-            if (!m_host->Evaluate(c.m_defaultValue.c_str(), &result)) {
+            if (!m_host->Evaluate(c.DefaultValue().c_str(), &result)) {
                 VariantClear(&result);
                 continue;
             }
             VARIANT converted;
             VariantInit(&converted);
-            const VARTYPE to = c.m_valueKind == kValueInteger  ? VT_I4
-                               : c.m_valueKind == kValueDouble ? VT_R8
-                               : c.m_valueKind == kValueDate   ? VT_DATE
+            const VARTYPE to = c.ValueKind() == kValueInteger  ? VT_I4
+                               : c.ValueKind() == kValueDouble ? VT_R8
+                               : c.ValueKind() == kValueDate   ? VT_DATE
                                                                : VT_BSTR;
             if (SUCCEEDED(VariantChangeType(&converted, &result, 0, to))) {
-                switch (c.m_valueKind) {
+                switch (c.ValueKind()) {
                     case kValueInteger:
-                        c.m_integer = converted.lVal;
+                        c.SetInteger(converted.lVal);
                         break;
                     case kValueDouble:
-                        c.m_number = converted.dblVal;
-                        c.m_numberBlank = false;
+                        c.SetNumber(converted.dblVal);
+                        c.SetNumberBlank(false);
                         break;
                     case kValueDate: {
                         SYSTEMTIME st{};
-                        if (VariantTimeToSystemTime(converted.date, &st)) c.m_date = st;
+                        if (VariantTimeToSystemTime(converted.date, &st)) c.SetDate(st);
                         break;
                     }
                     default:
-                        c.m_text = converted.bstrVal ? WString(converted.bstrVal) : WString();
+                        c.SetText(converted.bstrVal ? WString(converted.bstrVal) : WString());
                         break;
                 }
             }
@@ -470,9 +476,9 @@ void CForm::EnablePageControls(HWND pageWindow, int page, bool editable) {
     if (!def) return;
     for (auto& cp : def->m_controls) {
         CFormControl& c = *cp;
-        const bool writable = editable && !c.m_readOnly && !c.IsBoundReadOnly();
-        HWND hwnd = c.m_hwnd ? c.m_hwnd : GetDlgItem(pageWindow, c.m_id);
-        switch (c.m_type) {
+        const bool writable = editable && !c.ReadOnly() && !c.IsBoundReadOnly();
+        HWND hwnd = c.Hwnd() ? c.Hwnd() : GetDlgItem(pageWindow, c.Id());
+        switch (c.Type()) {
             case kCtlLabel:
             case kCtlButton:
                 break;
@@ -481,7 +487,7 @@ void CForm::EnablePageControls(HWND pageWindow, int page, bool editable) {
                     SendMessage(hwnd, EM_SETREADONLY, writable ? FALSE : TRUE, 0);
                 break;
             case kCtlSubTable:
-                if (c.m_tableList) c.m_tableList->SetReadOnly(!writable);
+                if (c.TableList()) c.TableList()->SetReadOnly(!writable);
                 break;
             default:
                 if (hwnd && (IsWindowEnabled(hwnd) != 0) != writable) EnableWindow(hwnd, writable);

@@ -26,8 +26,8 @@ void FireEvent(IDispatch* object, int eventId) {
 // The text of the record's field that links a sub-table's rows.
 WString LinkValue(const CForm& form, const CFormControl& control) {
     const FormRecordSource* source = form.GetRecordSource();
-    if (!source || !source->table || control.m_field < 0) return {};
-    return DbfGetString(source->table->Table(), control.m_field, source->record);
+    if (!source || !source->table || control.Field() < 0) return {};
+    return DbfGetString(source->table->Table(), control.Field(), source->record);
 }
 
 }  // namespace
@@ -150,7 +150,7 @@ void CFormPage::Fire(int eventId) {
 }
 
 void CFormPage::FireControl(CFormControl& control, int eventId) {
-    FireEvent(control.m_scriptObject, eventId);
+    FireEvent(control.ScriptObject(), eventId);
 }
 
 void CFormPage::Sip(CFormControl& control, int action) {
@@ -159,7 +159,7 @@ void CFormPage::Sip(CFormControl& control, int action) {
         return;
     }
     if (action == 0 || !m_sheet->IsEditable()) return;
-    if (control.m_sipMode == 1 || (control.m_sipMode == 2 && m_form->m_sipMode != 0))
+    if (control.SipMode() == 1 || (control.SipMode() == 2 && m_form->m_sipMode != 0))
         SipPreference(GetSafeHwnd(), kSipUp);
 }
 
@@ -167,9 +167,9 @@ void CFormPage::RefreshSubTables(bool writeBack) {
     CFormPageDef* def = m_form->GetPage(m_pageIndex);
     if (!def) return;
     for (auto& c : def->m_controls)
-        if (c->m_type == kCtlSubTable && c->m_tableList) {
+        if (c->Type() == kCtlSubTable && c->TableList()) {
             const WString link = LinkValue(*m_form, *c);
-            c->m_tableList->Refresh(link.c_str(), writeBack);
+            c->TableList()->Refresh(link.c_str(), writeBack);
         }
 }
 
@@ -232,13 +232,13 @@ bool CFormPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     const WORD code = HIWORD(wParam);
     if (id >= kFirstFormControlId && id <= kLastFormControlId) {
         CFormControl* control = m_form->GetControlById(m_pageIndex, id);
-        if (control && control->m_type == kCtlImageBox && code == STN_CLICKED &&
-            IsWindowEnabled(control->m_hwnd)) {
+        if (control && control->Type() == kCtlImageBox && code == STN_CLICKED &&
+            IsWindowEnabled(control->Hwnd())) {
             ChoosePicture(*control);
             return true;
         }
-        if (control && control->m_scriptObject) {
-            const FormNotification n = MapFormNotification(control->m_type, code, false);
+        if (control && control->ScriptObject()) {
+            const FormNotification n = MapFormNotification(control->Type(), code, false);
             if (n.sip) Sip(*control, n.sip);
             if (n.event) FireControl(*control, n.event);
             return true;
@@ -252,15 +252,15 @@ bool CFormPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (nm && nm->idFrom >= static_cast<uintptr_t>(kFirstFormControlId) &&
         nm->idFrom <= static_cast<uintptr_t>(kLastFormControlId)) {
         CFormControl* control = m_form->GetControlById(m_pageIndex, static_cast<int>(nm->idFrom));
-        if (control && control->m_type == kCtlSubTable && control->m_tableList) {
+        if (control && control->Type() == kCtlSubTable && control->TableList()) {
             if (nm->code == LVN_BEGINLABELEDIT) {
                 const auto* info = reinterpret_cast<const NMLVDISPINFO*>(nm);
-                *result = control->m_tableList->OnBeginLabelEdit(info->item.iItem) ? TRUE : FALSE;
+                *result = control->TableList()->OnBeginLabelEdit(info->item.iItem) ? TRUE : FALSE;
                 return true;
             }
             if (nm->code == LVN_ENDLABELEDIT) {
                 const auto* info = reinterpret_cast<const NMLVDISPINFO*>(nm);
-                *result = control->m_tableList->OnEndLabelEdit(info->item.iItem, info->item.pszText)
+                *result = control->TableList()->OnEndLabelEdit(info->item.iItem, info->item.pszText)
                               ? TRUE
                               : FALSE;
                 return true;
@@ -270,8 +270,8 @@ bool CFormPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
                 return true;
             }
         }
-        if (control && control->m_scriptObject) {
-            const FormNotification n = MapFormNotification(control->m_type, nm->code, true);
+        if (control && control->ScriptObject()) {
+            const FormNotification n = MapFormNotification(control->Type(), nm->code, true);
             if (n.sip) Sip(*control, n.sip);
             if (n.event) FireControl(*control, n.event);
             if (n.event || n.sip) {
@@ -285,7 +285,7 @@ bool CFormPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 
 void CFormPage::OnSliderScroll(HWND slider, WORD code, WORD position) {
     CFormControl* control = m_form->GetControlByWindow(slider);
-    if (!control || control->m_type != kCtlSlider) return;
+    if (!control || control->Type() != kCtlSlider) return;
     int pos = 0;
     if (code == TB_THUMBTRACK)
         pos = static_cast<int16_t>(position);
@@ -304,13 +304,13 @@ LRESULT CFormPage::OnControlColour(HDC dc, HWND hwnd, bool& handled) {
     CFormControl* control = m_form->GetControlById(m_pageIndex, id);
     if (!control) return 0;
     const COLORREF none = static_cast<COLORREF>(-1);
-    if (control->m_textColor == none && control->m_backColor == none) return 0;
+    if (control->TextColor() == none && control->BackColor() == none) return 0;
     LRESULT r = Default();
-    if (control->m_textColor != none) SetTextColor(dc, control->m_textColor);
-    if (control->m_backColor != none) {
+    if (control->TextColor() != none) SetTextColor(dc, control->TextColor());
+    if (control->BackColor() != none) {
         gdi::OwnedBrush& brush = m_brushes[id];
-        if (!brush) brush.reset(CreateSolidBrush(control->m_backColor));
-        SetBkColor(dc, control->m_backColor);
+        if (!brush) brush.reset(CreateSolidBrush(control->BackColor()));
+        SetBkColor(dc, control->BackColor());
         r = reinterpret_cast<LRESULT>(brush.get());
     }
     handled = true;
@@ -318,7 +318,7 @@ LRESULT CFormPage::OnControlColour(HDC dc, HWND hwnd, bool& handled) {
 }
 
 void CFormPage::ChoosePicture(CFormControl& control) {
-    WString current = control.m_picturePath;
+    WString current = control.PicturePath();
     if (!current.empty() && !FileExists(current)) current = m_form->ResolvePath(current);
     CFileDialogEx dialog(true, u"bmp", current.c_str(), OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
                          kPictureFilter, GetSafeHwnd());
@@ -354,11 +354,11 @@ LRESULT CFormPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             Fire(kFormEventOnUnload);
             if (CFormPageDef* def = m_form->GetPage(m_pageIndex)) {
                 for (auto& c : def->m_controls) {
-                    if (c->m_tableList) {
-                        c->m_tableList->Open(nullptr, nullptr);
-                        if (c->m_tableList->GetSafeHwnd()) c->m_tableList->Detach();
+                    if (c->TableList()) {
+                        c->TableList()->Open(nullptr, nullptr);
+                        if (c->TableList()->GetSafeHwnd()) c->TableList()->Detach();
                     }
-                    c->m_hwnd = nullptr;
+                    c->SetHwnd(nullptr);
                 }
                 def->m_hwnd = nullptr;
             }

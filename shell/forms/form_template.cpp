@@ -68,40 +68,40 @@ void ReadListTable(const WString& path, const WString& valueField, const WString
 }
 
 void ReadControl(const CXmlNode* e, CFormControl& c, const CForm& form, const CFormPageDef&) {
-    c.m_type = static_cast<FormControlType>(ControlTypeFromName(e->GetName()));
-    c.m_id = static_cast<WORD>(kFirstFormControlId + c.m_index);
-    c.m_name = e->GetAttribute(u"name");
-    c.m_fieldName = e->GetAttribute(u"field");
+    c.SetType(static_cast<FormControlType>(ControlTypeFromName(e->GetName())));
+    c.SetId(static_cast<WORD>(kFirstFormControlId + c.Index()));
+    c.SetName(e->GetAttribute(u"name"));
+    c.SetFieldName(e->GetAttribute(u"field"));
     const WString caption = e->GetAttribute(u"caption");
-    c.m_value = e->HasAttribute(u"value") ? e->GetAttribute(u"value") : caption;
-    c.m_valueNumber = text::ParseDouble(WStringView(c.m_value));
-    if (c.m_valueNumber != c.m_valueNumber) c.m_valueNumber = 0;
-    c.m_defaultValue = e->GetAttribute(u"defaultvalue");
-    c.m_format = e->GetAttribute(u"format");
-    c.m_readOnly = FormBool(e, u"readonly", false);
-    c.m_required = FormBool(e, u"required", false);
+    c.SetValue(e->HasAttribute(u"value") ? e->GetAttribute(u"value") : caption);
+    c.SetValueNumber(text::ParseDouble(WStringView(c.Value())));
+    if (c.ValueNumber() != c.ValueNumber()) c.SetValueNumber(0);
+    c.SetDefaultValue(e->GetAttribute(u"defaultvalue"));
+    c.SetFormat(e->GetAttribute(u"format"));
+    c.SetReadOnly(FormBool(e, u"readonly", false));
+    c.SetRequired(FormBool(e, u"required", false));
     const WChar sip = FirstUpper(e->GetAttribute(u"sip"));
-    c.m_sipMode = sip == u'F' ? 0 : sip == u'T' ? 1 : 2;
-    c.m_textColor = e->GetAttributeColor(u"color", static_cast<uint32_t>(-1));
-    c.m_backColor = e->GetAttributeColor(u"backgroundcolor", static_cast<uint32_t>(-1));
-    c.m_font.reset(CreateFormFont(e));
-    c.m_lower = e->GetAttributeInt(u"lower", 0);
-    c.m_upper = e->GetAttributeInt(u"upper", 100);
-    c.m_buddy = e->GetAttribute(u"buddy");
-    c.m_limitToList = FormBool(e, u"limittolist", true);
-    c.m_showValues = FormBool(e, u"showvalues", false);
+    c.SetSipMode(sip == u'F' ? 0 : sip == u'T' ? 1 : 2);
+    c.SetTextColor(e->GetAttributeColor(u"color", static_cast<uint32_t>(-1)));
+    c.SetBackColor(e->GetAttributeColor(u"backgroundcolor", static_cast<uint32_t>(-1)));
+    c.SetFont(CreateFormFont(e));
+    c.SetLower(e->GetAttributeInt(u"lower", 0));
+    c.SetUpper(e->GetAttributeInt(u"upper", 100));
+    c.SetBuddy(e->GetAttribute(u"buddy"));
+    c.SetLimitToList(FormBool(e, u"limittolist", true));
+    c.SetShowValues(FormBool(e, u"showvalues", false));
     const WChar cap = FirstUpper(e->GetAttribute(u"capitalize"));
-    c.m_capitalize = cap == u'F' ? 1 : cap == u'A' ? 2 : 0;
-    if (c.m_type == kCtlCheckBox) c.m_valueKind = kValueInteger;
-    if (c.m_type == kCtlDateTime) c.m_valueKind = kValueDate;
-    if (c.m_type == kCtlSubTable) c.m_dataTable = e->GetAttribute(u"datatable");
-    if (c.m_type == kCtlImageBox) c.m_text = c.m_value;  // the first picture
-    if (c.m_type == kCtlComboBox || c.m_type == kCtlListBox) {
-        c.m_listTable = e->GetAttribute(u"listtable");
-        c.m_listValueField = e->GetAttribute(u"listvaluefield");
-        c.m_listTextField = e->GetAttribute(u"listtextfield");
+    c.SetCapitalize(cap == u'F' ? 1 : cap == u'A' ? 2 : 0);
+    if (c.Type() == kCtlCheckBox) c.SetValueKind(kValueInteger);
+    if (c.Type() == kCtlDateTime) c.SetValueKind(kValueDate);
+    if (c.Type() == kCtlSubTable) c.SetDataTable(e->GetAttribute(u"datatable"));
+    if (c.Type() == kCtlImageBox) c.SetText(c.Value());  // the first picture
+    if (c.Type() == kCtlComboBox || c.Type() == kCtlListBox) {
+        c.SetListTable(e->GetAttribute(u"listtable"));
+        c.SetListValueField(e->GetAttribute(u"listvaluefield"));
+        c.SetListTextField(e->GetAttribute(u"listtextfield"));
         auto list = std::make_unique<CValueTextList>();
-        ReadListTable(form.ResolvePath(c.m_listTable), c.m_listValueField, c.m_listTextField,
+        ReadListTable(form.ResolvePath(c.ListTable()), c.ListValueField(), c.ListTextField(),
                       *list);
         if (e->FindChild(u"LISTITEM")) {
             for (int i = 0; i < e->GetChildCount(); ++i) {
@@ -112,7 +112,7 @@ void ReadControl(const CXmlNode* e, CFormControl& c, const CForm& form, const CF
                     item->HasAttribute(u"text") ? item->GetAttribute(u"text") : item->GetText()));
             }
         }
-        if (list->Count() > 0) c.m_items = std::move(list);
+        if (list->Count() > 0) c.SetItems(std::move(list));
     }
 }
 
@@ -122,7 +122,7 @@ DialogItemTemplate BuildControlItem(const CXmlNode* e, const CFormControl& c,
     DWORD style = WS_CHILD | WS_VISIBLE | static_cast<DWORD>(e->GetAttributeInt(u"style", 0));
     if (FormBool(e, u"group", false)) style |= WS_GROUP;
     if (FormBool(e, u"tabstop", true)) style |= WS_TABSTOP;
-    const bool border = FormBool(e, u"border", c.m_type != kCtlLabel);
+    const bool border = FormBool(e, u"border", c.Type() != kCtlLabel);
     const WChar align = FirstUpper(e->GetAttribute(u"alignment"));
     const bool extra = HasExtraControls();
     const WString caption = e->GetAttribute(u"caption");
@@ -131,7 +131,7 @@ DialogItemTemplate BuildControlItem(const CXmlNode* e, const CFormControl& c,
     WString title = caption;
     WString cls;
     int height = e->GetAttributeInt(u"height", 13);
-    switch (c.m_type) {
+    switch (c.Type()) {
         case kCtlLabel:
             style |= 0x80 | (align == u'R' ? 2 : align == u'C' ? 1 : 0);
             if (border) style |= WS_BORDER;
@@ -153,9 +153,9 @@ DialogItemTemplate BuildControlItem(const CXmlNode* e, const CFormControl& c,
                 if (FormBool(e, u"hscroll", false)) style |= WS_HSCROLL;
                 if (FormBool(e, u"vscroll", false)) style |= WS_VSCROLL;
             }
-            if (c.m_readOnly) style |= 0x800;
+            if (c.ReadOnly()) style |= 0x800;
             if (FormBool(e, u"password", false)) style |= 0x20;
-            if (extra && c.m_capitalize != 0)
+            if (extra && c.Capitalize() != 0)
                 cls = u"CAPEDIT";
             else
                 cls = u"EDIT";
@@ -184,7 +184,7 @@ DialogItemTemplate BuildControlItem(const CXmlNode* e, const CFormControl& c,
                 style |= 0x2000;
             else if (FormBool(e, u"lowercase", false))
                 style |= 0x4000;
-            style |= c.m_limitToList ? 3 : 2;
+            style |= c.LimitToList() ? 3 : 2;
             if (height < 16) height = 104;
             cls = u"COMBOBOX";
             break;
@@ -200,7 +200,7 @@ DialogItemTemplate BuildControlItem(const CXmlNode* e, const CFormControl& c,
             break;
         case kCtlUpDown:
             style |= 0x80;
-            if (!c.m_buddy.empty()) style |= 2;
+            if (!c.Buddy().empty()) style |= 2;
             style |= align == u'L' ? 8 : align == u'R' ? 4 : 0;
             if (FirstUpper(e->GetAttribute(u"orientation")) == u'H') style |= 0x40;
             cls = u"msctls_updown32";
@@ -211,7 +211,7 @@ DialogItemTemplate BuildControlItem(const CXmlNode* e, const CFormControl& c,
             if (FormBool(e, u"hscroll", false)) style |= WS_HSCROLL;
             if (FormBool(e, u"vscroll", false)) style |= WS_VSCROLL;
             if (FormBool(e, u"sort", true)) style |= 2;
-            if (c.m_showValues) style |= 0x80;
+            if (c.ShowValues()) style |= 0x80;
             cls = u"LISTBOX";
             break;
         case kCtlImageBox:
@@ -225,7 +225,7 @@ DialogItemTemplate BuildControlItem(const CXmlNode* e, const CFormControl& c,
             cls = u"SysListView32";
             break;
     }
-    if (withTip && (c.m_type == kCtlLabel || c.m_type == kCtlButton))
+    if (withTip && (c.Type() == kCtlLabel || c.Type() == kCtlButton))
         title = caption + u"~~" + tooltip;
     item.style = style;
     item.exStyle = static_cast<DWORD>(e->GetAttributeInt(u"extendedstyle", 0));
@@ -234,7 +234,7 @@ DialogItemTemplate BuildControlItem(const CXmlNode* e, const CFormControl& c,
     item.y = Clamp16(e->GetAttributeInt(u"y", 0));
     item.cx = Clamp16(e->GetAttributeInt(u"width", 50));
     item.cy = Clamp16(height);
-    item.id = c.m_id;
+    item.id = c.Id();
     // The writer stores the six system classes as ordinals.
     item.className = cls;
     item.title = title;

@@ -79,6 +79,10 @@ CFormControl::~CFormControl() {
     DetachAndRelease(m_scriptObject);
 }
 
+void CFormControl::SetTableList(std::unique_ptr<CTableListCtrl> value) {
+    m_tableList = std::move(value);
+}
+
 bool CFormControl::IsBoundReadOnly() const {
     return m_field >= 0 && m_fieldType != 'C' && m_fieldType != 'N' && m_fieldType != 'F' &&
            m_fieldType != 'D' && m_fieldType != 'L';
@@ -169,9 +173,9 @@ bool CForm::ReadPage(const CXmlNode* element, int index) {
     if (elements.size() > 65535) return false;
     for (size_t i = 0; i < elements.size(); ++i) {
         auto control = std::make_unique<CFormControl>();
-        control->m_index = static_cast<int>(i);
-        control->m_page = def;
-        control->m_pageIndex = index;
+        control->SetIndex(static_cast<int>(i));
+        control->SetPage(def);
+        control->SetPageIndex(index);
         ReadControl(elements[i], *control, *this, *def);
         CFormControl& added = *control;
         def->m_controls.push_back(std::move(control));
@@ -187,11 +191,11 @@ bool CForm::ReadPage(const CXmlNode* element, int index) {
 }
 
 void CForm::PublishControl(CFormPageDef& page, CFormControl& control, const CXmlNode* element) {
-    if (control.m_name.empty() && HasEvents(element))
-        control.m_name = text::Format(u"Control%d", control.m_index + 1000 * page.m_index);
-    if (control.m_name.empty()) return;
-    IDispatch* object = GetScriptControl(page.m_index, control.m_index);
-    Publish(m_host, m_name + u"_" + page.m_name + u"_" + control.m_name, object, element);
+    if (control.Name().empty() && HasEvents(element))
+        control.SetName(text::Format(u"Control%d", control.Index() + 1000 * page.m_index));
+    if (control.Name().empty()) return;
+    IDispatch* object = GetScriptControl(page.m_index, control.Index());
+    Publish(m_host, m_name + u"_" + page.m_name + u"_" + control.Name(), object, element);
     Release(object);
 }
 
@@ -215,14 +219,14 @@ CFormPageDef* CForm::GetPage(int page) const {
 
 int CForm::FindControlIndex(int page, WStringView name) const {
     const CFormControl* control = FindControlByName(page, name);
-    return control ? control->m_index : -1;
+    return control ? control->Index() : -1;
 }
 
 CFormControl* CForm::FindControlByName(int page, WStringView name) const {
     const CFormPageDef* def = GetPage(page);
     if (!def) return nullptr;
     for (const auto& c : def->m_controls)
-        if (c->m_name == name) return c.get();
+        if (c->Name() == name) return c.get();
     return nullptr;
 }
 
@@ -237,7 +241,7 @@ CFormControl* CForm::GetControlByWindow(HWND window) const {
     if (!window) return nullptr;
     for (const auto& p : m_pages)
         for (const auto& c : p->m_controls)
-            if (c->m_hwnd == window) return c.get();
+            if (c->Hwnd() == window) return c.get();
     return nullptr;
 }
 
@@ -261,10 +265,10 @@ IDispatch* CForm::GetScriptControl(int page, int index) {
     const CFormPageDef* def = GetPage(page);
     if (!def || index < 0 || index >= static_cast<int>(def->m_controls.size())) return nullptr;
     CFormControl& c = *def->m_controls[static_cast<size_t>(index)];
-    if (!c.m_scriptObject)
-        c.m_scriptObject = g_scriptObjects ? g_scriptObjects->CreateControlObject(this, &c)
-                                           : CreatePlainScriptObject();
-    return AddRefed(c.m_scriptObject);
+    if (!c.ScriptObject())
+        c.SetScriptObject(g_scriptObjects ? g_scriptObjects->CreateControlObject(this, &c)
+                                           : CreatePlainScriptObject());
+    return AddRefed(c.ScriptObject());
 }
 
 WString CForm::ResolvePath(const WString& path) const {

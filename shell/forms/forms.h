@@ -131,6 +131,108 @@ public:
     CFormControl(const CFormControl&) = delete;
     CFormControl& operator=(const CFormControl&) = delete;
 
+    bool IsBoundToNumber() const { return m_fieldType == 'N' || m_fieldType == 'F'; }
+    // Bound to a field type the controls cannot write (B, I, Y, ...).
+    bool IsBoundReadOnly() const;
+
+    int Index() const { return m_index; }
+    void SetIndex(int value) { m_index = value; }
+    const WString& Name() const { return m_name; }
+    void SetName(WString value) { m_name = std::move(value); }
+    WORD Id() const { return m_id; }
+    void SetId(WORD value) { m_id = value; }
+    FormControlType Type() const { return m_type; }
+    void SetType(FormControlType value) { m_type = value; }
+    FormValueKind ValueKind() const { return m_valueKind; }
+    void SetValueKind(FormValueKind value) { m_valueKind = value; }
+    const WString& Text() const { return m_text; }
+    void SetText(WString value) { m_text = std::move(value); }
+    double Number() const { return m_number; }
+    void SetNumber(double value) { m_number = value; }
+    int Integer() const { return m_integer; }
+    void SetInteger(int value) { m_integer = value; }
+    const SYSTEMTIME& Date() const { return m_date; }
+    void SetDate(SYSTEMTIME value) { m_date = std::move(value); }
+    const WString& DefaultValue() const { return m_defaultValue; }
+    void SetDefaultValue(WString value) { m_defaultValue = std::move(value); }
+    const WString& Format() const { return m_format; }
+    void SetFormat(WString value) { m_format = std::move(value); }
+    const WString& Value() const { return m_value; }
+    void SetValue(WString value) { m_value = std::move(value); }
+    double ValueNumber() const { return m_valueNumber; }
+    void SetValueNumber(double value) { m_valueNumber = value; }
+    bool LimitToList() const { return m_limitToList; }
+    void SetLimitToList(bool value) { m_limitToList = value; }
+    CValueTextList* Items() const { return m_items.get(); }
+    void SetItems(std::unique_ptr<CValueTextList> value) { m_items = std::move(value); }
+    const WString& ListTable() const { return m_listTable; }
+    void SetListTable(WString value) { m_listTable = std::move(value); }
+    const WString& ListValueField() const { return m_listValueField; }
+    void SetListValueField(WString value) { m_listValueField = std::move(value); }
+    const WString& ListTextField() const { return m_listTextField; }
+    void SetListTextField(WString value) { m_listTextField = std::move(value); }
+    bool ShowValues() const { return m_showValues; }
+    void SetShowValues(bool value) { m_showValues = value; }
+    int Field() const { return m_field; }
+    void SetField(int value) { m_field = value; }
+    const WString& FieldName() const { return m_fieldName; }
+    void SetFieldName(WString value) { m_fieldName = std::move(value); }
+    char FieldType() const { return m_fieldType; }
+    void SetFieldType(char value) { m_fieldType = value; }
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool value) { m_readOnly = value; }
+    bool Required() const { return m_required; }
+    void SetRequired(bool value) { m_required = value; }
+    COLORREF TextColor() const { return m_textColor; }
+    void SetTextColor(COLORREF value) { m_textColor = value; }
+    COLORREF BackColor() const { return m_backColor; }
+    void SetBackColor(COLORREF value) { m_backColor = value; }
+    int SipMode() const { return m_sipMode; }
+    void SetSipMode(int value) { m_sipMode = value; }
+    int Lower() const { return m_lower; }
+    void SetLower(int value) { m_lower = value; }
+    int Upper() const { return m_upper; }
+    void SetUpper(int value) { m_upper = value; }
+    const WString& Buddy() const { return m_buddy; }
+    void SetBuddy(WString value) { m_buddy = std::move(value); }
+    HFONT Font() const { return m_font.get(); }
+    void SetFont(HFONT value) { m_font.reset(value); }
+    int Capitalize() const { return m_capitalize; }
+    void SetCapitalize(int value) { m_capitalize = value; }
+    IDispatch* ScriptObject() const { return m_scriptObject; }
+    void SetScriptObject(IDispatch* value) { m_scriptObject = value; }
+    HWND Hwnd() const { return m_hwnd; }
+    void SetHwnd(HWND value) { m_hwnd = value; }
+    // IMAGEBOX: the picture given to the control and the path it shows.
+    HBITMAP Picture() const { return m_picture.get(); }
+    void SetPicture(HBITMAP value) { m_picture.reset(value); }
+    const WString& PicturePath() const { return m_picturePath; }
+    void SetPicturePath(WString value) { m_picturePath = std::move(value); }
+    // SUBTABLE: the related-table list (made when the page is first shown),
+    // the table path and the link field (the bound field).
+    CTableListCtrl* TableList() const { return m_tableList.get(); }
+    void SetTableList(std::unique_ptr<CTableListCtrl> value);
+    const WString& DataTable() const { return m_dataTable; }
+    void SetDataTable(WString value) { m_dataTable = std::move(value); }
+    // A loaded value that no list item has: kept as it was on saving.
+    bool ValueNotInList() const { return m_valueNotInList; }
+    void SetValueNotInList(bool value) { m_valueNotInList = value; }
+    // The bound field holds no value (a blank number, a logical that is
+    // neither true nor false): kept so unless the user gives one.
+    bool NumberBlank() const { return m_numberBlank; }
+    void SetNumberBlank(bool value) { m_numberBlank = value; }
+    // SLIDER: the position it was loaded with.
+    int LoadedPosition() const { return m_loadedPosition; }
+    void SetLoadedPosition(int value) { m_loadedPosition = value; }
+    // RADIOBUTTON: checked when last exchanged.
+    bool Checked() const { return m_checked; }
+    void SetChecked(bool value) { m_checked = value; }
+    CFormPageDef* Page() const { return m_page; }
+    void SetPage(CFormPageDef* value) { m_page = value; }
+    int PageIndex() const { return m_pageIndex; }
+    void SetPageIndex(int value) { m_pageIndex = value; }
+
+private:
     int m_index = 0;
     WString m_name;
     WORD m_id = 0;
@@ -165,28 +267,16 @@ public:
     int m_capitalize = 0;
     IDispatch* m_scriptObject = nullptr;
     HWND m_hwnd = nullptr;
-    // IMAGEBOX: the picture given to the control and the path it shows.
     gdi::OwnedBitmap m_picture;
     WString m_picturePath;
-    // SUBTABLE: the related-table list (made when the page is first shown),
-    // the table path and the link field (the bound field).
     std::unique_ptr<CTableListCtrl> m_tableList;
     WString m_dataTable;
-    // A loaded value that no list item has: kept as it was on saving.
     bool m_valueNotInList = false;
-    // The bound field holds no value (a blank number, a logical that is
-    // neither true nor false): kept so unless the user gives one.
     bool m_numberBlank = false;
-    // SLIDER: the position it was loaded with.
     int m_loadedPosition = 0;
-    // RADIOBUTTON: checked when last exchanged.
     bool m_checked = false;
     CFormPageDef* m_page = nullptr;
     int m_pageIndex = 0;
-
-    bool IsBoundToNumber() const { return m_fieldType == 'N' || m_fieldType == 'F'; }
-    // Bound to a field type the controls cannot write (B, I, Y, ...).
-    bool IsBoundReadOnly() const;
 };
 
 // One page of a form.

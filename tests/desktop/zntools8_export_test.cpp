@@ -688,14 +688,14 @@ TEST_F(Export, LabelsScalesAndReferenceScale) {
                   " showlabels=\"true\""));
         auto l = Handheld("w/roads.shp");
         ASSERT_TRUE(l);
-        EXPECT_EQ(text::ToUtf8(l->m_labelRenderer.m_field), r.field);
+        EXPECT_EQ(text::ToUtf8(l->LabelRenderer().m_field), r.field);
         if (*r.field) {
-            EXPECT_GE(l->m_labelField, 0);
-            EXPECT_TRUE(l->m_labelRenderer.m_visible);
-            EXPECT_EQ(l->m_labelRenderer.m_minScale, 1000);
-            EXPECT_EQ(l->m_labelRenderer.m_maxScale, 50000);
-            EXPECT_EQ(l->m_labelRenderer.m_textSymbol.m_textColor, RGB(0, 0, 255));
-            EXPECT_EQ(l->m_labelRenderer.m_textSymbol.m_size, 82);  // whole tenths
+            EXPECT_GE(l->LabelField(), 0);
+            EXPECT_TRUE(l->LabelRenderer().m_visible);
+            EXPECT_EQ(l->LabelRenderer().m_minScale, 1000);
+            EXPECT_EQ(l->LabelRenderer().m_maxScale, 50000);
+            EXPECT_EQ(l->LabelRenderer().m_textSymbol.m_textColor, RGB(0, 0, 255));
+            EXPECT_EQ(l->LabelRenderer().m_textSymbol.m_size, 82);  // whole tenths
             EXPECT_NE(out.find("fontsize=\"8.25\" fontstyle=\"bold\""), std::string::npos);
         } else {
             EXPECT_EQ(out.find("SIMPLELABELRENDERER"), std::string::npos);
@@ -722,7 +722,7 @@ TEST_F(Export, LabelsScalesAndReferenceScale) {
         ASSERT_TRUE(l);
         EXPECT_EQ(l->GetMinScale(), 2000);
         EXPECT_EQ(l->GetMaxScale(), 90000);
-        EXPECT_EQ(l->m_labelRenderer.m_referenceScale, r.expected);
+        EXPECT_EQ(l->LabelRenderer().m_referenceScale, r.expected);
         EXPECT_EQ(l->Renderer().GetClass(0)->m_referenceScale, r.expected);
         EXPECT_EQ(out.find("refscale") == std::string::npos, r.expected == 0);
     }
@@ -895,7 +895,7 @@ TEST_F(Export, RenamedFieldsAreTheOnesTheHandheldFinds) {
     const int field = DbfFindField(l->GetTable(), u"POPULATION");
     EXPECT_GE(field, 0);
     EXPECT_EQ(l->RendererField(), field);
-    EXPECT_EQ(l->m_labelField, field);
+    EXPECT_EQ(l->LabelField(), field);
     EXPECT_EQ(l->GetHyperlinkField(), field);
     EXPECT_EQ(l->Renderer().m_hyperlinkField, u"POPULATION");
 }

@@ -123,10 +123,10 @@ protected:
             u"minscale=\"1000\" maxscale=\"250000\"><TEXTSYMBOL font=\"Tahoma\" fontsize=\"9\" "
             u"fontcolor=\"0,0,255\" blockout=\"255,255,0\"/></SIMPLELABELRENDERER></SYMBOLOGY></LAYER>"));
         poly->ReadXml(xml.GetRoot());
-        poly->m_labelRenderer.m_textSymbol.m_size = 85;  // 8.5 points
-        poly->m_labelRenderer.m_visible = true;
+        poly->LabelRenderer().m_textSymbol.m_size = 85;  // 8.5 points
+        poly->LabelRenderer().m_visible = true;
         poly->SetMinScale(500);
-        Points()->m_defaultSymbol.m_pen.lopnStyle = 5;  // no outline
+        Points()->DefaultSymbol().m_pen.lopnStyle = 5;  // no outline
     }
 
     CRecordingPreferences prefs_;
@@ -199,12 +199,12 @@ TEST_F(LayerPropertySheet, OkWithoutEditsChangesNothingAndCancelKeepsEdits) {
         ASSERT_TRUE(sheet.RunModal());
     }
     EXPECT_EQ(Written(), before);
-    const CSymbol& s = Polygons()->m_defaultSymbol;
+    const CSymbol& s = Polygons()->DefaultSymbol();
     EXPECT_EQ(s.m_lineWidth, 2.7);
     EXPECT_EQ(s.m_brushKind, CSymbol::kBrushHatch);
-    EXPECT_EQ(Points()->m_defaultSymbol.m_pen.lopnStyle, 5u);
-    EXPECT_EQ(Polygons()->m_labelRenderer.m_textSymbol.m_size, 85);
-    EXPECT_TRUE(Polygons()->m_labelRenderer.m_textSymbol.m_blockout);
+    EXPECT_EQ(Points()->DefaultSymbol().m_pen.lopnStyle, 5u);
+    EXPECT_EQ(Polygons()->LabelRenderer().m_textSymbol.m_size, 85);
+    EXPECT_TRUE(Polygons()->LabelRenderer().m_textSymbol.m_blockout);
 
     // Edits on several pages and a font from "F", then Cancel.
     CLayerPropertySheet sheet(Polygons(), IDS_LAYER_PROPERTIES);
@@ -229,7 +229,7 @@ TEST_F(LayerPropertySheet, OkWithoutEditsChangesNothingAndCancelKeepsEdits) {
     });
     EXPECT_FALSE(sheet.RunModal());
     EXPECT_EQ(Written(), before);
-    EXPECT_EQ(Polygons()->m_labelRenderer.m_textSymbol.m_fontRecord.lfWeight, 400);
+    EXPECT_EQ(Polygons()->LabelRenderer().m_textSymbol.m_fontRecord.lfWeight, 400);
 }
 
 TEST_F(LayerPropertySheet, OkTakesTheEditsAndSavesGlobalDefaults) {
@@ -272,18 +272,18 @@ TEST_F(LayerPropertySheet, OkTakesTheEditsAndSavesGlobalDefaults) {
     ASSERT_TRUE(sheet.RunModal());
     CFeatureLayer* poly = Polygons();
     EXPECT_EQ(poly->GetName(), u"Parcels");
-    EXPECT_EQ(poly->m_labelRenderer.m_minScale, 0);
-    EXPECT_EQ(poly->m_labelRenderer.m_maxScale, 0);
-    EXPECT_EQ(poly->m_labelRenderer.m_referenceScale, view_->GetMapScale(true));
-    EXPECT_EQ(poly->m_defaultSymbol.m_lineWidth, 4);
-    EXPECT_EQ(poly->m_defaultSymbol.m_brushKind, CSymbol::kBrushHatch);
+    EXPECT_EQ(poly->LabelRenderer().m_minScale, 0);
+    EXPECT_EQ(poly->LabelRenderer().m_maxScale, 0);
+    EXPECT_EQ(poly->LabelRenderer().m_referenceScale, view_->GetMapScale(true));
+    EXPECT_EQ(poly->DefaultSymbol().m_lineWidth, 4);
+    EXPECT_EQ(poly->DefaultSymbol().m_brushKind, CSymbol::kBrushHatch);
     EXPECT_EQ(poly->GetHyperlinkField(), 1);
     EXPECT_EQ(poly->GetMinScale(), 0);
     EXPECT_EQ(prefs_.writes, 0);
 
     // Fill Points off and "Save as Global Default": new point layers hollow.
     prefs_.Data().defaultsymbols.point.m_brushKind = CSymbol::kBrushSolid;
-    Points()->m_defaultSymbol.m_brushKind = CSymbol::kBrushSolid;
+    Points()->DefaultSymbol().m_brushKind = CSymbol::kBrushSolid;
     CLayerPropertySheet pts(Points(), IDS_LAYER_PROPERTIES);
     win::PushModalHook([&](HWND) {
         pts.SetActivePage(2);
@@ -292,7 +292,7 @@ TEST_F(LayerPropertySheet, OkTakesTheEditsAndSavesGlobalDefaults) {
         pts.PressButton(PSBTN_OK);
     });
     ASSERT_TRUE(pts.RunModal());
-    EXPECT_EQ(Points()->m_defaultSymbol.m_brushKind, CSymbol::kBrushNone);
+    EXPECT_EQ(Points()->DefaultSymbol().m_brushKind, CSymbol::kBrushNone);
     EXPECT_EQ(prefs_.Data().defaultsymbols.point.m_brushKind, CSymbol::kBrushNone);
     EXPECT_EQ(prefs_.writes, 1);
 }

@@ -97,10 +97,10 @@ protected:
 
 TEST_F(LayersDialog, RowsButtonStatesAndCellClicks) {
     Layer(0)->SetVisible(false);  // pts starts hidden
-    Layers().m_layersChanged = true;
+    Layers().SetLayersChanged(true);
     const bool changed = Run([&](HWND dlg) {
         // Opening clears the changed flag.
-        EXPECT_FALSE(Layers().m_layersChanged);
+        EXPECT_FALSE(Layers().LayersChanged());
         struct Row {
             LPARAM data;
             int icon;
@@ -165,7 +165,7 @@ TEST_F(LayersDialog, RowsButtonStatesAndCellClicks) {
         EXPECT_EQ(Image(dlg, 3, Cell::kColumnEdit), Cell::kImageOff);
         ASSERT_FALSE(MessageTexts().empty());
         EXPECT_EQ(MessageTexts().back(), u"Error enabling write mode on layer 'lines.shp'");
-        EXPECT_TRUE(Layers().m_layersChanged);
+        EXPECT_TRUE(Layers().LayersChanged());
     });
     EXPECT_TRUE(changed);
 }
@@ -177,7 +177,7 @@ TEST_F(LayersDialog, HeaderClicksMovesAndRemoval) {
         // Show all, then hide all; each sets the changed flag.
         win::ListViewUserColumnClick(List(dlg), Cell::kColumnVisible);
         for (int i = 0; i < 4; ++i) EXPECT_TRUE(Layer(i)->IsVisible()) << i;
-        EXPECT_TRUE(Layers().m_layersChanged);
+        EXPECT_TRUE(Layers().LayersChanged());
         EXPECT_EQ(Image(dlg, 3, Cell::kColumnVisible), Cell::kImageOn);
         win::ListViewUserColumnClick(List(dlg), Cell::kColumnVisible);
         for (int i = 0; i < 4; ++i) EXPECT_FALSE(Layer(i)->IsVisible()) << i;

@@ -251,7 +251,7 @@ TEST_F(ShapeDrawTest, SamplesMatchGdalRasterize) {
         CMapDoc doc;
         CShapeLayer* layer = OpenMap(doc, c.path);
         ASSERT_NE(layer, nullptr);
-        SolidBlack(layer->m_defaultSymbol, static_cast<int>(layer->GetDisplayClass()));
+        SolidBlack(layer->DefaultSymbol(), static_cast<int>(layer->GetDisplayClass()));
         ASSERT_TRUE(layer->SetDrawExtent(ref.extent, ref.width, ref.height));
         Canvas canvas(ref.width, ref.height);
         layer->DrawTo(canvas.dc, nullptr, 0);
@@ -306,7 +306,7 @@ TEST_F(ShapeDrawTest, TheIndexChoosesWhatIsDrawn) {
     for (const CDoubleRect& w : windows) {
         Canvas one(80, 60), two(80, 60);
         for (CShapeLayer* l : {indexed, plain}) {
-            SolidBlack(l->m_defaultSymbol, 2);
+            SolidBlack(l->DefaultSymbol(), 2);
             ASSERT_TRUE(l->SetDrawExtent(w, 80, 60));
         }
         win::ResetForTests();
@@ -365,7 +365,7 @@ TEST_F(ShapeDrawTest, ProgressCopiesFollowTheClockNotTheFeatureCount) {
     CMapDoc doc;
     CShapeLayer* layer = OpenMap(doc, u"\\p\\pts.shp");
     ASSERT_NE(layer, nullptr);
-    SolidBlack(layer->m_defaultSymbol, 0);
+    SolidBlack(layer->DefaultSymbol(), 0);
     ASSERT_TRUE(layer->SetDrawExtent(CDoubleRect(0, 0, 40, 30), 40, 30));
     auto marked = [](const Canvas& c) {
         std::set<std::pair<size_t, size_t>> at;
@@ -406,7 +406,7 @@ TEST_F(ShapeDrawTest, ATapWaitingBeforeTheDrawStopsItAfterTheFirstFeature) {
     CMapDoc doc;
     CShapeLayer* layer = OpenMap(doc, u"\\t\\pts.shp");
     ASSERT_NE(layer, nullptr);
-    SolidBlack(layer->m_defaultSymbol, 0);
+    SolidBlack(layer->DefaultSymbol(), 0);
     ASSERT_TRUE(layer->SetDrawExtent(CDoubleRect(0, 0, 12, 12), 12, 12));
     auto count = [](const Canvas& c) {
         int n = 0;
@@ -581,13 +581,13 @@ TEST_F(ShapeDrawTest, PointLabelsBesideTheMarker) {
         CMapDoc doc;
         CShapeLayer* layer = OpenMap(doc, u"\\l\\pts.shp");
         ASSERT_NE(layer, nullptr);
-        SolidBlack(layer->m_defaultSymbol, 0);
-        layer->m_defaultSymbol.m_size = 2;  // an ellipse 5 pixels across, half width 3
-        layer->m_defaultSymbol.m_fillColor = kRed;
-        layer->m_defaultSymbol.m_pen.lopnColor = kRed;
-        layer->m_defaultSymbol.CreateBrush();
-        layer->m_labelRenderer.m_visible = true;
-        layer->m_labelRenderer.m_textSymbol.m_textColor = kBlue;
+        SolidBlack(layer->DefaultSymbol(), 0);
+        layer->DefaultSymbol().m_size = 2;  // an ellipse 5 pixels across, half width 3
+        layer->DefaultSymbol().m_fillColor = kRed;
+        layer->DefaultSymbol().m_pen.lopnColor = kRed;
+        layer->DefaultSymbol().CreateBrush();
+        layer->LabelRenderer().m_visible = true;
+        layer->LabelRenderer().m_textSymbol.m_textColor = kBlue;
         layer->SetRightToLeft(rtl);
         ASSERT_TRUE(layer->SetDrawExtent(CDoubleRect(0, 0, 40, 40), 40, 40));
         Canvas canvas(40, 40);
@@ -617,11 +617,11 @@ TEST_F(ShapeDrawTest, PolygonLabelsOnlyInLargeEnoughRings) {
     CMapDoc doc;
     CShapeLayer* layer = OpenMap(doc, u"\\g\\g.shp");
     ASSERT_NE(layer, nullptr);
-    SolidBlack(layer->m_defaultSymbol, 2);
-    layer->m_defaultSymbol.m_fillColor = kWhite;
-    layer->m_defaultSymbol.CreateBrush();
-    layer->m_labelRenderer.m_visible = true;
-    layer->m_labelRenderer.m_textSymbol.m_textColor = kBlue;
+    SolidBlack(layer->DefaultSymbol(), 2);
+    layer->DefaultSymbol().m_fillColor = kWhite;
+    layer->DefaultSymbol().CreateBrush();
+    layer->LabelRenderer().m_visible = true;
+    layer->LabelRenderer().m_textSymbol.m_textColor = kBlue;
     ASSERT_TRUE(layer->SetDrawExtent(CDoubleRect(0, 0, 40, 20), 40, 20));
     Canvas canvas(40, 20);
     layer->DrawTo(canvas.dc, nullptr, 0);
@@ -690,7 +690,7 @@ TEST_F(ShapeDrawTest, ClassedMarkersDrawInTheirClassColours) {
         CShapeLayer* layer = OpenMap(doc, text::FromUtf8("\\" + dir + "\\c.shp"));
         ASSERT_NE(layer, nullptr);
         ASSERT_TRUE(layer->UsesRenderer());
-        SolidBlack(layer->m_defaultSymbol, 0);
+        SolidBlack(layer->DefaultSymbol(), 0);
         ASSERT_TRUE(layer->SetDrawExtent(CDoubleRect(0, 0, 40, 40), 40, 40));
         Canvas canvas(40, 40);
         layer->DrawTo(canvas.dc, nullptr, 0);
@@ -745,9 +745,9 @@ TEST_F(ShapeDrawTest, MultipointMarkersAndLabels) {
     CShapeLayer* layer = OpenMap(doc, u"\\m\\m.shp");
     ASSERT_NE(layer, nullptr);
     EXPECT_FALSE(layer->CanEdit());
-    SolidBlack(layer->m_defaultSymbol, 0);
-    layer->m_defaultSymbol.m_fillColor = kRed;
-    layer->m_labelRenderer.m_visible = true;
+    SolidBlack(layer->DefaultSymbol(), 0);
+    layer->DefaultSymbol().m_fillColor = kRed;
+    layer->LabelRenderer().m_visible = true;
     ASSERT_TRUE(layer->SetDrawExtent(CDoubleRect(0, 0, 40, 40), 40, 40));
     Canvas canvas(40, 40);
     layer->DrawTo(canvas.dc, nullptr, 0);
@@ -776,7 +776,7 @@ TEST_F(ShapeDrawTest, SampleMapDrawsClassedBlockGroups) {
     EXPECT_EQ(layer->GetName(), u"Block groups");
     ASSERT_TRUE(layer->UsesRenderer());
     EXPECT_EQ(layer->Renderer().GetClassCount(), 5);
-    EXPECT_TRUE(layer->m_labelRenderer.m_visible);
+    EXPECT_TRUE(layer->LabelRenderer().m_visible);
     EXPECT_TRUE(layer->HasSpatialIndex());
     ASSERT_TRUE(layer->SetDrawExtent(doc.GetMapExtent(), 160, 180));
     Canvas canvas(160, 180);

@@ -333,7 +333,7 @@ TEST_F(RendererTest, FeatureLayerTakesTheDefaultSymbolOfItsClass) {
         CFieldsLayer layer({u"NAME"});
         layer.SetDisplayClass(c.displayClass);
         layer.SetDefaultSymbol();
-        const CSymbol& s = layer.m_defaultSymbol;
+        const CSymbol& s = layer.DefaultSymbol();
         EXPECT_EQ(s.m_type, c.type) << static_cast<int>(c.displayClass);
         if (c.type == 1) EXPECT_EQ(s.m_size, 5);
         if (c.type == 2) EXPECT_EQ(s.m_lineWidth, 2.5);

@@ -219,8 +219,8 @@ IDispatch* CFormScripting::CreatePageObject(CForm* form, CFormPageDef* page) {
     return MakeToken(Narrow(form->m_name) + "_page" + std::to_string(page->m_index));
 }
 IDispatch* CFormScripting::CreateControlObject(CForm* form, CFormControl* control) {
-    return MakeToken(Narrow(form->m_name) + "_" + std::to_string(control->m_pageIndex) + "_" +
-                     std::to_string(control->m_index));
+    return MakeToken(Narrow(form->m_name) + "_" + std::to_string(control->PageIndex()) + "_" +
+                     std::to_string(control->Index()));
 }
 IDispatch* CFormScripting::CreateFormsObject(CForms*) {
     return MakeToken("Forms");

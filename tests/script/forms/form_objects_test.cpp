@@ -161,7 +161,7 @@ Log.Write F_P1_CL.ListCount & " " & F_P1_LB.ListCount
     CForm* form = forms_->GetAt(0);
     EXPECT_EQ(form->m_caption, u"Survey");  // a form's caption is the sheet's, not the definition's
     EXPECT_EQ(form->GetPage(1)->m_caption, u"Second");
-    const CValueTextList& items = *form->FindControlByName(0, u"CL")->m_items;
+    const CValueTextList& items = *form->FindControlByName(0, u"CL")->Items();
     EXPECT_EQ(items.At(2).value, u"c");
     EXPECT_EQ(items.At(2).text, u"Gamma");
 }
@@ -219,8 +219,8 @@ On Error Resume Next
 F_P1_CL.Text = "x" : Log.Write "Text= " & Hex(Err.Number) : Err.Clear
 F_P1_E.Text = "typed" : Log.Write F_P1_E.Value
 )VB");
-        checkBox = form->FindControlByName(0, u"C")->m_hwnd;
-        edit = form->FindControlByName(0, u"E")->m_hwnd;
+        checkBox = form->FindControlByName(0, u"C")->Hwnd();
+        edit = form->FindControlByName(0, u"E")->Hwnd();
         // An automatic three-state box takes and gives its state as a number.
         SetWindowLong(checkBox, GWL_STYLE, (GetWindowLong(checkBox, GWL_STYLE) & ~BS_TYPEMASK) | BS_AUTO3STATE);
         values.push_back(Run(u"P \"C\", 2").at(0));
@@ -247,8 +247,8 @@ Log.Write F_P1_E.Visible & " " & F_P1_E.Enabled
     EXPECT_EQ(members, (Lines{"True 0 P1 Survey True False", "Live Uno True True", "P2 True True",
                               "False False"}));
     const CFormControl& e = *form->FindControlByName(0, u"E");
-    EXPECT_EQ(e.m_number, 12.5);
-    EXPECT_EQ(form->FindControlByName(0, u"C")->m_integer, 2);
+    EXPECT_EQ(e.Number(), 12.5);
+    EXPECT_EQ(form->FindControlByName(0, u"C")->Integer(), 2);
     // Once the sheet is gone its windows are too; the definitions keep the
     // page's caption but not the form's.
     EXPECT_EQ(Run(uR"VB(
@@ -357,7 +357,7 @@ Log.Write F_P1_LB.ListCount & " " & F_P1_CL.ListCount & " " & F_P1_CD.ListCount
     // rows of its list table when the form was read.)
     EXPECT_EQ(log, (Lines{"2 0", "4 0", "7 5", "7 80004005",
                           "7 1023 Expected expression", "7 1AE", "5 6 6"}));
-    const CValueTextList& lb = *form->FindControlByName(0, u"LB")->m_items;
+    const CValueTextList& lb = *form->FindControlByName(0, u"LB")->Items();
     ASSERT_EQ(lb.Count(), 5);
     EXPECT_EQ(lb.At(3).value + u"=" + lb.At(3).text, u"3=Three");
     EXPECT_EQ(lb.At(4).value + u"=" + lb.At(4).text, u"5=Five");
@@ -366,7 +366,7 @@ Log.Write F_P1_LB.ListCount & " " & F_P1_CL.ListCount & " " & F_P1_CD.ListCount
         EXPECT_EQ(Run(u"n = F_P1_CL.AddItemsFromTable(\"\\Docs\\codes.dbf\", \"CODE\", \"NAME\", \"[NAME] = \"\"Five\"\"\")\n"
                       u"Log.Write n"),
                   (Lines{"1"}));
-        HWND cl = form->FindControlByName(0, u"CL")->m_hwnd;
+        HWND cl = form->FindControlByName(0, u"CL")->Hwnd();
         EXPECT_EQ(SendMessage(cl, CB_GETCOUNT, 0, 0), 7);
     });
 }

@@ -199,7 +199,7 @@ Log.Write "after Close: " & (f.hWnd <> 0)
     pump();
     ASSERT_TRUE(IsFeatureSheetOpen());
     CForm* form = static_cast<CForm*>(layer->GetForm(false));
-    HWND done = form->FindControlByName(0, u"Done")->m_hwnd;
+    HWND done = form->FindControlByName(0, u"Done")->Hwnd();
     SendMessage(GetParent(done), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(done), BN_CLICKED),
                 reinterpret_cast<LPARAM>(done));
     pump();
