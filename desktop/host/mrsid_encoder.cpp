@@ -10,12 +10,12 @@
 #include <iterator>
 #include <mutex>
 
+#include "core/side_files.h"
 #include "desktop/host/host_faults.h"
 #include "desktop/host/raster_dataset.h"
 #include "formats/sid/sid_decode.h"
 #include "formats/sid/sid_encode.h"
 #include "formats/sid/sid_file.h"
-#include "map/layers/layer.h"
 #include "map/layers/raster_layer.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"

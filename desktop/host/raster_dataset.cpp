@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/side_files.h"
 #include "crs/coord_sys.h"
 #include "desktop/host/host_faults.h"
 #include "desktop/host/host_names.h"
@@ -15,7 +16,6 @@
 #include "desktop/host/raster_workspace.h"
 #include "formats/sid/sid_file.h"
 #include "formats/sid/sid_reader.h"
-#include "map/layers/layer.h"
 #include "map/layers/raster_layer.h"
 #include "platform/fs/fs.h"
 
@@ -99,9 +99,8 @@ public:
             GDALClose(ds);
         }
         std::string prj;
-        const size_t dot = m_path.find_last_of('.');
-        const std::string stem = dot == std::string::npos ? m_path : m_path.substr(0, dot);
-        const WString prjDevice = fs::DevicePathFromHost(stem + ".prj");
+        const WString device = fs::DevicePathFromHost(m_path);
+        const WString prjDevice = device.empty() ? WString() : GetProjectionFilePath(device);
         if (!prjDevice.empty() && fs::ReadWholeFile(prjDevice, &prj))
             m_reference = SpatialReferenceFromPrj(prj);
         else if (!m_gdalPrj.empty())

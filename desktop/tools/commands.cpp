@@ -1,5 +1,6 @@
 #include "desktop/tools/commands.h"
 
+#include <stdexcept>
 #include <strings.h>
 
 #include "desktop/tools/bitmaps.h"
@@ -95,7 +96,7 @@ extern "C" __attribute__((visibility("default"))) host::AddInObject* ZnCreateObj
     if (!progId) return nullptr;
     try {
         return zntools8::CreateAddInObject(progId);
-    } catch (...) {
+    } catch (const std::exception&) {  // no memory for the object
         return nullptr;
     }
 }

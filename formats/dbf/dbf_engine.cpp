@@ -15,13 +15,13 @@
 #include "formats/dbf/dbf_codepage.h"
 #include "formats/dbf/dbf_internal.h"
 #include "formats/dbf/file_io.h"
+#include "formats/engine_error.h"
 #include "platform/fs/fs.h"
 
 using namespace dbf_detail;
 
 namespace {
 
-constexpr size_t kMessageMax = 255;
 // Offsets in the format are 32-bit.
 constexpr int64_t kMaxFileSize = 0xFFFFFFFFLL;
 
@@ -32,16 +32,9 @@ struct OpenError {
 };
 thread_local OpenError t_openError;
 
-WString DefaultMessage(int code, uint32_t sys) {
-    return text::Format(u"DBF Error:%d WinError:%d(%08lX)", code, static_cast<int>(sys),
-                        static_cast<unsigned long>(sys));
-}
+WString DefaultMessage(int code, uint32_t sys) { return EngineErrorMessage(u"DBF", code, sys); }
 
-void SetErr(DbfTable* t, int code, uint32_t sys) {
-    t->errorCode = code;
-    t->systemError = sys;
-    t->message = DefaultMessage(code, sys);
-}
+void SetErr(DbfTable* t, int code, uint32_t sys) { SetEngineError(*t, u"DBF", code, sys); }
 void SetErr(DbfTable* t, int code) {
     SetErr(t, code, fioGetLastError());
 }
@@ -432,7 +425,7 @@ int DbfGetError(DbfHandle h, uint32_t* systemError) {
 template <typename Ch>
 int DbfGetError(DbfHandle h, uint32_t* systemError, Ch* textOut) {
     const int code = DbfGetError(h, systemError);
-    if (textOut) CopyOut(h ? h->message : t_openError.message, textOut, kMessageMax + 1);
+    if (textOut) CopyOut(h ? h->message : t_openError.message, textOut, kEngineMessageMax + 1);
     return code;
 }
 
@@ -442,7 +435,7 @@ const Ch* DbfGetErrorInfo(DbfHandle h, int* code, uint32_t* systemError, Ch* buf
     if (code) *code = c;
     const WString& msg = h ? h->message : t_openError.message;
     if (buffer) {
-        CopyOut(msg, buffer, kMessageMax + 1);
+        CopyOut(msg, buffer, kEngineMessageMax + 1);
         return buffer;
     }
     return ToEngineText<Ch>(msg);
@@ -453,17 +446,10 @@ const WChar* DbfGetErrorInfo(DbfHandle h, int* code, uint32_t* systemError) {
 
 void DbfSetError(DbfHandle h, int code, const WChar* format, ...) {
     if (!h) return;
-    h->errorCode = code;
-    h->systemError = fioGetLastError();
-    if (format) {
-        va_list ap;
-        va_start(ap, format);
-        h->message = text::FormatV(format, ap);
-        va_end(ap);
-        if (h->message.size() > kMessageMax) h->message.resize(kMessageMax);
-    } else {
-        h->message = DefaultMessage(code, h->systemError);
-    }
+    va_list ap;
+    va_start(ap, format);
+    SetEngineErrorV(*h, u"DBF", code, fioGetLastError(), format, ap);
+    va_end(ap);
 }
 
 int DbfIsDamaged(DbfHandle h) {

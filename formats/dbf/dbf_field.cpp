@@ -7,6 +7,7 @@
 
 #include "formats/dbf/dbf_codepage.h"
 #include "formats/dbf/dbf_internal.h"
+#include "platform/sys/calendar.h"
 
 using namespace dbf_detail;
 
@@ -29,28 +30,6 @@ bool IsNumberType(char t) {
 
 void Fill(uint8_t* p, int n, uint8_t c) {
     memset(p, c, static_cast<size_t>(n));
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
 }
 
 constexpr int64_t kDays1601To1970 = 134774;
@@ -92,21 +71,9 @@ double DbfGetNumber(DbfHandle h, int field, const uint8_t* record) {
     int n = FieldLength(h, field);
     if (n > 63) n = 63;
     // The C number syntax without infinities, NaN or hex digits, read in
-    // place: spaces, a sign, then a digit or the point must follow.
-    const char* s = reinterpret_cast<const char*>(p);
-    const char* end = s + n;
-    while (s < end && (*s == ' ' || (*s >= '\t' && *s <= '\r'))) ++s;
-    const char* first = s < end && (*s == '+' || *s == '-') ? s + 1 : s;
-    if (first == end || !((*first >= '0' && *first <= '9') || *first == '.')) return 0;
-    double value = 0;
-    const std::from_chars_result r = std::from_chars(*s == '+' ? first : s, end, value);
-    if (r.ec == std::errc()) return value;
-    if (r.ec == std::errc::invalid_argument) return 0;
-    // Out of range: the text parser gives the infinity or the tiny value.
-    WChar buf[64];
-    for (int i = 0; i < n; ++i) buf[i] = p[i];
-    buf[n] = 0;
-    return text::ParseDouble(buf);
+    // place: the field needs no terminator.
+    const char* bytes = reinterpret_cast<const char*>(p);
+    return text::ParseDoubleA(std::string_view(bytes, static_cast<size_t>(n)));
 }
 
 int DbfPutNumber(DbfHandle h, int field, double value, uint8_t* record) {
@@ -224,7 +191,7 @@ int DbfPutDate(DbfHandle h, int field, const DbfDateTime* date, uint8_t* record)
 
 uint64_t DbfDateTimeToFileTime(const DbfDateTime& d) {
     if (d.year < 1601 || d.month < 1 || d.month > 12 || d.day < 1) return 0;
-    const int64_t days = DaysFromCivil(d.year, d.month, d.day) + kDays1601To1970;
+    const int64_t days = calendar::DaysFromCivil(d.year, d.month, d.day) + kDays1601To1970;
     return static_cast<uint64_t>(days) * kTicksPerDay +
            ((d.hour * 3600ULL + d.minute * 60ULL + d.second) * 1000ULL + d.milliseconds) * 10000ULL;
 }
@@ -233,12 +200,10 @@ DbfDateTime DbfFileTimeToDateTime(uint64_t ft) {
     DbfDateTime d{};
     const int64_t days = static_cast<int64_t>(ft / kTicksPerDay);
     uint64_t rest = (ft % kTicksPerDay) / 10000;  // milliseconds of the day
-    int y;
-    unsigned m, day;
-    CivilFromDays(days - kDays1601To1970, y, m, day);
-    d.year = static_cast<uint16_t>(y);
-    d.month = static_cast<uint16_t>(m);
-    d.day = static_cast<uint16_t>(day);
+    const calendar::CivilDate date = calendar::CivilFromDays(days - kDays1601To1970);
+    d.year = static_cast<uint16_t>(date.year);
+    d.month = static_cast<uint16_t>(date.month);
+    d.day = static_cast<uint16_t>(date.day);
     d.dayOfWeek = static_cast<uint16_t>((days + 1) % 7);  // 1601-01-01 was a Monday
     d.milliseconds = static_cast<uint16_t>(rest % 1000);
     rest /= 1000;

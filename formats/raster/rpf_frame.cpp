@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/fs/fs.h"
 
@@ -110,7 +111,7 @@ bool CRpfFrame::Open(WStringView path) {
     bool ok = false;
     try {
         ok = ReadHeaders(path);
-    } catch (...) {
+    } catch (const std::exception&) {  // a table too large for memory
         ok = false;
     }
     if (!ok) {
@@ -362,7 +363,7 @@ bool CRpfFrame::ReadColorTables(int tableIndex) {
         }
         FindDarkest();
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {  // a table too large for memory
         return false;
     }
 }
@@ -393,7 +394,7 @@ bool CRpfFrame::ReadCompression() {
             b = static_cast<uint8_t>(b < kMaxColours ? colourMap_[b] : static_cast<uint32_t>(darkest_));
         codebook_ = std::move(book);
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {  // no memory for the code book
         return false;
     }
 }
@@ -419,7 +420,7 @@ bool CRpfFrame::ReadSubframe(int index, uint8_t* buffer) {
     try {
         if (!SeekToComponent(kSpatialData, static_cast<uint64_t>(offset)) || !ReadBytes(data, sizeof data))
             return false;
-    } catch (...) {
+    } catch (const std::exception&) {  // the file failed under the read
         return false;
     }
     const uint8_t* p = data;

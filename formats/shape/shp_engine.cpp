@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/dbf/file_io.h"
+#include "formats/engine_error.h"
 #include "formats/shape/index_entry.h"
 #include "formats/shape/shape_extent.h"
 #include "formats/shape/shape_geometry.h"
@@ -16,8 +17,6 @@
 using namespace shp_detail;
 
 namespace {
-
-constexpr size_t kMessageMax = 255;
 
 struct OpenError {
     int code = 0;
@@ -33,18 +32,10 @@ ShpHandle FailOpen(std::unique_ptr<ShpFile>& h, int code) {
 }
 
 int Fail(ShpHandle h, int code, const WChar* format = nullptr, ...) {
-    h->errorCode = code;
-    h->systemError = fioGetLastError();
-    if (format) {
-        va_list ap;
-        va_start(ap, format);
-        h->message = text::FormatV(format, ap);
-        va_end(ap);
-    } else {
-        h->message = text::Format(u"SHAPE Error:%d WinError:%d(%08lX)", code, h->systemError,
-                                  static_cast<unsigned long>(h->systemError));
-    }
-    if (h->message.size() > kMessageMax) h->message.resize(kMessageMax);
+    va_list ap;
+    va_start(ap, format);
+    SetEngineErrorV(*h, u"SHAPE", code, fioGetLastError(), format, ap);
+    va_end(ap);
     return 0;
 }
 
@@ -794,17 +785,10 @@ const WChar* ShpGetErrorText(ShpHandle h) {
 
 void ShpSetError(ShpHandle h, int code, const WChar* format, ...) {
     if (!h) return;
-    if (!format) {
-        Fail(h, code);
-        return;
-    }
-    h->errorCode = code;
-    h->systemError = fioGetLastError();
     va_list ap;
     va_start(ap, format);
-    h->message = text::FormatV(format, ap);
+    SetEngineErrorV(*h, u"SHAPE", code, fioGetLastError(), format, ap);
     va_end(ap);
-    if (h->message.size() > kMessageMax) h->message.resize(kMessageMax);
 }
 
 void ShpResetForTests() {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <queue>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,8 +32,8 @@ bool SidParallelFor(size_t n, int threads, const std::function<bool(size_t, int)
     for (int t = 1; t < wanted; ++t) {
         try {
             others.emplace_back(run, t);
-        } catch (...) {
-            break;  // the threads there are do the rest
+        } catch (const std::system_error&) {
+            break;  // no more threads: those there are do the rest
         }
     }
     run(0);

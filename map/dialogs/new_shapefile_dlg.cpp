@@ -5,6 +5,7 @@
 #include "core/file_stream.h"
 #include "core/language_module.h"
 #include "core/path.h"
+#include "core/side_files.h"
 #include "crs/coord_sys.h"
 #include "crs/wkt.h"
 #include "formats/dbf/dbf_codepage.h"
@@ -266,13 +267,12 @@ bool CNewShapefileDlg::Create(const WString& path) {
     };
     if (!shapefile.Create(path.c_str(), type, 0)) return fail();
     DbfHandle table = shapefile.GetTable().Table();
-    CPath cpg(path);
-    cpg.SetExtension(u"cpg");
+    const WString cpg = GetCodePageFilePath(path);
     bool ok = true;
     if (m_codePage > 0) {
         const int ldid = DbfCodePageToLdid(static_cast<unsigned>(m_codePage));
         ok = DbfSetLanguageDriverId(table, ldid > 0 ? ldid : 0) >= 0;
-        if (ok && ldid <= 0) ok = WriteTextFile(cpg.GetPath(), text::Format(u"%d\r\n", m_codePage), 0);
+        if (ok && ldid <= 0) ok = WriteTextFile(cpg, text::Format(u"%d\r\n", m_codePage), 0);
     }
     for (int row = 0; ok && row < m_fields.GetItemCount(); ++row) {
         DbfFieldInfo field{};
@@ -283,7 +283,7 @@ bool CNewShapefileDlg::Create(const WString& path) {
         // A table without all its fields is no shapefile the user asked for.
         shapefile.DeleteFiles();
         shapefile.Close(true);
-        if (fs::Exists(cpg.GetPath())) fs::DeleteFile(cpg.GetPath());
+        if (fs::Exists(cpg)) fs::DeleteFile(cpg);
         return fail();
     }
     shapefile.Close(true);
@@ -313,9 +313,7 @@ bool RunNewShapefileDialog(HWND parent, WString& path, const CCoordSys* coordSys
     if (dialog.DoModal() != IDOK) return false;
     path = dialog.GetPath();
     if (coordSys && coordSys->m_projectionCode != 0) {
-        CPath prj(path);
-        prj.SetExtension(u"prj");
-        WritePrjFile(prj.GetPath(), *coordSys);
+        WritePrjFile(GetProjectionFilePath(path), *coordSys);
     }
     return true;
 }

@@ -43,20 +43,6 @@ bool DatasetFileExists(WStringView path) {
     return attrs != fs::kInvalidAttributes && !(attrs & fs::kAttrDirectory);
 }
 
-WString GetWorldFilePath(const WString& imagePath) {
-    WString ext = ExtensionOf(imagePath);
-    if (ext.size() == 3) {
-        WString world{ext[0], ext[2], u'w'};
-        WString path = imagePath;
-        ReplaceExtension(path, world);
-        return path;
-    }
-    // Other lengths: the extension followed by "w".
-    WString path = imagePath;
-    ReplaceExtension(path, ext + u"w");
-    return path;
-}
-
 bool HasWorldFile(const WString& imagePath) { return DatasetFileExists(GetWorldFilePath(imagePath)); }
 
 bool IsNitfFile(const WString& path) {
@@ -242,9 +228,8 @@ void CLayer::DrawTo(HDC target, HDC second, double mapScale) {
 // ---- coordinate systems ----
 
 CCoordSys* CLayer::GetCoordSys() {
-    WString prj = m_path.GetPath();
-    if (prj.empty()) return nullptr;
-    ReplaceExtension(prj, u"prj");
+    if (m_path.GetPath().empty()) return nullptr;
+    const WString prj = GetProjectionFilePath(m_path.GetPath());
     if (!DatasetFileExists(prj)) return nullptr;
     CWktCoordSys wkt;
     if (!wkt.ReadPrjFile(prj)) return nullptr;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/double_rect.h"
+#include "core/side_files.h"
 #include "core/path.h"
 #include "core/text_helpers.h"
 #include "formats/shape/shp_engine.h"
@@ -317,8 +318,6 @@ LayerKind GetLayerFileType(WString& path, const LayerExtensionInfo** extension =
 // Kind and display class of a file; false when the kind is None.
 bool ClassifyLayerFile(const WString& path, LayerKind* kind, DisplayClass* displayClass,
                        const LayerExtensionInfo** extension = nullptr);
-// The world file of an image: abc becomes acw.
-WString GetWorldFilePath(const WString& imagePath);
 bool HasWorldFile(const WString& imagePath);
 // True when the file exists and begins with "NITF".
 bool IsNitfFile(const WString& path);

@@ -1,6 +1,7 @@
 #include "map/layers/shape_layer.h"
 
 #include <cfloat>
+#include <stdexcept>
 #include <vector>
 
 #include "core/config_xml_file.h"
@@ -477,7 +478,7 @@ bool CShapeLayer::BuildSpatialIndex() {
     bool built;
     try {
         built = index->Rebuild(h);
-    } catch (...) {
+    } catch (const std::exception&) {  // the index files or memory failed
         built = false;
     }
     if (!built) return false;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/no_data.h"
+#include "core/side_files.h"
 #include "core/user_abort.h"
 #include "crs/code_tables.h"
 #include "crs/coord_sys.h"
@@ -38,14 +39,6 @@ constexpr COLORREF kPointColour = 0x00FFFF;  // yellow
 WString TracklogPath() { return GetPreferences()->Data().tracklog.name; }
 
 // The path with its extension replaced (".shp" -> ".dbf" ...).
-WString WithExtension(const WString& path, const WChar* extension) {
-    const size_t slash = path.find_last_of(u"\\/");
-    const size_t dot = path.find_last_of(u'.');
-    WString base = (dot != WString::npos && (slash == WString::npos || dot > slash))
-                       ? path.substr(0, dot)
-                       : path;
-    return base + extension;
-}
 
 bool HasData(double v) { return std::isfinite(v) && !IsNoData(v); }
 
@@ -131,7 +124,7 @@ bool CTracklogLayer::CreateFile() {
     if (ok) {
         CWktCoordSys wkt;
         auto cs = wkt.ParseWkt(kDefaultCoordSysWkt) ? wkt.CreateProjection() : nullptr;
-        ok = cs && WritePrjFile(WithExtension(m_filePath, u".prj"), *cs);
+        ok = cs && WritePrjFile(GetProjectionFilePath(m_filePath), *cs);
     }
     if (!ok) {
         ShpClose(h);
@@ -152,8 +145,8 @@ bool CTracklogLayer::DeleteFiles() {
     CloseFile();
     const WString path = TracklogPath();
     if (path.empty()) return false;
-    for (const WChar* ext : {u".dbf", u".shx", u".shp", u".prj"}) {
-        const WString file = WithExtension(path, ext);
+    for (const WChar* ext : {u"dbf", u"shx", u"shp", u"prj"}) {
+        const WString file = SideFilePath(path, ext);
         if (fs::Exists(file)) fs::DeleteFile(file);
     }
     const bool ok = CreateFile();

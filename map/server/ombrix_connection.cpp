@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/file_stream.h"
+#include "core/side_files.h"
 #include "core/user_abort.h"
 #include "crs/coord_sys.h"
 #include "crs/wkt.h"
@@ -54,13 +55,6 @@ WString CoordSysLines(const WChar* feature, const WChar* filter) {
     return out;
 }
 
-WString ChangeExtension(WStringView path, WStringView extension) {
-    WString p(path);
-    const size_t slash = p.find_last_of(u"\\/");
-    const size_t dot = p.rfind(u'.');
-    if (dot != WString::npos && (slash == WString::npos || dot > slash)) p.resize(dot);
-    return p + u"." + WString(extension);
-}
 
 }  // namespace
 
@@ -362,11 +356,11 @@ bool COmbrixConnection::GetImage(WStringView service, WStringView imagePath, con
     world += text::FormatA("%.15g\r\n", -(extent.ymax - extent.ymin) / height);
     world += text::FormatA("%.15g\r\n", extent.xmin);
     world += text::FormatA("%.15g\r\n", extent.ymax);
-    const WString worldPath = ChangeExtension(imagePath, u"jgw");
+    const WString worldPath = SideFilePath(imagePath, u"jgw");
     if (!fs::WriteWholeFile(worldPath, world.data(), world.size())) return Fail(u"Cannot write " + worldPath);
     if (featureCoordSys && *featureCoordSys) {
         const std::string prj = text::ToLatin1(featureCoordSys);
-        const WString prjPath = ChangeExtension(imagePath, u"prj");
+        const WString prjPath = GetProjectionFilePath(imagePath);
         if (!fs::WriteWholeFile(prjPath, prj.data(), prj.size())) return Fail(u"Cannot write " + prjPath);
     }
     envelope = extent;

@@ -274,6 +274,8 @@ HRESULT RunThunk(const MemberDesc& m, void* instance, VARIANT** ptr, EXCEPINFO* 
         g_pending = PendingError{hr, text::FromUtf8(e.what()), WString()};
         g_pendingSet = true;
     } catch (...) {
+        // Nothing else crosses the call: a script engine's own error
+        // unwinding through a member fails it without a text.
         hr = E_FAIL;
     }
     if (FAILED(hr) && g_pendingSet && g_pending.scode == hr) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/sys/calendar.h"
 
 // The layout crosses the extension interface: keep it fixed.
 static_assert(sizeof(VARIANT) == 24, "VARIANT must be 24 bytes");
@@ -283,38 +284,9 @@ HRESULT VariantCopyInd(VARIANT* dst, const VARIANT* src) {
 
 namespace {
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
+const int64_t kOleEpoch = calendar::DaysFromCivil(1899, 12, 30);
 
-void CivilFromDays(int64_t z, int* y, int* m, int* d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    *y = static_cast<int>(yy + (*m <= 2));
-}
-
-const int64_t kOleEpoch = DaysFromCivil(1899, 12, 30);
-
-bool IsLeap(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-int DaysInMonth(int y, int m) {
-    static const int k[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeap(y) ? 29 : k[m - 1];
-}
+int DaysInMonth(int y, int m) { return calendar::DaysInMonth(y, m); }
 
 // Splits a DATE into calendar day (days from the OLE epoch) and seconds of day.
 bool SplitDate(DATE d, int64_t* day, int* seconds) {
@@ -342,11 +314,10 @@ DATE JoinDate(int64_t day, int seconds) {
 
 bool DateFromParts(int year, int month, int day, int hour, int minute, int second, DATE* out) {
     // Carry months into years first, then days through the calendar.
-    int64_t y = year, m = month;
-    y += (m - 1 >= 0) ? (m - 1) / 12 : -((12 - m) / 12);
-    m = ((m - 1) % 12 + 12) % 12 + 1;
+    const int64_t m = static_cast<int64_t>(month) - 1;
+    const int64_t y = year + (m >= 0 ? m / 12 : (m - 11) / 12);
     if (y < 100 || y > 9999 + 1) return false;
-    int64_t days = DaysFromCivil(y, static_cast<unsigned>(m), 1) - kOleEpoch + (day - 1);
+    int64_t days = calendar::DaysFromCivil(year, month, day) - kOleEpoch;
     int64_t secs = static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60 + second;
     int64_t carry = secs >= 0 ? secs / 86400 : -((86399 - secs) / 86400);
     days += carry;
@@ -371,12 +342,11 @@ bool VariantTimeToSystemTime(DATE d, SYSTEMTIME* out) {
     int64_t day;
     int secs;
     if (!SplitDate(d, &day, &secs)) return false;
-    int y, m, dd;
-    CivilFromDays(day + kOleEpoch, &y, &m, &dd);
-    if (y < 100 || y > 9999) return false;
-    out->wYear = static_cast<uint16_t>(y);
-    out->wMonth = static_cast<uint16_t>(m);
-    out->wDay = static_cast<uint16_t>(dd);
+    const calendar::CivilDate date = calendar::CivilFromDays(day + kOleEpoch);
+    if (date.year < 100 || date.year > 9999) return false;
+    out->wYear = static_cast<uint16_t>(date.year);
+    out->wMonth = static_cast<uint16_t>(date.month);
+    out->wDay = static_cast<uint16_t>(date.day);
     // 1899-12-30 was a Saturday (6).
     out->wDayOfWeek = static_cast<uint16_t>((((day + 6) % 7) + 7) % 7);
     out->wHour = static_cast<uint16_t>(secs / 3600);
@@ -392,9 +362,8 @@ WString FormatDate(DATE d) {
     if (!SplitDate(d, &day, &secs)) return WString();
     WString out;
     if (day != 0) {
-        int y, m, dd;
-        CivilFromDays(day + kOleEpoch, &y, &m, &dd);
-        out = text::Format(u"%d/%d/%d", m, dd, y);
+        const calendar::CivilDate date = calendar::CivilFromDays(day + kOleEpoch);
+        out = text::Format(u"%d/%d/%d", date.month, date.day, static_cast<int>(date.year));
     }
     if (day == 0 || secs != 0) {
         int h = secs / 3600;
@@ -693,7 +662,7 @@ bool ParseDate(WStringView in, DATE* out) {
             return false;
         }
         if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
-        dayIndex = DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - kOleEpoch;
+        dayIndex = calendar::DaysFromCivil(y, m, d) - kOleEpoch;
     } else if (hour < 0) {
         return false;
     }

@@ -166,28 +166,30 @@ const Ch* ScanInteger(const Ch* s, int base, uint64_t& mag, bool& neg, bool& any
     return any ? p : s;
 }
 
-// Accepts the C decimal syntax without nan/inf/hex; copies it to buf.
+// Accepts the C decimal syntax without nan/inf/hex at the start of the
+// text (up to `e`, or its terminator when `e` is null) after blanks: the
+// number runs from *start (its sign or first digit) to the end returned;
+// the end is `s` when there is none.
 template <typename Ch>
-const Ch* ScanDecimal(const Ch* s, std::string& buf) {
+const Ch* ScanDecimal(const Ch* s, const Ch* e, const Ch** start) {
+    auto in = [e](const Ch* p) { return !e || p < e; };
+    auto digit = [&](const Ch* p) { return in(p) && *p >= '0' && *p <= '9'; };
     const Ch* p = s;
-    buf.clear();
-    while (IsSpaceChar(static_cast<unsigned>(*p))) ++p;
-    if (*p == '+' || *p == '-') buf += static_cast<char>(*p++);
+    while (in(p) && IsSpaceChar(static_cast<unsigned>(*p))) ++p;
+    *start = p;
+    if (in(p) && (*p == '+' || *p == '-')) ++p;
     bool digits = false;
-    while (*p >= '0' && *p <= '9') buf += static_cast<char>(*p++), digits = true;
-    if (*p == '.') {
-        buf += '.';
+    while (digit(p)) ++p, digits = true;
+    if (in(p) && *p == '.') {
         ++p;
-        while (*p >= '0' && *p <= '9') buf += static_cast<char>(*p++), digits = true;
+        while (digit(p)) ++p, digits = true;
     }
     if (!digits) return s;
-    if (*p == 'e' || *p == 'E') {
+    if (in(p) && (*p == 'e' || *p == 'E')) {
         const Ch* q = p + 1;
-        std::string e = "e";
-        if (*q == '+' || *q == '-') e += static_cast<char>(*q++);
-        if (*q >= '0' && *q <= '9') {
-            while (*q >= '0' && *q <= '9') e += static_cast<char>(*q++);
-            buf += e;
+        if (in(q) && (*q == '+' || *q == '-')) ++q;
+        if (digit(q)) {
+            while (digit(q)) ++q;
             p = q;
         }
     }
@@ -638,31 +640,47 @@ namespace {
 // The value of a decimal that ScanDecimal took. Both conversions round
 // correctly, so they agree; the library's is left the numbers out of range,
 // whose infinity or underflowed value it gives.
-double DecimalValue(const std::string& buf) {
-    const char* first = buf.data();
-    const char* last = first + buf.size();
-    if (first < last && *first == '+') ++first;
+double DecimalValue(const char* first, const char* last) {
+    const char* from = first < last && *first == '+' ? first + 1 : first;
     double v = 0;
-    const auto [ptr, ec] = std::from_chars(first, last, v);
+    const auto [ptr, ec] = std::from_chars(from, last, v);
     if (ec == std::errc() && ptr == last) return v;
-    return strtod_l(buf.c_str(), nullptr, CLocale());
+    return strtod_l(std::string(first, last).c_str(), nullptr, CLocale());
 }
 }  // namespace
 
 double ParseDouble(const WChar* s, const WChar** end) {
-    std::string buf;
-    const WChar* p = ScanDecimal(s, buf);
+    const WChar* start = s;
+    const WChar* p = ScanDecimal<WChar>(s, nullptr, &start);
     if (end) *end = p;
     if (p == s) return 0.0;
-    return DecimalValue(buf);
+    // Only ASCII was taken: the number narrows unit by unit.
+    char local[64];
+    std::string heap;
+    const size_t n = static_cast<size_t>(p - start);
+    char* buf = local;
+    if (n > sizeof local) {
+        heap.resize(n);
+        buf = heap.data();
+    }
+    for (size_t i = 0; i < n; ++i) buf[i] = static_cast<char>(start[i]);
+    return DecimalValue(buf, buf + n);
 }
 
 double ParseDoubleA(const char* s, const char** end) {
-    std::string buf;
-    const char* p = ScanDecimal(s, buf);
+    const char* start = s;
+    const char* p = ScanDecimal<char>(s, nullptr, &start);
     if (end) *end = p;
     if (p == s) return 0.0;
-    return DecimalValue(buf);
+    return DecimalValue(start, p);
+}
+
+double ParseDoubleA(std::string_view s, size_t* used) {
+    const char* start = s.data();
+    const char* p = ScanDecimal<char>(s.data(), s.data() + s.size(), &start);
+    if (used) *used = static_cast<size_t>(p - s.data());
+    if (p == s.data()) return 0.0;
+    return DecimalValue(start, p);
 }
 
 namespace {

@@ -75,6 +75,8 @@ double ParseDouble(const WChar* s, const WChar** end = nullptr);
 double ParseDouble(WStringView s, size_t* used = nullptr);
 // The same for 8-bit text (numbers inside file formats and device sentences).
 double ParseDoubleA(const char* s, const char** end = nullptr);
+// The same over the bytes of the view, which need no terminator.
+double ParseDoubleA(std::string_view s, size_t* used = nullptr);
 // Integers with the behaviour of a 32-bit `long`: out-of-range values clamp
 // to INT32_MIN / INT32_MAX. base is 10 or 16 (16 accepts an optional 0x).
 int32_t ParseLong(const WChar* s, const WChar** end = nullptr, int base = 10);

@@ -1,5 +1,6 @@
 #include "script/app/script_system.h"
 
+#include <stdexcept>
 #include <sys/utsname.h>
 
 #include <fstream>
@@ -44,7 +45,7 @@ int32_t CpuField(const std::string& cpuinfo, const std::string& name, int base =
         if (start == std::string::npos) return 0;
         try {
             return static_cast<int32_t>(std::stol(value.substr(start), nullptr, base));
-        } catch (...) {
+        } catch (const std::logic_error&) {  // no number, or one out of range
             return 0;
         }
     }

@@ -2,9 +2,11 @@
 
 #include <cfloat>
 #include <cstring>
+#include <stdexcept>
 
 #include "core/no_data.h"
 #include "core/path.h"
+#include "core/side_files.h"
 #include "core/text_helpers.h"
 #include "crs/geographic.h"
 #include "crs/wkt.h"
@@ -354,9 +356,7 @@ HRESULT CScriptRecordset::Open(BSTR fileName, int32_t mode) {
         if (!shapefile->Open(path.c_str(), flags)) return E_FAIL;
         m_files->shapefile = std::move(shapefile);
         m_files->table = &m_files->shapefile->GetTable();
-        CPath prjPath(path);
-        prjPath.SetExtension(u"prj");
-        const WString& prj = prjPath.GetPath();
+        const WString prj = GetProjectionFilePath(path);
         CWktCoordSys wkt;
         if (fs::Exists(prj) && wkt.ReadPrjFile(prj)) m_ownCs = wkt.CreateProjection();
         if (!m_ownCs) m_ownCs = std::make_unique<CUnknownProjection>();
@@ -697,7 +697,7 @@ HRESULT CScriptRecordset::BuildSpatialIndex(int16_t* out) {
         CSpatialIndex index;
         try {
             built = index.Rebuild(h);
-        } catch (...) {
+        } catch (const std::exception&) {  // the index files or memory failed
             built = false;
         }
         if (m_mode == 1) {

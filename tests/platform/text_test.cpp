@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 using namespace text;
 
@@ -69,6 +70,43 @@ TEST(Parse, DoubleTable) {
         const double expected = std::strtod(text, nullptr);
         const double got = ParseDouble(FromUtf8(text));
         EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " " << got << " " << expected;
+    }
+}
+
+// The narrow forms (file fields, device sentences) are the same parser: each
+// case of the table reads alike, terminated or as a view; a view is read
+// only up to its end, as a fixed-width field without a terminator is.
+TEST(Parse, NarrowFormsAgreeAndStayInTheirView) {
+    for (const char* in : {"  -12.5e2xyz", "+.5", "5.", "1e", "1e+x", "nan", "inf", "0x10", "", ".",
+                           "-", "\t\n 7", "1e400", "-1e-400", "  0.30000000000000004  "}) {
+        const WString wide = FromUtf8(in);
+        size_t wideUsed = 0;
+        const double expected = ParseDouble(WStringView(wide), &wideUsed);
+        const char* end = nullptr;
+        const double terminated = ParseDoubleA(in, &end);
+        size_t used = 99;
+        const double viewed = ParseDoubleA(std::string_view(in), &used);
+        EXPECT_EQ(std::memcmp(&terminated, &expected, sizeof expected), 0) << in;
+        EXPECT_EQ(std::memcmp(&viewed, &expected, sizeof expected), 0) << in;
+        EXPECT_EQ(static_cast<size_t>(end - in), wideUsed) << in;
+        EXPECT_EQ(used, wideUsed) << in;
+    }
+    struct Cut {
+        const char* bytes;
+        size_t length;
+        double value;
+        size_t used;
+    } cuts[] = {
+        {"1234", 2, 12, 2},        // the field ends inside the digits
+        {"1e57", 2, 1, 1},         // ... after the exponent's letter
+        {"-.5", 1, 0, 0},          // ... after the sign
+        {" 2.5\0\0", 6, 2.5, 4},  // zeros pad a field
+        {"\0" "9", 2, 0, 0},       // a zero ends the number
+    };
+    for (const Cut& c : cuts) {
+        size_t used = 99;
+        EXPECT_EQ(ParseDoubleA(std::string_view(c.bytes, c.length), &used), c.value) << c.bytes;
+        EXPECT_EQ(used, c.used) << c.bytes;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/com/variant.h"
 #include "platform/scripting/vbscript/vbs_locale.h"
+#include "platform/sys/calendar.h"
 
 namespace vbs {
 
@@ -14,48 +15,17 @@ const char16_t* const kMonthNames[12] = {u"January",   u"February", u"March",   
 const char16_t* const kDayNames[7] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
                                       u"Thursday", u"Friday", u"Saturday"};
 
-bool IsLeapYear(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
+bool IsLeapYear(int y) { return calendar::IsLeapYear(y); }
 
-int DaysInMonth(int y, int m) {
-    static const int d[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeapYear(y) ? 29 : d[m - 1];
-}
+int DaysInMonth(int y, int m) { return calendar::DaysInMonth(y, m); }
 
 namespace {
-// Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's algorithm).
-long long CivilToDays(long long y, long long m, long long d) {
-    y -= m <= 2;
-    long long era = (y >= 0 ? y : y - 399) / 400;
-    long long yoe = y - era * 400;
-    long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void DaysToCivil(long long z, int* y, int* m, int* d) {
-    z += 719468;
-    long long era = (z >= 0 ? z : z - 146096) / 146097;
-    long long doe = z - era * 146097;
-    long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long long yy = yoe + era * 400;
-    long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    long long mp = (5 * doy + 2) / 153;
-    *d = int(doy - (153 * mp + 2) / 5 + 1);
-    *m = int(mp < 10 ? mp + 3 : mp - 9);
-    *y = int(yy + (*m <= 2));
-}
-
-const long long kEpoch = CivilToDays(1899, 12, 30);
+const long long kEpoch = calendar::DaysFromCivil(1899, 12, 30);
 }  // namespace
 
 double DaysFromCivil(int y, int m, int d) {
-    // normalise the month first, then let the day roll over
-    long long mm = (long long)m - 1;
-    long long yy = y + (mm >= 0 ? mm / 12 : (mm - 11) / 12);
-    mm = ((mm % 12) + 12) % 12;
-    return double(CivilToDays(yy, mm + 1, 1) + (d - 1) - kEpoch);
+    // The month carries into the year, then the day rolls over.
+    return double(calendar::DaysFromCivil(y, m, d) - kEpoch);
 }
 
 double TimeFraction(int h, int m, int s) {
@@ -82,7 +52,10 @@ DateParts SplitDate(double d) {
         secs -= 86400;
         day += d < 0 ? -1 : 1;
     }
-    DaysToCivil((long long)day + kEpoch, &p.year, &p.month, &p.day);
+    const calendar::CivilDate date = calendar::CivilFromDays((long long)day + kEpoch);
+    p.year = int(date.year);
+    p.month = date.month;
+    p.day = date.day;
     p.hour = int(secs / 3600);
     p.minute = int(secs / 60 % 60);
     p.second = int(secs % 60);

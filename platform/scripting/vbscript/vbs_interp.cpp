@@ -210,7 +210,9 @@ void Interp::Close() {
         if (b->kind == Binding::Var) {
             try {
                 VariantClear(&b->value);
-            } catch (...) {
+            } catch (const VbsError&) {
+                // A failing Class_Terminate does not stop the close.
+            } catch (const std::exception&) {
             }
         }
     }

@@ -286,8 +286,9 @@ void ClassInstance::LastRelease() {
             ArgList none;
             Value r;
             in->CallProc(info_->term, this, none, &r);
-        } catch (...) {
+        } catch (const VbsError&) {
             // errors in a terminate handler do not reach the releasing code
+        } catch (const std::exception&) {
         }
         if (--refs_ != 0) return;  // resurrected by the handler
     }
