@@ -51,7 +51,7 @@ HRESULT CScriptControls::Item(VARIANT index, IDispatch** out) {
     int at = -1;
     const HRESULT hr = FindFormItem(
         index, static_cast<int>(controls.size()),
-        [&](int i) { return WStringView(controls[static_cast<size_t>(i)]->m_name); }, &at);
+        [&](int i) { return WStringView(controls[static_cast<size_t>(i)]->Name()); }, &at);
     if (FAILED(hr)) return hr;
     if (at >= 0) *out = m_form->GetScriptControl(m_page->m_index, at);
     return S_OK;
