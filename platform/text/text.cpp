@@ -166,34 +166,10 @@ const Ch* ScanInteger(const Ch* s, int base, uint64_t& mag, bool& neg, bool& any
     return any ? p : s;
 }
 
-// Accepts the C decimal syntax without nan/inf/hex at the start of the
-// text (up to `e`, or its terminator when `e` is null) after blanks: the
-// number runs from *start (its sign or first digit) to the end returned;
-// the end is `s` when there is none.
-template <typename Ch>
-const Ch* ScanDecimal(const Ch* s, const Ch* e, const Ch** start) {
-    auto in = [e](const Ch* p) { return !e || p < e; };
-    auto digit = [&](const Ch* p) { return in(p) && *p >= '0' && *p <= '9'; };
-    const Ch* p = s;
-    while (in(p) && IsSpaceChar(static_cast<unsigned>(*p))) ++p;
-    *start = p;
-    if (in(p) && (*p == '+' || *p == '-')) ++p;
-    bool digits = false;
-    while (digit(p)) ++p, digits = true;
-    if (in(p) && *p == '.') {
-        ++p;
-        while (digit(p)) ++p, digits = true;
-    }
-    if (!digits) return s;
-    if (in(p) && (*p == 'e' || *p == 'E')) {
-        const Ch* q = p + 1;
-        if (in(q) && (*q == '+' || *q == '-')) ++q;
-        if (digit(q)) {
-            while (digit(q)) ++q;
-            p = q;
-        }
-    }
-    return p;
+// The characters a decimal (with the blanks before it) can hold.
+bool IsDecimalChar(unsigned c) {
+    return IsSpaceChar(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' ||
+           c == 'e' || c == 'E';
 }
 
 // ---- the formatter, shared by the wide and the narrow forms ----
@@ -637,50 +613,59 @@ WString IntToText(long long v) { return FromLatin1(std::to_string(v)); }
 // ---------------------------------------------------------------- parsing
 
 namespace {
-// The value of a decimal that ScanDecimal took. Both conversions round
-// correctly, so they agree; the library's is left the numbers out of range,
-// whose infinity or underflowed value it gives.
-double DecimalValue(const char* first, const char* last) {
-    const char* from = first < last && *first == '+' ? first + 1 : first;
+// The one decimal parser: the C syntax without nan, inf or hex digits, after
+// blanks, at the start of [s, e). *used is 0 when there is no number. The
+// library reads the number where it stands (it stops where the syntax
+// does); it gives the numbers out of range as infinity or zero, where the C
+// library's conversion gives those (as the C library does, to the bit).
+double ParseDecimal(const char* s, const char* e, size_t* used) {
+    const char* p = s;
+    while (p < e && IsSpaceChar(static_cast<unsigned char>(*p))) ++p;
+    const char* digits = p < e && (*p == '+' || *p == '-') ? p + 1 : p;
+    *used = 0;
+    if (digits == e || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return 0.0;
+    const char* from = *p == '+' ? digits : p;
     double v = 0;
-    const auto [ptr, ec] = std::from_chars(from, last, v);
-    if (ec == std::errc() && ptr == last) return v;
-    return strtod_l(std::string(first, last).c_str(), nullptr, CLocale());
+    const auto [ptr, ec] = std::from_chars(from, e, v);
+    if (ec == std::errc::invalid_argument) return 0.0;
+    *used = static_cast<size_t>(ptr - s);
+    if (ec == std::errc()) return v;
+    return strtod_l(std::string(from, ptr).c_str(), nullptr, CLocale());
 }
 }  // namespace
 
 double ParseDouble(const WChar* s, const WChar** end) {
-    const WChar* start = s;
-    const WChar* p = ScanDecimal<WChar>(s, nullptr, &start);
-    if (end) *end = p;
-    if (p == s) return 0.0;
-    // Only ASCII was taken: the number narrows unit by unit.
+    // Only ASCII can be part of a number: it narrows unit by unit.
+    size_t n = 0;
+    while (IsDecimalChar(static_cast<unsigned>(s[n]))) ++n;
     char local[64];
     std::string heap;
-    const size_t n = static_cast<size_t>(p - start);
     char* buf = local;
     if (n > sizeof local) {
         heap.resize(n);
         buf = heap.data();
     }
-    for (size_t i = 0; i < n; ++i) buf[i] = static_cast<char>(start[i]);
-    return DecimalValue(buf, buf + n);
+    for (size_t i = 0; i < n; ++i) buf[i] = static_cast<char>(s[i]);
+    size_t used = 0;
+    const double v = ParseDecimal(buf, buf + n, &used);
+    if (end) *end = s + used;
+    return v;
 }
 
 double ParseDoubleA(const char* s, const char** end) {
-    const char* start = s;
-    const char* p = ScanDecimal<char>(s, nullptr, &start);
-    if (end) *end = p;
-    if (p == s) return 0.0;
-    return DecimalValue(start, p);
+    size_t n = 0;
+    while (IsDecimalChar(static_cast<unsigned char>(s[n]))) ++n;
+    size_t used = 0;
+    const double v = ParseDecimal(s, s + n, &used);
+    if (end) *end = s + used;
+    return v;
 }
 
 double ParseDoubleA(std::string_view s, size_t* used) {
-    const char* start = s.data();
-    const char* p = ScanDecimal<char>(s.data(), s.data() + s.size(), &start);
-    if (used) *used = static_cast<size_t>(p - s.data());
-    if (p == s.data()) return 0.0;
-    return DecimalValue(start, p);
+    size_t taken = 0;
+    const double v = ParseDecimal(s.data(), s.data() + s.size(), &taken);
+    if (used) *used = taken;
+    return v;
 }
 
 namespace {
