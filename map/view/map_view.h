@@ -479,6 +479,7 @@ private:
     bool AnyEditLayer() const;
     // Turns the measure tool off: the sketch measured, emptied, repainted.
     void FinishMeasure();
+    void LeaveToolFor(MapToolId tool);
     void EndPanDrag(bool pan, POINT p);
     // A pen gesture holds the view: a tracker loop or a pan drag has the
     // capture, or a tap and hold is being recognised. GPS data then changes

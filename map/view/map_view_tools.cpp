@@ -111,6 +111,7 @@ bool CMapView::OnToolCommand(UINT id, CCmdUI* ui) {
         return true;
     }
     if (!enabled) return true;
+    if (!current) LeaveToolFor(tool);
     switch (tool) {
         case kToolMeasure:
             if (current) {
@@ -140,6 +141,21 @@ bool CMapView::OnToolCommand(UINT id, CCmdUI* ui) {
             break;
     }
     return true;
+}
+
+// Another tool is chosen: the measure line goes with the measure tool, and
+// a capture tool takes the Go To mark off the map as well.
+void CMapView::LeaveToolFor(MapToolId tool) {
+    bool repaint = false;
+    if (m_tools.Current() == kToolMeasure && !m_sketch.IsActive() && m_sketch.Count() > 0) {
+        ReserveSketch(0);
+        repaint = true;
+    }
+    if (tool >= kToolPoint && tool <= kToolFreehandPolygon && m_destination.IsSet()) {
+        ClearDestination();
+        repaint = true;
+    }
+    if (repaint) Repaint(false);
 }
 
 void CMapView::FinishMeasure() {
@@ -213,7 +229,11 @@ void CMapView::OnLButtonDown(UINT flags, POINT p) {
         switch (tool) {
             case kToolZoomIn:
             case kToolZoomOut: {
-                if (!m_tracker.TrackWithStyle(h, p.x, p.y, true, CMapTracker::kBandRectangle))
+                // A pen that went up without moving tracked nothing: that is
+                // a tap, which zooms at its point. Escape or the right
+                // button leave the map as it is.
+                if (!m_tracker.TrackWithStyle(h, p.x, p.y, true, CMapTracker::kBandRectangle) &&
+                    m_tracker.LastEnd() != CMapTracker::TrackEnd::PenUp)
                     break;
                 RECT r = m_tracker.m_rect;
                 if (r.left > r.right) std::swap(r.left, r.right);

@@ -192,7 +192,7 @@ HBITMAP ComposeScreen() {
     return screen;
 }
 
-HDC WindowViewDC(HWND hwnd, bool client, bool paint, const RECT* paintArea) {
+HDC WindowViewDC(HWND hwnd, bool client, bool paint, const std::vector<RECT>* paintArea) {
     if (!hwnd) {
         HDC dc = gdi::CreateSurfaceDC(ComposeScreen());
         if (dc) g_dcs[dc] = DcRecord{nullptr, nullptr, false};
@@ -211,10 +211,15 @@ HDC WindowViewDC(HWND hwnd, bool client, bool paint, const RECT* paintArea) {
     if (mirrored) gdi::SetSurfaceMirror(dc, area.right - area.left);
     HRGN vis = VisibleRegion(hwnd, top, client);
     if (paintArea) {
-        RECT u = *paintArea;
-        if (mirrored) u = RECT{area.right - area.left - u.right, u.top,
-                               area.right - area.left - u.left, u.bottom};
-        HRGN upd = CreateRectRgnIndirect(&u);
+        HRGN upd = CreateRectRgn(0, 0, 0, 0);
+        HRGN part = CreateRectRgn(0, 0, 0, 0);
+        for (RECT u : *paintArea) {
+            if (mirrored) u = RECT{area.right - area.left - u.right, u.top,
+                                   area.right - area.left - u.left, u.bottom};
+            SetRectRgn(part, u.left, u.top, u.right, u.bottom);
+            CombineRgn(upd, upd, part, RGN_OR);
+        }
+        DeleteObject(part);
         OffsetRgn(upd, area.left, area.top);
         CombineRgn(vis, vis, upd, RGN_AND);
         DeleteObject(upd);
@@ -248,6 +253,14 @@ bool ReleaseWindowViewDC(HDC dc) {
 }
 
 void PresentPendingDrawing() {
+    // A window DC held across a message loop (a tracker keeps one for its
+    // whole gesture) shows what it drew so far, as a screen shows drawing
+    // at once: the loop looks at its queue between the steps it draws.
+    for (auto& [dc, rec] : g_dcs) {
+        if (!rec.hwnd || rec.paint) continue;
+        RECT drawn;
+        if (gdi::TakeSurfaceDirty(dc, &drawn)) AddDirty(rec.top, drawn);
+    }
     if (g_pending.empty()) return;
     std::map<HWND, RECT> pending = std::move(g_pending);
     g_pending.clear();

@@ -1044,6 +1044,33 @@ void InvalidateCoveredChildren(HWND hwnd, const RECT& r, bool erase) {
 }
 }  // namespace
 
+namespace {
+
+// Beyond this many rectangles the update area becomes its bounding box.
+constexpr size_t kMaxUpdateParts = 16;
+
+void AddUpdate(Window& w, const RECT& r) {
+    if (!w.updatePending) {
+        w.update = r;
+        w.updateParts.assign(1, r);
+    } else {
+        UnionRect(&w.update, &w.update, &r);
+        if (w.updateParts.size() < kMaxUpdateParts)
+            w.updateParts.push_back(r);
+        else
+            w.updateParts.assign(1, w.update);
+    }
+    w.updatePending = true;
+}
+
+void ClearUpdate(Window& w) {
+    w.updatePending = false;
+    w.update = RECT{};
+    w.updateParts.clear();
+}
+
+}  // namespace
+
 bool InvalidateRect(HWND hwnd, const RECT* rect, bool erase) {
     Window* w = Find(hwnd);
     if (!w) return false;
@@ -1052,11 +1079,7 @@ bool InvalidateRect(HWND hwnd, const RECT* rect, bool erase) {
     RECT r = client;
     if (rect && !IntersectRect(&r, rect, &client)) return true;
     if (r.left >= r.right || r.top >= r.bottom) return true;
-    if (w->updatePending)
-        UnionRect(&w->update, &w->update, &r);
-    else
-        w->update = r;
-    w->updatePending = true;
+    AddUpdate(*w, r);
     w->erasePending = w->erasePending || erase;
     if (!rect) w->framePending = true;
     WakeThread(w->thread);
@@ -1071,9 +1094,8 @@ bool ValidateRect(HWND hwnd, const RECT* rect) {
     // it pending unless the part covers it.
     if (!rect || (rect->left <= w->update.left && rect->top <= w->update.top &&
                   rect->right >= w->update.right && rect->bottom >= w->update.bottom)) {
-        w->updatePending = false;
+        ClearUpdate(*w);
         w->erasePending = false;
-        w->update = RECT{};
     }
     return true;
 }
@@ -1106,12 +1128,14 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     // What was waiting to be painted moved with the pixels.
     w = Find(hwnd);
     if (w && w->updatePending) {
-        OffsetRect(&w->update, dx, dy);
         RECT client;
         GetClientRect(hwnd, &client);
-        if (!IntersectRect(&w->update, &w->update, &client)) {
-            w->updatePending = false;
-            w->update = RECT{};
+        std::vector<RECT> parts;
+        parts.swap(w->updateParts);
+        ClearUpdate(*w);
+        for (RECT r : parts) {
+            OffsetRect(&r, dx, dy);
+            if (IntersectRect(&r, &r, &client)) AddUpdate(*w, r);
         }
     }
     if (flags & SW_SCROLLCHILDREN) {
@@ -1160,16 +1184,18 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
         InvalidateCoveredChildren(hwnd, ps->rcPaint, erase);
         if (!(w = Find(hwnd))) return nullptr;
     }
-    w->updatePending = false;
+    std::vector<RECT> parts;
+    parts.swap(w->updateParts);
+    ClearUpdate(*w);
     w->erasePending = false;
-    w->update = RECT{};
     if (w->framePending) {
         w->framePending = false;
         RECT m = GetNonClientMargins(w->style, w->exStyle);
         if (m.left || m.top || m.right || m.bottom) SendMessage(hwnd, WM_NCPAINT, 1, 0);
     }
     CaretBeginPaint(hwnd);
-    ps->hdc = WindowViewDC(hwnd, true, true, &ps->rcPaint);
+    if (parts.empty()) parts.push_back(ps->rcPaint);
+    ps->hdc = WindowViewDC(hwnd, true, true, &parts);
     if (erase)
         ps->fErase =
             SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(ps->hdc), 0) ? FALSE : TRUE;

@@ -43,7 +43,11 @@ struct Window {
     bool updatePending = false;
     bool erasePending = false;
     bool framePending = false;  // the non-client area needs drawing
-    RECT update;
+    RECT update;  // the bounding box of the update area
+    // The update area itself: rectangles that may overlap. Painting is
+    // clipped to them, so that two strips uncovered by scrolling do not
+    // make their bounding box paint.
+    std::vector<RECT> updateParts;
     struct Bar {
         int min = 0, max = 100, page = 0, pos = 0, trackPos = 0;
     } bars[3];  // SB_HORZ, SB_VERT, SB_CTL
@@ -129,7 +133,7 @@ void ResetInput();
 // is a view into its top-level window's surface: the client area (or the
 // whole window), clipped as the window's styles ask, and for painting also
 // to the update area (client coordinates). nullptr hwnd: the screen.
-HDC WindowViewDC(HWND hwnd, bool client, bool paint, const RECT* paintArea);
+HDC WindowViewDC(HWND hwnd, bool client, bool paint, const std::vector<RECT>* paintArea);
 // False when the DC is not one of ours.
 bool ReleaseWindowViewDC(HDC dc);
 // Hands what painting drew to the display backend.

@@ -1,0 +1,487 @@
+// The pen as a person uses it: the program's main window on a Qt display
+// (offscreen unless the environment names another), driven with Qt's own
+// mouse and key events on the window the display shows, and judged by the
+// picture Qt holds for that window, not only by the window model's surface.
+//
+// The same cases run at 240 x 320 and 320 x 240, at scale 1 and 2
+// (ZARNIP_SCREEN and ZARNIP_SCALE, set per run by ctest). With
+// ZARNIP_PEN_SHOTS=DIR the cases keep their pictures there (PNG).
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "map/layers/layer_factory.h"
+#include "map/layers/map_doc.h"
+#include "map/view/map_view.h"
+#include "platform/gdi/gdi.h"
+#include "platform/qt/display.h"
+#include "platform/win/commctrl.h"
+#include "platform/win/dialog.h"
+#include "platform/win/framework.h"
+#include "platform/win/input.h"
+#include "platform/win/theme.h"
+#include "shell/app/map_app.h"
+#include "shell/app/null_scripting.h"
+#include "shell/frame/main_frame.h"
+#include "tests/platform/win_golden.h"
+#include "tests/shell/shell_doubles.h"
+
+namespace {
+
+// The display, started once before any test (fonts are made at its DPI).
+class DisplayEnvironment : public ::testing::Environment {
+public:
+    static znqt::Display*& Current() {
+        static znqt::Display* display = nullptr;
+        return display;
+    }
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "pen_display_qt_test";
+        static char* argv[] = {name, nullptr};
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        std::string error;
+        display_ = znqt::Display::Start(argc, argv, &error);
+        ASSERT_TRUE(display_) << error;
+        Current() = display_.get();
+    }
+    void TearDown() override {
+        Current() = nullptr;
+        display_.reset();
+    }
+
+private:
+    std::unique_ptr<znqt::Display> display_;
+};
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+
+// Menu command ids of the tools.
+constexpr UINT kCmdZoomIn = 1800;
+constexpr UINT kCmdPan = 1802;
+constexpr UINT kCmdIdentify = 1810;
+constexpr UINT kCmdMeasure = 1811;
+constexpr UINT kCmdGoTo = 1815;
+constexpr UINT kCmdDrawPoint = 1822;
+
+// A person's hand on the shown window: steps run one at a time, each once
+// the program has handled everything the one before caused (inside
+// whatever message loop the program is in: a tracker's, a modal
+// dialog's), while the program's own loop runs.
+class Hand {
+public:
+    Hand(QWindow* window, HWND frame) : window_(window), frame_(frame) {}
+
+    // Points in the map view's client pixels.
+    Hand& Press(HWND view, POINT p) {
+        return Then([=, this] { QTest::mousePress(window_, Qt::LeftButton, {}, At(view, p)); });
+    }
+    Hand& Move(HWND view, POINT p) {
+        return Then([=, this] { QTest::mouseMove(window_, At(view, p)); });
+    }
+    Hand& Release(HWND view, POINT p) {
+        return Then([=, this] { QTest::mouseRelease(window_, Qt::LeftButton, {}, At(view, p)); });
+    }
+    Hand& Tap(HWND view, POINT p) { return Press(view, p).Release(view, p); }
+    Hand& Key(Qt::Key key) {
+        return Then([=, this] { QTest::keyClick(window_, key); });
+    }
+    Hand& Then(std::function<void()> step) {
+        steps_.push_back(std::move(step));
+        return *this;
+    }
+
+    // Runs the program's loop until every step ran and what they caused is
+    // done.
+    void Play() {
+        QTimer timer;
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (steps_.empty() || running_) return;
+            // The program is idle: nothing waits in its queue.
+            MSG m;
+            if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD)) return;
+            running_ = true;
+            auto step = std::move(steps_.front());
+            steps_.pop_front();
+            step();
+            running_ = false;
+        });
+        timer.start();
+        MSG m;
+        while (!steps_.empty() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) win::PumpMessage();
+        timer.stop();
+    }
+
+private:
+    QPoint At(HWND view, POINT p) const {
+        ClientToScreen(view, &p);
+        double x = 0, y = 0;
+        DisplayEnvironment::Current()->ToWindowPoint(frame_, p, &x, &y);
+        return QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+    }
+
+    QWindow* window_;
+    HWND frame_;
+    std::deque<std::function<void()>> steps_;
+    bool running_ = false;
+};
+
+class PenDisplay : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_NE(Desktop(), nullptr);
+        // The screen as the display set it up (the window model's reset
+        // gave it the handheld's default).
+        const znqt::ScreenSettings screen = znqt::SettingsFromEnvironment();
+        const int scale = Desktop()->Scale();
+        win::SetScreenSize(screen.width * scale, screen.height * scale);
+        win::SetSystemDialogBaseUnits(6 * scale, 13 * scale);
+        const std::string samples = std::string(ZN_SOURCE_DIR) + "/data/Samples";
+        ASSERT_EQ(std::system(("mkdir -p -m 700 '" + Host("Maps") + "' '" + Host("config") + "' '" +
+                               Host("run") + "' && cp '" + samples + "'/* '" + Host("Maps") + "'/ && cp '" +
+                               std::string(ZN_SOURCE_DIR) + "/data/System/Zarnip.znx' '" +
+                               Host("Program/System") + "'/")
+                                  .c_str()),
+                  0);
+        setenv("XDG_RUNTIME_DIR", Host("run").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", Host("config").c_str(), 1);
+        UseBuiltInLayerClass(LayerKind::Shape);
+        SetScriptServices(&scripting_);
+        app_ = std::make_unique<CMapApp>();
+        const std::string map = Host("Maps/Sample.znm");
+        const char* argv[] = {"zarnip", "--no-splash", map.c_str()};
+        app_->SetCommandLine(3, argv);
+        app_->UseProgramDocTemplate();
+        ASSERT_TRUE(app_->InitInstance());
+        frame_ = CMainFrame::GetMainFrame();
+        ASSERT_NE(frame_, nullptr);
+        view_ = frame_->GetMapView();
+        ASSERT_NE(view_, nullptr);
+        window_ = Desktop()->WindowOf(frame_->GetSafeHwnd());
+        ASSERT_NE(window_, nullptr);
+        Settle();
+    }
+    void TearDown() override {
+        if (app_) {
+            if (CMainFrame* frame = CMainFrame::GetMainFrame()) DestroyWindow(frame->GetSafeHwnd());
+            win::input::DrainQueue();
+            app_->ExitInstance();
+            app_.reset();
+        }
+        SetScriptServices(nullptr);
+        ShellTest::TearDown();
+    }
+
+    static znqt::Display* Desktop() { return DisplayEnvironment::Current(); }
+    HWND View() const { return view_->GetSafeHwnd(); }
+    HWND Frame() const { return frame_->GetSafeHwnd(); }
+    Hand MakeHand() const { return Hand(window_, Frame()); }
+
+    // Everything queued handled, Qt's events included.
+    void Settle() {
+        MakeHand().Play();
+        QCoreApplication::processEvents();
+    }
+    void Command(UINT id) {
+        SendMessage(Frame(), WM_COMMAND, id, 0);
+        Settle();
+    }
+
+    // The window as Qt holds it (the platform's own picture of it), in
+    // model pixels.
+    QImage Shown() const {
+        QPixmap shot = window_->screen()->grabWindow(window_->winId());
+        QImage image = shot.toImage().convertToFormat(QImage::Format_RGB32);
+        const RECT wr = WindowRect();
+        if (image.width() != wr.right - wr.left)
+            image = image.scaled(wr.right - wr.left, wr.bottom - wr.top);
+        return image;
+    }
+    RECT WindowRect() const {
+        RECT r{};
+        GetWindowRect(Frame(), &r);
+        return r;
+    }
+    // The view's client point in the shown picture.
+    QPoint InPicture(POINT p) const {
+        ClientToScreen(View(), &p);
+        const RECT wr = WindowRect();
+        return QPoint(p.x - wr.left, p.y - wr.top);
+    }
+    // The view's part of a picture.
+    QImage ViewPicture(const QImage& image) const {
+        return image.copy(QRect(InPicture(POINT{0, 0}), QSize(W(), H())));
+    }
+    QRgb ViewPixel(const QImage& image, POINT p) const {
+        return image.pixel(InPicture(p)) & 0xFFFFFF;
+    }
+    // Keeps a picture for review when asked to.
+    void Keep(const QImage& image, const std::string& name) const {
+        const char* dir = std::getenv("ZARNIP_PEN_SHOTS");
+        if (!dir || !*dir) return;
+        const char* screen = std::getenv("ZARNIP_SCREEN");
+        const char* scale = std::getenv("ZARNIP_SCALE");
+        std::string suffix = std::string("_") + (screen ? screen : "240x320") + "_x" + (scale ? scale : "2");
+        image.save(QString::fromStdString(std::string(dir) + "/" + name + suffix + ".png"));
+    }
+    std::string Config() const {
+        const char* screen = std::getenv("ZARNIP_SCREEN");
+        const char* scale = std::getenv("ZARNIP_SCALE");
+        return std::string(screen ? screen : "240x320") + "x" + (scale ? scale : "2");
+    }
+
+    int W() const { return view_->GetClientWidth(); }
+    int H() const { return view_->GetClientHeight(); }
+    POINT Centre() const { return POINT{W() / 2, H() / 2}; }
+    int Px(int at96) const { return win::theme::Scale(at96); }
+    // A pen-down far enough from a tap at p not to make a double tap with
+    // it (a measure's next segment starts from its last vertex anyway).
+    POINT Away(POINT p) const { return POINT{p.x + W() / 10, p.y}; }
+    double Width() const { return view_->GetExtent().xmax - view_->GetExtent().xmin; }
+
+    // The status bar's pane: its text and whether the pane shows it whole.
+    struct Pane {
+        WString text;
+        int room = 0;    // pixels inside the pane
+        int needed = 0;  // pixels the text takes
+    };
+    Pane StatusPane(int index) const {
+        Pane p;
+        HWND bar = frame_->GetMainStatusBar();
+        p.text = frame_->GetPaneText(index);
+        RECT r{};
+        SendMessage(bar, SB_GETRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+        p.room = r.right - r.left - 2 * 3;  // the pane's inset each side
+        HDC dc = GetDC(bar);
+        HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(bar, WM_GETFONT, 0, 0));
+        HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+        SIZE size{};
+        GetTextExtentPoint32(dc, p.text.c_str(), static_cast<int>(p.text.size()), &size);
+        if (old) SelectObject(dc, old);
+        ReleaseDC(bar, dc);
+        p.needed = size.cx;
+        return p;
+    }
+
+    CNullScriptServices scripting_;
+    std::unique_ptr<CMapApp> app_;
+    CMainFrame* frame_ = nullptr;
+    CMapView* view_ = nullptr;
+    QWindow* window_ = nullptr;
+};
+
+// A tap with Zoom In zooms in by the view's fixed factor at the tap; Zoom
+// Out by its inverse. (Mended: a tap without motion changed nothing.)
+TEST_F(PenDisplay, ATapZoomsByTheFixedFactor) {
+    Command(kCmdZoomIn);
+    ASSERT_EQ(view_->GetCurrentTool(), kToolZoomIn);
+    const QImage before = Shown();
+    const double w0 = Width();
+    MakeHand().Tap(View(), Centre()).Play();
+    const QImage after = Shown();
+    Keep(before, "tap_zoom_before");
+    Keep(after, "tap_zoom_after");
+    EXPECT_NEAR(Width(), w0 * view_->GetFixedZoom(), w0 * 1e-9);
+    EXPECT_NE(before, after);
+
+    Command(kCmdZoomIn + 1);  // zoom out
+    ASSERT_EQ(view_->GetCurrentTool(), kToolZoomIn + 1);
+    const double w1 = Width();
+    MakeHand().Tap(View(), POINT{W() / 3, H() / 3}).Play();
+    EXPECT_NEAR(Width(), w1 / view_->GetFixedZoom(), w1 * 1e-9);
+}
+
+// Mid-pan the picture is the picture before, moved with the pen.
+TEST_F(PenDisplay, PanningMovesThePictureWithThePen) {
+    Command(kCmdPan);
+    const QImage before = Shown();
+    const POINT from = Centre();
+    const int dx = W() / 6, dy = H() / 8;
+    const POINT to{from.x + dx, from.y + dy};
+    QImage during;
+    const double w0 = Width();
+    CDoubleRect e0 = view_->GetExtent();
+    MakeHand()
+        .Press(View(), from)
+        .Move(View(), POINT{from.x + dx / 2, from.y + dy / 2})
+        .Move(View(), to)
+        .Then([&] { during = Shown(); })
+        .Release(View(), to)
+        .Play();
+    Keep(during, "pan_mid_drag");
+    ASSERT_FALSE(during.isNull());
+    // The inner part of the view (the panning frame and the scale bar aside)
+    // moved by the drag.
+    const int margin = Px(24);
+    int compared = 0, differ = 0;
+    for (int y = margin; y < H() - margin; ++y)
+        for (int x = margin; x < W() - margin; ++x) {
+            const int tx = x + dx, ty = y + dy;
+            if (tx < margin || ty < margin || tx >= W() - margin || ty >= H() - margin) continue;
+            ++compared;
+            differ += ViewPixel(before, POINT{x, y}) != ViewPixel(during, POINT{tx, ty});
+        }
+    EXPECT_GT(compared, W() * H() / 4);
+    EXPECT_EQ(differ, 0);
+    // And on pen-up the map moved as far as the pen.
+    EXPECT_NEAR(view_->GetExtent().xmin, e0.xmin - dx / view_->GetXScale(), w0 * 1e-9);
+}
+
+// Mid-drag the zoom box's band is on the picture: its edge is the picture
+// before with every colour inverted (the XOR of white).
+TEST_F(PenDisplay, TheZoomBoxIsShownWhileDragging) {
+    Command(kCmdZoomIn);
+    const QImage before = Shown();
+    const POINT a{W() / 4, H() / 4}, b{W() * 3 / 4, H() * 3 / 5};
+    QImage during;
+    MakeHand()
+        .Press(View(), a)
+        .Move(View(), POINT{a.x + 10, a.y + 10})
+        .Move(View(), b)
+        .Then([&] { during = Shown(); })
+        .Release(View(), b)
+        .Play();
+    Keep(during, "zoom_box_mid_drag");
+    ASSERT_FALSE(during.isNull());
+    int inverted = 0, along = 0;
+    for (int x = a.x + Px(4); x < b.x - Px(4); ++x) {
+        ++along;
+        inverted += ViewPixel(during, POINT{x, a.y}) == (ViewPixel(before, POINT{x, a.y}) ^ 0xFFFFFF);
+    }
+    EXPECT_EQ(inverted, along);
+}
+
+// Mid-drag of a measure the segment from the last vertex is on the picture.
+TEST_F(PenDisplay, TheMeasureLineIsShownWhileDragging) {
+    Command(kCmdMeasure);
+    ASSERT_EQ(view_->GetCurrentTool(), kToolMeasure);
+    const POINT a{W() / 4, H() / 3}, b{W() * 3 / 4, H() * 2 / 3};
+    MakeHand().Tap(View(), a).Play();
+    ASSERT_EQ(view_->GetSketch().Count(), 1);
+    const QImage before = Shown();
+    QImage during;
+    MakeHand()
+        .Press(View(), Away(a))
+        .Move(View(), POINT{a.x + W() / 5, a.y})
+        .Move(View(), b)
+        .Then([&] { during = Shown(); })
+        .Release(View(), b)
+        .Play();
+    Keep(during, "measure_mid_drag");
+    // Points along the segment, away from its ends and from the crosshair
+    // at the pen.
+    int inverted = 0, along = 0;
+    for (int i = 2; i <= 8; ++i) {
+        const POINT p{a.x + (b.x - a.x) * i / 10, a.y + (b.y - a.y) * i / 10};
+        ++along;
+        inverted += ViewPixel(during, p) == (ViewPixel(before, p) ^ 0xFFFFFF);
+    }
+    EXPECT_EQ(inverted, along);
+    EXPECT_EQ(view_->GetSketch().Count(), 2);
+}
+
+// Escape in the middle of a drag cancels it: the zoom box leaves the
+// extent as it was, the measure adds no vertex, and the picture is the one
+// from before.
+TEST_F(PenDisplay, EscapeCancelsADrag) {
+    Command(kCmdZoomIn);
+    const CDoubleRect e0 = view_->GetExtent();
+    const QImage before = Shown();
+    const POINT a{W() / 4, H() / 4}, b{W() * 3 / 4, H() * 3 / 5};
+    MakeHand()
+        .Press(View(), a)
+        .Move(View(), POINT{a.x + 10, a.y + 10})
+        .Move(View(), b)
+        .Key(Qt::Key_Escape)
+        .Move(View(), POINT{b.x + 5, b.y})
+        .Release(View(), POINT{b.x + 5, b.y})
+        .Play();
+    const CDoubleRect e1 = view_->GetExtent();
+    EXPECT_EQ(e1.xmin, e0.xmin);
+    EXPECT_EQ(e1.ymin, e0.ymin);
+    EXPECT_EQ(e1.xmax, e0.xmax);
+    EXPECT_EQ(e1.ymax, e0.ymax);
+    EXPECT_EQ(ViewPicture(Shown()), ViewPicture(before));
+
+    Command(kCmdMeasure);
+    // Not where the zoom box began: that would be a double tap.
+    const POINT c{W() / 3, H() / 2};
+    MakeHand().Tap(View(), c).Play();
+    ASSERT_EQ(view_->GetSketch().Count(), 1);
+    const QImage measuring = Shown();
+    MakeHand()
+        .Press(View(), Away(c))
+        .Move(View(), b)
+        .Key(Qt::Key_Escape)
+        .Release(View(), b)
+        .Play();
+    EXPECT_EQ(ViewPicture(Shown()), ViewPicture(measuring));
+    EXPECT_EQ(view_->GetSketch().Count(), 1);
+}
+
+// A measure's read-out and a short status text show whole in their panes,
+// and the status bar is the golden picture.
+TEST_F(PenDisplay, MeasureAndIdentifyTextsShowWholeInTheStatusBar) {
+    Command(kCmdMeasure);
+    const POINT a{W() / 5, H() / 3}, b{W() * 4 / 5, H() * 2 / 3};
+    MakeHand().Tap(View(), a).Play();
+    Pane distance, position;
+    QImage during;
+    MakeHand()
+        .Press(View(), Away(a))
+        .Move(View(), POINT{a.x + W() / 5, a.y + 10})
+        .Move(View(), b)
+        .Then([&] {
+            distance = StatusPane(0);
+            position = StatusPane(1);
+            during = Shown();
+            golden::Expect("pen_status_measure_" + Config(), frame_->GetMainStatusBar());
+        })
+        .Release(View(), b)
+        .Play();
+    Keep(during, "measure_status");
+    ASSERT_FALSE(distance.text.empty());
+    EXPECT_LE(distance.needed, distance.room) << Narrow(distance.text);
+    EXPECT_LE(position.needed, position.room) << Narrow(position.text);
+
+    // An identify tap on a block group: its status text, whole.
+    Command(kCmdIdentify);
+    MakeHand().Tap(View(), Centre()).Play();
+    Pane status = StatusPane(0);
+    EXPECT_EQ(status.text.rfind(u"Feature 0x", 0), 0u) << Narrow(status.text);
+    EXPECT_LE(status.needed, status.room) << Narrow(status.text);
+    golden::Expect("pen_status_identify_" + Config(), frame_->GetMainStatusBar());
+}
+
+// Choosing a capture tool takes the measure line and the Go To mark off the
+// map: the picture is the map's again.
+TEST_F(PenDisplay, ACaptureToolClearsTheMeasureLineAndTheGoToMark) {
+    const QImage clean = Shown();
+    Command(kCmdMeasure);
+    MakeHand().Tap(View(), POINT{W() / 4, H() / 3}).Tap(View(), POINT{W() * 3 / 4, H() / 2}).Play();
+    ASSERT_EQ(view_->GetSketch().Count(), 2);
+    Command(kCmdGoTo);
+    MakeHand().Tap(View(), POINT{W() / 3, H() * 2 / 3}).Play();
+    ASSERT_TRUE(view_->GetDestination().set);
+    ASSERT_NE(ViewPicture(Shown()), ViewPicture(clean));
+    Command(kCmdDrawPoint);
+    ASSERT_EQ(view_->GetCurrentTool(), kToolPoint);
+    EXPECT_EQ(view_->GetSketch().Count(), 0);
+    EXPECT_FALSE(view_->GetDestination().set);
+    EXPECT_EQ(ViewPicture(Shown()), ViewPicture(clean));
+}
+
+}  // namespace
