@@ -158,30 +158,45 @@ void CMainFrame::SetPaneWidth(int pane, int width) {
     if (!m_statusBar) return;
     RECT client;
     GetClientRect(m_statusBar, &client);
-    // Pane 0 stretches; the others keep their widths (with room for the
-    // pane's borders) from the right edge, widened to the widest text they
-    // have shown at the screen's dots per inch.
-    int widths[4] = {};
+    // What each pane needs: its width at the screen's dots per inch,
+    // widened to the widest text it has shown (pane 0: the text it shows
+    // now), with room for the pane's borders; and the least it can show
+    // its present text in.
+    constexpr int kBorders = 6;
+    int need[4] = {}, least[4] = {};
+    need[0] = std::max(Scaled(m_paneWidths[0]), m_paneTextPixels[0] ? m_paneTextPixels[0] + kBorders : 0);
     for (int i = 1; i <= 3; ++i) {
-        int w = m_paneWidths[i] ? Scaled(m_paneWidths[i]) : 0;
-        if (w) w = std::max(w, i == 2 ? m_scaleTextPixels : m_paneTextPixels[i]);
-        widths[i] = w;
+        if (!m_paneWidths[i]) continue;
+        const int text = i == 2 ? m_scaleTextPixels : m_paneTextPixels[i];
+        need[i] = std::max(Scaled(m_paneWidths[i]), text) + kBorders;
+        const WString own = i == 2 ? WString() : GetPaneText(i);
+        least[i] = std::min(need[i], i == 2 ? need[i] : (own.empty() ? 0 : StatusTextPixels(own)) + kBorders);
     }
-    // Where the bar is too narrow for all, the message pane (1) gives up
-    // room it does not need for its own text, so pane 0's text stays whole.
-    const int first = std::max(Scaled(m_paneWidths[0]), m_paneTextPixels[0] ? m_paneTextPixels[0] + 6 : 0);
-    int others = 0;
-    for (int i = 1; i <= 3; ++i) others += widths[i] ? widths[i] + 6 : 0;
-    if (widths[1] && client.right - others < first) {
-        const WString own = GetPaneText(1);
-        const int least = own.empty() ? 0 : StatusTextPixels(own);
-        widths[1] = std::max(least, widths[1] - (first - (client.right - others)));
+    // The panes get room in their order: first each the least that shows
+    // its text, and a pane that cannot have that in what the panes before
+    // it leave gives way (it is not shown) rather than every pane being cut
+    // to a few characters; then, in the same order, what they need beyond.
+    // Pane 0 stretches over what is left.
+    int room = client.right - std::min(need[0], static_cast<int>(client.right));
+    int widths[4] = {};
+    bool shown[4] = {};
+    for (int i = 1; i <= 3; ++i) {
+        if (!need[i] || least[i] > room) continue;
+        shown[i] = true;
+        widths[i] = least[i];
+        room -= least[i];
+    }
+    for (int i = 1; i <= 3; ++i) {
+        if (!shown[i]) continue;
+        const int more = std::min(need[i] - widths[i], room);
+        widths[i] += more;
+        room -= more;
     }
     int parts[4];
     int right = client.right;
     for (int i = 3; i >= 1; --i) {
         parts[i] = right;
-        right -= m_paneWidths[i] ? widths[i] + 6 : 0;
+        right -= widths[i];
     }
     parts[0] = std::max(right, 0);
     // A pane shows up to its right edge; -1 is the bar's end.

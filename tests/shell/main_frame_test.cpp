@@ -355,10 +355,12 @@ TEST_F(MainFrameTest, TheScalePaneShowsEveryDigitOfTheScale) {
 // On the handheld's 240-pixel screen at 96 and 192 dots per inch, with the
 // scale pane shown, no pane cuts its text: idle, "Ready" takes room the empty
 // message pane does not need; while the map view writes its read-out
-// straight to pane 1, the read-out, the scale and the rocker letter are
-// whole (at 96 dots per inch a read-out in degrees, minutes and seconds is
-// wider than the bar leaves it, so a UTM one is shown there). A text is whole when its pane shows as many dark pixels as the same
-// text drawn alone in the bar's font.
+// straight to pane 1, "Ready" and the read-out are whole, and the scale and
+// the rocker letter, after them in the bar's order, are whole or give way
+// (not shown) where the bar has no room left for them (at 96 dots per inch
+// a read-out in degrees, minutes and seconds is wider than the bar leaves
+// it, so a UTM one is shown there). A text is whole when its pane shows as
+// many dark pixels as the same text drawn alone in the bar's font.
 class StatusPanesTest : public MainFrameTest {
 protected:
     void TearDown() override {
@@ -381,9 +383,10 @@ protected:
         frame_->SetModeIndicator(0);
         ExpectWhole(bar, client, {0, 2, 3});
         SendMessage(bar, SB_SETTEXT, 1, reinterpret_cast<LPARAM>(readout.c_str()));
-        ExpectWhole(bar, client, {1, 2, 3});
+        ExpectWhole(bar, client, {0, 1});
+        ExpectWhole(bar, client, {2, 3}, true);
     }
-    void ExpectWhole(HWND bar, const RECT& client, std::vector<int> panes) {
+    void ExpectWhole(HWND bar, const RECT& client, std::vector<int> panes, bool mayGiveWay = false) {
         InvalidateRect(bar, nullptr, true);
         UpdateWindow(bar);
         HFONT font = reinterpret_cast<HFONT>(SendMessage(bar, WM_GETFONT, 0, 0));
@@ -394,6 +397,10 @@ protected:
             RECT r{};
             const int shown = DarkPixelsOfPane(bar, pane, &r);
             EXPECT_LE(r.right, client.right);
+            if (mayGiveWay && r.right <= r.left) {
+                EXPECT_EQ(shown, 0);
+                continue;
+            }
             const int drawn = DarkPixelsOfText(text, font);
             EXPECT_GT(drawn, 2);
             EXPECT_EQ(shown, drawn) << text::ToUtf8(text);
