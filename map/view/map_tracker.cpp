@@ -324,18 +324,17 @@ void CMapTracker::AdjustRect(int handle, RECT* rect) {
     if (y) enforce(y, &rect->top, &rect->bottom);
 }
 
-CMapTracker::TrackEnd CMapTracker::RunHandleLoop(int handle, HWND view, POINT p, HWND clip,
-                                                 bool showAtOnce, bool& moved) {
+// The one modal loop of every tracking gesture. What differs between the
+// gestures comes in `follow`: how a pen point changes the rectangle, and
+// what a point that is shown records.
+CMapTracker::TrackEnd CMapTracker::RunLoop(HWND view, POINT p, HWND clip, bool showAtOnce,
+                                           const Follow& follow, bool& moved) {
     moved = false;
     m_downPoint = m_upPoint = p;
     if (GetCapture() != nullptr || !IsWindow(view)) return m_end = TrackEnd::Refused;
-    const int width = m_rect.right - m_rect.left, height = m_rect.bottom - m_rect.top;
     SetCapture(view);
     UpdateWindow(view);
     if (clip) UpdateWindow(clip);
-    LONG *px, *py;
-    ModifiedSides(m_rect, handle, px, py);
-    const int offX = px ? p.x - *px : 0, offY = py ? p.y - *py : 0;
     Loop loop(view, clip);
     bool drawn = false;
     if (showAtOnce) {
@@ -350,38 +349,32 @@ CMapTracker::TrackEnd CMapTracker::RunHandleLoop(int handle, HWND view, POINT p,
             break;
         }
         if (!IsWindow(view) || GetCapture() != view) break;
-        bool cancel = m.message == WM_RBUTTONDOWN ||
-                      (m.message == WM_KEYDOWN && m.wParam == kVkEscape);
         if (m.message == WM_MOUSEMOVE || m.message == WM_LBUTTONUP) {
-            POINT at = PenPoint(m.lParam);
-            RECT old = m_rect;
-            if (px) *px = at.x - offX;
-            if (py) *py = at.y - offY;
-            if (handle == kHitMiddle) {
-                m_rect.right = m_rect.left + width;
-                m_rect.bottom = m_rect.top + height;
-            }
-            AdjustRect(handle, &m_rect);
+            const POINT at = PenPoint(m.lParam);
             bool up = m.message == WM_LBUTTONUP;
-            bool changed = !SameRect(old, m_rect);
-            if (changed || up) {
+            const RECT old = m_rect;
+            const Step step = follow.move(at);
+            if (step.last) up = true;
+            const bool changed = !SameRect(old, m_rect);
+            // The figure shown is taken away before anything it is drawn
+            // from changes, so that XOR stays exact.
+            if (changed || up || step.fresh) {
                 if (drawn) DrawTrackerRect(&old, clip, loop.dc, view);
                 drawn = false;
                 OnChangedRect(old);
-                if (!up) moved = true;
             }
             if (up) {
                 m_upPoint = at;
                 end = TrackEnd::PenUp;
                 break;
             }
-            if (changed) {
-                DrawTrackerRect(&m_rect, clip, loop.dc, view);
-                drawn = true;
-            }
+            if (!changed && !step.fresh) continue;
+            if (follow.shown) follow.shown(at);
+            DrawTrackerRect(&m_rect, clip, loop.dc, view);
+            drawn = moved = true;
             continue;
         }
-        if (cancel) {
+        if (m.message == WM_RBUTTONDOWN || (m.message == WM_KEYDOWN && m.wParam == kVkEscape)) {
             if (drawn) DrawTrackerRect(&m_rect, clip, loop.dc, view);
             drawn = false;
             end = TrackEnd::Cancelled;
@@ -404,8 +397,30 @@ CMapTracker::TrackEnd CMapTracker::RunHandleLoop(int handle, HWND view, POINT p,
         if (clip) InvalidateRect(clip, nullptr, false);
     }
     if (IsWindow(view) && GetCapture() == view) ReleaseCapture();
-    SetEndFromRect(m_rect);
     return m_end = end;
+}
+
+CMapTracker::TrackEnd CMapTracker::RunHandleLoop(int handle, HWND view, POINT p, HWND clip,
+                                                 bool showAtOnce, bool& moved) {
+    const int width = m_rect.right - m_rect.left, height = m_rect.bottom - m_rect.top;
+    LONG *px, *py;
+    ModifiedSides(m_rect, handle, px, py);
+    const int offX = px ? p.x - *px : 0, offY = py ? p.y - *py : 0;
+    // The handle's sides follow the pen; the middle keeps the size.
+    Follow follow;
+    follow.move = [&](POINT at) {
+        if (px) *px = at.x - offX;
+        if (py) *py = at.y - offY;
+        if (handle == kHitMiddle) {
+            m_rect.right = m_rect.left + width;
+            m_rect.bottom = m_rect.top + height;
+        }
+        AdjustRect(handle, &m_rect);
+        return Step{};
+    };
+    TrackEnd end = RunLoop(view, p, clip, showAtOnce, follow, moved);
+    if (end != TrackEnd::Refused) SetEndFromRect(m_rect);
+    return end;
 }
 
 bool CMapTracker::Track(HWND view, POINT p, bool allowInvert, HWND clip) {
@@ -466,82 +481,41 @@ bool CMapTracker::TrackHandle(int handle, HWND view, int x, int y, HWND clip) {
 }
 
 bool CMapTracker::TrackFreehand(HWND view, int x, int y, bool polygon) {
-    m_downPoint = m_upPoint = POINT{x, y};
     if (GetCapture() != nullptr || !IsWindow(view)) {
+        m_downPoint = m_upPoint = POINT{x, y};
         m_end = TrackEnd::Refused;
         return false;
     }
-    SetCapture(view);
-    UpdateWindow(view);
     m_rubberBandStyle = polygon ? kBandFreehandPolygon : kBandFreehandLine;
     m_startPoint = m_endPoint = POINT{x, y};
     m_rect = RECT{x, y, x, y};
     const RECT saved = m_rect;
     m_pointCount = 0;
     if (!m_points) m_points = std::make_unique<POINT[]>(kMaxFreehandPoints);
-    Loop loop(view, nullptr);
-    bool drawn = false;
-    bool everDrawn = false;
-    TrackEnd end = TrackEnd::CaptureLost;
-    MSG m;
-    for (;;) {
-        if (!GetMessage(&m, nullptr, 0, 0)) {
-            PostQuitMessage(static_cast<int>(m.wParam));
-            break;
-        }
-        if (!IsWindow(view) || GetCapture() != view) break;
-        if (m.message == WM_MOUSEMOVE || m.message == WM_LBUTTONUP) {
-            POINT at = PenPoint(m.lParam);
-            bool up = m.message == WM_LBUTTONUP;
-            bool fresh = m_pointCount == 0 || at.x != m_points[m_pointCount - 1].x ||
-                         at.y != m_points[m_pointCount - 1].y;
-            // The list is full: this point ends the gesture.
-            if (fresh && m_pointCount >= kFreehandStop) up = true;
-            RECT old = m_rect;
-            m_rect.left = std::min(m_rect.left, at.x);
-            m_rect.top = std::min(m_rect.top, at.y);
-            m_rect.right = std::max(m_rect.right, at.x);
-            m_rect.bottom = std::max(m_rect.bottom, at.y);
-            bool changed = !SameRect(old, m_rect);
-            if (changed || up || fresh) {
-                if (drawn) DrawTrackerRect(&old, nullptr, loop.dc, view);
-                drawn = false;
-                OnChangedRect(old);
-            }
-            if (up) {
-                m_upPoint = at;
-                end = TrackEnd::PenUp;
-                break;
-            }
-            if (fresh) m_points[m_pointCount++] = at;
-            if (!changed && !fresh) continue;
-            m_endPoint = at;
-            DrawTrackerRect(&m_rect, nullptr, loop.dc, view);
-            drawn = everDrawn = true;
-            continue;
-        }
-        if (m.message == WM_RBUTTONDOWN || (m.message == WM_KEYDOWN && m.wParam == kVkEscape)) {
-            if (drawn) DrawTrackerRect(&m_rect, nullptr, loop.dc, view);
-            drawn = false;
-            m_rect = saved;
-            end = TrackEnd::Cancelled;
-            break;
-        }
-        if (drawn) Redraw(&m_rect, nullptr, loop.dc, view);
-        DispatchMessage(&m);
-        if (!IsWindow(view) || GetCapture() != view) {
-            drawn = false;
-            break;
-        }
-        if (drawn) Redraw(&m_rect, nullptr, loop.dc, view);
-    }
-    if (end == TrackEnd::CaptureLost) {
-        m_rect = saved;
-        if (IsWindow(view)) InvalidateRect(view, nullptr, false);
-    }
-    if (IsWindow(view) && GetCapture() == view) ReleaseCapture();
-    m_end = end;
-    if (!everDrawn) m_rect = saved;
+    // The rectangle grows to hold the pen's path; every point that differs
+    // from the last one recorded is recorded (and shown), and the point
+    // after a full list ends the gesture.
+    Follow follow;
+    follow.move = [&](POINT at) {
+        Step step;
+        step.fresh = m_pointCount == 0 || at.x != m_points[m_pointCount - 1].x ||
+                     at.y != m_points[m_pointCount - 1].y;
+        step.last = step.fresh && m_pointCount >= kFreehandStop;
+        m_rect.left = std::min(m_rect.left, at.x);
+        m_rect.top = std::min(m_rect.top, at.y);
+        m_rect.right = std::max(m_rect.right, at.x);
+        m_rect.bottom = std::max(m_rect.bottom, at.y);
+        return step;
+    };
+    follow.shown = [&](POINT at) {
+        const bool fresh = m_pointCount == 0 || at.x != m_points[m_pointCount - 1].x ||
+                           at.y != m_points[m_pointCount - 1].y;
+        if (fresh) m_points[m_pointCount++] = at;
+        m_endPoint = at;
+    };
+    bool moved = false;
+    const TrackEnd end = RunLoop(view, POINT{x, y}, nullptr, false, follow, moved);
+    if (end != TrackEnd::PenUp || !moved) m_rect = saved;
     m_rubberBandStyle = kBandRectangle;
     if (polygon && end == TrackEnd::PenUp) OrientFreehandPolygon();
     return end == TrackEnd::PenUp && !SameRect(saved, m_rect);

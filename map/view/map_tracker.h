@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/double_rect.h"
@@ -194,6 +195,23 @@ public:
 
 private:
     struct Loop;
+    // What a gesture does with a pen point: `fresh` when it must be shown
+    // though the rectangle did not change, `last` when the gesture ends
+    // with it.
+    struct Step {
+        bool fresh = false;
+        bool last = false;
+    };
+    struct Follow {
+        // Moves the rectangle to the pen's point.
+        std::function<Step(POINT at)> move;
+        // The point is about to be shown (never the pen-up's).
+        std::function<void(POINT at)> shown;
+    };
+    // The modal loop of every gesture; `moved`: something was shown after
+    // the start.
+    TrackEnd RunLoop(HWND view, POINT p, HWND clip, bool showAtOnce, const Follow& follow,
+                     bool& moved);
     TrackEnd RunHandleLoop(int handle, HWND view, POINT p, HWND clip, bool showAtOnce,
                            bool& moved);
     // Takes the band away or shows it again around a dispatched message.
