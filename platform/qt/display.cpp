@@ -1,6 +1,7 @@
 #include "platform/qt/display.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QBackingStore>
 #include <QClipboard>
 #include <QCursor>
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -37,6 +39,7 @@
 #include "platform/win/backend.h"
 #include "platform/win/dialog.h"
 #include "platform/win/input.h"
+#include "platform/win/shell_notify.h"
 
 namespace znqt {
 
@@ -221,6 +224,12 @@ struct Display::Impl final : win::DisplayBackend {
         return c == win::BackendCapability::Display || OnGui();
     }
     void CaretChanged(HWND h, const RECT* r) override;
+    void TrayIconChanged(HWND h, UINT id) override;
+    void ShowTrayIcon(HWND h, UINT id);
+    void SyncTrayIcons();
+    // The desktop's icons of the model's notification-area entries.
+    std::map<std::pair<HWND, UINT>, std::unique_ptr<QSystemTrayIcon>> trays;
+    std::set<std::pair<HWND, UINT>> trayChanges;  // from other threads
     void CursorChanged() override;
     bool SetClipboardText(const WString* text) override;
     std::optional<WString> ClipboardText() override;
@@ -508,6 +517,7 @@ void Display::Impl::WindowChanged(HWND h, win::WindowChange c) {
 }
 
 void Display::Impl::SyncPending() {
+    SyncTrayIcons();
     std::set<HWND> todo;
     {
         std::lock_guard<std::mutex> lock(m);
@@ -670,14 +680,34 @@ void Display::Impl::CaretChanged(HWND h, const RECT* r) {
 
 namespace {
 
-// A cursor of the program's resources as Qt shows it: where the mask keeps
-// the screen a black pixel is transparent and a white one (inverting the
-// screen) is drawn black; elsewhere the picture's own colour. Null for the
-// system cursors, which are ids, not pictures.
-std::optional<QCursor> CursorPicture(HCURSOR cursor) {
+// An icon or cursor of the program's resources as Qt shows it: where the
+// mask keeps the screen a black pixel is transparent and a white one
+// (inverting the screen) is drawn black; elsewhere the picture's own
+// colour. Null for the system cursors, which are ids, not pictures.
+// A bitmap of any depth as 32-bit pixels (a monochrome one black and white):
+// the bitmap itself when it is 32-bit, else a copy that replaces it.
+void ToSurface(HBITMAP& bitmap) {
+    if (!bitmap || gdi::SurfacePixels(bitmap, nullptr, nullptr, nullptr)) return;
+    BITMAP bm{};
+    if (!GetObject(bitmap, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return;
+    HBITMAP surface = gdi::CreateSurface(bm.bmWidth, bm.bmHeight);
+    HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
+    HBITMAP oldFrom = SelectObject(from, bitmap), oldTo = SelectObject(to, surface);
+    BitBlt(to, 0, 0, bm.bmWidth, bm.bmHeight, from, 0, 0, SRCCOPY);
+    SelectObject(from, oldFrom);
+    SelectObject(to, oldTo);
+    DeleteDC(from);
+    DeleteDC(to);
+    DeleteObject(bitmap);
+    bitmap = surface;
+}
+
+std::optional<QPixmap> IconPicture(HICON icon, POINT* hotspot = nullptr) {
     ICONINFO info;
-    if (!cursor || !GetIconInfo(cursor, &info)) return std::nullopt;
-    std::optional<QCursor> out;
+    if (!icon || !GetIconInfo(icon, &info)) return std::nullopt;
+    ToSurface(info.hbmColor);
+    ToSurface(info.hbmMask);
+    std::optional<QPixmap> out;
     int w = 0, h = 0, stride = 0, mw = 0, mh = 0, mstride = 0;
     const uint32_t* color = info.hbmColor ? gdi::SurfacePixels(info.hbmColor, &w, &h, &stride) : nullptr;
     const uint32_t* mask = gdi::SurfacePixels(info.hbmMask, &mw, &mh, &mstride);
@@ -690,8 +720,8 @@ std::optional<QCursor> CursorPicture(HCURSOR cursor) {
                 uint32_t argb = keep ? (c == 0 ? 0x00000000u : 0xFF000000u) : (0xFF000000u | c);
                 image.setPixel(x, y, argb);
             }
-        out = QCursor(QPixmap::fromImage(image), static_cast<int>(info.xHotspot),
-                      static_cast<int>(info.yHotspot));
+        out = QPixmap::fromImage(image);
+        if (hotspot) *hotspot = POINT{static_cast<LONG>(info.xHotspot), static_cast<LONG>(info.yHotspot)};
     }
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
@@ -706,9 +736,64 @@ void Display::Impl::CursorChanged() {
     QCursor shown(Qt::ArrowCursor);
     if (current == LoadCursor(nullptr, IDC_WAIT))
         shown = QCursor(Qt::BusyCursor);
-    else if (auto picture = CursorPicture(current))
-        shown = *picture;
+    else if (POINT hot{}; auto picture = IconPicture(current, &hot))
+        shown = QCursor(*picture, hot.x, hot.y);
     for (auto& [h, w] : windows) w->setCursor(shown);
+}
+
+// ---- the notification area ----
+
+void Display::Impl::TrayIconChanged(HWND hwnd, UINT id) {
+    if (!OnGui()) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            trayChanges.emplace(hwnd, id);
+        }
+        Wake();
+        return;
+    }
+    ShowTrayIcon(hwnd, id);
+}
+
+void Display::Impl::ShowTrayIcon(HWND hwnd, UINT id) {
+    const auto key = std::make_pair(hwnd, id);
+    std::optional<NOTIFYICONDATA> entry;
+    for (const NOTIFYICONDATA& i : win::TrayIcons())
+        if (i.hWnd == hwnd && i.uID == id) entry = i;
+    if (!entry) {
+        trays.erase(key);
+        return;
+    }
+    // The desktop's tray icons are widgets' (the application is one that
+    // has them, see Start).
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    std::unique_ptr<QSystemTrayIcon>& icon = trays[key];
+    if (!icon) {
+        icon = std::make_unique<QSystemTrayIcon>();
+        // A tap or click on the icon reaches its window as the entry's
+        // callback message, as the model's own tap sends it.
+        QObject::connect(icon.get(), &QSystemTrayIcon::activated,
+                         [hwnd, id](QSystemTrayIcon::ActivationReason reason) {
+                             if (reason == QSystemTrayIcon::Trigger) win::TapTrayIcon(hwnd, id);
+                         });
+    }
+    if (auto picture = IconPicture(entry->hIcon))
+        icon->setIcon(QIcon(*picture));
+    else
+        icon->setIcon(QIcon());
+    icon->setToolTip(ToQt(WString(entry->szTip)));
+    // Where the desktop has no notification area the entry stays in the
+    // model only, as on the null display.
+    if (QSystemTrayIcon::isSystemTrayAvailable() && !icon->icon().isNull()) icon->show();
+}
+
+void Display::Impl::SyncTrayIcons() {
+    std::set<std::pair<HWND, UINT>> todo;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        todo.swap(trayChanges);
+    }
+    for (const auto& [h, id] : todo) ShowTrayIcon(h, id);
 }
 
 bool Display::Impl::SetClipboardText(const WString* text) {
@@ -750,7 +835,9 @@ std::unique_ptr<Display> Display::Start(int& argc, char** argv, std::string* err
                 if (type != QtDebugMsg && type != QtInfoMsg)
                     std::fprintf(stderr, "display: %s\n", qPrintable(message));
             });
-        impl->ownApp = new QGuiApplication(argc, argv);
+        // An application with widgets: the desktop's notification-area
+        // icons are widgets where the desktop has no icon service.
+        impl->ownApp = new QApplication(argc, argv);
         qInstallMessageHandler(previous);
     }
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -778,6 +865,7 @@ Display::Display(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Display::~Display() {
     win::SetDisplayBackend(nullptr);
+    impl_->trays.clear();
     impl_->dispatcher = nullptr;
     for (auto& [h, w] : impl_->windows) delete w;
     impl_->windows.clear();
@@ -811,6 +899,11 @@ bool Display::ToWindowPoint(HWND hwnd, POINT screen, double* x, double* y) const
     *x = (screen.x - wr.left + 0.5) / ratio;
     *y = (screen.y - wr.top + 0.5) / ratio;
     return true;
+}
+
+QSystemTrayIcon* Display::TrayIconOf(HWND hwnd, UINT id) const {
+    auto it = impl_->trays.find(std::make_pair(hwnd, id));
+    return it == impl_->trays.end() ? nullptr : it->second.get();
 }
 
 QWindow* Display::WindowOf(HWND hwnd) const {

@@ -18,6 +18,7 @@
 #include "platform/types.h"
 
 class QImage;
+class QSystemTrayIcon;
 class QWindow;
 
 namespace znqt {
@@ -48,6 +49,10 @@ public:
     double Ratio() const;
     // The desktop window showing a top-level window (nullptr when not shown).
     QWindow* WindowOf(HWND hwnd) const;
+    // The desktop's icon of a notification-area entry of the model
+    // (nullptr when there is none); shown where the desktop has a
+    // notification area.
+    QSystemTrayIcon* TrayIconOf(HWND hwnd, UINT id) const;
     // Shows everything drawn so far at once.
     void PresentNow();
     // Presents every shown window whole (after a change of the screen).

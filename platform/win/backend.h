@@ -55,6 +55,10 @@ public:
     // The cursor over the program's windows may have changed (SetCursor, the
     // wait cursor).
     virtual void CursorChanged() {}
+    // A notification-area entry (window, id) was added, changed or deleted
+    // (Shell_NotifyIcon); win::TrayIcons holds it while it exists. A backend
+    // that shows it reports a tap on it with win::TapTrayIcon. Any thread.
+    virtual void TrayIconChanged(HWND, UINT) {}
     // The desktop's clipboard. A backend without one answers false and
     // nullopt; the model then keeps the clipboard in the process.
     // SetClipboardText(nullptr) empties it.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/win/backend.h"
+
 namespace {
 std::mutex g_m;
 std::vector<NOTIFYICONDATA> g_icons;
@@ -21,8 +23,8 @@ void Apply(NOTIFYICONDATA& to, const NOTIFYICONDATA& from) {
 }
 }  // namespace
 
-bool Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data) {
-    if (!data) return false;
+namespace {
+bool ChangeIcon(DWORD message, const NOTIFYICONDATA* data) {
     std::lock_guard<std::mutex> lock(g_m);
     NOTIFYICONDATA* icon = FindIcon(data->hWnd, data->uID);
     switch (message) {
@@ -48,6 +50,14 @@ bool Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data) {
         default:
             return false;
     }
+}
+}  // namespace
+
+bool Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data) {
+    if (!data || !ChangeIcon(message, data)) return false;
+    // Told outside the lock: the backend reads the entry back.
+    win::GetDisplayBackend().TrayIconChanged(data->hWnd, data->uID);
+    return true;
 }
 
 namespace win {

@@ -10,6 +10,7 @@
 #include <QInputMethodQueryEvent>
 #include <QProcess>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +29,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/input.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/shell_notify.h"
 #include "platform/win/window.h"
 
 namespace {
@@ -727,6 +729,81 @@ TEST_F(DisplayTest, WaitCursorIsTheBusyCursor) {
     EXPECT_EQ(qw->cursor().shape(), Qt::BusyCursor);
     win::EndWaitCursor();
     EXPECT_EQ(qw->cursor().shape(), Qt::ArrowCursor);
+}
+
+// A 16 x 16 icon of one colour, opaque.
+HICON SolidIcon(COLORREF colour) {
+    const std::vector<uint8_t> maskBits(16 * 2, 0);
+    HBITMAP mask = CreateBitmap(16, 16, 1, 1, maskBits.data());
+    HBITMAP picture = gdi::CreateSurface(16, 16);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP old = SelectObject(mem, picture);
+    HBRUSH brush = CreateSolidBrush(colour);
+    RECT all{0, 0, 16, 16};
+    FillRect(mem, &all, brush);
+    DeleteObject(brush);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ICONINFO ii;
+    ii.hbmMask = mask;
+    ii.hbmColor = picture;
+    HICON icon = CreateIconIndirect(&ii);
+    DeleteObject(mask);
+    DeleteObject(picture);
+    return icon;
+}
+
+// The model's notification-area entry has the desktop's tray icon: the
+// entry's picture and tip, changed with it and gone with it; it is shown
+// where the desktop has a tray (Qt's offscreen platform has none), and a
+// click on it reaches the window as the entry's callback message, the
+// button going up last.
+TEST_F(DisplayTest, NotificationAreaEntriesAreTheDesktopsTrayIcons) {
+    HWND h = Make(WS_POPUP, 50, 50);
+    constexpr UINT kCallback = WM_APP + 7;
+    std::vector<Recorded> calls;
+    g_onMessage = [&](HWND, UINT m, WPARAM w, LPARAM l) {
+        if (m == kCallback) calls.push_back({m, w, l});
+    };
+    HICON red = SolidIcon(RGB(255, 0, 0)), blue = SolidIcon(RGB(0, 0, 255));
+    NOTIFYICONDATA d;
+    d.hWnd = h;
+    d.uID = 3;
+    d.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    d.uCallbackMessage = kCallback;
+    d.hIcon = red;
+    std::u16string_view tip = u"GPS idle";
+    std::copy(tip.begin(), tip.end(), d.szTip);
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &d));
+    QSystemTrayIcon* icon = g_display->TrayIconOf(h, 3);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->toolTip(), QString("GPS idle"));
+    auto centre = [&] { return icon->icon().pixmap(16, 16).toImage().pixel(8, 8) & 0xFFFFFF; };
+    EXPECT_EQ(centre(), 0xFF0000u);
+    EXPECT_EQ(icon->isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
+
+    // A change of the picture alone keeps the tip.
+    d.uFlags = NIF_ICON;
+    d.hIcon = blue;
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_MODIFY, &d));
+    EXPECT_EQ(g_display->TrayIconOf(h, 3), icon);
+    EXPECT_EQ(centre(), 0x0000FFu);
+    EXPECT_EQ(icon->toolTip(), QString("GPS idle"));
+
+    // The desktop's click; a context click is no tap.
+    emit icon->activated(QSystemTrayIcon::Context);
+    RunIdle();
+    EXPECT_TRUE(calls.empty());
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    RunIdle();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().wParam, 3u);
+    EXPECT_EQ(calls.back().lParam, static_cast<LPARAM>(WM_LBUTTONUP));
+
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_DELETE, &d));
+    EXPECT_EQ(g_display->TrayIconOf(h, 3), nullptr);
+    DestroyIcon(red);
+    DestroyIcon(blue);
 }
 
 TEST_F(DisplayTest, TapAndHoldRunsInRealTime) {
