@@ -1,8 +1,12 @@
 #include "formats/shape/shape_geometry.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "formats/shape/shape_extent.h"
 #include "formats/shape/shp_visit.h"
 
 namespace {
@@ -201,6 +205,106 @@ double RingSignedArea(const uint8_t* points, int n) {
         prev = p;
     }
     return sum / 2;
+}
+
+namespace {
+
+// p lies exactly on an edge of the ring.
+bool OnRingEdge(const DoublePoint& p, const uint8_t* ring, int n) {
+    for (int i = 1; i < n; ++i) {
+        const DoublePoint a = ShapeLoadPoint(ring, i - 1), b = ShapeLoadPoint(ring, i);
+        if (HasNaN(a) || HasNaN(b)) continue;
+        if ((b.x - a.x) * (p.y - a.y) == (b.y - a.y) * (p.x - a.x) &&
+            std::fmin(a.x, b.x) <= p.x && p.x <= std::fmax(a.x, b.x) &&
+            std::fmin(a.y, b.y) <= p.y && p.y <= std::fmax(a.y, b.y))
+            return true;
+    }
+    return false;
+}
+
+struct Ring {
+    int first = 0;
+    int count = 0;
+    CDoubleRect box;
+};
+
+// Whether ring a lies inside ring b. Rings may touch: the first of a's
+// vertices (then of its edge midpoints) that is not on b's edges decides.
+bool RingInside(const uint8_t* points, const Ring& a, const Ring& b) {
+    if (a.box.xmin < b.box.xmin || a.box.xmax > b.box.xmax || a.box.ymin < b.box.ymin ||
+        a.box.ymax > b.box.ymax)
+        return false;
+    const uint8_t* ra = points + 16 * static_cast<size_t>(a.first);
+    const uint8_t* rb = points + 16 * static_cast<size_t>(b.first);
+    for (bool midpoints : {false, true}) {
+        for (int i = 0; i < a.count; ++i) {
+            DoublePoint p = ShapeLoadPoint(ra, i);
+            if (midpoints) {
+                const DoublePoint q = ShapeLoadPoint(ra, i + 1 < a.count ? i + 1 : 0);
+                p = DoublePoint{(p.x + q.x) / 2, (p.y + q.y) / 2};
+            }
+            if (HasNaN(p) || OnRingEdge(p, rb, b.count)) continue;
+            return PointInRing(p.x, p.y, rb, b.count) != 0;
+        }
+    }
+    return false;
+}
+
+// Reverses items first..last of an array of `size`-byte values.
+void ReverseItems(uint8_t* values, int first, int last, size_t size) {
+    uint8_t t[16];
+    for (int i = first, j = last; i < j; ++i, --j) {
+        uint8_t* a = values + size * static_cast<size_t>(i);
+        uint8_t* b = values + size * static_cast<size_t>(j);
+        memcpy(t, a, size);
+        memcpy(a, b, size);
+        memcpy(b, t, size);
+    }
+}
+
+}  // namespace
+
+int ShapeRewindRings(ShapeRecord* r) {
+    if (!r || !IsPolygonShapeType(ShpGetRecordShapeType(nullptr, r))) return 0;
+    uint8_t* points = ShapeGetPoints(r);
+    const int parts = ShapeGetPartCount(r);
+    if (!points || parts < 1) return 0;
+    std::vector<Ring> rings;
+    for (int k = 0; k < parts; ++k) {
+        Ring ring;
+        int last = -1;
+        ring.first = ShapeGetPartRange(r, k, &last);
+        ring.count = ring.first < 0 ? 0 : last - ring.first + 1;
+        ExtentOfXYPoints(&ring.box, ring.count, points + 16 * static_cast<size_t>(std::max(0, ring.first)));
+        rings.push_back(ring);
+    }
+    uint8_t* z = ShapeGetZArray(r);
+    uint8_t* m = ShapeGetMArray(r);
+    int turned = 0;
+    for (size_t k = 0; k < rings.size(); ++k) {
+        const Ring& ring = rings[k];
+        if (ring.count < 4) continue;
+        // A ring inside an odd number of the others is a hole.
+        bool hole = false;
+        for (size_t j = 0; j < rings.size(); ++j)
+            if (j != k && rings[j].count >= 4 && RingInside(points, ring, rings[j])) hole = !hole;
+        const double area = RingSignedArea(points + 16 * static_cast<size_t>(ring.first), ring.count);
+        if (!(area != 0) || (area > 0) != hole) continue;
+        const int last = ring.first + ring.count - 1;
+        ReverseItems(points, ring.first, last, 16);
+        if (z) ReverseItems(z, ring.first, last, 8);
+        if (m) ReverseItems(m, ring.first, last, 8);
+        ++turned;
+    }
+    return turned;
+}
+
+void ShapePrepareForWrite(ShapeRecord* r) {
+    const int type = r ? ShpGetRecordShapeType(nullptr, r) : kShapeNull;
+    if (!IsLineOrPolygonShapeType(type) && !IsMultiPointShapeType(type)) return;
+    ShapeRewindRings(r);
+    ShpComputeShapeBounds(r);
+    ShapeComputeZMRanges(r);
 }
 
 int SegmentIntersection(DoublePoint* out, const DoublePoint& p1, const DoublePoint& p2,

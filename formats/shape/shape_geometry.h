@@ -38,6 +38,14 @@ int PointInShape(const DoublePoint& p, const ShapeRecord* r);
 int PointInShape(double x, double y, const ShapeRecord* r);
 // Positive for clockwise rings; 0 for fewer than 3 points.
 double RingSignedArea(const uint8_t* points, int n);
+// Winds a polygon's rings as the shapefile format defines: outer rings
+// clockwise, holes (rings inside an odd number of the others) anticlockwise;
+// Z and M go with their points. Rings without area are left as they are.
+// Other types are left alone. The number of rings turned.
+int ShapeRewindRings(ShapeRecord* r);
+// A polyline, polygon or multipoint built or edited by the program, made
+// ready for the file: rings wound, box and Z and M ranges from the values.
+void ShapePrepareForWrite(ShapeRecord* r);
 int SegmentIntersection(DoublePoint* out, const DoublePoint& p1, const DoublePoint& p2,
                         const DoublePoint& p3, const DoublePoint& p4);
 

@@ -518,6 +518,29 @@ void ShpComputeShapeBounds(ShapeRecord* r) {
     memcpy(b + 4, &box, 32);
 }
 
+void ShapeComputeZMRanges(ShapeRecord* r) {
+    const Layout l = LayoutOf(r);
+    uint8_t* b = ShapeBytes(r);
+    // Each range over the values that have data; 0, 0 for Z and no-data for
+    // M when none has.
+    auto range = [&](size_t rangeAt, size_t valuesAt, bool measures) {
+        if (!rangeAt || !valuesAt) return;
+        double lo = measures ? kNoDataMeasure : 0, hi = lo;
+        bool any = false;
+        for (int i = 0; i < l.points; ++i) {
+            const double v = Ld(b, valuesAt + 8 * static_cast<size_t>(i));
+            if (std::isnan(v) || (measures && IsNoDataValue(v))) continue;
+            lo = any ? std::fmin(lo, v) : v;
+            hi = any ? std::fmax(hi, v) : v;
+            any = true;
+        }
+        St(b, rangeAt, lo);
+        St(b, rangeAt + 8, hi);
+    };
+    range(l.zRange, l.z, false);
+    range(l.mRange, l.m, true);
+}
+
 void ShapeFillZ(ShapeRecord* r, double z) {
     const Layout l = LayoutOf(r);
     if (!l.z) return;

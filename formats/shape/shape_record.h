@@ -165,6 +165,9 @@ bool ShpGetShapeExtent(ShpHandle h, ShapeExtent* extent, const ShapeRecord* r);
 // Recomputes the box of a polyline, polygon or multipoint from its points
 // (the empty box without points; NaN points are passed over).
 void ShpComputeShapeBounds(ShapeRecord* r);
+// The Z and M ranges of a polyline, polygon or multipoint from its values;
+// measures without data take no part (no-data both when none has data).
+void ShapeComputeZMRanges(ShapeRecord* r);
 void ShapeFillZ(ShapeRecord* r, double z);
 void ShapeFillM(ShapeRecord* r, double m);
 void ShapeResetValues(ShapeRecord* r);

@@ -239,3 +239,79 @@ TEST_F(ShapeHitTest, FiguresAreClosedAndClockwise) {
     EXPECT_EQ(ShpGetPointCount(ShpReadShape(h, 0)), 3);
     ShpClose(h);
 }
+
+// Rings as the format winds them, whatever order they were given in: the
+// program's rewind against shapelib's shprewind over the same records, byte
+// for byte (heights and measures move with their points), and shpdump's
+// validation of the result.
+TEST_F(ShapeHitTest, RingsAreWoundAsShprewindWindsThem) {
+    REQUIRE_TOOL("shprewind");
+    using Rings = std::vector<std::vector<DoublePoint>>;
+    auto reversed = [](std::vector<DoublePoint> r) {
+        std::reverse(r.begin(), r.end());
+        return r;
+    };
+    const std::vector<DoublePoint> island = {{6, 6}, {6, 8}, {8, 8}, {8, 6}, {6, 6}};
+    const std::vector<DoublePoint> bigHole = {{1, 1}, {9, 1}, {9, 9}, {1, 9}, {1, 1}};
+    // A hole meeting the outline at its corner (0, 0).
+    const std::vector<DoublePoint> cornerHole = {{0, 0}, {5, 2}, {2, 5}, {0, 0}};
+    const std::vector<Rings> cases = {
+        {reversed(kSquare)},                                  // tapped anticlockwise
+        {kSquare},                                            // already right
+        {kSquare, reversed(kHole)},                           // hole wound like the outline
+        {reversed(kSquare), kHole},                           // both wrong
+        {reversed(kSquare), reversed(kDiamondCw)},            // a hole with a vertex on the outline
+        {reversed(kDiamondCw), {{20, 0}, {20, 5}, {25, 5}, {25, 0}, {20, 0}}},  // two islands
+        {reversed(kSquare), reversed(bigHole), reversed(island)},  // an island in a hole
+        {kSquare, reversed(cornerHole)},                      // a hole touching the outline
+    };
+    ShpHandle raw = ShpCreate(u"\\raw.shp", kShapePolygonZ, 0);
+    ShpHandle ours = ShpCreate(u"\\ours.shp", kShapePolygonZ, 0);
+    ASSERT_TRUE(raw && ours);
+    int record = 0;
+    for (const Rings& rings : cases) {
+        int n = 0;
+        for (const auto& ring : rings) n += static_cast<int>(ring.size());
+        const int parts = static_cast<int>(rings.size());
+        ShapeRecord* r = ShapeHeapRealloc(nullptr, ShapeRecordSize(kShapePolygonZ, parts, n));
+        ASSERT_TRUE(r && ShapeInitRecord(nullptr, kShapePolygonZ, parts, n, r));
+        int i = 0;
+        for (size_t k = 0; k < rings.size(); ++k) {
+            ShapeStoreInt(ShapeGetParts(r) + 4 * k, i);
+            for (const DoublePoint& p : rings[k]) {
+                // Heights and measures that tell every vertex apart.
+                ShapeStorePoint(ShapeGetPoints(r), i, p);
+                ShapeStoreDouble(ShapeGetZArray(r) + 8 * i, 100 + i);
+                ShapeStoreDouble(ShapeGetMArray(r) + 8 * i, 0.5 * i);
+                ++i;
+            }
+        }
+        ShpComputeShapeBounds(r);
+        ShapeComputeZMRanges(r);
+        ASSERT_EQ(ShpAppendShape(raw, r), record);
+        ShapePrepareForWrite(r);
+        ASSERT_EQ(ShpAppendShape(ours, r), record);
+        // A second pass turns nothing.
+        EXPECT_EQ(ShapeRewindRings(r), 0) << "case " << record;
+        ++record;
+        ShapeFreeBuffer(r);
+    }
+    ShpClose(raw);
+    ShpClose(ours);
+    int status = -1;
+    const std::string out =
+        RunTool("shprewind '" + Host("raw.shp") + "' '" + Host("theirs.shp") + "'", &status);
+    ASSERT_EQ(status, 0) << out;
+    auto bytes = [&](const char* name) {
+        std::ifstream in(Host(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(bytes("ours.shp"), bytes("theirs.shp"));
+    EXPECT_EQ(bytes("ours.shx"), bytes("theirs.shx"));
+    const std::string v = RunTool("shpdump -validate '" + Host("ours.shp") + "'", &status);
+    EXPECT_NE(v.find("0 object has invalid ring orderings"), std::string::npos) << v;
+    EXPECT_EQ(v.find("wrong direction"), std::string::npos) << v;
+    // The raw file is what shpdump would refuse.
+    EXPECT_NE(RunTool("shpdump -validate '" + Host("raw.shp") + "'").find("wrong direction"),
+              std::string::npos);
+}
