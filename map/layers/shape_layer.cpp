@@ -12,6 +12,7 @@
 #include "formats/dbf/dbf_field.h"
 #include "formats/shape/shape_builders.h"
 #include "formats/shape/shape_draw.h"
+#include "formats/shape/shape_geometry.h"
 #include "formats/shape/shp_visit.h"
 #include "formats/shape/spatial_index.h"
 #include "map/map_messages.h"
@@ -519,7 +520,7 @@ int CShapeLayer::AddEllipse(const CDoubleRect& rect, int pointsPerQuarter) {
     return BuilderResult(h, h ? ShpAppendEllipse(h, rect, pointsPerQuarter) : -1);
 }
 
-int CShapeLayer::AddShapeFromPoints(int count, const DoublePoint* vertices, bool closed) {
+int CShapeLayer::AddShapeFromPoints(int count, const SketchVertex* vertices, bool closed) {
     ShpHandle h = GetHandle();
     if (!h || !vertices || count < 2 || (closed && count < 3)) return -1;
     int type = ShpGetShapeType(h);
@@ -531,27 +532,20 @@ int CShapeLayer::AddShapeFromPoints(int count, const DoublePoint* vertices, bool
     if (!r) return -1;
     int result = -1;
     if (ShapeInitRecord(h, type, 1, total, r)) {
-        uint8_t* parts = ShapeGetParts(r);
-        if (parts) ShapeStoreInt(parts, 0);
+        if (uint8_t* parts = ShapeGetParts(r)) ShapeStoreInt(parts, 0);
+        // Each vertex with its height and measure (from the GPS, a dialog or
+        // a script); a closed shape repeats the first at the end.
         uint8_t* points = ShapeGetPoints(r);
         uint8_t* z = ShapeGetZArray(r);
         uint8_t* m = ShapeGetMArray(r);
         for (int i = 0; i < total; ++i) {
-            const DoublePoint& v = vertices[i < count ? i : 0];
-            if (points) ShapeStorePoint(points, i, v);
-            if (z) ShapeStoreDouble(z + 8 * i, 0.0);
-            // A sketch has no measures: no data, as the shape builders write.
-            if (m) ShapeStoreDouble(m + 8 * i, kNoDataMeasure);
+            const SketchVertex& v = vertices[i < count ? i : 0];
+            if (points) ShapeStorePoint(points, i, DoublePoint{v.x, v.y});
+            if (z) ShapeStoreDouble(z + 8 * i, v.z);
+            if (m) ShapeStoreDouble(m + 8 * i, v.m);
         }
-        ShpComputeShapeBounds(r);
-        if (uint8_t* zr = ShapeGetZRange(r)) {
-            ShapeStoreDouble(zr, 0.0);
-            ShapeStoreDouble(zr + 8, 0.0);
-        }
-        if (uint8_t* mr = ShapeGetMRange(r)) {
-            ShapeStoreDouble(mr, kNoDataMeasure);
-            ShapeStoreDouble(mr + 8, kNoDataMeasure);
-        }
+        // Rings as the format defines them, whichever way they were tapped.
+        ShapePrepareForWrite(r);
         result = AppendShape(r);
     }
     ShapeFreeBuffer(r);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/sketch_vertex.h"
 #include "formats/shape/shape_file.h"
 #include "map/layers/feature_layer.h"
 #include "map/symbology/renderer.h"
@@ -92,7 +93,7 @@ public:
     int AddSegment(const DoublePoint& a, const DoublePoint& b);
     int AddRectangle(const CDoubleRect& rect);
     int AddEllipse(const CDoubleRect& rect, int pointsPerQuarter);
-    int AddShapeFromPoints(int count, const DoublePoint* vertices, bool closed);
+    int AddShapeFromPoints(int count, const SketchVertex* vertices, bool closed);
     void* GetForm(bool edit);
     bool OpenSpatialIndex();
     void CloseSpatialIndex();

@@ -351,8 +351,9 @@ public:
                            bool* written = nullptr);
     // The ellipse inscribed in the rectangle; `segments` points per quarter.
     bool AddEllipseFeature(const CDoubleRect& rect, int segments, const bool* form = nullptr);
-    // A line or closed polygon through the points (at least 2).
-    bool AddPointListFeature(int count, const DoublePoint* points, bool polygon,
+    // A line or closed polygon through the vertices (at least 2), with their
+    // heights and measures.
+    bool AddPointListFeature(int count, const SketchVertex* points, bool polygon,
                              const bool* form = nullptr);
     // The current feature was just appended: flush, the form in its new
     // mode (Cancel takes exactly that record away again), OnFeatureAdded.
@@ -494,6 +495,9 @@ private:
     bool HasUsableCoordSys() const;
     void AppendTracklog(IGps* gps);
     void StreamVertex(const SketchVertex& position);
+    // Continuous capture ends with its sketch: the next sketch starts without
+    // streamed vertices and the command shows unchecked.
+    void StopStreaming() { m_streaming = false; }
     void MeasureDestination(const SketchVertex& position);
     bool CheckCapture(bool check);
     void CloseGps();

@@ -88,20 +88,19 @@ void CMapView::BeginOrFinishSketch(SketchKind kind) {
     const int n = m_sketch.Count();
     CShapeLayer* layer = EditShapeLayer(polygon ? DisplayClass::Polygon : DisplayClass::Line);
     if (layer && m_sketch.IsActive() && n > (polygon ? 2 : 1)) {
-        std::vector<DoublePoint> points(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            points[static_cast<size_t>(i)] =
-                DoublePoint{m_sketch.Vertices()[i].x, m_sketch.Vertices()[i].y};
-        const int index = layer->AddShapeFromPoints(n, points.data(), polygon);
+        // The vertices as taken, with their heights and measures.
+        const int index = layer->AddShapeFromPoints(n, m_sketch.Vertices(), polygon);
         if (index < 0) {
             // Nothing was written: the sketch stays for another try.
             ReportWriteFailure(layer->GetHandle());
             return;
         }
         m_sketch.SetKind(SketchKind::None);
+        StopStreaming();
         FinishAppend(layer, index, nullptr);
     }
     m_sketch.SetKind(SketchKind::None);
+    StopStreaming();
     UpdateEditToolbars();
     Repaint(false);
 }
@@ -164,7 +163,9 @@ bool CMapView::AddFreehandFeature(bool polygon, const bool* form) {
     std::vector<DoublePoint> points(static_cast<size_t>(n));
     CDoubleRect bounds;
     m_tracker.GetPointList(points.data(), &bounds);
-    return AddPointListFeature(n, points.data(), polygon, form);
+    std::vector<SketchVertex> vertices(static_cast<size_t>(n));
+    for (size_t i = 0; i < vertices.size(); ++i) vertices[i] = VertexAt(points[i].x, points[i].y);
+    return AddPointListFeature(n, vertices.data(), polygon, form);
 }
 
 // ---- pen down, up and double tap of the edit tools ----

@@ -107,7 +107,7 @@ bool CMapView::AddEllipseFeature(const CDoubleRect& rect, int segments, const bo
     return FinishAppend(layer, layer->AddEllipse(rect, segments), form);
 }
 
-bool CMapView::AddPointListFeature(int count, const DoublePoint* points, bool polygon,
+bool CMapView::AddPointListFeature(int count, const SketchVertex* points, bool polygon,
                                    const bool* form) {
     if (count <= 1 || !points) return false;
     CShapeLayer* layer = EditShapeLayer(polygon ? DisplayClass::Polygon : DisplayClass::Line);

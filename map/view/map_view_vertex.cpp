@@ -96,6 +96,8 @@ bool CMapView::WriteCurrentShape(ShapeRecord* shape, bool flush, bool resetVerte
     CShapeLayer* layer = CurrentShapeLayer(&record);
     if (!layer || !shape) return false;
     ShpHandle h = layer->GetHandle();
+    // An edit may have turned a ring or moved a height out of its range.
+    ShapePrepareForWrite(shape);
     // All or nothing: a grown record moves to the end under a new index.
     const int written = ShpUpdateShape(h, record, shape);
     if (written < 0) {

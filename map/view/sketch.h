@@ -10,15 +10,8 @@
 
 #include "core/double_rect.h"
 #include "core/no_data.h"
+#include "core/sketch_vertex.h"
 #include "platform/gdi/owned.h"
-
-// A position of the sketch or the GPS.
-struct SketchVertex {
-    double x = 0;
-    double y = 0;
-    double z = 0;
-    double m = kNoDataMeasure;
-};
 
 enum class SketchKind : int32_t { None = 0, Line = 1, Polygon = 2 };
 

@@ -5,6 +5,7 @@
 #include "core/language_module.h"
 #include "formats/dbf/dbf_engine.h"
 #include "formats/shape/shape_draw.h"
+#include "formats/shape/shape_geometry.h"
 #include "formats/shape/shp_engine.h"
 #include "map/layers/shape_layer.h"
 #include "map/map_messages.h"
@@ -190,6 +191,8 @@ bool CFeatureSheet::WriteBack() {
     // (a Z or M tail left out by the program that wrote it) cannot hold the
     // edited shape there, and moves to the end of the file instead.
     ShapeRecord* shape = GetShape();
+    // A moved vertex may have turned a ring or left its height's range.
+    ShapePrepareForWrite(shape);
     const bool fits = ShapeGetRecordSize(shape) <= static_cast<size_t>(ShpGetContentLength(h, m_record));
     if ((fits ? ShpRewriteShape(h, m_record, shape) : ShpUpdateShape(h, m_record, shape)) < 0) {
         TellWriteFailure(ShpGetErrorText(h));

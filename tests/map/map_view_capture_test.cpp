@@ -2,6 +2,7 @@
 // they are dispatched, holds on the fake clock, menus answered by the
 // pop-up responder, and the files read back by our reader and by shapelib's
 // and GDAL's tools.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -372,6 +373,65 @@ TEST_F(MapViewCapture, TheVertexAddMenuOnTapAndHold) {
 }
 
 // ---- vertex editing ----
+
+// A polygon is an outline whichever way its corners were tapped: both
+// windings are written clockwise, valid to shapelib and one polygon of the
+// same area to GDAL. Filed 2026-12: an anticlockwise tap order was written
+// as a hole without an outline.
+TEST_F(MapViewCapture, PolygonsTappedEitherWayAreValidAndOfEqualArea) {
+    OpenEditView();
+    polygons_->SetShowEditForm(false);
+    const std::vector<POINT> clockwise = {{100, 100}, {180, 100}, {180, 170}, {100, 170}};
+    for (bool reverse : {false, true}) {
+        std::vector<POINT> taps = clockwise;
+        if (reverse) std::reverse(taps.begin(), taps.end());
+        Command(1827);
+        for (POINT p : taps) Tap(p);
+        Tap(taps.front());  // closes it
+    }
+    ASSERT_EQ(ShpGetRecordCount(polygons_->GetHandle()), 4);
+    EXPECT_EQ(Points(polygons_, 2).size(), 5u);
+    const std::string validate = Tool("shpdump -validate d/polys.shp");
+    EXPECT_NE(validate.find("0 object has invalid ring orderings"), std::string::npos) << validate;
+    const std::string areas =
+        Tool("ogrinfo -ro -q -sql 'SELECT OGR_GEOM_AREA AS a FROM polys WHERE FID >= 2' d/polys.shp "
+             "| grep 'a (Real)'");
+    const double side = MapOf({180, 170}).x - MapOf({100, 100}).x;
+    const double height = MapOf({100, 100}).y - MapOf({180, 170}).y;
+    double a1 = 0, a2 = 0;
+    ASSERT_EQ(std::sscanf(areas.c_str(), " a (Real) = %lf a (Real) = %lf", &a1, &a2), 2) << areas;
+    EXPECT_NEAR(a1, side * height, 1e-9 * side * height);
+    EXPECT_EQ(a1, a2);
+    // Each is one ring with no hole.
+    const std::string wkt = Tool("ogrinfo -ro -al -q d/polys.shp | grep POLYGON | tail -2");
+    EXPECT_EQ(wkt.find("),("), std::string::npos) << wkt;
+    EXPECT_EQ(wkt.find("MULTI"), std::string::npos) << wkt;
+}
+
+// A vertex moved across its ring turns the ring over: the edit is written
+// with the rings wound again, the outline clockwise and the hole
+// anticlockwise, with the heights going with their points.
+TEST_F(MapViewCapture, AVertexMovedAcrossItsRingLeavesTheRingsWoundAsTheFormatSays) {
+    MakeFixtures();
+    // An outline 0..40 with a triangular hole, both written right.
+    ASSERT_TRUE(ShellIn("d", "shpadd polys 0 0 0 40 40 40 40 0 0 0 + 10 10 30 10 20 30 10 10 "
+                             ">/dev/null && dbfadd polys.dbf G3 >/dev/null"));
+    ASSERT_NE(OpenShapefileView({"polys", "lines", "pts"}), nullptr);
+    AddEditLayers();
+    ASSERT_NE(Tool("shpdump -validate d/polys.shp").find("0 object has invalid"), std::string::npos);
+    view_->SelectFeature(polygons_, 2, true);
+    // The hole's apex (20, 30), point 7, dragged below its base: the hole
+    // now runs the other way round.
+    ASSERT_TRUE(view_->SetVertex(7, SketchVertex{20, 5, 0, kNoDataMeasure}));
+    const std::string validate = Tool("shpdump -validate d/polys.shp");
+    EXPECT_NE(validate.find("0 object has invalid ring orderings"), std::string::npos) << validate;
+    const std::string wkt = Tool("ogrinfo -ro -al -q d/polys.shp | grep POLYGON | tail -1");
+    EXPECT_NE(wkt.find("POLYGON ((0 0,0 40,40 40,40 0,0 0),("), std::string::npos) << wkt;
+    EXPECT_NE(wkt.find("20 5"), std::string::npos) << wkt;
+    // And the same ring moved whole with the box stays as it is.
+    ASSERT_TRUE(view_->MoveOrResizeFeature(CDoubleRect(50, 50, 90, 90), false));
+    EXPECT_NE(Tool("shpdump -validate d/polys.shp").find("0 object has invalid"), std::string::npos);
+}
 
 TEST_F(MapViewCapture, VertexEditingWithThePen) {
     OpenEditView();

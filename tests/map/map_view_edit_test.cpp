@@ -267,7 +267,7 @@ TEST_F(MapViewEdit, EveryWritePathSurvivesAFailedWrite) {
          [](CMapView& v) { return v.AddVertexAtEnd(VertexAddMode::Head, SketchVertex{1, 1, 0, kNoDataMeasure}); }, 1},
         {"append polygon", "polys", [](EditHarness& h) { h.EditView().ClearSelection(); },
          [&](CMapView& v) {
-             const DoublePoint ring[] = {{1, 1}, {1, 9}, {9, 9}, {9, 1}};
+             const SketchVertex ring[] = {{1, 1}, {1, 9}, {9, 9}, {9, 1}};
              return v.AddPointListFeature(4, ring, true, &noForm);
          }, -1},
     };

@@ -123,7 +123,7 @@ public:
     void Poll() override { ++polls; }
     bool UpdatePosition(CCoordSys* cs, GpsPosition* p) override {
         ++conversions;
-        wgs84 = GpsFix{p->longitude, p->latitude, p->height, 0};
+        wgs84 = GpsFix{p->longitude, p->latitude, p->height, p->fourth};
         projected = wgs84;
         if (cs && cs->m_projectionCode != 1)
             cs->GeographicToProjected(p->longitude, p->latitude, &projected.x, &projected.y);
@@ -1390,3 +1390,147 @@ TEST_F(MapViewGps, CreateBookmarkProposesTheNextNumberAndSavesGlobalOnes) {
 }
 
 }  // namespace
+
+// ---- heights and measures of captured features ----
+
+// The vertices of the first geometry in an ogrinfo listing: x, y, then z
+// and m when the geometry has them.
+std::vector<std::vector<double>> OgrVertices(const std::string& listing) {
+    std::vector<std::vector<double>> out;
+    const size_t open = listing.find('(');
+    if (open == std::string::npos) return out;
+    const std::string head = listing.substr(0, open);
+    const int dims = head.find(" ZM") != std::string::npos                                   ? 4
+                     : head.find(" Z") != std::string::npos || head.find(" M") != std::string::npos ? 3
+                                                                                              : 2;
+    std::string body = listing.substr(open, listing.find('\n', open) - open);
+    for (char& c : body)
+        if (c == '(' || c == ')' || c == ',') c = ' ';
+    std::istringstream in(body);
+    std::vector<double> v;
+    for (double d; in >> d;) {
+        v.push_back(d);
+        if (static_cast<int>(v.size()) == dims) {
+            out.push_back(v);
+            v.clear();
+        }
+    }
+    return out;
+}
+
+// Lines and polygons taken from the GPS on Z and M layers keep each
+// vertex's height and measure, as GDAL and shapelib read them. Filed
+// 2026-12: heights of 101.5, 102.5 and 103.5 read back as 0.
+TEST_F(MapViewGps, GpsSketchesKeepTheirHeightsAndMeasures) {
+    UseCoordSys(MakeCoordSys(kUtm33Wkt));
+    for (const char* make : {"shpcreate linez arcz", "shpcreate polyz polygonz", "shpcreate linem arcm"}) {
+        const std::string name = std::string(make).substr(10, 5);
+        ASSERT_TRUE(ShellIn("d", std::string(make) + " >/dev/null && dbfcreate " + name +
+                                     " -s NAME 20 >/dev/null"));
+    }
+    ASSERT_NE(OpenShapefileView({"polyz", "linez", "linem"}), nullptr);
+    OpenGps();
+    CCoordSys* cs = doc_.GetMapCoordSys();
+    struct Case {
+        int type;
+        SketchKind kind;
+        const char* file;
+        const char* ogrType;
+    } cases[] = {
+        {kShapePolylineZ, SketchKind::Line, "linez", "LINESTRING ZM"},
+        {kShapePolygonZ, SketchKind::Polygon, "polyz", "POLYGON ZM"},
+        {kShapePolylineM, SketchKind::Line, "linem", "LINESTRING M"},
+    };
+    // Taken up, then right: a polygon clockwise as it was walked.
+    const double xs[] = {10, 10, 60}, ys[] = {10, 60, 60};
+    const double zs[] = {101.5, 102.5, 103.5}, ms[] = {1.25, 2.5, 3.75};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        CShapeLayer* layer = nullptr;
+        for (int i = 0; i < doc_.GetLayers().GetCount(); ++i) {
+            auto* l = dynamic_cast<CShapeLayer*>(doc_.GetLayers().GetAt(i));
+            if (l && ShpGetShapeType(l->GetHandle()) == c.type) layer = l;
+        }
+        ASSERT_NE(layer, nullptr);
+        doc_.GetLayers().SetEditLayer(layer);
+        layer->SetShowEditForm(false);
+        view_->BeginOrFinishSketch(c.kind);
+        for (int i = 0; i < 3; ++i) {
+            double lon, lat;
+            cs->ProjectedToGeographic(xs[i], ys[i], &lon, &lat);
+            gps_.next.height = zs[i];
+            gps_.next.fourth = ms[i];
+            Fix(lon, lat);
+            Command(ID_GPS_VERTEX);
+        }
+        ASSERT_EQ(view_->GetSketch().Count(), 3);
+        view_->BeginOrFinishSketch(c.kind);
+        ASSERT_EQ(ShpGetRecordCount(layer->GetHandle()), 1);
+        const std::string listing = Tool(std::string("ogrinfo -ro -al -q d/") + c.file +
+                                         ".shp | grep -E 'LINESTRING|POLYGON'");
+        ASSERT_NE(listing.find(c.ogrType), std::string::npos) << listing;
+        const auto vertices = OgrVertices(listing);
+        const bool polygon = c.kind == SketchKind::Polygon;
+        ASSERT_EQ(vertices.size(), polygon ? 4u : 3u) << listing;
+        const bool z = ShapeTypeHasZ(c.type);
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            const size_t k = i % 3;
+            EXPECT_NEAR(vertices[i][0], xs[k], 1e-6);
+            EXPECT_NEAR(vertices[i][1], ys[k], 1e-6);
+            if (z) {
+                EXPECT_EQ(vertices[i][2], zs[k]);
+            }
+            EXPECT_EQ(vertices[i][z ? 3 : 2], ms[k]);
+        }
+        // The record's and the file's ranges hold them; shapelib finds the
+        // file valid.
+        const std::string dump = Tool(std::string("shpdump -validate d/") + c.file + ".shp");
+        // (X comes back through the projection a few ulps off.)
+        const size_t file = dump.find("File Bounds:");
+        const std::string bounds = dump.substr(file, dump.find("Shape:0") - file);
+        EXPECT_NE(bounds.find(z ? ",10,101.5,1.25)" : ",10,0,1.25)"), std::string::npos) << dump;
+        EXPECT_NE(bounds.find(z ? ",60,103.5,3.75)" : ",60,0,3.75)"), std::string::npos) << dump;
+        const size_t shape = dump.find("Bounds:(", file + 5);
+        EXPECT_NE(dump.find(z ? ",60, 103.5, 3.75)" : ",60, 0, 3.75)", shape), std::string::npos) << dump;
+        if (polygon) {
+            EXPECT_NE(dump.find("0 object has invalid ring orderings"), std::string::npos) << dump;
+        }
+    }
+}
+
+// Finishing a sketch ends continuous capture: the command shows unchecked
+// and the next sketch takes no streamed vertex until it is turned on again.
+TEST_F(MapViewGps, FinishingASketchStopsStreaming) {
+    UseCoordSys(MakeCoordSys(kUtm33Wkt));
+    OpenEditView();
+    lines_->SetShowEditForm(false);
+    OpenGps();
+    CCoordSys* cs = doc_.GetMapCoordSys();
+    auto fixAt = [&](double x, double y) {
+        double lon, lat;
+        cs->ProjectedToGeographic(x, y, &lon, &lat);
+        Fix(lon, lat);
+    };
+    Prefs().gps.streamingInterval = 1;
+    // Finished into a feature, and dropped as too short.
+    for (int vertices : {3, 1}) {
+        SCOPED_TRACE(vertices);
+        Command(1824);
+        ASSERT_TRUE(view_->GetSketch().IsActive());
+        Command(ID_GPS_STREAM);
+        ASSERT_TRUE(view_->IsStreaming());
+        EXPECT_EQ(view_->QueryCommand(ID_GPS_STREAM).m_nCheck, 1);
+        for (int i = 0; i < vertices; ++i) fixAt(10 + 10 * i, 70);
+        EXPECT_EQ(view_->GetSketch().Count(), vertices);
+        Command(1824);
+        EXPECT_FALSE(view_->GetSketch().IsActive());
+        EXPECT_FALSE(view_->IsStreaming());
+        EXPECT_EQ(view_->QueryCommand(ID_GPS_STREAM).m_nCheck, 0);
+        Command(1824);
+        fixAt(80, 80);
+        fixAt(85, 85);
+        EXPECT_EQ(view_->GetSketch().Count(), 0);
+        Command(1824);
+    }
+    EXPECT_EQ(ShpGetRecordCount(lines_->GetHandle()), 3);
+}
