@@ -343,6 +343,34 @@ bool PutBack(FioFile* f, int64_t offset, const uint8_t* bytes, uint32_t n) {
 }
 
 // What an append changes before it counts, kept to take it back out.
+// The header as it goes to the files. In memory an unused range keeps the
+// program's marks (the empty box 0, 0, -1, -1, no-data measures); the format
+// writes 0.0 for a range that holds no value, as other writers do.
+void HeaderForFile(const uint8_t* memory, uint8_t* out) {
+    memcpy(out, memory, 100);
+    ShapeExtent e;
+    memcpy(&e, out + 36, sizeof e);
+    if (!(e.xmin <= e.xmax) || !(e.ymin <= e.ymax)) e.xmin = e.ymin = e.xmax = e.ymax = 0;
+    const int type = ShapeLoadInt(out + 32);
+    if (!ShapeTypeHasZ(type) || std::isnan(e.zmin) || std::isnan(e.zmax)) e.zmin = e.zmax = 0;
+    if (!ShapeTypeHasM(type) || IsNoDataValue(e.mmin) || IsNoDataValue(e.mmax)) e.mmin = e.mmax = 0;
+    memcpy(out + 36, &e, sizeof e);
+}
+
+// The header as read, with the unused ranges of a file without records
+// (0.0 in the format) as the program marks them.
+void HeaderFromFile(uint8_t* header, int records) {
+    ShapeExtent e;
+    memcpy(&e, header + 36, sizeof e);
+    const int type = ShapeLoadInt(header + 32);
+    if (records == 0) {
+        if (e.xmin == 0 && e.ymin == 0 && e.xmax == 0 && e.ymax == 0) e.xmax = e.ymax = -1;
+        if (e.mmin == 0 && e.mmax == 0) e.mmin = e.mmax = kNoDataMeasure;
+    }
+    if (!ShapeTypeHasM(type)) e.mmin = e.mmax = kNoDataMeasure;
+    memcpy(header + 36, &e, sizeof e);
+}
+
 struct AppendStart {
     int64_t shpSize = 0, shxSize = 0;
     int rows = 0;
@@ -360,7 +388,7 @@ bool TakeOutAppend(ShpHandle h, const AppendStart& start) {
     memcpy(h->header, start.header, 100);
     for (FioFile* f : {h->shx, h->shp}) {
         uint8_t want[100];
-        memcpy(want, start.header, 100);
+        HeaderForFile(start.header, want);
         const int64_t size = f == h->shp ? start.shpSize : start.shxSize;
         StoreBe32(want + 24, static_cast<uint32_t>(std::max<int64_t>(size, 100) / 2));
         if (!PutBack(f, 0, want, 100)) return Fail(h, kShpErrWriteHeader, u"Write header incomplete") != 0;
@@ -532,6 +560,7 @@ ShpHandle OpenShapefile(const WChar* path, int flags, bool recover) {
         h->foundIndex = FindIndex(h->shp, h->header, wanted);
         h->damaged = true;
     }
+    HeaderFromFile(h->header, std::min(DbfGetRecordCount(h->table), h->shxRecords));
     if (DbfIsDamaged(h->table)) h->damaged = true;
     if (h->damaged) Fail(h.get(), kShpErrDamaged, u"Damaged shapefile");
     return h.release();
@@ -810,7 +839,7 @@ int WriteHeaders(ShpHandle h, int64_t shpSize, int64_t shxSize) {
     }
     for (FioFile* f : {h->shp, h->shx}) {
         uint8_t header[100];
-        memcpy(header, h->header, 100);
+        HeaderForFile(h->header, header);
         const int64_t known = f == h->shp ? shpSize : shxSize;
         const int64_t size = known >= 0 ? known : fioGetSize(f);
         StoreBe32(header + 24,
