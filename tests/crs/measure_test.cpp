@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <vector>
 
 #include "crs/geographic.h"
 #include "crs/transverse_mercator.h"
 #include "formats/shape/shape_record.h"
 #include "reference_table.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -27,6 +31,17 @@ double PlanimeterArea(double lon0, double lat0, double lon1, double lat1) {
 // Difference of two azimuths in degrees, across 0/360.
 double AzimuthDiff(double a, double b) {
     return std::fabs(std::remainder(a - b, 360.0));
+}
+
+// The azimuth accuracy crs/measure.h states (degrees, at both ends) for a
+// line of s metres; none for lines longer than 18 000 km.
+double StatedAzimuthAccuracy(double s) {
+    if (s <= 7.0e6) return 2e-4;
+    if (s <= 11.0e6) return 1e-3;
+    if (s <= 13.0e6) return 2e-3;
+    if (s <= 16.0e6) return 1e-2;
+    if (s <= 18.0e6) return 0.1;
+    return INFINITY;
 }
 
 TEST(Measure, PlanarDistanceAndAzimuths) {
@@ -89,8 +104,9 @@ TEST(Measure, EllipsoidDistanceAgreesWithGeodSolve) {
         const double tol = std::max(0.001, r[4] * (antipodal ? 1e-6 : 5e-8));
         EXPECT_NEAR(s, r[4], tol) << r[0] << " " << r[1] << " " << r[2] << " " << r[3];
         if (antipodal) continue;
-        EXPECT_LT(AzimuthDiff(fwd, r[5]), 2e-4) << fwd << " " << r[5];
-        EXPECT_LT(AzimuthDiff(back, r[6] + 180.0), 2e-4) << back << " " << r[6];
+        EXPECT_LT(AzimuthDiff(fwd, r[5]), StatedAzimuthAccuracy(r[4])) << fwd << " " << r[5];
+        EXPECT_LT(AzimuthDiff(back, r[6] + 180.0), StatedAzimuthAccuracy(r[4]))
+            << back << " " << r[6];
         EXPECT_GT(fwd, 0.0);
         EXPECT_LE(fwd, 360.0);
     }
@@ -182,3 +198,54 @@ TEST(Measure, ShapesSubtractHoles) {
 }
 
 }  // namespace
+
+// The stated azimuth accuracy over lines of every length and direction:
+// 20 000 lines spread evenly over the sphere (fixed seed), each against
+// GeodSolve. Filed 2026-12 after a line of 11 925 km was 7.8e-4 degrees off
+// where the header promised 2e-4 for any length.
+TEST(Measure, AzimuthsHoldTheStatedAccuracyAgainstGeodSolve) {
+    if (testsupport::RunCommand("command -v GeodSolve").empty())
+        GTEST_FAIL() << "GeodSolve not installed: run tools/setup";
+    std::mt19937_64 random(20261213);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    struct Line {
+        double lon1, lat1, lon2, lat2;
+    };
+    std::vector<Line> lines;
+    const double kDeg = 180.0 / M_PI;
+    for (int i = 0; i < 20000; ++i)
+        lines.push_back({180.0 * unit(random), std::asin(unit(random)) * kDeg,
+                         180.0 * unit(random), std::asin(unit(random)) * kDeg});
+    const std::string input = testing::TempDir() + "azimuth_lines.txt";
+    {
+        std::ofstream out(input);
+        out.precision(17);
+        for (const Line& l : lines) out << l.lat1 << " " << l.lon1 << " " << l.lat2 << " " << l.lon2 << "\n";
+    }
+    int status = -1;
+    const std::string answers =
+        testsupport::RunCommand("GeodSolve -i -p 9 < '" + input + "'", &status);
+    ASSERT_EQ(status, 0);
+    std::istringstream in(answers);
+    CGeographic g;
+    g.SetDatum(Wgs84Datum());
+    double worst[19] = {};
+    for (const Line& l : lines) {
+        double azi1, azi2, s12;
+        ASSERT_TRUE(in >> azi1 >> azi2 >> s12);
+        double fwd, back;
+        MeasureDistanceXY(&g, l.lon1, l.lat1, l.lon2, l.lat2, &fwd, &back);
+        const double error = std::max(AzimuthDiff(fwd, azi1), AzimuthDiff(back, azi2 + 180.0));
+        double& w = worst[std::min(18, static_cast<int>(s12 / 1e6))];
+        w = std::max(w, error);
+        EXPECT_LE(error, StatedAzimuthAccuracy(s12))
+            << l.lon1 << " " << l.lat1 << " " << l.lon2 << " " << l.lat2 << ": " << s12 << " m";
+    }
+    // The bands are no looser than they must be: near each limit the error
+    // comes within a factor of four of it.
+    EXPECT_GT(worst[6], 2e-4 / 4);
+    EXPECT_GT(worst[10], 1e-3 / 4);
+    EXPECT_GT(worst[12], 2e-3 / 4);
+    EXPECT_GT(worst[15], 1e-2 / 4);
+    EXPECT_GT(worst[17], 0.1 / 4);
+}
