@@ -271,7 +271,7 @@ TEST_F(ShapeLayerTest, EditsAreReadBackByOtherTools) {
     EXPECT_TRUE(layer->IsOpenForEdit());
     EXPECT_FALSE(HostExists("e/blockgroups.sbn"));
     EXPECT_FALSE(HostExists("e/blockgroups.sbx"));
-    const DoublePoint triangle[] = {{-100, 40}, {-99, 41}, {-98, 40}};
+    const SketchVertex triangle[] = {{-100, 40}, {-99, 41}, {-98, 40}};
     EXPECT_EQ(layer->AddShapeFromPoints(2, triangle, true), -1);
     EXPECT_EQ(layer->AddShapeFromPoints(1, triangle, false), -1);
     int added = layer->AddShapeFromPoints(3, triangle, true);
@@ -322,7 +322,7 @@ TEST_F(ShapeLayerTest, LinesTakeSegments) {
     int before = ShpGetRecordCount(layer->GetShapeFile());
     ASSERT_TRUE(layer->SetEditMode(true));
     EXPECT_EQ(layer->AddSegment({1, 2}, {3, 4}), before);
-    const DoublePoint path[] = {{0, 0}, {5, 0}, {5, 5}};
+    const SketchVertex path[] = {{0, 0}, {5, 0}, {5, 5}};
     EXPECT_EQ(layer->AddShapeFromPoints(3, path, false), before + 1);
     ASSERT_TRUE(layer->SetEditMode(false));
     layer.reset();
@@ -353,7 +353,7 @@ TEST_F(ShapeLayerTest, UpperCaseCompanionsAreFoundAndKept) {
     EXPECT_EQ(DbfGetCodePage(layer->GetTable()), 1251u);
     layer->SetPackUi(&packUi_);
     ASSERT_TRUE(layer->SetEditMode(true));
-    const DoublePoint triangle[] = {{-100, 40}, {-99, 41}, {-98, 40}};
+    const SketchVertex triangle[] = {{-100, 40}, {-99, 41}, {-98, 40}};
     EXPECT_GE(layer->AddShapeFromPoints(3, triangle, true), 0);
     ASSERT_TRUE(layer->SetEditMode(false));
     owner.reset();
