@@ -39,38 +39,14 @@
 #include "shell/forms/feature_pages.h"
 #include "shell/forms/feature_sheet.h"
 #include "shell/frame/main_frame.h"
+#include "tests/map/offscreen_display.h"
 #include "tests/platform/win_golden.h"
 #include "tests/shell/shell_doubles.h"
 #include "tests/support/run_command.h"
 
 namespace {
 
-// The display, started once before any test (fonts are made at its DPI).
-class DisplayEnvironment : public ::testing::Environment {
-public:
-    static znqt::Display*& Current() {
-        static znqt::Display* display = nullptr;
-        return display;
-    }
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "pen_display_qt_test";
-        static char* argv[] = {name, nullptr};
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        std::string error;
-        display_ = znqt::Display::Start(argc, argv, &error);
-        ASSERT_TRUE(display_) << error;
-        Current() = display_.get();
-    }
-    void TearDown() override {
-        Current() = nullptr;
-        display_.reset();
-    }
-
-private:
-    std::unique_ptr<znqt::Display> display_;
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new viewtest::OffscreenDisplay);
 
 // Menu command ids of the tools.
 constexpr UINT kCmdZoomIn = 1800;
@@ -133,7 +109,7 @@ private:
     QPoint At(HWND view, POINT p) const {
         ClientToScreen(view, &p);
         double x = 0, y = 0;
-        DisplayEnvironment::Current()->ToWindowPoint(frame_, p, &x, &y);
+        viewtest::OffscreenDisplay::Current()->ToWindowPoint(frame_, p, &x, &y);
         return QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
     }
 
@@ -190,7 +166,7 @@ protected:
         ShellTest::TearDown();
     }
 
-    static znqt::Display* Desktop() { return DisplayEnvironment::Current(); }
+    static znqt::Display* Desktop() { return viewtest::OffscreenDisplay::Current(); }
     HWND View() const { return view_->GetSafeHwnd(); }
     HWND Frame() const { return frame_->GetSafeHwnd(); }
     Hand MakeHand() const { return Hand(window_, Frame()); }
