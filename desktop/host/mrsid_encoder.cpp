@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <string>
 
 #include "core/side_files.h"
 #include "desktop/host/host_faults.h"
@@ -237,10 +238,19 @@ private:
         return bands_;
     }
 
+    // Before any pixel is read: the picture of three bands that is read
+    // here and the encoder's working memory together within the encoder's
+    // memory bound.
     static void CheckSize(int64_t width, int64_t height) {
-        if (width < 1 || height < 1 || width > kSidMaxSize || height > kSidMaxSize ||
-            width * height > (int64_t{1} << 34))
+        if (width < 1 || height < 1 || width > kSidMaxSize || height > kSidMaxSize)
             throw HostError("the image is too large to encode");
+        const uint64_t picture = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3;
+        const uint64_t need =
+            picture + SidEncodeWorkingBytes(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 3);
+        if (need > kSidEncodeMemoryBound)
+            throw HostError("the image is too large to encode: " + std::to_string(width) + " x " +
+                            std::to_string(height) + " pixels need " + std::to_string(need >> 20) +
+                            " MB, more than the " + std::to_string(kSidEncodeMemoryBound >> 20) + " MB allowed");
     }
 
     void ReadGdal(const std::vector<int32_t>& order, int* width, int* height, std::vector<uint8_t>* pixels,
@@ -270,22 +280,27 @@ private:
         if (SidReadImageInfo(device.c_str(), &bands, &levels, &w, &h, nullptr) != kSidOk)
             throw HostError("cannot read " + input_);
         CheckSize(w, h);
-        std::vector<uint8_t> decoded(static_cast<size_t>(w) * h * bands);
+        // The band order names three bands, and our files have one or three.
+        if (bands != 3) throw HostError("cannot read " + input_);
+        pixels->resize(static_cast<size_t>(w) * h * 3);
         // In strips, as a view may not ask for more than kSidMaxViewBytes.
-        const int rows = std::max(1, static_cast<int>(kSidMaxViewBytes / (static_cast<uint64_t>(w) * bands)));
+        const int rows = std::max(1, static_cast<int>(kSidMaxViewBytes / (static_cast<uint64_t>(w) * 3)));
         for (int r0 = 0; r0 < h; r0 += rows) {
             const int r1 = std::min(h, r0 + rows) - 1;
             SidImage* image = nullptr;
-            if (SidOpenImage(device.c_str(), &image, 0, 0, w - 1, r0, r1, w * bands) != kSidOk)
+            if (SidOpenImage(device.c_str(), &image, 0, 0, w - 1, r0, r1, w * 3) != kSidOk)
                 throw HostError("cannot read " + input_);
-            if (SidDecodeRegion(device.c_str(), image, nullptr, decoded.data() + static_cast<size_t>(r0) * w * bands,
-                                {}) != kSidOk)
+            if (SidDecodeRegion(device.c_str(), image, nullptr, pixels->data() + static_cast<size_t>(r0) * w * 3, {}) !=
+                kSidOk)
                 throw HostError("cannot read " + input_);
             SidCloseImage(image);
         }
-        pixels->resize(static_cast<size_t>(w) * h * 3);
-        for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
-            for (int k = 0; k < 3; ++k) (*pixels)[3 * i + k] = decoded[i * bands + order[static_cast<size_t>(k)]];
+        // The bands in the order asked, pixel by pixel in place.
+        uint8_t* p = pixels->data();
+        for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i, p += 3) {
+            const uint8_t v[3] = {p[0], p[1], p[2]};
+            for (size_t k = 0; k < 3; ++k) p[k] = v[order[k]];
+        }
         *width = w;
         *height = h;
     }

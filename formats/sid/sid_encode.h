@@ -30,6 +30,18 @@ int SidEncodeLevels(uint32_t width, uint32_t height);
 
 // ---- encoding an image ----
 
+// The most memory the encoder allocates for an image: its working memory
+// and the file it makes, together. An image whose working memory passes it
+// is refused before anything is allocated, a file that would pass it
+// before the file is allocated. (The caller's pixels are not counted.)
+constexpr uint64_t kSidEncodeMemoryBound = uint64_t{1} << 30;
+
+// The working memory the encoder asks for an image (the file not
+// included): a quarter of one band as floats, about one byte a pixel, and
+// for each thread (at most 8) some 3 MB and 132 bytes for each row or
+// column of the longer side.
+uint64_t SidEncodeWorkingBytes(uint32_t width, uint32_t height, uint32_t bands);
+
 struct SidEncodeSettings {
     // Raw bytes (width x height x bands) over file bytes; a finite number
     // above 1. The file is at most raw / ratio bytes and as close to it as
@@ -45,6 +57,11 @@ struct SidEncodeSettings {
     // most 8) from a megasample on, else one. The bytes written do not
     // depend on it.
     int threads = 0;
+    // Above 0: this number of levels (at most kSidMaxLevels) instead of
+    // SidEncodeLevels of the size.
+    int levels = 0;
+    // The bound on working memory and file together (see above).
+    uint64_t memoryBound = kSidEncodeMemoryBound;
 };
 constexpr float kSidFinestStep = 1e-30f;
 
@@ -53,14 +70,15 @@ struct SidEncodeStats {
     float finestStep = 0;     // the smallest Q allowed
     uint64_t bytes = 0;       // file size
     uint64_t target = 0;      // raw / ratio (0 with a given Q)
-    uint64_t peakBytes = 0;   // working memory asked of sid_memory
+    uint64_t peakBytes = 0;   // the most working memory and file held at once
     int trials = 0;           // sizes computed while looking for Q
 };
 
 // Encodes `pixels`: height rows `stride` bytes apart, each of width pixels
 // with `bands` (1 or 3) samples side by side (red, green, blue). kSidOk,
 // or kSidFailed for bad arguments (sizes 0 or above kSidMaxSize, another
-// band count, a bad ratio) and failed allocations.
+// band count, a bad ratio or level count), an image or file past the
+// memory bound, and failed allocations.
 int SidEncodeImage(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bands, size_t stride,
                    const SidEncodeSettings& settings, SidBytes* file, SidEncodeStats* stats = nullptr);
 // The same, written to a UTF-8 device path whole through a temporary file

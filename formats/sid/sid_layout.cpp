@@ -1,5 +1,7 @@
 #include "formats/sid/sid_layout.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -216,16 +218,25 @@ struct Chunk {
 
 // The working memory of one thread.
 struct Worker {
+    int number = 0;
     SidArray<int32_t> q;
     SidArray<Coded> coded;
     SidArray<uint32_t> tileSymbols;
     SidArray<int32_t> gather;
     size_t tileCapacity = 0;
+    static size_t BlockArea(const SidLayout& l) { return size_t{l.blockSize} * l.blockSize; }
+    static size_t TileCapacity(const SidLayout& l) {
+        return size_t{(l.blockSize + l.tileWidth - 1) / l.tileWidth} * ((l.blockSize + l.tileHeight - 1) / l.tileHeight);
+    }
+    static size_t TileArea(const SidLayout& l) { return size_t{l.tileWidth} * l.tileHeight; }
+    static uint64_t Bytes(const SidLayout& l) {
+        return uint64_t{BlockArea(l)} * (sizeof(int32_t) + sizeof(Coded)) + uint64_t{TileCapacity(l)} * sizeof(uint32_t) +
+               uint64_t{TileArea(l)} * sizeof(int32_t);
+    }
     bool Allocate(const SidLayout& l) {
-        const size_t blockArea = size_t{l.blockSize} * l.blockSize;
-        tileCapacity = size_t{(l.blockSize + l.tileWidth - 1) / l.tileWidth} * ((l.blockSize + l.tileHeight - 1) / l.tileHeight);
-        return q.Allocate(blockArea) && coded.Allocate(blockArea) && tileSymbols.Allocate(tileCapacity) &&
-               gather.Allocate(size_t{l.tileWidth} * l.tileHeight);
+        tileCapacity = TileCapacity(l);
+        return q.Allocate(BlockArea(l)) && coded.Allocate(BlockArea(l)) && tileSymbols.Allocate(tileCapacity) &&
+               gather.Allocate(TileArea(l));
     }
 };
 
@@ -245,7 +256,7 @@ bool BandData(const SidLayout& l, SidCoefficientSource& source, Worker& k, const
     const uint32_t across = (c.w + tw - 1) / tw, down = (c.h + th - 1) / th;
     if (size_t{across} * down > k.tileCapacity) return false;
     int32_t* q = k.q.get();
-    if (!source.Read(c.band, c.subband, c.x0, c.y0, c.w, c.h, q)) return false;
+    if (!source.Read(c.band, c.subband, c.x0, c.y0, c.w, c.h, q, k.number)) return false;
     // The symbols of every tile, and their frequencies over the block.
     uint32_t freq[256] = {};
     size_t used = 0;
@@ -302,13 +313,40 @@ bool BandData(const SidLayout& l, SidCoefficientSource& source, Worker& k, const
     return true;
 }
 
-// f(i, worker) for every i below n, a worker to each thread.
-bool RunParallel(size_t n, std::vector<Worker>& workers, const std::function<bool(size_t, Worker&)>& f) {
-    return SidParallelFor(n, static_cast<int>(workers.size()),
-                          [&](size_t i, int t) { return f(i, workers[static_cast<size_t>(t)]); });
+// Groups of chunks: for each band, the finest level's high-pass subbands
+// and then the others, each as lists of sibling subbands' blocks at the
+// same place, which one worker takes one after the other.
+using ChunkGroups = std::vector<std::array<std::vector<std::vector<size_t>>, 2>>;
+
+// f(chunk, worker) for every chunk, a worker to each thread, in the order
+// the source expects (SidCoefficientSource).
+bool RunParallel(const ChunkGroups& groups, SidCoefficientSource& source, std::vector<Worker>& workers,
+                 const std::function<bool(size_t, Worker&)>& f) {
+    for (size_t band = 0; band < groups.size(); ++band) {
+        if (!source.BeginBand(static_cast<int>(band))) return false;
+        for (size_t part = 0; part < 2; ++part) {
+            const auto& g = groups[band][part];
+            if (!SidParallelFor(g.size(), static_cast<int>(workers.size()), [&](size_t i, int t) {
+                    for (size_t c : g[i])
+                        if (!f(c, workers[static_cast<size_t>(t)])) return false;
+                    return true;
+                }))
+                return false;
+            if (part == 0 && !source.FinestLevelDone(static_cast<int>(band))) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
+
+int SidLayoutThreads(const SidLayout& l) {
+    return l.threads > 0 ? l.threads : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+uint64_t SidLayoutWorkingBytes(const SidLayout& l) {
+    return static_cast<uint64_t>(std::max(1, SidLayoutThreads(l))) * Worker::Bytes(l);
+}
 
 int SidWriteLayout(const SidLayout& l, SidCoefficientSource& source, SidBytes* out, uint64_t* size, bool estimate) {
     if (l.bands != 1 && l.bands != 3) return kSidFailed;
@@ -338,16 +376,37 @@ int SidWriteLayout(const SidLayout& l, SidCoefficientSource& source, SidBytes* o
                                   std::min(n.height, y0 + bs) - y0});
         }
     }
-    size_t threads = l.threads > 0 ? static_cast<size_t>(l.threads)
-                                   : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    threads = std::max<size_t>(1, std::min(threads, chunks.size()));
+    // The groups: band, part (finest high-pass subbands first), then the
+    // chunks of the subbands of one depth at the same block.
+    ChunkGroups groups(l.bands);
+    {
+        const size_t finest = leaves >= 4 ? leaves - 3 : leaves;
+        std::vector<std::pair<std::array<uint32_t, 5>, size_t>> keyed;
+        keyed.reserve(chunks.size());
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            const Chunk& c = chunks[i];
+            const size_t s = static_cast<size_t>(c.subband);
+            keyed.push_back({{static_cast<uint32_t>(c.band), s >= finest ? 0u : 1u,
+                              static_cast<uint32_t>(leaf[s]->depth), c.y0, c.x0},
+                             i});
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < keyed.size(); ++i) {
+            auto& g = groups[keyed[i].first[0]][keyed[i].first[1]];
+            if (i == 0 || keyed[i].first != keyed[i - 1].first) g.emplace_back();
+            g.back().push_back(keyed[i].second);
+        }
+    }
+    const size_t threads = std::min(static_cast<size_t>(std::max(1, SidLayoutThreads(l))), std::max<size_t>(chunks.size(), 1));
     // Working memory comes from the calling thread, before any other starts.
     std::vector<Worker> workers(threads);
-    for (Worker& k : workers)
-        if (!k.Allocate(l)) return kSidFailed;
+    for (size_t t = 0; t < threads; ++t) {
+        workers[t].number = static_cast<int>(t);
+        if (!workers[t].Allocate(l)) return kSidFailed;
+    }
 
     // Sizes, then places.
-    if (!RunParallel(chunks.size(), workers, [&](size_t i, Worker& k) {
+    if (!RunParallel(groups, source, workers, [&](size_t i, Worker& k) {
             Writer w(nullptr, 0, estimate && !out);
             if (!BandData(l, source, k, chunks[i], w)) return false;
             chunks[i].size = w.Size();
@@ -370,6 +429,7 @@ int SidWriteLayout(const SidLayout& l, SidCoefficientSource& source, SidBytes* o
     if (at > 0xFFFFFFFFu) return kSidFailed;
     if (size) *size = at;
     if (!out) return kSidOk;
+    if (at > l.maxFileBytes) return kSidFailed;
 
     if (!out->Resize(static_cast<size_t>(at))) return kSidFailed;
     Writer w(out->data(), 0, false);
@@ -391,7 +451,7 @@ int SidWriteLayout(const SidLayout& l, SidCoefficientSource& source, SidBytes* o
             for (uint32_t v : {first.x0, first.y0, first.x0 + first.w - 1, first.y0 + first.h - 1}) r.BE32(v);
         }
     }
-    return RunParallel(chunks.size(), workers, [&](size_t i, Worker& k) {
+    return RunParallel(groups, source, workers, [&](size_t i, Worker& k) {
                if (!chunks[i].size) return true;
                Writer cw(out->data(), chunks[i].offset, false);
                return BandData(l, source, k, chunks[i], cw) && cw.Size() == chunks[i].offset + chunks[i].size;

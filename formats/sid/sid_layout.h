@@ -18,15 +18,33 @@
 constexpr uint32_t kSidBlockSize = 256;
 constexpr uint32_t kSidTileSize = 64;
 
-// Where the layout writer gets the quantised coefficients of a band. Read
-// is called from several threads at once, for different rectangles.
+// Where the layout writer gets the quantised coefficients of a band. The
+// writer takes the bands in turn (0 first) on each of its passes over the
+// file: BeginBand on the writer's thread, the Reads of the band's finest
+// level's high-pass subbands (the last three subband numbers), then
+// FinestLevelDone, then the Reads of the other subbands. The Reads of each
+// part come from several threads at once, for different rectangles.
 class SidCoefficientSource {
 public:
     virtual ~SidCoefficientSource() = default;
+    // Before the first Read of `band` in a pass. False stops the writer.
+    virtual bool BeginBand(int band) {
+        (void)band;
+        return true;
+    }
+    // After the finest level's high-pass subbands of `band`. False stops
+    // the writer.
+    virtual bool FinestLevelDone(int band) {
+        (void)band;
+        return true;
+    }
     // Columns [x0, x0 + w) and rows [y0, y0 + h) of a subband, row by row,
-    // into out (w x h values). False stops the writer.
-    virtual bool Read(int band, int subband, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h,
-                      int32_t* out) = 0;
+    // into out (w x h values). `worker` is the reading thread's number (0
+    // to the layout's threads - 1); one thread reads the blocks of sibling
+    // subbands at the same place one after the other. False stops the
+    // writer.
+    virtual bool Read(int band, int subband, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, int32_t* out,
+                      int worker) = 0;
 };
 
 struct SidLayout {
@@ -41,7 +59,17 @@ struct SidLayout {
     uint8_t phaseX = 0;  // dither phases of every subband
     uint8_t phaseY = 0;
     int threads = 0;  // 0: one per processor (at most 8)
+    // The most bytes the whole file may have in memory; a longer file fails
+    // before it is allocated.
+    uint64_t maxFileBytes = UINT64_MAX;
 };
+
+// The threads a layout's writer runs: its `threads`, or one per processor
+// (at most 8).
+int SidLayoutThreads(const SidLayout& layout);
+// The most working memory the writer asks for (the file not included),
+// beside the small tables of the file's structure.
+uint64_t SidLayoutWorkingBytes(const SidLayout& layout);
 
 // One block of n items from sid_memory, freed when it goes.
 template <typename T>
@@ -92,7 +120,8 @@ bool SidParallelFor(size_t n, int threads, const std::function<bool(size_t, int)
 // `estimate` counts without the 0x00 stuffed after 0xFF bytes of tile data,
 // which only writing the bits tells: a little less, and faster. kSidFailed
 // when the layout is not one the decoder reads, the source or an
-// allocation fails, or the file would pass the format's 32-bit offsets.
+// allocation fails, the file would pass the format's 32-bit offsets or the
+// layout's maxFileBytes.
 int SidWriteLayout(const SidLayout& layout, SidCoefficientSource& source, SidBytes* out, uint64_t* size,
                    bool estimate = false);
 

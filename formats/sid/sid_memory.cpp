@@ -140,6 +140,7 @@ void* SidHeapAlloc(size_t n) {
     if (first) first->prev = b;
     first = b;
     g_counters.current += n;
+    if (g_counters.current > g_counters.currentPeak) g_counters.currentPeak = g_counters.current;
     g_counters.total += n;
     ++g_counters.blocks;
     ++g_counters.allocations;
@@ -173,7 +174,7 @@ int SidFree(void* block) {
     g_counters.current -= b->size < g_counters.current ? b->size : g_counters.current;
     if (g_counters.blocks) --g_counters.blocks;
     if (g_counters.blocks == 0) {
-        g_counters.requested = g_counters.requestedPeak = g_counters.current = 0;
+        g_counters.requested = g_counters.requestedPeak = g_counters.current = g_counters.currentPeak = 0;
     }
     if (!t_kept.Keep(b)) std::free(b);
     return 0;

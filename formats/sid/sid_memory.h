@@ -29,6 +29,7 @@ struct SidMemoryCounters {
     uint64_t requested = 0;      // bytes asked through SidAlloc
     uint64_t requestedPeak = 0;  // largest value of `requested`
     uint64_t current = 0;        // bytes in live blocks
+    uint64_t currentPeak = 0;    // largest value of `current`
     uint64_t total = 0;          // bytes ever allocated
     uint64_t blocks = 0;         // live blocks
     uint64_t allocations = 0;    // blocks ever allocated

@@ -226,6 +226,35 @@ TEST_F(HostMrSidEncoderTest, AMrSidSourceWithoutWorldFileIsDecodedAndEncoded) {
     EXPECT_LE(Get("out/new.sid").size(), 200u * 150 * 3 / 10);
 }
 
+// Inputs whose picture and the encoder's working memory pass the
+// encoder's bound are refused before a pixel is read, and nothing is
+// written: a GDAL raster and one of our own files.
+TEST_F(HostMrSidEncoderTest, ImagesPastTheMemoryBoundAreRefused) {
+    REQUIRE_TOOL("gdal_translate");
+    PutPnm("in/small.ppm", 64, 48, 3);
+    ASSERT_TRUE(Sh("gdal_translate -q -of VRT -outsize 20000 20000 small.ppm big.vrt"));
+    // A MrSID header of 30000 x 30000 pixels, three bands, no levels.
+    std::string sid = "msid";
+    sid += std::string("\x01\x00\x01", 3);
+    for (uint32_t v : {3u, 0u, 30000u, 30000u, 27u})
+        for (int shift = 24; shift >= 0; shift -= 8) sid += char((v >> shift) & 0xFF);
+    Put("in/big.sid", sid);
+    for (const char* file : {"big.vrt", "big.sid"}) {
+        SCOPED_TRACE(file);
+        auto enc = CreateMrSidEncoder();
+        enc->SetInput(Input(file));
+        ASSERT_EQ(enc->BandCount(), 3);
+        enc->SetBandOrder({0, 1, 2});
+        try {
+            enc->Encode(Out(), "big.sid");
+            ADD_FAILURE() << "encoded";
+        } catch (const HostError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("the image is too large to encode: ", 0), 0u) << e.what();
+        }
+        EXPECT_TRUE(HostList("out").empty());
+    }
+}
+
 TEST_F(HostMrSidEncoderTest, EveryOperationCanFail) {
     REQUIRE_TOOL("cjpeg");
     PutPnm("in/photo.ppm", 40, 30, 3);

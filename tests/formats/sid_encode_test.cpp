@@ -3,6 +3,7 @@
 // through encode and decode, quality and size at 20:1, and failures that
 // leave no file behind.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstring>
@@ -138,7 +139,7 @@ TEST(SidEncodeHuffman, CodesAreLimitedTo16BitsAndNeverAllOnes) {
 struct WriterSource : SidCoefficientSource {
     SidFileWriter& w;
     explicit WriterSource(SidFileWriter& fw) : w(fw) {}
-    bool Read(int band, int subband, uint32_t x0, uint32_t y0, uint32_t cw, uint32_t ch, int32_t* out) override {
+    bool Read(int band, int subband, uint32_t x0, uint32_t y0, uint32_t cw, uint32_t ch, int32_t* out, int) override {
         const auto leaves = w.Leaves();
         const uint32_t sw = leaves[size_t(subband)].width;
         const auto& c = w.coefficients[size_t(band)][size_t(subband)];
@@ -231,7 +232,7 @@ TEST_F(SidEncodeFileTest, TheLayoutWriterMatchesTheHandMadeFiles) {
 // height has no blocks.
 TEST_F(SidEncodeFileTest, SubbandSizesAndNumbersAreTheDecodersOnes) {
     struct Zero : SidCoefficientSource {
-        bool Read(int, int, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t* out) override {
+        bool Read(int, int, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t* out, int) override {
             std::fill(out, out + size_t(w) * h, 1);
             return true;
         }
@@ -498,6 +499,91 @@ TEST_F(SidEncodeFileTest, FailuresLeaveTheOldFile) {
         }
         check("allocation " + std::to_string(k), status);
     }
+}
+
+// The working memory the encoder states is what it asks for: its peak
+// stays within the stated working memory and the file, and the working
+// memory stays about a byte a pixel, far below the picture's three bands
+// as floats.
+TEST_F(SidEncodeFileTest, PeakMemoryStaysWithinWhatIsStated) {
+    const struct {
+        uint32_t w, h, bands;
+    } cases[] = {{1, 1, 3}, {70, 45, 1}, {618, 1265, 3}, {1500, 1100, 3}, {1500, 1100, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " bands " + std::to_string(c.bands));
+        const std::vector<uint8_t> px = sidscene::Scene(int(c.w), int(c.h), int(c.bands));
+        for (const SidEncodeSettings& settings : {SidEncodeSettings{}, [] {
+                                                      SidEncodeSettings fine;
+                                                      fine.quantisation = kSidFinestStep;
+                                                      return fine;
+                                                  }()}) {
+            SidResetMemoryForTests();
+            SidBytes file;
+            SidEncodeStats stats;
+            ASSERT_EQ(SidEncodeImage(px.data(), c.w, c.h, c.bands, size_t(c.w) * c.bands, settings, &file, &stats),
+                      kSidOk);
+            const uint64_t working = SidEncodeWorkingBytes(c.w, c.h, c.bands);
+            EXPECT_LE(stats.peakBytes, working + stats.bytes);
+            // A byte a pixel, and for each of at most 8 threads 3 MB and a
+            // little for each row and column.
+            EXPECT_LE(working, uint64_t{c.w} * c.h + 8 * ((uint64_t{3} << 20) + 132 * uint64_t{std::max(c.w, c.h)}));
+        }
+    }
+}
+
+// Past the memory bound nothing is allocated and nothing written: an image
+// whose working memory passes it, and one whose file would.
+TEST_F(SidEncodeFileTest, ImagesPastTheMemoryBoundAreRefused) {
+    const uint32_t w = 400, h = 300;
+    const std::vector<uint8_t> px = sidscene::Scene(int(w), int(h), 3);
+    const uint64_t working = SidEncodeWorkingBytes(w, h, 3);
+    struct Case {
+        const char* what;
+        uint64_t bound;
+        float step;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"working memory past the bound", working - 1, 0, false},
+        {"the file at the finest step past the bound", working + 100000, kSidFinestStep, false},
+        {"the file at 20:1 within the bound", working + w * h * 3 / 10, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("out.sid", "older file");
+        SidResetMemoryForTests();
+        SidEncodeSettings settings;
+        settings.memoryBound = c.bound;
+        settings.quantisation = c.step;
+        SidEncodeStats stats;
+        const int status = SidEncodeFile("\\out.sid", px.data(), w, h, 3, size_t(w) * 3, settings, &stats);
+        EXPECT_EQ(HostList(""), std::vector<std::string>{"out.sid"});
+        EXPECT_EQ(SidGetMemoryCounters().blocks, 0u);
+        if (c.fits) {
+            EXPECT_EQ(status, kSidOk);
+            EXPECT_LE(stats.peakBytes, c.bound);
+            continue;
+        }
+        EXPECT_EQ(status, kSidFailed);
+        EXPECT_EQ(Get("out.sid"), "older file");
+        if (c.bound < working) {
+            EXPECT_EQ(SidGetMemoryCounters().allocations, 0u);
+        }
+    }
+    // At the stated bound: a picture of 40000 x 40000 (mapped, never
+    // touched) is refused before a byte of it is read.
+    const uint32_t side = 40000;
+    ASSERT_GT(SidEncodeWorkingBytes(side, side, 1), kSidEncodeMemoryBound);
+    const size_t bytes = size_t{side} * side;
+    void* big = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(big, MAP_FAILED);
+    SidResetMemoryForTests();
+    EXPECT_EQ(SidEncodeFile("\\big.sid", static_cast<const uint8_t*>(big), side, side, 1, side, SidEncodeSettings{}),
+              kSidFailed);
+    munmap(big, bytes);
+    EXPECT_EQ(SidGetMemoryCounters().allocations, 0u);
+    EXPECT_FALSE(HostExists("big.sid"));
+    EXPECT_EQ(HostList(""), std::vector<std::string>{"out.sid"});
 }
 
 }  // namespace
