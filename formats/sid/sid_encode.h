@@ -21,8 +21,13 @@
 #include "formats/sid/sid_decode.h"
 #include "formats/sid/sid_layout.h"
 
-// The longest side of the coarsest level the encoder aims at.
-constexpr uint32_t kSidCoarsestSide = 256;
+// The longest side of the coarsest level the encoder aims at. Measured
+// against JPEG 2000 at the same size on photographs from 256 x 256 to
+// 4096 x 4096 (bench/sid_encode_table): the quality rises with the levels
+// until the coarsest level is about 32 samples wide and hardly changes
+// after, except for small images, which lose a little with each further
+// level.
+constexpr uint32_t kSidCoarsestSide = 32;
 
 // The smallest L >= 1 for which the coarsest level's longer side is at most
 // kSidCoarsestSide (never above kSidMaxLevels); 0 for an empty size.

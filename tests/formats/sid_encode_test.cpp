@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -313,14 +315,17 @@ TEST_F(SidEncodeFileTest, RoundTrips) {
         const char* what;
         int width, height;
         std::vector<uint8_t> (*make)(int, int, int);
-        double psnr20;  // at 20:1 at level 0 (0: not checked)
+        // The levels compared with the picture reduced by 2 x 2 averages:
+        // the checkerboard's sharp edges come 8 samples apart at level 2,
+        // where the wavelet's low-pass rings as averages do not.
+        int averaged;
     };
     const Source sources[] = {
-        {"scene 1x1", 1, 1, [](int w, int h, int b) { return sidscene::Scene(w, h, b); }, 0},
-        {"scene 2x3", 2, 3, [](int w, int h, int b) { return sidscene::Scene(w, h, b); }, 0},
-        {"gradient 255x257", 255, 257, sidscene::Gradient, 0},
-        {"checkerboard 255x257", 255, 257, [](int w, int h, int b) { return sidscene::Checkerboard(w, h, b, 32); }, 0},
-        {"scene 618x1265", 618, 1265, [](int w, int h, int b) { return sidscene::Scene(w, h, b); }, 0},
+        {"scene 1x1", 1, 1, [](int w, int h, int b) { return sidscene::Scene(w, h, b); }, 31},
+        {"scene 2x3", 2, 3, [](int w, int h, int b) { return sidscene::Scene(w, h, b); }, 31},
+        {"gradient 255x257", 255, 257, sidscene::Gradient, 31},
+        {"checkerboard 255x257", 255, 257, [](int w, int h, int b) { return sidscene::Checkerboard(w, h, b, 32); }, 1},
+        {"scene 618x1265", 618, 1265, [](int w, int h, int b) { return sidscene::Scene(w, h, b); }, 31},
     };
     std::mt19937 rng(3);
     for (const Source& s : sources)
@@ -352,8 +357,10 @@ TEST_F(SidEncodeFileTest, RoundTrips) {
                 const Picture whole = Level("\\fine.sid", level);
                 ASSERT_EQ(whole.width, reduced.width);
                 ASSERT_EQ(whole.height, reduced.height);
-                if (s.width * s.height > 16) {
-                    EXPECT_GE(Psnr(whole, reduced), 23.0) << level;
+                // Each level adds the difference between the wavelet's
+                // low-pass and plain averages.
+                if (s.width * s.height > 16 && level <= s.averaged) {
+                    EXPECT_GE(Psnr(whole, reduced), level <= 3 ? 23.0 : 21.0) << level;
                 }
                 reduced = Reduce(reduced);
             }
@@ -615,9 +622,9 @@ protected:
     }
 };
 
-// Thresholds measured on 2026-12-11 and pinned 1 dB lower: the synthetic
-// scene of 1024 x 1024 at 20:1 gave 32.5 dB (3 bands) and 31.8 dB (1 band);
-// the sample chart decoded at level 0 and encoded again gave 36.4 dB.
+// Thresholds measured on 2026-12-13 and pinned 1 dB lower: the synthetic
+// scene of 1024 x 1024 at 20:1 gave 33.4 dB (3 bands) and 32.7 dB (1 band);
+// the sample chart decoded at level 0 and encoded again gave 37.0 dB.
 TEST_F(SidEncodeQualityTest, QualityAndSizeAtTwentyToOne) {
     Put("n13250i.sid", Sample());
     Picture chart = Level("\\n13250i.sid", 0);
@@ -627,7 +634,7 @@ TEST_F(SidEncodeQualityTest, QualityAndSizeAtTwentyToOne) {
         const char* what;
         const Picture& picture;
         double psnr;
-    } cases[] = {{"scene", scene3, 31.5}, {"grey scene", scene1, 30.8}, {"chart", chart, 35.4}};
+    } cases[] = {{"scene", scene3, 32.4}, {"grey scene", scene1, 31.7}, {"chart", chart, 36.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         uint64_t bytes = 0;
@@ -638,6 +645,42 @@ TEST_F(SidEncodeQualityTest, QualityAndSizeAtTwentyToOne) {
         const double target = double(c.picture.px.size()) / 20;
         EXPECT_LE(double(bytes), target);
         EXPECT_GE(double(bytes), 0.7 * target);
+    }
+}
+
+// Small images get the levels their size allows: the chart's centre cut
+// to 256 x 256 and 512 x 512 comes within 2.5 dB of JPEG 2000 (opj_compress
+// with its 9/7 wavelet) at no more bytes than ours. With the one level they
+// had before they were 7 and 9 dB below; measured on 2026-12-13 about 1 dB.
+TEST_F(SidEncodeQualityTest, SmallImagesComeNearJpeg2000AtTheSameSize) {
+    REQUIRE_TOOL("opj_compress");
+    REQUIRE_TOOL("opj_decompress");
+    Put("n13250i.sid", Sample());
+    const Picture chart = Level("\\n13250i.sid", 0);
+    for (int side : {256, 512}) {
+        SCOPED_TRACE(side);
+        const Picture square = Crop(chart, (chart.width - side) / 2, (chart.height - side) / 2, side, side);
+        uint64_t bytes = 0;
+        const double ours = Psnr(Again(square, &bytes), square);
+        SavePnm(square, Host("square.ppm"));
+        double theirs = 0;
+        double ratio = double(square.px.size()) / double(bytes);
+        for (int i = 0; i < 8 && theirs == 0; ++i, ratio *= 1.01) {
+            char cmd[512];
+            std::snprintf(cmd, sizeof cmd, "cd '%s' && opj_compress -i square.ppm -o square.j2k -I -r %.5f >/dev/null",
+                          Host("").c_str(), ratio);
+            RunTool(cmd);
+            if (Get("square.j2k").size() > bytes) continue;
+            RunTool("cd '" + Host("") + "' && opj_decompress -i square.j2k -o back.ppm >/dev/null");
+            const std::string back = Get("back.ppm");
+            Picture j = square;
+            ASSERT_GE(back.size(), j.px.size());
+            std::copy(back.end() - std::ptrdiff_t(j.px.size()), back.end(), j.px.begin());
+            theirs = Psnr(j, square);
+        }
+        ASSERT_GT(theirs, 0);
+        RecordProperty("psnr_" + std::to_string(side), std::to_string(ours) + " vs " + std::to_string(theirs));
+        EXPECT_GE(ours, theirs - 2.5);
     }
 }
 

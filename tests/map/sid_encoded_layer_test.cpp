@@ -71,7 +71,9 @@ TEST_F(SidEncodedLayerTest, CornersLandWhereTheWorldFilePutsThem) {
         int level;         // the level the layer decodes
     } scales[] = {
         {"2:1 at the lower-right corner", CDoubleRect(1360, 2300, 1840, 2900), 0},
-        {"the whole image", CDoubleRect(950, 2300, 1650, 3300), 1},
+        // The finest level whose window fits the screen-sized cache: level
+        // 1's window (350 pixels) is wider than the screen (240).
+        {"the whole image", CDoubleRect(950, 2300, 1650, 3300), 2},
     };
     for (const auto& s : scales) {
         SCOPED_TRACE(s.what);
