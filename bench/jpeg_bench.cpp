@@ -146,6 +146,35 @@ void BM_DrawScaled500_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawScaled500_Ours)->Unit(benchmark::kMillisecond);
 
+// Windows of the picture into targets of a quarter and an eighth of their
+// size: a window draw's work at each reduction, columns cut to the window.
+void DrawWindow(benchmark::State& state, int x, int y, int side, int target) {
+    Data();
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD c[256];
+    } bmi{};
+    bmi.h.biWidth = target;
+    bmi.h.biHeight = target;
+    bmi.h.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP t = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, &bits, nullptr, 0);
+    CJpegReader reader;
+    reader.Open(u"\\big.jpg");
+    for (auto _ : state)
+        if (!reader.DrawScaled(t, x, y, side, side, nullptr)) state.SkipWithError("decode failed");
+    DeleteObject(t);
+}
+
+void BM_DrawWindowQuarter_Ours(benchmark::State& state) { DrawWindow(state, 1000, 1000, 2400, 600); }
+BENCHMARK(BM_DrawWindowQuarter_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_DrawWindowEighth_Ours(benchmark::State& state) { DrawWindow(state, 1000, 1000, 2400, 300); }
+BENCHMARK(BM_DrawWindowEighth_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_DrawScaled1000Quarter_Ours(benchmark::State& state) { DrawWindow(state, 0, 0, kSize, 1000); }
+BENCHMARK(BM_DrawScaled1000Quarter_Ours)->Unit(benchmark::kMillisecond);
+
 void BM_DrawScaled500_PeerScale8(benchmark::State& state) {
     const std::string path = Data().file;
     for (auto _ : state) benchmark::DoNotOptimize(PeerDecode(path, 8));

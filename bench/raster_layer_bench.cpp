@@ -102,6 +102,25 @@ void BM_JpegLayerCold(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegLayerCold)->Unit(benchmark::kMillisecond);
 
+// A view of the lower right three quarters of the picture, cold: a window of
+// 6000 x 4500 pixels, decoded at one quarter and cut to its columns.
+void BM_JpegLayerWindowCold(benchmark::State& state) {
+    Data();
+    CJpegLayer layer;
+    if (!layer.Open(u"\\big.jpg")) return state.SkipWithError("open");
+    Surface s;
+    const CDoubleRect full = layer.Extent();
+    CDoubleRect view = full;
+    view.xmin = full.xmin + (full.xmax - full.xmin) / 4;
+    view.ymax = full.ymax - (full.ymax - full.ymin) / 4;
+    for (auto _ : state) {
+        Forget(layer);
+        layer.SetDrawExtent(view, kW, kH);
+        layer.DrawTo(s.dc, nullptr, 0);
+    }
+}
+BENCHMARK(BM_JpegLayerWindowCold)->Unit(benchmark::kMillisecond);
+
 void BM_JpegLayerWarm(benchmark::State& state) {
     Data();
     CJpegLayer layer;

@@ -159,9 +159,9 @@ fi
 
 if run_bench raster_layer_bench 'JpegLayerCold|GdalJpegFullView'; then
     pair "JPEG layer cold 8000x6000 (vs GDAL)" "$out/raster_layer_bench.json" JpegLayerCold GdalJpegFullView \
-        "<= 1.0"
+        "<= 0.85"
 else
-    na "JPEG layer cold 8000x6000 (vs GDAL)" "<= 1.0"
+    na "JPEG layer cold 8000x6000 (vs GDAL)" "<= 0.85"
 fi
 
 if run_bench crs_utm_bench 'UtmInverse'; then

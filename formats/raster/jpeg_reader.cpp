@@ -481,11 +481,15 @@ bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, i
     }
     jpeg_decompress_struct* cinfo = &decoder_->cinfo;
     // The decoder's own reduction (1/2, 1/4 or 1/8 in its inverse DCT) by
-    // the largest power of two that still leaves the window at least the
-    // target's size: each point sample then comes from the reduced block that
+    // the largest power of two that still leaves the window the target's
+    // size, or short of it by less than a sixteenth (a few target pixels
+    // repeated, where each one then averages about as many pixels as it
+    // stands for): each point sample then comes from the reduced block that
     // holds the full-size pixel (its average, as `djpeg -scale` gives it).
     int reduce = 1;
-    while (reduce < 8 && srcWidth / tw >= 2 * reduce && srcHeight / th >= 2 * reduce) reduce *= 2;
+    while (reduce < 8 && int64_t{16} * srcWidth >= int64_t{30} * reduce * tw &&
+           int64_t{16} * srcHeight >= int64_t{30} * reduce * th)
+        reduce *= 2;
     cinfo->scale_num = 1;
     cinfo->scale_denom = static_cast<unsigned>(reduce);
     // The output must match the target before anything is decoded.
@@ -560,6 +564,30 @@ bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, i
         // Skipping rows keeps the pixels, except where dithering carries error
         // from row to row.
         const bool canSkip = !c->quantize_colors;
+        // Target row j from the decoded row in row_.
+        auto putRow = [&](int j) {
+            if (used <= 0) return;
+            uint8_t* dst = base + static_cast<size_t>(bottomUp ? th - 1 - j : j) * stride;
+            const uint8_t* src = row_.data();
+            if (asIs && contiguous) {
+                std::memcpy(dst, src + static_cast<size_t>(columns_[0]) * pixelBytes,
+                            static_cast<size_t>(used) * pixelBytes);
+            } else if (components == 1) {
+                for (int i = 0; i < used; ++i) dst[i] = src[columns_[i]];
+            } else if (bgr_) {
+                for (int i = 0; i < used; ++i) {
+                    const uint8_t* p = src + static_cast<size_t>(columns_[i]) * 3;
+                    dst[3 * i] = p[0];
+                    dst[3 * i + 1] = p[1];
+                    dst[3 * i + 2] = p[2];
+                }
+            } else {
+                for (int i = 0; i < used; ++i) PutBgr(dst + 3 * i, src, components, columns_[i], false);
+            }
+        };
+        // The decoded row that row_ holds: a reduced window a little short of
+        // the target gives some rows to two target rows.
+        int64_t heldRow = -1;
         int j = 0;
         while (j < th) {
             const int64_t want = srcY + static_cast<int64_t>(j) * srcHeight / th;
@@ -567,7 +595,9 @@ bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, i
             const int64_t row = want / reduce;
             if (row >= outHeight) break;
             const int current = reduced ? reduced_.Scanline() : static_cast<int>(c->output_scanline);
-            if (row < current) {  // an enlarging request: this row was used already
+            if (row < current) {
+                // At full size an enlarging request: this row was used already.
+                if (reduce > 1 && row == heldRow) putRow(j);
                 ++j;
                 continue;
             }
@@ -591,25 +621,8 @@ bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, i
                 c = &decoder_->cinfo;
                 if (static_cast<int>(c->output_scanline) - 1 != row) continue;
             }
-            if (used > 0) {
-                uint8_t* dst = base + static_cast<size_t>(bottomUp ? th - 1 - j : j) * stride;
-                const uint8_t* src = row_.data();
-                if (asIs && contiguous) {
-                    std::memcpy(dst, src + static_cast<size_t>(columns_[0]) * pixelBytes,
-                                static_cast<size_t>(used) * pixelBytes);
-                } else if (components == 1) {
-                    for (int i = 0; i < used; ++i) dst[i] = src[columns_[i]];
-                } else if (bgr_) {
-                    for (int i = 0; i < used; ++i) {
-                        const uint8_t* p = src + static_cast<size_t>(columns_[i]) * 3;
-                        dst[3 * i] = p[0];
-                        dst[3 * i + 1] = p[1];
-                        dst[3 * i + 2] = p[2];
-                    }
-                } else {
-                    for (int i = 0; i < used; ++i) PutBgr(dst + 3 * i, src, components, columns_[i], false);
-                }
-            }
+            heldRow = row;
+            putRow(j);
             ++j;
         }
         return Rows::kDone;

@@ -68,8 +68,8 @@ public:
     // output) or 24-bit (colour output) target DIB; false when the target
     // does not fit the output, on a decoder error or when `abortPoll` (asked
     // before each row when not null) answered true. A window two or more
-    // times the target's size is decoded reduced by the decoder (1/2, 1/4,
-    // 1/8), so each sample is the average of its block.
+    // times the target's size (less a sixteenth) is decoded reduced by the
+    // decoder (1/2, 1/4, 1/8), so each sample is the average of its block.
     bool DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, int srcHeight,
                     CAbortCheck::Poll abortPoll);
     // Decodes row by row into the callback; true when every row was read.

@@ -168,13 +168,16 @@ TEST_F(JpegTest, DrawScaledPointSamplesTheWindow) {
     const Picture full = DjpegPnm("big.jpg");
     ASSERT_EQ(full.width, 1000);
     // A window at least twice the target's size each way is decoded reduced
-    // by the largest power of two (up to 8) that keeps it at least the
-    // target's size; each sample is then the reduced pixel holding the
-    // full-size one, as `djpeg -scale` gives it.
+    // by the largest power of two (up to 8) that keeps it the target's size
+    // or short of it by less than a sixteenth; each sample is then the
+    // reduced pixel holding the full-size one, as `djpeg -scale` gives it.
     struct Case {
         int x, y, w, h, tw, th, reduce;
     } cases[] = {
         {0, 0, 1000, 800, 100, 80, 8},
+        {0, 0, 1000, 800, 130, 104, 8},  // 125 x 100 at 1/8: short by less than a sixteenth
+        {0, 0, 1000, 800, 134, 104, 4},  // 125 of 134 columns: too short
+        {0, 0, 1000, 800, 130, 107, 4},  // 100 of 107 rows: too short
         {101, 37, 333, 217, 70, 50, 4},
         {900, 700, 300, 300, 60, 60, 4},  // reaches past the picture
         {3, 5, 190, 170, 60, 50, 2},
@@ -278,7 +281,7 @@ TEST_F(JpegTest, ReducedDrawsEqualDjpeg) {
                 SCOPED_TRACE(testing::Message() << "1/" << scale << " at " << win.x << "," << win.y);
                 const int tw = std::max(1, win.w / scale), th = std::max(1, win.h / scale);
                 int reduce = 1;  // the reader's choice
-                while (reduce < 8 && win.w / tw >= 2 * reduce && win.h / th >= 2 * reduce) reduce *= 2;
+                while (reduce < 8 && 16 * win.w >= 30 * reduce * tw && 16 * win.h >= 30 * reduce * th) reduce *= 2;
                 if (reduce != scale) continue;
                 messages_.clear();
                 CJpegReader r;
