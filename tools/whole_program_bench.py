@@ -91,9 +91,22 @@ def make_points(base, count):
     write_shp(base, 1, records, (500000.0, 5400000.0, 501000.0, 5401000.0))
 
 
+UTM_32N = ('PROJCS["WGS_1984_UTM_Zone_32N",GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",'
+           'SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],'
+           'UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],'
+           'PARAMETER["False_Easting",500000.0],PARAMETER["False_Northing",0.0],'
+           'PARAMETER["Central_Meridian",9.0],PARAMETER["Scale_Factor",0.9996],'
+           'PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0]]')
+
+
 def write_map(base):
-    """A map document with the file as its one layer, opened at its extent."""
+    """A map document with the file as its one layer, opened at its extent.
+    The shapefile gets its coordinate system (the metres of a UTM zone), as a
+    user's data has one: without it the program asks before it shows
+    coordinates that are not degrees, and the run would wait for an answer."""
     name = os.path.basename(base)
+    with open(base + ".prj", "w") as f:
+        f.write(UTM_32N)
     with open(base + ".znm", "w") as f:
         f.write(f"""<?xml version="1.0" encoding="UTF-8" ?>
 <Zarnip>
