@@ -340,6 +340,41 @@ TEST_F(JsLanguage, IndirectEvalRunsGlobally) {
             });
 }
 
+// The same in script text run as a program (the way the program's texts,
+// files and the Script window run), where a top-level var is a global of
+// the program itself: an indirect eval made anywhere declares globals and
+// sees only globals, also from a strict function, through call and through
+// an expression that yields eval; a direct eval sees the caller's locals.
+TEST_F(JsLanguage, IndirectEvalInProgramText) {
+    ASSERT_EQ(
+        js.Run(
+            u"var gx = 'global';\n"
+            u"function reads() { var gx = 'local'; var e = eval; return e('gx'); }\n"
+            u"function declares() { var lx = 1; var e = eval; e('var foobar = 1; var sawLx = "
+            u"typeof lx;'); "
+            u"  e('function madeFn() { return 7; }'); return typeof foobar; }\n"
+            u"function strict() { 'use strict'; var e = eval; e('var fromStrict = 1'); }\n"
+            u"function direct() { var lx = 5; eval('var dv = lx * 2'); return dv + '|' + typeof "
+            u"lx; }\n"
+            u"function shadowed() { var foobar = 'local'; var e = eval; e('foobar = foobar + 1'); "
+            u"  return foobar; }\n"
+            u"var e = eval; e('var top = 1');\n"
+            u"var r1 = reads(), r2 = declares(), r5 = direct(), r6 = shadowed();\n"
+            u"strict();\n"
+            u"eval.call(null, 'var viaCall = 1'); (0, eval)('var viaComma = 1');\n"
+            u"var r7 = (function () { var e = eval; return e('this'); })() === this;"),
+        S_OK);
+    RunTable(
+        js, {
+                {u"r1", "global"},
+                {u"r2 + '|' + foobar + '|' + this.foobar + '|' + sawLx", "number|2|2|undefined"},
+                {u"typeof madeFn + madeFn()", "function7"},
+                {u"typeof fromStrict + '|' + top + '|' + viaCall + '|' + viaComma", "number|1|1|1"},
+                {u"r5 + '|' + typeof dv", "10|number|undefined"},
+                {u"r6 + '|' + r7", "local|true"},
+            });
+}
+
 // A global name reads and writes its binding as it is now: a getter or
 // setter runs every time, a name on a prototype is found (and a write makes
 // an own value), and a later own value, a delete, a with block or a value

@@ -163,30 +163,85 @@ TEST_F(ProgramInstance, AuxBytesLeaveThroughThePortAScriptOpened) {
 // but never handled. Now the box asks (answered with its default, Stop, in
 // the test mode of boxes), the error box reports the stop, and the program
 // answers the next messages: a raise and a script that redraws the map.
-TEST_F(ProgramInstance, ARunawayScriptSentToTheProgramIsStopped) {
+// The same for a JScript configuration, a timer's handler and a form's
+// event; each row is a program of its own with the row's configuration.
+TEST_F(ProgramInstance, ARunawayScriptIsStoppedAndTheProgramAnswersAfterIt) {
+    struct Row {
+        const char* name;
+        const char* configuration;
+        const char* send;
+        const char* language;  // of the error, and of the redraw sent after it
+    };
+    const Row rows[] = {
+        {"sent", "<Zarnip/>", "1 'Do : Loop'", "VBScript"},
+        {"sent, JScript", "<Zarnip><SCRIPT language=\"JScript\">var ready = 1;</SCRIPT></Zarnip>",
+         "1 'while (true) {}'", "JScript"},
+        {"timer",
+         "<Zarnip><SCRIPT>Sub Application_OnTimer\nApplication.Timer.Enabled = False\nDo : "
+         "Loop\nEnd Sub</SCRIPT>"
+         "</Zarnip>",
+         "1 'Application.Timer.Interval = 100 : Application.Timer.Enabled = True'", "VBScript"},
+        {"form event",
+         "<Zarnip><CONFIG><FORMS><FORM name=\"Spin\" OnLoad=\"Do : Loop\"><PAGE name=\"P\"/></FORM></FORMS>"
+         "</CONFIG></Zarnip>",
+         "1 'Application.Forms(\"Spin\").Show'", "VBScript"},
+    };
     const std::string sample = std::string(ZN_SOURCE_DIR) + "/data/Samples/Sample.znm";
-    setenv("ZARNIP_TEST_BOXES", "1", 1);
-    setenv("ZARNIP_TEST_LONG_SCRIPT_MS", "300", 1);
-    first_ = Spawn({ZN_APP, "--no-splash", sample}, Host("first.txt"));
-    unsetenv("ZARNIP_TEST_BOXES");
-    unsetenv("ZARNIP_TEST_LONG_SCRIPT_MS");
-    ASSERT_GT(first_, 0);
     const std::string socket = RuntimeFolder() + "/zarnip/AfxZarnip Class.sock";
-    for (int i = 0; i < 3000 && ::access(socket.c_str(), F_OK) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(::access(socket.c_str(), F_OK), 0) << Get("first.txt.err");
-    EXPECT_EQ(Send("1 'Do : Loop'"), 0);
-    EXPECT_TRUE(TraceHas("copydata 1 20 1")) << Get("trace.txt") << Get("first.txt.err");
-    const std::string err = Get("first.txt.err");
-    const size_t asked = err.find("box: A script is taking a long time. Stop it, or let it continue?\n");
-    EXPECT_NE(asked, std::string::npos) << err;
-    EXPECT_NE(err.find("box: VBScript runtime error\nOperation aborted\n", asked), std::string::npos) << err;
-    EXPECT_EQ(Send("raise"), 0);
-    EXPECT_TRUE(TraceHas("raised")) << Get("trace.txt");
-    EXPECT_EQ(Send("1 'Map.Refresh : MsgBox \"redrawn\"'"), 0);
-    for (int i = 0; i < 3000 && Get("first.txt.err").find("box: redrawn") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_NE(Get("first.txt.err").find("box: redrawn\n"), std::string::npos) << Get("first.txt.err");
+    ::mkdir(Host("System").c_str(), 0755);
+    // The configuration is read from the system folder the preferences name.
+    std::string system = Host("System");
+    for (char& c : system)
+        if (c == '/') c = '\\';
+    Put("Docs/ZarnipPrefs.znx",
+        "<Zarnip><PREFERENCES><PATHS system=\"" + system + "\"/></PREFERENCES></Zarnip>");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Put("System/Zarnip.znx", row.configuration);
+        Put("trace.txt", "");
+        setenv("ZARNIP_TEST_BOXES", "1", 1);
+        setenv("ZARNIP_TEST_LONG_SCRIPT_MS", "300", 1);
+        first_ = Spawn({ZN_APP, "--no-splash", sample}, Host("first.txt"));
+        unsetenv("ZARNIP_TEST_BOXES");
+        unsetenv("ZARNIP_TEST_LONG_SCRIPT_MS");
+        ASSERT_GT(first_, 0);
+        for (int i = 0; i < 3000 && ::access(socket.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(::access(socket.c_str(), F_OK), 0) << Get("first.txt.err");
+        EXPECT_EQ(Send(row.send), 0);
+        const std::string asking =
+            "box: A script is taking a long time. Stop it, or let it continue?\n";
+        const std::string stopped =
+            std::string("box: ") + row.language + " runtime error\nOperation aborted\n";
+        for (int i = 0; i < 3000 && Get("first.txt.err").find(stopped) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string err = Get("first.txt.err");
+        const size_t asked = err.find(asking);
+        EXPECT_NE(asked, std::string::npos) << err;
+        EXPECT_NE(err.find(stopped, asked), std::string::npos) << err;
+        EXPECT_EQ(Send("raise"), 0);
+        EXPECT_TRUE(TraceHas("raised")) << Get("trace.txt");
+        // A redraw whose script says that it ran (JScript has no message
+        // box: the program's answer to the message shows that it ran).
+        const bool js = std::string(row.language) == "JScript";
+        const std::string redraw =
+            js ? "Map.Refresh(); ready = 2;" : "Map.Refresh : MsgBox \"redrawn\"";
+        EXPECT_EQ(Send("1 '" + redraw + "'"), 0);
+        if (js)  // UTF-16 with its terminating zero
+            EXPECT_TRUE(TraceHas("copydata 1 " + std::to_string(2 * (redraw.size() + 1)) + " 1"))
+                << Get("trace.txt");
+        else {
+            for (int i = 0;
+                 i < 3000 && Get("first.txt.err").find("box: redrawn") == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_NE(Get("first.txt.err").find("box: redrawn\n"), std::string::npos)
+                << Get("first.txt.err");
+        }
+        ::kill(first_, SIGTERM);
+        ::waitpid(first_, nullptr, 0);
+        first_ = -1;
+        ::unlink(socket.c_str());  // the next row waits for its program's
+    }
 }
 
 TEST_F(ProgramInstance, TheToolSaysWhenNoProgramRuns) {

@@ -13,7 +13,9 @@
 #include "platform/win/dialog.h"
 #include "platform/win/input.h"
 #include "resources/zres.h"
+#include "script/app/script_dlg.h"
 #include "script/long_script_watch.h"
+#include "shell/forms/forms.h"
 #include "tests/script/app/app_world.h"
 
 namespace {
@@ -182,6 +184,224 @@ TEST_F(LongScript, ATimersHandlerIsStoppedAndTheLoopGoesOn) {
     EXPECT_EQ(errors[0].rfind(kAborted + std::string("VBScript runtime error\nOperation aborted\n[Line: 3,"), 0), 0u)
         << errors[0];
     win::SetMainWindow(nullptr);
+}
+
+// Every way a script reaches the program, in both languages where that way
+// has both: a script run straight in a host, a timer's handler, a button's
+// OnClick on a form of the program's XML, and the Script window (VBScript
+// only). Each runs an endless loop that the user stops, one that the user
+// lets go on once and then stops, and a loop that ends in time and never
+// sees the box; after each, the same host (or window) runs the next script.
+class ScriptRoutes : public LongScript {
+protected:
+    enum class Route { Direct, Timer, FormButton, ScriptWindow };
+    struct Case {
+        const char* name;
+        Route route;
+        const char16_t* language;
+    };
+    static bool IsJs(const Case& c) { return WStringView(c.language) == u"JScript"; }
+
+    void SetUp() override {
+        LongScript::SetUp();
+        ASSERT_NE(OpenFrame(), nullptr);
+        win::SetMainWindow(frame_->GetSafeHwnd());
+        Connect();
+    }
+    void TearDown() override {
+        if (row_) row_->StopEngine();
+        row_.reset();
+        forms_.reset();
+        win::SetMainWindow(nullptr);
+        LongScript::TearDown();
+    }
+
+    // A host of the case's language that sees the program's objects, with
+    // the variable `done` at 0; for the form's route, a form whose button
+    // runs `code`.
+    void MakeHost(const Case& c, const std::string& code) {
+        if (row_) row_->StopEngine();
+        forms_.reset();
+        row_ = std::make_unique<CScriptHost>();
+        row_->CreateHeap();
+        ASSERT_TRUE(row_->StartEngine(c.language));
+        scripting_->RegisterSystemObjects(row_.get());
+        if (c.route == Route::FormButton) {
+            PutFile("Docs/spin.xml",
+                    "<Zarnip><FORMS><FORM name=\"Spin\"><PAGE name=\"P\"><BUTTON name=\"Go\" "
+                    "caption=\"Go\" x=\"4\" "
+                    "y=\"4\" width=\"40\" height=\"14\" OnClick=\"" +
+                        code + "\"/></PAGE></FORM></FORMS></Zarnip>");
+            ASSERT_TRUE(doc_.LoadFile(u"\\Docs\\spin.xml"));
+            forms_ = std::make_unique<CForms>();
+            forms_->ReadForms(doc_.GetRoot()->FindChild(u"FORMS"), 1033, row_.get());
+        }
+        ASSERT_EQ(row_->SetScriptStateHr(SCRIPTSTATE_CONNECTED), S_OK);
+        ASSERT_TRUE(row_->ExecuteString(IsJs(c) ? u"var done = 0;" : u"Dim done : done = 0"));
+    }
+
+    // Runs `code` the case's way and returns once it is over; `after` then
+    // runs in the same place (the form still open, the Script window's next
+    // text). The answers go to the boxes after the window the route opens.
+    void Launch(const Case& c, const std::string& code, const std::string& after,
+                const std::vector<Answer>& answers) {
+        const WString wcode = text::FromUtf8(code), wafter = text::FromUtf8(after);
+        if (c.route != Route::FormButton && c.route != Route::ScriptWindow) Answers(answers);
+        switch (c.route) {
+            case Route::Direct:
+                MakeHost(c, "");
+                row_->ExecuteString(wcode.c_str());
+                EXPECT_TRUE(row_->ExecuteString(wafter.c_str()));
+                break;
+            case Route::Timer: {
+                MakeHost(c, "");
+                // JScript's handler is bound as the configuration binds it
+                // (an OnTimer attribute of the Application's element).
+                if (IsJs(c))
+                    ASSERT_TRUE(row_->AddScriptlet(
+                        u"Application", 30,
+                        text::FromUtf8("Application.Timer.Enabled = false;\n" + code).c_str()));
+                else
+                    ASSERT_TRUE(row_->ExecuteString(
+                        text::FromUtf8(
+                            "Sub Application_OnTimer\nApplication.Timer.Enabled = False\n" + code +
+                            "\nEnd Sub")
+                            .c_str()));
+                ASSERT_TRUE(row_->ExecuteString(
+                    IsJs(c)
+                        ? u"var t = Application.Timer; t.Interval = 100; t.Enabled = true;"
+                        : u"Application.Timer.Interval = 100 : Application.Timer.Enabled = True"));
+                // The handler runs inside this loop's dispatch; the timer
+                // is off once it has run.
+                MSG m;
+                for (int i = 0; i < 100000; ++i) {
+                    if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) continue;
+                    DispatchMessage(&m);
+                    if (Number("Application.Timer.Enabled") == 0) break;
+                }
+                EXPECT_EQ(Number("Application.Timer.Enabled"), 0);
+                EXPECT_TRUE(row_->ExecuteString(wafter.c_str()));
+                break;
+            }
+            case Route::FormButton: {
+                MakeHost(c, code);
+                ASSERT_EQ(forms_->Count(), 1);
+                // The user clicks the button, then closes the form.
+                win::PushModalHook([&](HWND sheet) {
+                    MSG m;  // the sheet makes its first page
+                    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+                    HWND go = nullptr;
+                    std::function<void(HWND)> find = [&](HWND parent) {
+                        for (HWND child : GetChildren(parent)) {
+                            if (GetWindowTextString(child) == u"Go") go = child;
+                            find(child);
+                        }
+                    };
+                    find(sheet);
+                    EXPECT_NE(go, nullptr);
+                    if (go) {
+                        // The click as the button reports it (a pen tap's
+                        // hold timing would run on the test's moving clock).
+                        SendMessage(GetParent(go), WM_COMMAND,
+                                    MAKEWPARAM(GetDlgCtrlID(go), BN_CLICKED),
+                                    reinterpret_cast<LPARAM>(go));
+                        EXPECT_TRUE(IsWindow(sheet));  // the form stays open
+                        EXPECT_TRUE(row_->ExecuteString(wafter.c_str()));
+                    }
+                    SendMessage(sheet, WM_COMMAND, IDCANCEL, 0);
+                });
+                Answers(answers);
+                forms_->GetAt(0)->RunModal();
+                break;
+            }
+            case Route::ScriptWindow:
+                win::PushModalHook([&](HWND dlg) {
+                    SetDlgItemText(dlg, IDC_SCRIPT_TEXT, wcode.c_str());
+                    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                    EXPECT_TRUE(IsWindow(dlg));  // the window stays open
+                    SetDlgItemText(dlg, IDC_SCRIPT_TEXT, wafter.c_str());
+                    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+                });
+                Answers(answers);
+                scripting_->ShowScriptWindow(frame_->GetSafeHwnd());
+                break;
+        }
+    }
+
+    std::unique_ptr<CScriptHost> row_;
+    std::unique_ptr<CForms> forms_;
+    CXmlDocument doc_;
+};
+
+TEST_F(ScriptRoutes, EachWayAScriptRunsIsWatched) {
+    const Case cases[] = {
+        {"straight, VBScript", Route::Direct, u"VBScript"},
+        {"straight, JScript", Route::Direct, u"JScript"},
+        {"timer, VBScript", Route::Timer, u"VBScript"},
+        {"timer, JScript", Route::Timer, u"JScript"},
+        {"form button, VBScript", Route::FormButton, u"VBScript"},
+        {"form button, JScript", Route::FormButton, u"JScript"},
+        {"Script window", Route::ScriptWindow, u"VBScript"},
+    };
+    // What the user does, and what must follow.
+    struct Attempt {
+        std::vector<Answer> answers;
+        bool endless;
+    };
+    const Attempt attempts[] = {
+        {{Answer::Stop}, true}, {{Answer::Continue, Answer::TapStop}, true}, {{}, false}};
+    for (const Case& c : cases) {
+        for (const Attempt& r : attempts) {
+            SCOPED_TRACE(
+                std::string(c.name) +
+                (r.endless ? ", answered " + std::to_string(r.answers.size()) : ", ends in time"));
+            const bool js = IsJs(c);
+            std::string endless = js ? "while (true) {}" : "Do : Loop";
+            std::string finite = js ? "for (var i = 0; i != 2000; i++) {} done = 1;"
+                                    : "For i = 1 To 2000 : Next : done = 1";
+            std::string after = js ? "done += 10;" : "done = done + 10";
+            // The Script window's engine is its own, and goes with the
+            // window: its marker is a user property, which every host sees.
+            if (c.route == Route::ScriptWindow) {
+                ASSERT_TRUE(Run("Application.UserProperties(\"done\") = 0"));
+                finite = "For i = 1 To 2000 : Next : Application.UserProperties(\"done\") = 1";
+                after =
+                    "Application.UserProperties(\"done\") = Application.UserProperties(\"done\") + "
+                    "10";
+            }
+            boxes_.clear();
+            win::ClearMessageBoxLog();
+            ResetLongScriptWatch();
+            SetLongScriptInterval(2000);
+            Launch(c, r.endless ? endless : finite, after, r.answers);
+            win::ClearModalHooks();
+            // The box came once per answer; Stop gave the interrupt error.
+            EXPECT_EQ(boxes_.size(), r.answers.size());
+            const auto errors = ErrorBoxes();
+            if (r.endless) {
+                ASSERT_EQ(errors.size(), 1u);
+                EXPECT_EQ(errors[0].rfind(kAborted + std::string(js ? "JScript" : "VBScript") +
+                                              " runtime error\nOperation aborted\n",
+                                          0),
+                          0u)
+                    << errors[0];
+            } else {
+                EXPECT_TRUE(errors.empty()) << errors[0];
+            }
+            // The script ended where it should have, and the place it ran in
+            // went on with the next script.
+            const int32_t want = r.endless ? 10 : 11;
+            if (c.route == Route::ScriptWindow)
+                EXPECT_EQ(Number("Application.UserProperties(\"done\")"), want);
+            else {
+                ComVariant v, n;
+                row_->Evaluate(u"done", v.Receive());
+                ASSERT_EQ(VariantChangeType(&n, &v, 0, VT_I4), S_OK);
+                EXPECT_EQ(n.lVal, want);
+            }
+        }
+    }
 }
 
 }  // namespace
