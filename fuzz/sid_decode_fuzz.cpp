@@ -1,10 +1,12 @@
 // The MrSID decoder on arbitrary bytes: the header, the whole coarsest
-// level and a small full-resolution window decoded into pixels, then every
+// level, a small full-resolution window and the whole full-resolution level
+// reduced to a few pixels decoded into pixels, then every
 // subband record, block entry and band header, and the coefficients of
 // small tiles. Run
 //   build-fuzz/fuzz/sid_decode_fuzz -max_total_time=60 fuzz/corpus/sid
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -49,6 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (SidDecodeRegion("\\f.sid", image, nullptr, pixels.data(), {}) == kSidOk) SidCloseImage(image);
     }
     if (SidOpenImage("\\f.sid", &image, 0, 3, 34, 5, 36, 32 * bands) == kSidOk) {
+        std::vector<uint8_t> pixels(32 * 32 * 3);
+        if (SidDecodeRegion("\\f.sid", image, nullptr, pixels.data(), {}) == kSidOk) SidCloseImage(image);
+    }
+    // The whole full-resolution level reduced to at most 32 x 32 pixels.
+    const int factor = (std::max(width, height) + 31) / 32;
+    if (SidOpenImageReduced("\\f.sid", &image, 0, 0, width - 1, 0, height - 1, factor, 32 * bands) == kSidOk) {
         std::vector<uint8_t> pixels(32 * 32 * 3);
         if (SidDecodeRegion("\\f.sid", image, nullptr, pixels.data(), {}) == kSidOk) SidCloseImage(image);
     }

@@ -284,8 +284,38 @@ private:
 
 }  // namespace
 
-int SidDecodeTileCoefficients(SidFile* file, const SidHuffman& code, int width, int height, int c0,
-                              int c1, int r0, int r1, int32_t* out, int outStride) {
+namespace {
+
+// The places of one axis of a tile that a decode keeps: runs of places
+// [first, last] of the tile, stored one after the other from `at` on.
+struct Pick {
+    int first, last, at;
+};
+
+// Where place x is stored, or -1 when it is not kept.
+int PickIndex(const Pick* picks, int n, int64_t x) {
+    if (n <= 8) {
+        for (int i = 0; i < n; ++i)
+            if (x <= picks[i].last) return x >= picks[i].first ? static_cast<int>(picks[i].at + (x - picks[i].first)) : -1;
+        return -1;
+    }
+    const Pick* p = std::lower_bound(picks, picks + n, x, [](const Pick& a, int64_t v) { return a.last < v; });
+    if (p == picks + n || x < p->first) return -1;
+    return static_cast<int>(p->at + (x - p->first));
+}
+
+int PickCount(const Pick* picks, int n) { return n ? picks[n - 1].at + picks[n - 1].last - picks[n - 1].first + 1 : 0; }
+
+// How many symbols a tile decodes between two questions whether to go on.
+constexpr int kSymbolsPerAsk = 1 << 14;
+
+// Decodes a tile's coefficients, keeping those on the picked rows and
+// columns (row-major at out, rows outStride apart; zeros too, unless the
+// tile ends at once). `ask` is asked every few thousand symbols; false stops
+// the decode.
+template <typename Ask>
+int DecodeTile(SidFile* file, const SidHuffman& code, int width, int height, const Pick* cols, int ncols,
+               const Pick* rows, int nrows, int32_t* out, int outStride, Ask&& ask) {
     if (width < 1 || height < 1) return kSidFailed;
     if (SidReadByte(file) != 0xFF || SidReadByte(file) != 0xA3) return kSidFailed;
     // A tile that ends at once: nothing coded.
@@ -297,16 +327,34 @@ int SidDecodeTileCoefficients(SidFile* file, const SidHuffman& code, int width, 
         return kSidOk;
     }
     if (SidSeek(file, static_cast<int64_t>(start), 0)) return kSidFailed;
+    // Zeros are not stored one by one: runs of them only move on.
+    const int keptColumns = PickCount(cols, ncols), keptRows = PickCount(rows, nrows);
+    for (int r = 0; r < keptRows; ++r)
+        std::memset(out + static_cast<int64_t>(r) * outStride, 0, sizeof(int32_t) * static_cast<size_t>(keptColumns));
     const int64_t total = int64_t{width} * height;
     BitReader bits(file);
     int64_t at = 0;
+    int64_t row = -1;
+    int rowAt = -1;
     auto store = [&](int32_t v) {
-        const int64_t row = at / width, column = at % width;
-        if (row >= r0 && row <= r1 && column >= c0 && column <= c1)
-            out[(row - r0) * outStride + (column - c0)] = v;
+        const int64_t r = at / width;
+        if (r != row) {
+            row = r;
+            rowAt = PickIndex(rows, nrows, r);
+        }
+        if (rowAt >= 0) {
+            const int c = PickIndex(cols, ncols, at - r * width);
+            if (c >= 0) out[static_cast<int64_t>(rowAt) * outStride + c] = v;
+        }
         ++at;
     };
+    int symbols = 0;
     while (at < total) {
+        if (++symbols == kSymbolsPerAsk) {
+            SidAddWork(static_cast<uint64_t>(symbols));
+            symbols = 0;
+            if (!ask()) return kSidStopped;
+        }
         const int symbol = code.Decode([&] { return bits.Bit(); });
         if (symbol < 0) return kSidFailed;
         int64_t zeros = 0;
@@ -325,9 +373,20 @@ int SidDecodeTileCoefficients(SidFile* file, const SidHuffman& code, int width, 
             continue;
         }
         if (zeros > total - at) return kSidFailed;
-        for (int64_t k = 0; k < zeros; ++k) store(0);
+        at += zeros;
     }
+    SidAddWork(static_cast<uint64_t>(symbols));
     return kSidOk;
+}
+
+}  // namespace
+
+int SidDecodeTileCoefficients(SidFile* file, const SidHuffman& code, int width, int height, int c0,
+                              int c1, int r0, int r1, int32_t* out, int outStride) {
+    const Pick cols{c0, c1, 0}, rows{r0, r1, 0};
+    const bool any = c0 <= c1 && r0 <= r1;
+    return DecodeTile(file, code, width, height, &cols, any ? 1 : 0, &rows, any ? 1 : 0, out, outStride,
+                      [] { return true; });
 }
 
 int SidReadSubbandRecord(SidFile* file, uint32_t bands, int subband, SidSubbandRecord* record) {
@@ -426,12 +485,66 @@ float SidDither(uint32_t x, uint32_t y) {
 
 namespace {
 
-struct Window {
-    int c0 = 0, c1 = -1, r0 = 0, r1 = -1;
-    bool Empty() const { return c0 > c1 || r0 > r1; }
-    int Width() const { return c1 - c0 + 1; }
-    int Height() const { return r1 - r0 + 1; }
+// The places of one axis that a node needs: sorted runs [first, last] that
+// neither overlap nor touch, stored one after the other (`at` is where a
+// run's first place goes). A whole window is one run; a reduced view needs
+// its sampled places and, down the tree, the filter margins around them.
+struct Span {
+    int first, last, at;
+    bool operator==(const Span&) const = default;
 };
+
+class Axis {
+public:
+    void Clear() {
+        spans_.clear();
+        count_ = 0;
+    }
+    // Adds [first, last]; runs come in the order of their first places.
+    void Add(int first, int last) {
+        if (!spans_.empty() && first <= spans_.back().last + 1) {
+            if (last > spans_.back().last) {
+                count_ += last - spans_.back().last;
+                spans_.back().last = last;
+            }
+            return;
+        }
+        spans_.push_back({first, last, count_});
+        count_ += last - first + 1;
+    }
+    int Count() const { return count_; }
+    bool Empty() const { return count_ == 0; }
+    const std::vector<Span>& Spans() const { return spans_; }
+    // Where place x is stored, or -1 when it is not needed.
+    int Index(int64_t x) const {
+        const auto s = std::lower_bound(spans_.begin(), spans_.end(), x,
+                                        [](const Span& a, int64_t v) { return a.last < v; });
+        if (s == spans_.end() || x < s->first) return -1;
+        return static_cast<int>(s->at + (x - s->first));
+    }
+    // True when some needed place lies in [first, last].
+    bool Meets(int64_t first, int64_t last) const {
+        const auto s = std::lower_bound(spans_.begin(), spans_.end(), first,
+                                        [](const Span& a, int64_t v) { return a.last < v; });
+        return s != spans_.end() && s->first <= last;
+    }
+    bool operator==(const Axis& o) const { return count_ == o.count_ && spans_ == o.spans_; }
+
+private:
+    std::vector<Span> spans_;
+    int count_ = 0;
+};
+
+// The places a child needs of a parent's, with the synthesis margins,
+// clipped to the child's size.
+void DeriveAxis(const Axis& parent, bool highPass, uint32_t childSize, Axis* child) {
+    child->Clear();
+    for (const Span& s : parent.Spans()) {
+        int lo, hi;
+        SidChildWindow(s.first, s.last, highPass, childSize, &lo, &hi);
+        if (lo <= hi) child->Add(lo, hi);
+    }
+}
 
 // A float array from the decode heap.
 float* Floats(int64_t n) {
@@ -443,6 +556,16 @@ float* Floats(int64_t n) {
 struct FileCloser {
     SidFile* f = nullptr;
     ~FileCloser() { SidCloseFile(f); }
+};
+
+// How one run of a parent's places is rebuilt: the interleaved run of
+// child samples (its first place and length) and where the low- and
+// high-pass samples it takes begin in their children (first place and where
+// it is stored; -1 for none).
+struct RunPlan {
+    int first = 0, length = 0;
+    int low0 = 0, lowAt = -1;
+    int high0 = 0, highAt = -1;
 };
 
 class RegionDecoder {
@@ -461,16 +584,19 @@ public:
             root_ = tree_[root_].child[0];
             if (root_ < 0) return false;
         }
-        window_.assign(tree_.size(), Window{});
+        cols_.assign(tree_.size(), Axis{});
+        rows_.assign(tree_.size(), Axis{});
         samples_.assign(tree_.size(), nullptr);
         return true;
     }
 
-    // Decodes one band over `window` (inside the level); the samples of the
-    // window, row by row, come out in *out.
-    int DecodeBand(int band, const Window& window, float** out) {
+    // Decodes one band at the needed places of the level (inside it); the
+    // samples, row by row over the needed rows and columns, come out in *out.
+    int DecodeBand(int band, const Axis& cols, const Axis& rows, float** out) {
         band_ = band;
-        SetWindow(root_, window);
+        cols_[root_] = cols;
+        rows_[root_] = rows;
+        SetAxes(root_);
         const int status = DecodeNode(root_);
         if (status != kSidOk) return status;
         *out = samples_[root_];
@@ -481,23 +607,21 @@ public:
     bool Ask(int done, int total) { return !progress_ || progress_(done, total) == 0; }
 
 private:
-    void SetWindow(int node, const Window& w) {
-        window_[node] = w;
+    void SetAxes(int node) {
         const SidTreeNode& n = tree_[node];
         if (n.child[0] < 0) return;
         for (int i = 0; i < 4; ++i) {
             const int c = n.child[i];
-            Window cw;
-            if (!w.Empty()) {
-                SidChildWindow(w.c0, w.c1, i >= 2, tree_[c].width, &cw.c0, &cw.c1);
-                SidChildWindow(w.r0, w.r1, (i & 1) != 0, tree_[c].height, &cw.r0, &cw.r1);
-            }
-            SetWindow(c, cw);
+            DeriveAxis(cols_[node], i >= 2, tree_[c].width, &cols_[c]);
+            DeriveAxis(rows_[node], (i & 1) != 0, tree_[c].height, &rows_[c]);
+            SetAxes(c);
         }
     }
 
+    bool Needed(int node) const { return !cols_[node].Empty() && !rows_[node].Empty(); }
+
     int DecodeNode(int node) {
-        if (window_[node].Empty()) return kSidOk;
+        if (!Needed(node)) return kSidOk;
         const SidTreeNode& n = tree_[node];
         if (n.child[0] < 0) return DecodeLeaf(node);
         for (int i = 0; i < 4; ++i) {
@@ -509,19 +633,21 @@ private:
 
     int DecodeLeaf(int node) {
         const SidTreeNode& n = tree_[node];
-        const Window& w = window_[node];
-        const int ww = w.Width();
-        float* out = static_cast<float*>(SidCalloc(static_cast<size_t>(ww) * w.Height(), sizeof(float)));
+        const Axis& cols = cols_[node];
+        const Axis& rows = rows_[node];
+        float* out = static_cast<float*>(
+            SidCalloc(static_cast<size_t>(cols.Count()) * static_cast<size_t>(rows.Count()), sizeof(float)));
         if (!out) return kSidFailed;
         samples_[node] = out;
         SidSubbandRecord record;
         if (SidReadSubbandRecord(file_, header_.bands, n.subband, &record) != kSidOk) return kSidFailed;
         for (uint32_t i = 0; i < record.blocks; ++i) {
+            if ((i & 4095) == 4095 && !Ask(static_cast<int>(i >> 12), static_cast<int>(record.blocks >> 12)))
+                return kSidStopped;
             SidBlockEntry block;
             if (SidReadBlockEntry(file_, header_.bands, record, i, n.width, n.height, &block) != kSidOk)
                 return kSidFailed;
-            if (block.firstColumn > static_cast<uint32_t>(w.c1) || block.firstRow > static_cast<uint32_t>(w.r1) ||
-                block.lastColumn < static_cast<uint32_t>(w.c0) || block.lastRow < static_cast<uint32_t>(w.r0))
+            if (!cols.Meets(block.firstColumn, block.lastColumn) || !rows.Meets(block.firstRow, block.lastRow))
                 continue;
             const uint32_t at = block.bandOffset[band_];
             if (at == 0) continue;
@@ -531,53 +657,90 @@ private:
         return kSidOk;
     }
 
+    // The tiles of one axis of a block (from `origin`, `size` places each,
+    // up to `last`) that hold needed places, in order.
+    static void NeededTiles(const Axis& axis, int64_t origin, int64_t last, int64_t size, std::vector<uint32_t>* tiles) {
+        tiles->clear();
+        for (const Span& s : axis.Spans()) {
+            const int64_t a = std::max<int64_t>(s.first, origin), b = std::min<int64_t>(s.last, last);
+            if (a > b) continue;
+            for (int64_t t = (a - origin) / size; t <= (b - origin) / size; ++t)
+                if (tiles->empty() || tiles->back() < t) tiles->push_back(static_cast<uint32_t>(t));
+        }
+    }
+
+    // The needed places of an axis inside [first, last] as picks relative to
+    // `first`, stored from 0; *stored is where the first of them is stored in
+    // the axis (they follow one another there).
+    static void TilePicks(const Axis& axis, int64_t first, int64_t last, std::vector<Pick>* picks, int* stored) {
+        picks->clear();
+        *stored = -1;
+        int at = 0;
+        for (const Span& s : axis.Spans()) {
+            const int64_t a = std::max<int64_t>(s.first, first), b = std::min<int64_t>(s.last, last);
+            if (a > b) continue;
+            if (*stored < 0) *stored = static_cast<int>(s.at + (a - s.first));
+            picks->push_back({static_cast<int>(a - first), static_cast<int>(b - first), at});
+            at += static_cast<int>(b - a + 1);
+        }
+    }
+
     int DecodeBlock(int node, const SidSubbandRecord& record, const SidBlockEntry& block, uint32_t at,
                     float* out) {
         const SidTreeNode& n = tree_[node];
-        const Window& w = window_[node];
+        const Axis& cols = cols_[node];
+        const Axis& rows = rows_[node];
         SidBandData data;
         if (SidReadBandData(file_, at, block, &data) != kSidOk) return kSidFailed;
         const float step = levelScale_ / n.weight * data.quantisation;
-        // The tiles that meet the window.
+        // The tiles that hold needed places.
         const int64_t bc0 = block.firstColumn, br0 = block.firstRow;
         const int64_t tw = data.tileWidth, th = data.tileHeight;
-        const int64_t txFirst = std::max<int64_t>(0, (w.c0 - bc0) / tw);
-        const int64_t txLast = std::min<int64_t>(data.tilesAcross - 1, (w.c1 - bc0) / tw);
-        const int64_t tyFirst = std::max<int64_t>(0, (w.r0 - br0) / th);
-        const int64_t tyLast = std::min<int64_t>(data.tilesDown - 1, (w.r1 - br0) / th);
-        for (int64_t ty = tyFirst; ty <= tyLast; ++ty) {
-            for (int64_t tx = txFirst; tx <= txLast; ++tx) {
+        NeededTiles(cols, bc0, block.lastColumn, tw, &tileColumns_);
+        NeededTiles(rows, br0, block.lastRow, th, &tileRows_);
+        const int ncols = cols.Count();
+        for (uint32_t ty : tileRows_) {
+            for (uint32_t tx : tileColumns_) {
                 const int64_t tc0 = bc0 + tx * tw, tr0 = br0 + ty * th;
                 const int64_t tc1 = std::min<int64_t>(tc0 + tw - 1, block.lastColumn);
                 const int64_t tr1 = std::min<int64_t>(tr0 + th - 1, block.lastRow);
-                const int64_t ic0 = std::max<int64_t>(tc0, w.c0), ic1 = std::min<int64_t>(tc1, w.c1);
-                const int64_t ir0 = std::max<int64_t>(tr0, w.r0), ir1 = std::min<int64_t>(tr1, w.r1);
-                if (ic0 > ic1 || ir0 > ir1) continue;
+                int colAt, rowAt;
+                TilePicks(cols, tc0, tc1, &colPicks_, &colAt);
+                TilePicks(rows, tr0, tr1, &rowPicks_, &rowAt);
+                const int kc = PickCount(colPicks_.data(), static_cast<int>(colPicks_.size()));
+                const int kr = PickCount(rowPicks_.data(), static_cast<int>(rowPicks_.size()));
+                if (kc == 0 || kr == 0) continue;
                 uint64_t offset;
-                if (SidReadTileOffset(file_, data, static_cast<uint32_t>(ty * data.tilesAcross + tx), &offset) !=
-                        kSidOk ||
+                if (SidReadTileOffset(file_, data, static_cast<uint32_t>(uint64_t{ty} * data.tilesAcross + tx),
+                                      &offset) != kSidOk ||
                     SidSeek(file_, static_cast<int64_t>(offset), 0))
                     return kSidFailed;
-                const int iw = static_cast<int>(ic1 - ic0 + 1), ih = static_cast<int>(ir1 - ir0 + 1);
-                auto* q = static_cast<int32_t*>(SidCalloc(static_cast<size_t>(iw) * ih, sizeof(int32_t)));
+                auto* q = static_cast<int32_t*>(SidCalloc(static_cast<size_t>(kc) * kr, sizeof(int32_t)));
                 if (!q) return kSidFailed;
-                if (SidDecodeTileCoefficients(file_, data.code, static_cast<int>(tc1 - tc0 + 1),
-                                              static_cast<int>(tr1 - tr0 + 1), static_cast<int>(ic0 - tc0),
-                                              static_cast<int>(ic1 - tc0), static_cast<int>(ir0 - tr0),
-                                              static_cast<int>(ir1 - tr0), q, iw) != kSidOk)
-                    return kSidFailed;
-                for (int r = 0; r < ih; ++r) {
-                    if (!Ask(r, ih)) return kSidStopped;
-                    const uint32_t y = static_cast<uint32_t>(ir0 + r);
-                    float* dst = out + (static_cast<int64_t>(y) - w.r0) * w.Width() + (ic0 - w.c0);
-                    const int32_t* src = q + static_cast<int64_t>(r) * iw;
-                    for (int c = 0; c < iw; ++c) {
-                        float v = SidDequantise(src[c], step);
-                        // The first band was coded with dither added.
-                        if (band_ == 0)
-                            v = v - step * SidDither(static_cast<uint32_t>(ic0 + c) + record.phaseX,
-                                                     y + record.phaseY);
-                        dst[c] = v;
+                const int status = DecodeTile(file_, data.code, static_cast<int>(tc1 - tc0 + 1),
+                                              static_cast<int>(tr1 - tr0 + 1), colPicks_.data(),
+                                              static_cast<int>(colPicks_.size()), rowPicks_.data(),
+                                              static_cast<int>(rowPicks_.size()), q, kc, [&] { return Ask(0, 0); });
+                if (status != kSidOk) return status;
+                for (const Pick& rp : rowPicks_) {
+                    for (int r = rp.first; r <= rp.last; ++r) {
+                        const int local = rp.at + (r - rp.first);
+                        if (!Ask(local, kr)) return kSidStopped;
+                        const uint32_t y = static_cast<uint32_t>(tr0 + r);
+                        float* dst = out + static_cast<int64_t>(rowAt + local) * ncols + colAt;
+                        const int32_t* src = q + static_cast<int64_t>(local) * kc;
+                        for (const Pick& cp : colPicks_) {
+                            for (int c = cp.first; c <= cp.last; ++c) {
+                                const int k = cp.at + (c - cp.first);
+                                float v = SidDequantise(src[k], step);
+                                // The first band was coded with dither added.
+                                if (band_ == 0)
+                                    v = v - step * SidDither(static_cast<uint32_t>(tc0 + c) + record.phaseX,
+                                                             y + record.phaseY);
+                                dst[k] = v;
+                            }
+                        }
+                        SidAddWork(static_cast<uint64_t>(kc));
                     }
                 }
                 SidFree(q);
@@ -607,84 +770,130 @@ private:
         return true;
     }
 
+    // The plan of a parent's run of places from its low- and high-pass
+    // children on that axis; false when their samples cannot rebuild it.
+    static bool Plan(const Span& want, const Axis& low, uint32_t lowSize, const Axis& high, uint32_t highSize,
+                     RunPlan* p) {
+        int l0, l1, h0, h1;
+        SidChildWindow(want.first, want.last, false, lowSize, &l0, &l1);
+        SidChildWindow(want.first, want.last, true, highSize, &h0, &h1);
+        if (!Run(l0, l1, h0, h1, want.first, want.last, &p->first, &p->length)) return false;
+        p->low0 = l0;
+        p->high0 = h0;
+        p->lowAt = l0 <= l1 ? low.Index(l0) : -1;
+        p->highAt = h0 <= h1 ? high.Index(h0) : -1;
+        // The children hold every sample of the run, one after the other.
+        if (l0 <= l1 && (p->lowAt < 0 || low.Index(l1) != p->lowAt + (l1 - l0))) return false;
+        if (h0 <= h1 && (p->highAt < 0 || high.Index(h1) != p->highAt + (h1 - h0))) return false;
+        return true;
+    }
+
     int Rebuild(int node) {
         const SidTreeNode& n = tree_[node];
-        const Window& w = window_[node];
-        const Window* cw[4];
-        const float* cs[4];
-        for (int i = 0; i < 4; ++i) {
-            cw[i] = &window_[n.child[i]];
-            cs[i] = samples_[n.child[i]];
-        }
+        const Axis& cols = cols_[node];
+        const Axis& rows = rows_[node];
+        const int* child = n.child;
         // Children 0 and 1 share their columns, 2 and 3 theirs.
-        if (cw[0]->c0 != cw[1]->c0 || cw[0]->c1 != cw[1]->c1 || cw[2]->c0 != cw[3]->c0 ||
-            cw[2]->c1 != cw[3]->c1)
-            return kSidFailed;
-        const int wh = w.Height(), wwid = w.Width();
-        int rowFirst[2], rowLen[2];
-        for (int g = 0; g < 2; ++g) {
-            const Window& lo = *cw[2 * g];
-            const Window& hi = *cw[2 * g + 1];
-            const bool columns = cw[2 * g]->c0 <= cw[2 * g]->c1;
-            if (!columns) continue;
-            if (!Run(lo.Empty() ? 0 : lo.r0, lo.Empty() ? -1 : lo.r1, hi.Empty() ? 0 : hi.r0,
-                     hi.Empty() ? -1 : hi.r1, w.r0, w.r1, &rowFirst[g], &rowLen[g]))
-                return kSidFailed;
-        }
-        const Window& xl = *cw[0];
-        const Window& xh = *cw[2];
-        int colFirst, colLen;
-        if (!Run(xl.c0, xl.c1, xh.c0, xh.c1, w.c0, w.c1, &colFirst, &colLen)) return kSidFailed;
-        float* columnBlocks[2] = {nullptr, nullptr};
-        const int longest = colLen;
-        float* run = Floats(longest);
-        float* work = Floats(longest + 2 * kSidSynthesisMargin);
-        if (!run || !work) return kSidFailed;
+        if (!(cols_[child[0]] == cols_[child[1]]) || !(cols_[child[2]] == cols_[child[3]])) return kSidFailed;
+        constexpr int m = kSidSynthesisMargin;
+        const int nr = rows.Count(), nc = cols.Count();
 
         // Columns: the x-low and the x-high children, each synthesised down
-        // its columns a whole row of samples at a time, kept row by row over
-        // the node's rows.
-        constexpr int m = kSidSynthesisMargin;
-        float* columns[2] = {nullptr, nullptr};
+        // its columns a whole row of samples at a time, over the node's rows.
+        const float* columns[2] = {nullptr, nullptr};
+        int width[2] = {0, 0};
         for (int g = 0; g < 2; ++g) {
-            const Window& lo = *cw[2 * g];
-            const Window& hi = *cw[2 * g + 1];
-            if (lo.c0 > lo.c1) continue;
-            if (!Ask(g, 2)) return kSidStopped;
-            const int ncol = lo.Width();
+            const int lo = child[2 * g], hi = child[2 * g + 1];
+            const int ncol = cols_[lo].Count();
+            width[g] = ncol;
+            if (ncol == 0) continue;
             const size_t line = static_cast<size_t>(ncol);
-            float* lines = Floats((int64_t{rowLen[g]} + 2 * m) * ncol);
-            if (!lines) return kSidFailed;
-            for (int k = 0; k < rowLen[g]; ++k) {
-                const int place = rowFirst[g] + k;
-                const float* src = (place & 1) ? cs[2 * g + 1] + int64_t{(place - 1) / 2 - hi.r0} * ncol
-                                               : cs[2 * g] + int64_t{place / 2 - lo.r0} * ncol;
-                std::memcpy(lines + (k + m) * line, src, sizeof(float) * line);
+            plans_.clear();
+            int longest = 0;
+            for (const Span& s : rows.Spans()) {
+                RunPlan p;
+                if (!Plan(s, rows_[lo], tree_[lo].height, rows_[hi], tree_[hi].height, &p)) return kSidFailed;
+                plans_.push_back(p);
+                longest = std::max(longest, p.length);
             }
-            SidSynthesizeLines(lines, rowFirst[g], rowLen[g], line, ncol);
-            columns[g] = lines + (w.r0 - rowFirst[g] + m) * line;
-            columnBlocks[g] = lines;
+            float* lines = Floats((int64_t{longest} + 2 * m) * ncol);
+            if (!lines) return kSidFailed;
+            // The node's rows of these columns. With one run of rows the
+            // lines themselves hold them; otherwise each run is copied out.
+            const bool one = plans_.size() == 1;
+            float* kept = one ? nullptr : Floats(int64_t{nr} * ncol);
+            if (!one && !kept) return kSidFailed;
+            for (size_t i = 0; i < plans_.size(); ++i) {
+                if (!Ask(g, 2)) return kSidStopped;
+                const RunPlan& p = plans_[i];
+                const Span& s = rows.Spans()[i];
+                for (int k = 0; k < p.length; ++k) {
+                    const int place = p.first + k;
+                    const float* src = (place & 1)
+                                           ? samples_[hi] + int64_t{p.highAt + (place - 1) / 2 - p.high0} * ncol
+                                           : samples_[lo] + int64_t{p.lowAt + place / 2 - p.low0} * ncol;
+                    std::memcpy(lines + (k + m) * line, src, sizeof(float) * line);
+                }
+                SidSynthesizeLines(lines, p.first, p.length, line, ncol);
+                SidAddWork(static_cast<uint64_t>(p.length) * line);
+                const float* result = lines + (s.first - p.first + m) * line;
+                if (one)
+                    kept = lines + (s.first - p.first + m) * line;
+                else
+                    std::memcpy(kept + int64_t{s.at} * ncol, result,
+                                sizeof(float) * line * static_cast<size_t>(s.last - s.first + 1));
+            }
+            if (one) {
+                columnBlocks_[g] = lines;
+            } else {
+                SidFree(lines);
+                columnBlocks_[g] = kept;
+            }
+            columns[g] = kept;
         }
         for (int i = 0; i < 4; ++i) {
-            SidFree(samples_[n.child[i]]);
-            samples_[n.child[i]] = nullptr;
+            SidFree(samples_[child[i]]);
+            samples_[child[i]] = nullptr;
         }
+
         // Rows: x-low columns at even places, x-high at odd ones.
-        float* out = Floats(int64_t{wwid} * wh);
-        if (!out) return kSidFailed;
-        samples_[node] = out;
-        for (int y = 0; y < wh; ++y) {
-            if (!Ask(y, wh)) return kSidStopped;
-            for (int k = 0; k < colLen; ++k) {
-                const int place = colFirst + k;
-                run[k] = (place & 1) ? columns[1][int64_t{y} * xh.Width() + (place - 1) / 2 - xh.c0]
-                                     : columns[0][int64_t{y} * xl.Width() + place / 2 - xl.c0];
-            }
-            SidSynthesize1D(run, colFirst, colLen, work);
-            std::memcpy(out + int64_t{y} * wwid, run + (w.c0 - colFirst), sizeof(float) * static_cast<size_t>(wwid));
+        plans_.clear();
+        int longest = 0;
+        for (const Span& s : cols.Spans()) {
+            RunPlan p;
+            if (!Plan(s, cols_[child[0]], tree_[child[0]].width, cols_[child[2]], tree_[child[2]].width, &p))
+                return kSidFailed;
+            plans_.push_back(p);
+            longest = std::max(longest, p.length);
         }
-        SidFree(columnBlocks[0]);
-        SidFree(columnBlocks[1]);
+        float* out = Floats(int64_t{nr} * nc);
+        float* run = Floats(longest);
+        float* work = Floats(longest + 2 * kSidSynthesisMargin);
+        if (!out || !run || !work) return kSidFailed;
+        samples_[node] = out;
+        for (int y = 0; y < nr; ++y) {
+            if (!Ask(y, nr)) return kSidStopped;
+            const float* low = columns[0] ? columns[0] + int64_t{y} * width[0] : nullptr;
+            const float* high = columns[1] ? columns[1] + int64_t{y} * width[1] : nullptr;
+            uint64_t done = 0;
+            for (size_t i = 0; i < plans_.size(); ++i) {
+                const RunPlan& p = plans_[i];
+                const Span& s = cols.Spans()[i];
+                for (int k = 0; k < p.length; ++k) {
+                    const int place = p.first + k;
+                    run[k] = (place & 1) ? high[p.highAt + (place - 1) / 2 - p.high0]
+                                         : low[p.lowAt + place / 2 - p.low0];
+                }
+                SidSynthesize1D(run, p.first, p.length, work);
+                std::memcpy(out + int64_t{y} * nc + s.at, run + (s.first - p.first),
+                            sizeof(float) * static_cast<size_t>(s.last - s.first + 1));
+                done += static_cast<uint64_t>(p.length);
+            }
+            SidAddWork(done);
+        }
+        SidFree(columnBlocks_[0]);
+        SidFree(columnBlocks_[1]);
+        columnBlocks_[0] = columnBlocks_[1] = nullptr;
         SidFree(run);
         SidFree(work);
         return kSidOk;
@@ -698,9 +907,33 @@ private:
     int band_ = 0;
     std::vector<SidTreeNode> tree_;
     int root_ = 0;
-    std::vector<Window> window_;
+    std::vector<Axis> cols_, rows_;
     std::vector<float*> samples_;
+    // Working lists, kept from one use to the next.
+    std::vector<uint32_t> tileColumns_, tileRows_;
+    std::vector<Pick> colPicks_, rowPicks_;
+    std::vector<RunPlan> plans_;
+    float* columnBlocks_[2] = {nullptr, nullptr};
 };
+
+// The sampled places of one axis of a view: place first + k x factor for k
+// from 0 to count - 1, those inside [0, size - 1]; *skipped is the k of the
+// first one kept.
+void SampleAxis(int first, int count, int factor, int size, Axis* axis, int* skipped) {
+    axis->Clear();
+    const int64_t k0 = first >= 0 ? 0 : (-int64_t{first} + factor - 1) / factor;
+    const int64_t k1 = std::min<int64_t>(count - 1, (int64_t{size} - 1 - first) / factor);
+    *skipped = static_cast<int>(k0);
+    if (k0 > k1 || int64_t{size} - 1 - first < 0) return;
+    if (factor == 1) {
+        axis->Add(static_cast<int>(first + k0), static_cast<int>(first + k1));
+        return;
+    }
+    for (int64_t k = k0; k <= k1; ++k) {
+        const int x = static_cast<int>(first + k * factor);
+        axis->Add(x, x);
+    }
+}
 
 int Decode(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* buffer,
            const SidProgress& progress) {
@@ -712,20 +945,24 @@ int Decode(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* bu
     if (image->levels != static_cast<int>(h.levels) || image->width != static_cast<int>(h.width) ||
         image->height != static_cast<int>(h.height) || image->level < 0 || image->level > image->levels)
         return kSidFailed;
+    const int factor = image->factor;
+    if (factor < 1) return kSidFailed;
     const int64_t vw = int64_t{image->lastColumn} - image->firstColumn + 1;
     const int64_t vh = int64_t{image->lastRow} - image->firstRow + 1;
     if (vw <= 0 || vh <= 0) return kSidOk;
+    // What is written: the window reduced by the factor.
+    const int ow = static_cast<int>((vw - 1) / factor + 1), oh = static_cast<int>((vh - 1) / factor + 1);
     const int64_t stride = image->stride;
-    if (stride < vw * h.bands || vh > static_cast<int64_t>(kSidMaxViewBytes) / (vw * h.bands))
+    if (stride < int64_t{ow} * h.bands || oh > static_cast<int64_t>(kSidMaxViewBytes) / (int64_t{ow} * h.bands))
         return kSidFailed;
     const int lw = static_cast<int>(SidLevelSize(h.width, image->level));
     const int lh = static_cast<int>(SidLevelSize(h.height, image->level));
-    Window w{std::max(image->firstColumn, 0), std::min(image->lastColumn, lw - 1),
-             std::max(image->firstRow, 0), std::min(image->lastRow, lh - 1)};
-    if (w.Empty() || w.c0 != image->firstColumn || w.c1 != image->lastColumn || w.r0 != image->firstRow ||
-        w.r1 != image->lastRow)
-        std::memset(buffer, 0, static_cast<size_t>(vh * stride));
-    if (w.Empty()) return kSidOk;
+    Axis cols, rows;
+    int k0, j0;
+    SampleAxis(image->firstColumn, ow, factor, lw, &cols, &k0);
+    SampleAxis(image->firstRow, oh, factor, lh, &rows, &j0);
+    if (cols.Count() != ow || rows.Count() != oh) std::memset(buffer, 0, static_cast<size_t>(oh * stride));
+    if (cols.Empty() || rows.Empty()) return kSidOk;
 
     RegionDecoder decoder(file.f, h, image->level, progress);
     if (!decoder.BuildTree()) return kSidFailed;
@@ -733,27 +970,27 @@ int Decode(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* bu
     auto** planes = static_cast<float**>(SidCalloc(static_cast<size_t>(bands), sizeof(float*)));
     if (!planes) return kSidFailed;
     for (int b = 0; b < bands; ++b) {
-        const int status = decoder.DecodeBand(b, w, &planes[b]);
+        const int status = decoder.DecodeBand(b, cols, rows, &planes[b]);
         if (status != kSidOk) return status;
     }
-    const int64_t n = int64_t{w.Width()} * w.Height();
+    const int nrows = rows.Count(), ncols = cols.Count();
+    const int64_t n = int64_t{ncols} * nrows;
     if (bands == 3) {
         for (int64_t i = 0; i < n; ++i)
             SidYiqToRgb(planes[0][i], planes[1][i], planes[2][i], &planes[0][i], &planes[1][i], &planes[2][i]);
     }
-    const int rows = w.Height(), cols = w.Width();
     for (int b = 0; b < bands; ++b) {
-        for (int r = 0; r < rows; ++r) {
-            const float* src = planes[b] + int64_t{r} * cols;
-            uint8_t* dst = buffer + (int64_t{w.r0} - image->firstRow + r) * stride +
-                           (int64_t{w.c0} - image->firstColumn) * bands + b;
-            for (int c = 0; c < cols; ++c) {
+        for (int r = 0; r < nrows; ++r) {
+            const float* src = planes[b] + int64_t{r} * ncols;
+            uint8_t* dst = buffer + (int64_t{j0} + r) * stride + int64_t{k0} * bands + b;
+            for (int c = 0; c < ncols; ++c) {
                 const float v = src[c];
                 // Truncated toward zero and clamped; NaN counts as 0.
                 const int s = v > 0.0f ? (v < 255.0f ? static_cast<int>(v) : 255) : 0;
                 dst[int64_t{c} * bands] = lookup ? lookup[s] : static_cast<uint8_t>(s);
             }
-            if (!decoder.Ask(b * rows + r + 1, bands * rows)) return kSidStopped;
+            SidAddWork(static_cast<uint64_t>(ncols));
+            if (!decoder.Ask(b * nrows + r + 1, bands * nrows)) return kSidStopped;
         }
     }
     return kSidOk;

@@ -206,8 +206,8 @@ struct SidImage;
 // Asked between rows with (rows done, rows in all); non-zero stops the decode.
 using SidProgress = std::function<int(int, int)>;
 
-// Decodes the view of `image` into `buffer`: rows of the window at
-// `image->stride` bytes, the bands of a pixel side by side (red, green, blue
+// Decodes the view of `image` into `buffer`: rows of the window (reduced
+// by the view's factor) at `image->stride` bytes, the bands of a pixel side by side (red, green, blue
 // for three bands), each sample truncated, clamped to 0..255 and passed
 // through `lookup` (256 bytes, optional). Parts of the window outside the
 // level are zero; a window of negative width or height writes nothing.

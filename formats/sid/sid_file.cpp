@@ -16,6 +16,7 @@ namespace {
 constexpr size_t kBufferSize = 4096;
 
 uint64_t g_bytesRead = 0;
+thread_local uint64_t t_work = 0;
 
 }  // namespace
 
@@ -82,6 +83,7 @@ size_t ReadBytes(SidFile* f, uint8_t* out, size_t n) {
         f->bufLen = got;
     }
     g_bytesRead += done;
+    t_work += done;
     return done;
 }
 
@@ -186,6 +188,11 @@ uint32_t SidLevelSize(uint32_t fullSize, int level) {
 
 int SidOpenImage(const char* path, SidImage** image, int level, int firstColumn, int lastColumn,
                  int firstRow, int lastRow, int stride) {
+    return SidOpenImageReduced(path, image, level, firstColumn, lastColumn, firstRow, lastRow, 1, stride);
+}
+
+int SidOpenImageReduced(const char* path, SidImage** image, int level, int firstColumn, int lastColumn,
+                        int firstRow, int lastRow, int factor, int stride) {
     if (!image) return kSidFailed;
     *image = nullptr;
     SidHeader h;
@@ -194,18 +201,18 @@ int SidOpenImage(const char* path, SidImage** image, int level, int firstColumn,
     const int status = SidReadHeader(f, &h);
     SidCloseFile(f);
     if (status != kSidOk) return status;
-    if (level < 0 || level > static_cast<int>(h.levels)) return kSidFailed;
+    if (level < 0 || level > static_cast<int>(h.levels) || factor < 1) return kSidFailed;
     const int64_t w = int64_t{lastColumn} - firstColumn + 1;
     const int64_t hgt = int64_t{lastRow} - firstRow + 1;
     if (w > 0 && hgt > 0) {
-        const int64_t row = w * h.bands;
+        const int64_t row = ((w - 1) / factor + 1) * h.bands;
         if (stride < row) return kSidFailed;
     }
     auto* img = static_cast<SidImage*>(SidAlloc(sizeof(SidImage)));
     if (!img) return kSidFailed;
     *img = SidImage{static_cast<int>(h.levels), level, firstColumn, lastColumn,
                     firstRow, lastRow, static_cast<int>(h.width), static_cast<int>(h.height),
-                    stride};
+                    stride,           factor};
     *image = img;
     return kSidOk;
 }
@@ -246,3 +253,6 @@ int SidGetWindowHeight(const SidImage* image, int* height) {
 
 uint64_t SidTestBytesRead() { return g_bytesRead; }
 void SidTestResetBytesRead() { g_bytesRead = 0; }
+
+void SidAddWork(uint64_t units) { t_work += units; }
+uint64_t SidWorkDone() { return t_work; }

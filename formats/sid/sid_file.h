@@ -82,6 +82,7 @@ struct SidImage {
     int width;  // full resolution
     int height;
     int stride;  // bytes per row of the output buffer
+    int factor;  // 1, or the reduction of the view: every factor-th pixel of every factor-th row
 };
 
 // Reads the header and hands out a descriptor for level 0 to levels
@@ -93,6 +94,12 @@ struct SidImage {
 // empty.
 int SidOpenImage(const char* path, SidImage** image, int level, int firstColumn, int lastColumn,
                  int firstRow, int lastRow, int stride);
+// The same for a view reduced by `factor` (1 or more): what is decoded is the
+// pixel of every factor-th column and row of the window from its first one,
+// (width - 1) / factor + 1 by (height - 1) / factor + 1 pixels, and the stride
+// must hold a row of those.
+int SidOpenImageReduced(const char* path, SidImage** image, int level, int firstColumn, int lastColumn,
+                        int firstRow, int lastRow, int factor, int stride);
 void SidCloseImage(SidImage* image);
 
 int SidGetLevel(const SidImage* image);
@@ -109,3 +116,9 @@ int SidGetWindowHeight(const SidImage* image, int* height);
 // Bytes handed out by the file layer's reads since the last reset.
 uint64_t SidTestBytesRead();
 void SidTestResetBytesRead();
+
+// The decoding work done on this thread so far, in units of about the same
+// cost: bytes read, coefficient symbols decoded, samples computed. It only
+// grows; tests measure the time a draw takes by it.
+uint64_t SidWorkDone();
+void SidAddWork(uint64_t units);

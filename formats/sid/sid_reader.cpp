@@ -12,6 +12,10 @@ std::function<void()> g_drawHook;
 
 // The most pixels of the level one piece of a draw decodes on a side.
 constexpr int kPieceSide = 512;
+// From this reduction on, the samples each output pixel needs no longer
+// overlap their neighbours' (the synthesis reaches 4 to 5 samples either
+// way), so a piece holds a fixed number of output pixels.
+constexpr int kSpreadFactor = 8;
 
 }  // namespace
 
@@ -107,7 +111,7 @@ bool CSidReader::Draw(HBITMAP target, CAbortCheck::Poll abortPoll) {
     if (GetObject(target, sizeof ds, &ds) != static_cast<int>(sizeof ds) || !ds.dsBm.bmBits) return false;
     const int ow = GetOutputWidth(), oh = GetOutputHeight();
     const int bitmapHeight = ds.dsBmih.biHeight < 0 ? -ds.dsBmih.biHeight : ds.dsBmih.biHeight;
-    if (ds.dsBmih.biWidth < ow || bitmapHeight < oh || (factor_ == 1 && ds.dsBm.bmWidthBytes < GetStride()) ||
+    if (ds.dsBmih.biWidth < ow || bitmapHeight < oh || ds.dsBm.bmWidthBytes < GetStride() ||
         ds.dsBm.bmBitsPixel != (bands_ == 1 ? 8 : 24))
         return false;
     SidProgress progress;
@@ -116,14 +120,15 @@ bool CSidReader::Draw(HBITMAP target, CAbortCheck::Poll abortPoll) {
             if (g_drawHook) g_drawHook();
             return abortPoll && abortPoll() ? 1 : 0;
         };
-    // The window goes in pieces of at most kPieceSide pixels of the level on
-    // a side, each holding whole output pixels: the decoder's memory follows
-    // the piece, not the window. The decoder writes rows top first; the
-    // bitmap takes them bottom-up with blue first.
+    // The window goes in pieces, so that the decoder's memory follows the
+    // piece, not the window: at most kPieceSide pixels of the level on a
+    // side, and fewer output pixels when the view is reduced, as each of
+    // them then needs the filter margins around it of its own. The decoder
+    // writes rows top first; the bitmap takes them bottom-up with blue first.
     RECT window;
     GetExtent(&window);
     const int level = GetLevel(), f = factor_;
-    const int per = std::max(1, (kPieceSide - 1) / f + 1);  // output pixels per piece side
+    const int per = kPieceSide / std::min(f, kSpreadFactor);  // output pixels per piece side
     const std::string path = text::ToUtf8(path_);
     auto* base = static_cast<uint8_t*>(ds.dsBm.bmBits);
     const bool bottomUp = ds.dsBmih.biHeight > 0;
@@ -133,10 +138,10 @@ bool CSidReader::Draw(HBITMAP target, CAbortCheck::Poll abortPoll) {
             const int nx = std::min(per, ow - ox), ny = std::min(per, oh - oy);
             const int c0 = window.left + ox * f, c1 = c0 + (nx - 1) * f;
             const int r0 = window.top + oy * f, r1 = r0 + (ny - 1) * f;
-            const int pieceStride = (c1 - c0 + 1) * bands_;
-            rows.resize(static_cast<size_t>(r1 - r0 + 1) * static_cast<size_t>(pieceStride));
+            const int pieceStride = nx * bands_;
+            rows.resize(static_cast<size_t>(ny) * static_cast<size_t>(pieceStride));
             SidImage* piece = nullptr;
-            status_ = SidOpenImage(path.c_str(), &piece, level, c0, c1, r0, r1, pieceStride);
+            status_ = SidOpenImageReduced(path.c_str(), &piece, level, c0, c1, r0, r1, f, pieceStride);
             if (status_ == kSidOk) {
                 // The decoder closes the piece after a failure or a stop.
                 status_ = SidDecodeRegion(path.c_str(), piece, nullptr, rows.data(), progress);
@@ -150,20 +155,15 @@ bool CSidReader::Draw(HBITMAP target, CAbortCheck::Poll abortPoll) {
                 const int y = oy + j;
                 uint8_t* dst = base + static_cast<size_t>(bottomUp ? bitmapHeight - 1 - y : y) * ds.dsBm.bmWidthBytes +
                                static_cast<size_t>(ox) * bands_;
-                const uint8_t* src = rows.data() + static_cast<size_t>(j) * f * pieceStride;
+                const uint8_t* src = rows.data() + static_cast<size_t>(j) * pieceStride;
                 if (bands_ == 1) {
-                    if (f == 1) {
-                        std::memcpy(dst, src, static_cast<size_t>(nx));
-                        continue;
-                    }
-                    for (int i = 0; i < nx; ++i) dst[i] = src[static_cast<size_t>(i) * f];
+                    std::memcpy(dst, src, static_cast<size_t>(nx));
                     continue;
                 }
                 for (int i = 0; i < nx; ++i) {
-                    const uint8_t* s = src + static_cast<size_t>(i) * f * 3;
-                    dst[3 * i] = s[2];
-                    dst[3 * i + 1] = s[1];
-                    dst[3 * i + 2] = s[0];
+                    dst[3 * i] = src[3 * i + 2];
+                    dst[3 * i + 1] = src[3 * i + 1];
+                    dst[3 * i + 2] = src[3 * i];
                 }
             }
         }
@@ -232,20 +232,20 @@ bool CSidReader::SelectView(int level, const RECT* rect, int stride, int factor)
             return false;
         }
     }
-    const int64_t row = int64_t{bands_} * (lc - fc + 1);
+    // What the view writes, and so its rows, is the window reduced by the
+    // factor.
+    const int64_t row = int64_t{bands_} * ((lc - fc) / factor + 1);
+    const int64_t rows = (lr - fr) / factor + 1;
     int64_t bytes = stride;
     if (stride == 0) bytes = row;
     if (stride < 0) bytes = (row * 8 + 31) / 32 * 4;
-    // What the view writes is the window reduced by the factor.
-    const int64_t outRow = int64_t{bands_} * ((lc - fc) / factor + 1);
-    const int64_t outRows = (lr - fr) / factor + 1;
-    if (bytes > INT32_MAX || outRows > static_cast<int64_t>(kSidMaxViewBytes) / outRow) {
+    if (bytes > INT32_MAX || rows > static_cast<int64_t>(kSidMaxViewBytes) / row) {
         status_ = kSidFailed;
         return false;
     }
     factor_ = factor;
-    status_ = SidOpenImage(text::ToUtf8(path_).c_str(), &view_, level, fc, lc, fr, lr,
-                           static_cast<int>(bytes));
+    status_ = SidOpenImageReduced(text::ToUtf8(path_).c_str(), &view_, level, fc, lc, fr, lr, factor,
+                                  static_cast<int>(bytes));
     return status_ == kSidOk;
 }
 

@@ -37,10 +37,11 @@ public:
     int GetLevelHeight(int level) const;
 
     // Level -1 is the coarsest; without a rectangle the whole level; the
-    // rectangle (inclusive) is clamped to the level. Stride 0: packed rows,
-    // negative: rows rounded to 32-bit words, positive: as given. A factor
-    // above 1 reduces the view: every factor-th pixel of every factor-th row
-    // of the window, from its first one. False, with no view, when the window
+    // rectangle (inclusive) is clamped to the level. A factor above 1
+    // reduces the view: every factor-th pixel of every factor-th row of the
+    // window, from its first one. The stride is that of the rows written (of
+    // the reduced view): 0 packed, negative rounded to 32-bit words, positive
+    // as given. False, with no view, when the window
     // does not meet the level, the (reduced) output would exceed
     // kSidMaxViewBytes, or the view cannot be opened.
     bool SelectView(int level, const RECT* rect, int stride, int factor = 1);
@@ -67,11 +68,11 @@ public:
     // Decodes the view into `target` (or the reader's own bitmap) with the
     // window at its top-left, asking `abortPoll` (when not null) between
     // steps whether the user wants to stop. The target must be a DIB section
-    // of at least the output's size, with rows of at least the stride (when
-    // not reduced), 8 bits for one band and 24 for three. The window is
-    // decoded a piece at a time, so the working memory stays within a few
-    // megabytes whatever its size. After a stop or a failure the view is
-    // gone and a new SelectView is needed.
+    // of at least the output's size, with rows of at least the stride, 8
+    // bits for one band and 24 for three. The window is decoded a piece at a
+    // time, so the working memory stays within a few megabytes whatever its
+    // size, and only what the output's pixels need is decoded. After a stop
+    // or a failure the view is gone and a new SelectView is needed.
     bool Draw(HBITMAP target, CAbortCheck::Poll abortPoll);
 
     int GetStatus() const { return status_; }

@@ -61,9 +61,12 @@ void CSidLayer::GetInfoText(WString& text) {
 
 namespace {
 
+// A pixel of a level, kept a little beyond the largest level (2^30 pixels)
+// so that a window's width still fits an int.
 int Pixel(double v) {
     if (!std::isfinite(v)) return 0;
-    return static_cast<int>(std::clamp(v, -1e9, 1e9));
+    constexpr double kMargin = 1 << 28;
+    return static_cast<int>(std::clamp(v, -kMargin, double(kSidMaxSize) + kMargin));
 }
 
 }  // namespace
@@ -101,7 +104,7 @@ bool CSidLayer::LoadViewImage(bool firstChance) {
         return true;
     Cache().Clear();
     m_decodedViews.push_back({level, window});
-    const bool ok = m_reader.SelectView(level, &window, factor == 1 ? Cache().GetStride() : 0, factor) &&
+    const bool ok = m_reader.SelectView(level, &window, Cache().GetStride(), factor) &&
                     m_reader.Draw(Cache().GetBitmap(), &IsAbortRequested);
     if (!ok) {
         // Decode again on the next view change.

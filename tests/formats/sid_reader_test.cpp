@@ -219,24 +219,41 @@ TEST_F(SidDrawTest, DrawsTheViewAtTheBitmapsTopLeft) {
     EXPECT_EQ(SidGetMemoryCounters().blocks, 0u);
 }
 
-// A window larger than one piece of the draw (the whole full-resolution
-// level) gives the bytes of the level decoded at once; a reduced view gives
-// every third pixel of every third row of it.
-TEST_F(SidDrawTest, LargeAndReducedViewsEqualTheWholeLevel) {
-    const std::vector<uint8_t> whole = Decoded("\\n13250i.sid", 0, RECT{0, 0, 617, 1264}, 3);
-    for (int factor : {1, 3}) {
-        SCOPED_TRACE(factor);
+// A draw decodes its view in pieces; the pieces together give, pixel for
+// pixel, the whole level decoded at once: windows larger than one piece at
+// full resolution and below, and reduced views (every factor-th pixel of
+// every factor-th row from the window's first), whose pieces hold fewer
+// output pixels the larger the factor.
+TEST_F(SidDrawTest, PiecesEqualTheWholeLevel) {
+    struct Case {
+        int level;
+        RECT window;
+        int factor;
+    };
+    const Case cases[] = {
+        {0, {0, 0, 617, 1264}, 1},   {0, {0, 0, 617, 1264}, 3},    {0, {3, 5, 600, 1200}, 8},
+        {0, {1, 0, 617, 1264}, 13},  {0, {100, 64, 617, 1264}, 200}, {0, {0, 0, 617, 1264}, 1000},
+        {1, {0, 0, 308, 632}, 1},    {1, {7, 2, 308, 632}, 9},     {2, {0, 0, 154, 316}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " factor " << c.factor << " from " << c.window.left
+                                        << "," << c.window.top);
+        const int lw = int(SidLevelSize(618, c.level)), lh = int(SidLevelSize(1265, c.level));
+        const std::vector<uint8_t> whole = Decoded("\\n13250i.sid", c.level, RECT{0, 0, lw - 1, lh - 1}, 3);
         CSidReader r;
         ASSERT_TRUE(r.Open(u"\\n13250i.sid"));
-        ASSERT_TRUE(r.SelectView(0, nullptr, 0, factor));
-        EXPECT_EQ(r.GetOutputWidth(), (618 + factor - 1) / factor);
-        EXPECT_EQ(r.GetOutputHeight(), (1265 + factor - 1) / factor);
+        ASSERT_TRUE(r.SelectView(c.level, &c.window, 0, c.factor));
+        const int w = c.window.right - c.window.left + 1, h = c.window.bottom - c.window.top + 1;
+        EXPECT_EQ(r.GetOutputWidth(), (w + c.factor - 1) / c.factor);
+        EXPECT_EQ(r.GetOutputHeight(), (h + c.factor - 1) / c.factor);
         HBITMAP b = r.CreateBitmap(0, 0);
         ASSERT_NE(b, nullptr);
         ASSERT_TRUE(r.Draw(nullptr, nullptr));
         for (int y = 0; y < r.GetOutputHeight(); ++y)
             for (int x = 0; x < r.GetOutputWidth(); ++x) {
-                const uint8_t* rgb = &whole[(size_t(y) * factor * 618 + size_t(x) * factor) * 3];
+                const size_t lx = size_t(c.window.left) + size_t(x) * c.factor;
+                const size_t ly = size_t(c.window.top) + size_t(y) * c.factor;
+                const uint8_t* rgb = &whole[(ly * lw + lx) * 3];
                 ASSERT_EQ(Pixel(b, x, y), (std::vector<uint8_t>{rgb[2], rgb[1], rgb[0]})) << x << "," << y;
             }
     }

@@ -381,6 +381,103 @@ TEST_F(SidRegionTest, TinyImages) {
     }
 }
 
+// A reduced decode gives, pixel for pixel, every factor-th pixel of every
+// factor-th row of the whole level decoded at once, from the window's first
+// one; samples that fall outside the level are zero. On the sample chart and
+// on a hand-made file of small tiles whose windows cut through many tiles.
+TEST_F(SidRegionTest, ReducedDecodesEqualSamplesOfTheWholeLevel) {
+    SidFileWriter hand;
+    hand.bands = 3;
+    hand.width = 97;
+    hand.height = 61;
+    hand.levels = 3;
+    hand.tileWidth = 5;
+    hand.tileHeight = 7;
+    Fill(hand, 41, 60);
+    for (int32_t& v : hand.At(0, 0)) v += 100;
+    Put("hand.sid", hand.Write());
+    struct Source {
+        const char* path;
+        int width, height, levels;
+    };
+    for (const Source& src : {Source{"\\n13250i.sid", 618, 1265, 5}, Source{"\\hand.sid", 97, 61, 3}}) {
+        for (int level : {0, 1, src.levels}) {
+            const int lw = int(SidLevelSize(uint32_t(src.width), level));
+            const int lh = int(SidLevelSize(uint32_t(src.height), level));
+            Picture whole;
+            ASSERT_EQ(Decode(src.path, level, 0, lw - 1, 0, lh - 1, &whole), kSidOk);
+            struct Case {
+                int c0, r0, w, h, factor;
+            };
+            const Case cases[] = {
+                {0, 0, lw, lh, 1},         {0, 0, lw, lh, 2},          {0, 0, lw, lh, 3},
+                {1, 2, lw - 1, lh - 2, 7}, {0, 0, lw, lh, 8},          {5, 3, lw, lh, 9},
+                {0, 0, lw, lh, 16},        {2, 1, lw - 2, lh - 1, 33}, {lw / 3, lh / 4, lw, lh, 100},
+                {0, 0, lw, lh, 5000},      {-7, -20, lw + 30, 60, 6},  {lw - 3, lh - 3, 40, 40, 4},
+            };
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(src.path) + " level " + std::to_string(level) + " window " +
+                             std::to_string(c.c0) + "," + std::to_string(c.r0) + " " + std::to_string(c.w) + "x" +
+                             std::to_string(c.h) + " factor " + std::to_string(c.factor));
+                const int ow = (c.w - 1) / c.factor + 1, oh = (c.h - 1) / c.factor + 1;
+                const int stride = ow * 3 + 5;
+                SidImage* image = nullptr;
+                ASSERT_EQ(SidOpenImageReduced(src.path, &image, level, c.c0, c.c0 + c.w - 1, c.r0, c.r0 + c.h - 1,
+                                              c.factor, stride),
+                          kSidOk);
+                std::vector<uint8_t> got(size_t(oh) * stride, 0xAB);
+                ASSERT_EQ(SidDecodeRegion(src.path, image, nullptr, got.data(), {}), kSidOk);
+                SidCloseImage(image);
+                for (int j = 0; j < oh; ++j)
+                    for (int i = 0; i < ow; ++i) {
+                        const int x = c.c0 + i * c.factor, y = c.r0 + j * c.factor;
+                        const bool inside = x >= 0 && y >= 0 && x < lw && y < lh;
+                        for (int b = 0; b < 3; ++b)
+                            ASSERT_EQ(got[size_t(j) * stride + size_t(i) * 3 + b], inside ? whole.At(x, y, b) : 0)
+                                << "pixel " << i << "," << j << " band " << b;
+                    }
+                // A window inside the level leaves the rest of each row alone
+                // (one reaching outside clears whole rows first).
+                const bool inside = c.c0 >= 0 && c.r0 >= 0 && c.c0 + (ow - 1) * c.factor < lw &&
+                                    c.r0 + (oh - 1) * c.factor < lh;
+                for (int j = 0; j < oh && inside; ++j)
+                    for (int k = ow * 3; k < stride; ++k) ASSERT_EQ(got[size_t(j) * stride + k], 0xAB);
+            }
+        }
+    }
+    EXPECT_EQ(SidGetMemoryCounters().blocks, 0u);
+}
+
+// The work of a reduced decode follows the pixels it writes, not the size
+// the file declares: 64 x 64 pixels sampled across all of a file of
+// 2^30 x 2^30 pixels (every tile empty) cost no more than across one of
+// 2^16 x 2^16 made the same way, at one level and at several, and a
+// full-resolution corner of it no more than that corner of the smaller one.
+TEST_F(SidRegionTest, ReducedWorkFollowsThePixelsWritten) {
+    for (uint32_t levels : {1u, 4u}) {
+        SCOPED_TRACE(levels);
+        Put("huge.sid", SidEmptyFile(3, levels, 1u << 30, 1u << 30, 1u << 29));
+        Put("small.sid", SidEmptyFile(3, levels, 1u << 16, 1u << 16, 1u << 15));
+        auto work = [](const char* path, int side, int factor, int first) {
+            SidImage* image = nullptr;
+            EXPECT_EQ(SidOpenImageReduced(path, &image, 0, first, first + side - 1, first, first + side - 1, factor,
+                                          64 * 3),
+                      kSidOk);
+            std::vector<uint8_t> px(64 * 64 * 3);
+            const uint64_t before = SidWorkDone();
+            EXPECT_EQ(SidDecodeRegion(path, image, nullptr, px.data(), {}), kSidOk);
+            SidCloseImage(image);
+            return SidWorkDone() - before;
+        };
+        const uint64_t small = work("\\small.sid", 1 << 16, 1 << 10, 0);
+        const uint64_t huge = work("\\huge.sid", 1 << 30, 1 << 24, 0);
+        RecordProperty("work" + std::to_string(levels), std::to_string(small) + " " + std::to_string(huge));
+        EXPECT_LE(huge, small * 2) << small << " " << huge;
+        const uint64_t corner = work("\\huge.sid", 64, 1, (1 << 30) - 64);
+        EXPECT_LE(corner, work("\\small.sid", 64, 1, (1 << 16) - 64) * 2);
+    }
+}
+
 TEST_F(SidRegionTest, DamagedFilesFailCleanly) {
     SidFileWriter w;
     w.width = w.height = 16;

@@ -182,3 +182,46 @@ inline std::string SidOneBandCopy(const std::string& three) {
     }
     return s;
 }
+
+// A file of any declared size that holds almost nothing: every subband is
+// one block of tiles of `tile` pixels on a side, and every tile of every
+// band points at one shared tile that ends at once (all its coefficients
+// zero). A few kilobytes, however many pixels it declares.
+inline std::string SidEmptyFile(uint32_t bands, uint32_t levels, uint32_t width, uint32_t height, uint32_t tile) {
+    std::vector<SidTreeNode> leaves(3 * levels + 1);
+    for (const SidTreeNode& n : SidBuildTree(width, height, static_cast<int>(levels)))
+        if (n.subband >= 0) leaves[static_cast<size_t>(n.subband)] = n;
+    std::string s = std::string("msid\x01\x00\x01", 7);
+    for (uint32_t v : {bands, levels, width, height}) SidFileWriter::BE32(s, v);
+    const size_t dir = s.size();
+    s.resize(s.size() + 4 * leaves.size());
+    const size_t emptyTile = s.size();
+    s += "\xFF\xA3\xFF\xD9";
+    for (size_t sb = 0; sb < leaves.size(); ++sb) {
+        const uint32_t w = leaves[sb].width, h = leaves[sb].height;
+        SidFileWriter::SetBE32(s, dir + 4 * sb, static_cast<uint32_t>(s.size()));
+        s += "\xFF\xAC";
+        s += std::string(2, '\0');
+        const bool empty = w == 0 || h == 0;
+        SidFileWriter::BE32(s, empty ? 0 : 1);
+        if (empty) continue;
+        const size_t entry = s.size();
+        for (uint32_t b = 0; b < bands; ++b) SidFileWriter::BE32(s, 0);
+        for (uint32_t v : {0u, 0u, w - 1, h - 1}) SidFileWriter::BE32(s, v);
+        for (uint32_t b = 0; b < bands; ++b) {
+            SidFileWriter::SetBE32(s, entry + 4 * b, static_cast<uint32_t>(s.size()));
+            s += "\xFF\xAA";
+            std::string counts(16, '\0');
+            counts[7] = static_cast<char>(255);
+            counts[8] = 1;
+            s += counts;
+            for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+            SidFileWriter::BE32(s, std::bit_cast<uint32_t>(1.0f));
+            SidFileWriter::BE32(s, tile);
+            SidFileWriter::BE32(s, tile);
+            const uint64_t tiles = ((uint64_t{w} + tile - 1) / tile) * ((uint64_t{h} + tile - 1) / tile);
+            for (uint64_t t = 0; t < tiles; ++t) SidFileWriter::BE32(s, static_cast<uint32_t>(emptyTile));
+        }
+    }
+    return s;
+}

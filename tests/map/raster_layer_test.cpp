@@ -21,6 +21,9 @@
 #include "map/layers/jpeg_layer.h"
 #include "map/layers/rpf_layer.h"
 #include "map/layers/sid_layer.h"
+#include "platform/sys/thread.h"
+#include "platform/win/backend.h"
+#include "platform/win/input.h"
 #include "platform/win/window.h"
 #include "tests/formats/raster_test_util.h"
 #include "tests/formats/rpf_test_writer.h"
@@ -1030,48 +1033,7 @@ constexpr long kBombLimitMiB = 64;
 // one level, every tile empty. Viewing it whole costs a few screens of
 // memory, not the level (peak measured in a child process).
 TEST_F(SidLayerTest, HugeDeclaredLevelsCostAFewScreensOfMemory) {
-    // Header, directory, one block per subband whose tiles all share one
-    // empty tile.
-    const uint32_t bands = 3, levels = 1, side = 6000, tile = 1024;
-    auto be32 = [](std::string& s, uint32_t v) {
-        for (int i = 3; i >= 0; --i) s += static_cast<char>(v >> (8 * i));
-    };
-    auto setBe32 = [](std::string& s, size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * (3 - i)));
-    };
-    std::vector<SidTreeNode> leaves(3 * levels + 1);
-    for (const SidTreeNode& n : SidBuildTree(side, side, levels))
-        if (n.subband >= 0) leaves[size_t(n.subband)] = n;
-    std::string s = std::string("msid\x01\x00\x01", 7);
-    for (uint32_t v : {bands, levels, side, side}) be32(s, v);
-    const size_t dir = s.size();
-    s.resize(s.size() + 4 * leaves.size());
-    const size_t emptyTile = s.size();
-    s += "\xFF\xA3\xFF\xD9";
-    for (size_t sb = 0; sb < leaves.size(); ++sb) {
-        const uint32_t w = leaves[sb].width, h = leaves[sb].height;
-        setBe32(s, dir + 4 * sb, uint32_t(s.size()));
-        s += "\xFF\xAC";
-        s += std::string(2, '\0');
-        be32(s, 1);
-        const size_t entry = s.size();
-        for (uint32_t b = 0; b < bands; ++b) be32(s, 0);
-        for (uint32_t v : {0u, 0u, w - 1, h - 1}) be32(s, v);
-        for (uint32_t b = 0; b < bands; ++b) {
-            setBe32(s, entry + 4 * b, uint32_t(s.size()));
-            s += "\xFF\xAA";
-            std::string counts(16, '\0');
-            counts[7] = static_cast<char>(255);
-            counts[8] = 1;
-            s += counts;
-            for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
-            be32(s, std::bit_cast<uint32_t>(1.0f));
-            be32(s, tile);
-            be32(s, tile);
-            const uint32_t tiles = ((w + tile - 1) / tile) * ((h + tile - 1) / tile);
-            for (uint32_t t = 0; t < tiles; ++t) be32(s, uint32_t(emptyTile));
-        }
-    }
+    const std::string s = SidEmptyFile(3, 1, 6000, 6000, 1024);
     EXPECT_LT(s.size(), 10000u);
     Put("bomb.sid", s);
     Put("bomb.sdw", World(1, 1, 0, 6000));
@@ -1093,4 +1055,175 @@ TEST_F(SidLayerTest, HugeDeclaredLevelsCostAFewScreensOfMemory) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A file of a few kilobytes that declares 2^30 x 2^30 pixels (every tile
+// empty, so every pixel black): each view decodes the window it shows, at
+// the place it shows, and the decoding work stays within a fixed amount per
+// pixel of the cache, whatever size the file declares and however few
+// levels it has. A view of the sample chart costs about 15 units of work
+// per cache pixel; a view reduced from a level much larger than the cache
+// about 300, as each of its pixels needs the filter margins around it in
+// every subband; decoding each pixel on its own cost over 3,000.
+TEST_F(SidLayerTest, HugeDeclaredSizesCostWhatTheViewShows) {
+    const uint32_t side = 1u << 30;
+    auto workPerCachePixel = [](CSidLayer& layer, const CDoubleRect& view) {
+        const uint64_t before = SidWorkDone();
+        EXPECT_TRUE(layer.SetDrawExtent(view, 240, 320));
+        EXPECT_GE(layer.GetCurrentLevel(), 0);
+        const double pixels = double(layer.GetImageCache().cacheWidth) * layer.GetImageCache().cacheHeight;
+        return double(SidWorkDone() - before) / pixels;
+    };
+    CSidLayer chart;
+    ASSERT_TRUE(chart.Open(u"\\unit.sid"));
+    for (const CDoubleRect& v : {chart.Extent(), CDoubleRect(1100, 2000, 1340, 2320)})
+        EXPECT_LE(workPerCachePixel(chart, v), 30);
+    for (uint32_t levels : {1u, 6u}) {
+        SCOPED_TRACE(testing::Message() << levels << " levels");
+        Put("huge.sid", SidEmptyFile(3, levels, side, side, 1u << 29));
+        Put("huge.sdw", World(1, 1, 0, side));
+        CSidLayer layer;
+        ASSERT_TRUE(layer.Open(u"\\huge.sid"));
+        const double s = side;
+        const struct {
+            const char* what;
+            CDoubleRect view;
+            RECT window;  // of level 0, or none (left -1)
+        } views[] = {
+            {"whole", layer.Extent(), {-1, 0, 0, 0}},
+            {"top-left corner, 2^20 pixels", CDoubleRect(0, s - (1 << 20), 1 << 20, s), {-1, 0, 0, 0}},
+            {"bottom-right corner at 1:1", CDoubleRect(s - 240, 0, s, 320),
+             {int(side) - 240, int(side) - 320, int(side) - 1, int(side) - 1}},
+        };
+        for (const auto& v : views) {
+            SCOPED_TRACE(v.what);
+            const double work = workPerCachePixel(layer, v.view);
+            RecordProperty(std::string(v.what) + " " + std::to_string(levels), std::to_string(work));
+            EXPECT_LE(work, 600);
+            if (v.window.left >= 0) {
+                ASSERT_EQ(layer.GetCurrentLevel(), 0);
+                const RECT got = layer.GetDecodedViews().back().window;
+                EXPECT_EQ((std::vector<long>{got.left, got.top, got.right, got.bottom}),
+                          (std::vector<long>{v.window.left, v.window.top, v.window.right, v.window.bottom}));
+                const Picture p = DrawView(layer, v.view, 240, 320);
+                EXPECT_EQ(p.pixels, std::vector<uint8_t>(p.pixels.size(), 0));
+            }
+        }
+    }
+}
+
+namespace {
+
+// The display's own input, pending from a time of the fake clock: queued
+// only when the model asks the display for its input.
+struct TimedInputDisplay : win::DisplayBackend {
+    sys::FakeClock* clock = nullptr;
+    std::function<void()> input;
+    uint64_t at = UINT64_MAX;
+    bool given = false;
+    void PumpNativeEvents() override {
+        if (!given && clock->NowMs() >= at) {
+            given = true;
+            input();
+        }
+    }
+};
+
+// Decoding is charged to the fake clock by its work: 1 ms for every
+// kSidWorkPerMs units, a tenth or less of what a desktop machine decodes in
+// a millisecond (100,000 to 280,000 units in the benchmark's views).
+constexpr uint64_t kSidWorkPerMs = 10000;
+
+}  // namespace
+
+// A tap or Escape during a MrSID draw stops it within 100 ms of the fake
+// clock, which moves by the decoder's work as it goes; the input stays
+// queued for the view, and the next view change decodes again. The views
+// take seconds: the whole of a file that declares 2^30 x 2^30 pixels at one
+// level, and the sample chart at full resolution on a large screen.
+TEST_F(SidLayerTest, ATapOrEscapeStopsADrawWithinATenthOfASecond) {
+    Put("huge.sid", SidEmptyFile(3, 1, 1u << 30, 1u << 30, 1u << 29));
+    Put("huge.sdw", World(1, 1, 0, 1u << 30));
+    HWND wnd = CreateWindowEx(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr, nullptr,
+                              nullptr);
+    SetFocus(wnd);
+    sys::FakeClock clock(1000);
+    TimedInputDisplay display;
+    display.clock = &clock;
+    // Put back on every way out.
+    struct Restore {
+        HWND wnd;
+        ~Restore() {
+            SidSetDrawHookForTests(nullptr);
+            ResetAbort();
+            win::input::DrainQueue();
+            win::SetDisplayBackend(nullptr);
+            sys::SetClock(nullptr);
+            DestroyWindow(wnd);
+        }
+    } restore{wnd};
+    sys::SetClock(&clock);
+    win::SetDisplayBackend(&display);
+    uint64_t charged = SidWorkDone();
+    SidSetDrawHookForTests([&] {
+        const uint64_t ms = (SidWorkDone() - charged) / kSidWorkPerMs;
+        charged += ms * kSidWorkPerMs;
+        clock.Advance(ms);
+    });
+    struct File {
+        const char16_t* path;
+        int screen;
+        bool whole;  // the whole image, or a 1:1 view of its top-left corner
+    };
+    for (const File& f : {File{u"\\huge.sid", 240, true}, File{u"\\unit.sid", 2000, false}}) {
+        win::SetScreenSize(f.screen, f.screen);
+        CSidLayer layer;
+        ASSERT_TRUE(layer.Open(f.path));
+        const CDoubleRect e = layer.Extent();
+        const CDoubleRect view = f.whole ? e : CDoubleRect(e.xmin, e.ymax - f.screen, e.xmin + f.screen, e.ymax);
+        // Undisturbed, the draw takes this long.
+        ResetAbort();
+        win::input::DrainQueue();
+        display.at = UINT64_MAX;
+        display.given = false;
+        uint64_t start = clock.NowMs();
+        ASSERT_TRUE(layer.SetDrawExtent(view, f.screen, f.screen));
+        ASSERT_GE(layer.GetCurrentLevel(), 0);
+        const uint64_t whole = clock.NowMs() - start;
+        RecordProperty("ms", std::to_string(whole));
+        ASSERT_GE(whole, 1000u);
+        const struct {
+            const char* what;
+            double at;  // of the undisturbed draw
+            std::function<void()> input;
+            UINT message;
+        } cases[] = {
+            {"a tap early", 0.1, [&] { win::input::TapAt(wnd, {3, 3}); }, WM_LBUTTONDOWN},
+            {"Escape half way", 0.5, [] { win::input::Key(VK_ESCAPE); }, WM_KEYUP},
+            {"a tap near the end", 0.9, [&] { win::input::TapAt(wnd, {3, 3}); }, WM_LBUTTONDOWN},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (f.whole ? "huge file: " : "chart: ") << c.what);
+            ResetAbort();
+            win::input::DrainQueue();
+            layer.DiscardCacheWindow();
+            start = clock.NowMs();
+            display.at = start + uint64_t(c.at * double(whole));
+            display.input = c.input;
+            display.given = false;
+            ASSERT_TRUE(layer.SetDrawExtent(view, f.screen, f.screen));
+            EXPECT_TRUE(display.given);
+            EXPECT_EQ(layer.GetCurrentLevel(), -1);  // stopped
+            EXPECT_TRUE(layer.NeedsRefresh());
+            EXPECT_LE(clock.NowMs(), display.at + 100);
+            MSG m;
+            EXPECT_TRUE(PeekMessage(&m, nullptr, c.message, c.message, PM_NOREMOVE | PM_NOYIELD));
+        }
+        // Nothing pending: the next view change decodes the view again.
+        ResetAbort();
+        win::input::DrainQueue();
+        display.at = UINT64_MAX;
+        ASSERT_TRUE(layer.SetDrawExtent(view, f.screen, f.screen));
+        EXPECT_GE(layer.GetCurrentLevel(), 0);
+    }
 }
