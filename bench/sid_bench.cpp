@@ -2,6 +2,14 @@
 // level 0 of the harbour chart, 256 x 256 windows at 16 fixed places of
 // level 0, and the whole of level 2. As a yardstick in the same run,
 // libjpeg-turbo decodes the level-0 picture saved as JPEG (quality 90).
+//
+// Then the image layer's views on a 240 x 320 screen, cold (each decodes
+// its window again): the chart at full view and a 1:1 view of its middle,
+// and a file of a few kilobytes that declares 2^30 x 2^30 pixels at one
+// level (all its tiles empty): its full view, a view of its top-left
+// corner 2^20 pixels on a side, and a 1:1 view of its bottom-right corner.
+// Each of those shows at most the cache's pixels, so its time should be of
+// the order of the chart's views, whatever size the file declares.
 //   build/bench/sid_bench
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -18,11 +26,15 @@
 
 #include "formats/sid/sid_decode.h"
 #include "formats/sid/sid_file.h"
+#include "map/layers/sid_layer.h"
 #include "platform/fs/fs.h"
+#include "platform/win/window.h"
+#include "tests/formats/sid_test_writer.h"
 
 namespace {
 
 constexpr int kWidth = 618, kHeight = 1265;
+constexpr int kScreenW = 240, kScreenH = 320;  // the handheld's screen
 
 struct Fixture {
     std::string root, jpeg;
@@ -31,8 +43,12 @@ struct Fixture {
         root = mkdtemp(tmpl);
         setenv("ZARNIP_ROOT", root.c_str(), 1);
         fs::ResetConfiguration();
-        std::filesystem::copy_file(std::string(ZN_SOURCE_DIR) + "/tests/data/mrsid/n13250i.sid",
-                                   root + "/chart.sid");
+        for (const char* ext : {".sid", ".sdw"})
+            std::filesystem::copy_file(std::string(ZN_SOURCE_DIR) + "/tests/data/mrsid/n13250i" + ext,
+                                       root + "/chart" + ext);
+        win::SetScreenSize(kScreenW, kScreenH);
+        std::ofstream(root + "/huge.sid", std::ios::binary) << SidEmptyFile(3, 1, 1u << 30, 1u << 30, 1u << 29);
+        std::ofstream(root + "/huge.sdw") << "1\n0\n0\n-1\n0\n1073741824\n";
         // The level-0 picture as PPM, then JPEG.
         std::vector<uint8_t> px(size_t(kWidth) * kHeight * 3);
         SidImage* image = nullptr;
@@ -122,6 +138,50 @@ void BM_JpegLevel0Peer(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
 }
 BENCHMARK(BM_JpegLevel0Peer)->Unit(benchmark::kMillisecond);
+
+// A layer's view decoded again on every iteration.
+void LayerView(benchmark::State& state, const char16_t* path, CDoubleRect (*view)(const CDoubleRect& extent)) {
+    Data();
+    CSidLayer layer;
+    if (!layer.Open(path)) return state.SkipWithError("open");
+    const CDoubleRect v = view(layer.Extent());
+    const uint64_t work = SidWorkDone();
+    for (auto _ : state) {
+        layer.DiscardCacheWindow();
+        if (!layer.SetDrawExtent(v, kScreenW, kScreenH) || layer.GetCurrentLevel() < 0)
+            return state.SkipWithError("view");
+    }
+    state.counters["level"] = layer.GetCurrentLevel();
+    state.counters["factor"] = layer.GetCurrentFactor();
+    // The decoder's measure of its work, per view and per second.
+    const double units = double(SidWorkDone() - work);
+    state.counters["work"] = units / double(state.iterations());
+    state.counters["work_rate"] = benchmark::Counter(units, benchmark::Counter::kIsRate);
+}
+
+CDoubleRect Whole(const CDoubleRect& e) { return e; }
+CDoubleRect Middle(const CDoubleRect& e) {
+    const double cx = (e.xmin + e.xmax) / 2, cy = (e.ymin + e.ymax) / 2, px = (e.xmax - e.xmin) / kWidth;
+    return CDoubleRect(cx - kScreenW / 2 * px, cy - kScreenH / 2 * px, cx + kScreenW / 2 * px, cy + kScreenH / 2 * px);
+}
+CDoubleRect TopLeftCorner(const CDoubleRect& e) {
+    const double side = (e.xmax - e.xmin) / 1024;
+    return CDoubleRect(e.xmin, e.ymax - side * kScreenH / kScreenW, e.xmin + side, e.ymax);
+}
+CDoubleRect BottomRightAtOne(const CDoubleRect& e) {
+    return CDoubleRect(e.xmax - kScreenW, e.ymin, e.xmax, e.ymin + kScreenH);
+}
+
+void BM_SidLayerChartWhole(benchmark::State& state) { LayerView(state, u"\\chart.sid", Whole); }
+BENCHMARK(BM_SidLayerChartWhole)->Unit(benchmark::kMillisecond);
+void BM_SidLayerChartMiddle(benchmark::State& state) { LayerView(state, u"\\chart.sid", Middle); }
+BENCHMARK(BM_SidLayerChartMiddle)->Unit(benchmark::kMillisecond);
+void BM_SidLayerHugeWhole(benchmark::State& state) { LayerView(state, u"\\huge.sid", Whole); }
+BENCHMARK(BM_SidLayerHugeWhole)->Unit(benchmark::kMillisecond);
+void BM_SidLayerHugeCorner(benchmark::State& state) { LayerView(state, u"\\huge.sid", TopLeftCorner); }
+BENCHMARK(BM_SidLayerHugeCorner)->Unit(benchmark::kMillisecond);
+void BM_SidLayerHugeBottomRight(benchmark::State& state) { LayerView(state, u"\\huge.sid", BottomRightAtOne); }
+BENCHMARK(BM_SidLayerHugeBottomRight)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
