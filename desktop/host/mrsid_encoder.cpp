@@ -264,10 +264,17 @@ private:
             if (GDALGetRasterDataType(GDALGetRasterBand(d.h, b + 1)) != GDT_Byte)
                 throw HostError("only 8-bit images are encoded");
         pixels->resize(static_cast<size_t>(w) * h * 3);
-        for (int k = 0; k < 3; ++k) {
-            GDALRasterBandH band = GDALGetRasterBand(d.h, order[static_cast<size_t>(k)] + 1);
-            if (GDALRasterIO(band, GF_Read, 0, 0, w, h, pixels->data() + k, w, h, GDT_Byte, 3, 3 * w) != CE_None)
+        // The three bands at once, in strips of rows whose blocks leave
+        // GDAL's cache after each strip: the picture is in memory once.
+        int bandMap[3];
+        for (size_t k = 0; k < 3; ++k) bandMap[k] = order[k] + 1;
+        const int rows = std::max(1, static_cast<int>((size_t{16} << 20) / (static_cast<size_t>(w) * 3)));
+        for (int r0 = 0; r0 < h; r0 += rows) {
+            const int n = std::min(rows, h - r0);
+            if (GDALDatasetRasterIO(d.h, GF_Read, 0, r0, w, n, pixels->data() + static_cast<size_t>(r0) * w * 3, w, n,
+                                    GDT_Byte, 3, bandMap, 3, 3 * static_cast<GSpacing>(w), 1) != CE_None)
                 throw HostError("cannot read " + input_);
+            GDALFlushCache(d.h);
         }
         if (gt && GDALGetGeoTransform(d.h, gt) == CE_None) *georeferenced = true;
         *width = w;
