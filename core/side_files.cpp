@@ -1,5 +1,9 @@
 #include "core/side_files.h"
 
+#include <cmath>
+
+#include "core/text_helpers.h"
+
 namespace {
 
 // The position of the extension's dot, npos when the name has none.
@@ -9,6 +13,12 @@ size_t ExtensionDot(WStringView path) {
     if (dot == WStringView::npos || (separator != WStringView::npos && dot < separator))
         return WStringView::npos;
     return dot;
+}
+
+std::string_view TrimAscii(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
 }
 
 }  // namespace
@@ -31,3 +41,24 @@ WString GetWorldFilePath(WStringView imagePath) {
 WString GetProjectionFilePath(WStringView dataPath) { return SideFilePath(dataPath, u"prj"); }
 
 WString GetCodePageFilePath(WStringView tablePath) { return SideFilePath(tablePath, u"cpg"); }
+
+bool ParseWorldFile(std::string_view text, WorldFile& out) {
+    double v[6];
+    size_t pos = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (pos > text.size()) return false;
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = TrimAscii(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty()) return false;
+        if (!ParseDocumentNumber(WidenText(line), v[i]) || !std::isfinite(v[i])) return false;
+    }
+    // A zero pixel size would divide every transform by zero.
+    if (v[0] == 0 || v[3] == 0) return false;
+    out.pixelWidth = v[0];
+    out.pixelHeight = -v[3];
+    out.leftX = v[4];
+    out.topY = v[5];
+    return true;
+}

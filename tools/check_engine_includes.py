@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """The coordinate systems and the file engines stay below the window model,
-and the map view and its dialogs meet only at the view's seams.
+the map view and its dialogs meet only at the view's seams, and the desktop
+host shares with the handheld's map only what lies below both.
 
 Fails (exit 1, one line per finding) when a file of crs/ or formats/ reaches a
 platform/win header, directly or through the project headers it includes;
 when the files of crs/ include each other in a circle (a header and its source
 count as one file); when a file of map/dialogs reaches a header of map/view
-other than the view's seams; or when a file of map/view reaches map/dialogs.
+other than the view's seams; when a file of map/view reaches map/dialogs; or
+when a file of desktop/ reaches a header of map/ (the rules both sides keep,
+such as the side files' names and the world file, live in core/ or formats/).
 
 Usage: tools/check_engine_includes.py [SOURCE_DIR]   (default: the checkout)
 """
@@ -22,6 +25,9 @@ NO_CIRCLES = ("crs",)
 DIALOGS = "map/dialogs/"
 VIEW = "map/view/"
 VIEW_SEAMS = ("map/view/dialog_seams.h", "map/view/sketch.h")
+# The desktop host and the handheld's map.
+DESKTOP = "desktop/"
+HANDHELD_MAP = "map/"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -111,6 +117,10 @@ def main():
         chain = reach(root, p, lambda n: n.startswith(DIALOGS))
         if chain:
             problems.append("dialogs reached from the map view: " + " -> ".join(chain))
+    for p in sources(root, DESKTOP):
+        chain = reach(root, p, lambda n: n.startswith(HANDHELD_MAP))
+        if chain:
+            problems.append("handheld map reached from the desktop: " + " -> ".join(chain))
     for folder in NO_CIRCLES:
         for c in circles(root, folder):
             problems.append("include circle: " + " -> ".join(c))

@@ -17,7 +17,6 @@
 #include "formats/sid/sid_decode.h"
 #include "formats/sid/sid_encode.h"
 #include "formats/sid/sid_file.h"
-#include "map/layers/raster_layer.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 

@@ -16,7 +16,6 @@
 #include "desktop/host/raster_workspace.h"
 #include "formats/sid/sid_file.h"
 #include "formats/sid/sid_reader.h"
-#include "map/layers/raster_layer.h"
 #include "platform/fs/fs.h"
 
 namespace host {

@@ -6,41 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/side_files.h"
 #include "core/text_helpers.h"
 #include "platform/fs/fs.h"
 #include "platform/win/winconst.h"
 #include "platform/win/window.h"
-
-namespace {
-
-std::string_view TrimAscii(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
-
-bool ParseWorldFile(std::string_view text, WorldFile& out) {
-    double v[6];
-    size_t pos = 0;
-    for (int i = 0; i < 6; ++i) {
-        if (pos > text.size()) return false;
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = TrimAscii(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty()) return false;
-        if (!ParseDocumentNumber(WidenText(line), v[i]) || !std::isfinite(v[i])) return false;
-    }
-    // A zero pixel size would divide every transform by zero.
-    if (v[0] == 0 || v[3] == 0) return false;
-    out.pixelWidth = v[0];
-    out.pixelHeight = -v[3];
-    out.leftX = v[4];
-    out.topY = v[5];
-    return true;
-}
 
 int LargerScreenSide() { return std::max(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)); }
 

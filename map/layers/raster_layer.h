@@ -9,18 +9,6 @@
 #include "map/layers/image_cache.h"
 #include "map/layers/layer.h"
 
-// The six numbers of a world file. Rotation terms are read and ignored.
-struct WorldFile {
-    double pixelWidth = 0;
-    double pixelHeight = 0;  // positive: the file's line 4 negated
-    double leftX = 0;        // outer corner of the upper-left pixel
-    double topY = 0;
-};
-
-// False unless six lines each hold one number (a decimal point or comma)
-// and the pixel width and height are finite and not zero.
-bool ParseWorldFile(std::string_view text, WorldFile& out);
-
 class CRasterLayer : public CLayer {
 public:
     CRasterLayer();

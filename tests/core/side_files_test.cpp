@@ -1,8 +1,10 @@
 // The names of the files beside a data file, as the program and the desktop
-// host both make them.
+// host both make them, and what a world file holds.
 #include "core/side_files.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 TEST(SideFiles, NamesFromTheDataFile) {
     struct Case {
@@ -27,4 +29,40 @@ TEST(SideFiles, NamesFromTheDataFile) {
         EXPECT_EQ(GetProjectionFilePath(c.path), WString(c.prj));
         EXPECT_EQ(GetCodePageFilePath(c.path), WString(c.cpg));
     }
+}
+
+TEST(WorldFileTest, ParsesSixNumbersOrRefuses) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double pw, ph, x, y;
+    };
+    const Case cases[] = {
+        {"0.5\n0\n0\n-2\n100\n200\n", true, 0.5, 2, 100, 200},
+        {"0,5\r\n0\r\n0\r\n-2,25\r\n100,5\r\n200\r\n", true, 0.5, 2.25, 100.5, 200},
+        {"  1.052095703780650 \n 0.0\n\t0.0\n -1.052095703780650\n 663570.5\n 4224014.25  \n\n", true,
+         1.052095703780650, 1.052095703780650, 663570.5, 4224014.25},
+        {"1\n0\n0\n-1\n5\n", false, 0, 0, 0, 0},           // five numbers
+        {"0\n0\n0\n-1\n5\n6\n", false, 0, 0, 0, 0},        // zero width
+        {"1\n0\n0\n0\n5\n6\n", false, 0, 0, 0, 0},         // zero height
+        {"1\n0\n0\n-1\nabc\n6\n", false, 0, 0, 0, 0},      // letters
+        {"1\n0\n0\n-1\n5x\n6\n", false, 0, 0, 0, 0},       // trailing letters
+        {"1\n0\n\n0\n-1\n5\n6\n", false, 0, 0, 0, 0},      // a blank line among them
+        {"inf\n0\n0\n-1\n5\n6\n", false, 0, 0, 0, 0},      // not finite
+        {"", false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WorldFile w;
+        ASSERT_EQ(ParseWorldFile(c.text, w), c.ok);
+        if (!c.ok) continue;
+        EXPECT_DOUBLE_EQ(w.pixelWidth, c.pw);
+        EXPECT_DOUBLE_EQ(w.pixelHeight, c.ph);
+        EXPECT_DOUBLE_EQ(w.leftX, c.x);
+        EXPECT_DOUBLE_EQ(w.topY, c.y);
+    }
+    const std::pair<const char16_t*, const char16_t*> names[] = {
+        {u"\\a\\x.bmp", u"\\a\\x.bpw"}, {u"\\a\\x.2bp", u"\\a\\x.2pw"}, {u"\\a\\x.jpg", u"\\a\\x.jgw"},
+        {u"\\a\\x.sid", u"\\a\\x.sdw"}, {u"\\a\\x.jpeg", u"\\a\\x.jpegw"}, {u"\\a\\x.tf", u"\\a\\x.tfw"}};
+    for (auto& [image, world] : names) EXPECT_EQ(GetWorldFilePath(image), WString(world));
 }

@@ -1,0 +1,1 @@
+#include "map/layers/raster_layer.h"

@@ -1,0 +1,1 @@
+#include "core/side_files.h"
