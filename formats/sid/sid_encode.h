@@ -10,8 +10,10 @@
 //
 // All working memory comes from sid_memory (SidAlloc), allocated by the
 // calling thread, so its counters show the encoder's peak and its failure
-// injection reaches every allocation. The bands are analysed, and the
-// blocks sized and written, by several threads.
+// injection reaches every allocation. The coefficients are not kept: each
+// size tried, and the file written, analyses the picture again band by
+// band (about a byte a pixel at a time), and the blocks are sized and
+// written by several threads.
 #pragma once
 
 #include <cstddef>
