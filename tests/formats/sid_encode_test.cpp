@@ -407,6 +407,114 @@ TEST_F(SidEncodeFileTest, RoundTrips) {
         }
 }
 
+// The picture's analysis as it is defined: each band a whole plane of
+// floats, every level its rows and then its columns, the subbands where
+// the analysis leaves them; quantised with the encoder's step and dither.
+class WholePlanes : public SidCoefficientSource {
+public:
+    WholePlanes(const std::vector<uint8_t>& px, uint32_t w, uint32_t h, uint32_t bands, int levels, float q)
+        : w_(w), q_(q) {
+        constexpr int m = kSidSynthesisMargin;
+        const auto tree = SidBuildTree(w, h, levels);
+        leaves_.resize(3 * size_t(levels) + 1);
+        Place(tree, 0, 0, 0);
+        for (uint32_t b = 0; b < bands; ++b) {
+            std::vector<float> p(size_t(w) * h);
+            for (size_t i = 0; i < p.size(); ++i) {
+                const uint8_t* s = &px[i * bands];
+                p[i] = bands == 1 ? float(s[0]) + 0.5f
+                                  : kSidRgbToYiq[b][0] * s[0] + kSidRgbToYiq[b][1] * s[1] + kSidRgbToYiq[b][2] * s[2] +
+                                        (b == 0 ? 0.5f : 0.0f);
+            }
+            for (int node = 0; tree[size_t(node)].child[0] >= 0; node = tree[size_t(node)].child[0]) {
+                const uint32_t nw = tree[size_t(node)].width, nh = tree[size_t(node)].height;
+                std::vector<float> run(std::max(nw, nh) + 2 * m), work(std::max(nw, nh) + 2 * m);
+                for (uint32_t y = 0; y < nh; ++y) {
+                    std::copy_n(&p[size_t(y) * w], nw, run.begin());
+                    SidAnalyze1D(run.data(), 0, int(nw), work.data());
+                    for (uint32_t x = 0; x < nw; ++x) p[size_t(y) * w + ((x & 1) ? nw - nw / 2 + x / 2 : x / 2)] = run[x];
+                }
+                for (uint32_t x = 0; x < nw; ++x) {
+                    for (uint32_t y = 0; y < nh; ++y) run[y + m] = p[size_t(y) * w + x];
+                    SidAnalyzeLines(run.data(), 0, int(nh), 1, 1);
+                    for (uint32_t y = 0; y < nh; ++y) p[size_t((y & 1) ? nh - nh / 2 + y / 2 : y / 2) * w + x] = run[y + m];
+                }
+            }
+            planes_.push_back(std::move(p));
+        }
+    }
+    bool Read(int band, int subband, uint32_t x0, uint32_t y0, uint32_t cw, uint32_t ch, int32_t* out, int) override {
+        const Leaf& f = leaves_[size_t(subband)];
+        const float t = q_ / f.weight, inverse = 1.0f / t;
+        auto quantise = [&](float c) {
+            const int32_t v = int32_t(std::min(std::fabs(c) * inverse + 0.44f, 32767.0f));
+            return c < 0 ? -v : v;
+        };
+        for (uint32_t y = 0; y < ch; ++y)
+            for (uint32_t x = 0; x < cw; ++x) {
+                float c = planes_[size_t(band)][size_t(f.y + y0 + y) * w_ + f.x + x0 + x];
+                if (band == 0 && SidDither(x0 + x, y0 + y) != 0.0f) c += t * SidDither(x0 + x, y0 + y);
+                out[size_t(y) * cw + x] = quantise(c);
+            }
+        return true;
+    }
+
+private:
+    struct Leaf {
+        uint32_t x = 0, y = 0;
+        float weight = 1;
+    };
+    void Place(const std::vector<SidTreeNode>& tree, int node, uint32_t x, uint32_t y) {
+        const SidTreeNode& n = tree[size_t(node)];
+        if (n.child[0] < 0) {
+            leaves_[size_t(n.subband)] = {x, y, n.weight};
+            return;
+        }
+        for (int i = 0; i < 4; ++i)
+            Place(tree, n.child[i], x + (i >= 2 ? n.width - n.width / 2 : 0), y + ((i & 1) ? n.height - n.height / 2 : 0));
+    }
+    uint32_t w_;
+    float q_;
+    std::vector<Leaf> leaves_;
+    std::vector<std::vector<float>> planes_;
+};
+
+// The encoder works level 1 out in windows of the picture, again for each
+// size it tries: its files are those of the whole planes, byte for byte,
+// for sizes around the blocks and windows, both band counts, one level and
+// many, a given step and the step found for 20:1.
+TEST_F(SidEncodeFileTest, FilesAreThoseOfTheWholePlanes) {
+    const struct {
+        uint32_t w, h;
+        int levels;  // 0: the encoder's choice
+    } cases[] = {{1, 1, 0}, {2, 9, 3}, {513, 7, 0}, {511, 530, 1}, {530, 1041, 0}, {1100, 515, 4}};
+    for (const auto& c : cases)
+        for (uint32_t bands : {1u, 3u})
+            for (float step : {0.0f, 3.0f}) {
+                SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " levels " + std::to_string(c.levels) +
+                             " bands " + std::to_string(bands) + " step " + std::to_string(step));
+                const std::vector<uint8_t> px = sidscene::Scene(int(c.w), int(c.h), int(bands), c.w + c.h);
+                SidEncodeSettings settings;
+                settings.levels = c.levels;
+                settings.quantisation = step;
+                SidBytes ours;
+                SidEncodeStats stats;
+                ASSERT_EQ(SidEncodeImage(px.data(), c.w, c.h, bands, size_t(c.w) * bands, settings, &ours, &stats),
+                          kSidOk);
+                const int levels = c.levels ? c.levels : SidEncodeLevels(c.w, c.h);
+                WholePlanes whole(px, c.w, c.h, bands, levels, stats.quantisation);
+                SidLayout layout;
+                layout.bands = bands;
+                layout.levels = uint32_t(levels);
+                layout.width = c.w;
+                layout.height = c.h;
+                layout.quantisation = stats.quantisation;
+                SidBytes theirs;
+                ASSERT_EQ(SidWriteLayout(layout, whole, &theirs, nullptr), kSidOk);
+                EXPECT_EQ(Bytes(ours), Bytes(theirs));
+            }
+}
+
 // Flat pictures at the finest step and at 2:1 (at 20:1 so small a picture
 // has no room for its coarsest subband: the format codes it sample by
 // sample).
