@@ -326,6 +326,9 @@ LRESULT CMapView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_ERASEBKGND:
             return OnEraseBackground(reinterpret_cast<HDC>(wParam)) ? 1 : 0;
+        case WM_KEYDOWN:
+            if (wParam == VK_ESCAPE && OnEscapeKey()) return 0;
+            break;
         case WM_KEYUP:
             OnKeyUp(static_cast<UINT>(wParam));
             return 0;

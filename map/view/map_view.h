@@ -481,6 +481,9 @@ private:
     // Turns the measure tool off: the sketch measured, emptied, repainted.
     void FinishMeasure();
     void LeaveToolFor(MapToolId tool);
+    // Escape with the pen down on a tap tool: the tap is broken off. False
+    // when no tap is under way.
+    bool OnEscapeKey();
     void EndPanDrag(bool pan, POINT p);
     // A pen gesture holds the view: a tracker loop or a pan drag has the
     // capture, or a tap and hold is being recognised. GPS data then changes

@@ -431,6 +431,17 @@ void CMapView::OnCaptureChanged(HWND newHolder) {
     if (m_gpsHeldBack && GetSafeHwnd()) PostMessage(GetSafeHwnd(), WM_VIEW_GPSCATCHUP, 0, 0);
 }
 
+// Escape while the pen is down with a tap tool (the crosshair shows until
+// the pen goes up) breaks the tap off, as it breaks off a tracked drag: the
+// crosshair goes and the pen-up identifies, marks or places nothing (a
+// configured tool's script still hears its pen-up, as it heard the down).
+bool CMapView::OnEscapeKey() {
+    if (!m_crosshair.IsShown()) return false;
+    DrawCrosshair(m_crosshair.Point());
+    m_crosshair.Hide();
+    return true;
+}
+
 void CMapView::OnLButtonUp(UINT flags, POINT p) {
     (void)flags;
     int direction = HitTestPanningFrame(p);

@@ -375,8 +375,9 @@ TEST_F(PenDisplay, TheMeasureLineIsShownWhileDragging) {
 }
 
 // Escape in the middle of a drag cancels it: the zoom box leaves the
-// extent as it was, the measure adds no vertex, and the picture is the one
-// from before.
+// extent as it was, the measure adds no vertex (neither its first, which
+// comes on pen-up, nor a segment's), Go To sets no mark, and the picture is
+// the one from before.
 TEST_F(PenDisplay, EscapeCancelsADrag) {
     Command(kCmdZoomIn);
     const CDoubleRect e0 = view_->GetExtent();
@@ -397,14 +398,26 @@ TEST_F(PenDisplay, EscapeCancelsADrag) {
     EXPECT_EQ(e1.ymax, e0.ymax);
     EXPECT_EQ(ViewPicture(Shown()), ViewPicture(before));
 
-    Command(kCmdMeasure);
-    // Not where the zoom box began: that would be a double tap.
-    const POINT c{W() / 3, H() / 2};
-    MakeHand().Tap(View(), c).Play();
+    // The tap tools show a crosshair on pen-down and act on pen-up (the Go
+    // To mark, the measure's first vertex): Escape before the pen goes up
+    // breaks the tap off, crosshair and all. (Each where no pen went down
+    // before it: that would be a double tap.)
+    int row = 0;
+    for (const UINT tool : {kCmdGoTo, kCmdMeasure}) {
+        SCOPED_TRACE(tool);
+        Command(tool);
+        const POINT c{W() / 3, H() / 2 + H() / 8 * row++}, c2{c.x + 6, c.y + 6};
+        MakeHand().Press(View(), c).Move(View(), c2).Key(Qt::Key_Escape).Release(View(), c2).Play();
+        EXPECT_FALSE(view_->GetDestination().set);
+        EXPECT_EQ(view_->GetSketch().Count(), 0);
+        EXPECT_EQ(ViewPicture(Shown()), ViewPicture(before));
+    }
+    const POINT d{W() * 2 / 3, H() / 3};
+    MakeHand().Tap(View(), d).Play();
     ASSERT_EQ(view_->GetSketch().Count(), 1);
     const QImage measuring = Shown();
     MakeHand()
-        .Press(View(), Away(c))
+        .Press(View(), Away(d))
         .Move(View(), b)
         .Key(Qt::Key_Escape)
         .Release(View(), b)
