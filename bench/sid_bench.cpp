@@ -160,9 +160,11 @@ void LayerView(benchmark::State& state, const char16_t* path, CDoubleRect (*view
 }
 
 CDoubleRect Whole(const CDoubleRect& e) { return e; }
+// The screen's size in pixels of level 0 around the middle, on pixel edges.
 CDoubleRect Middle(const CDoubleRect& e) {
-    const double cx = (e.xmin + e.xmax) / 2, cy = (e.ymin + e.ymax) / 2, px = (e.xmax - e.xmin) / kWidth;
-    return CDoubleRect(cx - kScreenW / 2 * px, cy - kScreenH / 2 * px, cx + kScreenW / 2 * px, cy + kScreenH / 2 * px);
+    const double px = (e.xmax - e.xmin) / kWidth;
+    const double x0 = e.xmin + (kWidth - kScreenW) / 2 * px, y1 = e.ymax - (kHeight - kScreenH) / 2 * px;
+    return CDoubleRect(x0, y1 - kScreenH * px, x0 + kScreenW * px, y1);
 }
 CDoubleRect TopLeftCorner(const CDoubleRect& e) {
     const double side = (e.xmax - e.xmin) / 1024;

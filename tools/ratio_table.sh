@@ -164,6 +164,21 @@ else
     na "JPEG layer cold 8000x6000 (vs GDAL)" "<= 0.85"
 fi
 
+# MrSID views on the handheld's screen: a file that declares 2^30 x 2^30
+# pixels at one level, its top-left corner 2^20 pixels on a side (a reduced
+# view of the cache's 480 x 640 pixels) and its whole, beside a 1:1 view of
+# the sample chart (240 x 320 pixels). The peer is the same layer on a real
+# file: what a view costs should follow the pixels it shows, not the size the
+# file declares.
+if run_bench sid_bench 'SidLayer(HugeCorner|HugeWhole|ChartMiddle)'; then
+    j=$out/sid_bench.json
+    pair "MrSID 2^30 declared, corner view (vs chart 1:1)" "$j" SidLayerHugeCorner SidLayerChartMiddle "-"
+    pair "MrSID 2^30 declared, whole view (vs chart 1:1)" "$j" SidLayerHugeWhole SidLayerChartMiddle "-"
+else
+    na "MrSID 2^30 declared, corner view (vs chart 1:1)" "-"
+    na "MrSID 2^30 declared, whole view (vs chart 1:1)" "-"
+fi
+
 if run_bench crs_utm_bench 'UtmInverse'; then
     pair "UTM inverse, 1,000,000 points (vs PROJ)" "$out/crs_utm_bench.json" ZarnipUtmInverse ProjUtmInverse "<= 0.8"
 else

@@ -1028,7 +1028,7 @@ TEST_F(SidLayerTest, HugeDeclaredLevelsCostAFewScreensOfMemory) {
 // levels it has. A view of the sample chart costs about 15 units of work
 // per cache pixel; a view reduced from a level much larger than the cache
 // about 300, as each of its pixels needs the filter margins around it in
-// every subband; decoding each pixel on its own cost over 3,000.
+// every subband; a window of one pixel decoded on its own costs over 4,000.
 TEST_F(SidLayerTest, HugeDeclaredSizesCostWhatTheViewShows) {
     const uint32_t side = 1u << 30;
     auto workPerCachePixel = [](CSidLayer& layer, const CDoubleRect& view) {
