@@ -273,13 +273,19 @@ TEST_F(JpegTest, ReducedDrawsEqualDjpeg) {
             const std::string warnings =
                 RunTool("djpeg -scale 1/" + std::to_string(scale) + " -outfile /dev/null '" + Host(file) + "' 2>&1");
             ASSERT_GT(reduced.width, 0);
+            // The third: a target a little larger than the reduced picture
+            // (by less than a sixteenth), which takes some of its rows and
+            // columns twice.
             struct Window {
                 int x, y, w, h;
-            } windows[] = {{0, 0, w, h}, {w / 5, h / 7, w / 2, h / 2}};
+                bool larger;
+            } windows[] = {{0, 0, w, h, false}, {w / 5, h / 7, w / 2, h / 2, false}, {0, 0, w, h, true}};
             for (const Window& win : windows) {
                 if (wholeOnly && win.x != 0) continue;
-                SCOPED_TRACE(testing::Message() << "1/" << scale << " at " << win.x << "," << win.y);
-                const int tw = std::max(1, win.w / scale), th = std::max(1, win.h / scale);
+                SCOPED_TRACE(testing::Message() << "1/" << scale << " at " << win.x << "," << win.y
+                                                << (win.larger ? " larger" : ""));
+                const int tw = std::max(1, win.larger ? 16 * win.w / (15 * scale) : win.w / scale);
+                const int th = std::max(1, win.larger ? 16 * win.h / (15 * scale) : win.h / scale);
                 int reduce = 1;  // the reader's choice
                 while (reduce < 8 && 16 * win.w >= 30 * reduce * tw && 16 * win.h >= 30 * reduce * th) reduce *= 2;
                 if (reduce != scale) continue;
