@@ -938,3 +938,39 @@ TEST_F(JsLanguage, FunctionsTheClassicWay) {
         {u"var s = 'function (x) {}'; s.length", "15"},
     });
 }
+// Every method of the built-in prototypes, called on each kind of this:
+// whatever it throws carries a classic number of the engine's own ranges
+// (a run-time error 5000 to 5999, or a general error below 1000), never a
+// standard Error without one or the number of an uncaught exception.
+TEST_F(JsLanguage, EveryBuiltinThrowsWithAClassicNumber) {
+    const char16_t* sweep =
+        uR"(
+var wrong = [], thrown = 0;
+var thisValues = {'null': null, 'undefined': undefined, 'an object': {}, 'a number': 5, 'a string': 'abc',
+                  'a Boolean': true, 'a function': function () {}, 'an array': [1, 2], 'a date': new Date(0),
+                  'a RegExp': /a/};
+function sweep(name, proto) {
+  var names = Object.getOwnPropertyNames(proto);
+  for (var i = 0; i < names.length; i++) {
+    var d = Object.getOwnPropertyDescriptor(proto, names[i]);
+    if (!d || typeof d.value != 'function' || names[i] == 'constructor') continue;
+    for (var k in thisValues) {
+      try { d.value.call(thisValues[k], 1, 2); }
+      catch (e) {
+        thrown++;
+        var n = e && e.number;
+        var classic = typeof n == 'number' && (n >= -2146828288 && n < -2146828288 + 1000 ||
+                                               n >= -2146828288 + 5000 && n < -2146828288 + 6000);
+        if (!classic || n == -2146823266 || !(e instanceof Error))
+          wrong.push(name + '.' + names[i] + ' on ' + k + ': ' + (e && e.name) + ' ' + n);
+      }
+    }
+  }
+}
+sweep('Array', Array.prototype); sweep('String', String.prototype); sweep('Function', Function.prototype);
+sweep('Date', Date.prototype); sweep('Number', Number.prototype); sweep('Boolean', Boolean.prototype);
+sweep('RegExp', RegExp.prototype); sweep('Object', Object.prototype); sweep('Error', Error.prototype);
+(thrown > 100) + '|' + wrong.join('; ')
+)";
+    EXPECT_EQ(Outcome(js, sweep), "true|");
+}
