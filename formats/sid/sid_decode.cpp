@@ -489,6 +489,11 @@ namespace {
 // neither overlap nor touch, stored one after the other (`at` is where a
 // run's first place goes). A whole window is one run; a reduced view needs
 // its sampled places and, down the tree, the filter margins around them.
+// Runs at most kJoinGap places apart are joined: the places between cost
+// less than the margins each run is rebuilt with (measured on the sample
+// chart's reduced views: larger gaps cost more when joined).
+constexpr int kJoinGap = 2;
+
 struct Span {
     int first, last, at;
     bool operator==(const Span&) const = default;
@@ -502,7 +507,7 @@ public:
     }
     // Adds [first, last]; runs come in the order of their first places.
     void Add(int first, int last) {
-        if (!spans_.empty() && first <= spans_.back().last + 1) {
+        if (!spans_.empty() && int64_t{first} <= int64_t{spans_.back().last} + 1 + kJoinGap) {
             if (last > spans_.back().last) {
                 count_ += last - spans_.back().last;
                 spans_.back().last = last;
@@ -917,22 +922,24 @@ private:
 };
 
 // The sampled places of one axis of a view: place first + k x factor for k
-// from 0 to count - 1, those inside [0, size - 1]; *skipped is the k of the
-// first one kept.
-void SampleAxis(int first, int count, int factor, int size, Axis* axis, int* skipped) {
+// from 0 to count - 1, those inside [0, size - 1]. *skipped is the k of the
+// first one kept, and stored[i] where the (skipped + i)-th is stored.
+void SampleAxis(int first, int count, int factor, int size, Axis* axis, int* skipped, std::vector<int>* stored) {
     axis->Clear();
+    stored->clear();
     const int64_t k0 = first >= 0 ? 0 : (-int64_t{first} + factor - 1) / factor;
     const int64_t k1 = std::min<int64_t>(count - 1, (int64_t{size} - 1 - first) / factor);
     *skipped = static_cast<int>(k0);
     if (k0 > k1 || int64_t{size} - 1 - first < 0) return;
     if (factor == 1) {
         axis->Add(static_cast<int>(first + k0), static_cast<int>(first + k1));
-        return;
+    } else {
+        for (int64_t k = k0; k <= k1; ++k) {
+            const int x = static_cast<int>(first + k * factor);
+            axis->Add(x, x);
+        }
     }
-    for (int64_t k = k0; k <= k1; ++k) {
-        const int x = static_cast<int>(first + k * factor);
-        axis->Add(x, x);
-    }
+    for (int64_t k = k0; k <= k1; ++k) stored->push_back(axis->Index(first + k * factor));
 }
 
 int Decode(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* buffer,
@@ -959,9 +966,11 @@ int Decode(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* bu
     const int lh = static_cast<int>(SidLevelSize(h.height, image->level));
     Axis cols, rows;
     int k0, j0;
-    SampleAxis(image->firstColumn, ow, factor, lw, &cols, &k0);
-    SampleAxis(image->firstRow, oh, factor, lh, &rows, &j0);
-    if (cols.Count() != ow || rows.Count() != oh) std::memset(buffer, 0, static_cast<size_t>(oh * stride));
+    std::vector<int> colAt, rowAt;
+    SampleAxis(image->firstColumn, ow, factor, lw, &cols, &k0, &colAt);
+    SampleAxis(image->firstRow, oh, factor, lh, &rows, &j0, &rowAt);
+    if (static_cast<int>(colAt.size()) != ow || static_cast<int>(rowAt.size()) != oh)
+        std::memset(buffer, 0, static_cast<size_t>(oh * stride));
     if (cols.Empty() || rows.Empty()) return kSidOk;
 
     RegionDecoder decoder(file.f, h, image->level, progress);
@@ -979,18 +988,19 @@ int Decode(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* bu
         for (int64_t i = 0; i < n; ++i)
             SidYiqToRgb(planes[0][i], planes[1][i], planes[2][i], &planes[0][i], &planes[1][i], &planes[2][i]);
     }
+    const int outRows = static_cast<int>(rowAt.size()), outCols = static_cast<int>(colAt.size());
     for (int b = 0; b < bands; ++b) {
-        for (int r = 0; r < nrows; ++r) {
-            const float* src = planes[b] + int64_t{r} * ncols;
+        for (int r = 0; r < outRows; ++r) {
+            const float* src = planes[b] + int64_t{rowAt[static_cast<size_t>(r)]} * ncols;
             uint8_t* dst = buffer + (int64_t{j0} + r) * stride + int64_t{k0} * bands + b;
-            for (int c = 0; c < ncols; ++c) {
-                const float v = src[c];
+            for (int c = 0; c < outCols; ++c) {
+                const float v = src[colAt[static_cast<size_t>(c)]];
                 // Truncated toward zero and clamped; NaN counts as 0.
                 const int s = v > 0.0f ? (v < 255.0f ? static_cast<int>(v) : 255) : 0;
                 dst[int64_t{c} * bands] = lookup ? lookup[s] : static_cast<uint8_t>(s);
             }
-            SidAddWork(static_cast<uint64_t>(ncols));
-            if (!decoder.Ask(b * nrows + r + 1, bands * nrows)) return kSidStopped;
+            SidAddWork(static_cast<uint64_t>(outCols));
+            if (!decoder.Ask(b * outRows + r + 1, bands * outRows)) return kSidStopped;
         }
     }
     return kSidOk;
