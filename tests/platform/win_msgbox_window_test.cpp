@@ -250,31 +250,39 @@ TEST_P(WinMsgBoxMirrorTest, RightSetsTheTextFlushRight) {
         EXPECT_LE(std::abs(inkRight[i][0] - inkRight[i][1]), 1) << types[i];  // flush right
 }
 
+// Both screen shapes at scale 1 and 2, as the program runs on them.
+struct FitScreen {
+    int w, h, dpi;
+};
+const FitScreen kFitScreens[] = {{240, 320, 96}, {320, 240, 96}, {480, 640, 192}, {640, 480, 192}};
+
+// A fresh window model on the screen, with a full-screen owner for the box.
+HWND OpenOwnerOn(const FitScreen& s) {
+    win::ResetForTests();
+    gdi::SetScreenMetrics(gdi::ScreenMetrics{32, s.dpi, s.dpi});
+    win::SetScreenSize(s.w, s.h);
+    WNDCLASS wc;
+    wc.lpfnWndProc = OwnerProc;
+    wc.lpszClassName = u"BoxOwner";
+    RegisterClass(wc);
+    HWND owner = CreateWindowEx(0, u"BoxOwner", u"", WS_POPUP | WS_VISIBLE, 0, 0, s.w, s.h, nullptr,
+                                nullptr, nullptr, nullptr);
+    win::input::DrainQueue();
+    win::UseRealWindows(true);
+    return owner;
+}
+
 // A message box with a long path, on both screen shapes at scale 1 and 2:
 // the path wraps, and the box with its text and buttons lies inside the
 // screen.
 TEST(WinMsgBoxFit, ALongPathWrapsAndTheBoxStaysOnTheScreen) {
-    struct Screen {
-        int w, h, dpi;
-    };
-    const Screen screens[] = {{240, 320, 96}, {320, 240, 96}, {480, 640, 192}, {640, 480, 192}};
     const WString path =
         u"Error opening map '\\Storage Card\\Field Work\\Harbour Survey "
         u"2026\\Moorings_and_buoys_of_the_"
         u"east_basin_final_version.znm'\nThe file was not found.";
-    for (const Screen& s : screens) {
+    for (const FitScreen& s : kFitScreens) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
-        win::ResetForTests();
-        gdi::SetScreenMetrics(gdi::ScreenMetrics{32, s.dpi, s.dpi});
-        win::SetScreenSize(s.w, s.h);
-        WNDCLASS wc;
-        wc.lpfnWndProc = OwnerProc;
-        wc.lpszClassName = u"BoxOwner";
-        RegisterClass(wc);
-        HWND owner = CreateWindowEx(0, u"BoxOwner", u"", WS_POPUP | WS_VISIBLE, 0, 0, s.w, s.h,
-                                    nullptr, nullptr, nullptr, nullptr);
-        win::input::DrainQueue();
-        win::UseRealWindows(true);
+        HWND owner = OpenOwnerOn(s);
         int checked = 0;
         g_whileOpen = [&] {
             HWND box = FindWindow(u"ZnMessageBox", nullptr);
@@ -306,24 +314,10 @@ TEST(WinMsgBoxFit, ALongPathWrapsAndTheBoxStaysOnTheScreen) {
 // ("... 800A01B6"): on both screen shapes at scale 1 and 2 the caption shows
 // whole, its last glyph clear of the close button (it was cut under it).
 TEST(WinMsgBoxFit, AScriptErrorsCaptionShowsWholeBesideTheCloseButton) {
-    struct Screen {
-        int w, h, dpi;
-    };
-    const Screen screens[] = {{240, 320, 96}, {320, 240, 96}, {480, 640, 192}, {640, 480, 192}};
     const WString caption = u"Zarnip Script Error 800A01B6";
-    for (const Screen& s : screens) {
+    for (const FitScreen& s : kFitScreens) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
-        win::ResetForTests();
-        gdi::SetScreenMetrics(gdi::ScreenMetrics{32, s.dpi, s.dpi});
-        win::SetScreenSize(s.w, s.h);
-        WNDCLASS wc;
-        wc.lpfnWndProc = OwnerProc;
-        wc.lpszClassName = u"BoxOwner";
-        RegisterClass(wc);
-        HWND owner = CreateWindowEx(0, u"BoxOwner", u"", WS_POPUP | WS_VISIBLE, 0, 0, s.w, s.h,
-                                    nullptr, nullptr, nullptr, nullptr);
-        win::input::DrainQueue();
-        win::UseRealWindows(true);
+        HWND owner = OpenOwnerOn(s);
         bool checked = false;
         g_whileOpen = [&] {
             HWND box = FindWindow(u"ZnMessageBox", nullptr);

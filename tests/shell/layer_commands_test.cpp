@@ -33,15 +33,7 @@ class LayerCommands : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        const std::string samples = std::string(ZN_SOURCE_DIR) + "/data/Samples";
-        ASSERT_EQ(std::system(("mkdir -p -m 700 '" + Host("Maps") + "' '" + Host("config") + "' '" +
-                               Host("run") + "' && cp '" + samples + "'/* '" + Host("Maps") + "'/ && cp '" +
-                               std::string(ZN_SOURCE_DIR) + "/data/System/Zarnip.znx' '" +
-                               Host("Program/System") + "'/")
-                                  .c_str()),
-                  0);
-        setenv("XDG_RUNTIME_DIR", Host("run").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", Host("config").c_str(), 1);
+        ASSERT_TRUE(InstallSamplesAndConfiguration());
     }
     void TearDown() override {
         win::ClearModalHooks();
@@ -163,7 +155,7 @@ TEST_F(LayerCommands, LayersAndAddLayerChangeTheMap) {
             SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
         ASSERT_TRUE(file);
         RECT label{};
-        *reinterpret_cast<HTREEITEM*>(&label) = file;
+        std::memcpy(static_cast<void*>(&label), &file, sizeof file);  // the item in, its box out
         SendMessage(tree, TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&label));
         // The box, before the 16-pixel icon.
         win::input::TapAt(tree, POINT{label.left - 3 - 16 - 6, (label.top + label.bottom) / 2});

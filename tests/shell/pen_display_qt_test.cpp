@@ -130,15 +130,7 @@ protected:
         const int scale = Desktop()->Scale();
         win::SetScreenSize(screen.width * scale, screen.height * scale);
         win::SetSystemDialogBaseUnits(6 * scale, 13 * scale);
-        const std::string samples = std::string(ZN_SOURCE_DIR) + "/data/Samples";
-        ASSERT_EQ(std::system(("mkdir -p -m 700 '" + Host("Maps") + "' '" + Host("config") + "' '" +
-                               Host("run") + "' && cp '" + samples + "'/* '" + Host("Maps") + "'/ && cp '" +
-                               std::string(ZN_SOURCE_DIR) + "/data/System/Zarnip.znx' '" +
-                               Host("Program/System") + "'/")
-                                  .c_str()),
-                  0);
-        setenv("XDG_RUNTIME_DIR", Host("run").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", Host("config").c_str(), 1);
+        ASSERT_TRUE(InstallSamplesAndConfiguration());
         UseBuiltInLayerClass(LayerKind::Shape);
         SetScriptServices(&scripting_);
         app_ = std::make_unique<CMapApp>();
@@ -450,7 +442,9 @@ TEST_F(PenDisplay, MeasureAndIdentifyTextsShowWholeInTheStatusBar) {
     ASSERT_FALSE(distance.text.empty());
     EXPECT_LE(distance.needed, distance.room) << Narrow(distance.text);
     // The position, after it in the bar's order, is whole or gives way.
-    if (position.room > 0) EXPECT_LE(position.needed, position.room) << Narrow(position.text);
+    if (position.room > 0) {
+        EXPECT_LE(position.needed, position.room) << Narrow(position.text);
+    }
 
     // An identify tap on a block group: its status text, whole.
     Command(kCmdIdentify);

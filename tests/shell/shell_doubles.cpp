@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -57,6 +58,18 @@ void ShellTest::SetUp() {
     ResetPreferencesForTests();
     ResetPortRecordsForTests();
     SetGps(&gps_);
+}
+
+bool ShellTest::InstallSamplesAndConfiguration() const {
+    const std::string source = ZN_SOURCE_DIR;
+    const std::string command = "mkdir -p -m 700 '" + Host("Maps") + "' '" + Host("config") + "' '" +
+                                Host("run") + "' && cp '" + source + "/data/Samples'/* '" + Host("Maps") +
+                                "'/ && cp '" + source + "/data/System/Zarnip.znx' '" +
+                                Host("Program/System") + "'/";
+    if (std::system(command.c_str()) != 0) return false;
+    setenv("XDG_RUNTIME_DIR", Host("run").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", Host("config").c_str(), 1);
+    return true;
 }
 
 void ShellTest::TearDown() {

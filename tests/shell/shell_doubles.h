@@ -37,6 +37,10 @@ protected:
     // xmllint's answer for an XPath expression over a host file ("" when none).
     std::string XPath(const std::string& relative, const std::string& expr) const;
     bool XmlWellFormed(const std::string& relative) const;
+    // The sample maps in Maps/, the program's own configuration in
+    // Program/System, and private config and run folders for Qt: the
+    // program as a user first starts it. False when a copy failed.
+    bool InstallSamplesAndConfiguration() const;
 
     std::string root_;
     CRecordingGps gps_;
