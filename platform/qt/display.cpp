@@ -1,7 +1,6 @@
 #include "platform/qt/display.h"
 
 #include <QAbstractEventDispatcher>
-#include <QApplication>
 #include <QBackingStore>
 #include <QClipboard>
 #include <QCursor>
@@ -15,7 +14,6 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -36,6 +34,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/qt/keymap.h"
+#include "platform/qt/tray_icon.h"
 #include "platform/win/backend.h"
 #include "platform/win/dialog.h"
 #include "platform/win/input.h"
@@ -228,7 +227,7 @@ struct Display::Impl final : win::DisplayBackend {
     void ShowTrayIcon(HWND h, UINT id);
     void SyncTrayIcons();
     // The desktop's icons of the model's notification-area entries.
-    std::map<std::pair<HWND, UINT>, std::unique_ptr<QSystemTrayIcon>> trays;
+    std::map<std::pair<HWND, UINT>, std::unique_ptr<TrayIcon>> trays;
     std::set<std::pair<HWND, UINT>> trayChanges;  // from other threads
     void CursorChanged() override;
     bool SetClipboardText(const WString* text) override;
@@ -764,27 +763,13 @@ void Display::Impl::ShowTrayIcon(HWND hwnd, UINT id) {
         trays.erase(key);
         return;
     }
-    // The desktop's tray icons are widgets' (the application is one that
-    // has them, see Start).
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-    std::unique_ptr<QSystemTrayIcon>& icon = trays[key];
-    if (!icon) {
-        icon = std::make_unique<QSystemTrayIcon>();
-        // A tap or click on the icon reaches its window as the entry's
-        // callback message, as the model's own tap sends it.
-        QObject::connect(icon.get(), &QSystemTrayIcon::activated,
-                         [hwnd, id](QSystemTrayIcon::ActivationReason reason) {
-                             if (reason == QSystemTrayIcon::Trigger) win::TapTrayIcon(hwnd, id);
-                         });
-    }
-    if (auto picture = IconPicture(entry->hIcon))
-        icon->setIcon(QIcon(*picture));
-    else
-        icon->setIcon(QIcon());
-    icon->setToolTip(ToQt(WString(entry->szTip)));
-    // Where the desktop has no notification area the entry stays in the
-    // model only, as on the null display.
-    if (QSystemTrayIcon::isSystemTrayAvailable() && !icon->icon().isNull()) icon->show();
+    std::unique_ptr<TrayIcon>& icon = trays[key];
+    // A click on the icon reaches its window as the entry's callback
+    // message, as the model's own tap sends it.
+    if (!icon) icon = std::make_unique<TrayIcon>([hwnd, id] { win::TapTrayIcon(hwnd, id); });
+    auto picture = IconPicture(entry->hIcon);
+    icon->SetToolTip(ToQt(WString(entry->szTip)));
+    icon->SetPicture(picture ? QIcon(*picture) : QIcon());
 }
 
 void Display::Impl::SyncTrayIcons() {
@@ -835,9 +820,7 @@ std::unique_ptr<Display> Display::Start(int& argc, char** argv, std::string* err
                 if (type != QtDebugMsg && type != QtInfoMsg)
                     std::fprintf(stderr, "display: %s\n", qPrintable(message));
             });
-        // An application with widgets: the desktop's notification-area
-        // icons are widgets where the desktop has no icon service.
-        impl->ownApp = new QApplication(argc, argv);
+        impl->ownApp = new QGuiApplication(argc, argv);
         qInstallMessageHandler(previous);
     }
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -901,7 +884,7 @@ bool Display::ToWindowPoint(HWND hwnd, POINT screen, double* x, double* y) const
     return true;
 }
 
-QSystemTrayIcon* Display::TrayIconOf(HWND hwnd, UINT id) const {
+TrayIcon* Display::TrayIconOf(HWND hwnd, UINT id) const {
     auto it = impl_->trays.find(std::make_pair(hwnd, id));
     return it == impl_->trays.end() ? nullptr : it->second.get();
 }

@@ -18,10 +18,11 @@
 #include "platform/types.h"
 
 class QImage;
-class QSystemTrayIcon;
 class QWindow;
 
 namespace znqt {
+
+class TrayIcon;
 
 struct ScreenSettings {
     int scale = 0;  // 0: from the screen
@@ -52,7 +53,7 @@ public:
     // The desktop's icon of a notification-area entry of the model
     // (nullptr when there is none); shown where the desktop has a
     // notification area.
-    QSystemTrayIcon* TrayIconOf(HWND hwnd, UINT id) const;
+    TrayIcon* TrayIconOf(HWND hwnd, UINT id) const;
     // Shows everything drawn so far at once.
     void PresentNow();
     // Presents every shown window whole (after a change of the screen).

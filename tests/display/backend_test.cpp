@@ -10,7 +10,6 @@
 #include <QInputMethodQueryEvent>
 #include <QProcess>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +23,7 @@
 #include "core/tap_and_hold.h"
 #include "platform/gdi/gdi.h"
 #include "platform/qt/display.h"
+#include "platform/qt/tray_icon.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
@@ -775,12 +775,13 @@ TEST_F(DisplayTest, NotificationAreaEntriesAreTheDesktopsTrayIcons) {
     std::u16string_view tip = u"GPS idle";
     std::copy(tip.begin(), tip.end(), d.szTip);
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &d));
-    QSystemTrayIcon* icon = g_display->TrayIconOf(h, 3);
+    znqt::TrayIcon* icon = g_display->TrayIconOf(h, 3);
     ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(icon->toolTip(), QString("GPS idle"));
-    auto centre = [&] { return icon->icon().pixmap(16, 16).toImage().pixel(8, 8) & 0xFFFFFF; };
+    EXPECT_EQ(icon->ToolTip(), QString("GPS idle"));
+    auto centre = [&] { return icon->Picture().pixmap(16, 16).toImage().pixel(8, 8) & 0xFFFFFF; };
     EXPECT_EQ(centre(), 0xFF0000u);
-    EXPECT_EQ(icon->isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
+    // The offscreen desktop has no notification area.
+    EXPECT_FALSE(icon->IsVisible());
 
     // A change of the picture alone keeps the tip.
     d.uFlags = NIF_ICON;
@@ -788,13 +789,10 @@ TEST_F(DisplayTest, NotificationAreaEntriesAreTheDesktopsTrayIcons) {
     ASSERT_TRUE(Shell_NotifyIcon(NIM_MODIFY, &d));
     EXPECT_EQ(g_display->TrayIconOf(h, 3), icon);
     EXPECT_EQ(centre(), 0x0000FFu);
-    EXPECT_EQ(icon->toolTip(), QString("GPS idle"));
+    EXPECT_EQ(icon->ToolTip(), QString("GPS idle"));
 
-    // The desktop's click; a context click is no tap.
-    emit icon->activated(QSystemTrayIcon::Context);
-    RunIdle();
-    EXPECT_TRUE(calls.empty());
-    emit icon->activated(QSystemTrayIcon::Trigger);
+    // The desktop's click.
+    icon->Tap();
     RunIdle();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().wParam, 3u);

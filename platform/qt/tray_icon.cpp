@@ -1,0 +1,384 @@
+#include "platform/qt/tray_icon.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformsystemtrayicon.h>
+#include <qpa/qplatformtheme.h>
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace znqt {
+
+namespace {
+
+// The X11 system tray: the tray owns a selection per screen, takes icon
+// windows by a client message and embeds them by the XEmbed protocol.
+constexpr uint32_t kRequestDock = 0;      // _NET_SYSTEM_TRAY_OPCODE
+constexpr uint32_t kEmbeddedNotify = 0;   // _XEMBED
+constexpr uint32_t kXEmbedMapped = 1;     // _XEMBED_INFO flags
+constexpr int kTipDelayMs = 700;
+
+struct X11Tray {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+    const xcb_setup_t* setup = nullptr;
+    xcb_atom_t selection = 0, opcode = 0, manager = 0, xembed = 0, xembedInfo = 0, visual = 0;
+};
+
+// The X11 connection and the tray's names, once; nullptr off X11.
+const X11Tray* X11() {
+    static const X11Tray tray = [] {
+        X11Tray t;
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (!x11 || !x11->connection()) return t;
+        int screen = 0;
+        char* host = nullptr;
+        int display = 0;
+        if (xcb_parse_display(nullptr, &host, &display, &screen)) std::free(host);
+        t.setup = xcb_get_setup(x11->connection());
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(t.setup);
+        for (int i = 0; i < screen && it.rem > 1; ++i) xcb_screen_next(&it);
+        if (!it.rem) return t;
+        t.root = it.data->root;
+        char selection[32];
+        std::snprintf(selection, sizeof selection, "_NET_SYSTEM_TRAY_S%d", screen);
+        const char* names[] = {selection, "_NET_SYSTEM_TRAY_OPCODE", "MANAGER", "_XEMBED",
+                               "_XEMBED_INFO", "_NET_SYSTEM_TRAY_VISUAL"};
+        xcb_atom_t* atoms[] = {&t.selection, &t.opcode, &t.manager, &t.xembed, &t.xembedInfo, &t.visual};
+        xcb_intern_atom_cookie_t cookies[6];
+        for (int i = 0; i < 6; ++i)
+            cookies[i] = xcb_intern_atom(x11->connection(), 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
+        for (int i = 0; i < 6; ++i) {
+            xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(x11->connection(), cookies[i], nullptr);
+            *atoms[i] = r ? r->atom : 0;
+            std::free(r);
+        }
+        // A tray that starts later announces itself on the root window.
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
+            x11->connection(), xcb_get_window_attributes(x11->connection(), t.root), nullptr);
+        if (a) {
+            uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            if (mask != a->your_event_mask)
+                xcb_change_window_attributes(x11->connection(), t.root, XCB_CW_EVENT_MASK, &mask);
+            std::free(a);
+        }
+        t.c = x11->connection();
+        return t;
+    }();
+    return tray.c ? &tray : nullptr;
+}
+
+// The depth of the visual the tray asks its icons to use (0: none asked).
+int TrayDepth(const X11Tray& x, xcb_window_t owner) {
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        x.c, xcb_get_property(x.c, 0, owner, x.visual, XCB_ATOM_VISUALID, 0, 1), nullptr);
+    int depth = 0;
+    if (r && xcb_get_property_value_length(r) == 4) {
+        xcb_visualid_t id = *static_cast<const xcb_visualid_t*>(xcb_get_property_value(r));
+        for (auto s = xcb_setup_roots_iterator(x.setup); s.rem; xcb_screen_next(&s))
+            for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d))
+                for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                    if (v.data->visual_id == id) depth = d.data->depth;
+    }
+    std::free(r);
+    return depth;
+}
+
+// The tip: the text in the default font in a thin frame.
+class TipWindow final : public QRasterWindow {
+public:
+    TipWindow() { setFlags(Qt::ToolTip | Qt::FramelessWindowHint); }
+    void Show(const QString& text, QPoint at) {
+        text_ = text;
+        QSize size = QFontMetrics(QGuiApplication::font()).size(0, text) + QSize(8, 4);
+        QRect area = screen() ? screen()->availableGeometry() : QRect(at, size);
+        QPoint p = at + QPoint(2, 16);
+        if (p.x() + size.width() > area.right()) p.setX(area.right() - size.width());
+        if (p.y() + size.height() > area.bottom()) p.setY(at.y() - size.height() - 4);
+        setGeometry(QRect(p, size));
+        update();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QPalette pal = QGuiApplication::palette();
+        p.fillRect(QRect(QPoint(0, 0), size()), pal.color(QPalette::ToolTipBase));
+        p.setPen(pal.color(QPalette::ToolTipText));
+        p.drawRect(QRect(QPoint(0, 0), size() - QSize(1, 1)));
+        p.setFont(QGuiApplication::font());
+        p.drawText(QRect(QPoint(4, 2), size() - QSize(8, 4)), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    }
+
+private:
+    QString text_;
+};
+
+class IconWindow;
+
+}  // namespace
+
+struct TrayIcon::Impl final : QAbstractNativeEventFilter {
+    std::function<void()> onTap;
+    QIcon picture;
+    QString tip;
+    // The platform's icon service, when it has one.
+    std::unique_ptr<QPlatformSystemTrayIcon> service;
+    bool serviceTried = false;
+    // Else the window the X11 tray embeds.
+    std::unique_ptr<IconWindow> window;
+    std::unique_ptr<TipWindow> tipWindow;
+    QTimer tipTimer, redock;
+    bool filtering = false;
+
+    void Update();
+    void Dock();
+    void HideTip() {
+        tipTimer.stop();
+        if (tipWindow) tipWindow->hide();
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override;
+};
+
+namespace {
+
+// The icon as the X11 tray shows it. Without a visual with alpha from the
+// tray, the window takes its parent's background (ParentRelative); once
+// embedded, that background is grabbed and the icon drawn over it, so its
+// transparent parts show the panel.
+class IconWindow final : public QRasterWindow {
+public:
+    IconWindow(TrayIcon::Impl& icon, bool alpha) : icon_(icon), alpha_(alpha) {
+        setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+        if (alpha) {
+            QSurfaceFormat f = format();
+            f.setAlphaBufferSize(8);
+            setFormat(f);
+        }
+        resize(22, 22);
+    }
+    bool alpha() const { return alpha_; }
+    // The tray has taken the window (or given it back).
+    void Embedded() {
+        background_ = QPixmap();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QRect rect(QPoint(0, 0), size());
+        QPainter p(this);
+        if (alpha_) {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(rect, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        } else {
+            if (background_.isNull() || background_.deviceIndependentSize() != QSizeF(size())) {
+                if (const X11Tray* x = X11()) {
+                    xcb_clear_area(x->c, 0, static_cast<xcb_window_t>(winId()), 0, 0, 0, 0);
+                    xcb_flush(x->c);
+                }
+                background_ = screen()->grabWindow(winId(), 0, 0, width(), height());
+            }
+            p.drawPixmap(rect, background_);
+        }
+        icon_.picture.paint(&p, rect);
+    }
+    void resizeEvent(QResizeEvent*) override { Embedded(); }
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::Enter:
+            icon_.tipTimer.start();
+            break;
+        case QEvent::Leave:
+        case QEvent::Hide:
+            icon_.HideTip();
+            break;
+        case QEvent::MouseMove:
+            if (!icon_.tipWindow || !icon_.tipWindow->isVisible()) icon_.tipTimer.start();
+            break;
+        case QEvent::MouseButtonPress:
+            icon_.HideTip();
+            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && icon_.onTap) icon_.onTap();
+            return true;
+        default:
+            break;
+        }
+        return QRasterWindow::event(e);
+    }
+
+private:
+    TrayIcon::Impl& icon_;
+    bool alpha_;
+    QPixmap background_;
+};
+
+}  // namespace
+
+void TrayIcon::Impl::Update() {
+    if (picture.isNull()) {
+        HideTip();
+        if (service) service->cleanup();
+        service.reset();
+        serviceTried = false;
+        window.reset();
+        return;
+    }
+    if (!serviceTried) {
+        serviceTried = true;
+        if (QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme())
+            service.reset(theme->createPlatformSystemTrayIcon());
+        if (service && service->isSystemTrayAvailable()) {
+            service->init();
+            QObject::connect(service.get(), &QPlatformSystemTrayIcon::activated,
+                             [this](QPlatformSystemTrayIcon::ActivationReason reason) {
+                                 if (reason == QPlatformSystemTrayIcon::Trigger && onTap) onTap();
+                             });
+        } else {
+            service.reset();
+        }
+    }
+    if (service) {
+        service->updateIcon(picture);
+        service->updateToolTip(tip);
+        return;
+    }
+    if (!X11()) return;
+    if (!filtering) {
+        filtering = true;
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    if (window)
+        window->update();
+    else
+        Dock();
+    if (tipWindow && tipWindow->isVisible()) tipWindow->Show(tip, QCursor::pos());
+}
+
+// Hands a new window to the tray that owns the selection now, if any.
+void TrayIcon::Impl::Dock() {
+    HideTip();
+    window.reset();
+    const X11Tray* x = X11();
+    if (!x || picture.isNull() || service) return;
+    xcb_get_selection_owner_reply_t* r =
+        xcb_get_selection_owner_reply(x->c, xcb_get_selection_owner(x->c, x->selection), nullptr);
+    xcb_window_t owner = r ? r->owner : 0;
+    std::free(r);
+    if (!owner) return;
+    window = std::make_unique<IconWindow>(*this, TrayDepth(*x, owner) == 32);
+    window->create();
+    auto id = static_cast<xcb_window_t>(window->winId());
+    const uint32_t info[] = {0, kXEmbedMapped};
+    xcb_change_property(x->c, XCB_PROP_MODE_REPLACE, id, x->xembedInfo, x->xembedInfo, 32, 2, info);
+    if (!window->alpha()) {
+        const uint32_t parentRelative = XCB_BACK_PIXMAP_PARENT_RELATIVE;
+        xcb_change_window_attributes(x->c, id, XCB_CW_BACK_PIXMAP, &parentRelative);
+    }
+    xcb_client_message_event_t dock{};
+    dock.response_type = XCB_CLIENT_MESSAGE;
+    dock.format = 32;
+    dock.window = owner;
+    dock.type = x->opcode;
+    dock.data.data32[0] = XCB_CURRENT_TIME;
+    dock.data.data32[1] = kRequestDock;
+    dock.data.data32[2] = id;
+    xcb_send_event(x->c, 0, owner, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&dock));
+    xcb_flush(x->c);
+    window->show();
+}
+
+bool TrayIcon::Impl::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+    const X11Tray* x = X11();
+    if (!x || type != "xcb_generic_event_t") return false;
+    auto* e = static_cast<xcb_generic_event_t*>(message);
+    const xcb_window_t id = window ? static_cast<xcb_window_t>(window->winId()) : 0;
+    switch (e->response_type & 0x7F) {
+    case XCB_CLIENT_MESSAGE: {
+        auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+        // A tray started (or restarted): dock there, once back in the loop.
+        if (m->window == x->root && m->type == x->manager && m->data.data32[1] == x->selection)
+            redock.start();
+        else if (id && m->window == id && m->type == x->xembed && m->data.data32[1] == kEmbeddedNotify)
+            window->Embedded();
+        break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
+        if (!id || r->window != id) break;
+        // Back on the root window: the tray went away.
+        if (r->parent == x->root)
+            redock.start();
+        else
+            window->Embedded();
+        break;
+    }
+    case XCB_DESTROY_NOTIFY:
+        if (id && reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == id) redock.start();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+TrayIcon::TrayIcon(std::function<void()> onTap) : impl_(std::make_unique<Impl>()) {
+    impl_->onTap = std::move(onTap);
+    impl_->tipTimer.setSingleShot(true);
+    impl_->tipTimer.setInterval(kTipDelayMs);
+    QObject::connect(&impl_->tipTimer, &QTimer::timeout, [impl = impl_.get()] {
+        if (!impl->window || impl->tip.isEmpty()) return;
+        if (!impl->tipWindow) impl->tipWindow = std::make_unique<TipWindow>();
+        impl->tipWindow->Show(impl->tip, QCursor::pos());
+    });
+    impl_->redock.setSingleShot(true);
+    impl_->redock.setInterval(0);
+    QObject::connect(&impl_->redock, &QTimer::timeout, [impl = impl_.get()] { impl->Dock(); });
+}
+
+TrayIcon::~TrayIcon() {
+    if (impl_->filtering) QCoreApplication::instance()->removeNativeEventFilter(impl_.get());
+    impl_->picture = QIcon();
+    impl_->Update();
+}
+
+void TrayIcon::SetPicture(const QIcon& picture) {
+    impl_->picture = picture;
+    impl_->Update();
+}
+
+void TrayIcon::SetToolTip(const QString& tip) {
+    impl_->tip = tip;
+    impl_->Update();
+}
+
+const QIcon& TrayIcon::Picture() const {
+    return impl_->picture;
+}
+const QString& TrayIcon::ToolTip() const {
+    return impl_->tip;
+}
+
+bool TrayIcon::IsVisible() const {
+    return impl_->service || (impl_->window && impl_->window->isVisible());
+}
+
+void TrayIcon::Tap() {
+    if (impl_->onTap) impl_->onTap();
+}
+
+}  // namespace znqt

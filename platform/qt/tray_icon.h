@@ -1,0 +1,39 @@
+// One icon in the desktop's notification area, on Qt Gui alone. Where the
+// platform has an icon service of its own (the status notifiers of desktops
+// and Wayland sessions) the icon goes there; else, on X11, the icon is a
+// small window of ours that the system tray embeds. Where there is neither,
+// the icon keeps its picture and tip but shows nowhere.
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace znqt {
+
+class TrayIcon {
+public:
+    // onTap: the desktop's click on the icon (a left button press on it).
+    explicit TrayIcon(std::function<void()> onTap);
+    ~TrayIcon();
+    TrayIcon(const TrayIcon&) = delete;
+    TrayIcon& operator=(const TrayIcon&) = delete;
+
+    // The icon shows while it has a picture.
+    void SetPicture(const QIcon& picture);
+    void SetToolTip(const QString& tip);
+    const QIcon& Picture() const;
+    const QString& ToolTip() const;
+    // Whether a notification area shows the icon.
+    bool IsVisible() const;
+    // As the desktop's click on the icon.
+    void Tap();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace znqt

@@ -1,0 +1,372 @@
+// The notification-area icon in an X11 system tray: the test starts its own
+// X server (Xvfb) and plays the tray itself, with a socket window of a known
+// colour that takes the icon window, as a panel does.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "platform/gdi/gdi.h"
+#include "platform/qt/display.h"
+#include "platform/qt/tray_icon.h"
+#include "platform/win/shell_notify.h"
+#include "platform/win/window.h"
+
+namespace {
+
+constexpr uint32_t kSocketColour = 0x336699;  // the panel's grey stands in
+constexpr int kSocketSize = 24;
+constexpr UINT kCallback = WM_APP + 5;
+
+std::string FindProgram(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(at, end - at) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return {};
+}
+
+// Xvfb on a display it picks itself.
+class XServer {
+public:
+    bool Start(const std::string& program, std::string* why) {
+        int fds[2];
+        if (pipe(fds) != 0) return *why = "no pipe", false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "320x240x24",
+                  "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return *why = "Xvfb did not start", false;
+        display_ = ":" + number;
+        return true;
+    }
+    const std::string& Name() const { return display_; }
+    ~XServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t a = r ? r->atom : 0;
+    std::free(r);
+    return a;
+}
+
+// A tray as small as the protocol allows: it owns the selection, announces
+// itself, and embeds the window of the first dock request in its socket.
+class Tray {
+public:
+    explicit Tray(const std::string& display) {
+        c_ = xcb_connect(display.c_str(), nullptr);
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        selection_ = Atom(c_, "_NET_SYSTEM_TRAY_S0");
+        opcode_ = Atom(c_, "_NET_SYSTEM_TRAY_OPCODE");
+        xembed_ = Atom(c_, "_XEMBED");
+    }
+    ~Tray() { xcb_disconnect(c_); }
+    bool Connected() const { return !xcb_connection_has_error(c_); }
+
+    void Start() {
+        manager_ = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, manager_, screen_->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        socket_ = xcb_generate_id(c_);
+        const uint32_t values[] = {kSocketColour, 1};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, socket_, screen_->root, 100, 100, kSocketSize, kSocketSize,
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c_, socket_);
+        xcb_set_selection_owner(c_, manager_, selection_, XCB_CURRENT_TIME);
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = screen_->root;
+        m.type = Atom(c_, "MANAGER");
+        m.data.data32[0] = XCB_CURRENT_TIME;
+        m.data.data32[1] = selection_;
+        m.data.data32[2] = manager_;
+        xcb_send_event(c_, 0, screen_->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&m));
+        xcb_flush(c_);
+    }
+
+    // Handles what has come; true once an icon is embedded.
+    bool Poll() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+            if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->window == manager_ && m->type == opcode_ &&
+                m->data.data32[1] == 0)
+                Embed(m->data.data32[2]);
+            std::free(e);
+        }
+        return icon_ != 0;
+    }
+    int Fd() const { return xcb_get_file_descriptor(c_); }
+
+    xcb_window_t Icon() const { return icon_; }
+    // The socket's pixel at (x, y), as RGB.
+    uint32_t Pixel(int x, int y) {
+        xcb_get_image_reply_t* r = xcb_get_image_reply(
+            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, socket_, static_cast<int16_t>(x),
+                              static_cast<int16_t>(y), 1, 1, ~0u),
+            nullptr);
+        uint32_t p = 0xFFFFFFFF;
+        if (r && xcb_get_image_data_length(r) >= 4) std::memcpy(&p, xcb_get_image_data(r), 4);
+        std::free(r);
+        return p & 0xFFFFFF;
+    }
+    int Children() {
+        xcb_query_tree_reply_t* r = xcb_query_tree_reply(c_, xcb_query_tree(c_, socket_), nullptr);
+        int n = r ? xcb_query_tree_children_length(r) : -1;
+        std::free(r);
+        return n;
+    }
+    // A left button press and release on the icon.
+    void Click(int x, int y) {
+        for (uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
+            xcb_button_press_event_t b{};
+            b.response_type = type;
+            b.detail = 1;
+            b.time = XCB_CURRENT_TIME;
+            b.root = screen_->root;
+            b.event = icon_;
+            b.child = XCB_NONE;
+            b.root_x = static_cast<int16_t>(100 + x);
+            b.root_y = static_cast<int16_t>(100 + y);
+            b.event_x = static_cast<int16_t>(x);
+            b.event_y = static_cast<int16_t>(y);
+            b.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
+            b.same_screen = 1;
+            xcb_send_event(c_, 0, icon_,
+                           type == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE,
+                           reinterpret_cast<const char*>(&b));
+        }
+        xcb_flush(c_);
+    }
+    // The pointer to (x, y) of the socket.
+    void MovePointer(int x, int y) {
+        xcb_warp_pointer(c_, XCB_NONE, screen_->root, 0, 0, 0, 0, static_cast<int16_t>(100 + x),
+                         static_cast<int16_t>(100 + y));
+        xcb_flush(c_);
+    }
+
+private:
+    void Embed(xcb_window_t w) {
+        icon_ = w;
+        xcb_change_save_set(c_, XCB_SET_MODE_INSERT, w);
+        xcb_reparent_window(c_, w, socket_, 0, 0);
+        const uint32_t size[] = {kSocketSize, kSocketSize};
+        xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        xcb_map_window(c_, w);
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = w;
+        m.type = xembed_;
+        m.data.data32[0] = XCB_CURRENT_TIME;
+        m.data.data32[1] = 0;  // embedded
+        m.data.data32[3] = socket_;
+        xcb_send_event(c_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+        xcb_flush(c_);
+    }
+
+    xcb_connection_t* c_;
+    xcb_screen_t* screen_;
+    xcb_atom_t selection_, opcode_, xembed_;
+    xcb_window_t manager_ = 0, socket_ = 0, icon_ = 0;
+};
+
+std::vector<std::pair<WPARAM, LPARAM>> g_calls;
+
+LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == kCallback) g_calls.emplace_back(w, l);
+    return DefWindowProc(h, m, w, l);
+}
+
+// A 16 x 16 icon of one colour whose top-left 4 x 4 corner is transparent.
+HICON CorneredIcon(COLORREF colour) {
+    std::vector<uint8_t> maskBits(16 * 2, 0);
+    for (int y = 0; y < 4; ++y) maskBits[static_cast<size_t>(y) * 2] = 0xF0;
+    HBITMAP mask = CreateBitmap(16, 16, 1, 1, maskBits.data());
+    HBITMAP picture = gdi::CreateSurface(16, 16);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP old = SelectObject(mem, picture);
+    HBRUSH brush = CreateSolidBrush(colour);
+    RECT all{0, 0, 16, 16};
+    FillRect(mem, &all, brush);
+    DeleteObject(brush);
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    RECT corner{0, 0, 4, 4};
+    FillRect(mem, &corner, black);
+    DeleteObject(black);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ICONINFO ii;
+    ii.hbmMask = mask;
+    ii.hbmColor = picture;
+    HICON icon = CreateIconIndirect(&ii);
+    DeleteObject(mask);
+    DeleteObject(picture);
+    return icon;
+}
+
+class TrayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string xvfb = FindProgram("Xvfb");
+        if (xvfb.empty()) {
+            skip_ = "Xvfb is not installed (package xvfb): the X11 system tray is not tried";
+            return;
+        }
+        server_ = new XServer;
+        std::string why;
+        if (!server_->Start(xvfb, &why)) {
+            skip_ = why;
+            return;
+        }
+        setenv("DISPLAY", server_->Name().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // The X11 tray, not a status notifier service on the session bus.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        static int argc = 1;
+        static char name[] = "display_tray_test";
+        static char* argv[] = {name, nullptr};
+        display_ = znqt::Display::Start(argc, argv, &why).release();
+        if (!display_) skip_ = "no display on Xvfb: " + why;
+    }
+    static void TearDownTestSuite() {
+        win::ResetForTests();
+        delete display_;
+        display_ = nullptr;
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (!skip_.empty()) GTEST_SKIP() << skip_;
+        win::ResetForTests();
+        g_calls.clear();
+        WNDCLASS wc;
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = u"TrayTest";
+        RegisterClass(wc);
+        hwnd_ = CreateWindowEx(0, u"TrayTest", u"Tray test", WS_POPUP, 0, 0, 40, 40, nullptr, nullptr, nullptr,
+                               nullptr);
+    }
+
+    // Runs the model's messages, Qt and the tray until `done` holds or
+    // five seconds pass.
+    static bool Until(Tray& tray, const std::function<bool()>& done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            MSG m;
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+            display_->PresentNow();
+            tray.Poll();
+            if (done()) return true;
+            pollfd p{tray.Fd(), POLLIN, 0};
+            poll(&p, 1, 5);
+        }
+        return false;
+    }
+
+    static inline std::string skip_;
+    static inline XServer* server_ = nullptr;
+    static inline znqt::Display* display_ = nullptr;
+    HWND hwnd_ = nullptr;
+};
+
+// An entry added before any tray runs waits for one; the tray that starts
+// then embeds it. Its transparent parts show the tray's own background, a
+// left click reaches the entry's window as its callback message, a new
+// picture shows, and deleting the entry takes the icon out of the tray.
+TEST_F(TrayTest, IconLivesInTheX11SystemTray) {
+    Tray tray(server_->Name());
+    ASSERT_TRUE(tray.Connected());
+    HICON red = CorneredIcon(RGB(255, 0, 0)), blue = CorneredIcon(RGB(0, 0, 255));
+    NOTIFYICONDATA d;
+    d.hWnd = hwnd_;
+    d.uID = 4;
+    d.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    d.uCallbackMessage = kCallback;
+    d.hIcon = red;
+    std::u16string_view tip = u"GPS idle";
+    std::copy(tip.begin(), tip.end(), d.szTip);
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &d));
+    znqt::TrayIcon* icon = display_->TrayIconOf(hwnd_, 4);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->IsVisible());
+
+    tray.Start();
+    ASSERT_TRUE(Until(tray, [&] { return tray.Icon() != 0; })) << "no dock request";
+    // The 16 x 16 picture sits in the middle of the 24 x 24 socket.
+    ASSERT_TRUE(Until(tray, [&] { return tray.Pixel(12, 12) == 0xFF0000; }))
+        << std::hex << "centre " << tray.Pixel(12, 12);
+    EXPECT_TRUE(icon->IsVisible());
+    EXPECT_EQ(tray.Pixel(0, 0), kSocketColour);
+    EXPECT_EQ(tray.Pixel(5, 5), kSocketColour) << "the icon's transparent corner";
+    EXPECT_EQ(tray.Pixel(8, 8), 0xFF0000u);
+
+    tray.Click(12, 12);
+    ASSERT_TRUE(Until(tray, [&] { return g_calls.size() >= 2; }));
+    EXPECT_EQ(g_calls.back(), std::make_pair(WPARAM{4}, static_cast<LPARAM>(WM_LBUTTONUP)));
+
+    d.uFlags = NIF_ICON;
+    d.hIcon = blue;
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_MODIFY, &d));
+    EXPECT_TRUE(Until(tray, [&] { return tray.Pixel(12, 12) == 0x0000FF; }))
+        << std::hex << "centre " << tray.Pixel(12, 12);
+    EXPECT_EQ(tray.Pixel(5, 5), kSocketColour);
+
+    // The tip shows once the pointer rests on the icon and goes when it
+    // leaves.
+    auto tipShown = [] {
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->type() == Qt::ToolTip && w->isVisible()) return true;
+        return false;
+    };
+    tray.MovePointer(12, 12);
+    EXPECT_TRUE(Until(tray, tipShown));
+    tray.MovePointer(200, 100);
+    EXPECT_TRUE(Until(tray, [&] { return !tipShown(); }));
+
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_DELETE, &d));
+    EXPECT_TRUE(Until(tray, [&] { return tray.Children() == 0; }));
+    DestroyIcon(red);
+    DestroyIcon(blue);
+}
+
+}  // namespace
