@@ -147,6 +147,7 @@ struct TrayIcon::Impl final : QAbstractNativeEventFilter {
 
     void Update();
     void Dock();
+    void Embedded();
     void HideTip() {
         tipTimer.stop();
         if (tipWindow) tipWindow->hide();
@@ -172,10 +173,14 @@ public:
         resize(22, 22);
     }
     bool alpha() const { return alpha_; }
-    // The tray has taken the window (or given it back).
+    // The tray has taken the window: it shows there, over the tray's
+    // background as it is now.
     void Embedded() {
         background_ = QPixmap();
-        update();
+        if (isVisible())
+            update();
+        else
+            show();
     }
 
 protected:
@@ -198,7 +203,10 @@ protected:
         }
         icon_.picture.paint(&p, rect);
     }
-    void resizeEvent(QResizeEvent*) override { Embedded(); }
+    void resizeEvent(QResizeEvent*) override {
+        background_ = QPixmap();
+        update();
+    }
     bool event(QEvent* e) override {
         switch (e->type()) {
         case QEvent::Enter:
@@ -282,6 +290,9 @@ void TrayIcon::Impl::Dock() {
     if (!owner) return;
     window = std::make_unique<IconWindow>(*this, TrayDepth(*x, owner) == 32);
     window->create();
+    // The size a tray gives its icons unless it says otherwise; a tray that
+    // fits the panel to its icons reads it when it takes the window.
+    window->setMinimumSize(QSize(22, 22));
     auto id = static_cast<xcb_window_t>(window->winId());
     const uint32_t info[] = {0, kXEmbedMapped};
     xcb_change_property(x->c, XCB_PROP_MODE_REPLACE, id, x->xembedInfo, x->xembedInfo, 32, 2, info);
@@ -299,7 +310,15 @@ void TrayIcon::Impl::Dock() {
     dock.data.data32[2] = id;
     xcb_send_event(x->c, 0, owner, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&dock));
     xcb_flush(x->c);
-    window->show();
+    // The window shows once the tray has it (see Embedded): shown before,
+    // it would flash on the root window, and a tray that sizes its icons
+    // by their hints may take them before they are complete.
+}
+
+// Once Qt has seen the event too.
+void TrayIcon::Impl::Embedded() {
+    QWindow* w = window.get();
+    QMetaObject::invokeMethod(w, [w] { static_cast<IconWindow*>(w)->Embedded(); }, Qt::QueuedConnection);
 }
 
 bool TrayIcon::Impl::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
@@ -314,7 +333,7 @@ bool TrayIcon::Impl::nativeEventFilter(const QByteArray& type, void* message, qi
         if (m->window == x->root && m->type == x->manager && m->data.data32[1] == x->selection)
             redock.start();
         else if (id && m->window == id && m->type == x->xembed && m->data.data32[1] == kEmbeddedNotify)
-            window->Embedded();
+            Embedded();
         break;
     }
     case XCB_REPARENT_NOTIFY: {
@@ -324,7 +343,7 @@ bool TrayIcon::Impl::nativeEventFilter(const QByteArray& type, void* message, qi
         if (r->parent == x->root)
             redock.start();
         else
-            window->Embedded();
+            Embedded();
         break;
     }
     case XCB_DESTROY_NOTIFY:

@@ -25,8 +25,9 @@
 namespace {
 
 constexpr uint32_t kSocketColour = 0x336699;  // the panel's grey stands in
-constexpr int kSocketSize = 24;
+constexpr int kSocketSize = 22;
 constexpr UINT kCallback = WM_APP + 5;
+constexpr uint32_t kMinSizeHint = 1 << 4;  // WM_NORMAL_HINTS: PMinSize
 
 std::string FindProgram(const char* name) {
     const char* path = std::getenv("PATH");
@@ -188,7 +189,15 @@ private:
         icon_ = w;
         xcb_change_save_set(c_, XCB_SET_MODE_INSERT, w);
         xcb_reparent_window(c_, w, socket_, 0, 0);
-        const uint32_t size[] = {kSocketSize, kSocketSize};
+        // As panels do, the icon gets the least size it asks for.
+        uint32_t size[] = {1, 1};
+        xcb_get_property_reply_t* hints = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18), nullptr);
+        if (hints && xcb_get_property_value_length(hints) >= 7 * 4) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(hints));
+            if (v[0] & kMinSizeHint) size[0] = v[5], size[1] = v[6];
+        }
+        std::free(hints);
         xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
         xcb_map_window(c_, w);
         xcb_client_message_event_t m{};
@@ -332,24 +341,24 @@ TEST_F(TrayTest, IconLivesInTheX11SystemTray) {
 
     tray.Start();
     ASSERT_TRUE(Until(tray, [&] { return tray.Icon() != 0; })) << "no dock request";
-    // The 16 x 16 picture sits in the middle of the 24 x 24 socket.
-    ASSERT_TRUE(Until(tray, [&] { return tray.Pixel(12, 12) == 0xFF0000; }))
-        << std::hex << "centre " << tray.Pixel(12, 12);
+    // The 16 x 16 picture sits in the middle of the 22 x 22 socket.
+    ASSERT_TRUE(Until(tray, [&] { return tray.Pixel(11, 11) == 0xFF0000; }))
+        << std::hex << "centre " << tray.Pixel(11, 11);
     EXPECT_TRUE(icon->IsVisible());
     EXPECT_EQ(tray.Pixel(0, 0), kSocketColour);
-    EXPECT_EQ(tray.Pixel(5, 5), kSocketColour) << "the icon's transparent corner";
-    EXPECT_EQ(tray.Pixel(8, 8), 0xFF0000u);
+    EXPECT_EQ(tray.Pixel(4, 4), kSocketColour) << "the icon's transparent corner";
+    EXPECT_EQ(tray.Pixel(7, 7), 0xFF0000u);
 
-    tray.Click(12, 12);
+    tray.Click(11, 11);
     ASSERT_TRUE(Until(tray, [&] { return g_calls.size() >= 2; }));
     EXPECT_EQ(g_calls.back(), std::make_pair(WPARAM{4}, static_cast<LPARAM>(WM_LBUTTONUP)));
 
     d.uFlags = NIF_ICON;
     d.hIcon = blue;
     ASSERT_TRUE(Shell_NotifyIcon(NIM_MODIFY, &d));
-    EXPECT_TRUE(Until(tray, [&] { return tray.Pixel(12, 12) == 0x0000FF; }))
-        << std::hex << "centre " << tray.Pixel(12, 12);
-    EXPECT_EQ(tray.Pixel(5, 5), kSocketColour);
+    EXPECT_TRUE(Until(tray, [&] { return tray.Pixel(11, 11) == 0x0000FF; }))
+        << std::hex << "centre " << tray.Pixel(11, 11);
+    EXPECT_EQ(tray.Pixel(4, 4), kSocketColour);
 
     // The tip shows once the pointer rests on the icon and goes when it
     // leaves.
@@ -358,7 +367,7 @@ TEST_F(TrayTest, IconLivesInTheX11SystemTray) {
             if (w->type() == Qt::ToolTip && w->isVisible()) return true;
         return false;
     };
-    tray.MovePointer(12, 12);
+    tray.MovePointer(11, 11);
     EXPECT_TRUE(Until(tray, tipShown));
     tray.MovePointer(200, 100);
     EXPECT_TRUE(Until(tray, [&] { return !tipShown(); }));
