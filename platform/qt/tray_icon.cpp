@@ -147,7 +147,6 @@ struct TrayIcon::Impl final : QAbstractNativeEventFilter {
 
     void Update();
     void Dock();
-    void Embedded();
     void HideTip() {
         tipTimer.stop();
         if (tipWindow) tipWindow->hide();
@@ -315,12 +314,6 @@ void TrayIcon::Impl::Dock() {
     // by their hints may take them before they are complete.
 }
 
-// Once Qt has seen the event too.
-void TrayIcon::Impl::Embedded() {
-    QWindow* w = window.get();
-    QMetaObject::invokeMethod(w, [w] { static_cast<IconWindow*>(w)->Embedded(); }, Qt::QueuedConnection);
-}
-
 bool TrayIcon::Impl::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
     const X11Tray* x = X11();
     if (!x || type != "xcb_generic_event_t") return false;
@@ -333,17 +326,18 @@ bool TrayIcon::Impl::nativeEventFilter(const QByteArray& type, void* message, qi
         if (m->window == x->root && m->type == x->manager && m->data.data32[1] == x->selection)
             redock.start();
         else if (id && m->window == id && m->type == x->xembed && m->data.data32[1] == kEmbeddedNotify)
-            Embedded();
+            window->Embedded();
         break;
     }
     case XCB_REPARENT_NOTIFY: {
         auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
         if (!id || r->window != id) break;
-        // Back on the root window: the tray went away.
+        // Back on the root window: the tray went away. Else the window shows
+        // now, before Qt learns that the tray mapped it.
         if (r->parent == x->root)
             redock.start();
         else
-            Embedded();
+            window->Embedded();
         break;
     }
     case XCB_DESTROY_NOTIFY:

@@ -31,6 +31,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/shell_notify.h"
 #include "platform/win/window.h"
+#include "tests/display/test_icon.h"
 
 namespace {
 
@@ -731,28 +732,6 @@ TEST_F(DisplayTest, WaitCursorIsTheBusyCursor) {
     EXPECT_EQ(qw->cursor().shape(), Qt::ArrowCursor);
 }
 
-// A 16 x 16 icon of one colour, opaque.
-HICON SolidIcon(COLORREF colour) {
-    const std::vector<uint8_t> maskBits(16 * 2, 0);
-    HBITMAP mask = CreateBitmap(16, 16, 1, 1, maskBits.data());
-    HBITMAP picture = gdi::CreateSurface(16, 16);
-    HDC mem = CreateCompatibleDC(nullptr);
-    HBITMAP old = SelectObject(mem, picture);
-    HBRUSH brush = CreateSolidBrush(colour);
-    RECT all{0, 0, 16, 16};
-    FillRect(mem, &all, brush);
-    DeleteObject(brush);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    ICONINFO ii;
-    ii.hbmMask = mask;
-    ii.hbmColor = picture;
-    HICON icon = CreateIconIndirect(&ii);
-    DeleteObject(mask);
-    DeleteObject(picture);
-    return icon;
-}
-
 // The model's notification-area entry has the desktop's tray icon: the
 // entry's picture and tip, changed with it and gone with it; it is shown
 // where the desktop has a tray (Qt's offscreen platform has none), and a
@@ -765,7 +744,7 @@ TEST_F(DisplayTest, NotificationAreaEntriesAreTheDesktopsTrayIcons) {
     g_onMessage = [&](HWND, UINT m, WPARAM w, LPARAM l) {
         if (m == kCallback) calls.push_back({m, w, l});
     };
-    HICON red = SolidIcon(RGB(255, 0, 0)), blue = SolidIcon(RGB(0, 0, 255));
+    HICON red = TestIcon(RGB(255, 0, 0)), blue = TestIcon(RGB(0, 0, 255));
     NOTIFYICONDATA d;
     d.hWnd = h;
     d.uID = 3;

@@ -21,6 +21,7 @@
 #include "platform/qt/tray_icon.h"
 #include "platform/win/shell_notify.h"
 #include "platform/win/window.h"
+#include "tests/display/test_icon.h"
 
 namespace {
 
@@ -225,33 +226,6 @@ LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProc(h, m, w, l);
 }
 
-// A 16 x 16 icon of one colour whose top-left 4 x 4 corner is transparent.
-HICON CorneredIcon(COLORREF colour) {
-    std::vector<uint8_t> maskBits(16 * 2, 0);
-    for (int y = 0; y < 4; ++y) maskBits[static_cast<size_t>(y) * 2] = 0xF0;
-    HBITMAP mask = CreateBitmap(16, 16, 1, 1, maskBits.data());
-    HBITMAP picture = gdi::CreateSurface(16, 16);
-    HDC mem = CreateCompatibleDC(nullptr);
-    HBITMAP old = SelectObject(mem, picture);
-    HBRUSH brush = CreateSolidBrush(colour);
-    RECT all{0, 0, 16, 16};
-    FillRect(mem, &all, brush);
-    DeleteObject(brush);
-    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
-    RECT corner{0, 0, 4, 4};
-    FillRect(mem, &corner, black);
-    DeleteObject(black);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    ICONINFO ii;
-    ii.hbmMask = mask;
-    ii.hbmColor = picture;
-    HICON icon = CreateIconIndirect(&ii);
-    DeleteObject(mask);
-    DeleteObject(picture);
-    return icon;
-}
-
 class TrayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -325,7 +299,7 @@ protected:
 TEST_F(TrayTest, IconLivesInTheX11SystemTray) {
     Tray tray(server_->Name());
     ASSERT_TRUE(tray.Connected());
-    HICON red = CorneredIcon(RGB(255, 0, 0)), blue = CorneredIcon(RGB(0, 0, 255));
+    HICON red = TestIcon(RGB(255, 0, 0), 4), blue = TestIcon(RGB(0, 0, 255), 4);
     NOTIFYICONDATA d;
     d.hWnd = hwnd_;
     d.uID = 4;

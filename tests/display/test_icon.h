@@ -1,0 +1,35 @@
+// A 16 x 16 icon of one colour for the display's tests, its top-left
+// corner of `clear` x `clear` pixels transparent.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+
+inline HICON TestIcon(COLORREF colour, int clear = 0) {
+    std::vector<uint8_t> maskBits(16 * 2, 0);
+    for (int y = 0; y < clear; ++y) maskBits[static_cast<size_t>(y) * 2] = static_cast<uint8_t>(0xFF00 >> clear);
+    HBITMAP mask = CreateBitmap(16, 16, 1, 1, maskBits.data());
+    HBITMAP picture = gdi::CreateSurface(16, 16);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP old = SelectObject(mem, picture);
+    HBRUSH brush = CreateSolidBrush(colour);
+    RECT all{0, 0, 16, 16};
+    FillRect(mem, &all, brush);
+    DeleteObject(brush);
+    // Black under a set mask bit: the screen shows through.
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    RECT corner{0, 0, clear, clear};
+    FillRect(mem, &corner, black);
+    DeleteObject(black);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ICONINFO ii;
+    ii.hbmMask = mask;
+    ii.hbmColor = picture;
+    HICON icon = CreateIconIndirect(&ii);
+    DeleteObject(mask);
+    DeleteObject(picture);
+    return icon;
+}
