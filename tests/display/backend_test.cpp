@@ -745,14 +745,7 @@ TEST_F(DisplayTest, NotificationAreaEntriesAreTheDesktopsTrayIcons) {
         if (m == kCallback) calls.push_back({m, w, l});
     };
     HICON red = TestIcon(RGB(255, 0, 0)), blue = TestIcon(RGB(0, 0, 255));
-    NOTIFYICONDATA d;
-    d.hWnd = h;
-    d.uID = 3;
-    d.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    d.uCallbackMessage = kCallback;
-    d.hIcon = red;
-    std::u16string_view tip = u"GPS idle";
-    std::copy(tip.begin(), tip.end(), d.szTip);
+    NOTIFYICONDATA d = TestEntry(h, 3, kCallback, red, u"GPS idle");
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &d));
     znqt::TrayIcon* icon = g_display->TrayIconOf(h, 3);
     ASSERT_NE(icon, nullptr);

@@ -1,11 +1,15 @@
-// A 16 x 16 icon of one colour for the display's tests, its top-left
-// corner of `clear` x `clear` pixels transparent.
+// The display tests' notification-area entries: a 16 x 16 icon of one
+// colour, its top-left corner of `clear` x `clear` pixels transparent, and
+// an entry with a callback message, picture and tip.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/win/shell_notify.h"
 
 inline HICON TestIcon(COLORREF colour, int clear = 0) {
     std::vector<uint8_t> maskBits(16 * 2, 0);
@@ -32,4 +36,15 @@ inline HICON TestIcon(COLORREF colour, int clear = 0) {
     DeleteObject(mask);
     DeleteObject(picture);
     return icon;
+}
+
+inline NOTIFYICONDATA TestEntry(HWND hwnd, UINT id, UINT callback, HICON icon, std::u16string_view tip) {
+    NOTIFYICONDATA d;
+    d.hWnd = hwnd;
+    d.uID = id;
+    d.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    d.uCallbackMessage = callback;
+    d.hIcon = icon;
+    std::copy_n(tip.begin(), std::min<size_t>(tip.size(), std::size(d.szTip) - 1), d.szTip);
+    return d;
 }

@@ -300,14 +300,7 @@ TEST_F(TrayTest, IconLivesInTheX11SystemTray) {
     Tray tray(server_->Name());
     ASSERT_TRUE(tray.Connected());
     HICON red = TestIcon(RGB(255, 0, 0), 4), blue = TestIcon(RGB(0, 0, 255), 4);
-    NOTIFYICONDATA d;
-    d.hWnd = hwnd_;
-    d.uID = 4;
-    d.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    d.uCallbackMessage = kCallback;
-    d.hIcon = red;
-    std::u16string_view tip = u"GPS idle";
-    std::copy(tip.begin(), tip.end(), d.szTip);
+    NOTIFYICONDATA d = TestEntry(hwnd_, 4, kCallback, red, u"GPS idle");
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &d));
     znqt::TrayIcon* icon = display_->TrayIconOf(hwnd_, 4);
     ASSERT_NE(icon, nullptr);
