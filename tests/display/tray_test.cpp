@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/gdi/gdi.h"
@@ -102,15 +103,30 @@ public:
     ~Tray() { xcb_disconnect(c_); }
     bool Connected() const { return !xcb_connection_has_error(c_); }
 
-    void Start() {
+    // With alpha, the tray asks its icons for a visual with an alpha
+    // channel, and its socket has one too.
+    void Start(bool alpha = false) {
         manager_ = xcb_generate_id(c_);
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, manager_, screen_->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         socket_ = xcb_generate_id(c_);
-        const uint32_t values[] = {kSocketColour, 1};
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, socket_, screen_->root, 100, 100, kSocketSize, kSocketSize,
-                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_visualid_t visual = screen_->root_visual;
+        uint8_t depth = XCB_COPY_FROM_PARENT;
+        xcb_colormap_t colormap = XCB_COPY_FROM_PARENT;
+        if (alpha) {
+            for (auto d = xcb_screen_allowed_depths_iterator(screen_); d.rem; xcb_depth_next(&d))
+                if (d.data->depth == 32 && d.data->visuals_len) visual = xcb_depth_visuals(d.data)->visual_id;
+            depth = 32;
+            colormap = xcb_generate_id(c_);
+            xcb_create_colormap(c_, XCB_COLORMAP_ALLOC_NONE, colormap, screen_->root, visual);
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, manager_, Atom(c_, "_NET_SYSTEM_TRAY_VISUAL"),
+                                XCB_ATOM_VISUALID, 32, 1, &visual);
+        }
+        const uint32_t values[] = {0xFF000000u | kSocketColour, 0, 1, colormap};
+        xcb_create_window(c_, depth, socket_, screen_->root, 100, 100, kSocketSize, kSocketSize, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP,
+                          values);
         xcb_map_window(c_, socket_);
         xcb_set_selection_owner(c_, manager_, selection_, XCB_CURRENT_TIME);
         xcb_client_message_event_t m{};
@@ -139,17 +155,10 @@ public:
     int Fd() const { return xcb_get_file_descriptor(c_); }
 
     xcb_window_t Icon() const { return icon_; }
-    // The socket's pixel at (x, y), as RGB.
-    uint32_t Pixel(int x, int y) {
-        xcb_get_image_reply_t* r = xcb_get_image_reply(
-            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, socket_, static_cast<int16_t>(x),
-                              static_cast<int16_t>(y), 1, 1, ~0u),
-            nullptr);
-        uint32_t p = 0xFFFFFFFF;
-        if (r && xcb_get_image_data_length(r) >= 4) std::memcpy(&p, xcb_get_image_data(r), 4);
-        std::free(r);
-        return p & 0xFFFFFF;
-    }
+    // The pixel at (x, y) of the socket (RGB) or of the icon (ARGB when it
+    // has alpha).
+    uint32_t Pixel(int x, int y) { return PixelOf(socket_, x, y) & 0xFFFFFF; }
+    uint32_t IconPixel(int x, int y) { return PixelOf(icon_, x, y); }
     int Children() {
         xcb_query_tree_reply_t* r = xcb_query_tree_reply(c_, xcb_query_tree(c_, socket_), nullptr);
         int n = r ? xcb_query_tree_children_length(r) : -1;
@@ -186,6 +195,15 @@ public:
     }
 
 private:
+    uint32_t PixelOf(xcb_window_t w, int x, int y) {
+        xcb_get_image_reply_t* r = xcb_get_image_reply(
+            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u),
+            nullptr);
+        uint32_t p = 0xFFFFFFFF;
+        if (r && xcb_get_image_data_length(r) >= 4) std::memcpy(&p, xcb_get_image_data(r), 4);
+        std::free(r);
+        return p;
+    }
     void Embed(xcb_window_t w) {
         icon_ = w;
         xcb_change_save_set(c_, XCB_SET_MODE_INSERT, w);
@@ -343,6 +361,47 @@ TEST_F(TrayTest, IconLivesInTheX11SystemTray) {
     EXPECT_TRUE(Until(tray, [&] { return tray.Children() == 0; }));
     DestroyIcon(red);
     DestroyIcon(blue);
+}
+
+// A tray that asks for a visual with alpha gets the icon's own alpha: the
+// transparent corner is transparent, not the background of the moment.
+TEST_F(TrayTest, IconIsTranslucentWhereTheTrayHasAlpha) {
+    Tray tray(server_->Name());
+    ASSERT_TRUE(tray.Connected());
+    tray.Start(true);
+    HICON red = TestIcon(RGB(255, 0, 0), 4);
+    NOTIFYICONDATA d = TestEntry(hwnd_, 5, kCallback, red, u"GPS");
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &d));
+    ASSERT_TRUE(Until(tray, [&] { return tray.Icon() != 0; })) << "no dock request";
+    EXPECT_TRUE(Until(tray, [&] { return tray.IconPixel(11, 11) == 0xFFFF0000u; }))
+        << std::hex << "centre " << tray.IconPixel(11, 11);
+    EXPECT_EQ(tray.IconPixel(4, 4) >> 24, 0u) << "the icon's transparent corner";
+    EXPECT_EQ(tray.IconPixel(0, 0) >> 24, 0u);
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_DELETE, &d));
+    DestroyIcon(red);
+}
+
+// When the tray goes away its icon leaves the screen, and the next tray to
+// start takes it.
+TEST_F(TrayTest, IconMovesToTheNextTray) {
+    auto first = std::make_unique<Tray>(server_->Name());
+    first->Start();
+    HICON red = TestIcon(RGB(255, 0, 0), 4);
+    NOTIFYICONDATA d = TestEntry(hwnd_, 6, kCallback, red, u"GPS");
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &d));
+    znqt::TrayIcon* icon = display_->TrayIconOf(hwnd_, 6);
+    ASSERT_TRUE(Until(*first, [&] { return icon->IsVisible(); }));
+    first.reset();
+
+    Tray second(server_->Name());
+    ASSERT_TRUE(Until(second, [&] { return !icon->IsVisible(); })) << "still shown without a tray";
+    second.Start();
+    ASSERT_TRUE(Until(second, [&] { return second.Pixel(11, 11) == 0xFF0000; }))
+        << std::hex << "centre " << second.Pixel(11, 11);
+    EXPECT_TRUE(icon->IsVisible());
+    EXPECT_EQ(second.Pixel(4, 4), kSocketColour);
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_DELETE, &d));
+    DestroyIcon(red);
 }
 
 }  // namespace
