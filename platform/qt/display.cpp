@@ -767,6 +767,8 @@ void Display::Impl::ShowTrayIcon(HWND hwnd, UINT id) {
     // A click on the icon reaches its window as the entry's callback
     // message, as the model's own tap sends it.
     if (!icon) icon = std::make_unique<TrayIcon>([hwnd, id] { win::TapTrayIcon(hwnd, id); });
+    // Where the desktop has no notification area the entry stays in the
+    // model only, as on the null display.
     auto picture = IconPicture(entry->hIcon);
     icon->SetToolTip(ToQt(WString(entry->szTip)));
     icon->SetPicture(picture ? QIcon(*picture) : QIcon());
