@@ -15,6 +15,9 @@
 
 namespace gdi::detail {
 
+// The face of the stock fonts (the system and GUI fonts).
+inline constexpr char kStockFace[] = "Tahoma";
+
 enum class Kind : uint8_t { None = 0, Pen, Brush, Dc, Font, Bitmap, Region, Icon };
 
 struct Object {

@@ -305,8 +305,7 @@ void DefaultFont(LOGFONT* lf) {
     *lf = LOGFONT{};
     lf->lfHeight = StockFontHeight();
     lf->lfWeight = FW_NORMAL;
-    const char* face = "Tahoma";
-    for (int i = 0; face[i]; ++i) lf->lfFaceName[i] = static_cast<WChar>(face[i]);
+    for (int i = 0; kStockFace[i]; ++i) lf->lfFaceName[i] = static_cast<WChar>(kStockFace[i]);
 }
 
 int& stockFontsDpi() {

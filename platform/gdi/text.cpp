@@ -49,11 +49,12 @@ namespace {
 struct Library {
     FT_Library ft = nullptr;
     bool fcInit = false;
-    std::map<std::pair<std::string, int>, FT_Face> faces;
-    Library() {
-        FT_Init_FreeType(&ft);
-        fcInit = FcInit();
-    }
+    std::map<std::pair<std::string, int>, FT_Face> faces;  // by file and index
+    // Faces by family and style: labels make a font per angle, and a
+    // fontconfig match per font would cost more than drawing the label.
+    std::map<std::tuple<std::string, bool, bool>, FT_Face> matched;
+    std::map<std::string, bool> installed;  // by family as asked
+    Library();
     ~Library() {
         for (auto& f : faces) FT_Done_Face(f.second);
         if (ft) FT_Done_FreeType(ft);
@@ -112,18 +113,20 @@ bool Installed(const std::string& family) {
     return found;
 }
 
-std::string SubstituteNarrow(const std::string& face, int charSet) {
-    lib();
-    static std::map<std::string, bool> installed;
+std::string SubstituteIn(Library& L, const std::string& face) {
     if (!face.empty()) {
-        auto it = installed.find(face);
-        if (it == installed.end()) it = installed.emplace(face, Installed(face)).first;
+        auto it = L.installed.find(face);
+        if (it == L.installed.end()) it = L.installed.emplace(face, Installed(face)).first;
         if (it->second) return face;
     }
     for (const Substitute& s : kSubstitutes)
         if (IEquals(face, s.face)) return s.installed;
-    (void)charSet;  // symbol faces have no stand-in with the same glyphs
     return "DejaVu Sans";
+}
+
+std::string SubstituteNarrow(const std::string& face, int charSet) {
+    (void)charSet;  // symbol faces have no stand-in with the same glyphs
+    return SubstituteIn(lib(), face);
 }
 
 }  // namespace
@@ -192,22 +195,7 @@ struct FontImpl {
 
 namespace {
 
-FT_Face OpenFaceUncached(const std::string& family, int weight, bool italic);
-
-// Faces by family and style: labels make a font per angle, and a fontconfig
-// match per font would cost more than drawing the label.
-FT_Face OpenFace(const std::string& family, int weight, bool italic) {
-    static std::map<std::tuple<std::string, bool, bool>, FT_Face> cache;
-    auto key = std::make_tuple(family, weight >= 600, italic);
-    auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
-    FT_Face f = OpenFaceUncached(family, weight, italic);
-    if (f) cache[key] = f;
-    return f;
-}
-
-FT_Face OpenFile(const std::string& path, int index) {
-    Library& L = lib();
+FT_Face OpenFile(Library& L, const std::string& path, int index) {
     auto key = std::make_pair(path, index);
     auto it = L.faces.find(key);
     if (it != L.faces.end()) return it->second;
@@ -217,7 +205,7 @@ FT_Face OpenFile(const std::string& path, int index) {
     return face;
 }
 
-FT_Face MatchFace(FcPattern* pat) {
+FT_Face MatchFace(Library& L, FcPattern* pat) {
     FcConfigSubstitute(nullptr, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult res;
@@ -230,7 +218,7 @@ FT_Face MatchFace(FcPattern* pat) {
         path = reinterpret_cast<const char*>(file);
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
     FcPatternDestroy(match);
-    return path.empty() ? nullptr : OpenFile(path, index);
+    return path.empty() ? nullptr : OpenFile(L, path, index);
 }
 
 FcPattern* FacePattern(const std::string& family, int weight, bool italic) {
@@ -242,12 +230,36 @@ FcPattern* FacePattern(const std::string& family, int weight, bool italic) {
     return pat;
 }
 
-FT_Face OpenFaceUncached(const std::string& family, int weight, bool italic) {
-    if (!lib().ft) return nullptr;
+FT_Face OpenFaceIn(Library& L, const std::string& family, int weight, bool italic) {
+    auto key = std::make_tuple(family, weight >= 600, italic);
+    auto it = L.matched.find(key);
+    if (it != L.matched.end()) return it->second;
+    if (!L.ft) return nullptr;
     FcPattern* pat = FacePattern(family, weight, italic);
-    FT_Face f = MatchFace(pat);
+    FT_Face f = MatchFace(L, pat);
     FcPatternDestroy(pat);
+    if (f) L.matched[key] = f;
     return f;
+}
+
+FT_Face OpenFace(const std::string& family, int weight, bool italic) {
+    return OpenFaceIn(lib(), family, weight, italic);
+}
+
+// Matching the stock face and hinting its first glyph cost several
+// milliseconds: done here, on the thread that loads the library, the
+// program's first text does not wait for them.
+Library::Library() {
+    FT_Init_FreeType(&ft);
+    fcInit = FcInit();
+    if (!ft || !fcInit) return;
+    const std::string family = SubstituteIn(*this, kStockFace);
+    for (int weight : {FW_NORMAL, FW_BOLD}) {
+        FT_Face face = OpenFaceIn(*this, family, weight, false);
+        if (!face) continue;
+        FT_Set_Char_Size(face, 12 * 64, 12 * 64, 72, 72);
+        FT_Load_Glyph(face, FT_Get_Char_Index(face, 'o'), FT_LOAD_TARGET_LIGHT);
+    }
 }
 
 // An installed face that has a character, preferring the family's style;
@@ -264,7 +276,7 @@ FT_Face FallbackFace(uint32_t ch, const std::string& family, bool bold, bool ita
         FcCharSetAddChar(cs, ch);
         FcPatternAddCharSet(pat, FC_CHARSET, cs);
         FcCharSetDestroy(cs);
-        FT_Face f = MatchFace(pat);
+        FT_Face f = MatchFace(lib(), pat);
         FcPatternDestroy(pat);
         if (f && FT_Get_Char_Index(f, ch)) found = f;
     }
