@@ -155,13 +155,41 @@ inline int PatIndex(const Paint& p, int x, int y) {
     return py * p.pw + px;
 }
 
+// n > 0 pixels of one colour. Short runs, the most common in map drawing,
+// are written by overlapping stores without a loop.
+inline void FillPixels(uint32_t* d, int n, uint32_t c) {
+    if (n <= 3) {
+        d[0] = c;
+        d[n >> 1] = c;
+        d[n - 1] = c;
+        return;
+    }
+    const uint64_t two = uint64_t(c) << 32 | c;
+    if (n <= 8) {
+        std::memcpy(d, &two, 8);
+        std::memcpy(d + 2, &two, 8);
+        std::memcpy(d + n - 4, &two, 8);
+        std::memcpy(d + n - 2, &two, 8);
+        return;
+    }
+    // Longer ones (a background, a large polygon) double what is written
+    // until the run is full: block copies instead of a store per pixel.
+    std::memcpy(d, &two, 8);
+    std::memcpy(d + 2, &two, 8);
+    for (int done = 4; done < n;) {
+        const int k = std::min(done, n - done);
+        std::memcpy(d + done, d, size_t(k) * sizeof *d);
+        done += k;
+    }
+}
+
 void Run32(const Surface& s, const Paint& p, int y, int x0, int x1) {
     uint32_t* row = s.Row32(y);
     if (!p.pattern) {
         uint32_t c = p.colour;
         switch (p.rop2) {
             case R2_COPYPEN:
-                std::fill(row + x0, row + x1, c);
+                if (x1 > x0) FillPixels(row + x0, x1 - x0, c);
                 return;
             case R2_XORPEN:
                 for (int x = x0; x < x1; ++x) row[x] ^= c;
@@ -329,25 +357,6 @@ void FillSpan(const Target& t, const Paint& p, int y, int x0, int x1) {
 }
 
 namespace {
-// n > 0 pixels of one colour. Short runs, the most common in map drawing,
-// are written by overlapping stores without a loop.
-inline void FillPixels(uint32_t* d, int n, uint32_t c) {
-    if (n <= 3) {
-        d[0] = c;
-        d[n >> 1] = c;
-        d[n - 1] = c;
-        return;
-    }
-    const uint64_t two = uint64_t(c) << 32 | c;
-    if (n <= 8) {
-        std::memcpy(d, &two, 8);
-        std::memcpy(d + 2, &two, 8);
-        std::memcpy(d + n - 4, &two, 8);
-        std::memcpy(d + n - 2, &two, 8);
-        return;
-    }
-    std::fill(d, d + n, c);
-}
 
 // A span of a direct target, clipped to its bounds.
 inline void DirectSpan(const Target& t, const Paint& p, int y, int x0, int x1) {
