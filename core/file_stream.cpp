@@ -421,7 +421,14 @@ WString CFileStream::ReadToEnd() {
         out.reserve(out.size() + bytes.size());
         const char* p = bytes.data();
         const char* end = p + bytes.size();
-        while (p < end) AppendCodePoint(out, ::ReadUtf8Char(p, end));
+        while (p < end) {
+            // Runs of ASCII, most of any map or configuration file, as
+            // they are; the rest decoded.
+            const char* run = p;
+            while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+            out.append(run, p);
+            if (p < end) AppendCodePoint(out, ::ReadUtf8Char(p, end));
+        }
     } else if (m_encoding == 2) {
         out.reserve(out.size() + bytes.size() / 2);
         for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
