@@ -3,9 +3,6 @@
 // colour that takes the icon window, as a panel does.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
@@ -23,6 +20,7 @@
 #include "platform/win/shell_notify.h"
 #include "platform/win/window.h"
 #include "tests/display/test_icon.h"
+#include "tests/display/test_server.h"
 
 namespace {
 
@@ -30,56 +28,6 @@ constexpr uint32_t kSocketColour = 0x336699;  // the panel's grey stands in
 constexpr int kSocketSize = 22;
 constexpr UINT kCallback = WM_APP + 5;
 constexpr uint32_t kMinSizeHint = 1 << 4;  // WM_NORMAL_HINTS: PMinSize
-
-std::string FindProgram(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (size_t at = 0; at <= dirs.size();) {
-        size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = dirs.substr(at, end - at) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        at = end + 1;
-    }
-    return {};
-}
-
-// Xvfb on a display it picks itself.
-class XServer {
-public:
-    bool Start(const std::string& program, std::string* why) {
-        int fds[2];
-        if (pipe(fds) != 0) return *why = "no pipe", false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "320x240x24",
-                  "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return *why = "Xvfb did not start", false;
-        display_ = ":" + number;
-        return true;
-    }
-    const std::string& Name() const { return display_; }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     xcb_intern_atom_reply_t* r =
@@ -247,18 +195,18 @@ LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class TrayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string xvfb = FindProgram("Xvfb");
+        std::string xvfb = testserver::FindProgram("Xvfb");
         if (xvfb.empty()) {
             skip_ = "Xvfb is not installed (package xvfb): the X11 system tray is not tried";
             return;
         }
-        server_ = new XServer;
-        std::string why;
-        if (!server_->Start(xvfb, &why)) {
-            skip_ = why;
+        server_ = new testserver::Server;
+        display_name_ = testserver::StartXvfb(*server_, xvfb);
+        if (display_name_.empty()) {
+            skip_ = "Xvfb did not start";
             return;
         }
-        setenv("DISPLAY", server_->Name().c_str(), 1);
+        setenv("DISPLAY", display_name_.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         // The X11 tray, not a status notifier service on the session bus.
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
@@ -266,6 +214,7 @@ protected:
         static int argc = 1;
         static char name[] = "display_tray_test";
         static char* argv[] = {name, nullptr};
+        std::string why;
         display_ = znqt::Display::Start(argc, argv, &why).release();
         if (!display_) skip_ = "no display on Xvfb: " + why;
     }
@@ -305,7 +254,8 @@ protected:
     }
 
     static inline std::string skip_;
-    static inline XServer* server_ = nullptr;
+    static inline testserver::Server* server_ = nullptr;
+    static inline std::string display_name_;
     static inline znqt::Display* display_ = nullptr;
     HWND hwnd_ = nullptr;
 };
@@ -315,7 +265,7 @@ protected:
 // left click reaches the entry's window as its callback message, a new
 // picture shows, and deleting the entry takes the icon out of the tray.
 TEST_F(TrayTest, IconLivesInTheX11SystemTray) {
-    Tray tray(server_->Name());
+    Tray tray(display_name_);
     ASSERT_TRUE(tray.Connected());
     HICON red = TestIcon(RGB(255, 0, 0), 4), blue = TestIcon(RGB(0, 0, 255), 4);
     NOTIFYICONDATA d = TestEntry(hwnd_, 4, kCallback, red, u"GPS idle");
@@ -366,7 +316,7 @@ TEST_F(TrayTest, IconLivesInTheX11SystemTray) {
 // A tray that asks for a visual with alpha gets the icon's own alpha: the
 // transparent corner is transparent, not the background of the moment.
 TEST_F(TrayTest, IconIsTranslucentWhereTheTrayHasAlpha) {
-    Tray tray(server_->Name());
+    Tray tray(display_name_);
     ASSERT_TRUE(tray.Connected());
     tray.Start(true);
     HICON red = TestIcon(RGB(255, 0, 0), 4);
@@ -384,7 +334,7 @@ TEST_F(TrayTest, IconIsTranslucentWhereTheTrayHasAlpha) {
 // When the tray goes away its icon leaves the screen, and the next tray to
 // start takes it.
 TEST_F(TrayTest, IconMovesToTheNextTray) {
-    auto first = std::make_unique<Tray>(server_->Name());
+    auto first = std::make_unique<Tray>(display_name_);
     first->Start();
     HICON red = TestIcon(RGB(255, 0, 0), 4);
     NOTIFYICONDATA d = TestEntry(hwnd_, 6, kCallback, red, u"GPS");
@@ -393,7 +343,7 @@ TEST_F(TrayTest, IconMovesToTheNextTray) {
     ASSERT_TRUE(Until(*first, [&] { return icon->IsVisible(); }));
     first.reset();
 
-    Tray second(server_->Name());
+    Tray second(display_name_);
     ASSERT_TRUE(Until(second, [&] { return !icon->IsVisible(); })) << "still shown without a tray";
     second.Start();
     ASSERT_TRUE(Until(second, [&] { return second.Pixel(11, 11) == 0xFF0000; }))
