@@ -2,7 +2,9 @@
 // display it picks itself, and a session bus.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +50,13 @@ public:
         if (pipe(fds) != 0) return {};
         pid_ = fork();
         if (pid_ == 0) {
+            // Gone with the test, even when the test is killed, and off its
+            // output, which the test's runner reads to the end.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
             close(fds[0]);
             std::string fd = std::to_string(fds[1]);
             if (fdOption.back() == '=')
