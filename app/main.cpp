@@ -9,7 +9,6 @@
 
 #include "app/test_hooks.h"
 #include "core/language_module.h"
-#include "crs/datum_table.h"
 #include "gps/aux_port.h"
 #include "gps/gps.h"
 #include "map/layers/map_doc.h"
@@ -24,7 +23,6 @@
 #include "shell/app/map_app.h"
 #include "shell/extensions/extensions.h"
 #include "shell/forms/forms.h"
-#include "shell/options/options_sheet.h"
 #include "shell/options/port_records.h"
 
 namespace {
@@ -72,14 +70,12 @@ int main(int argc, char** argv) {
     // code page (the tables' usual one) loaded and the font configuration
     // read while the display starts and the windows are made, rather than
     // when the first resource is asked for, the first table opened and the
-    // first text measured; beside them the default datum table is read, for
-    // the preferences.
+    // first text measured.
     std::jthread startupLoading([] {
         res::GetProgramModule();
         text::IsCodePageSupported(text::kAnsiCodePage);
         gdi::LoadFontLibrary();
     });
-    std::jthread datumLoading(PrefetchDatumTable(COptionsSheet::DefaultDatumTableFile()));
     std::string error;
     std::unique_ptr<znqt::Display> display = znqt::Display::Start(argc, argv, &error);
     if (!display) {

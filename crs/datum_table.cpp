@@ -1,66 +1,19 @@
 #include "crs/datum_table.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <future>
-#include <memory>
 #include <limits>
 #include <mutex>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "crs/code_tables.h"
 #include "crs/crs_math.h"
 #include "formats/dbf/dbf_table.h"
-#include "platform/fs/fs.h"
 
 namespace {
 
 const DatumTransformation kWgs84Row{};
-
-// What identifies a file's contents for a read made ahead: its identity,
-// size and time of change.
-struct FileStamp {
-    bool present = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    struct timespec changed {};
-    bool operator==(const FileStamp& o) const {
-        return present == o.present && dev == o.dev && ino == o.ino && size == o.size &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-FileStamp StampOf(const std::string& hostPath) {
-    FileStamp s;
-    struct stat st {};
-    if (hostPath.empty() || ::stat(hostPath.c_str(), &st) != 0) return s;
-    s.present = true;
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    s.size = st.st_size;
-    s.changed = st.st_mtim;
-    return s;
-}
-
-// The rows of a table file as one read gave them.
-struct ReadTable {
-    std::vector<DatumTransformation> rows;
-    bool complete = false;
-    FileStamp stamp;  // taken before the read
-};
-
-// A read of a table file on another thread (PrefetchDatumTable).
-struct Prefetch {
-    WString path;
-    std::string hostPath;
-    std::future<ReadTable> read;
-};
 
 struct DatumTable {
     std::vector<DatumTransformation> rows;  // empty while not loaded
@@ -69,7 +22,6 @@ struct DatumTable {
     std::vector<std::vector<DatumTransformation>> retired;
     WString path;
     bool complete = true;  // the last load read every row of the file
-    Prefetch prefetch;
 };
 
 DatumTable& Table() {
@@ -163,11 +115,11 @@ DatumTransformation ReadRow(DbfHandle h, const DatumFields& f, int record, Metho
 // The built-in row, then every row of the file. A file that cannot be
 // opened or read whole gives the built-in row alone and false: a table with
 // rows missing would give some datums and silently not others.
-bool ReadRows(const WString& path, std::vector<DatumTransformation>& out) {
-    out.assign(1, kWgs84Row);
-    if (path.empty()) return true;
+bool LoadRows(DatumTable& t) {
+    t.rows.assign(1, kWgs84Row);
+    if (t.path.empty()) return true;
     CDbfTable file;
-    if (!file.Open(path.c_str(), 0)) return false;
+    if (!file.Open(t.path.c_str(), 0)) return false;
     DbfHandle h = file.Table();
     if (DbfIsDamaged(h)) return false;
     const int n = DbfGetRecordCount(h);
@@ -183,27 +135,8 @@ bool ReadRows(const WString& path, std::vector<DatumTransformation>& out) {
         if (!DbfReadRecord(h, i)) return false;
         rows.push_back(ReadRow(h, fields, i, methods));
     }
-    out = std::move(rows);
+    t.rows = std::move(rows);
     return true;
-}
-
-// The table's rows: those read ahead when they are of this file as it is
-// now, else read here.
-bool LoadRows(DatumTable& t) {
-    Prefetch prefetch = std::move(t.prefetch);
-    t.prefetch = {};
-    if (prefetch.read.valid() && prefetch.path == t.path) {
-        try {
-            ReadTable ahead = prefetch.read.get();
-            if (ahead.stamp.present && ahead.stamp == StampOf(prefetch.hostPath)) {
-                t.rows = std::move(ahead.rows);
-                return ahead.complete;
-            }
-        } catch (const std::future_error&) {
-            // The read was never run: the file is read here.
-        }
-    }
-    return ReadRows(t.path, t.rows);
 }
 
 // The same row apart from the DEFAULT flag.
@@ -235,24 +168,6 @@ bool SetDatumTableFile(const WString& path) {
     FreeDatumTable();
     Table().path = path;
     return LoadDatumTable();
-}
-
-std::function<void()> PrefetchDatumTable(const WString& path) {
-    Prefetch p;
-    p.path = path;
-    p.hostPath = fs::HostPath(path);
-    auto read = std::make_shared<std::packaged_task<ReadTable()>>([path, host = p.hostPath] {
-        ReadTable r;
-        r.stamp = StampOf(host);
-        r.complete = ReadRows(path, r.rows);
-        return r;
-    });
-    p.read = read->get_future();
-    {
-        std::lock_guard<std::recursive_mutex> lock(TableMutex());
-        Table().prefetch = std::move(p);
-    }
-    return [read] { (*read)(); };
 }
 
 const WString& GetDatumTableFile() {

@@ -19,7 +19,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "platform/text/text.h"
 
@@ -57,13 +56,6 @@ bool IsSameDatumShift(const DatumTransformation& a, const DatumTransformation& b
 // stores the path, loads the table; the outcome of the load.
 bool SetDatumTableFile(const WString& path);
 const WString& GetDatumTableFile();
-// A read of a table file ahead of its load, for a thread of the caller's
-// (the program reads its default table while the display starts): the
-// returned job reads the file when run. The next load of that same file
-// waits for the job and takes its rows when the file has not changed since;
-// a job dropped unrun, a changed file or another file are read at the load
-// as before.
-std::function<void()> PrefetchDatumTable(const WString& path);
 // Loads the table when it is not loaded. False when the file is missing,
 // damaged or cannot be read whole: then only the built-in row is there (a
 // table with rows missing is never used). True for an empty path.

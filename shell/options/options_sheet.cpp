@@ -91,18 +91,6 @@ COptionsSheet::~COptionsSheet() {
 
 WString COptionsSheet::GetFileName() { return fs::GetDocumentsFolder() + u"\\" + kFileName; }
 
-WString COptionsSheet::DatumTableFile(const WString& systemFolder) {
-    return systemFolder + u"\\znDatums.dbf";
-}
-
-WString COptionsSheet::DefaultSystemFolder() {
-    return fs::GetProgramFolder() + u"\\System";
-}
-
-WString COptionsSheet::DefaultDatumTableFile() {
-    return DatumTableFile(DefaultSystemFolder());
-}
-
 void COptionsSheet::InitDefaults() {
     PreferencesData& d = m_data;
     m_labelFont.reset();
@@ -111,7 +99,7 @@ void COptionsSheet::InitDefaults() {
     d.fonts.dialog = LOGFONT{};
 
     const WString program = fs::GetProgramFolder();
-    d.paths.system = DefaultSystemFolder();
+    d.paths.system = program + u"\\System";
     d.paths.applets = program + u"\\Applets";
     if (!IsFolder(d.paths.applets)) {
         size_t slash = program.rfind(u'\\');
@@ -192,7 +180,7 @@ void COptionsSheet::WriteLocation() {
 }
 
 void COptionsSheet::LoadDatums() {
-    SetDatumTableFile(DatumTableFile(m_data.paths.system));
+    SetDatumTableFile(m_data.paths.system + u"\\znDatums.dbf");
     GetGps()->SetDatum(m_data.gps.datum);
 }
 

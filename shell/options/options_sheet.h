@@ -55,11 +55,6 @@ public:
     void SetDialogLogFont(const LOGFONT& font);
     // The preferences file (a device path).
     static WString GetFileName();
-    // The System folder beside the program, the datum table in a System
-    // folder, and where it is by default.
-    static WString DefaultSystemFolder();
-    static WString DatumTableFile(const WString& systemFolder);
-    static WString DefaultDatumTableFile();
 
     static void ReadComPort(const CXmlNode* element, CSerialSettings& settings);
     static void WriteComPort(CConfigXmlFile& out, const CSerialSettings& settings);

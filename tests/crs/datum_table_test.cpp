@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <thread>
 
 #include "../formats/dbf_test_util.h"
 #include "crs/geographic.h"
@@ -59,37 +58,6 @@ TEST_F(DatumTableTest, RowsHandedOutOutliveANewTable) {
     EXPECT_EQ(FindDatumByName(u"D_B"), nullptr);
     EXPECT_EQ(*kept, copy);  // read after the table it came from was freed
     EXPECT_EQ(kept->transformationId, 2);
-}
-
-// A table read ahead (on another thread) is what the next load of that file
-// gives, without opening it again; a file changed since, another file, or a
-// read dropped unrun are read at the load.
-TEST_F(DatumTableTest, ReadAheadServesOnlyTheSameUnchangedFile) {
-    ASSERT_TRUE(WriteDatumTable(u"\\znDatums.dbf", {FileRow(u"D_A", false, 1)}));
-    std::thread(PrefetchDatumTable(u"\\znDatums.dbf")).join();
-    fs::test::FailPath(u"\\znDatums.dbf", fs::kErrorAccessDenied);
-    EXPECT_TRUE(SetDatumTableFile(u"\\znDatums.dbf"));
-    EXPECT_NE(FindDatumByName(u"D_A"), nullptr);
-    fs::test::FailPath(u"\\znDatums.dbf", 0);
-
-    // Written again after the read ahead: the rows of the file as it is now.
-    PrefetchDatumTable(u"\\znDatums.dbf")();
-    ASSERT_TRUE(WriteDatumTable(u"\\znDatums.dbf", {FileRow(u"D_B", false, 2), FileRow(u"D_C", false, 3)}));
-    EXPECT_TRUE(SetDatumTableFile(u"\\znDatums.dbf"));
-    EXPECT_EQ(FindDatumByName(u"D_A"), nullptr);
-    EXPECT_NE(FindDatumByName(u"D_C"), nullptr);
-
-    // A read that never ran: the load reads the file itself, without waiting.
-    { auto dropped = PrefetchDatumTable(u"\\znDatums.dbf"); }
-    EXPECT_TRUE(SetDatumTableFile(u"\\znDatums.dbf"));
-    EXPECT_NE(FindDatumByName(u"D_B"), nullptr);
-
-    // Another file read ahead is not taken for this one.
-    ASSERT_TRUE(WriteDatumTable(u"\\other.dbf", {FileRow(u"D_X", false, 9)}));
-    PrefetchDatumTable(u"\\other.dbf")();
-    EXPECT_TRUE(SetDatumTableFile(u"\\znDatums.dbf"));
-    EXPECT_EQ(FindDatumByName(u"D_X"), nullptr);
-    EXPECT_NE(FindDatumByName(u"D_C"), nullptr);
 }
 
 TEST_F(DatumTableTest, MissingFileLeavesTheBuiltInRow) {
