@@ -127,27 +127,9 @@ void BM_ReadBitmap_PeerIntoNewPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadBitmap_PeerIntoNewPicture)->Unit(benchmark::kMillisecond);
 
-void BM_DrawScaled500_Ours(benchmark::State& state) {
-    Data();
-    struct {
-        BITMAPINFOHEADER h;
-        RGBQUAD c[256];
-    } bmi{};
-    bmi.h.biWidth = 500;
-    bmi.h.biHeight = 500;
-    bmi.h.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP target = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, &bits, nullptr, 0);
-    CJpegReader reader;
-    reader.Open(u"\\big.jpg");
-    for (auto _ : state)
-        if (!reader.DrawScaled(target, 0, 0, kSize, kSize, nullptr)) state.SkipWithError("decode failed");
-    DeleteObject(target);
-}
-BENCHMARK(BM_DrawScaled500_Ours)->Unit(benchmark::kMillisecond);
-
-// Windows of the picture into targets of a quarter and an eighth of their
-// size: a window draw's work at each reduction, columns cut to the window.
+// A square window of the picture (all of it, or a part) drawn into a target
+// `target` pixels square: a draw's work at each reduction, columns cut to
+// the window.
 void DrawWindow(benchmark::State& state, int x, int y, int side, int target) {
     Data();
     struct {
@@ -165,6 +147,9 @@ void DrawWindow(benchmark::State& state, int x, int y, int side, int target) {
         if (!reader.DrawScaled(t, x, y, side, side, nullptr)) state.SkipWithError("decode failed");
     DeleteObject(t);
 }
+
+void BM_DrawScaled500_Ours(benchmark::State& state) { DrawWindow(state, 0, 0, kSize, 500); }
+BENCHMARK(BM_DrawScaled500_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_DrawWindowQuarter_Ours(benchmark::State& state) { DrawWindow(state, 1000, 1000, 2400, 600); }
 BENCHMARK(BM_DrawWindowQuarter_Ours)->Unit(benchmark::kMillisecond);

@@ -247,7 +247,7 @@ FT_Face OpenFace(const std::string& family, int weight, bool italic) {
 }
 
 // Matching the stock face and hinting its first glyph cost several
-// milliseconds: done here, on the thread that loads the library, the
+// milliseconds: done here, on the thread that loads the library, so that the
 // program's first text does not wait for them.
 Library::Library() {
     FT_Init_FreeType(&ft);

@@ -98,6 +98,20 @@ struct SidFileWriter {
         for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * (3 - i)));
     }
 
+    // A band's block header: its code table (the counts of codes by length,
+    // then the 256 values in order), the quantisation step and the tile size.
+    static void BandHeader(std::string& s, float quantisation, uint32_t tileWidth, uint32_t tileHeight) {
+        s += "\xFF\xAA";
+        std::string counts(16, '\0');
+        counts[7] = static_cast<char>(255);
+        counts[8] = 1;
+        s += counts;
+        for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+        BE32(s, std::bit_cast<uint32_t>(quantisation));
+        BE32(s, tileWidth);
+        BE32(s, tileHeight);
+    }
+
     std::string Write() {
         At(0, 0);  // sizes the arrays
         const auto leaves = Leaves();
@@ -123,15 +137,7 @@ struct SidFileWriter {
             (void)record;
             for (uint32_t b = 0; b < bands; ++b) {
                 SetBE32(s, entry + 4 * b, static_cast<uint32_t>(s.size()));
-                s += "\xFF\xAA";
-                std::string counts(16, '\0');
-                counts[7] = static_cast<char>(255);
-                counts[8] = 1;
-                s += counts;
-                for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
-                BE32(s, std::bit_cast<uint32_t>(quantisation));
-                BE32(s, tileWidth);
-                BE32(s, tileHeight);
+                BandHeader(s, quantisation, tileWidth, tileHeight);
                 const uint32_t across = (w + tileWidth - 1) / tileWidth;
                 const uint32_t down = (h + tileHeight - 1) / tileHeight;
                 const size_t table = s.size();
@@ -210,15 +216,7 @@ inline std::string SidEmptyFile(uint32_t bands, uint32_t levels, uint32_t width,
         for (uint32_t v : {0u, 0u, w - 1, h - 1}) SidFileWriter::BE32(s, v);
         for (uint32_t b = 0; b < bands; ++b) {
             SidFileWriter::SetBE32(s, entry + 4 * b, static_cast<uint32_t>(s.size()));
-            s += "\xFF\xAA";
-            std::string counts(16, '\0');
-            counts[7] = static_cast<char>(255);
-            counts[8] = 1;
-            s += counts;
-            for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
-            SidFileWriter::BE32(s, std::bit_cast<uint32_t>(1.0f));
-            SidFileWriter::BE32(s, tile);
-            SidFileWriter::BE32(s, tile);
+            SidFileWriter::BandHeader(s, 1.0f, tile, tile);
             const uint64_t tiles = ((uint64_t{w} + tile - 1) / tile) * ((uint64_t{h} + tile - 1) / tile);
             for (uint64_t t = 0; t < tiles; ++t) SidFileWriter::BE32(s, static_cast<uint32_t>(emptyTile));
         }
