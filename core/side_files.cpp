@@ -15,12 +15,6 @@ size_t ExtensionDot(WStringView path) {
     return dot;
 }
 
-std::string_view TrimAscii(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
 }  // namespace
 
 WString SideFilePath(WStringView path, WStringView extension) {
@@ -49,10 +43,10 @@ bool ParseWorldFile(std::string_view text, WorldFile& out) {
         if (pos > text.size()) return false;
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view line = TrimAscii(text.substr(pos, end - pos));
+        const WString line = text::Trim(WidenText(text.substr(pos, end - pos)));
         pos = end + 1;
         if (line.empty()) return false;
-        if (!ParseDocumentNumber(WidenText(line), v[i]) || !std::isfinite(v[i])) return false;
+        if (!ParseDocumentNumber(line, v[i]) || !std::isfinite(v[i])) return false;
     }
     // A zero pixel size would divide every transform by zero.
     if (v[0] == 0 || v[3] == 0) return false;
