@@ -52,6 +52,40 @@ static void RemoveObject(const void* handle) {
 
 // ---- surfaces ----
 
+namespace {
+
+constexpr size_t kLargePage = size_t(2) << 20;
+
+size_t LargePageSpan(size_t bytes) {
+    return (bytes + kLargePage - 1) & ~(kLargePage - 1);
+}
+
+// Zeroed memory for `bytes` on a 2 MiB boundary, in large pages where the
+// system gives them (made at once when `populate`); null when it cannot be
+// mapped. Freed by munmap of LargePageSpan(bytes).
+uint8_t* MapLargePages(size_t bytes, bool populate) {
+    const size_t span = LargePageSpan(bytes);
+    void* raw = mmap(nullptr, span + kLargePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    // Only the aligned span is kept.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t at = (start + kLargePage - 1) & ~(kLargePage - 1);
+    if (at > start) munmap(raw, at - start);
+    if (const size_t tail = start + kLargePage - at)
+        munmap(reinterpret_cast<void*>(at + span), tail);
+    void* p = reinterpret_cast<void*>(at);
+    madvise(p, span, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    if (populate) madvise(p, span, MADV_POPULATE_WRITE);
+#else
+    (void)populate;
+#endif
+    return static_cast<uint8_t*>(p);
+}
+
+}  // namespace
+
 void SurfaceBytesFree::operator()(uint8_t* p) const {
     if (mapped)
         munmap(p, mapped);
@@ -67,21 +101,19 @@ void Surface::Allocate(int w, int h, int bitsPerPixel, bool bottom, bool drawnWh
     bottomUp = bottom;
     storageSize = static_cast<size_t>(stride) * h;
     storage.reset();
-    // Pictures of 8 MiB and more: a fresh mapping in 2 MiB pages takes a few
-    // hundred page faults where small pages take thousands.
-    constexpr size_t kLarge = size_t(8) << 20;
+    // Pictures of 512 KiB and more (a window's surface, a view's back
+    // buffer, a large image) get a mapping of their own in 2 MiB pages: one
+    // page fault, and one zeroing, per 2 MiB instead of one fault per 4 KiB,
+    // which on some hosts costs more than drawing the whole picture. The
+    // mapping is rounded up to whole 2 MiB pages and starts on one.
+    constexpr size_t kLarge = size_t(512) << 10;
     if (storageSize >= kLarge) {
-        void* p = mmap(nullptr, storageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
-        if (p != MAP_FAILED) {
-            madvise(p, storageSize, MADV_HUGEPAGE);
-            storage = std::unique_ptr<uint8_t[], SurfaceBytesFree>(static_cast<uint8_t*>(p),
-                                                                   SurfaceBytesFree(storageSize));
-        }
+        if (uint8_t* p = MapLargePages(storageSize, drawnWhole))
+            storage = std::unique_ptr<uint8_t[], SurfaceBytesFree>(
+                p, SurfaceBytesFree(LargePageSpan(storageSize)));
     }
-    // A picture that is drawn whole as soon as it is made (a window's
-    // surface): its pages are made by one call rather than one page fault
-    // each, which costs several times more.
+    // A smaller picture that is drawn whole as soon as it is made: its pages
+    // are made by one call rather than one page fault each.
     constexpr size_t kMapped = size_t(256) << 10;
     if (!storage && drawnWhole && storageSize >= kMapped) {
         void* p = mmap(nullptr, storageSize, PROT_READ | PROT_WRITE,

@@ -1,6 +1,10 @@
 // Bitmaps and blits: indexed DIB sections (bottom-up and top-down) stretched
 // by nearest neighbour with source rectangles reaching past the bitmap,
 // monochrome conversions, raster operations, bitmap files and ScrollDC.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -274,6 +278,56 @@ TEST(GdiBlits, MemoryDcsGiveTheirBitmapsBackInAnyOrder) {
     for (HDC dc : {a, b, c}) DeleteDC(dc);
     EXPECT_TRUE(DeleteObject(ba));
     EXPECT_TRUE(DeleteObject(bb));
+}
+
+// Pictures of every size, the large ones (a window's surface, a view's
+// buffer) in mappings of their own: zeroed, every row writable, drawn on,
+// and their memory given back when deleted.
+TEST(GdiBlits, PicturesLargeAndSmallAreZeroedAndGiveTheirMemoryBack) {
+    const long page = sysconf(_SC_PAGESIZE);
+    auto mapped = [page](const void* p) {
+        auto at = reinterpret_cast<uintptr_t>(p) & ~static_cast<uintptr_t>(page - 1);
+        return msync(reinterpret_cast<void*>(at), static_cast<size_t>(page), MS_ASYNC) == 0;
+    };
+    struct Case {
+        int w, h;
+        bool surface;
+    } cases[] = {{255, 256, true},  {256, 256, true},  {362, 362, false}, {363, 362, true},
+                 {480, 640, true},  {478, 454, false}, {1024, 512, true}, {1025, 512, false},
+                 {2048, 1100, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h) + (k.surface ? " surface" : ""));
+        HBITMAP bm = k.surface ? gdi::CreateSurface(k.w, k.h) : CreateBitmap(k.w, k.h, 1, 32, nullptr);
+        ASSERT_NE(bm, nullptr);
+        int w = 0, h = 0, stride = 0;
+        auto* px = const_cast<uint32_t*>(gdi::SurfacePixels(bm, &w, &h, &stride));
+        ASSERT_NE(px, nullptr);
+        ASSERT_EQ(stride, k.w * 4);
+        uint32_t* last = px + static_cast<size_t>(h - 1) * w;
+        for (uint32_t* row : {px, px + static_cast<size_t>(h / 2) * w, last})
+            EXPECT_TRUE(std::all_of(row, row + w, [](uint32_t v) { return v == 0; }));
+        last[w - 1] = 0x123456;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP old = SelectObject(dc, bm);
+        EXPECT_EQ(GetPixel(dc, k.w - 1, k.h - 1), RGB(0x12, 0x34, 0x56));
+        RECT all{0, 0, k.w, k.h};
+        HBRUSH red = CreateSolidBrush(kRed);
+        FillRect(dc, &all, red);
+        EXPECT_EQ(GetPixel(dc, 0, 0), kRed);
+        EXPECT_EQ(GetPixel(dc, k.w - 1, k.h - 1), kRed);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(red);
+        const size_t bytes = static_cast<size_t>(stride) * h;
+        const bool own = bytes >= (size_t(512) << 10) || (k.surface && bytes >= (size_t(256) << 10));
+        EXPECT_TRUE(DeleteObject(bm));
+        // Large ones take whole 2 MiB pages; none of it stays mapped.
+        constexpr size_t kLargePage = size_t(2) << 20;
+        const size_t span =
+            bytes >= (size_t(512) << 10) ? (bytes + kLargePage - 1) & ~(kLargePage - 1) : bytes;
+        for (size_t at = 0; own && at < span; at += static_cast<size_t>(page))
+            ASSERT_FALSE(mapped(reinterpret_cast<const uint8_t*>(px) + at)) << "byte " << at;
+    }
 }
 
 // A bitmap file in memory: file header, info header, palette, rows.
