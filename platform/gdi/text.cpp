@@ -499,9 +499,14 @@ hb_font_t* HbFont(FontImpl& f, int slot) {
 
 // ---- lines ----
 
-// Characters laid out one by one: below Hebrew, no combining marks.
+// Characters laid out one by one: below Hebrew, no combining marks; and
+// the dashes, quotes, bullets, ellipsis, primes and currency signs of
+// everyday text (not the joiners, marks, separators, direction controls or
+// the fraction slash, which shaping and the direction rules handle).
 inline bool Simple(uint32_t c) {
-    return c < 0x0590 && !(c >= 0x0300 && c < 0x0370) && !(c >= 0x0483 && c < 0x048A);
+    if (c < 0x0590) return !(c >= 0x0300 && c < 0x0370) && !(c >= 0x0483 && c < 0x048A);
+    return (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x205E && c != 0x2044) ||
+           (c >= 0x20A0 && c <= 0x20C0);
 }
 
 struct Char {
