@@ -16,6 +16,7 @@
 #include "platform/qt/display.h"
 #include "platform/res/resource.h"
 #include "platform/sys/device.h"
+#include "platform/sys/heap_pages.h"
 #include "platform/text/text.h"
 #include "platform/win/extra_controls.h"
 #include "script/app/app_scripting.h"
@@ -66,6 +67,10 @@ BOOL InitProgramExtraControls() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // What the start allocates on this thread (the display's backing
+    // picture, the map's features, the windows' objects) lands in large
+    // pages.
+    sys::PutHeapInLargePages(size_t(4) << 20);
     // The program's resource image is indexed, the converter of the ANSI
     // code page (the tables' usual one) loaded and the font configuration
     // read while the display starts and the windows are made, rather than
