@@ -374,9 +374,13 @@ void TrayIcon::SetPicture(const QIcon& picture) {
     impl_->Update();
 }
 
+// A new tip changes nothing but the tip: the icon is neither sent again
+// nor docked again (the display sets both on every change of its entry).
 void TrayIcon::SetToolTip(const QString& tip) {
+    if (tip == impl_->tip) return;
     impl_->tip = tip;
-    impl_->Update();
+    if (impl_->service) impl_->service->updateToolTip(tip);
+    if (impl_->tipWindow && impl_->tipWindow->isVisible()) impl_->tipWindow->Show(tip, QCursor::pos());
 }
 
 const QIcon& TrayIcon::Picture() const {
