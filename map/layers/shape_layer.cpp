@@ -351,7 +351,7 @@ bool CShapeLayer::ReadRecord(int record, void* buffer) {
 }
 
 bool CShapeLayer::WriteRecord(int record, const void* buffer) {
-    return DbfWriteRecord(GetTable(), record - 1, static_cast<const uint8_t*>(buffer)) != 0;
+    return Writer().WriteRow(record - 1, static_cast<const uint8_t*>(buffer));
 }
 
 bool CShapeLayer::GetFeatureExtent(int record, CDoubleRect& extent) {
@@ -490,64 +490,39 @@ bool CShapeLayer::BuildSpatialIndex() {
 
 // ---- appending ----
 
-int CShapeLayer::AppendShape(ShapeRecord* record) {
-    ShpHandle h = GetHandle();
-    if (h && record && ShpAppendShape(h, record) >= 0) return ShpGetRecordCount(h) - 1;
-    MessageBeep(MB_ICONHAND);
-    return -1;
+CFeatureWriter& CShapeLayer::Writer() {
+    if (m_writer.Shapes() != GetHandle()) m_writer.Attach(GetHandle());
+    return m_writer;
 }
 
-namespace {
-int BuilderResult(ShpHandle h, int index) {
-    if (h && index >= 0) return ShpGetRecordCount(h) - 1;
-    MessageBeep(MB_ICONHAND);
-    return -1;
+int CShapeLayer::Appended(int index) {
+    // A refused or unwritten feature is told with a beep.
+    if (index < 0) MessageBeep(MB_ICONHAND);
+    return index;
 }
-}  // namespace
+
+int CShapeLayer::AppendShape(ShapeRecord* record) { return Appended(Writer().AppendShape(record)); }
+
+int CShapeLayer::AddPoint(const SketchVertex& v) {
+    return Appended(Writer().AddPoint(v.x, v.y, v.z, v.m));
+}
 
 int CShapeLayer::AddSegment(const DoublePoint& a, const DoublePoint& b) {
-    ShpHandle h = GetHandle();
-    return BuilderResult(h, h ? ShpAppendSegment(h, a, b) : -1);
+    return Appended(Writer().AddSegment(a, b));
 }
 
 int CShapeLayer::AddRectangle(const CDoubleRect& rect) {
-    ShpHandle h = GetHandle();
-    return BuilderResult(h, h ? ShpAppendRectangle(h, rect) : -1);
+    return Appended(Writer().AddRectangle(rect));
 }
 
 int CShapeLayer::AddEllipse(const CDoubleRect& rect, int pointsPerQuarter) {
-    ShpHandle h = GetHandle();
-    return BuilderResult(h, h ? ShpAppendEllipse(h, rect, pointsPerQuarter) : -1);
+    return Appended(Writer().AddEllipse(rect, pointsPerQuarter));
 }
 
 int CShapeLayer::AddShapeFromPoints(int count, const SketchVertex* vertices, bool closed) {
-    ShpHandle h = GetHandle();
-    if (!h || !vertices || count < 2 || (closed && count < 3)) return -1;
-    int type = ShpGetShapeType(h);
-    if (!IsLineOrPolygonShapeType(type)) return -1;
-    int total = count + (closed ? 1 : 0);
-    size_t size = ShapeRecordSize(type, 1, total);
-    if (size == 0) return -1;
-    ShapeRecord* r = ShapeHeapRealloc(nullptr, size);
-    if (!r) return -1;
-    int result = -1;
-    if (ShapeInitRecord(h, type, 1, total, r)) {
-        if (uint8_t* parts = ShapeGetParts(r)) ShapeStoreInt(parts, 0);
-        // Each vertex with its height and measure (from the GPS, a dialog or
-        // a script); a closed shape repeats the first at the end.
-        uint8_t* points = ShapeGetPoints(r);
-        uint8_t* z = ShapeGetZArray(r);
-        uint8_t* m = ShapeGetMArray(r);
-        for (int i = 0; i < total; ++i) {
-            const SketchVertex& v = vertices[i < count ? i : 0];
-            if (points) ShapeStorePoint(points, i, DoublePoint{v.x, v.y});
-            if (z) ShapeStoreDouble(z + 8 * i, v.z);
-            if (m) ShapeStoreDouble(m + 8 * i, v.m);
-        }
-        // Rings as the format defines them, whichever way they were tapped.
-        ShapePrepareForWrite(r);
-        result = AppendShape(r);
-    }
-    ShapeFreeBuffer(r);
-    return result;
+    // Too few vertices, or a file of points, is refused without a sound.
+    if (!vertices || count < 2 || (closed && count < 3) ||
+        !IsLineOrPolygonShapeType(GetHandle() ? ShpGetShapeType(GetHandle()) : kShapeNull))
+        return -1;
+    return Appended(Writer().AddShape(count, vertices, closed));
 }

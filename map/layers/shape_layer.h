@@ -17,6 +17,7 @@
 #include "core/sketch_vertex.h"
 #include "formats/shape/shape_file.h"
 #include "map/layers/feature_layer.h"
+#include "map/layers/feature_writer.h"
 #include "map/symbology/renderer.h"
 
 class CSpatialIndex;
@@ -89,7 +90,13 @@ public:
     // False when there is no layer file or it cannot be used; a file that
     // exists but does not parse, or whose root is not Zarnip, is reported.
     bool ReadLayerFile(const WString& datasetPath);
+    // The writer of the layer's files: every change to its features and
+    // rows goes through it.
+    CFeatureWriter& Writer();
+    // Captured features appended through the writer: the new record's
+    // index, or -1 with a beep when the file refused or could not write it.
     int AppendShape(ShapeRecord* record);
+    int AddPoint(const SketchVertex& vertex);
     int AddSegment(const DoublePoint& a, const DoublePoint& b);
     int AddRectangle(const CDoubleRect& rect);
     int AddEllipse(const CDoubleRect& rect, int pointsPerQuarter);
@@ -134,9 +141,11 @@ private:
 
     void StartLayerScripts(const CXmlNode* root, const CXmlNode* layer);
     void LookUpRendererFields();
+    int Appended(int index);
     void ReadLabels(const CXmlNode* layer);
 
     CShapeFile m_file;
+    CFeatureWriter m_writer;
     IPackUi* m_packUi = nullptr;
     bool m_canEdit = false;
     CRenderer m_renderer;

@@ -14,6 +14,7 @@
 #include "crs/wkt.h"
 #include "formats/dbf/dbf_field.h"
 #include "formats/shape/shape_builders.h"
+#include "map/layers/feature_writer.h"
 #include "map/map_messages.h"
 #include "map/services/preferences.h"
 #include "platform/fs/fs.h"
@@ -120,7 +121,7 @@ bool CTracklogLayer::CreateFile() {
     bool ok = table != nullptr;
     for (int i = 0; ok && i < kFieldCount; ++i)
         ok = DbfAddField(table, kFields[i].name, kFields[i].type, kFields[i].width, kFields[i].decimals) >= 0;
-    ok = ok && ShpFlush(h);
+    ok = ok && CFeatureWriter(h).Flush();
     if (ok) {
         CWktCoordSys wkt;
         auto cs = wkt.ParseWkt(kDefaultCoordSysWkt) ? wkt.CreateProjection() : nullptr;
@@ -210,7 +211,8 @@ bool CTracklogLayer::AppendPosition(CCoordSys*, const GpsFix& wgs84, const GpsFi
 
     const double m = MeasureOf(GetPreferences()->Data().tracklog.measure, position);
     const double z = HasData(wgs84.z) ? wgs84.z : 0;
-    const int record = ShpAppendPointZM(m_shp, wgs84.x, wgs84.y, z, m);
+    CFeatureWriter writer(m_shp);
+    const int record = writer.AddPoint(wgs84.x, wgs84.y, z, m);
     if (record < 0) return false;
 
     DbfHandle table = ShpGetTable(m_shp);
@@ -251,7 +253,7 @@ bool CTracklogLayer::AppendPosition(CCoordSys*, const GpsFix& wgs84, const GpsFi
     put(kDepthOff, position.depthOffset);
     put(kWaterTemp, position.waterTemperature);
 
-    const bool ok = DbfWriteRecord(table, record) && ShpFlush(m_shp);
+    const bool ok = writer.WriteRow(record) && writer.Flush();
     // A point that did not reach the file may be appended again.
     if (ok) std::memcpy(m_lastFix, fix, sizeof fix);
     return ok;

@@ -4,6 +4,7 @@
 #include "map/layers/shape_layer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <cmath>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "formats/shape/shape_builders.h"
 #include "formats/shape/shape_pack.h"
 #include "formats/shape/spatial_index.h"
+#include "formats/shape/shape_geometry.h"
+#include "map/layers/feature_writer.h"
 #include "map/layers/layer_factory.h"
 #include "map/layers/map_doc.h"
 #include "platform/win/window.h"
@@ -670,3 +673,113 @@ TEST_F(ShapeLayerTest, WithoutAutopackOnlyAnIndexThatWasThereIsRebuilt) {
 }
 
 }  // namespace
+
+// ---- the writer of a layer's files ----
+
+namespace {
+
+std::vector<SketchVertex> ReadVertices(ShpHandle h, int record) {
+    std::vector<SketchVertex> out;
+    const ShapeRecord* shape = ShpReadShape(h, record);
+    for (int i = 0; shape && i < ShpGetPointCount(shape); ++i) {
+        SketchVertex v{};
+        ShpGetPartPoint(nullptr, i, &v.x, &v.y, &v.z, &v.m, shape);
+        out.push_back(v);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ShapeLayerTest, WriterTurnsRingsAndKeepsZAndM) {
+    ASSERT_TRUE(ShellIn("w", "true"));
+    ShpHandle h = ShpCreate(u"\\w\\rings.shp", kShapePolygonZ, kShpReadWrite);
+    ASSERT_NE(h, nullptr);
+    CFeatureWriter writer(h);
+    // Tapped counter-clockwise: the outer ring is written clockwise, each
+    // vertex keeping its own height and measure.
+    const SketchVertex tapped[] = {{0, 0, 1, 10}, {4, 0, 2, 20}, {0, 4, 3, 30}};
+    ASSERT_EQ(writer.AddShape(3, tapped, true), 0);
+    std::vector<SketchVertex> got = ReadVertices(h, 0);
+    ASSERT_EQ(got.size(), 4u);
+    const double expected[4][4] = {{0, 0, 1, 10}, {0, 4, 3, 30}, {4, 0, 2, 20}, {0, 0, 1, 10}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(got[i].x, expected[i][0]) << i;
+        EXPECT_EQ(got[i].y, expected[i][1]) << i;
+        EXPECT_EQ(got[i].z, expected[i][2]) << i;
+        EXPECT_EQ(got[i].m, expected[i][3]) << i;
+    }
+    // An update that turns the ring back and grows the shape is written
+    // turned, under the new index at the end; the old record is deleted.
+    const SketchVertex bigger[] = {{0, 0, 5, 1}, {8, 0, 6, 2}, {8, 8, 7, 3}, {0, 8, 8, 4}};
+    CFeatureWriter scratch(h);
+    ASSERT_EQ(scratch.AddShape(4, bigger, true), 1);
+    ShapeRecord* copy = ShapeHeapRealloc(nullptr, ShapeGetRecordSize(ShpReadShape(h, 1)));
+    ASSERT_NE(copy, nullptr);
+    std::memcpy(ShapeBytes(copy), ShapeBytes(ShpReadShape(h, 1)), ShapeGetRecordSize(ShpReadShape(h, 1)));
+    ShapeRewindRings(copy);  // as a careless editor would leave it
+    const int moved = writer.UpdateShape(0, copy);
+    ShapeFreeBuffer(copy);
+    EXPECT_EQ(moved, 2);
+    EXPECT_EQ(ShpIsRecordDeleted(h, 0), 1);
+    got = ReadVertices(h, moved);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[1].x, 0);
+    EXPECT_EQ(got[1].y, 8);
+    EXPECT_EQ(got[1].z, 8);
+    ShapeExtent extent{};
+    ASSERT_TRUE(ShpGetFullExtent(h, &extent));
+    EXPECT_EQ(extent.zmax, 8);
+    ASSERT_TRUE(writer.Flush());
+    ShpClose(h);
+    const std::string info = RunTool("ogrinfo -ro -al '" + Host("w/rings.shp") + "'");
+    EXPECT_NE(info.find("POLYGON Z ((0 0 5,0 8 8,8 8 7,8 0 6,0 0 5))"), std::string::npos) << info;
+}
+
+TEST_F(ShapeLayerTest, WriterTakesBackOnlyTheRecordItAdded) {
+    ASSERT_TRUE(ShellIn("w", "true"));
+    ShpHandle h = ShpCreate(u"\\w\\points.shp", kShapePointZ, kShpReadWrite);
+    ASSERT_NE(h, nullptr);
+    CFeatureWriter writer(h);
+    ASSERT_EQ(writer.AddPoint(5, 5, 10, 1), 0);
+    ASSERT_EQ(writer.AddPoint(6, 6, 11, 2), 1);
+    // A placeholder lies nowhere until its shape is written; then the
+    // header knows only the real points (its Z of 0 is forgotten).
+    ShapeRecord* buffer = ShapeHeapRealloc(nullptr, ShapeRecordSize(kShapePointZ, 1, 1));
+    CFeatureWriter::Placeholder added;
+    ASSERT_EQ(writer.AddPlaceholderPoint(buffer, &added), 2);
+    ASSERT_EQ(added.record, 2);
+    ShpSetPartPointXYZM(h, 0, 7, 8, 12, 3, buffer);
+    EXPECT_EQ(writer.UpdateShape(2, buffer, &added), 2);
+    ShapeFreeBuffer(buffer);
+    ShapeExtent extent{};
+    ASSERT_TRUE(ShpGetFullExtent(h, &extent));
+    EXPECT_EQ(extent.xmin, 5);
+    EXPECT_EQ(extent.ymax, 8);
+    EXPECT_EQ(extent.zmin, 10);
+    EXPECT_EQ(extent.zmax, 12);
+    // Take back: the record added goes (the last: the files are cut); one
+    // that something else deleted meanwhile stays as it is.
+    ASSERT_TRUE(writer.TakeBack(2));
+    EXPECT_EQ(ShpGetRecordCount(h), 2);
+    EXPECT_EQ(DbfGetRecordCount(ShpGetTable(h)), 2);
+    ASSERT_TRUE(writer.Delete(0));
+    EXPECT_TRUE(writer.TakeBack(0));
+    EXPECT_EQ(ShpGetRecordCount(h), 2);
+    EXPECT_EQ(ShpIsRecordDeleted(h, 0), 1);
+    EXPECT_EQ(ShpIsRecordDeleted(h, 1), 0);
+    ShpClose(h);
+
+    // Read-only files refuse every write, and the writer says why.
+    h = ShpOpen(u"\\w\\points.shp", 0);
+    ASSERT_NE(h, nullptr);
+    CFeatureWriter refused(h);
+    EXPECT_EQ(refused.AddPoint(1, 1, 0, 0), -1);
+    EXPECT_FALSE(refused.ErrorText().empty());
+    EXPECT_FALSE(refused.Delete(1));
+    EXPECT_FALSE(refused.WriteRow(1, DbfGetRecordBuffer(ShpGetTable(h))));
+    EXPECT_FALSE(refused.ErrorText().empty());
+    EXPECT_EQ(ShpGetRecordCount(h), 2);
+    EXPECT_EQ(ShpIsRecordDeleted(h, 1), 0);
+    ShpClose(h);
+}

@@ -1,0 +1,95 @@
+// CFeatureWriter: the one code that changes the files of a shapefile layer
+// (or of a plain table): appends features and rows, updates shapes and
+// attributes, deletes, takes back the record just added, and flushes. It
+// holds no files of its own; a shape layer owns the writer of its files, and
+// a script's recordset makes one over the files it opened.
+//
+// The rules every write follows:
+// - a shape is prepared for the file first: rings turned as the format
+//   defines them, its box and its Z and M ranges computed again;
+// - an update is all or nothing (the engine journals it), and a record that
+//   grows moves to the end under a new index, which the caller is given;
+// - a feature written with its row either gets both or keeps its old shape;
+// - nothing reports success after a failed write: the failing call returns
+//   -1 or false and ErrorText() says what the engine said.
+// Flush() makes what was written durable; writes without it are the
+// system's (an end of the program loses none of them) but not the disk's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/double_rect.h"
+#include "core/sketch_vertex.h"
+#include "formats/dbf/dbf_engine.h"
+#include "formats/shape/shape_record.h"
+#include "formats/shape/shp_engine.h"
+#include "platform/text/text.h"
+
+class CFeatureWriter {
+public:
+    CFeatureWriter() = default;
+    // Over a shapefile (its own table unless another is given) or, with
+    // shapes null, over a plain table.
+    CFeatureWriter(ShpHandle shapes, DbfHandle table = nullptr) { Attach(shapes, table); }
+    void Attach(ShpHandle shapes, DbfHandle table = nullptr);
+    ShpHandle Shapes() const { return m_shapes; }
+    DbfHandle Table() const { return m_table; }
+
+    // ---- adding: the new record's index, -1 when refused or not written ----
+    // Each appends a shape with a blank row.
+    int AddPoint(double x, double y, double z, double m);
+    int AddSegment(const DoublePoint& a, const DoublePoint& b);
+    int AddRectangle(const CDoubleRect& rect);
+    int AddEllipse(const CDoubleRect& rect, int pointsPerQuarter);
+    // A line through the vertices, or a polygon closed back to the first,
+    // each vertex with its height and measure.
+    int AddShape(int count, const SketchVertex* vertices, bool closed);
+    int AppendShape(ShapeRecord* shape);
+    // The header's box and ranges as they were before a placeholder went in.
+    struct Placeholder {
+        int record = -1;
+        uint8_t bounds[64] = {};
+    };
+    // A point lying nowhere, built in `buffer` (room for one point of the
+    // file's type), for a cursor that sets its shape later; `kept` remembers
+    // the header's box and ranges without it.
+    int AddPlaceholderPoint(ShapeRecord* buffer, Placeholder* kept);
+    // A blank row at the end of a plain table, built in `row`.
+    int AddBlankRow(uint8_t* row);
+
+    // ---- changing ----
+    // Writes the shape over the record: the new index (the same, or the end
+    // when it grew), -1 when not written. The placeholder the record was
+    // added as (if it is that record, still last) leaves the header's box
+    // and ranges as if it had never been there.
+    int UpdateShape(int record, ShapeRecord* shape, const Placeholder* added = nullptr);
+    // A feature edited whole (shape and row) at its place: a record the file
+    // keeps shorter than the shape needs (a Z or M tail left out by another
+    // program) moves to the end. When the row cannot be written the feature
+    // keeps `original` (its shape's bytes before the edit) rather than half
+    // of the edit. Flushes.
+    bool WriteFeature(int record, ShapeRecord* shape, const uint8_t* row,
+                      const std::vector<uint8_t>& original);
+    // The row from `row` (null: the table's own buffer).
+    bool WriteRow(int record, const uint8_t* row = nullptr);
+    // Deletes the record (shape and row; a plain table's row).
+    bool Delete(int record);
+    // Takes back the record just added, when it is still there and not
+    // deleted, and flushes: true when the files no longer hold it.
+    bool TakeBack(int record);
+    bool Flush();
+
+    // What the engine said of the last failure.
+    WString ErrorText() const;
+
+private:
+    int Added(int written);
+    bool ShapeFailed();
+    bool TableFailed();
+
+    ShpHandle m_shapes = nullptr;
+    DbfHandle m_table = nullptr;
+    bool m_tableFailed = false;
+};
