@@ -553,7 +553,7 @@ private:
     CShapeLayer* CurrentShapeLayer(int* record) const;
     bool FinishAppend(CShapeLayer* layer, int index, const bool* form, bool* written = nullptr);
     // The engine's text of a failed write into the status bar.
-    void ReportWriteFailure(ShpHandle shp);
+    void ReportWriteFailure(CShapeLayer* layer);
     // Writes the changed shape of the current feature (all or nothing),
     // selects it under its record (which may move), fires the events.
     bool WriteCurrentShape(ShapeRecord* shape, bool flush, bool resetVertexAdd);

@@ -92,7 +92,7 @@ void CMapView::BeginOrFinishSketch(SketchKind kind) {
         const int index = layer->AddShapeFromPoints(n, m_sketch.Vertices(), polygon);
         if (index < 0) {
             // Nothing was written: the sketch stays for another try.
-            ReportWriteFailure(layer->GetHandle());
+            ReportWriteFailure(layer);
             return;
         }
         m_sketch.SetKind(SketchKind::None);

@@ -53,11 +53,11 @@ CShapeLayer* CMapView::CurrentShapeLayer(int* record) const {
     return shape;
 }
 
-void CMapView::ReportWriteFailure(ShpHandle shp) {
+void CMapView::ReportWriteFailure(CShapeLayer* layer) {
     IMainWindow* frame = GetMainWindowServices();
     if (!frame) return;
-    const WChar* text = shp ? ShpGetErrorText(shp) : nullptr;
-    frame->SetStatusText(text && *text ? text : u"The shapefile could not be written.");
+    const WString text = layer ? layer->Writer().ErrorText() : WString();
+    frame->SetStatusText(!text.empty() ? text.c_str() : u"The shapefile could not be written.");
 }
 
 // ---- adding ----
@@ -66,7 +66,7 @@ bool CMapView::FinishAppend(CShapeLayer* layer, int index, const bool* form, boo
     if (written) *written = index >= 0;
     if (index < 0) {
         // The layer has beeped; nothing is selected and no form opens.
-        ReportWriteFailure(layer ? layer->GetHandle() : nullptr);
+        ReportWriteFailure(layer);
         return false;
     }
     SelectFeature(layer, index, true);
@@ -82,10 +82,7 @@ bool CMapView::AddPointFeature(double x, double y, double z, double m, const boo
     if (written) *written = false;
     CShapeLayer* layer = EditShapeLayer(DisplayClass::Point);
     if (!layer || !layer->GetHandle()) return false;
-    ShpHandle h = layer->GetHandle();
-    int index = ShpAppendPointZM(h, x, y, z, m);
-    if (index < 0) MessageBeep(MB_ICONHAND);
-    return FinishAppend(layer, index, form, written);
+    return FinishAppend(layer, layer->AddPoint(SketchVertex{x, y, z, m}), form, written);
 }
 
 bool CMapView::AddLineFeature(const DoublePoint& start, const DoublePoint& end, const bool* form) {
@@ -120,11 +117,11 @@ bool CMapView::AddFeatureFinish(const bool* form) {
     CLayerList& layers = m_doc->GetLayers();
     CLayer* layer = layers.GetCurrentFeatureLayer();
     const int added = layers.GetCurrentFeatureRecord();
-    ShpHandle h = layer ? layer->GetShapeFile() : nullptr;
-    if (!h || added < 0) return false;
-    if (!ShpFlush(h)) {
+    auto* shapes = dynamic_cast<CShapeLayer*>(layer);
+    if (!shapes || !shapes->GetHandle() || added < 0) return false;
+    if (!shapes->Writer().Flush()) {
         MessageBeep(MB_ICONHAND);
-        ReportWriteFailure(h);
+        ReportWriteFailure(shapes);
     }
     const bool showForm = form ? *form : layer->GetShowEditForm();
     if (showForm) {
@@ -133,21 +130,16 @@ bool CMapView::AddFeatureFinish(const bool* form) {
         bool ok = GetShellServices()->ShowFeatureSheet(layer, added, kSheetEditNew);
         // The form may have closed the layer.
         if (layers.IndexOf(layer) < 0) return false;
-        h = layer->GetShapeFile();
-        if (!h) return false;
+        if (!shapes->GetHandle()) return false;
         if (ok) {
-            if (!ShpFlush(h)) {
+            if (!shapes->Writer().Flush()) {
                 MessageBeep(MB_ICONHAND);
-                ReportWriteFailure(h);
+                ReportWriteFailure(shapes);
             }
         } else {
-            bool removed = true;
-            if (added < ShpGetRecordCount(h) && !ShpIsRecordDeleted(h, added))
-                removed = ShpDeleteShape(h, added, 1) != 0;
-            if (!ShpFlush(h)) removed = false;
-            if (!removed) {
+            if (!shapes->Writer().TakeBack(added)) {
                 MessageBeep(MB_ICONHAND);
-                ReportWriteFailure(h);
+                ReportWriteFailure(shapes);
             }
             Repaint(false);
             if (layers.GetCurrentFeatureLayer() == layer &&
@@ -253,12 +245,10 @@ bool CMapView::DeleteSelected() {
         if (m_doc && m_doc->GetLayers().GetCurrentFeatureLayer()) ClearSelection();
         return false;
     }
-    ShpHandle h = layer->GetHandle();
-    bool ok = ShpDeleteShape(h, record, 1) != 0;
-    if (ok) ok = ShpFlush(h) != 0;
-    if (!ok) {
+    CFeatureWriter& writer = layer->Writer();
+    if (!writer.Delete(record) || !writer.Flush()) {
         MessageBeep(MB_ICONHAND);
-        ReportWriteFailure(h);
+        ReportWriteFailure(layer);
         return false;
     }
     ClearSelection();

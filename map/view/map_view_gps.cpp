@@ -637,9 +637,8 @@ void CMapView::CapturePoint() {
     if (!layer || !layer->GetHandle()) return;
     SketchVertex v;
     if (!GpsCapturePosition(v, true)) return;
-    const int index = ShpAppendPointZM(layer->GetHandle(), v.x, v.y, v.z, v.m);
+    const int index = layer->AddPoint(v);
     if (index < 0) {
-        MessageBeep(MB_ICONHAND);
         FinishAppend(layer, index, nullptr);
         return;
     }

@@ -95,13 +95,11 @@ bool CMapView::WriteCurrentShape(ShapeRecord* shape, bool flush, bool resetVerte
     int record = -1;
     CShapeLayer* layer = CurrentShapeLayer(&record);
     if (!layer || !shape) return false;
-    ShpHandle h = layer->GetHandle();
-    // An edit may have turned a ring or moved a height out of its range.
-    ShapePrepareForWrite(shape);
     // All or nothing: a grown record moves to the end under a new index.
-    const int written = ShpUpdateShape(h, record, shape);
+    CFeatureWriter& writer = layer->Writer();
+    const int written = writer.UpdateShape(record, shape);
     if (written < 0) {
-        ReportWriteFailure(h);
+        ReportWriteFailure(layer);
         return false;
     }
     // The feature is found under its record from now on, even when the
@@ -112,8 +110,8 @@ bool CMapView::WriteCurrentShape(ShapeRecord* shape, bool flush, bool resetVerte
         ClearFoundFeature();
     }
     if (written != record || resetVertexAdd) SelectFeature(layer, written, resetVertexAdd);
-    if (flush && !ShpFlush(h)) {
-        ReportWriteFailure(h);
+    if (flush && !writer.Flush()) {
+        ReportWriteFailure(layer);
         Repaint(false);
         return false;
     }

@@ -238,26 +238,16 @@ HRESULT CScriptRecordset::UpdateCurrent() {
     RecordsetFiles& f = *m_files;
     if (!HasPendingEdits()) return S_OK;
     if (m_current < 0 || m_current >= RecordCount()) return E_FAIL;
+    CFeatureWriter writer(f.Shapes(), f.Table());
     if (f.shapeModified) {
-        ShpHandle h = f.Shapes();
-        // The header's box and ranges without the new record's placeholder
-        // (its Z of 0 would stay in the Z range for good).
-        uint8_t* bounds = ShpGetHeader(h) + 36;
-        uint8_t now[64];
-        memcpy(now, bounds, 64);
-        const bool added = m_current == m_addedRecord && m_current == RecordCount() - 1;
-        if (added) memcpy(bounds, m_boundsBeforeAdd, 64);
-        const int at = ShpUpdateShape(h, m_current, f.shapefile->GetBuffer());
-        if (at < 0) {
-            memcpy(bounds, now, 64);
-            return E_FAIL;
-        }
-        m_addedRecord = -1;
+        const int at = writer.UpdateShape(m_current, f.ShapeFile()->GetBuffer(), &m_added);
+        if (at < 0) return E_FAIL;
+        m_added.record = -1;
         m_current = at;
         f.shapeModified = false;
     }
     if (f.recordModified) {
-        if (!DbfWriteRecord(f.Table(), m_current, f.Record())) return E_FAIL;
+        if (!writer.WriteRow(m_current, f.Record())) return E_FAIL;
         f.recordModified = false;
     }
     return S_OK;
@@ -484,20 +474,13 @@ HRESULT CScriptRecordset::AddNew() {
     if (h && !IsPointShapeType(ShpGetShapeType(h))) return E_NOTIMPL;
     // Edits of the record the cursor is on are written before it leaves.
     if (FAILED(UpdateCurrent())) return E_FAIL;
+    CFeatureWriter writer(h, f.Table());
     if (h) {
-        const int type = ShpGetShapeType(h);
-        ShapeRecord* buffer = f.shapefile->ReserveBuffer(ShapeRecordSize(type, 1, 1));
-        if (!buffer || !ShapeInitRecord(h, type, 1, 1, buffer)) return E_FAIL;
-        // Other readers see the new record at once; until its shape is set
-        // it lies nowhere.
-        ShpSetPartPointXYZM(h, 0, -DBL_MAX, -DBL_MAX, 0.0, kNoDataMeasure, buffer);
-        memcpy(m_boundsBeforeAdd, ShpGetHeader(h) + 36, 64);
-        if (ShpAppendShape(h, buffer) < 0) return E_FAIL;
-        m_addedRecord = RecordCount() - 1;
-    } else {
-        uint8_t* record = f.Record();
-        if (!DbfBlankRecord(f.Table(), record) || !DbfWriteRecord(f.Table(), kDbfAppend, record))
-            return E_FAIL;
+        ShapeRecord* buffer =
+            f.ShapeFile()->ReserveBuffer(ShapeRecordSize(ShpGetShapeType(h), 1, 1));
+        if (writer.AddPlaceholderPoint(buffer, &m_added) < 0) return E_FAIL;
+    } else if (writer.AddBlankRow(f.Record()) < 0) {
+        return E_FAIL;
     }
     f.recordModified = f.shapeModified = false;
     MoveTo(RecordCount() - 1);
@@ -542,11 +525,7 @@ HRESULT CScriptRecordset::Delete() {
     const int count = RecordCount();
     if (m_current < 0 || m_current >= count) return E_FAIL;
     RecordsetFiles& f = *m_files;
-    if (ShpHandle h = f.Shapes()) {
-        if (ShpDeleteShape(h, m_current, m_current == count - 1) <= 0) return E_FAIL;
-    } else if (DbfDeleteRecord(f.Table(), m_current) <= 0) {
-        return E_FAIL;
-    }
+    if (!CFeatureWriter(f.Shapes(), f.Table()).Delete(m_current)) return E_FAIL;
     // Edits of a deleted record are dropped, never written over its mark.
     f.shapeModified = f.recordModified = false;
     const int deleted = m_current;

@@ -9,6 +9,7 @@
 
 #include "core/double_rect.h"
 #include "formats/shape/record_set.h"
+#include "map/layers/feature_writer.h"
 #include "platform/com/com.h"
 #include "script/data/script_recordset_files.h"
 #include "script/script_object.h"
@@ -121,8 +122,8 @@ private:
     bool m_eof = true;
     // The header box before the last AddNew, whose placeholder shape widened
     // it; the record's first written shape starts again from it.
-    int32_t m_addedRecord = -1;
-    uint8_t m_boundsBeforeAdd[64] = {};
+    // The record AddNew appended, until its shape is written.
+    CFeatureWriter::Placeholder m_added;
     // The hits of the last spatial search and the box they answer.
     bool m_spatialSearch = false;
     std::unique_ptr<ERecordSet> m_hits;

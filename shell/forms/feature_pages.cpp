@@ -9,6 +9,7 @@
 #include "formats/dbf/dbf_field.h"
 #include "formats/shape/shape_record.h"
 #include "map/dialogs/coord_ddx.h"
+#include "map/layers/feature_writer.h"
 #include "map/layers/map_doc.h"
 #include "map/layers/shape_layer.h"
 #include "map/services/gps.h"
@@ -119,7 +120,7 @@ bool CAttributeListCtrl::StoreValues(int record, uint8_t* buffer) {
             continue;
         if (!StoreFieldText(h, field, GetItemText(row, 0), target)) ok = false;
     }
-    if (record != -1 && !DbfWriteRecord(h, record, target)) return false;
+    if (record != -1 && !CFeatureWriter(nullptr, h).WriteRow(record, target)) return false;
     return ok;
 }
 

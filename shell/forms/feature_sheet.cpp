@@ -184,36 +184,11 @@ bool CFeatureSheet::Show(CLayer* layer, int record, int mode) {
 }
 
 bool CFeatureSheet::WriteBack() {
-    ShpHandle h = m_layer->GetShapeFile();
-    DbfHandle table = GetTable();
-    if (!h || !table || m_record < 0) return false;
-    // In place; a record the file keeps shorter than its type's full size
-    // (a Z or M tail left out by the program that wrote it) cannot hold the
-    // edited shape there, and moves to the end of the file instead.
-    ShapeRecord* shape = GetShape();
-    // A moved vertex may have turned a ring or left its height's range.
-    ShapePrepareForWrite(shape);
-    const bool fits = ShapeGetRecordSize(shape) <= static_cast<size_t>(ShpGetContentLength(h, m_record));
-    if ((fits ? ShpRewriteShape(h, m_record, shape) : ShpUpdateShape(h, m_record, shape)) < 0) {
-        TellWriteFailure(ShpGetErrorText(h));
-        return false;
-    }
-    if (!DbfWriteRecord(table, m_record, m_recordSource.record)) {
-        const WString why = DbfGetErrorInfo(table);
-        // The feature keeps its old shape rather than half of the edit.
-        if (!m_originalShape.empty()) {
-            ShapeRecord* old = ShapeHeapRealloc(nullptr, m_originalShape.size());
-            if (old) {
-                std::memcpy(ShapeBytes(old), m_originalShape.data(), m_originalShape.size());
-                ShpRewriteShape(h, m_record, old);
-                ShapeFreeBuffer(old);
-            }
-        }
-        TellWriteFailure(why);
-        return false;
-    }
-    if (!ShpFlush(h)) {
-        TellWriteFailure(ShpGetErrorText(h));
+    if (!m_layer->GetShapeFile() || !GetTable() || m_record < 0) return false;
+    // The shape as the pages left it, and the row, or neither.
+    CFeatureWriter& writer = m_layer->Writer();
+    if (!writer.WriteFeature(m_record, GetShape(), m_recordSource.record, m_originalShape)) {
+        TellWriteFailure(writer.ErrorText());
         return false;
     }
     return true;

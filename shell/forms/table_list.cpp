@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/language_module.h"
+#include "map/layers/feature_writer.h"
 #include "platform/res/resource.h"
 #include "platform/text/text.h"
 #include "platform/win/controls.h"
@@ -149,7 +150,7 @@ void CTableListCtrl::WriteBack() {
         }
         // Rows the user did not change keep their bytes (and the file its time).
         if (std::equal(before.begin(), before.end(), DbfGetRecordBuffer(h))) continue;
-        DbfWriteRecord(h, record);
+        CFeatureWriter(nullptr, h).WriteRow(record);
     }
     m_changed.clear();
 }
