@@ -22,6 +22,7 @@
 
 #include <sys/resource.h>
 
+#include "bench/bench_root.h"
 #include "formats/shape/shp_engine.h"
 #include "formats/shape/spatial_index.h"
 #include "map/layers/shape_layer.h"
@@ -211,6 +212,34 @@ void BM_GdalRasterizePolygons(benchmark::State& state) {
     state.counters["child_cpu_ms"] = (ChildCpuMs() - cpu0) / double(state.iterations());
 }
 BENCHMARK(BM_GdalRasterizePolygons)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Capture: lines of three vertices appended to a line file through its
+// layer, as the view adds a sketched line, flushed every 20 features (the
+// view flushes each one; the disk's sync is not what is measured here).
+// Each iteration appends 200 to a file made fresh for it.
+void BM_CaptureLinesThroughLayer(benchmark::State& state) {
+    static const std::string root = bench::MakeScratchFolder("zn-capture-bench");
+    setenv("ZARNIP_ROOT", root.c_str(), 1);
+    fs::ResetConfiguration();
+    const SketchVertex path[] = {{kXmin, kYmin, 1, 0}, {kXmin + 50, kYmin + 10, 2, 1},
+                                 {kXmin + 90, kYmin + 70, 3, 2}};
+    for (auto _ : state) {
+        state.PauseTiming();
+        ShpHandle created = ShpCreate(u"\\capture.shp", kShapePolylineZ, kShpReadWrite);
+        if (!created) return state.SkipWithError("cannot create");
+        ShpClose(created);
+        CShapeLayer layer;
+        if (!layer.Open(u"\\capture.shp") || !layer.SetEditMode(true))
+            return state.SkipWithError("cannot edit");
+        state.ResumeTiming();
+        for (int i = 0; i < 200; ++i) {
+            if (layer.AddShapeFromPoints(3, path, false) < 0) return state.SkipWithError("append");
+            if (i % 20 == 19) ShpWriteThrough(layer.GetHandle());
+        }
+        benchmark::DoNotOptimize(ShpGetRecordCount(layer.GetHandle()));
+    }
+}
+BENCHMARK(BM_CaptureLinesThroughLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
