@@ -96,6 +96,7 @@ public:
     void LoadExtensions(HWND frame) override;
     void ShowSplash(HWND frame) override;
     const CXmlNode* GetConfigurationRoot() override;
+    CConfigurationReport* GetStartupReport() override { return &m_report; }
     void FireApplicationEvent(int eventId, int id) override;
     IScriptHost* GetScriptHost() override { return m_scriptHost.get(); }
     void ExecuteScriptText(const WString& text) override;
