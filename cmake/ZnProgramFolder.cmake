@@ -1,5 +1,5 @@
 # Files shipped beside the program (data/System, the sample map) are copied
-# into the program folder after every link, but a file that the program or
+# into the program folder by every build, but a file that the program or
 # the user has changed there since a build put it is left as it is: the
 # captured features, the saved map and its bookmarks live in that folder.
 #
@@ -11,16 +11,19 @@
 # brings the bundled one back.
 #
 # As a function: zn_program_files(<target> <source folder> <folder name>)
-# copies after each link of <target> into <target's folder>/<folder name>.
-# As a script: cmake -DSOURCE=<folder> -DDEST=<folder> -P ZnProgramFolder.cmake
+# copies into <target's folder>/<folder name> whenever <target> is built
+# (a step of its own that always runs, so a deleted file comes back with
+# any build). As a script:
+#   cmake -DSOURCE=<folder> -DDEST=<folder> -P ZnProgramFolder.cmake
 
 set(ZN_PROGRAM_FOLDER_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 function(zn_program_files target source name)
-  add_custom_command(TARGET ${target} POST_BUILD
+  add_custom_target(${target}_${name}_files
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DDEST=$<TARGET_FILE_DIR:${target}>/${name}
             -P ${ZN_PROGRAM_FOLDER_SCRIPT}
     VERBATIM)
+  add_dependencies(${target} ${target}_${name}_files)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE AND CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

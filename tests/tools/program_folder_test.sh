@@ -3,7 +3,8 @@
 # as the real one; then the program's way of changing a sample (a record
 # rewritten in place, the map saved to a new file renamed over the old),
 # a new file of its own, and an updated bundled file; a relink keeps the
-# first three and brings the fourth; a deleted sample comes back.
+# first three and brings the fourth; a deleted sample comes back with the
+# next build.
 #   program_folder_test.sh <source root>
 set -euo pipefail
 root=$1
@@ -47,9 +48,8 @@ grep -q captured "$folder/New.shp" || fail "the program's own file went"
 grep -q v2 "$folder/sub/Notes.txt" || fail "an untouched file was not updated"
 cmp -s "$work/data/Lines.shp" "$folder/Lines.shp" || fail "an untouched file changed"
 
-# The bundled sample back: delete it and build again.
+# The bundled sample back: delete it and build again (nothing else changed).
 rm "$folder/Points.dbf"
-printf 'int main(void) { return 2; }\n' >"$work/src/prog.c"
 build
 cmp -s "$work/data/Points.dbf" "$folder/Points.dbf" || fail "a deleted sample did not come back"
 grep -q 'BOOKMARK' "$folder/Sample.znm" || fail "the saved map was overwritten on the third build"
