@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the fixture set tests/data/crs/dialects/: for each EPSG code, the
 # .prj text in the two common WKT1 dialects as PROJ's projinfo prints them
-# (CODE.esri.prj: -o WKT1_ESRI; CODE.gdal.prj: -o WKT1_GDAL) and CODE.csv,
+# (CODE.desktop.prj: -o WKT1_ESRI; CODE.registry.prj: -o WKT1_GDAL) and CODE.csv,
 # points inside the system's area of use with what cs2cs makes of them: the
 # longitude and latitude (degrees, Greenwich) on the system's own datum to
 # the system's coordinates, with no datum shift. Run by hand; the tests read
@@ -33,8 +33,8 @@ codes=(
 )
 
 for code in "${codes[@]}"; do
-  projinfo -q -o WKT1_ESRI --single-line "EPSG:$code" | tr -d '\n' >"$out/$code.esri.prj"
-  projinfo -q -o WKT1_GDAL "EPSG:$code" >"$out/$code.gdal.prj"
+  projinfo -q -o WKT1_ESRI --single-line "EPSG:$code" | tr -d '\n' >"$out/$code.desktop.prj"
+  projinfo -q -o WKT1_GDAL "EPSG:$code" >"$out/$code.registry.prj"
   # Three points inside the area of use: its middle and two between the
   # middle and opposite corners.
   read -r w s e n < <(sqlite3 -separator ' ' "$db" "SELECT e.west_lon, e.south_lat, e.east_lon, e.north_lat

@@ -492,7 +492,7 @@ long PeakKilobytes() {
 }
 
 // Systems as PROJ's projinfo prints them in the two WKT1 dialects
-// (tools/prj_dialects.sh: CODE.esri.prj, CODE.gdal.prj) with points cs2cs
+// (tools/prj_dialects.sh: CODE.desktop.prj, CODE.registry.prj) with points cs2cs
 // projected on the system's own datum (CODE.csv). Each text is read and
 // projected within a millimetre of cs2cs, or refused as a system the program
 // cannot compute (projection code 0, not supported), never misread. The two
@@ -500,7 +500,7 @@ long PeakKilobytes() {
 // the shipped table alike. The projection codes each dialect's text gets:
 struct DialectCase {
     int code;
-    int32_t esri, gdal;  // 0: refused
+    int32_t desktop, registry;  // 0: refused
 };
 const DialectCase kDialectCases[] = {
     // Geographic in degrees, two on the meridian of Jakarta.
@@ -546,8 +546,8 @@ TEST_F(WktTest, BothDialectsOfEachSystemReadAsCs2csProjectsThem) {
         std::unique_ptr<CCoordSys> cs[2];
         bool found[2] = {};
         for (int d = 0; d < 2; ++d) {
-            const char* dialect = d == 0 ? ".esri" : ".gdal";
-            const int32_t expected = d == 0 ? c.esri : c.gdal;
+            const char* dialect = d == 0 ? ".desktop" : ".registry";
+            const int32_t expected = d == 0 ? c.desktop : c.registry;
             SCOPED_TRACE(dialect);
             CWktCoordSys w;
             ASSERT_TRUE(w.ReadPrjFile(text::FromUtf8("\\dialects\\" + code + dialect + ".prj")));
@@ -567,7 +567,7 @@ TEST_F(WktTest, BothDialectsOfEachSystemReadAsCs2csProjectsThem) {
             }
         }
         EXPECT_EQ(found[0], found[1]);
-        if (c.esri && c.gdal) {
+        if (c.desktop && c.registry) {
             EXPECT_TRUE(cs[0]->IsEqual(cs[1].get()));
             EXPECT_TRUE(cs[1]->IsEqual(cs[0].get()));
             if (found[0]) EXPECT_EQ(cs[0]->m_datum, cs[1]->m_datum);

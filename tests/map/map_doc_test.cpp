@@ -868,15 +868,15 @@ TEST_F(MapDoc, TwoDialectsOfOneSystemGoOnOneMap) {
     MakePointShapefile("d", "gk_a", {"3500000 5600000", "3510000 5610000"});
     MakePointShapefile("d", "gk_b", {"3500000 5600000", "3510000 5610000"});
     for (const char* code : {"31467", "28404", "27572"}) {
-        for (bool esriFirst : {true, false}) {
-            SCOPED_TRACE(std::string(code) + (esriFirst ? " esri first" : " gdal first"));
+        for (bool desktopFirst : {true, false}) {
+            SCOPED_TRACE(std::string(code) + (desktopFirst ? " desktop dialect first" : " registry dialect first"));
             win::ResetForTests();
-            const std::string esri = DialectText(std::string(code) + ".esri.prj");
-            const std::string gdal = DialectText(std::string(code) + ".gdal.prj");
-            ASSERT_FALSE(esri.empty());
-            ASSERT_FALSE(gdal.empty());
-            Put("d/gk_a.prj", esriFirst ? esri : gdal);
-            Put("d/gk_b.prj", esriFirst ? gdal : esri);
+            const std::string desktop = DialectText(std::string(code) + ".desktop.prj");
+            const std::string registry = DialectText(std::string(code) + ".registry.prj");
+            ASSERT_FALSE(desktop.empty());
+            ASSERT_FALSE(registry.empty());
+            Put("d/gk_a.prj", desktopFirst ? desktop : registry);
+            Put("d/gk_b.prj", desktopFirst ? registry : desktop);
             CMapDoc doc;
             doc.ResetMap(false);
             for (const char* name : {"gk_a", "gk_b"}) {
@@ -894,7 +894,7 @@ TEST_F(MapDoc, TwoDialectsOfOneSystemGoOnOneMap) {
     // converted, and placed nowhere.
     MakePointShapefile("d", "base", {"2 46", "3 47"});
     MakePointShapefile("d", "grads", {"0 51", "1 52"});
-    for (const char* dialect : {".esri.prj", ".gdal.prj"}) {
+    for (const char* dialect : {".desktop.prj", ".registry.prj"}) {
         SCOPED_TRACE(dialect);
         win::ResetForTests();
         Put("d/grads.prj", DialectText(std::string("4807") + dialect));
