@@ -3,6 +3,8 @@
 // process on the null display; the blockgroups polygons cover what
 // gdal_rasterize burns for them; and a start/stop cycle ends cleanly (under
 // the asan preset LeakSanitizer watches it).
+#include <chrono>
+#include <thread>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "tests/shell/shell_doubles.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/run_command.h"
+#include "tests/formats/sid_test_writer.h"
 
 namespace {
 
@@ -266,6 +269,41 @@ TEST_F(ProgramTest, BlockgroupsCoverWhatGdalRasterizeBurns) {
     EXPECT_GT(outside, w * h / 5);
 }
 
+// A map holding crafted MrSID layers opens and shows its window at once:
+// one whose tiles are too large (refused when drawn), one whose tile
+// entries all share a tile with every coefficient coded, and one that
+// declares 2^30 x 2^30 pixels with empty tiles. The program reaches its
+// first paint (its questions about the layers' projection answered with
+// their defaults) and ends cleanly.
+TEST_F(ProgramTest, AMapOfCraftedMrSidLayersShowsItsWindow) {
+    const uint32_t side = 1u << 20;
+    Put("Crafted/too_large.sid", SidEmptyFile(3, 1, 1u << 22, 1u << 22, 1u << 14,
+                                              SidCodedTile(uint64_t{1} << 28, 4096), 2));
+    Put("Crafted/shared.sid", SidEmptyFile(3, 1, side, side, 4096, SidCodedTile(uint64_t{1} << 24, 4096)));
+    Put("Crafted/declared.sid", SidDeclaredHugeFile(3, 1));
+    std::string layers;
+    for (const char* name : {"too_large", "shared", "declared"}) {
+        Put(std::string("Crafted/") + name + ".sdw", "1\n0\n0\n-1\n0\n" + std::to_string(side) + "\n");
+        layers += std::string("<LAYER name=\"") + name + "\"><DATASET name=\"" + name + ".sid\"/><METADATA/></LAYER>";
+    }
+    Put("Crafted/Crafted.znm",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Zarnip><MAP name=\"Crafted\"><PROPERTIES><ENVELOPE minx=\"0\" "
+        "miny=\"0\" maxx=\"" + std::to_string(side) + "\" maxy=\"" + std::to_string(side) +
+            "\"/></PROPERTIES><BOOKMARKS/>" + layers +
+            "<STATUSBAR visible=\"true\"/><SCALEBAR visible=\"false\"/></MAP></Zarnip>\n");
+    const std::string file = Host("crafted.bmp");
+    const std::string cmd = Env() + "ZARNIP_TEST_BOXES=1 ZARNIP_TEST_SCREENSHOT='" + file + "' '" + ZN_APP +
+                            "' --no-splash '" + Host("Crafted/Crafted.znm") + "' 2>'" + Host("stderr.txt") + "'";
+    int status = -1;
+    const std::string out = testsupport::RunCommand(cmd, &status);
+    EXPECT_EQ(status, 0) << Get("stderr.txt");
+    int vx = 0, vy = 0, vw = 0, vh = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "view %d %d %d %d", &vx, &vy, &vw, &vh), 4) << out << Get("stderr.txt");
+    EXPECT_GT(vw, 0);
+    Picture shot;
+    EXPECT_TRUE(ReadBmp(file, shot));
+}
+
 TEST_F(ProgramTest, StartAndExitEndCleanly) {
     // Exit is chosen after the first paint; the program ends with 0 and,
     // in the sanitizer build, LeakSanitizer finds nothing.
@@ -280,7 +318,7 @@ TEST_F(ProgramTest, StartAndExitEndCleanly) {
 
 // Help Topics (57670) and the help message open the help file of the
 // program folder at its first anchor with the desktop's opener; a missing
-// file, or an opener that cannot show it, is told with the file's path.
+// file, or an opener that cannot be started, is told with the file's path.
 TEST_F(ProgramTest, HelpOpensTheProgramFoldersHelpFileAtItsAnchor) {
     const std::string help = std::string(ZN_SOURCE_DIR) + "/data/Zarnip.htm";
     // The program folder the build makes holds the same file.
@@ -298,18 +336,20 @@ TEST_F(ProgramTest, HelpOpensTheProgramFoldersHelpFileAtItsAnchor) {
     SendMessage(main, WM_COMMAND, CMainFrame::kCmdHelp, 0);
     SendMessage(main, WM_HELP, 0, 0);
     const std::string url = "file://" + Host("Program") + "/Zarnip.htm#Main_Contents\n";
+    // The openers are started, not waited for.
+    while (Get("opened").size() < 2 * url.size()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Get("opened"), url + url);
     EXPECT_TRUE(win::MessageBoxLog().empty());
 
-    // The opener fails: the box names the file.
-    setenv("OPENER_STATUS", "3", 1);
+    // The opener cannot be started: the box names the file.
+    setenv("ZARNIP_OPENER", Host("no opener").c_str(), 1);
     SendMessage(main, WM_COMMAND, CMainFrame::kCmdHelp, 0);
-    unsetenv("OPENER_STATUS");
+    setenv("ZARNIP_OPENER", Host("opener.sh").c_str(), 1);
     // The file is gone: the opener is not asked.
     std::remove(Host("Program/Zarnip.htm").c_str());
     SendMessage(main, WM_COMMAND, CMainFrame::kCmdHelp, 0);
     unsetenv("ZARNIP_OPENER");
-    EXPECT_EQ(Get("opened"), url + url + url);
+    EXPECT_EQ(Get("opened"), url + url);
     const std::vector<win::MessageBoxRecord> boxes = win::MessageBoxLog();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(Narrow(boxes[0].text),
