@@ -69,8 +69,10 @@ void PostMouse(HWND target, UINT msg, POINT screen) {
     detail::SetCursorPoint(screen);
     if (!target) return;
     // The pen on a window's frame (caption buttons, scroll bars) goes to
-    // the non-client handling, unless a window holds the capture.
-    if (msg == WM_LBUTTONDOWN && GetCapture() != target) {
+    // the non-client handling, unless a window holds the capture. A quick
+    // second tap there is a press of the frame again, never a double tap in
+    // the client.
+    if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && GetCapture() != target) {
         LRESULT hit = detail::NonClientHit(target, screen);
         if (hit != HTCLIENT && hit != HTNOWHERE) {
             detail::PostInput(target, WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit),
@@ -157,6 +159,18 @@ void PenUp(POINT screen, Button b) {
 
 void PenMove(POINT screen) {
     PostMouse(HeldTarget(screen), WM_MOUSEMOVE, screen);
+}
+
+void Wheel(POINT screen, int delta) {
+    HWND t = WindowFromPoint(screen);
+    if (!t || !delta) return;
+    detail::SetCursorPoint(screen);
+    detail::PostInput(t, WM_MOUSEWHEEL,
+                      MAKEWPARAM(static_cast<WORD>(g_in.buttons),
+                                 static_cast<WORD>(static_cast<int16_t>(delta))),
+                      MAKELPARAM(static_cast<WORD>(static_cast<int16_t>(screen.x)),
+                                 static_cast<WORD>(static_cast<int16_t>(screen.y))),
+                      screen);
 }
 
 static POINT ToScreen(HWND hwnd, POINT client) {

@@ -440,4 +440,43 @@ look::ScrollPart PressedScrollPart(HWND h) {
     return g_pressed.hwnd == h ? g_pressed.part : look::ScrollPart::None;
 }
 
+bool SyncWindowBar(HWND h, int bar, int total, int page, int pos, bool autoShow) {
+    Window* w = Find(h);
+    if (!w || (bar != SB_HORZ && bar != SB_VERT)) return false;
+    const DWORD flag = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+    const bool had = (w->style & flag) != 0;
+    const bool want = autoShow ? total > page : had;
+    if (!want && !had) return false;
+    if (want != had) w->style = want ? (w->style | flag) : (w->style & ~flag);
+    SCROLLINFO si, now;
+    si.fMask = now.fMask = SIF_ALL;
+    si.nMin = 0;
+    si.nMax = std::max(0, total - 1);
+    si.nPage = static_cast<UINT>(std::max(1, page));
+    si.nPos = pos;
+    GetScrollInfo(h, bar, &now);
+    const bool same = now.nMin == si.nMin && now.nMax == si.nMax && now.nPage == si.nPage &&
+                      now.nPos == si.nPos;
+    if (!same) SetScrollInfo(h, bar, &si, false);
+    if (want != had) InvalidateRect(h, nullptr, true);
+    if (want != had || !same) DrawNonClient(h);
+    return want != had;
+}
+
+int ScrollRequestTarget(WPARAM request, int pos, int line, int page, int total) {
+    int to = pos;
+    switch (LOWORD(request)) {
+        case SB_LINEUP: to -= line; break;
+        case SB_LINEDOWN: to += line; break;
+        case SB_PAGEUP: to -= page; break;
+        case SB_PAGEDOWN: to += page; break;
+        case SB_TOP: to = 0; break;
+        case SB_BOTTOM: to = total; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: to = static_cast<int16_t>(HIWORD(request)); break;
+        default: break;
+    }
+    return std::clamp(to, 0, std::max(0, total - page));
+}
+
 }  // namespace win::detail

@@ -30,4 +30,16 @@ void TrackScrollBar(HWND hwnd, int bar, RECT barRect, bool vertical, POINT start
 // The scroll-bar part shown pressed while a tracking loop runs.
 look::ScrollPart PressedScrollPart(HWND hwnd);
 
+// Brings a window scroll bar (SB_HORZ or SB_VERT) in step with what its
+// window shows: `total` units of content, `page` of them in view from `pos`.
+// With `autoShow` the bar is shown (its WS_VSCROLL or WS_HSCROLL style) while
+// the content passes the page and hidden while it fits; without it a window
+// lacking the style is left alone. The frame is redrawn when the bar changed.
+// True when the bar was shown or hidden: the client area changed.
+bool SyncWindowBar(HWND hwnd, int bar, int total, int page, int pos, bool autoShow);
+// Where a WM_VSCROLL or WM_HSCROLL request takes a position from `pos`: a
+// line or a page back or on, or the thumb's place; clamped so that the last
+// page shows whole (`total` units, `page` in view).
+int ScrollRequestTarget(WPARAM request, int pos, int line, int page, int total);
+
 }  // namespace win::detail
