@@ -173,10 +173,10 @@ fi
 if run_bench sid_bench 'SidLayer(HugeCorner|HugeWhole|ChartMiddle)'; then
     j=$out/sid_bench.json
     pair "MrSID 2^30 declared, corner view (vs chart 1:1)" "$j" SidLayerHugeCorner SidLayerChartMiddle "-"
-    pair "MrSID 2^30 declared, whole view (vs chart 1:1)" "$j" SidLayerHugeWhole SidLayerChartMiddle "-"
+    pair "MrSID 2^30 declared, whole view (vs chart 1:1)" "$j" SidLayerHugeWhole SidLayerChartMiddle "<= 10"
 else
     na "MrSID 2^30 declared, corner view (vs chart 1:1)" "-"
-    na "MrSID 2^30 declared, whole view (vs chart 1:1)" "-"
+    na "MrSID 2^30 declared, whole view (vs chart 1:1)" "<= 10"
 fi
 
 if run_bench crs_utm_bench 'UtmInverse'; then

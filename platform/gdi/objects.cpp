@@ -4,6 +4,7 @@
 #include <new>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/gdi/gdi_internal.h"
 #include "platform/sys/device.h"
@@ -62,9 +63,13 @@ size_t LargePageSpan(size_t bytes) {
 
 // Zeroed memory for `bytes` on a 2 MiB boundary, in large pages where the
 // system gives them (made at once when `populate`); null when it cannot be
-// mapped. Freed by munmap of LargePageSpan(bytes).
-uint8_t* MapLargePages(size_t bytes, bool populate) {
-    const size_t span = LargePageSpan(bytes);
+// mapped. With `rounded` the mapping is LargePageSpan(bytes), all of it in
+// large pages; else it ends with the picture and only its whole 2 MiB pages
+// are large, the rest small pages, so that nothing is made beyond the
+// picture. Freed by munmap of the length *mappedBytes.
+uint8_t* MapLargePages(size_t bytes, bool rounded, bool populate, size_t* mappedBytes) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t span = rounded ? LargePageSpan(bytes) : (bytes + page - 1) & ~(page - 1);
     void* raw = mmap(nullptr, span + kLargePage, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
@@ -75,12 +80,13 @@ uint8_t* MapLargePages(size_t bytes, bool populate) {
     if (const size_t tail = start + kLargePage - at)
         munmap(reinterpret_cast<void*>(at + span), tail);
     void* p = reinterpret_cast<void*>(at);
-    madvise(p, span, MADV_HUGEPAGE);
+    madvise(p, rounded ? span : bytes & ~(kLargePage - 1), MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
     if (populate) madvise(p, span, MADV_POPULATE_WRITE);
 #else
     (void)populate;
 #endif
+    *mappedBytes = span;
     return static_cast<uint8_t*>(p);
 }
 
@@ -101,16 +107,19 @@ void Surface::Allocate(int w, int h, int bitsPerPixel, bool bottom, bool drawnWh
     bottomUp = bottom;
     storageSize = static_cast<size_t>(stride) * h;
     storage.reset();
-    // Pictures of 512 KiB and more (a window's surface, a view's back
-    // buffer, a large image) get a mapping of their own in 2 MiB pages: one
-    // page fault, and one zeroing, per 2 MiB instead of one fault per 4 KiB,
-    // which on some hosts costs more than drawing the whole picture. The
-    // mapping is rounded up to whole 2 MiB pages and starts on one.
-    constexpr size_t kLarge = size_t(512) << 10;
-    if (storageSize >= kLarge) {
-        if (uint8_t* p = MapLargePages(storageSize, drawnWhole))
-            storage = std::unique_ptr<uint8_t[], SurfaceBytesFree>(
-                p, SurfaceBytesFree(LargePageSpan(storageSize)));
+    // A window's own surface of 512 KiB and more gets a mapping of its own in
+    // 2 MiB pages, rounded up to whole ones: one page fault, and one zeroing,
+    // per 2 MiB instead of one fault per 4 KiB, which on some hosts costs
+    // more than drawing the whole picture; a program has few of them. Any
+    // other picture takes large pages only from several 2 MiB pages up, and
+    // only for the whole 2 MiB pages it fills: rounding a picture of a few
+    // hundred KiB up to 2 MiB would take several times its size.
+    constexpr size_t kLargeSurface = size_t(512) << 10;
+    constexpr size_t kLargePicture = 3 * kLargePage;
+    if ((drawnWhole && storageSize >= kLargeSurface) || storageSize >= kLargePicture) {
+        size_t mapped = 0;
+        if (uint8_t* p = MapLargePages(storageSize, drawnWhole, drawnWhole, &mapped))
+            storage = std::unique_ptr<uint8_t[], SurfaceBytesFree>(p, SurfaceBytesFree(mapped));
     }
     // A smaller picture that is drawn whole as soon as it is made: its pages
     // are made by one call rather than one page fault each.

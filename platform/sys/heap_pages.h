@@ -12,7 +12,8 @@ namespace sys {
 // 16 MiB of freed heap is kept for reuse before it goes back to the system.
 // Call it first thing in main, before any other thread runs; later calls do
 // nothing. False when the heap keeps small pages (no large pages to be had,
-// or a heap that is not one growing block).
+// or a heap that is not one growing block); the heap then keeps the
+// allocator's own limits.
 bool PutHeapInLargePages(size_t bytes);
 
 }  // namespace sys

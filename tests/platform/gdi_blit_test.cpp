@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "tests/platform/gdi_picture.h"
 
@@ -319,15 +322,52 @@ TEST(GdiBlits, PicturesLargeAndSmallAreZeroedAndGiveTheirMemoryBack) {
         DeleteDC(dc);
         DeleteObject(red);
         const size_t bytes = static_cast<size_t>(stride) * h;
-        const bool own = bytes >= (size_t(512) << 10) || (k.surface && bytes >= (size_t(256) << 10));
-        EXPECT_TRUE(DeleteObject(bm));
-        // Large ones take whole 2 MiB pages; none of it stays mapped.
         constexpr size_t kLargePage = size_t(2) << 20;
-        const size_t span =
-            bytes >= (size_t(512) << 10) ? (bytes + kLargePage - 1) & ~(kLargePage - 1) : bytes;
+        const bool own = bytes >= 3 * kLargePage || (k.surface && bytes >= (size_t(256) << 10));
+        EXPECT_TRUE(DeleteObject(bm));
+        // A window's large surface takes whole 2 MiB pages; none of it stays
+        // mapped.
+        const size_t span = k.surface && bytes >= (size_t(512) << 10)
+                                ? (bytes + kLargePage - 1) & ~(kLargePage - 1)
+                                : bytes;
         for (size_t at = 0; own && at < span; at += static_cast<size_t>(page))
             ASSERT_FALSE(mapped(reinterpret_cast<const uint8_t*>(px) + at)) << "byte " << at;
     }
+}
+
+// Pictures of a few hundred KiB, as many as a program keeps (a symbol
+// cache, a form's images), take about their own size, not whole 2 MiB pages
+// each.
+TEST(GdiBlits, ManyMidSizePicturesTakeAboutTheirPixels) {
+    auto residentKb = [] {
+        std::ifstream f("/proc/self/smaps_rollup");
+        std::string line;
+        while (std::getline(f, line))
+            if (line.rfind("Rss:", 0) == 0) return std::strtol(line.c_str() + 4, nullptr, 10);
+        return -1L;
+    };
+    constexpr int kPictures = 200, kW = 320, kH = 480;  // 600 KiB each
+    const long before = residentKb();
+    ASSERT_GT(before, 0);
+    std::vector<HBITMAP> pictures;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBRUSH red = CreateSolidBrush(kRed);
+    RECT all{0, 0, kW, kH};
+    for (int i = 0; i < kPictures; ++i) {
+        HBITMAP bm = CreateBitmap(kW, kH, 1, 32, nullptr);
+        ASSERT_NE(bm, nullptr);
+        HBITMAP old = SelectObject(dc, bm);
+        FillRect(dc, &all, red);
+        EXPECT_EQ(GetPixel(dc, kW - 1, kH - 1), kRed);
+        SelectObject(dc, old);
+        pictures.push_back(bm);
+    }
+    const long grown = residentKb() - before;
+    const long pixelsKb = long(kPictures) * kW * kH * 4 / 1024;
+    EXPECT_LE(grown, pixelsKb * 5 / 4) << "pixels " << pixelsKb << " KiB";
+    for (HBITMAP bm : pictures) EXPECT_TRUE(DeleteObject(bm));
+    DeleteDC(dc);
+    DeleteObject(red);
 }
 
 // A bitmap file in memory: file header, info header, palette, rows.

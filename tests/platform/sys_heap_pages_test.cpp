@@ -2,6 +2,7 @@
 // made in large pages where the system gives them, and the heap still
 // hands out and takes back blocks of every size.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -39,6 +40,29 @@ long HeapLargePagesKb() {
             kb += std::strtol(line.c_str() + 14, nullptr, 10);
     }
     return kb;
+}
+
+// A call that cannot lay the heap out (here: a process told to take no large
+// pages) leaves the allocator's limits alone: a block of 6 MiB is still
+// mapped on its own, not taken from the heap. Runs in a child, before the
+// call below has been made in this process.
+TEST(HeapPagesDeathTest, AFailedCallKeepsTheAllocatorsLimits) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator has no process heap to lay out";
+#endif
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            int fault = 0;
+            if (prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) fault = 1;
+            if (!fault && sys::PutHeapInLargePages(size_t(4) << 20)) fault = 2;
+            char* p = static_cast<char*>(std::malloc(size_t(6) << 20));
+            if (!fault && (!p || reinterpret_cast<uintptr_t>(p) < reinterpret_cast<uintptr_t>(sbrk(0))))
+                fault = 3;
+            std::free(p);
+            _exit(fault);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(HeapPages, BlocksAfterTheCallAreMadeInLargePages) {
