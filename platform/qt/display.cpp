@@ -10,7 +10,6 @@
 #include <QPixmap>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
-#include <QWheelEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -308,10 +307,6 @@ protected:
     }
     // The model recognises double taps itself.
     void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
-    void wheelEvent(QWheelEvent* e) override {
-        e->accept();
-        win::input::Wheel(ModelPoint(e->position()), e->angleDelta().y());
-    }
 
     void keyPressEvent(QKeyEvent* e) override {
         e->accept();

@@ -161,18 +161,6 @@ void PenMove(POINT screen) {
     PostMouse(HeldTarget(screen), WM_MOUSEMOVE, screen);
 }
 
-void Wheel(POINT screen, int delta) {
-    HWND t = WindowFromPoint(screen);
-    if (!t || !delta) return;
-    detail::SetCursorPoint(screen);
-    detail::PostInput(t, WM_MOUSEWHEEL,
-                      MAKEWPARAM(static_cast<WORD>(g_in.buttons),
-                                 static_cast<WORD>(static_cast<int16_t>(delta))),
-                      MAKELPARAM(static_cast<WORD>(static_cast<int16_t>(screen.x)),
-                                 static_cast<WORD>(static_cast<int16_t>(screen.y))),
-                      screen);
-}
-
 static POINT ToScreen(HWND hwnd, POINT client) {
     ClientToScreen(hwnd, &client);
     return client;

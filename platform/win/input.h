@@ -37,9 +37,6 @@ void PenUpAt(HWND hwnd, POINT client, Button b = Button::Left);
 void PenMoveAt(HWND hwnd, POINT client);
 // Down and up at the same point.
 void TapAt(HWND hwnd, POINT client);
-// A wheel turned over a screen point by `delta` (WHEEL_DELTA a notch, away
-// from the user positive): WM_MOUSEWHEEL to the window under the point.
-void Wheel(POINT screen, int delta);
 
 void KeyDown(UINT vk);
 void KeyUp(UINT vk);

@@ -937,7 +937,7 @@ LRESULT ListViewMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_MOUSEWHEEL: {
             int notches = -static_cast<int16_t>(HIWORD(wp)) / WHEEL_DELTA;
-            ScrollTo(h, st, st->top + 3 * notches, st->left);
+            ScrollTo(h, st, st->top + kWheelRows * notches, st->left);
             return 0;
         }
         case LVM_GETCOUNTPERPAGE:

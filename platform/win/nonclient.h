@@ -37,6 +37,10 @@ look::ScrollPart PressedScrollPart(HWND hwnd);
 // lacking the style is left alone. The frame is redrawn when the bar changed.
 // True when the bar was shown or hidden: the client area changed.
 bool SyncWindowBar(HWND hwnd, int bar, int total, int page, int pos, bool autoShow);
+// A wheel's notch in WM_MOUSEWHEEL's delta; the views scroll three rows a
+// notch.
+constexpr int WHEEL_DELTA = 120;
+constexpr int kWheelRows = 3;
 // Where a WM_VSCROLL or WM_HSCROLL request takes a position from `pos`: a
 // line or a page back or on, or the thumb's place; clamped so that the last
 // page shows whole (`total` units, `page` in view).

@@ -304,6 +304,16 @@ int StateImage(const Node* n) {
     return static_cast<int>((n->state & TVIS_STATEIMAGEMASK) >> 12);
 }
 
+// Where an item's label starts, scrolled across: after the indent of its
+// level, a state image's place and the item's image.
+int LabelLeft(HWND h, const TreeState* st, const Node* n) {
+    int levels = Depth(n) + ((StyleOf(h) & TVS_LINESATROOT) ? 1 : 0);
+    // A state image list keeps a place for the state image before the
+    // item's image on every row.
+    return levels * st->indent + ImageWidth(st, TVSIL_STATE) + ImageWidth(st, TVSIL_NORMAL) +
+           win::theme::Scale(3) - st->left;
+}
+
 RECT ItemRect(HWND h, TreeState* st, Node* n, bool textOnly) {
     std::vector<const Node*> vis;
     VisibleItems(&st->root, &vis);
@@ -316,11 +326,7 @@ RECT ItemRect(HWND h, TreeState* st, Node* n, bool textOnly) {
     GetClientRect(h, &client);
     RECT r{0, static_cast<LONG>(row * rh), client.right, static_cast<LONG>((row + 1) * rh)};
     if (textOnly) {
-        int levels = Depth(n) + ((StyleOf(h) & TVS_LINESATROOT) ? 1 : 0);
-        // A state image list keeps a place for the state image before the
-        // item's image on every row.
-        r.left = levels * st->indent + ImageWidth(st, TVSIL_STATE) + ImageWidth(st, TVSIL_NORMAL) +
-                 win::theme::Scale(3) - st->left;
+        r.left = LabelLeft(h, st, n);
         r.right = r.left + static_cast<LONG>(n->text.size()) * win::theme::Scale(6) +
                   win::theme::Scale(4);
     }
@@ -371,8 +377,7 @@ int ContentWidth(HWND h, TreeState* st, const std::vector<const Node*>& vis) {
     int right = 0;
     for (const Node* c : vis) {
         Node* n = const_cast<Node*>(c);
-        RECT r = ItemRect(h, st, n, true);
-        right = std::max(right, static_cast<int>(r.left) + st->left + LabelWidth(h, n));
+        right = std::max(right, LabelLeft(h, st, n) + st->left + LabelWidth(h, n));
     }
     return right;
 }
@@ -504,8 +509,8 @@ void Paint(HWND h) {
     RECT client;
     GetClientRect(h, &client);
     const LONG clientBottom = client.bottom;
-    for (const Node* c : vis) {
-        Node* n = const_cast<Node*>(c);
+    for (size_t i = static_cast<size_t>(TopIndex(st, vis)); i < vis.size(); ++i) {
+        Node* n = const_cast<Node*>(vis[i]);
         RECT r = ItemRect(h, st, n, true);
         if (r.bottom <= 0) continue;
         if (r.top >= clientBottom) break;
@@ -697,7 +702,7 @@ LRESULT TreeViewMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             std::vector<const Node*> vis;
             VisibleItems(&st->root, &vis);
             int notches = -static_cast<int16_t>(HIWORD(wp)) / WHEEL_DELTA;
-            ScrollTo(h, st, TopIndex(st, vis) + 3 * notches, st->left);
+            ScrollTo(h, st, TopIndex(st, vis) + kWheelRows * notches, st->left);
             return 0;
         }
         case WM_SETFONT:
@@ -723,10 +728,12 @@ LRESULT TreeViewMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             hi->flags = TVHT_NOWHERE;
             std::vector<const Node*> vis;
             VisibleItems(&st->root, &vis);
-            for (const Node* c : vis) {
-                Node* n = const_cast<Node*>(c);
-                RECT row = ItemRect(h, st, n, false), label = ItemRect(h, st, n, true);
-                if (hi->pt.y < row.top || hi->pt.y >= row.bottom) continue;
+            // The row under the point, counted from the first one shown.
+            const int rh = RowHeight(st);
+            const int at = hi->pt.y >= 0 ? TopIndex(st, vis) + hi->pt.y / rh : -1;
+            if (at >= 0 && at < static_cast<int>(vis.size())) {
+                Node* n = const_cast<Node*>(vis[static_cast<size_t>(at)]);
+                RECT label = ItemRect(h, st, n, true);
                 hi->hItem = n->self;
                 const int icon = label.left - ImageWidth(st, TVSIL_NORMAL) - win::theme::Scale(3);
                 const int box = icon - ImageWidth(st, TVSIL_STATE);

@@ -396,7 +396,9 @@ TEST_F(WinViewScrollingTest, BarsPenWheelAndKeysReachEveryRow) {
         GetClientRect(v.h(), &client);
         POINT middle = Centre(client);
         ClientToScreen(v.h(), &middle);
-        win::input::Wheel(middle, -WHEEL_DELTA);
+        const int notch = 120;  // turned towards the user
+        PostMessage(v.h(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-notch)),
+                    MAKELPARAM(middle.x, middle.y));
         win::input::DrainQueue();
         EXPECT_EQ(v.Top(), std::min(3, n - page));
 
