@@ -34,6 +34,16 @@ LPARAM PointParam(POINT p) {
 }
 
 HWND HitChild(HWND parent, POINT screen) {
+    // Children show only inside their parent's client area: on the parent's
+    // frame (its scroll bars) the pen is the parent's, whatever child
+    // reaches under it (a list's header as wide as its columns).
+    RECT client;
+    GetClientRect(parent, &client);
+    POINT origin{0, 0};
+    ClientToScreen(parent, &origin);
+    if (screen.x < origin.x || screen.x >= origin.x + client.right || screen.y < origin.y ||
+        screen.y >= origin.y + client.bottom)
+        return parent;
     for (HWND c : GetChildren(parent)) {
         auto* w = detail::Find(c);
         if (!w || !(w->style & WS_VISIBLE)) continue;

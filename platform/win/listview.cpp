@@ -314,23 +314,12 @@ void SyncBars(HWND h, ListState* st) {
     if (st->syncing) return;
     st->syncing = true;
     for (int round = 0; round < 3; ++round) {
-        // The room without bars, then the bars that room calls for.
-        RECT client;
-        GetClientRect(h, &client);
-        DWORD style = StyleOf(h);
-        int width = client.right + ((style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
-        int height = client.bottom + ((style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0);
-        int rows = Count(st) * RowHeight(st), across = ContentWidth(h, st);
-        int room = height - HeaderHeight(h);
-        bool v = rows > room;
-        bool hz = across > width - (v ? GetSystemMetrics(SM_CXVSCROLL) : 0);
-        if (hz && !v) v = rows > room - GetSystemMetrics(SM_CYHSCROLL);
-        int viewW = std::max(1, width - (v ? GetSystemMetrics(SM_CXVSCROLL) : 0));
-        int page = std::max(1, (room - (hz ? GetSystemMetrics(SM_CYHSCROLL) : 0)) / RowHeight(st));
-        st->top = std::clamp(st->top, 0, std::max(0, Count(st) - page));
-        st->left = std::clamp(st->left, 0, std::max(0, across - viewW));
-        bool changed = SyncWindowBar(h, SB_VERT, v ? Count(st) : 0, page, st->top, true);
-        changed |= SyncWindowBar(h, SB_HORZ, hz ? across : 0, viewW, st->left, true);
+        const int across = ContentWidth(h, st);
+        const BarFit fit = FitWindowBars(h, across, Count(st), RowHeight(st), HeaderHeight(h));
+        st->top = std::clamp(st->top, 0, std::max(0, Count(st) - fit.rows));
+        st->left = std::clamp(st->left, 0, std::max(0, across - fit.width));
+        bool changed = SyncWindowBar(h, SB_VERT, fit.vertical ? Count(st) : 0, fit.rows, st->top, true);
+        changed |= SyncWindowBar(h, SB_HORZ, fit.horizontal ? across : 0, fit.width, st->left, true);
         if (!changed) break;
         LayoutHeader(h, st);
     }
@@ -1044,7 +1033,7 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT r = ListViewMessage(h, msg, wp, lp);
     // Whatever the message changed (rows, columns, the window's size), the
     // bars follow.
-    if (msg != WM_NCCREATE && msg != WM_DESTROY && msg != WM_NCDESTROY && msg != WM_PAINT)
+    if (SyncsBarsAfter(msg))
         if (ListState* st = StateOf(h)) SyncBars(h, st);
     return r;
 }

@@ -463,6 +463,28 @@ bool SyncWindowBar(HWND h, int bar, int total, int page, int pos, bool autoShow)
     return want != had;
 }
 
+BarFit FitWindowBars(HWND h, int across, int rows, int rowHeight, int top) {
+    // The room without bars, then the bars that room calls for.
+    RECT client;
+    GetClientRect(h, &client);
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtr(h, GWL_STYLE));
+    const int sbw = GetSystemMetrics(SM_CXVSCROLL), sbh = GetSystemMetrics(SM_CYHSCROLL);
+    const int width = client.right + ((style & WS_VSCROLL) ? sbw : 0);
+    const int room = client.bottom + ((style & WS_HSCROLL) ? sbh : 0) - top;
+    const int down = rows * std::max(1, rowHeight);
+    BarFit fit;
+    fit.vertical = down > room;
+    fit.horizontal = across > width - (fit.vertical ? sbw : 0);
+    if (fit.horizontal && !fit.vertical) fit.vertical = down > room - sbh;
+    fit.width = std::max(1, width - (fit.vertical ? sbw : 0));
+    fit.rows = std::max(1, (room - (fit.horizontal ? sbh : 0)) / std::max(1, rowHeight));
+    return fit;
+}
+
+bool SyncsBarsAfter(UINT msg) {
+    return msg != WM_NCCREATE && msg != WM_DESTROY && msg != WM_NCDESTROY && msg != WM_PAINT;
+}
+
 int ScrollRequestTarget(WPARAM request, int pos, int line, int page, int total) {
     int to = pos;
     switch (LOWORD(request)) {

@@ -37,6 +37,17 @@ look::ScrollPart PressedScrollPart(HWND hwnd);
 // lacking the style is left alone. The frame is redrawn when the bar changed.
 // True when the bar was shown or hidden: the client area changed.
 bool SyncWindowBar(HWND hwnd, int bar, int total, int page, int pos, bool autoShow);
+// What a window shows of content `across` pixels wide and `rows` rows of
+// `rowHeight` pixels below `top` fixed pixels (a header): the bars the
+// content calls for, the width left for it and the whole rows that fit.
+struct BarFit {
+    bool vertical = false, horizontal = false;
+    int width = 1, rows = 1;
+};
+BarFit FitWindowBars(HWND hwnd, int across, int rows, int rowHeight, int top);
+// Whether a control brings its bars in step after handling `msg` (not while
+// it is made, painted or destroyed).
+bool SyncsBarsAfter(UINT msg);
 // A wheel's notch in WM_MOUSEWHEEL's delta; the views scroll three rows a
 // notch.
 constexpr int WHEEL_DELTA = 120;

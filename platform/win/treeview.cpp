@@ -389,24 +389,15 @@ void SyncBars(HWND h, TreeState* st) {
     st->syncing = true;
     std::vector<const Node*> vis;
     VisibleItems(&st->root, &vis);
-    const int count = static_cast<int>(vis.size()), rh = RowHeight(st);
+    const int count = static_cast<int>(vis.size());
     const int across = ContentWidth(h, st, vis);
     for (int round = 0; round < 3; ++round) {
-        RECT client;
-        GetClientRect(h, &client);
-        DWORD style = StyleOf(h);
-        int width = client.right + ((style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
-        int height = client.bottom + ((style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0);
-        bool v = count * rh > height;
-        bool hz = across > width - (v ? GetSystemMetrics(SM_CXVSCROLL) : 0);
-        if (hz && !v) v = count * rh > height - GetSystemMetrics(SM_CYHSCROLL);
-        int viewW = std::max(1, width - (v ? GetSystemMetrics(SM_CXVSCROLL) : 0));
-        int page = std::max(1, (height - (hz ? GetSystemMetrics(SM_CYHSCROLL) : 0)) / rh);
-        int top = std::clamp(TopIndex(st, vis), 0, std::max(0, count - page));
+        const BarFit fit = FitWindowBars(h, across, count, RowHeight(st), 0);
+        int top = std::clamp(TopIndex(st, vis), 0, std::max(0, count - fit.rows));
         st->firstVisible = count ? const_cast<Node*>(vis[static_cast<size_t>(top)]) : nullptr;
-        st->left = std::clamp(st->left, 0, std::max(0, across - viewW));
-        bool changed = SyncWindowBar(h, SB_VERT, v ? count : 0, page, top, true);
-        changed |= SyncWindowBar(h, SB_HORZ, hz ? across : 0, viewW, st->left, true);
+        st->left = std::clamp(st->left, 0, std::max(0, across - fit.width));
+        bool changed = SyncWindowBar(h, SB_VERT, fit.vertical ? count : 0, fit.rows, top, true);
+        changed |= SyncWindowBar(h, SB_HORZ, fit.horizontal ? across : 0, fit.width, st->left, true);
         if (!changed) break;
     }
     st->syncing = false;
@@ -882,7 +873,7 @@ LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT r = TreeViewMessage(h, msg, wp, lp);
     // Whatever the message changed (items, expansion, the window's size),
     // the bars follow.
-    if (msg != WM_NCCREATE && msg != WM_DESTROY && msg != WM_NCDESTROY && msg != WM_PAINT)
+    if (SyncsBarsAfter(msg))
         if (TreeState* st = StateOf(h)) SyncBars(h, st);
     return r;
 }

@@ -434,6 +434,12 @@ TEST_F(WinViewScrollingTest, BarsPenWheelAndKeysReachEveryRow) {
         EXPECT_EQ(v.Top(), n - page - 1);
         v.EnsureVisible(1);
         EXPECT_EQ(v.Top(), 1);
+        // The up arrow, beside a report's header: a row up.
+        bar = v.Bar(SB_VERT);
+        win::input::PenDown(Centre(bar.lineUp));
+        win::input::PenUp(Centre(bar.lineUp));
+        win::input::DrainQueue();
+        EXPECT_EQ(v.Top(), 0);
 
         // Across: the bar's right page moves the labels left by a page.
         if (c.wide) {

@@ -25,7 +25,6 @@
 #include <string>
 
 #include "map/layers/layer_factory.h"
-#include "map/dialogs/identify_dlg.h"
 #include "map/layers/map_doc.h"
 #include "map/view/map_view.h"
 #include "platform/gdi/gdi.h"
@@ -703,15 +702,15 @@ TEST_F(PenDisplay, FindReachesTheLastFieldAndTheLastMatchWithThePen) {
 }
 
 // Advanced Select with a box lists the features inside in Feature
-// Information: the pen pages down to the last feature and taps it.
+// Information: the pen drags the thumb to the end and taps the last feature.
 TEST_F(PenDisplay, FeatureInformationReachesTheLastFeatureOfABoxWithThePen) {
     Command(kCmdAdvancedSelect);
     ASSERT_EQ(view_->GetCurrentTool(), kToolAdvancedSelect);
     const POINT a{W() / 4, H() / 4}, b{W() * 3 / 4, H() * 3 / 4};
     MakeHand().Press(View(), a).Move(View(), POINT{a.x + 10, a.y + 10}).Move(View(), b).Release(View(), b).Play();
-    auto* window = dynamic_cast<CIdentifyDlg*>(GetIdentifyWindow());
+    HWND window = FindWindow(nullptr, u"Feature Information");
     ASSERT_NE(window, nullptr);
-    HWND tree = window->GetTree();
+    HWND tree = GetDlgItem(window, IDC_IDENTIFY_TREE);
     ASSERT_NE(tree, nullptr);
     auto next = [&](HTREEITEM from, UINT code) {
         return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(from)));
@@ -725,7 +724,7 @@ TEST_F(PenDisplay, FeatureInformationReachesTheLastFeatureOfABoxWithThePen) {
     for (HTREEITEM n; feature && (n = next(feature, TVGN_NEXT)); ++features) feature = n;
     ASSERT_NE(feature, nullptr);
     ASSERT_GT(features, 1);
-    for (int page = 0; page < 20 && !WhollyIn(tree, TreeLabel(tree, feature)); ++page) TapBelowTheThumb(tree);
+    DragThumbToTheEnd(tree);
     const RECT label = TreeLabel(tree, feature);
     ASSERT_TRUE(WhollyIn(tree, label));
     HandOn(tree).Tap(tree, POINT{label.left + Px(4), Middle(label).y}).Play();
