@@ -47,7 +47,7 @@ struct Fixture {
             std::filesystem::copy_file(std::string(ZN_SOURCE_DIR) + "/tests/data/mrsid/n13250i" + ext,
                                        root + "/chart" + ext);
         win::SetScreenSize(kScreenW, kScreenH);
-        std::ofstream(root + "/huge.sid", std::ios::binary) << SidEmptyFile(3, 1, 1u << 30, 1u << 30, 1u << 29);
+        std::ofstream(root + "/huge.sid", std::ios::binary) << SidDeclaredHugeFile(3, 1);
         std::ofstream(root + "/huge.sdw") << "1\n0\n0\n-1\n0\n1073741824\n";
         // The level-0 picture as PPM, then JPEG.
         std::vector<uint8_t> px(size_t(kWidth) * kHeight * 3);

@@ -118,8 +118,17 @@ bool CCoordSys::CanHoldExtent(double xmin, double ymin, double xmax, double ymax
              ymax > lat + slack);
 }
 
+namespace {
+// Projections computed by the same formulas under two names are one
+// projection: Gauss-Kruger is the transverse Mercator.
+int32_t FormulaCode(int32_t projectionCode) {
+    return projectionCode == crs_code::kGaussKruger ? crs_code::kTransverseMercator
+                                                    : projectionCode;
+}
+}  // namespace
+
 bool CCoordSys::IsEqual(const CCoordSys* other) const {
-    if (m_projectionCode != other->m_projectionCode) return false;
+    if (FormulaCode(m_projectionCode) != FormulaCode(other->m_projectionCode)) return false;
     const double mine[] = {m_a,
                            m_f,
                            m_falseEasting,

@@ -53,7 +53,8 @@ public:
     void ConvertTo(double x, double y, CCoordSys* target, double* tx, double* ty);
     // Same projection, parameters, spheroid, units, datum shift and prime
     // meridian longitude (each double within 2^-48 relative). Names are not
-    // compared.
+    // compared, and projections of the same formulas under two names
+    // (Gauss_Kruger, Transverse_Mercator) are the same projection.
     bool IsEqual(const CCoordSys* other) const;
     // Whether an extent in this system's units can lie in it: false for a
     // geographic system whose extent leaves -180..180 / -90..90 (the data is

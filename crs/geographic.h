@@ -29,6 +29,9 @@ public:
     };
     WString m_projectionName;
     std::vector<Parameter> m_parameters;
+    // A geographic system whose angles are in a unit other than the degree:
+    // written back as the geographic text it came from.
+    bool m_geographic = false;
 };
 
 // Copies the first coordinate to the first output and the second to the second.

@@ -9,15 +9,17 @@
 // and direct geodetic problems", Bulletin Geodesique 75, 1965, pp. 69-89).
 // Departure: the arc sigma from atan2(sin, cos) instead of asin(sin), so
 // arcs over 90 degrees are measured, not their supplement.
-// Accuracy against GeodSolve on WGS 1984 (tests/crs/measure_test.cpp):
-// distances about f^3 of the distance (4e-8: 0.4 mm at 14 km, 3 cm at 900 km,
-// 0.5 m at 13 000 km) up to 18 000 km. The azimuths at both ends are the
+// Accuracy against GeodSolve on WGS 1984 (tests/crs/measure_test.cpp), by
+// the length of the line, relative to it: distances within 5e-8 (about f^3:
+// 0.7 mm at 14 km, 5 cm at 900 km, 0.75 m at 15 000 km) up to 15 000 km,
+// 7e-8 up to 17 000 km, 2e-7 (3.6 m) up to 18 000 km and 8e-7 (15 m) up
+// to 19 000 km. The azimuths at both ends are the
 // series' weak part, their error growing with the length of the line: within
 // 2e-4 deg up to 7 000 km, 1e-3 deg up to 11 000 km, 2e-3 deg up to 13 000 km,
 // 1e-2 deg up to 16 000 km and 0.1 deg up to 18 000 km. Towards antipodal
-// points both fail: from 18 000 to 19 500 km distances are off by up to 50 m
-// and azimuths by up to a degree; nearer the antipode by kilometres and tens
-// of degrees. Areas: 1e-6 relative for cells of a degree (against
+// points both fail: from 18 000 to 19 500 km azimuths are off by up to a
+// degree, and beyond 19 000 km distances by hundreds of metres; nearer the
+// antipode by kilometres and tens of degrees. Areas: 1e-6 relative for cells of a degree (against
 // Planimeter). A ring crossing 180 degrees is not measured right (its box
 // spans the globe).
 #pragma once

@@ -39,20 +39,28 @@ struct Span {
             if (s[p] == c) return p;
         return WStringView::npos;
     }
-    // The wanted character outside quotes and brackets, from `from`; e when
-    // it is not there.
-    size_t FindTopLevel(WChar c, size_t from, WChar open, WChar close, WChar quote) const {
-        bool quoted = false;
+    // The first quote character (either kind) from `from`; npos when none.
+    size_t FindQuote(size_t from) const {
+        for (size_t p = from; p < e; ++p)
+            if (IsQuote(s[p])) return p;
+        return WStringView::npos;
+    }
+    static bool IsQuote(WChar c) { return c == u'"' || c == u'\''; }
+    // The wanted character outside quoted texts and brackets, from `from`; e
+    // when it is not there. A quoted text runs from a quote character to the
+    // next of the same kind: the other kind inside it is text (Clarke's foot).
+    size_t FindTopLevel(WChar c, size_t from, WChar open, WChar close) const {
+        WChar quote = 0;
         int depth = 0;
         for (size_t p = from; p < e; ++p) {
             const WChar ch = s[p];
-            if (quoted) {
-                if (ch == quote) quoted = false;
+            if (quote) {
+                if (ch == quote) quote = 0;
                 continue;
             }
             if (ch == c && depth == 0) return p;
-            if (ch == quote)
-                quoted = true;
+            if (IsQuote(ch))
+                quote = ch;
             else if (ch == open)
                 ++depth;
             else if (ch == close)
@@ -83,9 +91,10 @@ bool ParseElement(const Span& span, Element* el) {
     }
     if (bracket == start) return false;
     el->keyword = span.Text(start, bracket);
-    el->quote = span.Find(u'\'', bracket + 1) != WStringView::npos ? u'\'' : u'"';
-    const size_t q1 = span.Find(el->quote, bracket + 1);
+    // The quote that opens the name is the element's quote.
+    const size_t q1 = span.FindQuote(bracket + 1);
     if (q1 == WStringView::npos) return false;
+    el->quote = span.s[q1];
     const size_t q2 = span.Find(el->quote, q1 + 1);
     if (q2 == WStringView::npos) return false;
     el->name = span.Text(q1 + 1, q2);
@@ -94,7 +103,7 @@ bool ParseElement(const Span& span, Element* el) {
     if (!el->hasRest) return true;
     const size_t restStart = span.SkipBlanks(comma + 1);
     Span after{span.s, restStart, span.e};
-    const size_t end = after.FindTopLevel(el->close, restStart, el->open, el->close, el->quote);
+    const size_t end = after.FindTopLevel(el->close, restStart, el->open, el->close);
     if (end == span.e) return false;
     el->rest = Span{span.s, restStart, end};
     return true;
@@ -123,14 +132,13 @@ public:
     TokenKind Next(Span* token) {
         if (!any_ || pos_ > rest_.e) return TokenKind::kNone;
         const size_t start = rest_.SkipBlanks(pos_);
-        const size_t end =
-            rest_.FindTopLevel(u',', start, parent_.open, parent_.close, parent_.quote);
+        const size_t end = rest_.FindTopLevel(u',', start, parent_.open, parent_.close);
         pos_ = end + 1;
         size_t last = end;
         while (last > start && IsBlank(rest_.s[last - 1])) --last;
         *token = Span{rest_.s, start, last};
         if (start >= last) return TokenKind::kEmpty;
-        if (rest_.s[start] == parent_.quote) return TokenKind::kString;
+        if (Span::IsQuote(rest_.s[start])) return TokenKind::kString;
         // An element when the token itself holds an open bracket: a value
         // may well be followed by elements (SPHEROID[n,a,rf,AUTHORITY[...]]).
         if (token->Find(parent_.open, start) != WStringView::npos) return TokenKind::kElement;
@@ -199,6 +207,54 @@ double AngularUnitInDegrees(double radiansPerUnit) {
     return r > 0.0 && std::fabs(r - 1.0) > 1e-9 ? r : 1.0;
 }
 
+bool IsDegree(double radiansPerUnit) {
+    return std::fabs(radiansPerUnit / 0.017453292519943295 - 1.0) <= 1e-9;
+}
+
+// Datums of the registry that differ from another only by their prime
+// meridian ("Nouvelle Triangulation Francaise (Paris)" and the one of
+// Greenwich): the same shift to WGS 1984 serves, as the system applies its
+// prime meridian itself. The other dialect names both alike (D_NTF). From
+// PROJ's database: datums "NAME (MERIDIAN)" on the spheroid of datum "NAME".
+const struct {
+    int32_t code;
+    int32_t greenwichCode;
+    const WChar* longName;
+} kMeridianDatums[] = {
+    {1055, 1052, u"System_of_the_Unified_Trigonometrical_Cadastral_Network_05_Ferro"},
+    {6801, 6149, u"CH1903_Bern"},
+    {6802, 6218, u"Bogota_1975_Bogota"},
+    {6803, 6207, u"Lisbon_1937_Lisbon"},
+    {6804, 6257, u"Makassar_Jakarta"},
+    {6805, 6312, u"Militar_Geographische_Institut_Ferro"},
+    {6806, 6265, u"Monte_Mario_Rome"},
+    {6807, 6275, u"Nouvelle_Triangulation_Francaise_Paris"},
+    {6809, 6215, u"Reseau_National_Belge_1950_Brussels"},
+    {6810, 6297, u"Tananarive_1925_Paris"},
+    {6811, 6304, u"Voirol_1875_Paris"},
+    {6813, 6211, u"Batavia_Jakarta"},
+    {6814, 6308, u"Stockholm_1938_Stockholm"},
+    {6815, 6120, u"Greek_Athens"},
+    {6816, 6223, u"Carthage_Paris"},
+    {6817, 6273, u"NGO_1948_Oslo"},
+    {6818, 6156, u"System_of_the_Unified_Trigonometrical_Cadastral_Network_Ferro"},
+    {6820, 6613, u"Gunung_Segara_Jakarta"},
+    {6821, 6671, u"Voirol_1879_Paris"},
+    {6904, 6666, u"Lisbon_1890_Lisbon"},
+};
+
+// The table's row for a datum the table does not know by the text's name:
+// by the DATUM's registry code, or, for a datum that differs from a
+// Greenwich one only by its prime meridian, by that one's code.
+const DatumTransformation* FindDatumOfText(int32_t code, const WString& name) {
+    if (code)
+        if (const DatumTransformation* row = FindDatumById(code)) return row;
+    for (const auto& d : kMeridianDatums)
+        if (d.code == code || (!code && text::EqualsNoCase(name, d.longName)))
+            return FindDatumById(d.greenwichCode);
+    return nullptr;
+}
+
 }  // namespace
 
 CWktCoordSys::CWktCoordSys() {
@@ -239,8 +295,20 @@ void CWktCoordSys::Clear() {
 
 bool CWktCoordSys::ReadPrjFile(WStringView path) {
     Clear();
-    std::string bytes;
-    if (!fs::ReadWholeFile(path, &bytes)) return false;
+    // Measured before anything is read: a file this large is no .prj, and
+    // read whole and widened it would cost three times its size.
+    fs::File file;
+    if (!file.Open(path, fs::kGenericRead, fs::kShareRead, fs::kOpenExisting)) return false;
+    const uint64_t size = file.Size();
+    if (size == UINT64_MAX) return false;
+    if (size > kMaxPrjFileBytes) {
+        fs::SetLastError(fs::kErrorFileInvalid);
+        return false;
+    }
+    std::string bytes(static_cast<size_t>(size), '\0');
+    size_t got = 0;
+    if (!file.Read(bytes.data(), bytes.size(), &got)) return false;
+    bytes.resize(got);
     return ParseWkt(text::FromLatin1(bytes));
 }
 
@@ -456,15 +524,26 @@ std::unique_ptr<CCoordSys> CWktCoordSys::CreateProjection(bool* datumFound) {
             unknown->m_parameters.push_back({param.name, param.value});
         cs = std::move(unknown);
         m_projectionSupported = false;
-    } else
+    } else if (IsDegree(m_angularUnitFactor)) {
         cs = std::make_unique<CGeographic>();
+    } else {
+        // Longitudes and latitudes in grads (or any unit but the degree)
+        // would be taken as degrees wherever a position is used: the program
+        // cannot work in such a system.
+        auto unknown = std::make_unique<CUnknownProjection>();
+        unknown->m_geographic = true;
+        cs = std::move(unknown);
+        m_projectionSupported = false;
+    }
     if (cs->m_projectionCode != crs_code::kUnknown) m_projectionSupported = true;
+    // Angles in no unit at all (a factor of 0 or below) cannot be read.
+    if (!(m_angularUnitFactor > 0.0)) m_projectionSupported = false;
 
     m_datumFound = cs->SetDatumByName(m_datumName);
     // The registry's texts name a datum without the "D_" of the table's
     // names (WGS_1984), or by another name altogether: their code finds it.
     if (!m_datumFound) {
-        const DatumTransformation* row = m_datumCode ? FindDatumById(m_datumCode) : nullptr;
+        const DatumTransformation* row = FindDatumOfText(m_datumCode, m_datumName);
         WString name = row ? row->datumName : u"D_" + m_datumName;
         if (FindDatumByName(name)) m_datumFound = cs->SetDatumByName(name);
     }
@@ -514,7 +593,8 @@ std::unique_ptr<CCoordSys> CWktCoordSys::CreateProjection(bool* datumFound) {
     cs->m_geographicUnitCode = GetCrsCodeFromName(OwnName(m_angularUnitName));
     cs->m_geographicUnitFactor = m_angularUnitFactor;
     cs->m_geographicUnitName = m_angularUnitName;
-    if (cs->m_projectionCode == crs_code::kGeographic) {
+    const auto* unknown = dynamic_cast<const CUnknownProjection*>(cs.get());
+    if (cs->m_projectionCode == crs_code::kGeographic || (unknown && unknown->m_geographic)) {
         cs->m_projectedName = m_geogcsName;
         cs->m_projectionUnitCode = cs->m_geographicUnitCode;
         cs->m_projectionUnitFactor = 1.0;
@@ -629,7 +709,8 @@ double ParameterValue(const CCoordSys& cs, int32_t code) {
 WString FormatWkt(const CCoordSys& cs, bool escapeXml) {
     Writer w{WString(), escapeXml};
     const int32_t code = cs.m_projectionCode;
-    if (code == crs_code::kGeographic) {
+    const auto* unknown = dynamic_cast<const CUnknownProjection*>(&cs);
+    if (code == crs_code::kGeographic || (unknown && unknown->m_geographic)) {
         WriteGeogcs(w, cs);
         return w.out;
     }
@@ -637,7 +718,6 @@ WString FormatWkt(const CCoordSys& cs, bool escapeXml) {
     w.out += u",";
     WriteGeogcs(w, cs);
     w.out += u",";
-    const auto* unknown = dynamic_cast<const CUnknownProjection*>(&cs);
     if (unknown && !unknown->m_projectionName.empty())
         w.Named(u"PROJECTION", unknown->m_projectionName);
     else

@@ -3,7 +3,8 @@
 //   GEOGCS[name,DATUM[name,SPHEROID[name,a,rf]],PRIMEM[name,lon],UNIT[name,factor]]
 //   PROJCS[name,GEOGCS[...],PROJECTION[name],PARAMETER[name,value]*,UNIT[name,factor]]
 //
-// Read permissively: [ ] or ( ), " or ', keywords in any case, white space
+// Read permissively: [ ] or ( ), " or ' (a quoted text ends at the quote
+// that opened it: "Clarke's foot"), keywords in any case, white space
 // between tokens. The nodes real texts carry beside these (AUTHORITY, AXIS,
 // TOWGS84, EXTENSION) are passed over, except that the DATUM's registry code
 // finds a datum the table does not know by name; the registry's spellings of
@@ -34,7 +35,9 @@ public:
 
     void Clear();
     // Clears, reads the file (each byte one character, as Latin-1) and parses;
-    // false also when the file cannot be read.
+    // false also when the file cannot be read, and, before anything is read,
+    // when it holds more than kMaxPrjFileBytes (no real text comes near).
+    static constexpr uint64_t kMaxPrjFileBytes = 1u << 20;
     bool ReadPrjFile(WStringView path);
     bool ParseWkt(WStringView text);
     // A new system of the class the text names; null when nothing was parsed.

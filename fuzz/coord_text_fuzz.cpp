@@ -1,5 +1,7 @@
 // Typed coordinates: any text must parse or be refused, and what parses must
 // format in every form without a crash.
+// Run
+//   build-fuzz/fuzz/coord_text_fuzz -max_total_time=60 fuzz/corpus/coord_text
 #include <cstddef>
 #include <cstdint>
 

@@ -1,5 +1,7 @@
 // Bitmap files from arbitrary bytes: the loader must refuse what does not fit
 // and never read past the data; a loaded bitmap is drawn once.
+// Run
+//   build-fuzz/fuzz/gdi_dib_fuzz -max_total_time=60 fuzz/corpus/gdi_dib
 #include <cstddef>
 #include <cstdint>
 

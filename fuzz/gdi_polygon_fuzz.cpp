@@ -2,6 +2,8 @@
 // outside the surface, degenerate, self-crossing), fill modes, pen widths,
 // raster operations and clip regions. The rasteriser must neither read nor
 // write outside its surface nor loop for long.
+// Run
+//   build-fuzz/fuzz/gdi_polygon_fuzz -max_total_time=60 fuzz/corpus/gdi_polygon
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -2,6 +2,8 @@
 // flags and the satellite slots accumulate across inputs; every other line
 // is parsed without the checksum requirement. The record's bytes outside
 // its fields must never change.
+// Run
+//   build-fuzz/fuzz/nmea_parse_fuzz -max_total_time=60 fuzz/corpus/nmea
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,8 @@
 // Arbitrary bytes cut into arbitrary chunks through line mode (terminators 10
 // and 0) and through packet mode with a framer that reports fuzzer-chosen
 // counts: nothing is read or written outside the chunk or the buffer.
+// Run
+//   build-fuzz/fuzz/serial_assembly_fuzz -max_total_time=60 fuzz/corpus/serial_assembly
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>

@@ -20,11 +20,19 @@
 # Times are wall-clock. On a busy machine RATIO_CLOCK=cpu compares the
 # in-process benchmarks by their processor time instead (the whole program
 # and start-up are always wall-clock: they time other processes).
+#
+# RATIO_ROWS names the groups of lines to make (default all of them): whole
+# start-up identify script append jpeg sid utm service. RATIO_WHOLE_CASES
+# gives the whole program's cases (default all four), as
+# tools/whole_program_bench.py --cases takes them, e.g.
+# "polygons:100000,points:1000000".
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" 2>/dev/null && pwd) || { echo "no build directory ${1:-}" >&2; exit 2; }
 reps=${2:-15}
 clock=${RATIO_CLOCK:-real}
+rows=${RATIO_ROWS:-whole start-up identify script append jpeg sid utm service}
+wanted() { [[ " $rows " == *" $1 "* ]]; }
 bench=$build/bench
 out=$(mktemp -d /tmp/zn-ratio-table-XXXXXX)
 trap 'rm -rf "$out"' EXIT
@@ -95,11 +103,15 @@ na() {  # label goal
 # The whole program beside gdal_rasterize + gdal_translate: polygons at three
 # sizes (how the gap grows) and a million points.
 wp=$out/whole_program.txt
-timeout 7200 python3 "$here/tools/whole_program_bench.py" --build "$build" --runs "$reps" >"$wp" 2>"$out/wp.err" ||
+if wanted whole; then
+whole_cases=${RATIO_WHOLE_CASES:-polygons:10000,polygons:100000,polygons:1000000,points:1000000}
+timeout 7200 python3 "$here/tools/whole_program_bench.py" --build "$build" --runs "$reps" \
+    --cases "$whole_cases" >"$wp" 2>"$out/wp.err" ||
     echo "  (whole_program_bench.py failed: $(tail -n 3 "$out/wp.err" | tr '\n' ' '))" >&2
-for case in "polygons 10000" "polygons 100000" "polygons 1000000" "points 1000000"; do
+for case in ${whole_cases//,/ }; do
+    case=${case/:/ }
     label="whole program, ${case/ /, } (vs GDAL)"
-    goal="<= 0.3"
+    goal="<= 0.27"
     if [ "$case" = "polygons 10000" ] || [ "$case" = "polygons 1000000" ]; then goal="-"; fi
     line=$(grep "^$case " "$wp" 2>/dev/null)
     if [ -n "$line" ]; then
@@ -110,11 +122,13 @@ for case in "polygons 10000" "polygons 100000" "polygons 1000000" "points 100000
         na "$label" "$goal"
     fi
 done
+fi
 
 # The two programs' starts are interleaved, so that a change of the machine's
 # load while they run falls on both alike. The floor draws a line of text (it
 # sets up fonts as the program must); the bare window without text is the
 # older, lower floor.
+if wanted start-up; then
 if run_bench startup_bench 'ProgramToFirstPaint|TextQtToFirstPaint|BareQtToFirstPaint'; then
     j=$out/startup_bench.json
     pair "start-up to first paint (vs Qt window with text)" "$j" ProgramToFirstPaint TextQtToFirstPaint \
@@ -124,19 +138,39 @@ else
     na "start-up to first paint (vs Qt window with text)" "<= 1.25"
     na "  the same, vs a bare Qt window (no text)" "-"
 fi
+fi
 
 # An identify tap through the spatial index, 1,000 taps, beside shapelib's
 # .sbn search and shape reads, at three sizes: the ratio should not grow.
+if wanted identify; then
 if run_bench map_hit_bench 'TapThroughIndex|TapShapelib'; then
     for n in 10000 100000 1000000; do
         pair "identify tap, $n points (vs shapelib)" "$out/map_hit_bench.json" \
-            "TapThroughIndex/$n/" "TapShapelib/$n/" "<= 1.5"
+            "TapThroughIndex/$n/" "TapShapelib/$n/" "<= 1.0"
     done
 else
-    for n in 10000 100000 1000000; do na "identify tap, $n points (vs shapelib)" "<= 1.5"; done
+    for n in 10000 100000 1000000; do na "identify tap, $n points (vs shapelib)" "<= 1.0"; done
+fi
+fi
+
+# Walking 100,000 records from scripts (a Do Until rs.EOF loop reading two
+# fields, rs.Find walked to the end, the loop in JScript) beside the same
+# walk in C++.
+if wanted script; then
+if run_bench script_recordset_bench '^BM_(Walk|Find)(Cpp|VBScript|JScript)$'; then
+    j=$out/script_recordset_bench.json
+    pair "script walk, VBScript (vs the C++ walk)" "$j" 'WalkVBScript$' 'WalkCpp$' "<= 6"
+    pair "script walk, rs.Find (vs the C++ search)" "$j" 'FindVBScript$' 'FindCpp$' "<= 6"
+    pair "script walk, JScript (vs the C++ walk)" "$j" 'WalkJScript$' 'WalkCpp$' "<= 7.5"
+else
+    na "script walk, VBScript (vs the C++ walk)" "<= 6"
+    na "script walk, rs.Find (vs the C++ search)" "<= 6"
+    na "script walk, JScript (vs the C++ walk)" "<= 7.5"
+fi
 fi
 
 # Appending points with their rows to a new shapefile, at three sizes.
+if wanted append; then
 if run_bench shape_bench 'Append_'; then
     for n in 10000 100000 1000000; do
         pair "append, $n points (vs shapelib)" "$out/shape_bench.json" \
@@ -145,7 +179,9 @@ if run_bench shape_bench 'Append_'; then
 else
     for n in 10000 100000 1000000; do na "append, $n points (vs shapelib)" "<= 0.6"; done
 fi
+fi
 
+if wanted jpeg; then
 if run_bench jpeg_bench 'DrawScaled500|ReadBitmap'; then
     j=$out/jpeg_bench.json
     pair "JPEG 4000x4000 to 500x500 (vs libjpeg 1/8)" "$j" DrawScaled500_Ours DrawScaled500_Peer "<= 0.8"
@@ -157,11 +193,14 @@ else
     na "JPEG whole decode (vs libjpeg, new picture)" "-"
 fi
 
+if wanted jpeg; then
 if run_bench raster_layer_bench 'JpegLayerCold|GdalJpegFullView'; then
     pair "JPEG layer cold 8000x6000 (vs GDAL)" "$out/raster_layer_bench.json" JpegLayerCold GdalJpegFullView \
         "<= 0.85"
 else
     na "JPEG layer cold 8000x6000 (vs GDAL)" "<= 0.85"
+fi
+fi
 fi
 
 # MrSID views on the handheld's screen: a file that declares 2^30 x 2^30
@@ -170,6 +209,7 @@ fi
 # the sample chart (240 x 320 pixels). The peer is the same layer on a real
 # file: what a view costs should follow the pixels it shows, not the size the
 # file declares.
+if wanted sid; then
 if run_bench sid_bench 'SidLayer(HugeCorner|HugeWhole|ChartMiddle)'; then
     j=$out/sid_bench.json
     pair "MrSID 2^30 declared, corner view (vs chart 1:1)" "$j" SidLayerHugeCorner SidLayerChartMiddle "-"
@@ -178,15 +218,19 @@ else
     na "MrSID 2^30 declared, corner view (vs chart 1:1)" "-"
     na "MrSID 2^30 declared, whole view (vs chart 1:1)" "<= 10"
 fi
+fi
 
+if wanted utm; then
 if run_bench crs_utm_bench 'UtmInverse'; then
     pair "UTM inverse, 1,000,000 points (vs PROJ)" "$out/crs_utm_bench.json" ZarnipUtmInverse ProjUtmInverse "<= 0.8"
 else
     na "UTM inverse, 1,000,000 points (vs PROJ)" "<= 0.8"
 fi
+fi
 
 # The allocator's thresholds held fixed, as the benchmark itself does now:
 # else libxml2's time depends on what ran before it in the same process.
+if wanted service; then
 if BENCH_ENV="GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=33554432" \
     run_bench map_server_bench 'ServiceInfo'; then
     pair "service information, 2,000 layers (vs libxml2)" "$out/map_server_bench.json" '^ParseServiceInfo' \
@@ -196,6 +240,7 @@ if BENCH_ENV="GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456:glibc.malloc.
 else
     na "service information, 2,000 layers (vs libxml2)" "<= 1.0"
     na "  the same, libxml2 filling the same table" "-"
+fi
 fi
 
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -9,6 +9,7 @@ gdal_translate to PNG. The two run in turn, pair by pair, and the script prints
 each side's median wall time and the median of the pair ratios (ours/theirs).
 
     tools/whole_program_bench.py [--build build] [--runs 15] [--data DIR]
+                                 [--cases polygons:100000,points:1000000]
 
 The shapefiles are written once into DIR (default /tmp/zn-whole-program-bench).
 """
@@ -134,6 +135,7 @@ def main():
     ap.add_argument("--build", default=os.path.join(here, "build"))
     ap.add_argument("--runs", type=int, default=15)
     ap.add_argument("--data", default="/tmp/zn-whole-program-bench")
+    ap.add_argument("--cases", default="", help="kind:count,... (default: all four)")
     args = ap.parse_args()
     exe = os.path.join(args.build, "app", "zarnip")
     for tool in ("gdal_rasterize", "gdal_translate"):
@@ -142,6 +144,9 @@ def main():
     os.makedirs(args.data, exist_ok=True)
     cases = [("polygons", 10000, make_polygons), ("polygons", 100000, make_polygons),
              ("polygons", 1000000, make_polygons), ("points", 1000000, make_points)]
+    if args.cases:
+        chosen = {tuple(c.split(":")) for c in args.cases.split(",")}
+        cases = [c for c in cases if (c[0], str(c[1])) in chosen]
     for name, count, make in cases:
         base = os.path.join(args.data, f"{name}{count}")
         if not os.path.exists(base + ".dbf"):

@@ -248,7 +248,8 @@ private:
             picture + SidEncodeWorkingBytes(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 3);
         if (need > kSidEncodeMemoryBound)
             throw HostError("the image is too large to encode: " + std::to_string(width) + " x " +
-                            std::to_string(height) + " pixels need " + std::to_string(need >> 20) +
+                            std::to_string(height) + " pixels need " +
+                            std::to_string((need + (uint64_t{1} << 20) - 1) >> 20) +  // rounded up
                             " MB, more than the " + std::to_string(kSidEncodeMemoryBound >> 20) + " MB allowed");
     }
 

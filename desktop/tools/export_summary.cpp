@@ -75,7 +75,10 @@ std::string BuildSummary(const SummaryInput& in) {
     std::string head;
     head += std::string("Summary") + kCrLf + "-------" + kCrLf + kCrLf;
     head += "Output Folder:       " + in.outputFolder + kCrLf;
-    head += "Map Name:            " + in.mapName + ".znm" + kCrLf + kCrLf;
+    head += "Map Name:            " + in.mapName + ".znm" + kCrLf;
+    if (!in.mapNotWritten.empty())
+        head += kIndent + "(not written: " + in.mapNotWritten + ")" + kCrLf;
+    head += kCrLf;
     head += "Projection:          " + projection + kCrLf;
     head += "Total File Size:     " + KilobyteText(total) + kCrLf + kCrLf;
     head += "Total Layers:        " + std::to_string(features + images) + kCrLf;

@@ -19,6 +19,9 @@ std::string KilobyteText(uint64_t bytes);
 struct SummaryInput {
     std::string outputFolder;  // as typed
     std::string mapName;
+    // Why the map file asked for was not written; empty when it was written
+    // or was not asked for.
+    std::string mapNotWritten;
     std::shared_ptr<host::IHostMap> map;
     std::vector<std::shared_ptr<host::IHostFeatureLayer>> featureLayers;
     std::vector<std::shared_ptr<host::IHostRasterLayer>> imageLayers;

@@ -246,6 +246,8 @@ void WizardModel::RunExport() {
         SummaryInput in;
         in.outputFolder = folder;
         in.mapName = mapName;
+        if (m_exportMap && features.empty() && images.empty())
+            in.mapNotWritten = "no layer was exported";
         in.map = m_map;
         in.featureLayers = features;
         in.imageLayers = images;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/path.h"
+#include "formats/shape/point_grid.h"
 #include "formats/shape/shape_geometry.h"
 #include "formats/shape/spatial_index.h"
 #include "platform/fs/fs.h"
@@ -15,6 +16,7 @@ void CShapeFile::Attach(ShpHandle shapefile, bool owns) {
     // A handle we own would leak if it were simply forgotten.
     if (m_shapefile && m_owns && m_shapefile != shapefile) ShpClose(m_shapefile);
     m_table.Attach(shapefile ? ShpGetTable(shapefile) : nullptr, false);
+    m_points.reset();
     m_shapefile = shapefile;
     m_owns = shapefile != nullptr && owns;
 }
@@ -40,6 +42,7 @@ void CShapeFile::Close(bool force) {
     if (m_shapefile && (m_owns || force)) ShpClose(m_shapefile);
     m_shapefile = nullptr;
     m_owns = false;
+    m_points.reset();
     ShapeFreeBuffer(m_buffer);
     m_buffer = nullptr;
 }
@@ -132,6 +135,17 @@ int CShapeFile::HitTestRecords(const DoublePoint& p, double* distance, double to
 int CShapeFile::HitTestIndexed(const DoublePoint& p, double* distance, double tolerance,
                                CSpatialIndex& index) {
     if (!m_shapefile) return -1;
+    if (GetShapeGeometryClass(m_shapefile) == 0 && !(ShpGetOpenFlags(m_shapefile) & kShpShareAll)) {
+        if (!m_points) m_points = std::make_unique<CPointGrid>();
+        if (!m_points->IsCurrent(m_shapefile)) m_points->Build(m_shapefile);
+        if (m_points->Near(p, tolerance, m_near)) {
+            double d = 0;
+            const int found = FindNearestPointInList(m_shapefile, p, tolerance, &d, m_near.data(),
+                                                     static_cast<int>(m_near.size()));
+            if (found >= 0 && distance) *distance = d;
+            return found;
+        }
+    }
     const CDoubleRect square(p.x - tolerance, p.y - tolerance, p.x + tolerance, p.y + tolerance);
     const ERecordSet* set = index.QueryRect(square, 0) > 0 ? index.GetResultSet(0) : nullptr;
     if (!set) return -1;

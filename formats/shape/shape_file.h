@@ -6,9 +6,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <vector>
 
 #include "core/double_rect.h"
 #include "formats/dbf/dbf_table.h"
+#include "formats/shape/point_grid.h"
 #include "formats/shape/shape_record.h"
 #include "formats/shape/shp_engine.h"
 
@@ -49,7 +52,10 @@ public:
     int HitTestRecords(const DoublePoint& point, double* distance, double tolerance, int limit,
                        int members, const uint32_t* words);
     // The same through the spatial index: its candidates in the tolerance
-    // square around the point (its result 0), and those alone.
+    // square around the point (its result 0), and those alone. A file of
+    // points is searched through its points held in memory instead
+    // (CPointGrid, made at the first such test and again after a write),
+    // reading only the records that can be within the tolerance.
     int HitTestIndexed(const DoublePoint& point, double* distance, double tolerance,
                        CSpatialIndex& index);
     // A new object owning a new shapefile with this one's type and fields.
@@ -65,4 +71,6 @@ private:
     CDbfTable m_table;
     ShapeRecord* m_buffer = nullptr;
     bool m_owns = false;
+    std::unique_ptr<CPointGrid> m_points;
+    std::vector<int32_t> m_near;
 };

@@ -424,16 +424,20 @@ int FindContainingPolygon(ShpHandle h, const DoublePoint& p, double tolerance,
 
 namespace {
 
-// A walk over a set of records: by its words, or by its members alone.
+// A walk over a set of records: by its words, by its members alone, or by a
+// list of record indexes.
 struct SetWalk {
     int limit = 0, members = 0;
     const uint32_t* words = nullptr;
     const ERecordSet* set = nullptr;
+    const int32_t* list = nullptr;
     Hit Run(ShpHandle h, ShpVisitCallback visit, const DoublePoint& p, double tolerance) const {
         Hit hit = MakeHit(p, tolerance);
         if (!h) return hit;
         if (set)
             ShpForEachInSet(h, visit, &hit, *set, 0);
+        else if (list)
+            ShpForEachListed(h, visit, &hit, list, members, 0);
         else
             ShpForEachInSet(h, visit, &hit, limit, members, words, 0);
         return hit;
@@ -467,6 +471,13 @@ int FindContainingPolygonInSet(ShpHandle h, const DoublePoint& p, double toleran
 int FindNearestPointInSet(ShpHandle h, const DoublePoint& p, double tolerance, double* distance,
                           const ERecordSet& set) {
     return Nearest(SetWalk{0, 0, nullptr, &set}, h, VisitPoint, p, tolerance, distance);
+}
+
+int FindNearestPointInList(ShpHandle h, const DoublePoint& p, double tolerance, double* distance,
+                           const int32_t* records, int count) {
+    if (count <= 0) return -1;
+    return Nearest(SetWalk{0, count, nullptr, nullptr, records}, h, VisitPoint, p, tolerance,
+                   distance);
 }
 
 int FindNearestLineInSet(ShpHandle h, const DoublePoint& p, double tolerance, double* distance,

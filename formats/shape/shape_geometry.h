@@ -73,3 +73,6 @@ int FindNearestLineInSet(ShpHandle h, const DoublePoint& p, double tolerance, do
                          const ERecordSet& set);
 int FindContainingPolygonInSet(ShpHandle h, const DoublePoint& p, double tolerance,
                                const ERecordSet& set);
+// The same over `count` record indexes in ascending order.
+int FindNearestPointInList(ShpHandle h, const DoublePoint& p, double tolerance, double* distance,
+                           const int32_t* records, int count);

@@ -127,6 +127,7 @@ void DropCaches(ShpFile* h) {
 struct WriteScope {
     ShpFile* h;
     explicit WriteScope(ShpFile* file) : h(file) {
+        ++h->changes;
         DropCaches(h);
         h->appendedShp = h->appendedShx = -1;
     }
@@ -747,6 +748,10 @@ int64_t ShpGetTotalSize(ShpHandle h) {
 int ShpGetRecordCount(ShpHandle h) {
     // A record counts once both the table and the `.shx` header hold it.
     return h ? std::min(DbfGetRecordCount(h->table), h->shxRecords) : -1;
+}
+
+uint32_t ShpGetChangeCount(ShpHandle h) {
+    return h ? h->changes : 0;
 }
 
 int ShpIsDamaged(ShpHandle h) {

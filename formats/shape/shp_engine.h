@@ -106,6 +106,10 @@ int64_t ShpGetTotalSize(ShpHandle h);
 int ShpGetRecordCount(ShpHandle h);
 // Entries in `.shx`.
 int ShpGetIndexCount(ShpHandle h);
+// Grows with every write through this handle (appends, rewrites, deletes,
+// switching to or from writing): what is kept from the records is current
+// while it and the record count are as they were.
+uint32_t ShpGetChangeCount(ShpHandle h);
 int ShpGetShapeType(ShpHandle h);
 int ShpGetBounds(ShpHandle h, CDoubleRect* box);
 int ShpGetFullExtent(ShpHandle h, ShapeExtent* extent);

@@ -47,6 +47,8 @@ struct ShpFile {
     std::vector<uint8_t> index;
     bool indexLoaded = false;
     int64_t shpSize = -1;
+    // Counts the write paths started on this handle (ShpGetChangeCount).
+    uint32_t changes = 0;
     // Read-ahead block of `.shp` for sequential reads.
     std::vector<uint8_t> ahead;
     int64_t aheadAt = -1;

@@ -83,12 +83,12 @@ int MappedPlace(ShpHandle h, int i, int64_t* offset, int64_t* length);
 // (*copied), so nothing reads into the next record. 0 when the record is
 // damaged or memory runs out.
 int RecordInView(ShpHandle h, int i, uint8_t* rh, int64_t length, ShapeRecord** shape,
-                 bool* copied) {
+                 bool* copied, bool deletedToo = false) {
     *shape = nullptr;
     *copied = false;
     if (static_cast<int32_t>(LoadBe32(rh)) <= 0 || length < 4) return 1;
     ShapeRecord* r = AsShapeRecord(rh + 8);
-    if (ShapeLoadInt(rh + 8) <= 0 || RowDeleted(ShpGetTable(h), i)) return 1;
+    if (ShapeLoadInt(rh + 8) <= 0 || (!deletedToo && RowDeleted(ShpGetTable(h), i))) return 1;
     if (!ShapeValidateRecord(r, static_cast<size_t>(length))) return Damaged(h, length);
     const size_t full = ShapeGetRecordSize(r);
     if (full > static_cast<size_t>(length)) {
@@ -259,7 +259,8 @@ int ShpForEachMapped(ShpHandle h, ShpVisitCallback callback, void* user, const C
         if (offset + 8 + length + 256 < shpLength) __builtin_prefetch(rh + 8 + length + 256);
         ShapeRecord* r;
         bool copied;
-        if (!RecordInView(h, i, rh, length, &r, &copied)) return 0;
+        if (!RecordInView(h, i, rh, length, &r, &copied, (flags & kShpVisitDeletedRows) != 0))
+            return 0;
         if (!r || !InExtent(r, extent)) continue;
         const int go = callback(h, i, r, user);
         if (copied && writable) memcpy(rh + 8, r, static_cast<size_t>(length));
@@ -313,18 +314,28 @@ int ShpForEachInSet(ShpHandle h, ShpVisitCallback callback, void* user, int limi
 int ShpForEachInSet(ShpHandle h, ShpVisitCallback callback, void* user, const ERecordSet& set,
                     int flags) {
     if (!h || !callback) return 0;
-    WalkViews views(h);
-    CAbortCheck aborted = WalkAbortCheck(flags);
-    const int limit = LastIndex(h, -1);
     // The members alone: a tap's few out of a million records cost a few.
     std::vector<int32_t> members;
     set.GetMembers(members);
-    for (const int32_t n : members) {
-        if (n <= 0) continue;
-        if (n - 1 >= limit) break;
+    for (int32_t& n : members) --n;
+    return ShpForEachListed(h, callback, user, members.data(), static_cast<int>(members.size()),
+                            flags);
+}
+
+int ShpForEachListed(ShpHandle h, ShpVisitCallback callback, void* user, const int32_t* records,
+                     int count, int flags) {
+    if (!h || !callback) return 0;
+    if (count <= 0 || !records) return 1;
+    WalkViews views(h);
+    CAbortCheck aborted = WalkAbortCheck(flags);
+    const int limit = LastIndex(h, -1);
+    for (int k = 0; k < count; ++k) {
+        const int32_t i = records[k];
+        if (i < 0) continue;
+        if (i >= limit) break;
         ShapeRecord* r;
-        if (!ReadForVisit(h, n - 1, &r)) return 0;
-        if (r && !callback(h, n - 1, r, user)) return 1;
+        if (!ReadForVisit(h, i, &r)) return 0;
+        if (r && !callback(h, i, r, user)) return 1;
         if (aborted()) break;
     }
     return 1;

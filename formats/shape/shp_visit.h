@@ -21,6 +21,8 @@ using ShpVisitCallback = int (*)(ShpHandle h, int record, ShapeRecord* shape, vo
 // Visit flags: bit 0 polls the caller's abort check (ShpSetAbortPoll) after
 // visited records: after the first, then at most once per interval.
 constexpr int kShpVisitPollAbort = 1;
+// Bit 1 of ShpForEachMapped: rows marked deleted in the table are visited too.
+constexpr int kShpVisitDeletedRows = 2;
 
 // Records first to end - 1 (end -1: all). An extent of four zeros is none.
 // 1, or 0 when the file cannot be mapped or a record is damaged (code 12).
@@ -36,6 +38,9 @@ int ShpForEachInSet(ShpHandle h, ShpVisitCallback callback, void* user, int limi
 // The same over a record set, also one whose members are kept without words.
 int ShpForEachInSet(ShpHandle h, ShpVisitCallback callback, void* user, const ERecordSet& set,
                     int flags);
+// The same over `count` record indexes in ascending order.
+int ShpForEachListed(ShpHandle h, ShpVisitCallback callback, void* user, const int32_t* records,
+                     int count, int flags);
 
 // Keeps read views of the three files between walks (a layer open for
 // reading does, so that a tap costs what it finds, not the file's size): each

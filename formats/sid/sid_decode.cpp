@@ -4,6 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
 
 #include "formats/sid/sid_file.h"
 #include "formats/sid/sid_memory.h"
@@ -145,14 +149,30 @@ const float kAlpha = std::bit_cast<float>(0x3FCB0670u);  // 1.586134
 // lines + j x stride; line `firstLow` and every second one after it are
 // low-pass. Synthesis runs the steps in one order, analysis undoes them in
 // the other. Each sample sees the same operations whichever way the samples
-// are grouped into lines.
-void Lift(float* lines, int total, size_t stride, int n, int firstLow, bool analysis) {
+// are grouped into lines. With `live`, a line whose flag is 0 is all zeros
+// and its memory is not read: a step leaves a line alone when both its
+// neighbours are such lines (it would add zero), and a line that takes
+// something from a neighbour is cleared and flagged first; `zero` is a line
+// of n zeros. The number of lines a step changed is returned.
+uint64_t Lift(float* lines, int total, size_t stride, int n, int firstLow, bool analysis, uint8_t* live = nullptr,
+              const float* zero = nullptr) {
     const int firstHigh = 1 - firstLow;
+    uint64_t changed = 0;
     auto step = [&](int first, float k, bool add) {
         for (int j = first + 2; j < total - 1; j += 2) {
             const float* a = lines + static_cast<size_t>(j - 1) * stride;
             float* b = lines + static_cast<size_t>(j) * stride;
             const float* c = lines + static_cast<size_t>(j + 1) * stride;
+            if (live) {
+                if (!live[j - 1] && !live[j + 1]) continue;
+                if (!live[j - 1]) a = zero;
+                if (!live[j + 1]) c = zero;
+                if (!live[j]) {
+                    std::memset(b, 0, sizeof(float) * static_cast<size_t>(n));
+                    live[j] = 1;
+                }
+            }
+            ++changed;
             if (add)
                 for (int i = 0; i < n; ++i) b[i] += k * (a[i] + c[i]);
             else
@@ -164,12 +184,13 @@ void Lift(float* lines, int total, size_t stride, int n, int firstLow, bool anal
         step(firstLow, kBeta, false);
         step(firstHigh, kGamma, true);
         step(firstLow, kDelta, true);
-        return;
+        return changed;
     }
     step(firstLow, kDelta, false);
     step(firstHigh, kGamma, false);
     step(firstLow, kBeta, true);
     step(firstHigh, kAlpha, true);
+    return changed;
 }
 
 // One run in place, extended symmetrically about its first and last
@@ -190,22 +211,31 @@ void LiftRun(float* x, int origin, int length, float* work, bool analysis) {
     std::memcpy(x, work + m, sizeof(float) * static_cast<size_t>(length));
 }
 
-void LiftLines(float* lines, int origin, int length, size_t stride, int n, bool analysis) {
-    if (length <= 0) return;
+// Lines `stride` floats apart (see SidSynthesizeLines), with the live flags of
+// Lift when `live` is set (one per line, margins included); the number of
+// line updates made.
+uint64_t LiftLines(float* lines, int origin, int length, size_t stride, int n, bool analysis,
+                   uint8_t* live = nullptr, const float* zero = nullptr) {
+    if (length <= 0) return 0;
     constexpr int m = kSidSynthesisMargin;
     if (length == 1) {
         float* line = lines + static_cast<size_t>(m) * stride;
-        if (origin & 1)
+        if ((origin & 1) && (!live || live[m]))
             for (int i = 0; i < n; ++i) line[i] = analysis ? line[i] * 2.0f : line[i] / 2.0f;
-        return;
+        return 1;
     }
-    for (int k = -m; k < 0; ++k)
-        std::memcpy(lines + static_cast<size_t>(k + m) * stride,
-                    lines + static_cast<size_t>(MirrorIndex(k, length) + m) * stride, sizeof(float) * n);
-    for (int k = length; k < length + m; ++k)
-        std::memcpy(lines + static_cast<size_t>(k + m) * stride,
-                    lines + static_cast<size_t>(MirrorIndex(k, length) + m) * stride, sizeof(float) * n);
-    Lift(lines, length + 2 * m, stride, n, ((origin - m) & 1) ? 1 : 0, analysis);
+    auto mirror = [&](int k) {
+        const int from = MirrorIndex(k, length) + m;
+        if (live) {
+            live[k + m] = live[from];
+            if (!live[from]) return;
+        }
+        std::memcpy(lines + static_cast<size_t>(k + m) * stride, lines + static_cast<size_t>(from) * stride,
+                    sizeof(float) * n);
+    };
+    for (int k = -m; k < 0; ++k) mirror(k);
+    for (int k = length; k < length + m; ++k) mirror(k);
+    return Lift(lines, length + 2 * m, stride, n, ((origin - m) & 1) ? 1 : 0, analysis, live, zero);
 }
 
 }  // namespace
@@ -309,13 +339,32 @@ int PickCount(const Pick* picks, int n) { return n ? picks[n - 1].at + picks[n -
 // How many symbols a tile decodes between two questions whether to go on.
 constexpr int kSymbolsPerAsk = 1 << 14;
 
-// Decodes a tile's coefficients, keeping those on the picked rows and
-// columns (row-major at out, rows outStride apart; zeros too, unless the
-// tile ends at once). `ask` is asked every few thousand symbols; false stops
-// the decode.
+// The non-zero coefficients of a tile from its start, in raster order
+// (place, value), as far as one decode went.
+struct TileValues {
+    std::vector<std::pair<int32_t, int32_t>> values;
+    int64_t upTo = 0;  // the places before this one are all known
+};
+
+// Where the coefficients a decode keeps go: the picked rows and columns of
+// a tile, row-major at `out` (rows `stride` apart). With `live`, a row is
+// written only once it gets a non-zero value (its other places are cleared
+// then, and live[row] set); without, every kept place is cleared first.
+struct TileOut {
+    int32_t* out = nullptr;
+    int stride = 0;
+    uint8_t* live = nullptr;
+    TileValues* record = nullptr;  // every non-zero coefficient, when set
+};
+
+// Decodes a tile's coefficients up to and including place `last` (raster
+// order), keeping those on the picked rows and columns. `ask` is asked
+// every few thousand symbols; false stops the decode. *empty tells a tile
+// that ends at once (nothing coded, `out` left alone).
 template <typename Ask>
 int DecodeTile(SidFile* file, const SidHuffman& code, int width, int height, const Pick* cols, int ncols,
-               const Pick* rows, int nrows, int32_t* out, int outStride, Ask&& ask) {
+               const Pick* rows, int nrows, int64_t last, const TileOut& to, bool* empty, Ask&& ask) {
+    *empty = false;
     if (width < 1 || height < 1) return kSidFailed;
     if (SidReadByte(file) != 0xFF || SidReadByte(file) != 0xA3) return kSidFailed;
     // A tile that ends at once: nothing coded.
@@ -324,32 +373,44 @@ int DecodeTile(SidFile* file, const SidHuffman& code, int width, int height, con
     const int second = SidReadByte(file);
     if (first == 0xFF && second > 0) {
         SidSeek(file, static_cast<int64_t>(start), 0);
+        *empty = true;
         return kSidOk;
     }
     if (SidSeek(file, static_cast<int64_t>(start), 0)) return kSidFailed;
     // Zeros are not stored one by one: runs of them only move on.
     const int keptColumns = PickCount(cols, ncols), keptRows = PickCount(rows, nrows);
-    for (int r = 0; r < keptRows; ++r)
-        std::memset(out + static_cast<int64_t>(r) * outStride, 0, sizeof(int32_t) * static_cast<size_t>(keptColumns));
+    if (!to.live)
+        for (int r = 0; r < keptRows; ++r)
+            std::memset(to.out + static_cast<int64_t>(r) * to.stride, 0,
+                        sizeof(int32_t) * static_cast<size_t>(keptColumns));
     const int64_t total = int64_t{width} * height;
+    const int64_t end = last < total ? last + 1 : total;
     BitReader bits(file);
     int64_t at = 0;
     int64_t row = -1;
     int rowAt = -1;
     auto store = [&](int32_t v) {
+        if (to.record && v != 0) to.record->values.push_back({static_cast<int32_t>(at), v});
         const int64_t r = at / width;
         if (r != row) {
             row = r;
             rowAt = PickIndex(rows, nrows, r);
         }
-        if (rowAt >= 0) {
+        if (rowAt >= 0 && v != 0) {
             const int c = PickIndex(cols, ncols, at - r * width);
-            if (c >= 0) out[static_cast<int64_t>(rowAt) * outStride + c] = v;
+            if (c >= 0) {
+                int32_t* line = to.out + static_cast<int64_t>(rowAt) * to.stride;
+                if (to.live && !to.live[rowAt]) {
+                    std::memset(line, 0, sizeof(int32_t) * static_cast<size_t>(keptColumns));
+                    to.live[rowAt] = 1;
+                }
+                line[c] = v;
+            }
         }
         ++at;
     };
     int symbols = 0;
-    while (at < total) {
+    while (at < end) {
         if (++symbols == kSymbolsPerAsk) {
             SidAddWork(static_cast<uint64_t>(symbols));
             symbols = 0;
@@ -375,6 +436,7 @@ int DecodeTile(SidFile* file, const SidHuffman& code, int width, int height, con
         if (zeros > total - at) return kSidFailed;
         at += zeros;
     }
+    if (to.record) to.record->upTo = std::min(at, total);
     SidAddWork(static_cast<uint64_t>(symbols));
     return kSidOk;
 }
@@ -385,7 +447,11 @@ int SidDecodeTileCoefficients(SidFile* file, const SidHuffman& code, int width, 
                               int c1, int r0, int r1, int32_t* out, int outStride) {
     const Pick cols{c0, c1, 0}, rows{r0, r1, 0};
     const bool any = c0 <= c1 && r0 <= r1;
-    return DecodeTile(file, code, width, height, &cols, any ? 1 : 0, &rows, any ? 1 : 0, out, outStride,
+    TileOut to;
+    to.out = out;
+    to.stride = outStride;
+    bool empty;
+    return DecodeTile(file, code, width, height, &cols, any ? 1 : 0, &rows, any ? 1 : 0, INT64_MAX, to, &empty,
                       [] { return true; });
 }
 
@@ -444,7 +510,9 @@ int SidReadBandData(SidFile* file, uint64_t offset, const SidBlockEntry& block, 
         return kSidFailed;
     data->quantisation = byte_order::LoadBeFloat(quant);
     if (!std::isfinite(data->quantisation)) return kSidFailed;
-    if (data->tileWidth < 1 || data->tileHeight < 1) return kSidFailed;
+    if (data->tileWidth < 1 || data->tileHeight < 1 ||
+        uint64_t{data->tileWidth} * data->tileHeight > kSidMaxTileCoefficients)
+        return kSidFailed;
     const uint64_t bw = uint64_t{block.lastColumn} - block.firstColumn + 1;
     const uint64_t bh = uint64_t{block.lastRow} - block.firstRow + 1;
     const uint64_t across = (bw + data->tileWidth - 1) / data->tileWidth;
@@ -573,10 +641,52 @@ struct RunPlan {
     int high0 = 0, highAt = -1;
 };
 
+// Tiles by where they are and how they are read.
+struct TileKey {
+    uint64_t offset;
+    uint32_t bandAt;
+    int width, height;
+    bool operator<(const TileKey& o) const {
+        return std::tie(offset, bandAt, width, height) < std::tie(o.offset, o.bandAt, o.width, o.height);
+    }
+};
+
+// The values of them all kept at most.
+constexpr size_t kTileValuesKept = size_t{1} << 20;
+
+}  // namespace
+
+struct SidTileMemoScope::Memo {
+    std::map<TileKey, TileValues> tiles;
+    size_t kept = 0;
+    std::string path;  // of the file the tiles are from, with its size
+    uint64_t size = 0;
+};
+
+namespace {
+
+thread_local SidTileMemoScope::Memo* t_memo = nullptr;
+
+// The scope's tiles when they are of this file (else they are dropped for
+// this file's), or none.
+SidTileMemoScope::Memo* ScopeMemo(const char* path, uint64_t size) {
+    SidTileMemoScope::Memo* m = t_memo;
+    if (!m) return nullptr;
+    if (m->path != path || m->size != size) {
+        m->tiles.clear();
+        m->kept = 0;
+        m->path = path;
+        m->size = size;
+    }
+    return m;
+}
+
 class RegionDecoder {
 public:
-    RegionDecoder(SidFile* file, const SidHeader& header, int level, const SidProgress& progress)
-        : file_(file), header_(header), level_(level), progress_(progress) {
+    RegionDecoder(SidFile* file, const SidHeader& header, int level, const SidProgress& progress,
+                  SidTileMemoScope::Memo* memo)
+        : file_(file), header_(header), level_(level), progress_(progress),
+          memo_(memo ? memo : &ownTiles_), tiles_(memo_->tiles), tileValuesKept_(memo_->kept) {
         const float levelGain = static_cast<float>(std::pow(1.5133294761940657, level));
         levelScale_ = 1.0f / levelGain;
     }
@@ -592,6 +702,7 @@ public:
         cols_.assign(tree_.size(), Axis{});
         rows_.assign(tree_.size(), Axis{});
         samples_.assign(tree_.size(), nullptr);
+        live_.assign(tree_.size(), {});
         return true;
     }
 
@@ -604,6 +715,12 @@ public:
         SetAxes(root_);
         const int status = DecodeNode(root_);
         if (status != kSidOk) return status;
+        // The rows that stayed zero are written out for the caller.
+        const std::vector<uint8_t>& live = live_[root_];
+        for (size_t r = 0; r < live.size(); ++r)
+            if (!live[r])
+                std::memset(samples_[root_] + r * static_cast<size_t>(cols.Count()), 0,
+                            sizeof(float) * static_cast<size_t>(cols.Count()));
         *out = samples_[root_];
         samples_[root_] = nullptr;
         return kSidOk;
@@ -640,10 +757,12 @@ private:
         const SidTreeNode& n = tree_[node];
         const Axis& cols = cols_[node];
         const Axis& rows = rows_[node];
-        float* out = static_cast<float*>(
-            SidCalloc(static_cast<size_t>(cols.Count()) * static_cast<size_t>(rows.Count()), sizeof(float)));
+        // Rows are written when some value of theirs is not zero; the others
+        // are never read (their flag in live_ says they are zero).
+        float* out = Floats(int64_t{cols.Count()} * rows.Count());
         if (!out) return kSidFailed;
         samples_[node] = out;
+        live_[node].assign(static_cast<size_t>(rows.Count()), 0);
         SidSubbandRecord record;
         if (SidReadSubbandRecord(file_, header_.bands, n.subband, &record) != kSidOk) return kSidFailed;
         for (uint32_t i = 0; i < record.blocks; ++i) {
@@ -717,27 +836,39 @@ private:
                 if (kc == 0 || kr == 0) continue;
                 uint64_t offset;
                 if (SidReadTileOffset(file_, data, static_cast<uint32_t>(uint64_t{ty} * data.tilesAcross + tx),
-                                      &offset) != kSidOk ||
-                    SidSeek(file_, static_cast<int64_t>(offset), 0))
+                                      &offset) != kSidOk)
                     return kSidFailed;
-                auto* q = static_cast<int32_t*>(SidCalloc(static_cast<size_t>(kc) * kr, sizeof(int32_t)));
+                auto* q = static_cast<int32_t*>(SidAlloc(static_cast<size_t>(kc) * kr * sizeof(int32_t)));
                 if (!q) return kSidFailed;
-                const int status = DecodeTile(file_, data.code, static_cast<int>(tc1 - tc0 + 1),
-                                              static_cast<int>(tr1 - tr0 + 1), colPicks_.data(),
-                                              static_cast<int>(colPicks_.size()), rowPicks_.data(),
-                                              static_cast<int>(rowPicks_.size()), q, kc, [&] { return Ask(0, 0); });
+                tileLive_.assign(static_cast<size_t>(kr), 0);
+                const int status = TileCoefficients(data, at, offset, static_cast<int>(tc1 - tc0 + 1),
+                                                    static_cast<int>(tr1 - tr0 + 1), q, kc);
                 if (status != kSidOk) return status;
+                // Rows whose coefficients are all zero give zeros, which a row
+                // not yet written holds already; the dither of the first band
+                // does not, and a step that is not finite turns zeros into NaN.
+                const bool finite = std::isfinite(step);
+                std::vector<uint8_t>& leafLive = live_[node];
                 for (const Pick& rp : rowPicks_) {
                     for (int r = rp.first; r <= rp.last; ++r) {
                         const int local = rp.at + (r - rp.first);
                         if (!Ask(local, kr)) return kSidStopped;
                         const uint32_t y = static_cast<uint32_t>(tr0 + r);
-                        float* dst = out + static_cast<int64_t>(rowAt + local) * ncols + colAt;
+                        const size_t leafRow = static_cast<size_t>(rowAt + local);
+                        const bool coded = tileLive_[static_cast<size_t>(local)] != 0;
+                        const bool dither = band_ == 0 && (y + record.phaseY) % 128 <= 1;
+                        if (!coded && !dither && finite && !leafLive[leafRow]) continue;
+                        if (!leafLive[leafRow]) {
+                            std::memset(out + leafRow * static_cast<size_t>(ncols), 0,
+                                        sizeof(float) * static_cast<size_t>(ncols));
+                            leafLive[leafRow] = 1;
+                        }
+                        float* dst = out + static_cast<int64_t>(leafRow) * ncols + colAt;
                         const int32_t* src = q + static_cast<int64_t>(local) * kc;
                         for (const Pick& cp : colPicks_) {
                             for (int c = cp.first; c <= cp.last; ++c) {
                                 const int k = cp.at + (c - cp.first);
-                                float v = SidDequantise(src[k], step);
+                                float v = SidDequantise(coded ? src[k] : 0, step);
                                 // The first band was coded with dither added.
                                 if (band_ == 0)
                                     v = v - step * SidDither(static_cast<uint32_t>(tc0 + c) + record.phaseX,
@@ -751,6 +882,87 @@ private:
                 SidFree(q);
             }
         }
+        return kSidOk;
+    }
+
+    // The picked coefficients of the tile at `offset` (of the band data at
+    // `bandAt`) into q (rows kc apart, written where tileLive_ says a row
+    // has a value that is not zero). A tile is decoded up to the last place
+    // the view needs; a tile that many entries share (a file may point every
+    // entry at one tile) is decoded once and its values looked up after.
+    int TileCoefficients(const SidBandData& data, uint32_t bandAt, uint64_t offset, int width, int height,
+                         int32_t* q, int kc) {
+        const int64_t last = int64_t{rowPicks_.back().last} * width + colPicks_.back().last;
+        const TileKey key{offset, bandAt, width, height};
+        const auto known = tiles_.find(key);
+        if (known != tiles_.end() && known->second.upTo > last) {
+            // Each picked row's values from the list, by place: a row without
+            // any costs one look, a picked run of columns one more and one
+            // for each value in it.
+            const auto& values = known->second.values;
+            const auto from = [&](int64_t place) {
+                return std::lower_bound(values.begin(), values.end(), place,
+                                        [](const std::pair<int32_t, int32_t>& e, int64_t p) { return e.first < p; });
+            };
+            uint64_t looked = 0;
+            for (const Pick& rp : rowPicks_)
+                for (int r = rp.first; r <= rp.last; ++r) {
+                    const int local = rp.at + (r - rp.first);
+                    const int64_t rowStart = int64_t{r} * width;
+                    ++looked;
+                    const auto any = from(rowStart + colPicks_.front().first);
+                    if (any == values.end() || any->first > rowStart + colPicks_.back().last) continue;
+                    int32_t* line = q + static_cast<int64_t>(local) * kc;
+                    for (const Pick& cp : colPicks_) {
+                        ++looked;
+                        for (auto v = from(rowStart + cp.first); v != values.end() && v->first <= rowStart + cp.last;
+                             ++v) {
+                            ++looked;
+                            if (!tileLive_[static_cast<size_t>(local)]) {
+                                std::memset(line, 0, sizeof(int32_t) * static_cast<size_t>(kc));
+                                tileLive_[static_cast<size_t>(local)] = 1;
+                            }
+                            line[cp.at + (v->first - rowStart - cp.first)] = v->second;
+                        }
+                    }
+                }
+            SidAddWork(looked);
+            return kSidOk;
+        }
+        if (SidSeek(file_, static_cast<int64_t>(offset), 0)) return kSidFailed;
+        TileOut to;
+        to.out = q;
+        to.stride = kc;
+        to.live = tileLive_.data();
+        TileValues record;
+        const bool remember = tileValuesKept_ < kTileValuesKept;
+        if (remember) to.record = &record;
+        // A tile met again further on than it was decoded is decoded to its
+        // end this time, so that it is decoded at most twice.
+        const int64_t upTo = known != tiles_.end() && remember ? INT64_MAX : last;
+        bool empty, full = false;
+        const int status = DecodeTile(file_, data.code, width, height, colPicks_.data(),
+                                      static_cast<int>(colPicks_.size()), rowPicks_.data(),
+                                      static_cast<int>(rowPicks_.size()), upTo, to, &empty, [&] {
+                                          if (!Ask(0, 0)) return false;
+                                          full = remember && record.values.size() > kTileValuesKept;
+                                          return !full;
+                                      });
+        if (status == kSidStopped && full) {
+            // Too many values to keep: decoded again without them.
+            tileLive_.assign(tileLive_.size(), 0);
+            if (SidSeek(file_, static_cast<int64_t>(offset), 0)) return kSidFailed;
+            to.record = nullptr;
+            return DecodeTile(file_, data.code, width, height, colPicks_.data(), static_cast<int>(colPicks_.size()),
+                              rowPicks_.data(), static_cast<int>(rowPicks_.size()), last, to, &empty,
+                              [&] { return Ask(0, 0); });
+        }
+        if (status != kSidOk || !remember) return status;
+        if (empty) record.upTo = int64_t{width} * height;
+        // A tile counts for a few values more than it holds: its entry.
+        tileValuesKept_ += record.values.size() + 16;
+        if (known != tiles_.end()) tileValuesKept_ -= known->second.values.size() + 16;
+        tiles_[key] = std::move(record);
         return kSidOk;
     }
 
@@ -805,12 +1017,15 @@ private:
 
         // Columns: the x-low and the x-high children, each synthesised down
         // its columns a whole row of samples at a time, over the node's rows.
+        // Rows of zeros (live_ 0) are neither read nor written: a lifting
+        // step over zeros adds nothing.
         const float* columns[2] = {nullptr, nullptr};
         int width[2] = {0, 0};
         for (int g = 0; g < 2; ++g) {
             const int lo = child[2 * g], hi = child[2 * g + 1];
             const int ncol = cols_[lo].Count();
             width[g] = ncol;
+            columnLive_[g].assign(static_cast<size_t>(nr), 0);
             if (ncol == 0) continue;
             const size_t line = static_cast<size_t>(ncol);
             plans_.clear();
@@ -822,7 +1037,9 @@ private:
                 longest = std::max(longest, p.length);
             }
             float* lines = Floats((int64_t{longest} + 2 * m) * ncol);
-            if (!lines) return kSidFailed;
+            float* zero = static_cast<float*>(SidCalloc(line, sizeof(float)));
+            if (!lines || !zero) return kSidFailed;
+            lineLive_.resize(static_cast<size_t>(longest) + 2 * m);
             // The node's rows of these columns. With one run of rows the
             // lines themselves hold them; otherwise each run is copied out.
             const bool one = plans_.size() == 1;
@@ -832,22 +1049,34 @@ private:
                 if (!Ask(g, 2)) return kSidStopped;
                 const RunPlan& p = plans_[i];
                 const Span& s = rows.Spans()[i];
+                bool any = false;
                 for (int k = 0; k < p.length; ++k) {
                     const int place = p.first + k;
-                    const float* src = (place & 1)
-                                           ? samples_[hi] + int64_t{p.highAt + (place - 1) / 2 - p.high0} * ncol
-                                           : samples_[lo] + int64_t{p.lowAt + place / 2 - p.low0} * ncol;
-                    std::memcpy(lines + (k + m) * line, src, sizeof(float) * line);
+                    const int c = (place & 1) ? hi : lo;
+                    const int64_t row = (place & 1) ? int64_t{p.highAt} + (place - 1) / 2 - p.high0
+                                                    : int64_t{p.lowAt} + place / 2 - p.low0;
+                    const uint8_t on = live_[c][static_cast<size_t>(row)];
+                    lineLive_[static_cast<size_t>(k + m)] = on;
+                    if (!on) continue;
+                    any = true;
+                    std::memcpy(lines + (k + m) * line, samples_[c] + row * ncol, sizeof(float) * line);
                 }
-                SidSynthesizeLines(lines, p.first, p.length, line, ncol);
-                SidAddWork(static_cast<uint64_t>(p.length) * line);
-                const float* result = lines + (s.first - p.first + m) * line;
-                if (one)
-                    kept = lines + (s.first - p.first + m) * line;
-                else
-                    std::memcpy(kept + int64_t{s.at} * ncol, result,
-                                sizeof(float) * line * static_cast<size_t>(s.last - s.first + 1));
+                uint8_t* live = lineLive_.data();
+                if (any) SidAddWork(LiftLines(lines, p.first, p.length, line, ncol, false, live, zero) * line);
+                else std::fill(lineLive_.begin(), lineLive_.end(), uint8_t{0});
+                const int64_t from = s.first - p.first + m;
+                const int count = s.last - s.first + 1;
+                for (int r = 0; r < count; ++r) columnLive_[g][static_cast<size_t>(s.at + r)] = live[from + r];
+                if (one) {
+                    kept = lines + from * static_cast<int64_t>(line);
+                } else {
+                    for (int r = 0; r < count; ++r)
+                        if (live[from + r])
+                            std::memcpy(kept + (int64_t{s.at} + r) * ncol, lines + (from + r) * line,
+                                        sizeof(float) * line);
+                }
             }
+            SidFree(zero);
             if (one) {
                 columnBlocks_[g] = lines;
             } else {
@@ -859,6 +1088,7 @@ private:
         for (int i = 0; i < 4; ++i) {
             SidFree(samples_[child[i]]);
             samples_[child[i]] = nullptr;
+            live_[child[i]] = {};
         }
 
         // Rows: x-low columns at even places, x-high at odd ones.
@@ -876,18 +1106,26 @@ private:
         float* work = Floats(longest + 2 * kSidSynthesisMargin);
         if (!out || !run || !work) return kSidFailed;
         samples_[node] = out;
+        std::vector<uint8_t>& live = live_[node];
+        live.assign(static_cast<size_t>(nr), 0);
         for (int y = 0; y < nr; ++y) {
             if (!Ask(y, nr)) return kSidStopped;
-            const float* low = columns[0] ? columns[0] + int64_t{y} * width[0] : nullptr;
-            const float* high = columns[1] ? columns[1] + int64_t{y} * width[1] : nullptr;
+            const bool lowOn = columns[0] && columnLive_[0][static_cast<size_t>(y)];
+            const bool highOn = columns[1] && columnLive_[1][static_cast<size_t>(y)];
+            if (!lowOn && !highOn) continue;
+            live[static_cast<size_t>(y)] = 1;
+            const float* low = lowOn ? columns[0] + int64_t{y} * width[0] : nullptr;
+            const float* high = highOn ? columns[1] + int64_t{y} * width[1] : nullptr;
             uint64_t done = 0;
             for (size_t i = 0; i < plans_.size(); ++i) {
                 const RunPlan& p = plans_[i];
                 const Span& s = cols.Spans()[i];
                 for (int k = 0; k < p.length; ++k) {
                     const int place = p.first + k;
-                    run[k] = (place & 1) ? high[p.highAt + (place - 1) / 2 - p.high0]
-                                         : low[p.lowAt + place / 2 - p.low0];
+                    if (place & 1)
+                        run[k] = high ? high[p.highAt + (place - 1) / 2 - p.high0] : 0.0f;
+                    else
+                        run[k] = low ? low[p.lowAt + place / 2 - p.low0] : 0.0f;
                 }
                 SidSynthesize1D(run, p.first, p.length, work);
                 std::memcpy(out + int64_t{y} * nc + s.at, run + (s.first - p.first),
@@ -919,6 +1157,18 @@ private:
     std::vector<Pick> colPicks_, rowPicks_;
     std::vector<RunPlan> plans_;
     float* columnBlocks_[2] = {nullptr, nullptr};
+    // Which rows of each node's samples hold values (0: all zero, not
+    // written), and of the tile being decoded.
+    std::vector<std::vector<uint8_t>> live_;
+    std::vector<uint8_t> tileLive_;
+    std::vector<uint8_t> columnLive_[2];
+    std::vector<uint8_t> lineLive_;
+    // The tiles decoded so far: this decode's own, or those of the scope
+    // around it.
+    SidTileMemoScope::Memo ownTiles_;
+    SidTileMemoScope::Memo* memo_ = &ownTiles_;
+    std::map<TileKey, TileValues>& tiles_;
+    size_t& tileValuesKept_;
 };
 
 // The sampled places of one axis of a view: place first + k x factor for k
@@ -973,7 +1223,7 @@ int Decode(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* bu
         std::memset(buffer, 0, static_cast<size_t>(oh * stride));
     if (cols.Empty() || rows.Empty()) return kSidOk;
 
-    RegionDecoder decoder(file.f, h, image->level, progress);
+    RegionDecoder decoder(file.f, h, image->level, progress, ScopeMemo(path, SidFileSize(file.f)));
     if (!decoder.BuildTree()) return kSidFailed;
     const int bands = static_cast<int>(h.bands);
     auto** planes = static_cast<float**>(SidCalloc(static_cast<size_t>(bands), sizeof(float*)));
@@ -1007,6 +1257,13 @@ int Decode(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* bu
 }
 
 }  // namespace
+
+SidTileMemoScope::SidTileMemoScope() : memo_(new Memo), outer_(t_memo) { t_memo = memo_; }
+
+SidTileMemoScope::~SidTileMemoScope() {
+    t_memo = outer_;
+    delete memo_;
+}
 
 int SidDecodeRegion(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* buffer,
                     const SidProgress& progress) {

@@ -192,9 +192,14 @@ struct SidBandData {
     uint64_t tileTable = 0;  // file offset of the tile offsets
 };
 
+// The most coefficients a tile may have (its width times its height): the
+// layout writes no larger tiles, and the decoder reads none.
+constexpr uint64_t kSidMaxTileCoefficients = uint64_t{1} << 24;
+
 // Reads a block's data header for one band at `offset`: marker 0xFF 0xAA,
 // a code that fits, a finite quantisation value, tiles of at least 1 x 1 and
-// a table of tile offsets inside the file.
+// of at most kSidMaxTileCoefficients, and a table of tile offsets inside the
+// file.
 int SidReadBandData(SidFile* file, uint64_t offset, const SidBlockEntry& block, SidBandData* data);
 // The file offset of tile i (raster order) of a block, checked against the file.
 int SidReadTileOffset(SidFile* file, const SidBandData& data, uint32_t i, uint64_t* offset);
@@ -216,6 +221,23 @@ using SidProgress = std::function<int(int, int)>;
 // lives in its own decode heap, so nothing else is touched.
 int SidDecodeRegion(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* buffer,
                     const SidProgress& progress);
+
+// While one lives, the tiles decoded on this thread are kept for the
+// decodes of the same file that follow (the pieces of one draw): a tile that
+// many entries of the file share is decoded once for them all. The file
+// must stay as it is meanwhile.
+class SidTileMemoScope {
+public:
+    SidTileMemoScope();
+    ~SidTileMemoScope();
+    SidTileMemoScope(const SidTileMemoScope&) = delete;
+    SidTileMemoScope& operator=(const SidTileMemoScope&) = delete;
+    struct Memo;
+
+private:
+    Memo* memo_;
+    Memo* outer_;
+};
 
 // The dither removed from the first band at subband column x, row y.
 float SidDither(uint32_t x, uint32_t y);

@@ -17,11 +17,13 @@
 int SidEncodeLevels(uint32_t width, uint32_t height) {
     if (width == 0 || height == 0) return 0;
     uint32_t side = std::max(width, height);
+    const uint32_t coarsest =
+        uint64_t{width} * height <= kSidSmallPicturePixels ? kSidSmallCoarsestSide : kSidCoarsestSide;
     int levels = 0;
     do {
         side = side - side / 2;
         ++levels;
-    } while (side > kSidCoarsestSide && levels < static_cast<int>(kSidMaxLevels));
+    } while (side > coarsest && levels < static_cast<int>(kSidMaxLevels));
     return levels;
 }
 
@@ -509,13 +511,20 @@ int Encode(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t band
             q = static_cast<float>(hi);
         }
     }
+    // A small picture's fixed structure leaves its coefficients little of the
+    // size asked for, and the step that meets it can turn the picture into
+    // blocks of the wrong colour: the step is held where it comes out sound,
+    // and the file larger than asked.
+    const bool held = !givenStep && uint64_t{width} * height <= kSidSmallPicturePixels &&
+                      q > std::max(finest, kSidSmallPictureStep);
+    if (held) q = std::max(finest, kSidSmallPictureStep);
     // The stuffed bytes may push the file past the target: a little
     // coarser until it fits.
     for (int i = 0;; ++i) {
         c.SetQuantisation(q);
         layout.quantisation = q;
         if (SidWriteLayout(layout, c, file, &st.bytes) != kSidOk) return kSidFailed;
-        if (givenStep || st.target == 0 || st.bytes <= st.target || q == finest || i == 20) break;
+        if (givenStep || held || st.target == 0 || st.bytes <= st.target || q == finest || i == 20) break;
         q = q * 1.005f;
     }
     st.quantisation = q;

@@ -31,8 +31,20 @@
 // level.
 constexpr uint32_t kSidCoarsestSide = 32;
 
+// Pictures of at most this many pixels (128 x 128) are small: their file's
+// fixed structure takes most of the size a ratio asks for. Their coarsest
+// level aims at kSidSmallCoarsestSide, which gave 2 to 15 dB more than
+// kSidCoarsestSide from 48 x 48 to 128 x 128 at about the same bytes; and
+// with a ratio they are never quantised coarser than kSidSmallPictureStep
+// (above 28 dB on every picture tried), where the step that would meet the
+// ratio leaves blocks of the wrong colour: they come out larger instead.
+constexpr uint64_t kSidSmallPicturePixels = 128 * 128;
+constexpr uint32_t kSidSmallCoarsestSide = 16;
+constexpr float kSidSmallPictureStep = 32.0f;
+
 // The smallest L >= 1 for which the coarsest level's longer side is at most
-// kSidCoarsestSide (never above kSidMaxLevels); 0 for an empty size.
+// kSidCoarsestSide (kSidSmallCoarsestSide for a small picture), never above
+// kSidMaxLevels; 0 for an empty size.
 int SidEncodeLevels(uint32_t width, uint32_t height);
 
 // ---- encoding an image ----
@@ -53,8 +65,9 @@ struct SidEncodeSettings {
     // Raw bytes (width x height x bands) over file bytes; a finite number
     // above 1. The file is at most raw / ratio bytes and as close to it as
     // the steps allow; an image that compresses further at the finest step
-    // comes out smaller, and one whose fixed structure alone passes the
-    // target is written at the finest step.
+    // comes out smaller, one whose fixed structure alone passes the target
+    // is written at the finest step, and a small picture whose step would
+    // pass kSidSmallPictureStep is written at that step.
     double ratio = 20.0;
     // Above 0: this Q instead of the ratio, raised to the finest step (the
     // Q at which every quantised value fits in 16 bits). kSidFinestStep

@@ -351,7 +351,7 @@ uint64_t SidLayoutWorkingBytes(const SidLayout& l) {
 int SidWriteLayout(const SidLayout& l, SidCoefficientSource& source, SidBytes* out, uint64_t* size, bool estimate) {
     if (l.bands != 1 && l.bands != 3) return kSidFailed;
     if (l.blockSize < 1 || l.blockSize > 4096 || l.tileWidth < 1 || l.tileHeight < 1 ||
-        uint64_t{l.tileWidth} * l.tileHeight > (1u << 24))
+        uint64_t{l.tileWidth} * l.tileHeight > kSidMaxTileCoefficients)
         return kSidFailed;
     const auto tree = SidBuildTree(l.width, l.height, static_cast<int>(l.levels));
     if (tree.empty()) return kSidFailed;

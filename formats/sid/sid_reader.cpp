@@ -133,6 +133,9 @@ bool CSidReader::Draw(HBITMAP target, CAbortCheck::Poll abortPoll) {
     auto* base = static_cast<uint8_t*>(ds.dsBm.bmBits);
     const bool bottomUp = ds.dsBmih.biHeight > 0;
     std::vector<uint8_t> rows;
+    // A tile that the pieces share (or that many entries of the file point
+    // at) is decoded once for the whole window.
+    SidTileMemoScope tiles;
     for (int oy = 0; oy < oh; oy += per) {
         for (int ox = 0; ox < ow; ox += per) {
             const int nx = std::min(per, ow - ox), ny = std::min(per, oh - oy);

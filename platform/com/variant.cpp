@@ -285,44 +285,53 @@ HRESULT VariantCopyInd(VARIANT* dst, const VARIANT* src) {
 namespace {
 
 const int64_t kOleEpoch = calendar::DaysFromCivil(1899, 12, 30);
+constexpr int64_t kSecondsPerDay = 86400;
 
 int DaysInMonth(int y, int m) { return calendar::DaysInMonth(y, m); }
 
-// Splits a DATE into calendar day (days from the OLE epoch) and seconds of day.
-bool SplitDate(DATE d, int64_t* day, int* seconds) {
+}  // namespace
+
+bool SplitDate(DATE d, DateSplit* out) {
     if (!(d >= kMinDate - 1 && d <= kMaxDate + 1)) return false;
-    double whole = std::trunc(d);
-    double frac = std::fabs(d - whole);
-    int64_t dayIndex = static_cast<int64_t>(whole);
-    long secs = std::lround(frac * 86400.0);
-    if (secs >= 86400) {
-        secs -= 86400;
-        dayIndex += 1;
+    const double whole = std::trunc(d);
+    int64_t day = static_cast<int64_t>(whole);
+    int64_t secs = std::llround(std::fabs(d - whole) * kSecondsPerDay);
+    // Midnight reached by rounding belongs to the day after, forward in time
+    // whatever the sign of the date.
+    if (secs >= kSecondsPerDay) {
+        secs -= kSecondsPerDay;
+        day += 1;
     }
-    *day = dayIndex;
-    *seconds = static_cast<int>(secs);
+    const calendar::CivilDate date = calendar::CivilFromDays(day + kOleEpoch);
+    out->day = day;
+    out->year = date.year;
+    out->month = date.month;
+    out->dayOfMonth = date.day;
+    // 1899-12-30 was a Saturday (6).
+    out->dayOfWeek = static_cast<int>(((day + 6) % 7 + 7) % 7);
+    out->hour = static_cast<int>(secs / 3600);
+    out->minute = static_cast<int>(secs / 60 % 60);
+    out->second = static_cast<int>(secs % 60);
     return true;
 }
 
-DATE JoinDate(int64_t day, int seconds) {
-    double t = seconds / 86400.0;
-    // For days before the epoch the time still counts forward from the day.
+DATE JoinDate(int64_t day, int64_t seconds) {
+    const int64_t carry = seconds >= 0 ? seconds / kSecondsPerDay
+                                       : -((kSecondsPerDay - 1 - seconds) / kSecondsPerDay);
+    day += carry;
+    const double t = static_cast<double>(seconds - carry * kSecondsPerDay) / kSecondsPerDay;
     return day >= 0 ? static_cast<double>(day) + t : static_cast<double>(day) - t;
 }
-
-}  // namespace
 
 bool DateFromParts(int year, int month, int day, int hour, int minute, int second, DATE* out) {
     // Carry months into years first, then days through the calendar.
     const int64_t m = static_cast<int64_t>(month) - 1;
     const int64_t y = year + (m >= 0 ? m / 12 : (m - 11) / 12);
     if (y < 100 || y > 9999 + 1) return false;
-    int64_t days = calendar::DaysFromCivil(year, month, day) - kOleEpoch;
-    int64_t secs = static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60 + second;
-    int64_t carry = secs >= 0 ? secs / 86400 : -((86399 - secs) / 86400);
-    days += carry;
-    secs -= carry * 86400;
-    DATE r = JoinDate(days, static_cast<int>(secs));
+    const int64_t days = calendar::DaysFromCivil(year, month, day) - kOleEpoch;
+    const int64_t secs =
+        static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60 + second;
+    const DATE r = JoinDate(days, secs);
     if (r < kMinDate || r > kMaxDate) return false;
     *out = r;
     return true;
@@ -338,39 +347,31 @@ bool SystemTimeToVariantTime(const SYSTEMTIME* st, DATE* out) {
 }
 
 bool VariantTimeToSystemTime(DATE d, SYSTEMTIME* out) {
-    if (!out || !(d >= kMinDate && d <= kMaxDate + 1.0 / 86400)) return false;
-    int64_t day;
-    int secs;
-    if (!SplitDate(d, &day, &secs)) return false;
-    const calendar::CivilDate date = calendar::CivilFromDays(day + kOleEpoch);
-    if (date.year < 100 || date.year > 9999) return false;
-    out->wYear = static_cast<uint16_t>(date.year);
-    out->wMonth = static_cast<uint16_t>(date.month);
-    out->wDay = static_cast<uint16_t>(date.day);
-    // 1899-12-30 was a Saturday (6).
-    out->wDayOfWeek = static_cast<uint16_t>((((day + 6) % 7) + 7) % 7);
-    out->wHour = static_cast<uint16_t>(secs / 3600);
-    out->wMinute = static_cast<uint16_t>(secs / 60 % 60);
-    out->wSecond = static_cast<uint16_t>(secs % 60);
+    DateSplit p;
+    if (!out || !(d >= kMinDate && d <= kMaxDate + 1.0 / 86400) || !SplitDate(d, &p)) return false;
+    if (p.year < 100 || p.year > 9999) return false;
+    out->wYear = static_cast<uint16_t>(p.year);
+    out->wMonth = static_cast<uint16_t>(p.month);
+    out->wDay = static_cast<uint16_t>(p.dayOfMonth);
+    out->wDayOfWeek = static_cast<uint16_t>(p.dayOfWeek);
+    out->wHour = static_cast<uint16_t>(p.hour);
+    out->wMinute = static_cast<uint16_t>(p.minute);
+    out->wSecond = static_cast<uint16_t>(p.second);
     out->wMilliseconds = 0;
     return true;
 }
 
 WString FormatDate(DATE d) {
-    int64_t day;
-    int secs;
-    if (!SplitDate(d, &day, &secs)) return WString();
+    DateSplit p;
+    if (!SplitDate(d, &p)) return WString();
     WString out;
-    if (day != 0) {
-        const calendar::CivilDate date = calendar::CivilFromDays(day + kOleEpoch);
-        out = text::Format(u"%d/%d/%d", date.month, date.day, static_cast<int>(date.year));
-    }
-    if (day == 0 || secs != 0) {
-        int h = secs / 3600;
-        int h12 = h % 12 == 0 ? 12 : h % 12;
+    if (p.day != 0)
+        out = text::Format(u"%d/%d/%d", p.month, p.dayOfMonth, static_cast<int>(p.year));
+    if (p.day == 0 || p.hour || p.minute || p.second) {
+        const int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
         if (!out.empty()) out += u' ';
-        out += text::Format(u"%d:%02d:%02d %s", h12, secs / 60 % 60, secs % 60,
-                            h < 12 ? u"AM" : u"PM");
+        out += text::Format(u"%d:%02d:%02d %s", h12, p.minute, p.second,
+                            p.hour < 12 ? u"AM" : u"PM");
     }
     return out;
 }

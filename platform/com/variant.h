@@ -305,6 +305,24 @@ struct SYSTEMTIME {
 constexpr DATE kMinDate = -657434.0;
 constexpr DATE kMaxDate = 2958465.99998843;
 
+// A DATE taken apart: its calendar day and its time of day rounded to the
+// whole second. A time that rounds up to midnight is the start of the next
+// day, on either side of 1899-12-30 (-0.9999999 is 31 December 1899 at
+// midnight). Every reading of a DATE as parts goes through this one split.
+struct DateSplit {
+    int64_t day = 0;  // days from 1899-12-30
+    int64_t year = 1899;
+    int month = 12, dayOfMonth = 30;
+    int dayOfWeek = 6;  // 0 = Sunday
+    int hour = 0, minute = 0, second = 0;
+};
+// False for NaN and for a DATE more than a day outside the range.
+bool SplitDate(DATE d, DateSplit* out);
+// The DATE of a day (from 1899-12-30) and the seconds into it; seconds outside
+// one day carry into the day. For days before the epoch the time still counts
+// forward from the day.
+DATE JoinDate(int64_t day, int64_t seconds);
+
 // Whole seconds are rounded; milliseconds are ignored, as the platform does.
 bool SystemTimeToVariantTime(const SYSTEMTIME* st, DATE* out);
 bool VariantTimeToSystemTime(DATE d, SYSTEMTIME* out);

@@ -10,15 +10,61 @@
 #include <QRasterWindow>
 #include <QScreen>
 #include <QTimer>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QtGui/qguiapplication_platform.h>
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformsystemtrayicon.h>
-#include <qpa/qplatformtheme.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+// The status notifier's picture list (a(iiay)) and tip ((sa(iiay)ss)).
+struct ZnNotifierPixmap {
+    int width = 0, height = 0;
+    QByteArray argb;  // one pixel per 4 bytes, A R G B in network order
+};
+using ZnNotifierPixmaps = QList<ZnNotifierPixmap>;
+struct ZnNotifierTip {
+    QString iconName;
+    ZnNotifierPixmaps pixmaps;
+    QString title, text;
+};
+Q_DECLARE_METATYPE(ZnNotifierPixmap)
+Q_DECLARE_METATYPE(ZnNotifierTip)
+
+static QDBusArgument& operator<<(QDBusArgument& a, const ZnNotifierPixmap& p) {
+    a.beginStructure();
+    a << p.width << p.height << p.argb;
+    a.endStructure();
+    return a;
+}
+static const QDBusArgument& operator>>(const QDBusArgument& a, ZnNotifierPixmap& p) {
+    a.beginStructure();
+    a >> p.width >> p.height >> p.argb;
+    a.endStructure();
+    return a;
+}
+static QDBusArgument& operator<<(QDBusArgument& a, const ZnNotifierTip& t) {
+    a.beginStructure();
+    a << t.iconName << t.pixmaps << t.title << t.text;
+    a.endStructure();
+    return a;
+}
+static const QDBusArgument& operator>>(const QDBusArgument& a, ZnNotifierTip& t) {
+    a.beginStructure();
+    a >> t.iconName >> t.pixmaps >> t.title >> t.text;
+    a.endStructure();
+    return a;
+}
 
 namespace znqt {
 
@@ -30,6 +76,13 @@ constexpr uint32_t kRequestDock = 0;      // _NET_SYSTEM_TRAY_OPCODE
 constexpr uint32_t kEmbeddedNotify = 0;   // _XEMBED
 constexpr uint32_t kXEmbedMapped = 1;     // _XEMBED_INFO flags
 constexpr int kTipDelayMs = 700;
+
+// An xcb reply, freed with the C library's free as xcb asks.
+struct FreeReply {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply>;
 
 struct X11Tray {
     xcb_connection_t* c = nullptr;
@@ -47,7 +100,7 @@ const X11Tray* X11() {
         int screen = 0;
         char* host = nullptr;
         int display = 0;
-        if (xcb_parse_display(nullptr, &host, &display, &screen)) std::free(host);
+        if (xcb_parse_display(nullptr, &host, &display, &screen)) Reply<char> owned(host);
         t.setup = xcb_get_setup(x11->connection());
         xcb_screen_iterator_t it = xcb_setup_roots_iterator(t.setup);
         for (int i = 0; i < screen && it.rem > 1; ++i) xcb_screen_next(&it);
@@ -62,18 +115,16 @@ const X11Tray* X11() {
         for (int i = 0; i < 6; ++i)
             cookies[i] = xcb_intern_atom(x11->connection(), 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
         for (int i = 0; i < 6; ++i) {
-            xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(x11->connection(), cookies[i], nullptr);
+            Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(x11->connection(), cookies[i], nullptr));
             *atoms[i] = r ? r->atom : 0;
-            std::free(r);
         }
         // A tray that starts later announces itself on the root window.
-        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
-            x11->connection(), xcb_get_window_attributes(x11->connection(), t.root), nullptr);
+        Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
+            x11->connection(), xcb_get_window_attributes(x11->connection(), t.root), nullptr));
         if (a) {
             uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
             if (mask != a->your_event_mask)
                 xcb_change_window_attributes(x11->connection(), t.root, XCB_CW_EVENT_MASK, &mask);
-            std::free(a);
         }
         t.c = x11->connection();
         return t;
@@ -83,19 +134,197 @@ const X11Tray* X11() {
 
 // The depth of the visual the tray asks its icons to use (0: none asked).
 int TrayDepth(const X11Tray& x, xcb_window_t owner) {
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        x.c, xcb_get_property(x.c, 0, owner, x.visual, XCB_ATOM_VISUALID, 0, 1), nullptr);
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        x.c, xcb_get_property(x.c, 0, owner, x.visual, XCB_ATOM_VISUALID, 0, 1), nullptr));
     int depth = 0;
-    if (r && xcb_get_property_value_length(r) == 4) {
-        xcb_visualid_t id = *static_cast<const xcb_visualid_t*>(xcb_get_property_value(r));
+    if (r && xcb_get_property_value_length(r.get()) == 4) {
+        xcb_visualid_t id;
+        std::memcpy(&id, xcb_get_property_value(r.get()), sizeof id);
         for (auto s = xcb_setup_roots_iterator(x.setup); s.rem; xcb_screen_next(&s))
             for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d))
                 for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
                     if (v.data->visual_id == id) depth = d.data->depth;
     }
-    std::free(r);
     return depth;
 }
+
+// The status notifier of desktops that have one: an item on the session bus
+// that a watcher hands to the panels. The bus may call in on a thread of its
+// own, so the item answers from a copy of the picture and tip kept under a
+// lock, and a click reaches the program through its event loop.
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+const QString kItemPath = QStringLiteral("/StatusNotifierItem");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+class Notifier final : public QDBusVirtualObject {
+public:
+    // The item, registered with the watcher; nullptr where the session has
+    // no watcher or no panel that shows items.
+    static std::unique_ptr<Notifier> Register(std::function<void()> onActivate) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kWatcherService))
+            return nullptr;
+        QDBusMessage ask = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kProperties, "Get");
+        ask.setArguments({kWatcherService, QStringLiteral("IsStatusNotifierHostRegistered")});
+        QDBusMessage host = bus.call(ask);
+        if (host.type() != QDBusMessage::ReplyMessage || host.arguments().isEmpty() ||
+            !host.arguments()[0].value<QDBusVariant>().variant().toBool())
+            return nullptr;
+        static const bool typesKnown = [] {
+            qDBusRegisterMetaType<ZnNotifierPixmap>();
+            qDBusRegisterMetaType<ZnNotifierPixmaps>();
+            qDBusRegisterMetaType<ZnNotifierTip>();
+            return true;
+        }();
+        (void)typesKnown;
+        static std::atomic<int> count{0};
+        std::unique_ptr<Notifier> item(new Notifier(bus, std::move(onActivate)));
+        item->service_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(getpid()).arg(++count);
+        if (!bus.registerService(item->service_)) return nullptr;
+        if (!bus.registerVirtualObject(kItemPath, item.get())) {
+            bus.unregisterService(item->service_);
+            return nullptr;
+        }
+        item->registered_ = true;
+        QDBusMessage reg =
+            QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService, "RegisterStatusNotifierItem");
+        reg.setArguments({item->service_});
+        bus.asyncCall(reg);
+        return item;
+    }
+    ~Notifier() override {
+        if (!registered_) return;
+        bus_.unregisterObject(kItemPath);
+        bus_.unregisterService(service_);
+    }
+
+    void SetPicture(const QIcon& picture) {
+        ZnNotifierPixmaps pixmaps;
+        QList<QSize> sizes = picture.availableSizes();
+        if (sizes.isEmpty()) sizes = {QSize(16, 16), QSize(22, 22), QSize(32, 32)};
+        for (const QSize& size : sizes) {
+            QImage image = picture.pixmap(size, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+            if (image.isNull()) continue;
+            ZnNotifierPixmap p{image.width(), image.height(), QByteArray()};
+            p.argb.resize(qsizetype(image.width()) * image.height() * 4);
+            char* out = p.argb.data();
+            for (int y = 0; y < image.height(); ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    *out++ = static_cast<char>(qAlpha(row[x]));
+                    *out++ = static_cast<char>(qRed(row[x]));
+                    *out++ = static_cast<char>(qGreen(row[x]));
+                    *out++ = static_cast<char>(qBlue(row[x]));
+                }
+            }
+            pixmaps.append(p);
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            pixmaps_ = std::move(pixmaps);
+        }
+        bus_.send(QDBusMessage::createSignal(kItemPath, kItemInterface, "NewIcon"));
+    }
+    void SetTip(const QString& tip) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (tip == tip_) return;
+            tip_ = tip;
+        }
+        bus_.send(QDBusMessage::createSignal(kItemPath, kItemInterface, "NewToolTip"));
+    }
+
+    QString introspect(const QString&) const override {
+        return QStringLiteral(
+            "<interface name=\"org.kde.StatusNotifierItem\">"
+            "<property name=\"Category\" type=\"s\" access=\"read\"/>"
+            "<property name=\"Id\" type=\"s\" access=\"read\"/>"
+            "<property name=\"Title\" type=\"s\" access=\"read\"/>"
+            "<property name=\"Status\" type=\"s\" access=\"read\"/>"
+            "<property name=\"WindowId\" type=\"i\" access=\"read\"/>"
+            "<property name=\"IconName\" type=\"s\" access=\"read\"/>"
+            "<property name=\"IconPixmap\" type=\"a(iiay)\" access=\"read\"/>"
+            "<property name=\"OverlayIconName\" type=\"s\" access=\"read\"/>"
+            "<property name=\"OverlayIconPixmap\" type=\"a(iiay)\" access=\"read\"/>"
+            "<property name=\"AttentionIconName\" type=\"s\" access=\"read\"/>"
+            "<property name=\"AttentionIconPixmap\" type=\"a(iiay)\" access=\"read\"/>"
+            "<property name=\"AttentionMovieName\" type=\"s\" access=\"read\"/>"
+            "<property name=\"ToolTip\" type=\"(sa(iiay)ss)\" access=\"read\"/>"
+            "<property name=\"ItemIsMenu\" type=\"b\" access=\"read\"/>"
+            "<property name=\"Menu\" type=\"o\" access=\"read\"/>"
+            "<method name=\"Activate\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
+            "<arg name=\"y\" type=\"i\" direction=\"in\"/></method>"
+            "<method name=\"SecondaryActivate\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
+            "<arg name=\"y\" type=\"i\" direction=\"in\"/></method>"
+            "<method name=\"ContextMenu\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
+            "<arg name=\"y\" type=\"i\" direction=\"in\"/></method>"
+            "<method name=\"Scroll\"><arg name=\"delta\" type=\"i\" direction=\"in\"/>"
+            "<arg name=\"orientation\" type=\"s\" direction=\"in\"/></method>"
+            "<signal name=\"NewIcon\"/><signal name=\"NewToolTip\"/>"
+            "</interface>");
+    }
+
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override {
+        if (m.interface() == kProperties) {
+            QVariantMap all = Properties();
+            if (m.member() == "GetAll") {
+                c.send(m.createReply(all));
+                return true;
+            }
+            if (m.member() == "Get" && m.arguments().size() == 2 && all.contains(m.arguments()[1].toString())) {
+                c.send(m.createReply(QVariant::fromValue(QDBusVariant(all.value(m.arguments()[1].toString())))));
+                return true;
+            }
+            c.send(m.createErrorReply(QDBusError::UnknownProperty, "No such property"));
+            return true;
+        }
+        if (m.interface() != kItemInterface && !m.interface().isEmpty()) return false;
+        // The panel's left click; the others (middle click, menu, wheel)
+        // mean nothing to the icon.
+        if (m.member() == "Activate") {
+            QMetaObject::invokeMethod(
+                this, [this] { if (onActivate_) onActivate_(); }, Qt::QueuedConnection);
+        } else if (m.member() != "SecondaryActivate" && m.member() != "ContextMenu" && m.member() != "Scroll") {
+            return false;
+        }
+        c.send(m.createReply());
+        return true;
+    }
+
+private:
+    Notifier(const QDBusConnection& bus, std::function<void()> onActivate)
+        : bus_(bus), onActivate_(std::move(onActivate)) {}
+
+    QVariantMap Properties() const {
+        std::lock_guard<std::mutex> lock(m_);
+        const QString name = QCoreApplication::applicationName();
+        return {{"Category", QStringLiteral("ApplicationStatus")},
+                {"Id", name},
+                {"Title", name},
+                {"Status", QStringLiteral("Active")},
+                {"WindowId", 0},
+                {"IconName", QString()},
+                {"IconPixmap", QVariant::fromValue(pixmaps_)},
+                {"OverlayIconName", QString()},
+                {"OverlayIconPixmap", QVariant::fromValue(ZnNotifierPixmaps())},
+                {"AttentionIconName", QString()},
+                {"AttentionIconPixmap", QVariant::fromValue(ZnNotifierPixmaps())},
+                {"AttentionMovieName", QString()},
+                {"ToolTip", QVariant::fromValue(ZnNotifierTip{QString(), ZnNotifierPixmaps(), tip_, QString()})},
+                {"ItemIsMenu", false},
+                {"Menu", QVariant::fromValue(QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")))}};
+    }
+
+    QDBusConnection bus_;
+    QString service_;
+    bool registered_ = false;
+    std::function<void()> onActivate_;
+    mutable std::mutex m_;
+    ZnNotifierPixmaps pixmaps_;
+    QString tip_;
+};
 
 // The tip: the text in the default font in a thin frame.
 class TipWindow final : public QRasterWindow {
@@ -136,9 +365,9 @@ struct TrayIcon::Impl final : QAbstractNativeEventFilter {
     std::function<void()> onTap;
     QIcon picture;
     QString tip;
-    // The platform's icon service, when it has one.
-    std::unique_ptr<QPlatformSystemTrayIcon> service;
-    bool serviceTried = false;
+    // The desktop's status notifier, when it has one.
+    std::unique_ptr<Notifier> notifier;
+    bool notifierTried = false;
     // Else the window the X11 tray embeds.
     std::unique_ptr<IconWindow> window;
     std::unique_ptr<TipWindow> tipWindow;
@@ -239,29 +468,20 @@ private:
 void TrayIcon::Impl::Update() {
     if (picture.isNull()) {
         HideTip();
-        if (service) service->cleanup();
-        service.reset();
-        serviceTried = false;
+        notifier.reset();
+        notifierTried = false;
         window.reset();
         return;
     }
-    if (!serviceTried) {
-        serviceTried = true;
-        if (QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme())
-            service.reset(theme->createPlatformSystemTrayIcon());
-        if (service && service->isSystemTrayAvailable()) {
-            service->init();
-            QObject::connect(service.get(), &QPlatformSystemTrayIcon::activated,
-                             [this](QPlatformSystemTrayIcon::ActivationReason reason) {
-                                 if (reason == QPlatformSystemTrayIcon::Trigger && onTap) onTap();
-                             });
-        } else {
-            service.reset();
-        }
+    if (!notifierTried) {
+        notifierTried = true;
+        notifier = Notifier::Register([this] {
+            if (onTap) onTap();
+        });
     }
-    if (service) {
-        service->updateIcon(picture);
-        service->updateToolTip(tip);
+    if (notifier) {
+        notifier->SetPicture(picture);
+        notifier->SetTip(tip);
         return;
     }
     if (!X11()) return;
@@ -281,11 +501,10 @@ void TrayIcon::Impl::Dock() {
     HideTip();
     window.reset();
     const X11Tray* x = X11();
-    if (!x || picture.isNull() || service) return;
-    xcb_get_selection_owner_reply_t* r =
-        xcb_get_selection_owner_reply(x->c, xcb_get_selection_owner(x->c, x->selection), nullptr);
-    xcb_window_t owner = r ? r->owner : 0;
-    std::free(r);
+    if (!x || picture.isNull() || notifier) return;
+    Reply<xcb_get_selection_owner_reply_t> r(
+        xcb_get_selection_owner_reply(x->c, xcb_get_selection_owner(x->c, x->selection), nullptr));
+    const xcb_window_t owner = r ? r->owner : 0;
     if (!owner) return;
     window = std::make_unique<IconWindow>(*this, TrayDepth(*x, owner) == 32);
     window->create();
@@ -379,7 +598,7 @@ void TrayIcon::SetPicture(const QIcon& picture) {
 void TrayIcon::SetToolTip(const QString& tip) {
     if (tip == impl_->tip) return;
     impl_->tip = tip;
-    if (impl_->service) impl_->service->updateToolTip(tip);
+    if (impl_->notifier) impl_->notifier->SetTip(tip);
     if (impl_->tipWindow && impl_->tipWindow->isVisible()) impl_->tipWindow->Show(tip, QCursor::pos());
 }
 
@@ -391,7 +610,7 @@ const QString& TrayIcon::ToolTip() const {
 }
 
 bool TrayIcon::IsVisible() const {
-    return impl_->service || (impl_->window && impl_->window->isVisible());
+    return impl_->notifier || (impl_->window && impl_->window->isVisible());
 }
 
 void TrayIcon::Tap() {

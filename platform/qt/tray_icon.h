@@ -1,6 +1,6 @@
-// One icon in the desktop's notification area, on Qt Gui alone. Where the
-// platform has an icon service of its own (the status notifiers of desktops
-// and Wayland sessions) the icon goes there; else, on X11, the icon is a
+// One icon in the desktop's notification area, on Qt's public interfaces and
+// X11's. Where the session has a status notifier (a watcher on the session
+// bus with a panel that shows items) the icon goes there; else, on X11, the icon is a
 // small window of ours that the system tray embeds. Where there is neither,
 // the icon keeps its picture and tip but shows nowhere.
 #pragma once

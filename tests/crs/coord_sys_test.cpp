@@ -160,10 +160,23 @@ TEST(CoordSys, IsEqualComparesParametersSpheroidUnitsAndDatum) {
         EXPECT_EQ(a->IsEqual(b.get()), r.equal) << r.what;
         EXPECT_EQ(b->IsEqual(a.get()), r.equal) << r.what;
     }
+    // Gauss-Kruger is the transverse Mercator under another name: one
+    // projection. Another projection with the same numbers is not.
     CGaussKruger gk;
     gk.SetDatum(Wgs84Datum());
     gk.SetUtmZone(32);
-    EXPECT_FALSE(Zone32()->IsEqual(&gk));  // another projection code
+    EXPECT_TRUE(Zone32()->IsEqual(&gk));
+    EXPECT_TRUE(gk.IsEqual(Zone32().get()));
+    gk.m_falseEasting += 1e-6;
+    EXPECT_FALSE(Zone32()->IsEqual(&gk));
+    auto stereographic = std::make_unique<CStereographic>();
+    stereographic->SetDatum(Wgs84Datum());
+    auto zone = Zone32();
+    for (double CCoordSys::*field :
+         {&CCoordSys::m_falseEasting, &CCoordSys::m_falseNorthing, &CCoordSys::m_scaleFactor,
+          &CCoordSys::m_centralMeridian, &CCoordSys::m_latitudeOfOrigin})
+        stereographic.get()->*field = zone.get()->*field;
+    EXPECT_FALSE(zone->IsEqual(stereographic.get()));
 }
 
 // Longitudes in and out count from Greenwich; the system's own count from its

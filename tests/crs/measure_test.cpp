@@ -199,40 +199,57 @@ TEST(Measure, ShapesSubtractHoles) {
 
 }  // namespace
 
-// The stated azimuth accuracy over lines of every length and direction:
-// 20 000 lines spread evenly over the sphere (fixed seed), each against
-// GeodSolve. Filed 2026-12 after a line of 11 925 km was 7.8e-4 degrees off
-// where the header promised 2e-4 for any length.
-TEST(Measure, AzimuthsHoldTheStatedAccuracyAgainstGeodSolve) {
-    if (testsupport::RunCommand("command -v GeodSolve").empty())
-        GTEST_FAIL() << "GeodSolve not installed: run tools/setup";
+namespace {
+
+struct GeodSolveLine {
+    double lon1, lat1, lon2, lat2;
+    double azi1, azi2, s12;  // GeodSolve's answer
+};
+
+// 20 000 lines spread evenly over the sphere (fixed seed) with GeodSolve's
+// answers for them, worked out once.
+const std::vector<GeodSolveLine>& GeodSolveLines() {
+    static std::vector<GeodSolveLine> lines;
+    if (!lines.empty()) return lines;
     std::mt19937_64 random(20261213);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    struct Line {
-        double lon1, lat1, lon2, lat2;
-    };
-    std::vector<Line> lines;
+    std::vector<GeodSolveLine> made;
     const double kDeg = 180.0 / M_PI;
     for (int i = 0; i < 20000; ++i)
-        lines.push_back({180.0 * unit(random), std::asin(unit(random)) * kDeg,
-                         180.0 * unit(random), std::asin(unit(random)) * kDeg});
+        made.push_back({180.0 * unit(random), std::asin(unit(random)) * kDeg,
+                        180.0 * unit(random), std::asin(unit(random)) * kDeg, 0, 0, 0});
     const std::string input = testing::TempDir() + "azimuth_lines.txt";
     {
         std::ofstream out(input);
         out.precision(17);
-        for (const Line& l : lines) out << l.lat1 << " " << l.lon1 << " " << l.lat2 << " " << l.lon2 << "\n";
+        for (const auto& l : made) out << l.lat1 << " " << l.lon1 << " " << l.lat2 << " " << l.lon2 << "\n";
     }
     int status = -1;
     const std::string answers =
         testsupport::RunCommand("GeodSolve -i -p 9 < '" + input + "'", &status);
-    ASSERT_EQ(status, 0);
+    EXPECT_EQ(status, 0);
     std::istringstream in(answers);
+    for (auto& l : made)
+        if (!(in >> l.azi1 >> l.azi2 >> l.s12)) return lines;  // empty: the caller fails
+    lines = std::move(made);
+    return lines;
+}
+
+}  // namespace
+
+// The stated azimuth accuracy over lines of every length and direction,
+// each against GeodSolve. Filed 2026-12 after a line of 11 925 km was
+// 7.8e-4 degrees off where the header promised 2e-4 for any length.
+TEST(Measure, AzimuthsHoldTheStatedAccuracyAgainstGeodSolve) {
+    if (testsupport::RunCommand("command -v GeodSolve").empty())
+        GTEST_FAIL() << "GeodSolve not installed: run tools/setup";
+    const auto& lines = GeodSolveLines();
+    ASSERT_EQ(lines.size(), 20000u);
     CGeographic g;
     g.SetDatum(Wgs84Datum());
     double worst[19] = {};
-    for (const Line& l : lines) {
-        double azi1, azi2, s12;
-        ASSERT_TRUE(in >> azi1 >> azi2 >> s12);
+    for (const auto& l : lines) {
+        const double azi1 = l.azi1, azi2 = l.azi2, s12 = l.s12;
         double fwd, back;
         MeasureDistanceXY(&g, l.lon1, l.lat1, l.lon2, l.lat2, &fwd, &back);
         const double error = std::max(AzimuthDiff(fwd, azi1), AzimuthDiff(back, azi2 + 180.0));
@@ -248,4 +265,45 @@ TEST(Measure, AzimuthsHoldTheStatedAccuracyAgainstGeodSolve) {
     EXPECT_GT(worst[12], 2e-3 / 4);
     EXPECT_GT(worst[15], 1e-2 / 4);
     EXPECT_GT(worst[17], 0.1 / 4);
+}
+
+namespace {
+
+// The distance accuracy crs/measure.h states, relative to the distance, for
+// a line of s metres; none for lines longer than 19 000 km.
+double StatedDistanceAccuracy(double s) {
+    if (s <= 15.0e6) return 5e-8;
+    if (s <= 17.0e6) return 7e-8;
+    if (s <= 18.0e6) return 2e-7;
+    if (s <= 19.0e6) return 8e-7;
+    return INFINITY;
+}
+
+}  // namespace
+
+// The stated distance accuracy by length, against GeodSolve over the same
+// lines; the bands are no looser than they must be.
+TEST(Measure, DistancesHoldTheStatedAccuracyAgainstGeodSolve) {
+    if (testsupport::RunCommand("command -v GeodSolve").empty())
+        GTEST_FAIL() << "GeodSolve not installed: run tools/setup";
+    const auto& lines = GeodSolveLines();
+    ASSERT_EQ(lines.size(), 20000u);
+    CGeographic g;
+    g.SetDatum(Wgs84Datum());
+    double worst[20] = {};
+    for (const auto& l : lines) {
+        const double s = MeasureDistanceXY(&g, l.lon1, l.lat1, l.lon2, l.lat2);
+        const double error = std::fabs(s - l.s12) / l.s12;
+        double& w = worst[std::min(19, static_cast<int>(l.s12 / 1e6))];
+        w = std::max(w, error);
+        EXPECT_LE(error, StatedDistanceAccuracy(l.s12))
+            << l.lon1 << " " << l.lat1 << " " << l.lon2 << " " << l.lat2 << ": " << l.s12 << " m";
+    }
+    for (int band = 0; band < 20; ++band)
+        std::printf("[ measured ] %5d-%5d km: distance within %.2g of GeodSolve's\n", band * 1000,
+                    band * 1000 + 1000, worst[band]);
+    EXPECT_GT(worst[14], 5e-8 / 4);
+    EXPECT_GT(worst[16], 7e-8 / 4);
+    EXPECT_GT(worst[17], 2e-7 / 4);
+    EXPECT_GT(worst[18], 8e-7 / 4);
 }

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -477,6 +479,223 @@ TEST_F(WktTest, UnknownDatumIsReportedToTheCaller) {
         EXPECT_EQ(w.m_datumFound, found);
         if (!found) EXPECT_EQ(cs->m_datum.datumName, u"D_Nowhere_1950");
     }
+}
+
+}  // namespace
+
+namespace {
+
+long PeakKilobytes() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Systems as PROJ's projinfo prints them in the two WKT1 dialects
+// (tools/prj_dialects.sh: CODE.desktop.prj, CODE.registry.prj) with points cs2cs
+// projected on the system's own datum (CODE.csv). Each text is read and
+// projected within a millimetre of cs2cs, or refused as a system the program
+// cannot compute (projection code 0, not supported), never misread. The two
+// texts of a code that are both read are one system, their datums found in
+// the shipped table alike. The projection codes each dialect's text gets:
+struct DialectCase {
+    int code;
+    int32_t desktop, registry;  // 0: refused
+};
+const DialectCase kDialectCases[] = {
+    // Geographic in degrees, two on the meridian of Jakarta.
+    {4326, 43000, 43000}, {4267, 43000, 43000}, {4269, 43000, 43000}, {4230, 43000, 43000},
+    {4277, 43000, 43000}, {4314, 43000, 43000}, {4283, 43000, 43000}, {4612, 43000, 43000},
+    {4258, 43000, 43000}, {4813, 43000, 43000}, {4820, 43000, 43000},
+    // Geographic in grads: refused rather than taken as degrees.
+    {4807, 0, 0}, {4810, 0, 0}, {4816, 0, 0},
+    // Transverse Mercator in metres, international, US survey, Clarke's and
+    // Gold Coast feet; Gauss-Kruger under its own name and as the other
+    // dialect writes it.
+    {32611, 43006, 43006}, {32733, 43006, 43006}, {26711, 43006, 43006}, {25832, 43006, 43006},
+    {2193, 43006, 43006}, {27700, 43006, 43006}, {3006, 43006, 43006}, {2223, 43006, 43006},
+    {2236, 43006, 43006}, {5589, 43006, 43006}, {2136, 43006, 43006},
+    {31466, 43005, 43006}, {31467, 43005, 43006}, {31468, 43005, 43006}, {28404, 43005, 43006},
+    {2398, 43005, 43006},
+    // Lambert conformal conic with two parallels and one (in grads on the
+    // meridian of Paris, in Clarke's feet).
+    {2154, 43020, 43020}, {2229, 43020, 43020}, {31370, 43020, 43020}, {3034, 43020, 43020},
+    {27572, 43020, 43020}, {27561, 43020, 43020}, {24100, 43020, 43020}, {24200, 43020, 43020},
+    {3338, 43007, 43007}, {5070, 43007, 43007}, {3577, 43007, 43007},
+    {27200, 43040, 43040},
+    // One dialect names this equal-area cylinder "Behrmann", which writers
+    // use for other parallels too: refused under that name.
+    {6933, 0, 43034},
+    {32661, 43026, 43026}, {32761, 43026, 43026},
+    {28992, 43038, 43038}, {2953, 43038, 43038}, {3844, 43038, 43038},
+    // Methods the program does not compute: Mercator, Lambert azimuthal,
+    // polar stereographic off the pole, Krovak, Cassini, the south-oriented
+    // transverse Mercator, Hotine.
+    {3857, 0, 0}, {3035, 0, 0}, {3031, 0, 0}, {3413, 0, 0}, {5514, 0, 0}, {2314, 0, 0},
+    {29371, 0, 0}, {3375, 0, 0},
+};
+
+TEST_F(WktTest, BothDialectsOfEachSystemReadAsCs2csProjectsThem) {
+    fs::AddMount(u"\\dialects", std::string(ZN_TEST_DATA) + "/crs/dialects");
+    fs::AddMount(u"\\sys", std::string(ZN_SOURCE_DIR) + "/data/System");
+    ASSERT_TRUE(SetDatumTableFile(u"\\sys\\znDatums.dbf"));
+    for (const auto& c : kDialectCases) {
+        const std::string code = std::to_string(c.code);
+        SCOPED_TRACE("EPSG:" + code);
+        const auto t = crs_test::ReadReferenceTable("dialects/" + code);
+        std::unique_ptr<CCoordSys> cs[2];
+        bool found[2] = {};
+        for (int d = 0; d < 2; ++d) {
+            const char* dialect = d == 0 ? ".desktop" : ".registry";
+            const int32_t expected = d == 0 ? c.desktop : c.registry;
+            SCOPED_TRACE(dialect);
+            CWktCoordSys w;
+            ASSERT_TRUE(w.ReadPrjFile(text::FromUtf8("\\dialects\\" + code + dialect + ".prj")));
+            cs[d] = w.CreateProjection(&found[d]);
+            ASSERT_NE(cs[d], nullptr);
+            EXPECT_EQ(cs[d]->m_projectionCode, expected);
+            EXPECT_EQ(w.m_projectionSupported, expected != 0);
+            if (expected == 0) continue;
+            for (const auto& r : t.rows) {
+                double x, y;
+                cs[d]->GeographicToProjected(r[0], r[1], &x, &y);
+                // A millimetre in the system's unit (a degree is some 111 km).
+                const double tolerance =
+                    expected == 43000 ? 1e-8 : 0.001 / cs[d]->m_projectionUnitFactor;
+                EXPECT_NEAR(x, r[2], tolerance) << r[0] << " " << r[1];
+                EXPECT_NEAR(y, r[3], tolerance) << r[0] << " " << r[1];
+            }
+        }
+        EXPECT_EQ(found[0], found[1]);
+        if (c.desktop && c.registry) {
+            EXPECT_TRUE(cs[0]->IsEqual(cs[1].get()));
+            EXPECT_TRUE(cs[1]->IsEqual(cs[0].get()));
+            if (found[0]) EXPECT_EQ(cs[0]->m_datum, cs[1]->m_datum);
+        }
+    }
+    SetDatumTableFile(u"");
+}
+
+// A quoted text ends at the quote that opened it: an apostrophe inside
+// double quotes is part of a name (and a double quote inside apostrophes).
+TEST_F(WktTest, ApostrophesAndQuotesInsideNames) {
+    const WString geogcs =
+        u"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137,"
+        u"298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.0174532925199433]]";
+    auto projcs = [&](const WString& name, const WString& unit) {
+        return u"PROJCS[\"" + name + u"\"," + geogcs +
+               u",PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000],"
+               u"PARAMETER[\"Central_Meridian\",-117],PARAMETER[\"Scale_Factor\",0.9996],"
+               u"UNIT[" + unit + u"]]";
+    };
+    // The text in apostrophes, with `@` in it standing for a double quote.
+    auto swapQuotes = [](WString s) {
+        for (WChar& ch : s) ch = ch == u'"' ? u'\'' : ch == u'@' ? u'"' : ch;
+        return s;
+    };
+    const struct {
+        const char* what;
+        WString text;
+        const WChar* projcsName;
+        const WChar* unitName;
+        int32_t unitCode;
+        double unitFactor;
+    } cases[] = {
+        {"the registry's name of Clarke's foot", projcs(u"Grid", u"\"Clarke's foot\",0.3047972654"),
+         u"Grid", u"Clarke's foot", GetCrsCodeFromName(u"Foot_Clarke"), 0.3047972654},
+        {"Clarke's link", projcs(u"Grid", u"\"Clarke's link\",0.201166195164"), u"Grid",
+         u"Clarke's link", -1, 0.201166195164},
+        {"a system's name", projcs(u"Joe's grid", u"\"Meter\",1"), u"Joe's grid", u"Meter", 9001,
+         1.0},
+        {"apostrophes in several names",
+         projcs(u"Joe's grid", u"\"Clarke's foot\",0.3047972654"), u"Joe's grid",
+         u"Clarke's foot", GetCrsCodeFromName(u"Foot_Clarke"), 0.3047972654},
+        {"a double quote inside apostrophes",
+         swapQuotes(projcs(u"The @new@ grid", u"\"Meter\",1")), u"The \"new\" grid", u"Meter",
+         9001, 1.0},
+        {"apostrophes around a name with brackets and commas",
+         swapQuotes(projcs(u"Grid [A, @B@]", u"\"Meter\",1")), u"Grid [A, \"B\"]", u"Meter",
+         9001, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWktCoordSys w;
+        ASSERT_TRUE(w.ParseWkt(c.text)) << text::ToUtf8(c.text);
+        EXPECT_EQ(w.m_projcsName, c.projcsName);
+        EXPECT_EQ(w.m_linearUnitName, c.unitName);
+        EXPECT_EQ(w.m_centralMeridian, -117.0);
+        auto cs = w.CreateProjection();
+        ASSERT_NE(cs, nullptr);
+        EXPECT_EQ(cs->m_projectionCode, 43006);
+        EXPECT_EQ(cs->m_projectionUnitCode, c.unitCode);
+        EXPECT_EQ(cs->m_projectionUnitFactor, c.unitFactor);
+        // Positions in the unit of the text: 1 km east of the meridian.
+        double lon, lat;
+        cs->ProjectedToGeographic(500000 + 1000 / c.unitFactor, 0, &lon, &lat);
+        EXPECT_NEAR(lon, -117 + 1000 / 6378137.0 / 0.9996 * 180 / M_PI, 1e-9);
+    }
+}
+
+// Longitudes and latitudes in any unit but the degree are refused as a
+// system the program cannot compute, and written back as they came; in
+// degrees nothing changes.
+TEST_F(WktTest, GeographicSystemsInGradsAreRefused) {
+    const WString degrees =
+        u"GEOGCS[\"GCS_NTF_Paris\",DATUM[\"D_NTF\",SPHEROID[\"Clarke_1880_IGN\",6378249.2,"
+        u"293.466021293627]],PRIMEM[\"Paris\",2.33722917],UNIT[\"Degree\",0.0174532925199433]]";
+    WString grads = degrees;
+    grads.replace(grads.find(u"UNIT["), WString::npos, u"UNIT[\"Grad\",0.0157079632679489]]");
+    WString none = degrees;
+    none.replace(none.find(u"UNIT["), WString::npos, u"UNIT[\"Degree\",0]]");
+    CWktCoordSys w;
+    ASSERT_TRUE(w.ParseWkt(degrees));
+    auto cs = w.CreateProjection();
+    EXPECT_TRUE(w.m_projectionSupported);
+    EXPECT_EQ(cs->m_projectionCode, 43000);
+    double x, y;
+    cs->GeographicToProjected(2.5, 48, &x, &y);
+    EXPECT_NEAR(x, 2.5 - 2.33722917, 1e-12);
+    EXPECT_EQ(FormatWkt(*cs, false),
+              u"GEOGCS[\"GCS_NTF_Paris\",DATUM[\"D_NTF\",SPHEROID[\"Clarke_1880_IGN\",6378249.2,"
+              u"293.466021293627]],PRIMEM[\"Paris\",2.33722917],UNIT[\"Degree\","
+              u"0.0174532925199433]]");
+    for (const WString& refused : {grads, none}) {
+        CWktCoordSys r;
+        ASSERT_TRUE(r.ParseWkt(refused)) << text::ToUtf8(refused);
+        auto unknown = r.CreateProjection();
+        ASSERT_NE(unknown, nullptr);
+        EXPECT_FALSE(r.m_projectionSupported) << text::ToUtf8(refused);
+        EXPECT_EQ(unknown->m_projectionCode, 0);
+        EXPECT_EQ(FormatWkt(*unknown, false), refused);
+    }
+}
+
+// A file larger than any real .prj is refused before a byte of it is read:
+// the process's peak memory does not grow by its size.
+TEST_F(WktTest, APrjFileOverOneMebibyteIsRefusedUnread) {
+    const std::string host = root_ + "/big.prj";
+    const std::string text = text::ToUtf8(kDefaultCoordSysWkt);
+    auto write = [&](uint64_t size) {
+        std::filesystem::remove(host);
+        {
+            std::ofstream out(host, std::ios::binary);
+            out << text;
+        }
+        std::filesystem::resize_file(host, size);  // zeros after the text
+    };
+    write(CWktCoordSys::kMaxPrjFileBytes);
+    CWktCoordSys w;
+    EXPECT_TRUE(w.ReadPrjFile(u"\\big.prj"));  // ends at its first zero
+    EXPECT_EQ(w.m_geogcsName, u"GCS_WGS_1984");
+    write(CWktCoordSys::kMaxPrjFileBytes + 1);
+    EXPECT_FALSE(w.ReadPrjFile(u"\\big.prj"));
+    write(uint64_t{1} << 30);  // sparse: costs no disk
+    const long before = PeakKilobytes();
+    EXPECT_FALSE(w.ReadPrjFile(u"\\big.prj"));
+    const long grown = PeakKilobytes() - before;
+    EXPECT_LT(grown, 16 * 1024);
+    std::printf("[ measured ] 1 GiB .prj refused; peak memory grew by %ld KiB\n", grown);
+    std::filesystem::remove(host);
 }
 
 }  // namespace

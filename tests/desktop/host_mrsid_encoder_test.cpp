@@ -253,6 +253,31 @@ TEST_F(HostMrSidEncoderTest, ImagesPastTheMemoryBoundAreRefused) {
         }
         EXPECT_TRUE(HostList("out").empty());
     }
+    // The smallest square past the bound needs less than a megabyte more
+    // than it: the need is told rounded up, never as the bound itself.
+    auto need = [](uint64_t side) {
+        return side * side * 3 + SidEncodeWorkingBytes(uint32_t(side), uint32_t(side), 3);
+    };
+    uint64_t side = 18000;
+    while (need(side - 1) > kSidEncodeMemoryBound) --side;
+    while (need(side) <= kSidEncodeMemoryBound) ++side;
+    const uint64_t mib = uint64_t{1} << 20;
+    const uint64_t rounded = (need(side) + mib - 1) / mib;
+    ASSERT_GT(rounded * mib, kSidEncodeMemoryBound);
+    const std::string size = std::to_string(side);
+    ASSERT_TRUE(Sh("gdal_translate -q -of VRT -outsize " + size + " " + size + " small.ppm edge.vrt"));
+    auto enc = CreateMrSidEncoder();
+    enc->SetInput(Input("edge.vrt"));
+    enc->SetBandOrder({0, 1, 2});
+    try {
+        enc->Encode(Out(), "edge.sid");
+        ADD_FAILURE() << "encoded";
+    } catch (const HostError& e) {
+        EXPECT_EQ(std::string(e.what()), "the image is too large to encode: " + size + " x " + size +
+                                             " pixels need " + std::to_string(rounded) +
+                                             " MB, more than the 1024 MB allowed");
+    }
+    EXPECT_TRUE(HostList("out").empty());
 }
 
 TEST_F(HostMrSidEncoderTest, EveryOperationCanFail) {

@@ -234,6 +234,31 @@ TEST_F(Wizard, SelectedFeaturesWithNoSelectionExportNothing) {
     EXPECT_NE(summary.find("Total File Size:     (1 kb)\r\n\r\nTotal Layers:        0\r\n"),
               std::string::npos)
         << summary;
+    EXPECT_NE(summary.find("Map Name:            Zarnip.znm\r\n"
+                           "                     (not written: no layer was exported)\r\n\r\n"),
+              std::string::npos)
+        << summary;
+}
+
+// Every layer fails: each says so, no map file is written, and the summary,
+// the only file left, says that the map was not written and why.
+TEST_F(Wizard, WhenEveryLayerFailsTheSummarySaysNoMapWasWritten) {
+    MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" "
+           "type=\"txtFolderName=" + Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n"
+           "message \"Export Error\" OK\nmessage \"Export Error\" OK\n");
+    auto app = Open(Feature("A", "a") + Feature("B", "b"));
+    HostFaults::FailAlways("IHostFeatureLayer::Dataset", "no dataset");
+    auto map = app->Document()->FocusMap();
+    RunMapWizard(*app, map, {map->Layer(0), map->Layer(1)});
+    EXPECT_EQ(m_ui->AnswersLeft(), 0u) << m_ui->Log();
+    EXPECT_EQ(HostList("out"), (std::vector<std::string>{"Summary.txt"}));
+    const std::string summary = Get("out/Summary.txt");
+    EXPECT_NE(summary.find("Map Name:            Zarnip.znm\r\n"
+                           "                     (not written: no layer was exported)\r\n\r\n"
+                           "Projection:"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("Total Layers:        0\r\n"), std::string::npos) << summary;
 }
 
 // Rows in order: output exists, answer -> asked, exported.

@@ -728,6 +728,29 @@ protected:
         out << (p.bands == 1 ? "P5\n" : "P6\n") << p.width << " " << p.height << "\n255\n";
         out.write(reinterpret_cast<const char*>(p.px.data()), std::streamsize(p.px.size()));
     }
+    // JPEG 2000 (opj_compress with its 9/7 wavelet) of the picture in at most
+    // `bytes`, decoded again: its PSNR, and its size in *used; 0 when no
+    // ratio tried fits (opj_compress cannot go below its own structure).
+    double Jpeg2000AtMost(const Picture& p, uint64_t bytes, uint64_t* used = nullptr) {
+        SavePnm(p, Host("square.ppm"));
+        double ratio = double(p.px.size()) / double(bytes);
+        for (int i = 0; i < 8; ++i, ratio *= 1.01) {
+            char cmd[512];
+            std::snprintf(cmd, sizeof cmd, "cd '%s' && opj_compress -i square.ppm -o square.j2k -I -r %.5f >/dev/null",
+                          Host("").c_str(), ratio);
+            RunTool(cmd);
+            const uint64_t size = Get("square.j2k").size();
+            if (size == 0 || size > bytes) continue;
+            RunTool("cd '" + Host("") + "' && opj_decompress -i square.j2k -o back.ppm >/dev/null");
+            const std::string back = Get("back.ppm");
+            Picture j = p;
+            if (back.size() < j.px.size()) return 0;
+            std::copy(back.end() - std::ptrdiff_t(j.px.size()), back.end(), j.px.begin());
+            if (used) *used = size;
+            return Psnr(j, p);
+        }
+        return 0;
+    }
 };
 
 // Thresholds measured on 2026-12-13 and pinned 1 dB lower: the synthetic
@@ -770,22 +793,7 @@ TEST_F(SidEncodeQualityTest, SmallImagesComeNearJpeg2000AtTheSameSize) {
         const Picture square = Crop(chart, (chart.width - side) / 2, (chart.height - side) / 2, side, side);
         uint64_t bytes = 0;
         const double ours = Psnr(Again(square, &bytes), square);
-        SavePnm(square, Host("square.ppm"));
-        double theirs = 0;
-        double ratio = double(square.px.size()) / double(bytes);
-        for (int i = 0; i < 8 && theirs == 0; ++i, ratio *= 1.01) {
-            char cmd[512];
-            std::snprintf(cmd, sizeof cmd, "cd '%s' && opj_compress -i square.ppm -o square.j2k -I -r %.5f >/dev/null",
-                          Host("").c_str(), ratio);
-            RunTool(cmd);
-            if (Get("square.j2k").size() > bytes) continue;
-            RunTool("cd '" + Host("") + "' && opj_decompress -i square.j2k -o back.ppm >/dev/null");
-            const std::string back = Get("back.ppm");
-            Picture j = square;
-            ASSERT_GE(back.size(), j.px.size());
-            std::copy(back.end() - std::ptrdiff_t(j.px.size()), back.end(), j.px.begin());
-            theirs = Psnr(j, square);
-        }
+        const double theirs = Jpeg2000AtMost(square, bytes);
         ASSERT_GT(theirs, 0);
         RecordProperty("psnr_" + std::to_string(side), std::to_string(ours) + " vs " + std::to_string(theirs));
         EXPECT_GE(ours, theirs - 2.5);
@@ -803,6 +811,46 @@ TEST_F(SidEncodeQualityTest, TheHarbourNameIsLegibleAfterReencoding) {
     SavePnm(Crop(back, 100, 1100, 500, 165), file);
     const std::string text = RunTool("OMP_THREAD_LIMIT=1 tesseract '" + file + "' stdout 2>/dev/null");
     EXPECT_NE(text.find("SESUIT HARBOR"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures from 1 x 1 to 128 x 128 at 20:1 decode sound: no blocks of the
+// wrong colour (a 64 x 48 gradient came out at 14.8 dB with one level and
+// the step that met the size). The smallest ones cannot be held in the size
+// asked for and are written at the finest step; from 48 pixels the step is
+// held at kSidSmallPictureStep. Printed beside JPEG 2000 at the same size.
+TEST_F(SidEncodeQualityTest, SmallPicturesDecodeSoundAtTwentyToOne) {
+    REQUIRE_TOOL("opj_compress");
+    REQUIRE_TOOL("opj_decompress");
+    Put("n13250i.sid", Sample());
+    const Picture chart = Level("\\n13250i.sid", 0);
+    const struct {
+        int width, height;
+    } sizes[] = {{1, 1}, {2, 3}, {4, 4}, {8, 8}, {16, 16}, {24, 24}, {32, 32}, {48, 48},
+                 {64, 48}, {64, 64}, {96, 96}, {128, 128}};
+    for (const auto& s : sizes) {
+        const Picture pictures[] = {
+            {s.width, s.height, 3, sidscene::Gradient(s.width, s.height, 3)},
+            {s.width, s.height, 3, sidscene::Scene(s.width, s.height, 3)},
+            Crop(chart, (chart.width - s.width) / 2, (chart.height - s.height) / 2, s.width, s.height),
+        };
+        const char* names[] = {"gradient", "scene", "chart"};
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(std::string(names[k]) + " " + std::to_string(s.width) + " x " +
+                         std::to_string(s.height));
+            uint64_t bytes = 0;
+            const double ours = Psnr(Again(pictures[k], &bytes), pictures[k]);
+            EXPECT_GE(ours, 28.0);
+            uint64_t theirBytes = 0;
+            const double theirs = Jpeg2000AtMost(pictures[k], bytes, &theirBytes);
+            std::printf("[ measured ] %-8s %3d x %-3d %6llu bytes %6.2f dB; JPEG 2000 %6llu bytes %6.2f dB\n",
+                        names[k], s.width, s.height, static_cast<unsigned long long>(bytes), ours,
+                        static_cast<unsigned long long>(theirBytes), theirs);
+        }
+    }
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 // of whole decodes, hand-made files with known pixels, and damaged input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -456,8 +458,8 @@ TEST_F(SidRegionTest, ReducedDecodesEqualSamplesOfTheWholeLevel) {
 TEST_F(SidRegionTest, ReducedWorkFollowsThePixelsWritten) {
     for (uint32_t levels : {1u, 4u}) {
         SCOPED_TRACE(levels);
-        Put("huge.sid", SidEmptyFile(3, levels, 1u << 30, 1u << 30, 1u << 29));
-        Put("small.sid", SidEmptyFile(3, levels, 1u << 16, 1u << 16, 1u << 15));
+        Put("huge.sid", SidDeclaredHugeFile(3, levels));
+        Put("small.sid", SidDeclaredHugeFile(3, levels, 1u << 16));
         auto work = [](const char* path, int side, int factor, int first) {
             SidImage* image = nullptr;
             EXPECT_EQ(SidOpenImageReduced(path, &image, 0, first, first + side - 1, first, first + side - 1, factor,
@@ -476,6 +478,140 @@ TEST_F(SidRegionTest, ReducedWorkFollowsThePixelsWritten) {
         const uint64_t corner = work("\\huge.sid", 64, 1, (1 << 30) - 64);
         EXPECT_LE(corner, work("\\small.sid", 64, 1, (1 << 16) - 64) * 2);
     }
+}
+
+namespace {
+
+// Level 0 of a one-band file worked out the long way: every coefficient of
+// every subband dequantised with its dither, then each node rebuilt from
+// its children over whole columns and rows, zeros and all.
+std::vector<uint8_t> DenseLevel0(uint32_t width, uint32_t height, int levels, float quantisation, uint8_t phaseX,
+                                 uint8_t phaseY, const std::function<int32_t(int, uint32_t, uint32_t)>& q) {
+    const std::vector<SidTreeNode> tree = SidBuildTree(width, height, levels);
+    std::vector<std::vector<float>> samples(tree.size());
+    std::function<void(int)> rebuild = [&](int at) {
+        const SidTreeNode& n = tree[size_t(at)];
+        std::vector<float>& out = samples[size_t(at)];
+        out.assign(size_t(n.width) * n.height, 0.0f);
+        if (n.child[0] < 0) {
+            const float step = 1.0f / n.weight * quantisation;
+            for (uint32_t y = 0; y < n.height; ++y)
+                for (uint32_t x = 0; x < n.width; ++x)
+                    out[size_t(y) * n.width + x] =
+                        SidDequantise(q(n.subband, x, y), step) - step * SidDither(x + phaseX, y + phaseY);
+            return;
+        }
+        for (int c : n.child) rebuild(c);
+        const auto& kid = [&](int i) -> const std::vector<float>& { return samples[size_t(n.child[i])]; };
+        const uint32_t lowWidth = tree[size_t(n.child[0])].width;
+        std::vector<float> seq(std::max(n.width, n.height)), work(seq.size() + 2 * kSidSynthesisMargin);
+        std::vector<float> columns(size_t(n.width) * n.height);  // x-low then x-high columns, row-major
+        for (uint32_t x = 0; x < n.width; ++x) {
+            const bool high = x >= lowWidth;
+            const uint32_t cx = high ? x - lowWidth : x;
+            const uint32_t cw = tree[size_t(n.child[high ? 2 : 0])].width;
+            for (uint32_t y = 0; y < n.height; ++y)
+                seq[y] = kid(high ? 2 + (y & 1) : (y & 1))[size_t(y / 2) * cw + cx];
+            SidSynthesize1D(seq.data(), 0, int(n.height), work.data());
+            for (uint32_t y = 0; y < n.height; ++y) columns[size_t(y) * n.width + x] = seq[y];
+        }
+        for (uint32_t y = 0; y < n.height; ++y) {
+            for (uint32_t x = 0; x < n.width; ++x)
+                seq[x] = columns[size_t(y) * n.width + (x & 1 ? lowWidth + x / 2 : x / 2)];
+            SidSynthesize1D(seq.data(), 0, int(n.width), work.data());
+            std::copy(seq.begin(), seq.begin() + n.width, out.begin() + ptrdiff_t(y) * n.width);
+        }
+    };
+    rebuild(0);
+    std::vector<uint8_t> px;
+    for (float v : samples[0]) px.push_back(uint8_t(v > 0.0f ? (v < 255.0f ? int(v) : 255) : 0));
+    return px;
+}
+
+}  // namespace
+
+// Files whose coefficients are mostly zero (whole subbands, rows and
+// tiles of zeros beside a few values, and every tile entry pointing at one
+// shared coded tile) decode to the pixels of the dense inverse transform,
+// whole, in windows and reduced.
+TEST_F(SidRegionTest, SparseFilesEqualTheDenseTransform) {
+    struct File {
+        const char* what;
+        uint32_t width, height;
+        int levels;
+        std::string bytes;
+        std::function<int32_t(int, uint32_t, uint32_t)> q;
+        float quantisation = 1.0f;
+        uint8_t phaseX = 0, phaseY = 0;
+    };
+    std::vector<File> files;
+    for (int levels : {1, 3}) {
+        SidFileWriter w;
+        w.width = 45;
+        w.height = 38;
+        w.levels = uint32_t(levels);
+        w.tileWidth = 7;
+        w.tileHeight = 5;
+        w.quantisation = 3.0f;
+        w.phaseX = 3;
+        w.phaseY = 1;
+        std::mt19937 rng(7u + uint32_t(levels));
+        for (int sb = 0; sb < int(3 * w.levels + 1); ++sb) {
+            std::vector<int32_t>& c = w.At(0, sb);
+            if (sb % 3 == 2) continue;  // a subband of zeros
+            // A few values, some large, one run of them along a row.
+            for (int k = 0; k < 6; ++k)
+                c[rng() % c.size()] = int32_t(rng() % 2 ? 40 + rng() % 300 : -int32_t(rng() % 90) - 1);
+            for (size_t k = 0; k < std::min<size_t>(4, c.size()); ++k) c[c.size() / 2 + k / 2] = 25;
+        }
+        auto coefficients = w.coefficients;
+        const auto leaves = w.Leaves();
+        files.push_back({levels == 1 ? "scattered values, one level" : "scattered values, three levels", w.width,
+                         w.height, levels, w.Write(),
+                         [coefficients, leaves](int sb, uint32_t x, uint32_t y) {
+                             return coefficients[0][size_t(sb)][size_t(y) * leaves[size_t(sb)].width + x];
+                         },
+                         w.quantisation, w.phaseX, w.phaseY});
+    }
+    // Every tile of every subband is the same coded tile of 4 x 4: six
+    // values, then a run of zeros.
+    files.push_back({"one shared coded tile", 64, 48, 2, SidEmptyFile(1, 2, 64, 48, 4, SidCodedTile(16, 6)),
+                     [](int, uint32_t x, uint32_t y) {
+                         const uint32_t at = (y % 4) * 4 + x % 4;
+                         return at < 6 ? (at % 2 ? -3 : 5) : 0;
+                     }});
+    for (const File& f : files) {
+        SCOPED_TRACE(f.what);
+        Put("s.sid", f.bytes);
+        const std::vector<uint8_t> want =
+            DenseLevel0(f.width, f.height, f.levels, f.quantisation, f.phaseX, f.phaseY, f.q);
+        ASSERT_GT(std::count_if(want.begin(), want.end(), [](uint8_t v) { return v != 0; }), 20);
+        const int w = int(f.width), h = int(f.height);
+        Picture whole;
+        ASSERT_EQ(Decode("\\s.sid", 0, 0, w - 1, 0, h - 1, &whole, 1), kSidOk);
+        EXPECT_EQ(whole.px, want);
+        for (int factor : {1, 2, 3, 5}) {
+            struct Window {
+                int left, top, right, bottom;
+            };
+            for (const Window& r : {Window{0, 0, w - 1, h - 1}, Window{9, 4, 30, 33}, Window{w - 6, h - 9, w - 1, h - 1}}) {
+                SCOPED_TRACE(testing::Message() << "factor " << factor << " window " << r.left << "," << r.top);
+                const int ow = (r.right - r.left) / factor + 1, oh = (r.bottom - r.top) / factor + 1;
+                SidImage* image = nullptr;
+                ASSERT_EQ(SidOpenImageReduced("\\s.sid", &image, 0, r.left, r.right, r.top, r.bottom, factor, ow),
+                          kSidOk);
+                std::vector<uint8_t> got(size_t(ow) * oh);
+                ASSERT_EQ(SidDecodeRegion("\\s.sid", image, nullptr, got.data(), {}), kSidOk);
+                SidCloseImage(image);
+                for (int j = 0; j < oh; ++j)
+                    for (int i = 0; i < ow; ++i)
+                        ASSERT_EQ(got[size_t(j) * ow + i],
+                                  want[size_t(r.top + j * factor) * f.width + size_t(r.left + i * factor)])
+                            << i << "," << j;
+            }
+        }
+    }
+    EXPECT_EQ(SidGetMemoryCounters().blocks, 0u);
 }
 
 TEST_F(SidRegionTest, DamagedFilesFailCleanly) {
@@ -511,6 +647,11 @@ TEST_F(SidRegionTest, DamagedFilesFailCleanly) {
         {"band data past the end", patch(firstRecord + 8, uint32_t(good.size()))},
         {"a wrong record marker", patch(firstRecord, 0xFFAB0000u)},
         {"a non-finite quantisation value", patch(band + 2 + 16 + 256, 0x7F800000u)},
+        {"tiles of 4097 x 4096 coefficients", [&] {
+             std::string t = patch(band + 2 + 16 + 256 + 4, 4097);
+             SidFileWriter::SetBE32(t, band + 2 + 16 + 256 + 8, 4096);
+             return t;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -519,6 +660,19 @@ TEST_F(SidRegionTest, DamagedFilesFailCleanly) {
         Picture p;
         EXPECT_EQ(Decode("\\d.sid", 0, 0, 15, 0, 15, &p, 1), kSidFailed);
         EXPECT_EQ(SidGetMemoryCounters().blocks, 0u);
+    }
+
+    // Tiles of 4096 x 4096 coefficients, the most there may be, are read
+    // (every block here is one tile).
+    {
+        std::string t = patch(band + 2 + 16 + 256 + 4, 4096);
+        SidFileWriter::SetBE32(t, band + 2 + 16 + 256 + 8, 4096);
+        Put("d.sid", t);
+        Picture p, want;
+        Put("g.sid", good);
+        ASSERT_EQ(Decode("\\g.sid", 0, 0, 15, 0, 15, &want, 1), kSidOk);
+        EXPECT_EQ(Decode("\\d.sid", 0, 0, 15, 0, 15, &p, 1), kSidOk);
+        EXPECT_EQ(p.px, want.px);
     }
 
     // A file replaced after its view was opened: the view no longer fits it.

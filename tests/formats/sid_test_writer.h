@@ -189,11 +189,29 @@ inline std::string SidOneBandCopy(const std::string& three) {
     return s;
 }
 
+// The data of a tile of `area` coefficients that codes every one of them:
+// `values` coefficients alternating 5 and -3, then runs of 65,534 zeros up
+// to the area (the last run shorter).
+inline std::string SidCodedTile(uint64_t area, uint32_t values) {
+    TileWriter t;
+    for (uint32_t i = 0; i < values && i < area; ++i) t.Value(i % 2 ? -3 : 5);
+    for (uint64_t at = values; at < area;) {
+        const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(65534, area - at));
+        t.Symbol(106, run, 16);
+        at += run;
+    }
+    return t.End();
+}
+
 // A file of any declared size that holds almost nothing: every subband is
-// one block of tiles of `tile` pixels on a side, and every tile of every
-// band points at one shared tile that ends at once (all its coefficients
-// zero). A few kilobytes, however many pixels it declares.
-inline std::string SidEmptyFile(uint32_t bands, uint32_t levels, uint32_t width, uint32_t height, uint32_t tile) {
+// one block of tiles of `tile` pixels on a side, at most `blockTiles` tiles
+// across and down from its top-left corner (the rest of a larger subband
+// has no block: zeros), and every tile of every band points at one shared
+// tile, by default one that ends at once (all its coefficients zero). A few
+// kilobytes, however many pixels it declares, unless it has many tiles.
+inline std::string SidEmptyFile(uint32_t bands, uint32_t levels, uint32_t width, uint32_t height, uint32_t tile,
+                                const std::string& shared = std::string("\xFF\xA3\xFF\xD9", 4),
+                                uint32_t blockTiles = UINT32_MAX) {
     std::vector<SidTreeNode> leaves(3 * levels + 1);
     for (const SidTreeNode& n : SidBuildTree(width, height, static_cast<int>(levels)))
         if (n.subband >= 0) leaves[static_cast<size_t>(n.subband)] = n;
@@ -202,9 +220,11 @@ inline std::string SidEmptyFile(uint32_t bands, uint32_t levels, uint32_t width,
     const size_t dir = s.size();
     s.resize(s.size() + 4 * leaves.size());
     const size_t emptyTile = s.size();
-    s += "\xFF\xA3\xFF\xD9";
+    s += shared;
     for (size_t sb = 0; sb < leaves.size(); ++sb) {
-        const uint32_t w = leaves[sb].width, h = leaves[sb].height;
+        const uint64_t most = uint64_t{tile} * blockTiles;
+        const uint32_t w = static_cast<uint32_t>(std::min<uint64_t>(leaves[sb].width, most));
+        const uint32_t h = static_cast<uint32_t>(std::min<uint64_t>(leaves[sb].height, most));
         SidFileWriter::SetBE32(s, dir + 4 * sb, static_cast<uint32_t>(s.size()));
         s += "\xFF\xAC";
         s += std::string(2, '\0');
@@ -222,4 +242,11 @@ inline std::string SidEmptyFile(uint32_t bands, uint32_t levels, uint32_t width,
         }
     }
     return s;
+}
+
+// A file that declares `side` x `side` pixels (2^30 by default) with empty
+// tiles of the largest size there may be, 4096 x 4096, in a block of at
+// most 64 x 64 of them at the top-left corner of each subband.
+inline std::string SidDeclaredHugeFile(uint32_t bands, uint32_t levels, uint32_t side = 1u << 30) {
+    return SidEmptyFile(bands, levels, side, side, 4096, std::string("\xFF\xA3\xFF\xD9", 4), 64);
 }

@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "core/xml_node.h"
@@ -842,6 +844,81 @@ TEST_F(MapDoc, PositionsThatCannotBeConvertedAreToldOnce) {
         }
         EXPECT_EQ(MessageTexts().size(), told.size());
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string DialectText(const std::string& name) {
+    std::ifstream in(std::string(ZN_TEST_DATA) + "/crs/dialects/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One system as the two common dialects write it (tools/prj_dialects.sh):
+// a Gauss-Kruger zone named "Gauss_Kruger" by one and "Transverse_Mercator"
+// by the other, and a Paris-based grid whose datum the other names by its
+// long name and registry code. Layers that cannot be reprojected go on one
+// map in either order. A geographic system in grads is refused as one the
+// program cannot compute: its points are placed nowhere rather than read as
+// degrees.
+TEST_F(MapDoc, TwoDialectsOfOneSystemGoOnOneMap) {
+    ASSERT_TRUE(ShellIn("sys", "cp '" ZN_SOURCE_DIR "/data/System/znDatums.dbf' datums.dbf"));
+    ASSERT_TRUE(SetDatumTableFile(u"\\sys\\datums.dbf"));
+    MakePointShapefile("d", "gk_a", {"3500000 5600000", "3510000 5610000"});
+    MakePointShapefile("d", "gk_b", {"3500000 5600000", "3510000 5610000"});
+    for (const char* code : {"31467", "28404", "27572"}) {
+        for (bool desktopFirst : {true, false}) {
+            SCOPED_TRACE(std::string(code) + (desktopFirst ? " desktop dialect first" : " registry dialect first"));
+            win::ResetForTests();
+            const std::string desktop = DialectText(std::string(code) + ".desktop.prj");
+            const std::string registry = DialectText(std::string(code) + ".registry.prj");
+            ASSERT_FALSE(desktop.empty());
+            ASSERT_FALSE(registry.empty());
+            Put("d/gk_a.prj", desktopFirst ? desktop : registry);
+            Put("d/gk_b.prj", desktopFirst ? registry : desktop);
+            CMapDoc doc;
+            doc.ResetMap(false);
+            for (const char* name : {"gk_a", "gk_b"}) {
+                auto layer = std::make_unique<CTestShapeLayer>();
+                ASSERT_TRUE(layer->Open(text::FromUtf8(std::string("\\d\\") + name + ".shp").c_str()));
+                layer->SetReprojectable(false);
+                EXPECT_NE(doc.AddLayer(std::move(layer), 1), nullptr) << name;
+            }
+            EXPECT_EQ(doc.GetLayers().GetCount(), 2);
+            EXPECT_TRUE(MessageTexts().empty())
+                << (MessageTexts().empty() ? "" : Utf8(MessageTexts()[0]));
+        }
+    }
+    // Grads: on a geographic map in degrees, told that it cannot be
+    // converted, and placed nowhere.
+    MakePointShapefile("d", "base", {"2 46", "3 47"});
+    MakePointShapefile("d", "grads", {"0 51", "1 52"});
+    for (const char* dialect : {".desktop.prj", ".registry.prj"}) {
+        SCOPED_TRACE(dialect);
+        win::ResetForTests();
+        Put("d/grads.prj", DialectText(std::string("4807") + dialect));
+        CMapDoc doc;
+        doc.ResetMap(false);
+        doc.SetMapCoordSys(MakeCoordSys(CMapDoc::kDefaultWkt), false);
+        auto* base = new CTestShapeLayer();
+        ASSERT_TRUE(base->Open(u"\\d\\base.shp"));
+        doc.GetLayers().AddTail(std::unique_ptr<CLayer>(base));
+        auto* layer = new CTestShapeLayer();
+        ASSERT_TRUE(layer->Open(u"\\d\\grads.shp"));
+        layer->SetReprojectable(true);
+        ASSERT_TRUE(doc.AddLayer(std::unique_ptr<CLayer>(layer), 0));
+        ASSERT_EQ(MessageTexts().size(), 1u);
+        const WString head = LoadMapString(IDP_CANNOT_CONVERT);
+        EXPECT_EQ(MessageTexts()[0].substr(0, head.find(u'%')), head.substr(0, head.find(u'%')));
+        std::unique_ptr<CCoordSys> cs(layer->GetCoordSys());
+        ASSERT_NE(cs, nullptr);
+        EXPECT_EQ(cs->m_projectionCode, 0);
+        double x = 0, y = 0;
+        cs->ConvertTo(0, 51, doc.GetMapCoordSys(), &x, &y);
+        EXPECT_TRUE(std::isnan(x) && std::isnan(y)) << x << " " << y;
+    }
+    SetDatumTableFile(u"");
 }
 
 }  // namespace

@@ -1044,7 +1044,7 @@ TEST_F(SidLayerTest, HugeDeclaredSizesCostWhatTheViewShows) {
         EXPECT_LE(workPerCachePixel(chart, v), 30);
     for (uint32_t levels : {1u, 6u}) {
         SCOPED_TRACE(testing::Message() << levels << " levels");
-        Put("huge.sid", SidEmptyFile(3, levels, side, side, 1u << 29));
+        Put("huge.sid", SidDeclaredHugeFile(3, levels, side));
         Put("huge.sdw", World(1, 1, 0, side));
         CSidLayer layer;
         ASSERT_TRUE(layer.Open(u"\\huge.sid"));
@@ -1071,6 +1071,71 @@ TEST_F(SidLayerTest, HugeDeclaredSizesCostWhatTheViewShows) {
                           (std::vector<long>{v.window.left, v.window.top, v.window.right, v.window.bottom}));
                 const Picture p = DrawView(layer, v.view, 240, 320);
                 EXPECT_EQ(p.pixels, std::vector<uint8_t>(p.pixels.size(), 0));
+            }
+        }
+    }
+}
+
+// Crafted files cost a few views of the sample chart, counted by the
+// decoder's work, whole and at 1:1 at either corner: tiles with every
+// coefficient coded (values, then runs of zeros to the tile's end) that
+// every tile entry shares, and a file of 2^30 x 2^30 pixels whose tiles are
+// empty. Tiles past 2^24 coefficients are refused at once: the view stays
+// empty and the next view change tries again.
+TEST_F(SidLayerTest, CraftedFilesCostAFewChartViews) {
+    auto viewWork = [](CSidLayer& layer, const CDoubleRect& view) {
+        layer.DiscardCacheWindow();
+        const uint64_t before = SidWorkDone();
+        EXPECT_TRUE(layer.SetDrawExtent(view, 240, 320));
+        return SidWorkDone() - before;
+    };
+    CSidLayer chart;
+    ASSERT_TRUE(chart.Open(u"\\unit.sid"));
+    const CDoubleRect ce = chart.Extent();
+    const uint64_t chartWork = std::max(viewWork(chart, ce),
+                                        viewWork(chart, CDoubleRect(ce.xmin + 200, ce.ymax - 800, ce.xmin + 440, ce.ymax - 480)));
+    RecordProperty("chart", std::to_string(chartWork));
+    const std::string coded = SidCodedTile(uint64_t{1} << 24, 4096);
+    const struct {
+        const char* what;
+        uint32_t side;
+        std::string bytes;
+        bool refused;
+    } files[] = {
+        {"2^30 x 2^30, empty tiles", 1u << 30, SidDeclaredHugeFile(3, 1), false},
+        {"2^16 x 2^16, one shared coded tile of 4096 x 4096", 1u << 16, SidEmptyFile(3, 1, 1u << 16, 1u << 16, 4096, coded),
+         false},
+        {"2^20 x 2^20, one shared coded tile of 4096 x 4096", 1u << 20, SidEmptyFile(3, 1, 1u << 20, 1u << 20, 4096, coded),
+         false},
+        {"4,194,304 x 4,194,304, one shared coded tile of 16384 x 16384", 1u << 22,
+         SidEmptyFile(3, 1, 1u << 22, 1u << 22, 1u << 14, SidCodedTile(uint64_t{1} << 28, 4096)), true},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        Put("crafted.sid", f.bytes);
+        Put("crafted.sdw", World(1, 1, 0, f.side));
+        CSidLayer layer;
+        ASSERT_TRUE(layer.Open(u"\\crafted.sid"));
+        const double s = f.side;
+        const struct {
+            const char* what;
+            CDoubleRect view;
+        } views[] = {
+            {"whole", layer.Extent()},
+            {"top-left corner at 1:1", CDoubleRect(0, s - 320, 240, s)},
+            {"bottom-right corner at 1:1", CDoubleRect(s - 240, 0, s, 320)},
+        };
+        for (const auto& v : views) {
+            SCOPED_TRACE(v.what);
+            const uint64_t work = viewWork(layer, v.view);
+            RecordProperty(std::string(f.what) + ", " + v.what, std::to_string(work));
+            if (f.refused) {
+                EXPECT_EQ(layer.GetCurrentLevel(), -1);
+                EXPECT_TRUE(layer.NeedsRefresh());
+                EXPECT_LE(work, chartWork / 100);
+            } else {
+                EXPECT_EQ(layer.GetCurrentLevel(), 0);
+                EXPECT_LE(work, 10 * chartWork);
             }
         }
     }
@@ -1103,11 +1168,12 @@ constexpr uint64_t kSidWorkPerMs = 10000;
 // A tap or Escape during a MrSID draw stops it within 100 ms of the fake
 // clock, which moves by the decoder's work as it goes; the input stays
 // queued for the view, and the next view change decodes again. The views
-// take seconds: the whole of a file that declares 2^30 x 2^30 pixels at one
-// level, and the sample chart at full resolution on a large screen.
+// take seconds: the whole of a file of 2^20 x 2^20 pixels at one level whose
+// tile entries share one tile with every coefficient coded, and the sample
+// chart at full resolution, both on large screens.
 TEST_F(SidLayerTest, ATapOrEscapeStopsADrawWithinATenthOfASecond) {
-    Put("huge.sid", SidEmptyFile(3, 1, 1u << 30, 1u << 30, 1u << 29));
-    Put("huge.sdw", World(1, 1, 0, 1u << 30));
+    Put("huge.sid", SidEmptyFile(3, 1, 1u << 20, 1u << 20, 4096, SidCodedTile(uint64_t{1} << 24, 4096)));
+    Put("huge.sdw", World(1, 1, 0, 1u << 20));
     HWND wnd = CreateWindowEx(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr, nullptr,
                               nullptr);
     SetFocus(wnd);
@@ -1139,7 +1205,7 @@ TEST_F(SidLayerTest, ATapOrEscapeStopsADrawWithinATenthOfASecond) {
         int screen;
         bool whole;  // the whole image, or a 1:1 view of its top-left corner
     };
-    for (const File& f : {File{u"\\huge.sid", 240, true}, File{u"\\unit.sid", 2000, false}}) {
+    for (const File& f : {File{u"\\huge.sid", 720, true}, File{u"\\unit.sid", 2000, false}}) {
         win::SetScreenSize(f.screen, f.screen);
         CSidLayer layer;
         ASSERT_TRUE(layer.Open(f.path));

@@ -221,6 +221,11 @@ TEST_F(ShapeLayerTest, IndexedTapsAnswerAsBruteForceWithDeletedRowsAndAfterAnApp
     std::vector<DoublePoint> taps;
     for (const DoublePoint& p : points) taps.push_back({p.x + jitter(rng) / 2, p.y + jitter(rng) / 2});
     for (int i = 0; i < 100; ++i) taps.push_back({jitter(rng) * 70, jitter(rng) * 70});
+    // Taps at the tolerance's very edge: touching counts.
+    for (size_t i = 0; i < points.size(); i += 7) {
+        taps.push_back({points[i].x + tolerance, points[i].y});
+        taps.push_back({points[i].x, points[i].y - tolerance});
+    }
     auto layer = Open(u"\\h\\p.shp");
     ASSERT_TRUE(layer);
     auto expectBrute = [&](const char* when) {
@@ -239,6 +244,28 @@ TEST_F(ShapeLayerTest, IndexedTapsAnswerAsBruteForceWithDeletedRowsAndAfterAnApp
     ASSERT_TRUE(layer->HasSpatialIndex());
     expectBrute("rows deleted under the index");
 
+    // Writes through the layer's own file while the index stays open: a
+    // point moved, one appended; what the taps keep of the points is made
+    // again.
+    {
+        ShpHandle h = layer->GetShapeFile();
+        ASSERT_TRUE(ShpSetWritable(h, 1));
+        ShapeRecord* moved = ShpReadShape(h, 5);
+        ASSERT_NE(moved, nullptr);
+        points[5] = {12.5, 30.25};
+        ASSERT_TRUE(ShpSetPointXY(h, points[5].x, points[5].y, moved));
+        ASSERT_TRUE(ShpRewriteShape(h, 5, moved));
+        points.push_back({-3.5, 4.0});
+        ASSERT_GE(ShpAppendPointXY(h, points.back().x, points.back().y), 0);
+        ASSERT_TRUE(ShpSetWritable(h, 0));
+        for (const DoublePoint& p : {points[5], points.back()}) {
+            taps.push_back(p);
+            taps.push_back({p.x + tolerance, p.y});
+        }
+    }
+    ASSERT_TRUE(layer->HasSpatialIndex());
+    expectBrute("a point moved and one appended under the open index");
+
     // An edit: two more rows deleted, points appended; the index is rebuilt
     // when it ends and the files have grown under the kept views.
     ASSERT_TRUE(layer->SetEditMode(true));
@@ -253,7 +280,7 @@ TEST_F(ShapeLayerTest, IndexedTapsAnswerAsBruteForceWithDeletedRowsAndAfterAnApp
         taps.push_back({p.x + jitter(rng) / 2, p.y + jitter(rng) / 2});
     }
     ASSERT_TRUE(layer->SetEditMode(false));
-    ASSERT_EQ(ShpGetRecordCount(layer->GetShapeFile()), 430);
+    ASSERT_EQ(ShpGetRecordCount(layer->GetShapeFile()), 431);
     ASSERT_TRUE(layer->HasSpatialIndex());
     expectBrute("after the append, through the rebuilt index");
     layer->CloseSpatialIndex();

@@ -493,7 +493,7 @@ TEST(VbsClassic, ObjectRequired) {
         {"Set o = Nothing\no.Foo = 1", "error 424"},
         {"With 42\nEnd With", "error 424"},
         {"x = \"a\"\nWith x\n.Foo\nEnd With", "error 424"},
-        {"On Error Resume Next\nWith 42\nr = \"body\"\nEnd With\nr = r & Err.Number", "424"},
+        {"On Error Resume Next\nWith 42\nr = \"body\"\nEnd With\nr = r & Err.Number", "body424"},
         {"Set o = New RegExp\nWith o\n.Pattern = \"p\"\nEnd With\nr = o.Pattern", "p"},
     });
 }
@@ -545,7 +545,7 @@ TEST(VbsClassic, BuiltinsRefusingNull) {
 
 // Fixed 2026-12: an error in an If condition under On Error Resume Next
 // skipped the whole If; the language resumes with the next statement, the
-// first of the branch. A loop's condition still skips the loop.
+// first of the branch.
 TEST(VbsClassic, ConditionErrorsResumeIntoTheBranch) {
     Check({
         {"On Error Resume Next\nIf 1 / 0 Then r = \"in\" Else r = \"else\"\nr = r & \"after\"",
@@ -559,7 +559,121 @@ TEST(VbsClassic, ConditionErrorsResumeIntoTheBranch) {
         {"If 1 / 0 Then r = \"in\"", "error 11"},
         {"On Error Resume Next\nDo While 1 / 0\nr = r + 1\nIf r > 2 Then Exit Do\nLoop\nr = r & "
          "Err.Number",
-         "11"},
+         "311"},
+    });
+}
+
+// Under On Error Resume Next an error in any block header resumes with the
+// next statement. Each script records "in" and Err.Number inside the block,
+// and "after" with Err.Number once past it; i and x hold "v" before.
+std::string HeaderCase(const std::string& header, const std::string& footer) {
+    return "On Error Resume Next\ni = \"v\" : x = \"v\" : n = 0\n" + header +
+           "\n  r = r & \"in\" & Err.Number & \"i\" & i & \"x\" & x & \";\" : n = -1\n" + footer +
+           "\nr = r & \"after\" & Err.Number";
+}
+
+TEST(VbsClassic, LoopConditionErrors) {
+    struct Row {
+        const char* header;
+        const char* footer;
+        const char* want;
+    } rows[] = {
+        // a failed test at the top enters the body (n = -1 then ends it)
+        {"Do While 1 / n > 0", "Loop", "in11ivxv;after11"},
+        {"Do Until 1 / n < 0", "Loop", "in11ivxv;after11"},
+        {"While 1 / n > 0", "Wend", "in11ivxv;after11"},
+        // a failed test at the bottom ends the loop after one pass
+        {"Do", "Loop While 1 / 0", "in0ivxv;after11"},
+        {"Do", "Loop Until CLng(\"z\")", "in0ivxv;after13"},
+        // conditions that work are untouched
+        {"Do While n = 0", "Loop", "in0ivxv;after0"},
+        {"Do", "Loop Until n = -1", "in0ivxv;after0"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(RunCase(HeaderCase(row.header, row.footer).c_str()), row.want) << row.header << "/"
+                                                                              << row.footer;
+    // Without the handler the error stops the script, and Exit Do still leaves.
+    Check({
+        {"Do While 1 / 0 : Loop", "error 11"},
+        {"Do : Loop Until 1 / 0", "error 11"},
+        {"On Error Resume Next\nDo While 1 / 0\nr = \"in\" & Err.Number : Exit Do\nLoop\nr = r & \";\" & Err.Number",
+         "in11;11"},
+    });
+}
+
+TEST(VbsClassic, ForHeaderErrors) {
+    struct Row {
+        const char* header;
+        const char* footer;
+        const char* want;
+    } rows[] = {
+        // start, end or step: one pass with i unchanged, then error 92
+        {"For i = 1 / 0 To 3", "Next", "in11ivxv;after92"},
+        {"For i = 1 To CLng(\"z\")", "Next", "in13ivxv;after92"},
+        {"For i = 1 To 3 Step 1 / 0", "Next", "in11ivxv;after92"},
+        {"For i = 1 To Null", "Next", "in13ivxv;after92"},
+        // a failed or non-collection expression: one pass with x unchanged, then 451
+        {"For Each x In 5", "Next", "in451ivxv;after451"},
+        {"For Each x In Array(1 / 0)", "Next", "in11ivxv;after451"},
+        {"For Each x In H.Fail(&H80004005&)", "Next", "in-2147467259ivxv;after451"},
+        // working headers
+        {"For i = 1 To 1", "Next", "in0i1xv;after0"},
+        {"For Each x In Array(7)", "Next", "in0ivx7;after0"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(RunCase(HeaderCase(row.header, row.footer).c_str()), row.want) << row.header;
+    Check({
+        // Exit For leaves the single pass without error 92
+        {"On Error Resume Next\nFor i = 1 To 1 / 0\nr = Err.Number : Exit For\nNext\nr = r & \";\" & Err.Number",
+         "11;11"},
+        // nested: the inner failure does not end the outer loop
+        {"On Error Resume Next\nFor k = 1 To 2\nFor i = 1 To 1 / 0\nr = r & k\nNext\nr = r & Err.Number & \";\"\nNext",
+         "192;292;"},
+        {"For i = 1 To 1 / 0 : Next", "error 11"},
+        {"For Each x In 5 : Next", "error 451"},
+    });
+}
+
+TEST(VbsClassic, SelectCaseErrors) {
+    Check({
+        // a failed test: no case runs, Case Else neither
+        {"On Error Resume Next\nSelect Case 1 / 0\nCase 1\nr = \"one\"\nCase Else\nr = \"else\"\n"
+         "End Select\nr = r & \"after\" & Err.Number",
+         "after11"},
+        // a failed Case expression runs that case's block
+        {"On Error Resume Next\nSelect Case 2\nCase 1 / 0\nr = \"bad\" & Err.Number\nCase 2\n"
+         "r = \"two\"\nEnd Select\nr = r & \";\" & Err.Number",
+         "bad11;11"},
+        {"On Error Resume Next\nSelect Case 3\nCase 1, CLng(\"z\"), 3\nr = \"list\" & Err.Number\n"
+         "Case Else\nr = \"else\"\nEnd Select",
+         "list13"},
+        {"On Error Resume Next\nSelect Case 3\nCase 5 To 1 / 0\nr = \"range\" & Err.Number\nEnd Select",
+         "range11"},
+        {"On Error Resume Next\nSelect Case 3\nCase Is > 1 / 0\nr = \"is\" & Err.Number\nEnd Select",
+         "is11"},
+        // cases before the failed one are still tested first
+        {"On Error Resume Next\nSelect Case 3\nCase 3\nr = \"three\" & Err.Number\nCase 1 / 0\n"
+         "r = \"bad\"\nEnd Select",
+         "three0"},
+        {"Select Case 3\nCase 1 / 0\nr = 1\nEnd Select", "error 11"},
+    });
+}
+
+TEST(VbsClassic, WithHeaderErrors) {
+    Check({
+        // the body runs; members of the failed object give 424
+        {"On Error Resume Next\nWith 1 / 0\nr = \"in\" & Err.Number\nx = .Foo\nr = r & \",\" & "
+         "Err.Number\nEnd With\nr = r & \";\" & Err.Number",
+         "in11,424;424"},
+        {"On Error Resume Next\nWith H.Fail(&H80004005&)\nr = Err.Number\n.Bar = 1\n"
+         "r = r & \",\" & Err.Number\nEnd With",
+         "-2147467259,424"},
+        {"On Error Resume Next\nWith \"text\"\nr = \"in\" & Err.Number\nEnd With", "in424"},
+        // a With inside reaches its own object again
+        {"On Error Resume Next\nWith 1 / 0\nWith New RegExp\n.Pattern = \"p\"\nr = .Pattern & "
+         "Err.Number\nEnd With\nEnd With",
+         "p11"},
+        {"With 1 / 0\nr = 1\nEnd With", "error 11"},
     });
 }
 
@@ -798,6 +912,42 @@ TEST(VbsClassic, EveryLocaleReadsWhatItWrites) {
                              "(CDbl(FormatNumber(x)) = x) & IsNumeric(CStr(x / 8))";
         EXPECT_EQ(RunCase(script.c_str()), "TrueTrueTrueTrueTrueTrueTrue") << l.lcid;
     }
+}
+
+// Dates around 1899-12-30 at and near midnight: the text, the parts, the day
+// of the week and the dates rebuilt from the parts agree. A time within half
+// a second of midnight is the next day's midnight, on both sides of the epoch.
+TEST(VbsClassic, DatesAroundTheEpochAtMidnight) {
+    struct Row {
+        const char* date;
+        const char* want;  // CStr | parts | Weekday | rebuilt date | DateValue | TimeValue
+    } rows[] = {
+        {"CDate(-0.9999999)", "12/31/1899|1899-12-31 0:0:0|1|12/31/1899|12/31/1899|12:00:00 AM"},
+        {"CDate(-0.999995)", "12/31/1899|1899-12-31 0:0:0|1|12/31/1899|12/31/1899|12:00:00 AM"},
+        {"CDate(-0.99999)", "11:59:59 PM|1899-12-30 23:59:59|7|12:00:00 AM|12:00:00 AM|11:59:59 PM"},
+        {"CDate(-1.9999999)", "12:00:00 AM|1899-12-30 0:0:0|7|12:00:00 AM|12:00:00 AM|12:00:00 AM"},
+        {"CDate(-1.0000001)", "12/29/1899|1899-12-29 0:0:0|6|12/29/1899|12/29/1899|12:00:00 AM"},
+        {"CDate(-1.5)", "12/29/1899 12:00:00 PM|1899-12-29 12:0:0|6|12/29/1899|12/29/1899|12:00:00 PM"},
+        {"CDate(-0.0000001)", "12:00:00 AM|1899-12-30 0:0:0|7|12:00:00 AM|12:00:00 AM|12:00:00 AM"},
+        {"CDate(0.9999999)", "12/31/1899|1899-12-31 0:0:0|1|12/31/1899|12/31/1899|12:00:00 AM"},
+        {"CDate(1.0000001)", "12/31/1899|1899-12-31 0:0:0|1|12/31/1899|12/31/1899|12:00:00 AM"},
+        {"TimeSerial(0, 0, -1)", "12/29/1899 11:59:59 PM|1899-12-29 23:59:59|6|12/29/1899|12/29/1899|11:59:59 PM"},
+        {"TimeSerial(24, 0, 0)", "12/31/1899|1899-12-31 0:0:0|1|12/31/1899|12/31/1899|12:00:00 AM"},
+        {"TimeSerial(-24, 0, 0)", "12/29/1899|1899-12-29 0:0:0|6|12/29/1899|12/29/1899|12:00:00 AM"},
+        {"DateSerial(1899, 12, 29)", "12/29/1899|1899-12-29 0:0:0|6|12/29/1899|12/29/1899|12:00:00 AM"},
+        {"CDate(\"12/29/1899 11:59:59 PM\")", "12/29/1899 11:59:59 PM|1899-12-29 23:59:59|6|12/29/1899|12/29/1899|11:59:59 PM"},
+    };
+    for (const Row& row : rows) {
+        std::string script = std::string("d = ") + row.date +
+                             "\nr = CStr(d) & \"|\" & Year(d) & \"-\" & Month(d) & \"-\" & Day(d) & "
+                             "\" \" & Hour(d) & \":\" & Minute(d) & \":\" & Second(d) & \"|\" & "
+                             "Weekday(d) & \"|\" & CStr(DateSerial(Year(d), Month(d), Day(d))) & "
+                             "\"|\" & CStr(DateValue(d)) & \"|\" & CStr(TimeValue(d))";
+        EXPECT_EQ(RunCase(script.c_str()), row.want) << row.date;
+    }
+    // The locale's own date text splits the same way.
+    Check({{"SetLocale 1031 : r = CStr(CDate(-0.9999999)) & \"|\" & CStr(CDate(-0.99999))",
+            "31.12.1899|23:59:59"}});
 }
 
 // An engine starts in the user's locale, and never in the process's C locale.

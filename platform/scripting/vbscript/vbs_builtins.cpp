@@ -867,21 +867,20 @@ void FnDateSerial(Interp&, A& a, Value* o) {
 }
 void FnTimeSerial(Interp&, A& a, Value* o) {
     int32_t h = ToInteger(Arg0(a, 0)), m = ToInteger(Arg0(a, 1)), s = ToInteger(Arg0(a, 2));
-    double t = (h * 3600.0 + m * 60.0 + s) / 86400.0;
-    // negative times count back from midnight: keep the fraction positive
-    double day = std::floor(t);
-    double frac = t - day;
-    SetDate(o, day >= 0 ? day + frac : day - frac);
+    // negative times count back from midnight into the days before
+    SetDate(o, JoinDate(0, h * 3600LL + m * 60LL + s));
 }
 void FnDateValue(Interp&, A& a, Value* o) {
     if (IsNull(a, 0)) Throw(94);
-    double d = ToDate(Arg0(a, 0));
-    VariantFromDate(o->Receive(), std::trunc(d));
+    DateSplit p;
+    if (!::SplitDate(ToDate(Arg0(a, 0)), &p)) Throw(5);
+    VariantFromDate(o->Receive(), JoinDate(p.day, 0));
 }
 void FnTimeValue(Interp&, A& a, Value* o) {
     if (IsNull(a, 0)) Throw(94);
-    double d = ToDate(Arg0(a, 0));
-    VariantFromDate(o->Receive(), std::fabs(d - std::trunc(d)));
+    DateSplit p;
+    if (!::SplitDate(ToDate(Arg0(a, 0)), &p)) Throw(5);
+    VariantFromDate(o->Receive(), JoinDate(0, p.hour * 3600LL + p.minute * 60LL + p.second));
 }
 void FnIsDate(Interp&, A& a, Value* o) {
     if (IsObjectVt(Target(Arg0(a, 0))->vt)) return SetBool(o, false);  // Nothing too
@@ -921,9 +920,9 @@ double AbsSeconds(double d) {
            p.second;
 }
 double FromAbsSeconds(double s) {
-    double day = std::floor(s / 86400.0);
-    double frac = (s - day * 86400.0) / 86400.0;
-    return day >= 0 ? day + frac : day - frac;
+    // far beyond the date range either way: no date
+    if (!(std::fabs(s) < 1e15)) Throw(5);
+    return JoinDate(0, std::llround(s));
 }
 void FnDateAdd(Interp&, A& a, Value* o) {
     WString iv = Interval(a, 0);

@@ -5,6 +5,7 @@
 
 #include "platform/com/variant.h"
 #include "platform/scripting/vbscript/vbs_locale.h"
+#include "platform/scripting/vbscript/vbs_value.h"
 #include "platform/sys/calendar.h"
 
 namespace vbs {
@@ -33,40 +34,32 @@ double TimeFraction(int h, int m, int s) {
 }
 
 bool MakeDate(const DateParts& p, double* out) {
-    double day = DaysFromCivil(p.year, p.month, p.day);
-    double t = TimeFraction(p.hour, p.minute, p.second);
-    double whole = std::floor(t);
-    day += whole;
-    t -= whole;
-    if (day < -657434 || day > 2958465) return false;
-    *out = day >= 0 ? day + t : day - t;
+    const long long day = calendar::DaysFromCivil(p.year, p.month, p.day) - kEpoch;
+    const long long secs = p.hour * 3600LL + p.minute * 60LL + p.second;
+    const double d = ::JoinDate(day, secs);
+    const double whole = std::trunc(d);
+    if (whole < -657434 || whole > 2958465) return false;
+    *out = d;
     return true;
 }
 
 DateParts SplitDate(double d) {
+    DateSplit s;
+    if (!::SplitDate(d, &s)) Throw(5);
     DateParts p;
-    double day = std::trunc(d);
-    double frac = std::fabs(d - day);
-    long long secs = std::llround(frac * 86400.0);
-    if (secs >= 86400) {
-        secs -= 86400;
-        day += d < 0 ? -1 : 1;
-    }
-    const calendar::CivilDate date = calendar::CivilFromDays((long long)day + kEpoch);
-    p.year = int(date.year);
-    p.month = date.month;
-    p.day = date.day;
-    p.hour = int(secs / 3600);
-    p.minute = int(secs / 60 % 60);
-    p.second = int(secs % 60);
+    p.year = int(s.year);
+    p.month = s.month;
+    p.day = s.dayOfMonth;
+    p.hour = s.hour;
+    p.minute = s.minute;
+    p.second = s.second;
     return p;
 }
 
 int DayOfWeek(double d) {
-    long long day = (long long)std::trunc(d);
-    // 1899-12-30 was a Saturday (7)
-    long long w = ((day + 6) % 7 + 7) % 7;  // 0 Sunday
-    return int(w) + 1;
+    DateSplit s;
+    if (!::SplitDate(d, &s)) Throw(5);
+    return s.dayOfWeek + 1;
 }
 
 bool ParseDateText(WStringView s, double* out) {

@@ -19,7 +19,8 @@ double DaysFromCivil(int y, int m, int d);
 bool MakeDate(const DateParts& p, double* out);
 // Seconds since midnight as a day fraction.
 double TimeFraction(int h, int m, int s);
-// Splits an OLE date into parts (time rounded to the second).
+// An OLE date's parts, as the automation split gives them (time rounded to
+// the second, midnight by rounding the next day). Error 5 outside the range.
 DateParts SplitDate(double d);
 // Day of week 1 = Sunday .. 7 = Saturday.
 int DayOfWeek(double d);

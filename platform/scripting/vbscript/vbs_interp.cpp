@@ -507,6 +507,12 @@ void Interp::SetErr(const VbsError& e) {
     err_->helpContext = e.helpContext;
 }
 
+bool Interp::ResumeInHeader(Frame& f, const VbsError& e) {
+    if (!f.resumeNext || e.hr == E_ABORT) return false;
+    SetErr(e);
+    return true;
+}
+
 void Interp::ClearErr() {
     if (!err_) return;
     err_->number = 0;
@@ -620,7 +626,9 @@ void CheckArraySize(const std::vector<SAFEARRAYBOUND>& b) {
 
 void Interp::Poll() {
     untilPoll_ = kUnitsPerPoll;
-    if (!interrupted_ && host_ && !host_->QueryContinue()) interrupted_ = true;
+    // The answer is about this run: a script that the question's own box
+    // ran meanwhile in this engine, and that was stopped, leaves it be.
+    if (!interrupted_ && host_) interrupted_ = !host_->QueryContinue();
     if (!interrupted_) return;
     untilPoll_ = 1;  // every later unit throws again
     VbsError e;
@@ -755,21 +763,15 @@ Interp::Flow Interp::ExecStmt(const Stmt* s, Frame& f) {
             return Flow::Normal;
         }
         case SK::If: {
+            // A failed condition resumes into its branch.
             auto* i = static_cast<const IfStmt*>(s);
             for (const auto& arm : i->arms) {
                 Value tmp;
-                if (!f.resumeNext) {
-                    if (Truth(EvalBorrow(arm.first.get(), f, &tmp))) return ExecBlock(arm.second, f);
-                    continue;
-                }
-                // Under On Error Resume Next an error in the condition
-                // resumes with the next statement: the first of this branch.
                 bool taken;
                 try {
                     taken = Truth(EvalBorrow(arm.first.get(), f, &tmp));
                 } catch (VbsError& e) {
-                    if (e.hr == E_ABORT) throw;
-                    SetErr(e);
+                    if (!ResumeInHeader(f, e)) throw;
                     taken = true;
                 }
                 if (taken) return ExecBlock(arm.second, f);
@@ -787,22 +789,25 @@ Interp::Flow Interp::ExecStmt(const Stmt* s, Frame& f) {
         case SK::ForEach:
             return ExecForEach(static_cast<const ForEachStmt*>(s), f);
         case SK::Do: {
+            // A failed test at the top enters the body; one at the bottom
+            // ends the loop.
             auto* d = static_cast<const DoStmt*>(s);
-            for (;;) {
-                if (d->cond && d->testFirst) {
-                    Value tmp;
-                    bool t = Truth(EvalBorrow(d->cond.get(), f, &tmp));
-                    if (t == d->until) break;
+            auto ends = [&](bool failedEnds) {
+                Value tmp;
+                try {
+                    return Truth(EvalBorrow(d->cond.get(), f, &tmp)) == d->until;
+                } catch (VbsError& e) {
+                    if (!ResumeInHeader(f, e)) throw;
+                    return failedEnds;
                 }
+            };
+            for (;;) {
+                if (d->cond && d->testFirst && ends(false)) break;
                 Flow fl = ExecBlock(d->body, f);
                 if (fl == Flow::ExitDo) break;
                 if (fl != Flow::Normal) return fl;
                 Tick();
-                if (d->cond && !d->testFirst) {
-                    Value tmp;
-                    bool t = Truth(EvalBorrow(d->cond.get(), f, &tmp));
-                    if (t == d->until) break;
-                }
+                if (d->cond && !d->testFirst && ends(true)) break;
             }
             return Flow::Normal;
         }
@@ -810,7 +815,14 @@ Interp::Flow Interp::ExecStmt(const Stmt* s, Frame& f) {
             auto* w = static_cast<const WhileStmt*>(s);
             for (;;) {
                 Value tmp;
-                if (!Truth(EvalBorrow(w->cond.get(), f, &tmp))) break;
+                bool go;
+                try {
+                    go = Truth(EvalBorrow(w->cond.get(), f, &tmp));
+                } catch (VbsError& e) {
+                    if (!ResumeInHeader(f, e)) throw;
+                    go = true;
+                }
+                if (!go) break;
                 Flow fl = ExecBlock(w->body, f);
                 if (fl != Flow::Normal) return fl;
                 Tick();
@@ -835,8 +847,14 @@ Interp::Flow Interp::ExecStmt(const Stmt* s, Frame& f) {
         case SK::With: {
             auto* w = static_cast<const WithStmt*>(s);
             Value obj;
-            Eval(w->obj.get(), f, &obj);
-            if (!IsObjectVt(Target(&obj)->vt)) Throw(424);
+            try {
+                Eval(w->obj.get(), f, &obj);
+                if (!IsObjectVt(Target(&obj)->vt)) Throw(424);
+            } catch (VbsError& e) {
+                // the body runs on no object: its members give 424
+                if (!ResumeInHeader(f, e)) throw;
+                obj = Value();
+            }
             f.with.push_back(std::move(obj));
             Flow fl;
             try {
@@ -955,47 +973,19 @@ void Interp::ExecReDim(const DimStmt* s, Frame& f) {
 }
 
 void Interp::ExecSelect(const SelectStmt* s, Frame& f, Flow* flow) {
+    // A failed subject skips the whole Select (the error leaves the
+    // statement); a failed Case expression resumes into its block.
     Value subject;
     EvalValue(s->subject.get(), f, &subject);
     // the tested value is held, not a literal, whatever it was written as
     for (const auto& arm : s->arms) {
         bool hit = arm.tests.empty();
         for (const auto& t : arm.tests) {
-            Value a;
-            EvalValue(t.a.get(), f, &a);
-            Lit litA = LiteralKind(t.a.get());
-            if (t.kind == 0) {
-                hit = Compare(&subject, &a, false, Lit::None, litA) == 0;
-            } else if (t.kind == 1) {
-                Value b;
-                EvalValue(t.b.get(), f, &b);
-                int c1 = Compare(&subject, &a, false, Lit::None, litA);
-                int c2 = Compare(&subject, &b, false, Lit::None, LiteralKind(t.b.get()));
-                hit = c1 != 2 && c2 != 2 && c1 >= 0 && c2 <= 0;
-            } else {
-                int c = Compare(&subject, &a, false, Lit::None, litA);
-                switch (t.op) {
-                    case Op::Eq:
-                        hit = c == 0;
-                        break;
-                    case Op::Ne:
-                        hit = c == -1 || c == 1;
-                        break;
-                    case Op::Lt:
-                        hit = c == -1;
-                        break;
-                    case Op::Gt:
-                        hit = c == 1;
-                        break;
-                    case Op::Le:
-                        hit = c == -1 || c == 0;
-                        break;
-                    case Op::Ge:
-                        hit = c == 1 || c == 0;
-                        break;
-                    default:
-                        break;
-                }
+            try {
+                hit = CaseMatches(t, &subject, f);
+            } catch (VbsError& e) {
+                if (!ResumeInHeader(f, e)) throw;
+                hit = true;
             }
             if (hit) break;
         }
@@ -1006,32 +996,79 @@ void Interp::ExecSelect(const SelectStmt* s, Frame& f, Flow* flow) {
     }
 }
 
+bool Interp::CaseMatches(const CaseArm::Test& t, const Value* subject, Frame& f) {
+    Value a;
+    EvalValue(t.a.get(), f, &a);
+    Lit litA = LiteralKind(t.a.get());
+    if (t.kind == 0) return Compare(subject, &a, false, Lit::None, litA) == 0;
+    if (t.kind == 1) {
+        Value b;
+        EvalValue(t.b.get(), f, &b);
+        int c1 = Compare(subject, &a, false, Lit::None, litA);
+        int c2 = Compare(subject, &b, false, Lit::None, LiteralKind(t.b.get()));
+        return c1 != 2 && c2 != 2 && c1 >= 0 && c2 <= 0;
+    }
+    int c = Compare(subject, &a, false, Lit::None, litA);
+    switch (t.op) {
+        case Op::Eq:
+            return c == 0;
+        case Op::Ne:
+            return c == -1 || c == 1;
+        case Op::Lt:
+            return c == -1;
+        case Op::Gt:
+            return c == 1;
+        case Op::Le:
+            return c == -1 || c == 0;
+        case Op::Ge:
+            return c == 1 || c == 0;
+        default:
+            return false;
+    }
+}
+
+// A header that fails under On Error Resume Next resumes into the body: it
+// runs once with the variable as it was, then the loop ends with the error
+// of a loop never set up.
+Interp::Flow Interp::ExecBodyOfFailedLoop(const Block& body, Frame& f, int error) {
+    Flow fl = ExecBlock(body, f);
+    if (fl == Flow::ExitFor) return Flow::Normal;
+    if (fl != Flow::Normal) return fl;
+    Throw(error);
+}
+
 Interp::Flow Interp::ExecFor(const ForStmt* s, Frame& f) {
     Value from, to, step;
-    EvalValue(s->from.get(), f, &from);
-    EvalValue(s->to.get(), f, &to);
-    if (s->step)
-        EvalValue(s->step.get(), f, &step);
-    else
-        VariantFromShort(&step, 1);
-    // start, end and step must be numbers: Null does not convert
-    for (const Value* b : {&from, &to, &step})
-        if (Target(b)->vt == VT_NULL) Throw(13);
     auto* id = static_cast<const IdentExpr*>(s->var.get());
-    {
+    bool up = true, intLoop = false;
+    int32_t toI = 0, stepI = 0;
+    double toD = 0;
+    try {
+        EvalValue(s->from.get(), f, &from);
+        EvalValue(s->to.get(), f, &to);
+        if (s->step)
+            EvalValue(s->step.get(), f, &step);
+        else
+            VariantFromShort(&step, 1);
+        // start, end and step must be numbers: Null does not convert
+        for (const Value* b : {&from, &to, &step})
+            if (Target(b)->vt == VT_NULL) Throw(13);
+        up = ToDouble(&step) >= 0;
+        intLoop = (Target(&to)->vt == VT_I2 || Target(&to)->vt == VT_I4) &&
+                  (Target(&step)->vt == VT_I2 || Target(&step)->vt == VT_I4);
+        toI = intLoop ? ToLong(&to) : 0;
+        stepI = intLoop ? ToLong(&step) : 0;
+        toD = ToDouble(&to);
         Value start;
         Assign(&start, &from);
         VARIANT* v = VarRef(id, f, true);
         if (!v) Throw(1040);
         if (Target(&from)->vt == VT_BSTR) Convert(&from, VT_R8, &start);
         MoveInto(v, start);
+    } catch (VbsError& e) {
+        if (!ResumeInHeader(f, e)) throw;
+        return ExecBodyOfFailedLoop(s->body, f, 92);
     }
-    bool up = ToDouble(&step) >= 0;
-    bool intLoop = (Target(&to)->vt == VT_I2 || Target(&to)->vt == VT_I4) &&
-                   (Target(&step)->vt == VT_I2 || Target(&step)->vt == VT_I4);
-    int32_t toI = intLoop ? ToLong(&to) : 0;
-    int32_t stepI = intLoop ? ToLong(&step) : 0;
-    double toD = ToDouble(&to);
     for (;;) {
         VARIANT* v = VarRef(id, f, true);
         if (intLoop && (v->vt == VT_I2 || v->vt == VT_I4)) {
@@ -1071,7 +1108,22 @@ Interp::Flow Interp::ExecFor(const ForStmt* s, Frame& f) {
 
 Interp::Flow Interp::ExecForEach(const ForEachStmt* s, Frame& f) {
     Value coll;
-    Eval(s->coll.get(), f, &coll);
+    ComPtr<IDispatch> hold;
+    ComPtr<IEnumVARIANT> en;
+    try {
+        Eval(s->coll.get(), f, &coll);
+        const VARIANT* c = Target(&coll);
+        if (!(c->vt & VT_ARRAY)) {
+            if (!IsObjectVt(c->vt)) Throw(451);
+            IDispatch* d = ObjectOf(c, &hold);
+            if (!d) Throw(91);
+            HRESULT hr = GetEnumerator(d, en.Receive());
+            if (FAILED(hr) || !en) Throw(451);
+        }
+    } catch (VbsError& e) {
+        if (!ResumeInHeader(f, e)) throw;
+        return ExecBodyOfFailedLoop(s->body, f, 451);
+    }
     const VARIANT* c = Target(&coll);
     auto* id = static_cast<const IdentExpr*>(s->var.get());
     auto setVar = [&](VARIANT* item) {
@@ -1097,17 +1149,10 @@ Interp::Flow Interp::ExecForEach(const ForEachStmt* s, Frame& f) {
         setVar(&empty);  // a loop that ran out leaves its variable Empty
         return Flow::Normal;
     }
-    ComPtr<IDispatch> hold;
-    if (!IsObjectVt(c->vt)) Throw(451);
-    IDispatch* d = ObjectOf(c, &hold);
-    if (!d) Throw(91);
-    ComPtr<IEnumVARIANT> en;
-    HRESULT hr = GetEnumerator(d, en.Receive());
-    if (FAILED(hr) || !en) Throw(451);
     for (;;) {
         Value item;
         uint32_t got = 0;
-        hr = en->Next(1, item.Receive(), &got);
+        HRESULT hr = en->Next(1, item.Receive(), &got);
         if (FAILED(hr)) ThrowHr(hr);
         if (hr != S_OK || got == 0) break;
         setVar(&item);

@@ -144,6 +144,9 @@ public:
         return err_;
     }
     void SetErr(const VbsError& e);
+    // Under On Error Resume Next an error in a block's header resumes with the
+    // next statement, inside the block: true when it does (Err holds it).
+    bool ResumeInHeader(Frame& f, const VbsError& e);
     void ClearErr();
     // Calls a member of an object value by name (late bound).
     // site: the call site's cache (null: none).
@@ -219,9 +222,11 @@ private:
     Flow ExecGuarded(const Stmt* s, Frame& f);
     Flow ExecFor(const ForStmt* s, Frame& f);
     Flow ExecForEach(const ForEachStmt* s, Frame& f);
+    Flow ExecBodyOfFailedLoop(const Block& body, Frame& f, int error);
     void ExecDim(const DimStmt* s, Frame& f);
     void ExecReDim(const DimStmt* s, Frame& f);
     void ExecSelect(const SelectStmt* s, Frame& f, Flow* flow);
+    bool CaseMatches(const CaseArm::Test& t, const Value* subject, Frame& f);
     void ExecCallStmt(const CallStmt* s, Frame& f);
     void ExecMidAssign(const MidAssignStmt* s, Frame& f);
 

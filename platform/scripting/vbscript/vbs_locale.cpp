@@ -188,8 +188,10 @@ WString ShortTimeText(const DateParts& p) {
 
 WString GeneralDateText(double d) {
     if (&ScriptFormats() == &UsFormats()) return ::FormatDate(d);
+    DateSplit split;
+    if (!::SplitDate(d, &split)) return WString();
     DateParts p = SplitDate(d);
-    bool hasDay = std::trunc(d) != 0;
+    bool hasDay = split.day != 0;
     bool hasTime = p.hour || p.minute || p.second;
     WString out;
     if (hasDay) out = ShortDateText(p);

@@ -274,6 +274,44 @@ Log.Write s
     EXPECT_EQ(ReadHostFile(Host("data/types.dbf")).find('*'), std::string::npos);
 }
 
+// Dates written to a dBASE date field near midnight around 1899-12-30 keep
+// the day the script's own parts give them; another reader sees the same.
+TEST_F(Recordset, DateFieldsAroundTheEpochAtMidnight) {
+    {
+        std::filesystem::create_directories(Host("data"));
+        DbfHandle t = DbfCreate(u"\\data\\days.dbf", kDbfReadWrite);
+        ASSERT_NE(t, nullptr);
+        ASSERT_GE(DbfAddField(t, "D", 'D', 8, 0), 0);
+        DbfClose(t);
+    }
+    auto log = Run(uR"VB(
+Set rs = App.CreateAppObject("recordset") : rs.Open "\data\days.dbf", 2
+Set f = rs.Fields
+For Each v In Array(-0.9999999, -1.9999999, -0.99999, -1.0000001, 0.9999999, -1.5)
+  d = CDate(v) : rs.AddNew : f("D") = d : rs.Update
+  Log.Write Year(d) & "-" & Month(d) & "-" & Day(d)
+Next
+rs.MoveFirst : s = ""
+Do Until rs.EOF
+  d = f("D").Value : s = s & Year(d) & "-" & Month(d) & "-" & Day(d) & " " : rs.MoveNext
+Loop
+Log.Write s
+)VB");
+    EXPECT_EQ(log, (std::vector<std::string>{"1899-12-31", "1899-12-30", "1899-12-30", "1899-12-29",
+                                             "1899-12-31", "1899-12-29",
+                                             "1899-12-31 1899-12-30 1899-12-30 1899-12-29 "
+                                             "1899-12-31 1899-12-29 "}));
+    const std::string info =
+        testsupport::RunCommand("ogrinfo -al -q '" + Host("data/days.dbf") + "' 2>&1");
+    size_t at = 0;
+    for (const char* day : {"1899/12/31", "1899/12/30", "1899/12/30", "1899/12/29", "1899/12/31",
+                            "1899/12/29"}) {
+        at = info.find(std::string("D (Date) = ") + day + "\n", at);
+        ASSERT_NE(at, std::string::npos) << day << info;
+        ++at;
+    }
+}
+
 // A PointZ shapefile made, filled and edited by a script, read by shpdump
 // and ogrinfo.
 TEST_F(Recordset, EditsReadBackByOtherTools) {
