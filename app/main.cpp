@@ -19,6 +19,7 @@
 #include "platform/sys/heap_pages.h"
 #include "platform/text/text.h"
 #include "platform/win/extra_controls.h"
+#include "platform/win/msgbox.h"
 #include "script/app/app_scripting.h"
 #include "script/script_services.h"
 #include "shell/app/map_app.h"
@@ -62,6 +63,17 @@ BOOL InitProgramExtraControls() {
     wc.lpszClassName = u"SIPPREF";
     RegisterClass(wc);
     return 1;
+}
+
+// A second start whose request the running program did not take (it hung
+// up, or ended meanwhile): the file named was not opened.
+void ReportNoHandOver(const CMapApp& app) {
+    const CCommandLineInfoExt& info = app.GetCommandLineInfo();
+    const WString text = info.m_shellCommand == CCommandLineInfoExt::FileOpen
+                             ? u"The running Zarnip did not take " + info.m_fileName + u": it was not opened."
+                             : u"The running Zarnip did not answer.";
+    std::fprintf(stderr, "zarnip: %s\n", text::ToUtf8(text).c_str());
+    MessageBox(nullptr, text.c_str(), u"Zarnip", MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace
@@ -146,8 +158,12 @@ int main(int argc, char** argv) {
         app.UseProgramDocTemplate();
         apptest::InstallBoxHook(*display);
         if (!app.InitInstance()) {
-            // A second instance ends quietly; anything else made no window.
-            code = app.GetSingleInstance().HoldsLock() ? 1 : 0;
+            // A second instance that handed its request over ends quietly;
+            // one whose request the running program did not take says so.
+            // Anything else made no window.
+            const CSingleInstance& instance = app.GetSingleInstance();
+            code = instance.HoldsLock() || !instance.HandedOver() ? 1 : 0;
+            if (!instance.HoldsLock() && !instance.HandedOver()) ReportNoHandOver(app);
             app.ExitInstance();
         } else {
             win::FrameWnd* frame = app.GetMainFrame();

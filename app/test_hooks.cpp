@@ -3,9 +3,11 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/qt/display.h"
 #include "platform/text/text.h"
@@ -70,14 +72,37 @@ void BoxShotTimer(HWND, UINT, uintptr_t, DWORD) {
 
 // The box over a script that runs long is a dialog, not a message box: in
 // the test mode of message boxes it answers the same way, from its own loop.
+// With ZARNIP_TEST_LONG_SCRIPT_HOLD=1 the first box waits until a box over it
+// (one for a script its own loop ran) has been answered and closed.
+bool g_holdFirstBox = false;
+
 void LongScriptBoxTimer(HWND, UINT, uintptr_t, DWORD) {
-    static HWND answered = nullptr;
-    for (HWND box : GetTopLevelWindows()) {
-        if (box == answered || !GetDlgItem(box, IDC_LONG_SCRIPT_STOP) || !IsWindowVisible(box))
-            continue;
-        answered = box;
-        std::fprintf(stderr, "box: %s\n",
-                     text::ToUtf8(GetDlgItemTextString(box, IDC_LONG_SCRIPT_TEXT)).c_str());
+    static std::vector<HWND> shown;
+    static HWND held = nullptr;
+    static bool overAnswered = false;
+    std::vector<HWND> boxes;
+    for (HWND box : GetTopLevelWindows())
+        if (GetDlgItem(box, IDC_LONG_SCRIPT_STOP) && IsWindowVisible(box)) boxes.push_back(box);
+    std::erase_if(shown, [](HWND box) { return !IsWindow(box); });
+    for (HWND box : boxes) {
+        if (std::find(shown.begin(), shown.end(), box) == shown.end()) {
+            shown.push_back(box);
+            std::fprintf(stderr, "box: %s\n",
+                         text::ToUtf8(GetDlgItemTextString(box, IDC_LONG_SCRIPT_TEXT)).c_str());
+            if (g_holdFirstBox && !held) {
+                held = box;
+                continue;
+            }
+        } else if (box != held) {
+            continue;  // answered already
+        }
+        if (box == held) {
+            if (!overAnswered || boxes.size() > 1) continue;
+            held = nullptr;
+            g_holdFirstBox = false;
+        } else {
+            overAnswered = held != nullptr;
+        }
         PostMessage(box, WM_KEYDOWN, VK_RETURN, 0);
     }
 }
@@ -100,6 +125,8 @@ void InstallBoxHook(znqt::Display& display) {
         std::fprintf(stderr, "box: %s\n", text::ToUtf8(box.text).c_str());
         return win::MessageBoxDefaultAnswer(box.type);
     });
+    const char* hold = std::getenv("ZARNIP_TEST_LONG_SCRIPT_HOLD");
+    g_holdFirstBox = hold && *hold == '1';
     SetTimer(nullptr, 0, 100, &LongScriptBoxTimer);
 }
 

@@ -7,8 +7,9 @@
 //   zarnip-send KIND -        the bytes of standard input as they are
 //   zarnip-send raise
 //
-// Exits 0 when the message was handed over, 1 when no program runs, 2 on
-// bad arguments.
+// Exits 0 when the running program took the message, 1 when no program
+// runs, 2 on bad arguments, 3 when a program runs but did not take it (it
+// ended meanwhile). A program busy with other messages is waited for.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,11 +33,21 @@ WString InstanceClassName() {
     WString first = res::LoadStringText(res::GetProgramModule(), IDR_MAINFRAME);
     return u"Afx" + first.substr(0, first.find(u'\n')) + u" Class";
 }
+
+int Send(uint32_t kind, const std::vector<uint8_t>& bytes) {
+    InstanceSendFailure why;
+    if (CSingleInstance::SendToHolder(InstanceClassName(), kind, bytes, &why)) return 0;
+    if (why == InstanceSendFailure::NoHolder) {
+        std::fprintf(stderr, "zarnip-send: no program runs\n");
+        return 1;
+    }
+    std::fprintf(stderr, "zarnip-send: the running program did not take the message\n");
+    return 3;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "raise") == 0)
-        return CSingleInstance::SendToHolder(InstanceClassName(), kInstanceRaise, {}) ? 0 : 1;
+    if (argc == 2 && std::strcmp(argv[1], "raise") == 0) return Send(kInstanceRaise, {});
     if (argc != 3) return Usage();
     const std::string kindText = argv[1];
     if (kindText != "1" && kindText != "2" && kindText != "3") return Usage();
@@ -54,9 +65,5 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> frame(4);
     std::memcpy(frame.data(), &kind, 4);
     frame.insert(frame.end(), bytes.begin(), bytes.end());
-    if (!CSingleInstance::SendToHolder(InstanceClassName(), kInstanceCopyData, frame)) {
-        std::fprintf(stderr, "zarnip-send: no running program took the message\n");
-        return 1;
-    }
-    return 0;
+    return Send(kInstanceCopyData, frame);
 }

@@ -170,7 +170,7 @@ void BM_ShapeLayerZoomedWithIndex(benchmark::State& state) {
     auto layer = OpenLayer(u"\\classed.shp", zoom);
     if (!layer || !layer->HasSpatialIndex()) return state.SkipWithError("no index");
     layer->SetUsesRenderer(false);
-    layer->LabelRenderer().m_visible = false;
+    layer->LabelRenderer().Show(false);
     FilledOutlined(layer->DefaultSymbol());
     RedrawLoop(state, *layer);
 }

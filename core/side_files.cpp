@@ -25,6 +25,8 @@ WString SideFilePath(WStringView path, WStringView extension) {
     return out;
 }
 
+bool HasExtension(WStringView path) { return ExtensionDot(path) != WStringView::npos; }
+
 WString GetWorldFilePath(WStringView imagePath) {
     const size_t dot = ExtensionDot(imagePath);
     const WStringView ext = dot == WStringView::npos ? WStringView() : imagePath.substr(dot + 1);

@@ -10,8 +10,12 @@
 
 #include "platform/text/text.h"
 
-// The path with its extension, if any, replaced by `extension` (no dot).
+// The path with its extension replaced by `extension` (given without its
+// dot); a name without an extension gets it appended. The one rule for
+// every file named from another's name.
 WString SideFilePath(WStringView path, WStringView extension);
+// Whether the last component of the path has an extension (a dot).
+bool HasExtension(WStringView path);
 WString GetWorldFilePath(WStringView imagePath);
 WString GetProjectionFilePath(WStringView dataPath);
 WString GetCodePageFilePath(WStringView tablePath);

@@ -24,10 +24,6 @@ namespace {
 // Set while an alert dialog shows.
 bool g_dialogShowing = false;
 
-constexpr UINT kErrorBeep = 0x10;
-constexpr UINT kWarningBeep = 0x30;
-constexpr UINT kInformationBeep = 0x40;
-
 void Notify(HWND notify, int key) {
     if (notify && IsWindow(notify))
         SendMessage(notify, WM_COMMONDIALOG_CLOSED, static_cast<WPARAM>(key), 0);
@@ -56,11 +52,11 @@ bool IsAlertDialogShowing() { return g_dialogShowing; }
 bool PlayAlertSound(const AlertDef& row, const AlertSettings& settings, bool force) {
     if (!force && !settings.play) return false;
     if (!settings.sound.empty() && PlaySoundFile(settings.sound.c_str())) return true;
-    UINT beep = kWarningBeep;
+    UINT beep = MB_ICONWARNING;
     if (row.icon == IDI_ALERT_ERROR)
-        beep = kErrorBeep;
+        beep = MB_ICONERROR;
     else if (row.icon == IDI_ALERT_INFO)
-        beep = kInformationBeep;
+        beep = MB_ICONINFORMATION;
     MessageBeep(beep);
     return false;
 }

@@ -7,11 +7,12 @@
 #include "crs/coord_sys.h"
 #include "platform/text/text.h"
 #include "platform/types.h"
+#include "platform/win/winconst.h"
 
 // The string of an id from the current resources (empty when missing).
 WString LoadMapString(UINT id);
 // The beep before a box: none, the error sound, the exclamation sound.
-enum MapBeep { kBeepNone = -1, kBeepError = 0x10, kBeepExclamation = 0x30 };
+enum MapBeep : int { kBeepNone = -1, kBeepError = MB_ICONERROR, kBeepExclamation = MB_ICONEXCLAMATION };
 // Beeps, then shows the box; the answer. An extra line goes below the text.
 int ShowMapMessage(UINT id, UINT type, MapBeep beep, const std::vector<WString>& args = {},
                    WStringView extraLine = {});

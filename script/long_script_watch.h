@@ -13,8 +13,11 @@
 // every kScriptPollIntervalMs at most, so a poll costs a counter and a
 // comparison. The time runs from the start of the outermost script entry
 // or the thread's last visit to a message loop, whichever came later (a
-// script waiting in a message box is not running long). User-interface
-// thread only.
+// script waiting in a message box is not running long). The box's own
+// message loop may run other scripts while it asks (a timer's handler, a
+// script another program sent, an event): each is watched the same way on a
+// clock of its own, and one that runs long brings up a box of its own over
+// the first. User-interface thread only.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,10 @@ when the files of crs/ include each other in a circle (a header and its source
 count as one file); when a file of map/dialogs reaches a header of map/view
 other than the view's seams; when a file of map/view reaches map/dialogs; or
 when a file of desktop/ reaches a header of map/ (the rules both sides keep,
-such as the side files' names and the world file, live in core/ or formats/).
+such as the side files' names and the world file, live in core/ or formats/);
+or when a file includes a file of a folder on a higher floor than its own
+(FLOORS: the layers of the architecture page, lowest first; folders on one
+floor may include each other).
 
 Usage: tools/check_engine_includes.py [SOURCE_DIR]   (default: the checkout)
 """
@@ -28,6 +31,26 @@ VIEW_SEAMS = ("map/view/dialog_seams.h", "map/view/sketch.h")
 # The desktop host and the handheld's map.
 DESKTOP = "desktop/"
 HANDHELD_MAP = "map/"
+# The floors, lowest first; a folder includes only folders on its own floor
+# or below. The longest listed folder a path starts with gives its floor.
+# Inside shell/, the configuration lies lowest; the application and its
+# options sheet share a floor (the application makes the sheet, the sheet
+# reads the application's services), and the extensions lie above both.
+FLOORS = (
+    ("platform", "include", "resources"),
+    ("core",),
+    ("crs", "formats"),
+    ("map",),
+    ("gps", "shell/config", "shell/shell_messages.h"),
+    ("shell/frame",),
+    ("shell/forms",),
+    ("shell/app", "shell/options"),
+    ("shell/extensions",),
+    ("script",),
+    ("desktop/support", "desktop/host"),
+    ("desktop/tools",),
+    ("app",),
+)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -100,6 +123,31 @@ def circles(root, folder):
     return found
 
 
+def floor(path):
+    """The floor of a source path, or None outside the listed folders."""
+    best, level = "", None
+    for i, folders in enumerate(FLOORS):
+        for f in folders:
+            if (path == f or path.startswith(f + "/")) and len(f) > len(best):
+                best, level = f, i
+    return level
+
+
+def floor_breaks(root):
+    """Direct includes of a file on a higher floor than the includer's."""
+    found = []
+    for top in sorted({f.split("/")[0] for folders in FLOORS for f in folders}):
+        for p in sources(root, top):
+            mine = floor(p)
+            if mine is None:
+                continue
+            for n in includes(root, p):
+                theirs = floor(n)
+                if theirs is not None and theirs > mine:
+                    found.append(p + " -> " + n)
+    return found
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(
         os.path.dirname(os.path.abspath(__file__)))
@@ -121,6 +169,8 @@ def main():
         chain = reach(root, p, lambda n: n.startswith(HANDHELD_MAP))
         if chain:
             problems.append("handheld map reached from the desktop: " + " -> ".join(chain))
+    for chain in floor_breaks(root):
+        problems.append("include runs up a floor: " + chain)
     for folder in NO_CIRCLES:
         for c in circles(root, folder):
             problems.append("include circle: " + " -> ".join(c))

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/side_files.h"
 #include "formats/dbf/dbf_codepage.h"
 #include "formats/dbf/dbf_internal.h"
 #include "formats/dbf/file_io.h"
@@ -100,14 +101,6 @@ DbfHandle FailOpen(int code, DbfTable* t = nullptr) {
     t_openError.systemError = t && t->errorCode == code ? t->systemError : fioGetLastError();
     t_openError.message = DefaultMessage(code, t_openError.systemError);
     return nullptr;
-}
-
-// The path with its extension (a dot after the last separator) replaced.
-WString ReplaceExtension(const WString& path, WStringView ext) {
-    size_t sep = path.find_last_of(u"\\/");
-    size_t dot = path.rfind(u'.');
-    if (dot == WString::npos || (sep != WString::npos && dot < sep)) return path + WString(ext);
-    return path.substr(0, dot) + WString(ext);
 }
 
 int SeekTo(DbfTable* t, int n) {
@@ -216,7 +209,7 @@ unsigned DbfReadCpgFile(const Ch* path) {
 
 WString DbfSwapJournal(WStringView path) {
     if (path.empty()) return WString();
-    return ReplaceExtension(WString(path), u".shp") + u".swap";
+    return SideFilePath(path, u"shp") + u".swap";
 }
 
 template <typename Ch>
@@ -255,7 +248,7 @@ DbfHandle DbfOpen(const Ch* path, int flags) {
 
     const int ldid = t->header[29];
     unsigned cp = DbfLdidToCodePage(ldid);
-    if (ldid == 0) cp = DbfReadCpgFile(ReplaceExtension(wpath, u".cpg").c_str());
+    if (ldid == 0) cp = DbfReadCpgFile(GetCodePageFilePath(wpath).c_str());
     t->codePage = DbfIsCodePageSupported(cp) ? cp : 0;
 
     // Descriptors run from byte 32 to a block starting with 0x0D (or a blank,

@@ -7,6 +7,7 @@
 
 #include "core/file_stream.h"
 #include "core/path.h"
+#include "core/side_files.h"
 #include "formats/dbf/dbf_internal.h"
 #include "formats/message_sink.h"
 #include "formats/shape/shp_internal.h"
@@ -41,12 +42,6 @@ WString Insert(WString text, WStringView value) {
 CPath WithTitlePrefix(const CPath& path, WStringView prefix) {
     CPath p = path;
     p.SetTitle(WString(prefix) + path.GetTitle());
-    return p;
-}
-
-CPath WithExtension(const CPath& path, const WChar* ext) {
-    CPath p = path;
-    p.SetExtension(ext);
     return p;
 }
 
@@ -121,7 +116,8 @@ bool ReopenInPlace(ShpHandle h, const WString& path, int flags) {
 struct Triple {
     CPath shp, shx, dbf;
     explicit Triple(const CPath& p)
-        : shp(WithExtension(p, u"shp")), shx(WithExtension(p, u"shx")), dbf(WithExtension(p, u"dbf")) {}
+        : shp(SideFilePath(p.GetPath(), u"shp")), shx(SideFilePath(p.GetPath(), u"shx")),
+          dbf(SideFilePath(p.GetPath(), u"dbf")) {}
     const CPath& operator[](int i) const { return i == 0 ? shp : i == 1 ? shx : dbf; }
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/side_files.h"
 #include "formats/dbf/file_io.h"
 #include "formats/engine_error.h"
 #include "formats/shape/index_entry.h"
@@ -39,14 +40,6 @@ int Fail(ShpHandle h, int code, const WChar* format = nullptr, ...) {
     return 0;
 }
 
-// The path with its extension replaced; only a dot in the last component
-// counts. Empty when there is none.
-WString WithExtension(const WString& path, const char16_t* ext) {
-    const size_t slash = path.find_last_of(u"\\/");
-    const size_t dot = path.rfind(u'.');
-    if (dot == WString::npos || (slash != WString::npos && dot < slash)) return WString();
-    return path.substr(0, dot + 1) + ext;
-}
 
 struct Access {
     uint32_t access, share, attributes, fioFlags;
@@ -502,13 +495,12 @@ ShpFile::~ShpFile() {
 // ---- files ----
 
 WString ShpSwapJournal(const WChar* path) {
-    const WString shp = WithExtension(path ? WString(path) : WString(), u"shp");
-    return shp.empty() ? shp : DbfSwapJournal(shp);
+    // A shapefile is named with an extension; a name without one has no files.
+    return path && HasExtension(path) ? DbfSwapJournal(path) : WString();
 }
 
 WString ShpIndexSwapJournal(const WChar* path) {
-    const WString sbn = WithExtension(path ? WString(path) : WString(), u"sbn");
-    return sbn.empty() ? sbn : sbn + u".swap";
+    return path && HasExtension(path) ? SideFilePath(path, u"sbn") + u".swap" : WString();
 }
 
 bool ShpRecoverSwap(const WChar* path) {
@@ -524,14 +516,14 @@ ShpHandle OpenShapefile(const WChar* path, int flags, bool recover) {
     if (!h) return FailOpen(h, kShpErrMemory);
     h->openFlags = flags;
     const WString wpath = path ? WString(path) : WString();
-    const WString shp = WithExtension(wpath, u"shp");
-    if (shp.empty()) return FailOpen(h, kShpErrNoExtension);
+    if (!HasExtension(wpath)) return FailOpen(h, kShpErrNoExtension);
+    const WString shp = SideFilePath(wpath, u"shp");
     // Files a process left half replaced are put back to one side first.
     if (recover && !ShpRecoverSwap(wpath.c_str())) return FailOpen(h, kShpErrSwap);
     const Access a = AccessOf(flags);
     h->shp = fioOpen(shp.c_str(), a.access, a.share, kFioOpenExisting, a.attributes, a.fioFlags);
     if (!h->shp) return FailOpen(h, kShpErrShpOpen);
-    h->shx = fioOpen(WithExtension(wpath, u"shx").c_str(), a.access, a.share, kFioOpenExisting,
+    h->shx = fioOpen(SideFilePath(wpath, u"shx").c_str(), a.access, a.share, kFioOpenExisting,
                      a.attributes, a.fioFlags);
     if (!h->shx) return FailOpen(h, kShpErrShxOpen);
     if (fioRead(h->shp, h->header, 100) != 100) return FailOpen(h, kShpErrHeader);
@@ -550,7 +542,7 @@ ShpHandle OpenShapefile(const WChar* path, int flags, bool recover) {
         h->shxRecords = static_cast<int>(std::min<int64_t>(present > stored + 1 ? present : stored, 0x7FFFFFFF));
     }
     if (LoadBe32(h->header) != 9994) return FailOpen(h, kShpErrFileCode);
-    h->table = DbfOpen(WithExtension(wpath, u"dbf").c_str(), flags);
+    h->table = DbfOpen(SideFilePath(wpath, u"dbf").c_str(), flags);
     if (!h->table) return FailOpen(h, kShpErrDbfOpen);
     h->buffer = ShapeHeapRealloc(nullptr, 256);
     if (!h->buffer) return FailOpen(h, kShpErrMemory);
@@ -591,13 +583,13 @@ ShpHandle CreateShapefile(const WChar* path, int type, int flags, int newTable, 
     if (!h) return FailOpen(h, kShpErrShpOpen);
     h->openFlags = flags | 1;
     const WString wpath = path ? WString(path) : WString();
-    if (WithExtension(wpath, u"shp").empty()) return FailOpen(h, kShpErrNoExtension);
+    if (!HasExtension(wpath)) return FailOpen(h, kShpErrNoExtension);
     // An interrupted replacement is settled before its files are set aside again.
     if (!ShpRecoverSwap(wpath.c_str())) return FailOpen(h, kShpErrSwap);
     // The new files keep the names (and letter case) of the old ones.
-    const WString shp = fs::ExistingName(WithExtension(wpath, u"shp"));
-    const WString shx = fs::ExistingName(WithExtension(wpath, u"shx"));
-    const WString dbf = fs::ExistingName(WithExtension(wpath, u"dbf"));
+    const WString shp = fs::ExistingName(SideFilePath(wpath, u"shp"));
+    const WString shx = fs::ExistingName(SideFilePath(wpath, u"shx"));
+    const WString dbf = fs::ExistingName(SideFilePath(wpath, u"dbf"));
     // The old shapefile and its index files are moved aside together (all
     // or none) and kept until the new one is complete: a create that fails
     // puts them back as they were. An index left beside the new shapes would
@@ -613,7 +605,7 @@ ShpHandle CreateShapefile(const WChar* path, int type, int flags, int newTable, 
                  {u"sbx", kShpErrShpCreate}};
     for (const auto& side : sides) {
         if (!newTable && side.error == kShpErrDbfCreate) continue;
-        if (!old.SetAside(WithExtension(wpath, side.ext))) return FailOpen(h, side.error);
+        if (!old.SetAside(SideFilePath(wpath, side.ext))) return FailOpen(h, side.error);
     }
     // What this call created goes again when it fails, so no `.shp`/`.shx`
     // without a matching `.dbf` is left behind; then the old files return.

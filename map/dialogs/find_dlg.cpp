@@ -342,7 +342,7 @@ void CFindDlg::SelectRow(int row) {
     if (m_view && m_view->ViewWindow()) InvalidateRect(m_view->ViewWindow(), nullptr, FALSE);
     UpdateButtons();
     IShellServices* shell = GetShellServices();
-    if (shell->IsFeatureSheetOpen()) shell->ShowFeatureSheet(m_layer, IndexFromRecordNumber(record), 1);
+    if (shell->IsFeatureSheetOpen()) shell->ShowFeatureSheet(m_layer, IndexFromRecordNumber(record), kFeatureSheetIdentify);
 }
 
 bool CFindDlg::RunAction(UINT command) {

@@ -30,7 +30,6 @@
 namespace {
 
 constexpr COLORREF kWhiteMask = 0xFFFFFF;
-constexpr UINT kBeepRefused = 0x30;
 
 std::unique_ptr<CIdentifyDlg>& Instance() {
     static std::unique_ptr<CIdentifyDlg> dialog;
@@ -58,26 +57,6 @@ CMapDoc* MapDoc() {
 bool IsMapLayer(const CLayer* layer) {
     CMapDoc* doc = MapDoc();
     return layer && doc && doc->GetLayers().IndexOf(layer) >= 0;
-}
-
-int LayerImage(const CLayer& layer) {
-    if (layer.GetKind() == LayerKind::Extension) return CIdentifyDlg::kImageOtherLayer;
-    switch (layer.GetDisplayClass()) {
-        case DisplayClass::Point: return CIdentifyDlg::kImagePointLayer;
-        case DisplayClass::Line: return CIdentifyDlg::kImageLineLayer;
-        case DisplayClass::Polygon: return CIdentifyDlg::kImagePolygonLayer;
-        default: return CIdentifyDlg::kImageOtherLayer;
-    }
-}
-
-int FieldImage(WChar type) {
-    switch (type) {
-        case u'C': return CIdentifyDlg::kImageCharacter;
-        case u'N': return CIdentifyDlg::kImageNumeric;
-        case u'D': return CIdentifyDlg::kImageDate;
-        case u'L': return CIdentifyDlg::kImageLogical;
-        default: return CIdentifyDlg::kImageValue;
-    }
 }
 
 HTREEITEM Next(HWND tree, HTREEITEM item, UINT how) {
@@ -402,14 +381,14 @@ void CIdentifyDlg::AddFields(HTREEITEM parent, CFeatureLayer* layer, int record)
         layer->GetFieldText(f, value);
         WString name = layer->GetFieldName(f);
         HTREEITEM item = Insert(parent, text::Format(u"%s=%s", name.c_str(), value.c_str()),
-                                FieldImage(layer->GetFieldType(f)), f);
+                                kIdentifyImages.OfField(layer->GetFieldType(f)), f);
         if (!m_firstResult && m_singleLayer) m_firstResult = item;
     }
 }
 
 void CIdentifyDlg::AddFeatureLayer(CFeatureLayer* layer) {
     HTREEITEM layerItem =
-        Insert(TVI_ROOT, layer->GetName(), LayerImage(*layer), reinterpret_cast<LPARAM>(layer));
+        Insert(TVI_ROOT, layer->GetName(), LayerImage(kIdentifyImages, *layer), reinterpret_cast<LPARAM>(layer));
     const int label = layer->FindLabelField();
     IdentifySearch search;
     search.x = m_x;
@@ -479,7 +458,7 @@ void CIdentifyDlg::AddSingleFeature() {
     Insert(m_root, text::Format(u"xMax=%.15g", extent.xmax), kImageValue, 0);
     Insert(m_root, text::Format(u"yMax=%.15g", extent.ymax), kImageValue, 0);
     HTREEITEM layerItem =
-        Insert(TVI_ROOT, layer->GetName(), LayerImage(*layer), reinterpret_cast<LPARAM>(layer));
+        Insert(TVI_ROOT, layer->GetName(), LayerImage(kIdentifyImages, *layer), reinterpret_cast<LPARAM>(layer));
     AddFields(layerItem, layer, m_singleRecord);
     SendMessage(GetTree(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(layerItem));
 }
@@ -644,7 +623,7 @@ bool CIdentifyDlg::OpenItemLink(HTREEITEM item) {
             if (s.kind == Selection::Attribute) value = LabelText(s.layer, s.record, s.field);
             if (StartsWithNoCase(value, u"http:")) {
                 if (!IsOpenableAddress(value)) {
-                    MessageBeep(kBeepRefused);
+                    MessageBeep(MB_ICONEXCLAMATION);
                     return false;
                 }
                 return GetShellServices()->OpenUrlShortcut(GetSafeHwnd(), value.c_str()) != 0;

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "core/dialog_ext.h"
+#include "map/services/main_window.h"
 #include "map/view/dialog_seams.h"
 #include "platform/win/commctrl.h"
 
@@ -31,18 +32,15 @@ public:
     // The longest address a link item may open.
     static constexpr size_t kMaxLinkUnits = 2048;
 
-    // Tree images (bitmap 333).
+    // Tree images (bitmap 333); those of layers and fields as the table
+    // of field and layer pictures has them.
     enum Image {
         kImageCoordinates = 1,
-        kImageValue = 2,
-        kImagePointLayer = 3,
-        kImageLineLayer = 4,
-        kImagePolygonLayer = 5,
-        kImageOtherLayer = 6,
-        kImageCharacter = 8,
-        kImageNumeric = 9,
-        kImageDate = 10,
-        kImageLogical = 11,
+        kImageValue = kIdentifyImages.otherField,
+        kImagePointLayer = kIdentifyImages.pointLayer,
+        kImageLineLayer = kIdentifyImages.lineLayer,
+        kImagePolygonLayer = kIdentifyImages.polygonLayer,
+        kImageOtherLayer = kIdentifyImages.otherLayer,
     };
 
     CIdentifyDlg();

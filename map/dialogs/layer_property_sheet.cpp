@@ -227,38 +227,36 @@ CLabelsPage::CLabelsPage(CFeatureLayer* layer) : CLayerPage(IDD_PAGE_LABELS), m_
 
 void CLabelsPage::CopyIn() {
     const CLabelRenderer& labels = m_layer->LabelRenderer();
-    const CTextSymbol& text = labels.m_textSymbol;
+    const CTextSymbol& text = labels.GetTextSymbol();
     m_size = m_startSize = text.m_size / 10;
     m_color = text.m_textColor;
     m_blockout = text.m_blockoutColor;
     m_opaque = text.m_blockout ? 1 : 0;
-    m_on = labels.m_visible ? 1 : 0;
+    m_on = labels.IsVisible() ? 1 : 0;
     m_field = -1;
     for (int i = 0; i < m_layer->GetFieldCount(); ++i)
-        if (text::EqualsNoCase(m_layer->GetFieldName(i), labels.m_field)) m_field = i;
-    m_minScale = labels.m_minScale;
-    m_maxScale = labels.m_maxScale;
-    m_referenceScale = labels.m_referenceScale;
+        if (text::EqualsNoCase(m_layer->GetFieldName(i), labels.GetField())) m_field = i;
+    m_minScale = labels.GetMinScale();
+    m_maxScale = labels.GetMaxScale();
+    m_referenceScale = labels.GetReferenceScale();
     m_range = m_minScale == 0 && m_maxScale == 0 ? 0 : 1;
 }
 
 void CLabelsPage::CopyOut() {
     CLabelRenderer& labels = m_layer->LabelRenderer();
-    CTextSymbol& text = labels.m_textSymbol;
+    CTextSymbol& text = labels.TextSymbol();
     if (m_size != m_startSize) text.m_size = m_size * 10;
     text.m_textColor = m_color;
     text.m_blockoutColor = m_blockout;
     text.m_blockout = m_opaque != 0;
-    labels.m_visible = m_on != 0;
-    labels.m_minScale = m_minScale;
-    labels.m_maxScale = m_maxScale;
-    labels.m_referenceScale = m_referenceScale;
+    labels.Show(m_on != 0);
+    labels.SetScales(m_minScale, m_maxScale, m_referenceScale);
     if (m_fontChosen)
         text.SetFontRecord(m_font);
     else
         text.CreateFont();
     if (m_field >= 0 && m_field < m_layer->GetFieldCount()) {
-        labels.m_field = m_layer->GetFieldName(m_field);
+        labels.SetField(m_layer->GetFieldName(m_field));
         m_layer->SetLabelField(m_field);
     }
 }
@@ -323,7 +321,7 @@ bool CLabelsPage::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CLabelsPage::OnFont() {
-    LOGFONT font = m_fontChosen ? m_font : m_layer->LabelRenderer().m_textSymbol.m_fontRecord;
+    LOGFONT font = m_fontChosen ? m_font : m_layer->LabelRenderer().GetTextSymbol().m_fontRecord;
     BOOL ok = 0;
     const int points = static_cast<int>(GetDlgItemInt(GetSafeHwnd(), IDC_LABELS_SIZE, &ok, false));
     font.lfHeight = FontPointsToHeight(ok ? points : m_size);

@@ -21,12 +21,6 @@ std::atomic<uint64_t> g_nextSerial{1};
 // The extension text after the last dot of the file name, without the dot.
 WString ExtensionOf(const WString& path) { return CPath(WStringView(path)).GetExtension(false); }
 
-void ReplaceExtension(WString& path, WStringView extension) {
-    CPath p{WStringView(path)};
-    p.SetExtension(extension);
-    path = p.GetPath();
-}
-
 }  // namespace
 
 CLayer::CLayer() : m_serial(g_nextSerial++) {}
@@ -59,19 +53,19 @@ LayerKind GetLayerFileType(WString& path, const LayerExtensionInfo** extension) 
     WString ext = ExtensionOf(path);
     auto is = [&](const WChar* name) { return text::EqualsNoCase(ext, name); };
     if (is(u"shp")) {
-        ReplaceExtension(path, u"shp");
+        path = SideFilePath(path, u"shp");
         return LayerKind::Shape;
     }
     if (is(u"bmp") || is(u"2bp")) {
-        ReplaceExtension(path, text::ToLower(ext));
+        path = SideFilePath(path, text::ToLower(ext));
         return HasWorldFile(path) ? LayerKind::Bitmap : LayerKind::None;
     }
     if (is(u"jpg")) {
-        ReplaceExtension(path, u"jpg");
+        path = SideFilePath(path, u"jpg");
         return HasWorldFile(path) ? LayerKind::Jpeg : LayerKind::None;
     }
     if (is(u"sid")) {
-        ReplaceExtension(path, u"sid");
+        path = SideFilePath(path, u"sid");
         return HasWorldFile(path) ? LayerKind::Sid : LayerKind::None;
     }
     if (is(u"mvd")) return LayerKind::Internet;
@@ -84,9 +78,13 @@ LayerKind GetLayerFileType(WString& path, const LayerExtensionInfo** extension) 
 
 DisplayClass ShapeTypeToDisplayClass(int shapeType) {
     switch (shapeType) {
-        case 1: case 8: case 11: case 18: case 21: case 28: return DisplayClass::Point;
-        case 3: case 13: case 23: return DisplayClass::Line;
-        case 5: case 15: case 25: case 31: return DisplayClass::Polygon;
+        case kShapePoint: case kShapeMultiPoint: case kShapePointZ: case kShapeMultiPointZ:
+        case kShapePointM: case kShapeMultiPointM:
+            return DisplayClass::Point;
+        case kShapePolyline: case kShapePolylineZ: case kShapePolylineM:
+            return DisplayClass::Line;
+        case kShapePolygon: case kShapePolygonZ: case kShapePolygonM: case kShapeMultiPatch:
+            return DisplayClass::Polygon;
         default: return DisplayClass::None;
     }
 }
@@ -295,7 +293,7 @@ void CLayer::ReadMetadataFile() {
     WString ext = m_path.GetExtension(false);
     WString metaExt = ext.empty() ? WString(u"inf") : WString{ext.front(), ext.back(), u'i'};
     WString meta = m_path.GetPath();
-    ReplaceExtension(meta, metaExt);
+    meta = SideFilePath(meta, metaExt);
     m_metadataPath.Set(WStringView(meta));
     if (m_name.empty()) m_name = m_path.GetFileName();
     if (!DatasetFileExists(meta)) return;
@@ -330,3 +328,12 @@ void CLayer::WriteMetadata(CConfigXmlFile& writer) {
     WriteXml(writer);
 }
 
+int LayerImage(const LayerFieldImages& images, const CLayer& layer) {
+    if (layer.GetKind() == LayerKind::Extension) return images.otherLayer;
+    switch (layer.GetDisplayClass()) {
+        case DisplayClass::Point: return images.pointLayer;
+        case DisplayClass::Line: return images.lineLayer;
+        case DisplayClass::Polygon: return images.polygonLayer;
+        default: return images.otherLayer;
+    }
+}

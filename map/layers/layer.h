@@ -117,6 +117,9 @@ public:
     virtual bool Draw(HDC target, HDC second, double mapScale) = 0;
     // Frees what the layer holds of its image once the dataset is closed.
     virtual void ReleaseImage() {}
+    // The picture of the layer's kind where its maker gives one (an
+    // extension module's icon), else null; lists show the display class's.
+    virtual HICON GetKindIcon() const { return nullptr; }
 
     // ---- kind of a path and the factory ----
     // A new, unopened layer for the path, or null.
@@ -323,6 +326,10 @@ bool HasWorldFile(const WString& imagePath);
 bool IsNitfFile(const WString& path);
 // True when a file (not a folder) exists at the device path.
 bool DatasetFileExists(WStringView path);
+// The layer's picture in a row of LayerFieldImages: by display class, an
+// extension module's layer as any other.
+int LayerImage(const LayerFieldImages& images, const CLayer& layer);
+
 // The display class of a shapefile by its shape type; None when it cannot
 // be opened or its type is unknown.
 DisplayClass GetShapefileClass(const WString& path);

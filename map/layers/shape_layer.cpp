@@ -28,12 +28,6 @@ namespace {
 
 LayerFormsFactory g_formsFactory = nullptr;
 
-WString WithExtension(const WString& path, WStringView extension) {
-    CPath p{WStringView(path)};
-    p.SetExtension(extension);
-    return p.GetPath();
-}
-
 // "0x409" or "1033".
 bool ParseLocaleId(const WString& text, DWORD& out) {
     WString t = text::Trim(text);
@@ -61,7 +55,10 @@ bool ParseLocaleId(const WString& text, DWORD& out) {
 
 bool IsEditableType(int type) {
     switch (type) {
-        case 1: case 3: case 5: case 11: case 13: case 15: case 21: case 23: case 25: return true;
+        case kShapePoint: case kShapePolyline: case kShapePolygon:
+        case kShapePointZ: case kShapePolylineZ: case kShapePolygonZ:
+        case kShapePointM: case kShapePolylineM: case kShapePolygonM:
+            return true;
         default: return false;
     }
 }
@@ -104,7 +101,7 @@ bool CShapeLayer::OpenDataset(const WString& path) {
     int type = ShpGetShapeType(GetHandle());
     if (IsEditableType(type)) {
         m_canEdit = true;
-    } else if (type == 8 || type == 18 || type == 28) {
+    } else if (type == kShapeMultiPoint || type == kShapeMultiPointZ || type == kShapeMultiPointM) {
         m_canEdit = false;
     } else {
         m_file.Close(true);
@@ -148,7 +145,7 @@ CCoordSys* CShapeLayer::GetCoordSys() {
 // ---- the layer file ----
 
 bool CShapeLayer::ReadLayerFile(const WString& datasetPath) {
-    WString path = WithExtension(datasetPath, u"znl");
+    WString path = SideFilePath(datasetPath, u"znl");
     fs::Resolved resolved;
     if (!fs::ResolvePath(path, &resolved) || !resolved.exists) return false;
     CXmlDocument doc;
@@ -208,12 +205,13 @@ bool CShapeLayer::ReadLayerFile(const WString& datasetPath) {
 void CShapeLayer::ReadLabels(const CXmlNode* layer) {
     if (!m_labelRenderer.ReadFromLayer(layer)) return;
     CDbfTable& table = m_file.GetTable();
-    int field = table.FindField(m_labelRenderer.m_field.c_str());
-    if (field >= 0) m_labelField = field;
-    m_labelRenderer.m_visible = m_labelRenderer.m_visible && field >= 0;
-    m_labelRotationField = m_labelRenderer.m_rotationField.empty()
-                               ? -1
-                               : table.FindField(m_labelRenderer.m_rotationField.c_str());
+    int field = table.FindField(m_labelRenderer.GetField().c_str());
+    if (field >= 0)
+        m_labelField = field;
+    else
+        m_labelRenderer.Show(false);
+    const WString& rotation = m_labelRenderer.GetRotationField();
+    m_labelRotationField = rotation.empty() ? -1 : table.FindField(rotation.c_str());
 }
 
 void CShapeLayer::LookUpRendererFields() {
@@ -260,10 +258,12 @@ void CShapeLayer::WriteXml(CConfigXmlFile& writer) {
     writer.EndStartTag(true);
     m_defaultSymbol.WriteXml(writer);
     writer.EndElement(-1, u"SIMPLERENDERER");
-    WString field = m_labelRenderer.m_field;
-    if (m_labelField >= 0 && m_labelField < GetFieldCount()) m_labelRenderer.m_field = GetFieldName(m_labelField);
-    m_labelRenderer.WriteXml(writer);
-    m_labelRenderer.m_field = field;
+    if (m_labelField >= 0 && m_labelField < GetFieldCount()) {
+        const WString field = GetFieldName(m_labelField);
+        m_labelRenderer.WriteXml(writer, &field);
+    } else {
+        m_labelRenderer.WriteXml(writer);
+    }
     writer.EndElement(-1, u"SYMBOLOGY");
 }
 

@@ -145,8 +145,7 @@ public:
     // Selects the layer's symbol and, in its scale range, the label font.
     void Begin() {
         m_layer.m_defaultSymbol.SelectDrawingObjects(m_target, m_scale);
-        const CLabelRenderer& labels = m_layer.m_labelRenderer;
-        m_labelsOn = labels.m_visible && labels.IsInScaleRange(m_scale) &&
+        m_labelsOn = m_layer.m_labelRenderer.IsShownAt(m_scale) &&
                      m_layer.m_labelRenderer.SelectFont(m_target, m_scale) != nullptr;
         m_lastCopyMs = sys::GetTickCount64();
     }
@@ -418,10 +417,18 @@ bool CShapeLayer::Draw(HDC target, HDC second, double mapScale) {
     if (!h || !target) return false;
     ShpPointsCallback callback;
     switch (ShpGetShapeType(h)) {
-        case 1: case 11: case 21: callback = CShapeLayerDrawing::PointFeature; break;
-        case 3: case 13: case 23: callback = CShapeLayerDrawing::LineFeature; break;
-        case 5: case 15: case 25: callback = CShapeLayerDrawing::PolygonFeature; break;
-        case 8: case 18: case 28: callback = CShapeLayerDrawing::MultiPointFeature; break;
+        case kShapePoint: case kShapePointZ: case kShapePointM:
+            callback = CShapeLayerDrawing::PointFeature;
+            break;
+        case kShapePolyline: case kShapePolylineZ: case kShapePolylineM:
+            callback = CShapeLayerDrawing::LineFeature;
+            break;
+        case kShapePolygon: case kShapePolygonZ: case kShapePolygonM:
+            callback = CShapeLayerDrawing::PolygonFeature;
+            break;
+        case kShapeMultiPoint: case kShapeMultiPointZ: case kShapeMultiPointM:
+            callback = CShapeLayerDrawing::MultiPointFeature;
+            break;
         default: return false;
     }
     CShapeLayerDrawing drawing(*this, target, second, mapScale);

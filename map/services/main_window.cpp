@@ -38,15 +38,7 @@ IShellServices* GetDefaultShellServices() {
 IShellServices* GetShellServices() { return g_shell ? g_shell : GetDefaultShellServices(); }
 void SetShellServices(IShellServices* shell) { g_shell = shell; }
 
-int FieldTypeToColumnFormat(WChar type) {
-    switch (type) {
-        case u'C': return 0;
-        case u'N': return 1;
-        case u'D': return 2;
-        case u'L': return 3;
-        default: return -1;
-    }
-}
+int FieldTypeToColumnFormat(WChar type) { return kFieldTypeImages.OfField(type); }
 
 void SetFieldTypeImage(HWND list, int item, WChar type) {
     int image = FieldTypeToColumnFormat(type);

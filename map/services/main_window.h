@@ -81,6 +81,13 @@ struct LayerExtensionInfo {
     void* extension = nullptr;  // the shell's extension object
 };
 
+// How the Feature Properties sheet is opened.
+enum FeatureSheetMode {
+    kFeatureSheetIdentify = 1,  // modeless, read-only, one instance
+    kFeatureSheetEdit = 2,      // modal, writes on OK
+    kFeatureSheetNew = 3,       // modal, the form's defaults applied first
+};
+
 // Forms, the feature properties sheet, the identify window, the field
 // browser, extensions and the shell's file and address opening.
 class IShellServices {
@@ -88,8 +95,7 @@ public:
     virtual ~IShellServices() = default;
     // The first layer extension that accepts the file, or null.
     virtual const LayerExtensionInfo* FindLayerExtension(WStringView path) = 0;
-    // Mode 1 modeless single instance, 2 edit existing, 3 edit new; the
-    // record is 0-based. True when the sheet ended with OK and wrote.
+    // `mode` a FeatureSheetMode; the record is 0-based. True when the sheet ended with OK and wrote.
     virtual bool ShowFeatureSheet(CLayer* layer, int record, int mode) = 0;
     virtual bool IsFeatureSheetOpen() = 0;
     virtual void CloseFeatureSheet() = 0;
@@ -126,6 +132,29 @@ void SetShellServices(IShellServices* shell);
 // The one used while none is installed (a shell that does only part of the
 // work hands the rest to it).
 IShellServices* GetDefaultShellServices();
+
+// The pictures of fields and layers in the lists and trees that show them,
+// one row per bitmap: the field types' (lists, the Field Browser) and the
+// identify window's (bitmap 333). A field of another type takes `otherField`
+// (-1: it has none); layers go by display class, any other (an extension
+// module's too) takes `otherLayer`.
+struct LayerFieldImages {
+    int character, numeric, date, logical, otherField;
+    int pointLayer, lineLayer, polygonLayer, otherLayer;
+
+    // By dBASE field type.
+    constexpr int OfField(WChar type) const {
+        switch (type) {
+            case u'C': return character;
+            case u'N': return numeric;
+            case u'D': return date;
+            case u'L': return logical;
+            default: return otherField;
+        }
+    }
+};
+inline constexpr LayerFieldImages kFieldTypeImages{0, 1, 2, 3, -1, 10, 11, 12, 9};
+inline constexpr LayerFieldImages kIdentifyImages{8, 9, 10, 11, 2, 3, 4, 5, 6};
 
 // C 0, N 1, D 2, L 3, any other -1.
 int FieldTypeToColumnFormat(WChar type);

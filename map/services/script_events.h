@@ -15,8 +15,12 @@
 class CLayer;
 class CXmlNode;
 
-// Event ids raised by the map engine.
+// Event ids raised by the map engine and the frame's commands.
 enum ScriptEventId {
+    kEventOnClick = 7,
+    kEventOnPointerDown = 18,
+    kEventOnPointerMove = 19,
+    kEventOnPointerUp = 20,
     kEventOnOpen = 24,
     kEventOnClose = 25,
     kEventOnAfterDraw = 26,

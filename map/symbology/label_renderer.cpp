@@ -30,9 +30,9 @@ bool CLabelRenderer::ReadXml(const CXmlNode* e) {
     return true;
 }
 
-void CLabelRenderer::WriteXml(CConfigXmlFile& out) const {
+void CLabelRenderer::WriteXml(CConfigXmlFile& out, const WString* field) const {
     out.BeginElement(-1, u"SIMPLELABELRENDERER");
-    out.WriteStringAttribute(u"field", m_field);
+    out.WriteStringAttribute(u"field", field ? *field : m_field);
     if (m_visible) out.WriteAttribute(u"visible", u"true");
     if (m_minScale != 0) out.WriteFormatted(u"minscale=\"1:%.15g\"", m_minScale);
     if (m_maxScale != 0) out.WriteFormatted(u"maxscale=\"1:%.15g\"", m_maxScale);

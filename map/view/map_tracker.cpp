@@ -9,14 +9,13 @@
 #include "crs/measure.h"
 #include "crs/unit_text.h"
 #include "map/services/preferences.h"
+#include "map/view/crosshair.h"
 #include "platform/gdi/owned.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/theme.h"
 #include "platform/win/window.h"
 
 namespace {
-
-constexpr UINT kVkEscape = 0x1B;
 
 // Pen positions arrive as signed 16-bit client coordinates (negative
 // outside the window).
@@ -374,7 +373,7 @@ CMapTracker::TrackEnd CMapTracker::RunLoop(HWND view, POINT p, HWND clip, bool s
             drawn = moved = true;
             continue;
         }
-        if (m.message == WM_RBUTTONDOWN || (m.message == WM_KEYDOWN && m.wParam == kVkEscape)) {
+        if (m.message == WM_RBUTTONDOWN || (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE)) {
             if (drawn) DrawTrackerRect(&m_rect, clip, loop.dc, view);
             drawn = false;
             end = TrackEnd::Cancelled;
@@ -542,19 +541,6 @@ void CMapTracker::SetEndFromRect(const RECT& r) {
     m_endPoint.y = r.top != m_startPoint.y ? r.top : r.bottom;
 }
 
-void CMapTracker::DrawCrosshairAt(HDC dc, HWND view, POINT p) {
-    RECT c{};
-    GetClientRect(view, &c);
-    int saved = SaveDC(dc);
-    SelectObject(dc, GetStockObject(WHITE_PEN));
-    SetROP2(dc, R2_XORPEN);
-    MoveToEx(dc, c.left, p.y, nullptr);
-    LineTo(dc, c.right, p.y);
-    MoveToEx(dc, p.x, c.top, nullptr);
-    LineTo(dc, p.x, c.bottom);
-    RestoreDC(dc, saved);
-}
-
 void CMapTracker::DrawFigure(HDC dc, const RECT& r) {
     const POINT s = m_startPoint, e = m_endPoint;
     auto line = [&](POINT a, POINT b) {
@@ -617,7 +603,11 @@ void CMapTracker::DrawTrackerRect(const RECT* rect, HWND clip, HDC dc, HWND view
     if (m_rubberBandStyle != kBandFreehandLine && m_rubberBandStyle != kBandFreehandPolygon)
         SetEndFromRect(*rect);
     UpdateReadout(nullptr);
-    if (m_crosshair) DrawCrosshairAt(dc, view, m_endPoint);
+    if (m_crosshair) {
+        RECT client{};
+        GetClientRect(view, &client);
+        Crosshair::Draw(dc, client, m_endPoint);
+    }
     RECT r = Normalized(*rect);
     if (clip && clip != view) {
         POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};

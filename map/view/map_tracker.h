@@ -217,7 +217,6 @@ private:
     // Takes the band away or shows it again around a dispatched message.
     void Redraw(const RECT* rect, HWND clip, HDC dc, HWND view);
     void DrawFigure(HDC dc, const RECT& r);
-    void DrawCrosshairAt(HDC dc, HWND view, POINT p);
     void SetEndFromRect(const RECT& r);
     void OrientFreehandPolygon();
 

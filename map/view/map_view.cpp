@@ -51,9 +51,8 @@ LayersDialogRunner& LayersRunner() {
     return runner;
 }
 
-constexpr UINT kVkF1 = 112;
-constexpr UINT kVkF24 = 135;
-constexpr UINT kVkF5 = 116, kVkF11 = 122, kVkF12 = 123, kVkF23 = 134;
+// Function keys by their distance from F1.
+constexpr UINT kVkF5 = VK_F1 + 4, kVkF11 = VK_F1 + 10, kVkF12 = VK_F1 + 11, kVkF23 = VK_F1 + 22;
 
 // The tracklog's extent (degrees on WGS 1984) in the units of a projected
 // map: the bounds of its corners and edge midpoints shifted to the map's
@@ -294,7 +293,7 @@ void CMapView::UpdateEditToolbars() {
         frame->UpdateToolBarStates(Bar::Browse);
         // The action button falls back to Identify when its tool is off.
         if (!frame->IsToolBarButtonEnabled(Bar::Browse, 3)) {
-            frame->SetToolBarButton(Bar::Browse, 3, 1810, 5);
+            frame->SetToolBarButton(Bar::Browse, 3, kCmdIdentify, 5);
             frame->UpdateToolBarStates(Bar::Browse);
         }
     }
@@ -302,14 +301,14 @@ void CMapView::UpdateEditToolbars() {
     frame->UpdateToolBarStates(Bar::Draw);
     if (frame->IsToolBarButtonEnabled(Bar::Draw, 2)) return;
     // The draw button takes the draw command of an edit layer there is.
-    UINT command = 1827;
+    UINT command = kCmdDrawPolygon;
     if (HasEditLayer(DisplayClass::Point))
-        command = 1822;
+        command = kCmdDrawPoint;
     else if (HasEditLayer(DisplayClass::Line))
-        command = m_tools.Current() == kToolPolyline       ? 1824
-                  : m_tools.Current() == kToolFreehandLine ? 1825
-                                                           : 1823;
-    frame->SetToolBarButton(Bar::Draw, 2, command, static_cast<int>(command) - 1820);
+        command = m_tools.Current() == kToolPolyline       ? kCmdDrawPolyline
+                  : m_tools.Current() == kToolFreehandLine ? kCmdDrawFreehandLine
+                                                           : kCmdDrawLine;
+    frame->SetToolBarButton(Bar::Draw, 2, command, static_cast<int>(command) - kCmdSelect);
     frame->UpdateToolBarStates(Bar::Draw);
 }
 
@@ -398,9 +397,9 @@ LRESULT CMapView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CMapView::OnKeyUp(UINT vk) {
-    if (vk >= kVkF1 && vk <= kVkF24) {
+    if (vk >= VK_F1 && vk <= VK_F24) {
         IMainWindow* frame = GetMainWindowServices();
-        if (frame && frame->RunBoundKeyCommand(static_cast<int>(vk - kVkF1), 0)) return;
+        if (frame && frame->RunBoundKeyCommand(static_cast<int>(vk - VK_F1), 0)) return;
     }
     switch (vk) {
         case VK_LEFT:
@@ -432,7 +431,7 @@ void CMapView::OnKeyUp(UINT vk) {
             break;
         case kVkF5:
         case kVkF12:
-        case kVkF24:
+        case VK_F24:
             Repaint(true);
             break;
         default:

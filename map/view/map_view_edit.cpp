@@ -21,10 +21,6 @@
 
 namespace {
 
-// Feature sheet modes.
-constexpr int kSheetEditExisting = 2;
-constexpr int kSheetEditNew = 3;
-
 void FireOnMapAndLayer(CLayer* layer, int eventId) {
     FireScriptEvent(GetMapScriptObject(), eventId, true, 0);
     if (layer) layer->FireEvent(eventId);
@@ -130,7 +126,7 @@ bool CMapView::AddFeatureFinish(const bool* form) {
     if (showForm) {
         // The form's scripts may select or change other features while the
         // sheet runs: what Cancel takes away is the record added here.
-        bool ok = GetShellServices()->ShowFeatureSheet(layer, added, kSheetEditNew);
+        bool ok = GetShellServices()->ShowFeatureSheet(layer, added, kFeatureSheetNew);
         // The form may have closed the layer.
         if (layers.IndexOf(layer) < 0) return false;
         h = layer->GetShapeFile();
@@ -169,13 +165,13 @@ void CMapView::SelectFeature(CLayer* layer, int record, bool resetVertexAdd) {
         UINT command = 0;
         switch (layer->GetDisplayClass()) {
             case DisplayClass::Point:
-                command = 1822;
+                command = kCmdDrawPoint;
                 break;
             case DisplayClass::Line:
-                command = 1824;
+                command = kCmdDrawPolyline;
                 break;
             case DisplayClass::Polygon:
-                command = 1827;
+                command = kCmdDrawPolygon;
                 break;
             default:
                 break;
@@ -300,7 +296,7 @@ bool CMapView::OnFeatureCommand(UINT id, CCmdUI* ui) {
         case ID_FEATURE_PROPERTIES:
             if (GetShellServices()->ShowFeatureSheet(layers.GetCurrentFeatureLayer(),
                                                      layers.GetCurrentFeatureRecord(),
-                                                     kSheetEditExisting))
+                                                     kFeatureSheetEdit))
                 FireFeatureChanged();
             break;
         case ID_FEATURE_DELETE: {

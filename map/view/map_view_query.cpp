@@ -25,8 +25,6 @@ MeasureInfoRunner& MeasureRunner() {
     return runner;
 }
 
-constexpr UINT kBeepNothingFound = 0x30;
-
 void SetStatus(const WChar* text) {
     if (IMainWindow* frame = GetMainWindowServices()) frame->SetStatusText(text);
 }
@@ -67,7 +65,7 @@ bool CMapView::IdentifyAt(double x, double y) {
         if (layer && layer->GetIdentify() && IdentifyLayerAt(layer, x, y)) return true;
     }
     SetStatus(u"Nothing found!");
-    MessageBeep(kBeepNothingFound);
+    MessageBeep(MB_ICONEXCLAMATION);
     return false;
 }
 
@@ -129,7 +127,7 @@ bool CMapView::HyperlinkAt(double x, double y) {
         }
     }
     SetStatus(u"Nothing found!");
-    MessageBeep(kBeepNothingFound);
+    MessageBeep(MB_ICONEXCLAMATION);
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include "map/services/gps.h"
 #include "map/services/main_window.h"
 #include "map/services/preferences.h"
+#include "map/services/script_events.h"
 #include "map/view/map_view.h"
 #include "platform/res/resource.h"
 #include "platform/win/theme.h"
@@ -18,9 +19,6 @@ namespace {
 
 // A drag whose shorter side stays below this (pixels at 96 dpi) is a tap.
 constexpr int kTapThreshold = 8;
-
-constexpr UINT kCmdToolFirst = 1800;
-constexpr UINT kCmdToolLast = 1830;
 
 }  // namespace
 
@@ -199,15 +197,7 @@ void CMapView::DrawCrosshair(POINT p) {
     HWND h = GetSafeHwnd();
     if (!h) return;
     HDC dc = GetDC(h);
-    RECT c = ClientRect();
-    int saved = SaveDC(dc);
-    SelectObject(dc, GetStockObject(WHITE_PEN));
-    SetROP2(dc, R2_XORPEN);
-    MoveToEx(dc, c.left, p.y, nullptr);
-    LineTo(dc, c.right, p.y);
-    MoveToEx(dc, p.x, c.top, nullptr);
-    LineTo(dc, p.x, c.bottom);
-    RestoreDC(dc, saved);
+    Crosshair::Draw(dc, ClientRect(), p);
     ReleaseDC(h, dc);
 }
 
@@ -338,7 +328,7 @@ void CMapView::OnLButtonDown(UINT flags, POINT p) {
     if (IsConfiguredTool(tool))
         if (IMainWindow* frame = GetMainWindowServices()) {
             m_penHeld = true;
-            frame->FireCommandEvent(static_cast<UINT>(tool - kToolConfiguredBase), 18);
+            frame->FireCommandEvent(static_cast<UINT>(tool - kToolConfiguredBase), kEventOnPointerDown);
             m_penHeld = false;
         }
 }
@@ -376,7 +366,7 @@ void CMapView::OnMouseMove(UINT flags, POINT p) {
         m_tools.SetPointer(p, mx, my);
         if (IMainWindow* frame = GetMainWindowServices()) {
             m_penHeld = true;
-            frame->FireCommandEvent(static_cast<UINT>(tool - kToolConfiguredBase), 19);
+            frame->FireCommandEvent(static_cast<UINT>(tool - kToolConfiguredBase), kEventOnPointerMove);
             m_penHeld = false;
         }
         return;
@@ -469,7 +459,7 @@ void CMapView::OnLButtonUp(UINT flags, POINT p) {
     if (IsConfiguredTool(tool)) {
         m_tools.SetPointer(p, mx, my);
         if (IMainWindow* frame = GetMainWindowServices())
-            frame->FireCommandEvent(static_cast<UINT>(tool - kToolConfiguredBase), 20);
+            frame->FireCommandEvent(static_cast<UINT>(tool - kToolConfiguredBase), kEventOnPointerUp);
         return;
     }
     switch (tool) {

@@ -189,7 +189,9 @@ const bool g_registered =
 }  // namespace
 
 bool JsEngine::ShouldStop() {
-    if (!stopping_ && !SiteLetsScriptContinue()) stopping_ = true;
+    // The answer is about this run: a script that the question's own box
+    // ran meanwhile in this engine, and that was stopped, leaves it be.
+    if (!stopping_) stopping_ = !SiteLetsScriptContinue();
     return stopping_;
 }
 

@@ -83,7 +83,7 @@ HRESULT CreateScriptEngine(WStringView progId, REFIID iid, void** out) {
 namespace {
 // Scripts run on the user-interface thread only; these are not guarded.
 int g_nesting = 0;
-uint64_t g_outermost = 0;
+uint64_t g_entriesAt[kMaxScriptNesting + 1] = {};  // by the depth an entry reached
 bool g_refused = false;
 void (*g_idleHook)() = nullptr;
 }  // namespace
@@ -93,7 +93,7 @@ bool EnterScriptNesting() {
         g_refused = true;
         return false;
     }
-    if (g_nesting++ == 0) ++g_outermost;
+    ++g_entriesAt[++g_nesting];
     return true;
 }
 
@@ -106,7 +106,11 @@ void LeaveScriptNesting() {
 
 int ScriptNestingDepth() { return g_nesting; }
 
-uint64_t ScriptOutermostEntryCount() { return g_outermost; }
+uint64_t ScriptOutermostEntryCount() { return g_entriesAt[1]; }
+
+uint64_t ScriptEntryCountAt(int depth) {
+    return depth >= 1 && depth <= kMaxScriptNesting ? g_entriesAt[depth] : 0;
+}
 
 bool TakeScriptNestingRefusal() {
     bool r = g_refused;

@@ -218,6 +218,9 @@ void SetScriptNestingIdleHook(void (*hook)());
 // How many outermost entries began so far (a long-running script is timed
 // from the start of its outermost entry).
 uint64_t ScriptOutermostEntryCount();
+// How many entries began so far that took the nesting to `depth` (1 is the
+// outermost; 0 past the limit).
+uint64_t ScriptEntryCountAt(int depth);
 
 // Brackets one entry; ok() is false when it was refused.
 class ScriptNestingScope {

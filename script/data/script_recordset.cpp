@@ -349,8 +349,8 @@ HRESULT CScriptRecordset::Open(BSTR fileName, int32_t mode) {
     if (kind == 0) return E_FAIL;
     DropAll();
     ResetCursor();
-    m_mode = mode == 0 ? 1 : mode;
-    const int flags = m_mode == 2 ? kShpReadWrite : 0;
+    m_mode = mode == 0 ? kModeReadOnly : mode;
+    const int flags = m_mode == kModeReadWrite ? kShpReadWrite : 0;
     if (kind == 1) {
         auto shapefile = std::make_unique<CShapeFile>();
         if (!shapefile->Open(path.c_str(), flags)) return E_FAIL;
@@ -361,7 +361,7 @@ HRESULT CScriptRecordset::Open(BSTR fileName, int32_t mode) {
         if (fs::Exists(prj) && wkt.ReadPrjFile(prj)) m_ownCs = wkt.CreateProjection();
         if (!m_ownCs) m_ownCs = std::make_unique<CUnknownProjection>();
         m_files->cs = CScriptCoordSys::ForSystem(m_ownCs.get());
-        if (m_mode == 1) {
+        if (m_mode == kModeReadOnly) {
             m_ownIndex = std::make_unique<CSpatialIndex>();
             if (!m_ownIndex->OpenForLayer(m_files->Shapes())) m_ownIndex.reset();
         }
@@ -700,7 +700,7 @@ HRESULT CScriptRecordset::BuildSpatialIndex(int16_t* out) {
         } catch (const std::exception&) {  // the index files or memory failed
             built = false;
         }
-        if (m_mode == 1) {
+        if (m_mode == kModeReadOnly) {
             m_ownIndex = std::make_unique<CSpatialIndex>();
             if (!m_ownIndex->OpenForLayer(h)) m_ownIndex.reset();
         }
@@ -744,7 +744,7 @@ HRESULT CScriptRecordset::Pack(int16_t* out) {
         m_ownIndex.reset();
         CPlatformPackUi ui;
         packed = PackShapefile(*m_files->shapefile, false, ui) != 0;
-        if (m_mode == 1) {
+        if (m_mode == kModeReadOnly) {
             m_ownIndex = std::make_unique<CSpatialIndex>();
             if (!m_ownIndex->OpenForLayer(h)) m_ownIndex.reset();
         }

@@ -116,7 +116,9 @@ private:
     bool m_isLayerRecordset = false;
     bool m_packing = false;
     int32_t m_current = -1;
-    int32_t m_mode = 1;
+    // Open's modes: read only (also what 0 asks for), read and write.
+    enum Mode : int32_t { kModeReadOnly = 1, kModeReadWrite = 2 };
+    int32_t m_mode = kModeReadOnly;
     bool m_bof = true;
     bool m_eof = true;
     // The header box before the last AddNew, whose placeholder shape widened

@@ -140,7 +140,7 @@ bool CMapApp::InitInstance() {
     RegisterClass(sink);
     m_instanceSink = CreateWindowEx(0, kInstanceSinkClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                     nullptr, nullptr);
-    m_instance.SetReceiver([this](InstanceFrame frame) { ReceiveInstanceFrame(std::move(frame)); });
+    m_instance.SetNotify([sink = m_instanceSink] { PostMessage(sink, WM_INSTANCE_FRAMES, 0, 0); });
     // The main frame is made with the instance's class.
     CMainFrame::SetInstanceClassName(m_instance.GetClassName());
     // The view's Layers command runs the program's Layers dialog.
@@ -456,23 +456,8 @@ void CMapApp::ShowConfigurationReport() {
     MessageBox(GetMainWindow(), text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
 }
 
-void CMapApp::ReceiveInstanceFrame(InstanceFrame frame) {
-    {
-        std::lock_guard<std::mutex> lock(m_pendingMutex);
-        m_pendingFrames.push_back(std::move(frame));
-    }
-    PostMessage(m_instanceSink, WM_INSTANCE_FRAMES, 0, 0);
-}
-
 void CMapApp::DeliverInstanceFrames() {
-    for (;;) {
-        InstanceFrame frame;
-        {
-            std::lock_guard<std::mutex> lock(m_pendingMutex);
-            if (m_pendingFrames.empty()) return;
-            frame = std::move(m_pendingFrames.front());
-            m_pendingFrames.pop_front();
-        }
+    for (InstanceFrame frame; m_instance.TakeFrame(&frame);) {
         HWND main = GetMainWindow();
         if (!main) continue;
         if (frame.kind == kInstanceRaise) {

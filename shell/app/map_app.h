@@ -96,6 +96,7 @@ public:
     void LoadExtensions(HWND frame) override;
     void ShowSplash(HWND frame) override;
     const CXmlNode* GetConfigurationRoot() override;
+    CConfigurationReport* GetStartupReport() override { return &m_report; }
     void FireApplicationEvent(int eventId, int id) override;
     IScriptHost* GetScriptHost() override { return m_scriptHost.get(); }
     void ExecuteScriptText(const WString& text) override;
@@ -162,7 +163,6 @@ private:
     void Step(const char* name, F&& step);
     void SetStatusText(const WChar* text);
     // The peer's messages, handed from the listener thread to this one.
-    void ReceiveInstanceFrame(InstanceFrame frame);
     void DeliverInstanceFrames();
     static LRESULT InstanceSinkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -177,8 +177,6 @@ private:
     CConfigurationReport m_report;
     std::vector<StartupStep> m_steps;
     HWND m_instanceSink = nullptr;
-    std::mutex m_pendingMutex;
-    std::deque<InstanceFrame> m_pendingFrames;
 };
 
 // The process's application object, when one exists.

@@ -68,6 +68,26 @@ int ConnectTo(const std::string& path) {
     return fd;
 }
 
+// Sends what acknowledgements the peer's socket takes now.
+void SendAcks(int fd, size_t* owed, bool* gone) {
+    uint8_t acks[256];
+    std::memset(acks, kInstanceTaken, sizeof acks);
+    while (*owed > 0 && !*gone) {
+        const size_t n = *owed < sizeof acks ? *owed : sizeof acks;
+        ssize_t sent = ::send(fd, acks, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        // A peer that reads no more (one that sent and closed) is still
+        // read to its end.
+        if (sent <= 0) {
+            *gone = true;
+            *owed = 0;
+            return;
+        }
+        *owed -= static_cast<size_t>(sent);
+    }
+}
+
 }  // namespace
 
 bool CInstanceFrameReader::Feed(const uint8_t* data, size_t size, std::vector<InstanceFrame>& out) {
@@ -111,17 +131,30 @@ std::string CSingleInstance::RuntimeFolder() {
     return MakePrivateFolder(folder) ? folder : std::string();
 }
 
-bool CSingleInstance::SendToHolder(const WString& className, uint32_t kind,
-                                   const std::vector<uint8_t>& bytes) {
+bool CSingleInstance::SendToHolder(const WString& className, uint32_t kind, const std::vector<uint8_t>& bytes,
+                                   InstanceSendFailure* failure) {
+    InstanceSendFailure dummy;
+    InstanceSendFailure& why = failure ? *failure : dummy;
+    why = InstanceSendFailure::NotTaken;
     if (bytes.size() > kInstanceMaxFrame) return false;
     std::string folder = RuntimeFolder();
-    if (folder.empty()) return false;
-    int fd = ConnectTo(folder + "/" + FileName(className) + ".sock");
-    if (fd < 0) return false;
+    int fd = folder.empty() ? -1 : ConnectTo(folder + "/" + FileName(className) + ".sock");
+    if (fd < 0) {
+        why = InstanceSendFailure::NoHolder;
+        return false;
+    }
     uint32_t header[2] = {kind, static_cast<uint32_t>(bytes.size())};
     bool ok = WriteAll(fd, header, sizeof header) && WriteAll(fd, bytes.data(), bytes.size());
+    // Handed over once the holder says it took the frame; a holder that
+    // hangs up first (it ended, or had no room for another peer) did not.
+    uint8_t answer = 0;
+    ssize_t n = 0;
+    while (ok && (n = ::recv(fd, &answer, 1, 0)) < 0 && errno == EINTR) {
+    }
     ::close(fd);
-    return ok;
+    if (!ok || n != 1 || answer != kInstanceTaken) return false;
+    why = InstanceSendFailure::None;
+    return true;
 }
 
 bool CSingleInstance::Register(UINT stringId, const WString& openPath) {
@@ -143,8 +176,10 @@ bool CSingleInstance::Register(UINT stringId, const WString& openPath) {
             // socket, so try for up to a second.
             const std::string path = text::ToUtf8(openPath);
             const std::vector<uint8_t> bytes(path.begin(), path.end());
-            for (int i = 0; i < 20; ++i) {
-                if (SendToHolder(m_className, kInstanceRaise, bytes)) break;
+            for (int i = 0; i < 20 && !m_handedOver; ++i) {
+                InstanceSendFailure why;
+                m_handedOver = SendToHolder(m_className, kInstanceRaise, bytes, &why);
+                if (why != InstanceSendFailure::NoHolder) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             return false;
@@ -162,8 +197,9 @@ bool CSingleInstance::Register(UINT stringId, const WString& openPath) {
                 listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             }
             if (listenFd >= 0 && ::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-                ::chmod(m_socketPath.c_str(), 0700) == 0 && ::listen(listenFd, 8) == 0 &&
-                ::pipe2(m_wakePipe, O_CLOEXEC) == 0) {
+                ::chmod(m_socketPath.c_str(), 0700) == 0 &&
+                ::listen(listenFd, kInstanceListenBacklog) == 0 &&
+                ::pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
                 m_listenFd = listenFd;
                 m_listener = std::thread([this] { Listen(); });
             } else if (listenFd >= 0) {
@@ -187,10 +223,58 @@ bool CSingleInstance::Register(UINT stringId, const WString& openPath) {
 }
 
 struct CSingleInstance::Peer {
+    uint64_t id = 0;
     int fd = -1;
     CInstanceFrameReader reader;
     std::chrono::steady_clock::time_point deadline;
+    bool paused = false;    // not read while its frames wait
+    size_t acksOwed = 0;    // frames taken, not yet acknowledged
+    bool acksGone = false;  // the peer reads no more
 };
+
+bool CSingleInstance::MayRead(uint64_t peer) const {
+    if (m_waiting.size() >= kInstanceMaxQueuedFrames || m_waitingBytes >= kInstanceMaxQueuedBytes)
+        return false;
+    for (const Load& load : m_loads)
+        if (load.peer == peer)
+            return load.frames < kInstanceMaxPeerFrames && load.bytes < kInstanceMaxPeerBytes;
+    return true;
+}
+
+bool CSingleInstance::TakeFrame(InstanceFrame* out) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_waiting.empty()) return false;
+        Waiting& w = m_waiting.front();
+        for (size_t i = 0; i < m_loads.size(); ++i) {
+            Load& load = m_loads[i];
+            if (load.peer != w.peer) continue;
+            --load.frames;
+            load.bytes -= w.frame.bytes.size();
+            if (load.frames == 0) m_loads.erase(m_loads.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+        m_waitingBytes -= w.frame.bytes.size();
+        *out = std::move(w.frame);
+        m_waiting.pop_front();
+    }
+    // Room again: the listener reads the peers it held back.
+    if (m_wakePipe[1] >= 0) {
+        char c = 0;
+        (void)!::write(m_wakePipe[1], &c, 1);
+    }
+    return true;
+}
+
+size_t CSingleInstance::QueuedFrames() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waiting.size();
+}
+
+size_t CSingleInstance::QueuedBytes() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waitingBytes;
+}
 
 void CSingleInstance::Listen() {
     using Clock = std::chrono::steady_clock;
@@ -199,42 +283,86 @@ void CSingleInstance::Listen() {
     };
     std::vector<Peer> peers;
     std::vector<pollfd> fds;
-    for (;;) {
-        // Wake for the nearest deadline.
+    std::vector<Peer*> polled;
+    uint64_t nextId = 1;
+    while (!m_stopping) {
         const Clock::time_point now = Clock::now();
+        // A peer held back has its clock stopped; it starts again in full
+        // when the peer may be read again.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (Peer& peer : peers) {
+                const bool paused = !MayRead(peer.id);
+                if (peer.paused && !paused) peer.deadline = deadlineAfter(now);
+                peer.paused = paused;
+            }
+        }
+        // Wake for the nearest deadline.
         int timeout = -1;
         for (const Peer& peer : peers) {
+            if (peer.paused) continue;
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(peer.deadline - now).count();
             const int ms = left <= 0 ? 0 : static_cast<int>(left) + 1;
             if (timeout < 0 || ms < timeout) timeout = ms;
         }
-        fds.assign({{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}});
-        for (const Peer& peer : peers) fds.push_back({peer.fd, POLLIN, 0});
+        // Past the limit of peers the listening socket is not looked at:
+        // new connections wait in its backlog.
+        fds.assign({{m_wakePipe[0], POLLIN, 0}});
+        const bool listening = peers.size() < kInstanceMaxPeers;
+        if (listening) fds.push_back({m_listenFd, POLLIN, 0});
+        const size_t firstPeer = fds.size();
+        polled.clear();
+        for (Peer& peer : peers) {
+            const short events = static_cast<short>((peer.paused ? 0 : POLLIN) | (peer.acksOwed ? POLLOUT : 0));
+            // A peer held back is not polled at all: its hang-up would wake
+            // the loop for good; it is seen once it is read again.
+            if (!events) continue;
+            fds.push_back({peer.fd, events, 0});
+            polled.push_back(&peer);
+        }
         if (::poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (fds[1].revents) break;
+        if (fds[0].revents) {
+            char drain[64];
+            while (::read(m_wakePipe[0], drain, sizeof drain) > 0) {
+            }
+            if (m_stopping) break;
+        }
         const Clock::time_point after = Clock::now();
         // Serve the peers that sent something; hang up on those done, bad or late.
-        for (size_t i = peers.size(); i-- > 0;) {
-            bool keep = !(fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) || Serve(peers[i]);
-            if (keep && after >= peers[i].deadline) keep = false;
-            if (!keep) {
-                ::close(peers[i].fd);
-                peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));
-            }
+        std::vector<int> gone;
+        for (size_t i = 0; i < polled.size(); ++i) {
+            Peer& peer = *polled[i];
+            const short revents = fds[firstPeer + i].revents;
+            bool keep = true;
+            if (revents & POLLOUT) SendAcks(peer.fd, &peer.acksOwed, &peer.acksGone);
+            if (revents & (POLLIN | POLLHUP | POLLERR)) keep = Serve(peer);
+            if (keep && !peer.paused && after >= peer.deadline) keep = false;
+            if (!keep) gone.push_back(peer.fd);
         }
-        if (!(fds[0].revents & POLLIN)) continue;
+        for (int fd : gone) {
+            for (size_t i = 0; i < peers.size(); ++i)
+                if (peers[i].fd == fd) {
+                    ::close(fd);
+                    peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+        }
+        if (!listening || !(fds[1].revents & POLLIN)) continue;
         int connection = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (connection < 0) continue;
         ucred peer{};
         socklen_t length = sizeof peer;
-        if (peers.size() < kInstanceMaxPeers &&
-            ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+        if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
             peer.uid == ::getuid()) {
-            peers.push_back({connection, {}, deadlineAfter(after)});
+            Peer added;
+            added.id = nextId++;
+            added.fd = connection;
+            added.deadline = deadlineAfter(after);
+            peers.push_back(std::move(added));
         } else {
             ::close(connection);
         }
@@ -244,7 +372,8 @@ void CSingleInstance::Listen() {
 
 bool CSingleInstance::Serve(Peer& peer) {
     uint8_t buffer[4096];
-    for (;;) {
+    SendAcks(peer.fd, &peer.acksOwed, &peer.acksGone);
+    while (!peer.paused) {
         const bool started = peer.reader.IsMidFrame();
         ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR) continue;
@@ -257,17 +386,45 @@ bool CSingleInstance::Serve(Peer& peer) {
         if (!started || !frames.empty())
             peer.deadline = std::chrono::steady_clock::now() +
                             std::chrono::milliseconds(kInstanceFrameDeadlineMs);
-        for (InstanceFrame& frame : frames)
-            if (m_receiver) m_receiver(std::move(frame));
+        if (!frames.empty()) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                Load* load = nullptr;
+                for (Load& l : m_loads)
+                    if (l.peer == peer.id) load = &l;
+                if (!load) {
+                    m_loads.push_back({peer.id, 0, 0});
+                    load = &m_loads.back();
+                }
+                for (InstanceFrame& frame : frames) {
+                    ++load->frames;
+                    load->bytes += frame.bytes.size();
+                    m_waitingBytes += frame.bytes.size();
+                    m_waiting.push_back({peer.id, std::move(frame)});
+                }
+                peer.paused = !MayRead(peer.id);
+            }
+            peer.acksOwed += frames.size();
+            SendAcks(peer.fd, &peer.acksOwed, &peer.acksGone);
+            if (m_notify) m_notify();
+        }
         if (!ok) return false;
     }
+    return true;
 }
 
 void CSingleInstance::Stop() {
     if (m_listener.joinable()) {
+        m_stopping = true;
         char c = 0;
         (void)!::write(m_wakePipe[1], &c, 1);
         m_listener.join();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_waiting.clear();
+        m_loads.clear();
+        m_waitingBytes = 0;
     }
     for (int* fd : {&m_wakePipe[0], &m_wakePipe[1], &m_listenFd}) {
         if (*fd >= 0) ::close(*fd);

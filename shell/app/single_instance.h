@@ -4,16 +4,31 @@
 // ends. Messages on the socket are frames {kind u32, length u32, bytes}
 // (host byte order), the length at most 1 MiB.
 //
-// The listener serves every peer at once: a peer that sends slowly holds no
-// one else up. Each frame must arrive whole within kInstanceFrameDeadlineMs
-// of its first byte (a connected peer that sends nothing gets as long from
-// its connection or its last frame); a peer past its deadline, of another
-// user, or sending a frame over the limit is hung up on.
+// The listener serves up to kInstanceMaxPeers peers at once: a peer that
+// sends slowly holds no one else up, and a peer beyond them waits in the
+// listen backlog until one is done. Each frame must arrive whole within
+// kInstanceFrameDeadlineMs of its first byte (a connected peer that sends
+// nothing gets as long from its connection or its last frame); a peer past
+// its deadline, of another user, or sending a frame over the limit is hung
+// up on.
+//
+// Frames wait in the channel until the program takes them (TakeFrame, on its
+// user-interface thread). The channel holds a bounded amount: while a peer
+// has kInstanceMaxPeerFrames frames or kInstanceMaxPeerBytes bytes waiting,
+// or all peers together kInstanceMaxQueuedFrames or kInstanceMaxQueuedBytes,
+// that peer is not read (the read under way completes) and its deadline
+// stands still: it waits in its socket until the program has taken some.
+//
+// Each frame taken into the channel is acknowledged to its peer with one
+// byte, kInstanceTaken: a sender reports a hand-over only once it has that
+// byte. A sender that closes at once without reading it is served as before.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,8 +44,22 @@ enum : uint32_t {
 };
 constexpr uint32_t kInstanceMaxFrame = 1u << 20;
 constexpr int kInstanceFrameDeadlineMs = 500;
-// Peers served at once; a connection beyond them is hung up on at once.
+// Peers served at once; a connection beyond them waits to be accepted.
 constexpr size_t kInstanceMaxPeers = 16;
+constexpr int kInstanceListenBacklog = 64;
+constexpr size_t kInstanceMaxQueuedFrames = 64;
+constexpr size_t kInstanceMaxQueuedBytes = 4u << 20;
+constexpr size_t kInstanceMaxPeerFrames = 8;
+constexpr size_t kInstanceMaxPeerBytes = 1u << 20;
+// The acknowledgement of one frame taken.
+constexpr uint8_t kInstanceTaken = 1;
+
+// Why a frame was not handed over.
+enum class InstanceSendFailure {
+    None,
+    NoHolder,  // no program listens
+    NotTaken,  // a program listens but did not take the frame
+};
 
 struct InstanceFrame {
     uint32_t kind = 0;
@@ -54,7 +83,7 @@ private:
 
 class CSingleInstance {
 public:
-    using Receiver = std::function<void(InstanceFrame)>;
+    using Notify = std::function<void()>;
 
     CSingleInstance();
     ~CSingleInstance();
@@ -64,19 +93,30 @@ public:
     // The class name "Afx" + the first line of the string + " Class" is
     // registered and the lock taken. False when another instance of this
     // user holds it (that one was asked to come to the front, and to open
-    // `openPath` when one is given) or the class cannot be registered.
+    // `openPath` when one is given: HandedOver says whether it took the
+    // request) or the class cannot be registered.
     bool Register(UINT stringId, const WString& openPath = {});
     const WString& GetClassName() const { return m_className; }
     bool HoldsLock() const { return m_lockFd >= 0; }
+    bool HandedOver() const { return m_handedOver; }
 
-    // Called on the listener thread for every frame from a peer; the
-    // application posts it on to its user-interface thread.
-    void SetReceiver(Receiver receiver) { m_receiver = std::move(receiver); }
+    // Called on the listener thread when frames have come in; the
+    // application then takes them on its user-interface thread.
+    void SetNotify(Notify notify) { m_notify = std::move(notify); }
+    // The oldest frame waiting; false when none is.
+    bool TakeFrame(InstanceFrame* out);
+    // What waits to be taken (tests).
+    size_t QueuedFrames() const;
+    size_t QueuedBytes() const;
     // Stops listening and gives up the lock (the destructor does it too).
+    // Frames not taken are dropped.
     void Stop();
 
-    // Sends one frame to the instance holding the lock of this class name.
-    static bool SendToHolder(const WString& className, uint32_t kind, const std::vector<uint8_t>& bytes);
+    // Sends one frame to the instance holding the lock of this class name
+    // and waits until it has taken it. False, with the reason when asked,
+    // when it did not.
+    static bool SendToHolder(const WString& className, uint32_t kind, const std::vector<uint8_t>& bytes,
+                             InstanceSendFailure* failure = nullptr);
     // The private runtime folder (made 0700 when missing); empty when no
     // safe folder can be had.
     static std::string RuntimeFolder();
@@ -87,11 +127,29 @@ private:
     // Reads what the peer has sent; false when it is to be hung up on.
     bool Serve(Peer& peer);
 
+    // True when the peer may be read.
+    bool MayRead(uint64_t peer) const;
+
+    struct Waiting {
+        uint64_t peer;
+        InstanceFrame frame;
+    };
+    struct Load {
+        uint64_t peer;
+        size_t frames = 0, bytes = 0;
+    };
+
     WString m_className;
     int m_lockFd = -1;
     int m_listenFd = -1;
     int m_wakePipe[2] = {-1, -1};
+    std::atomic<bool> m_stopping{false};
+    bool m_handedOver = false;
     std::string m_socketPath;
     std::thread m_listener;
-    Receiver m_receiver;
+    Notify m_notify;
+    mutable std::mutex m_mutex;  // guards what follows
+    std::deque<Waiting> m_waiting;
+    std::vector<Load> m_loads;  // of the peers with frames waiting
+    size_t m_waitingBytes = 0;
 };

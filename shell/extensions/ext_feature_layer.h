@@ -33,6 +33,7 @@ public:
     int ShowPropertiesDialog(HWND parent) override;
     bool HasPropertiesDialog() override;
     CCoordSys* GetCoordSys() override;
+    HICON GetKindIcon() const override { return m_info ? m_info->icon : nullptr; }
     void GetExtent(CDoubleRect& extent) override;
     void GetInfoText(WString& text) override;
     void WriteXml(CConfigXmlFile& writer) override;

@@ -12,6 +12,7 @@
 
 #include "core/double_rect.h"
 #include "formats/shape/shape_file.h"
+#include "map/services/main_window.h"
 #include "shell/forms/feature_pages.h"
 #include "shell/forms/form_sheet.h"
 
@@ -22,12 +23,6 @@ class CShapeLayer;
 // the active one), lParam the 0-based record.
 inline constexpr UINT WM_FEATURESHEET_SHOWRECORD = 0x8001;
 
-// How the sheet is opened.
-enum FeatureSheetMode {
-    kFeatureSheetIdentify = 1,  // modeless, read-only, one instance
-    kFeatureSheetEdit = 2,      // modal, writes on OK
-    kFeatureSheetNew = 3,       // modal, the form's defaults applied first
-};
 
 // The shapefile and record the sheet works on; made before the form sheet,
 // which binds the form to the record at its construction.

@@ -5,40 +5,10 @@
 #include "platform/res/resource.h"
 #include "platform/win/commctrl.h"
 #include "resources/zres.h"
-#include "shell/extensions/ext_feature_layer.h"
 
 namespace {
 
 constexpr COLORREF kMaskColour = 0xFF00FF;
-
-int FieldImage(WChar type) {
-    switch (type) {
-        case u'C':
-            return 0;
-        case u'N':
-            return 1;
-        case u'D':
-            return 2;
-        case u'L':
-            return 3;
-        default:
-            return -1;
-    }
-}
-
-int LayerImage(const CLayer& layer) {
-    if (layer.GetKind() != LayerKind::Shape) return 9;
-    switch (layer.GetDisplayClass()) {
-        case DisplayClass::Point:
-            return 10;
-        case DisplayClass::Line:
-            return 11;
-        case DisplayClass::Polygon:
-            return 12;
-        default:
-            return 9;
-    }
-}
 
 LPARAM ItemData(HWND tree, HTREEITEM item) {
     TVITEM tv;
@@ -85,13 +55,12 @@ HTREEITEM CLayerFieldTree::Insert(HTREEITEM parent, const WString& text, int ima
 }
 
 int CLayerFieldTree::LayerImageOf(CLayer& layer) {
-    auto* extension = dynamic_cast<CExtFeatureLayer*>(&layer);
-    const LayerExtensionInfo* info = extension ? extension->GetExtensionInfo() : nullptr;
-    if (!info || !info->icon || !m_images) return LayerImage(layer);
-    auto it = m_extensionImages.find(info->icon);
+    const HICON icon = layer.GetKindIcon();
+    if (!icon || !m_images) return LayerImage(kFieldTypeImages, layer);
+    auto it = m_extensionImages.find(icon);
     if (it == m_extensionImages.end()) {
-        const int image = ImageList_AddIcon(m_images, info->icon);
-        it = m_extensionImages.emplace(info->icon, image >= 0 ? image : LayerImage(layer)).first;
+        const int image = ImageList_AddIcon(m_images, icon);
+        it = m_extensionImages.emplace(icon, image >= 0 ? image : LayerImage(kFieldTypeImages, layer)).first;
     }
     return it->second;
 }
@@ -111,7 +80,7 @@ void CLayerFieldTree::Fill(CLayerList* layers) {
                                      reinterpret_cast<LPARAM>(features));
         if (features == m_layer && m_field < 0) select = layerItem;
         for (int f = 0; f < features->GetFieldCount(); ++f) {
-            const int image = FieldImage(features->GetFieldType(f));
+            const int image = kFieldTypeImages.OfField(features->GetFieldType(f));
             if (image < 0) continue;
             HTREEITEM fieldItem = Insert(layerItem, features->GetFieldName(f), image, f);
             if (features == m_layer && f == m_field) select = fieldItem;

@@ -7,12 +7,12 @@
 #include "core/xml_node.h"
 #include "formats/raster/image_loading.h"
 #include "map/services/script_events.h"
+#include "map/view/tool_state.h"
 #include "platform/gdi/owned.h"
 #include "platform/res/resource.h"
 #include "platform/win/dialog.h"
 #include "platform/win/msgbox.h"
 #include "resources/zres.h"
-#include "shell/app/map_app.h"
 #include "shell/config/command_names.h"
 #include "shell/config/configuration.h"
 #include "shell/frame/bar_controls.h"
@@ -35,8 +35,16 @@ struct BuiltInBar {
 
 const BuiltInBar kBuiltInBars[] = {
     {kMainBarId, u"main", {57601, 1029, 1034, 1021, 57670}, {}},
-    {kBrowseBarId, u"browse", {1800, 1014, 1810, 1003}, {1801, 1802, 1811, 1812, 1813, 1814, 1815, 1816}},
-    {kDrawBarId, u"draw", {1820, 1822, 1016}, {1823, 1825, 1826, 1827, 1828, 1829, 1830, 1824}},
+    {kBrowseBarId,
+     u"browse",
+     {kCmdZoomIn, 1014, kCmdIdentify, 1003},
+     {kCmdZoomOut, kCmdPan, kCmdMeasure, kCmdMeasureRadial, kCmdMeasureFreehand, kCmdHyperlink, kCmdGoTo,
+      kCmdAdvancedSelect}},
+    {kDrawBarId,
+     u"draw",
+     {kCmdSelect, kCmdDrawPoint, 1016},
+     {kCmdDrawLine, kCmdDrawFreehandLine, kCmdDrawRectangle, kCmdDrawPolygon, kCmdDrawEllipse, kCmdDrawCircle,
+      kCmdDrawFreehandPolygon, kCmdDrawPolyline}},
 };
 
 WString Load(UINT id) { return GetLanguageModule()->LoadString(id, true); }
@@ -99,7 +107,7 @@ struct CCommandBars::Impl {
     // Into the given report, else the application's.
     static void Report(CCommandBars& b, UINT id, std::vector<WString> args) {
         CConfigurationReport* report = b.m_report;
-        if (!report && GetMapApp()) report = &GetMapApp()->GetConfigurationReport();
+        if (!report) report = b.m_host.GetReport();
         if (report) report->Add(Format(id, std::move(args)));
     }
 

@@ -119,6 +119,9 @@ public:
         return false;
     }
     virtual IBarExtensions* GetExtensions() { return nullptr; }
+    // Where faults in the configured bars are reported when the caller
+    // names no report (null: nowhere).
+    virtual CConfigurationReport* GetReport() { return nullptr; }
 };
 
 class CScriptToolItem;

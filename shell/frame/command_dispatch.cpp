@@ -7,6 +7,7 @@
 #include "core/mru_list.h"
 #include "platform/gdi/gdi.h"
 #include "map/services/script_events.h"
+#include "map/view/tool_state.h"
 #include "platform/win/command.h"
 #include "platform/win/dialog.h"
 #include "resources/zres.h"
@@ -16,14 +17,14 @@
 
 namespace {
 
-constexpr int kClickEvent = 7;
 constexpr UINT kToggleMainBar = 1075;
 constexpr UINT kToggleBrowseBar = 1036;
 constexpr UINT kToggleDrawBar = 1035;
 constexpr int kMenuNameMax = 30;
 
 // The built-in drop-down menu of a button, and the image offset of the mode
-// buttons (0 for the others).
+// buttons (0 for the others): a mode button's picture is its command less
+// the offset.
 struct ButtonMenu {
     UINT first, last;
     UINT menu;
@@ -35,9 +36,11 @@ const ButtonMenu kButtonMenus[] = {
     {1034, 1034, IDR_MENU_TOOLS, 0},       {1028, 1028, IDR_MENU_FIND, 0},
     {2863, 2863, IDR_MENU_FIND, 0},        {1029, 1029, IDR_MENU_ADD, 0},
     {1016, 1016, IDR_MENU_EDIT_ACTION, 0}, {1021, 1021, IDR_MENU_GPS, 0},
-    {1820, 1820, IDR_MENU_SELECT, 0},      {1800, 1802, IDR_MENU_ZOOM_MODE, 1800},
-    {1810, 1816, IDR_MENU_ACTION_MODE, 1805}, {1822, 1830, IDR_MENU_DRAW_MODE, 1820},
-    {1840, 1841, IDR_MENU_GPS_CAPTURE, 1829},
+    {kCmdSelect, kCmdSelect, IDR_MENU_SELECT, 0},
+    {kCmdZoomIn, kCmdPan, IDR_MENU_ZOOM_MODE, kCmdZoomIn},
+    {kCmdIdentify, kCmdAdvancedSelect, IDR_MENU_ACTION_MODE, kCmdIdentify - 5},
+    {kCmdDrawPoint, kCmdDrawFreehandPolygon, IDR_MENU_DRAW_MODE, kCmdSelect},
+    {1840, 1841, IDR_MENU_GPS_CAPTURE, 1840 - 11},
 };
 
 const ButtonMenu* FindButtonMenuFor(UINT command) {
@@ -98,7 +101,7 @@ void CCommandBars::ToggleCommandBar(UINT id) {
 
 void CCommandBars::SetToolButtonImage(UINT drawCommand) {
     if (m_draw && m_draw->GetSafeHwnd() && m_draw->GetCount() > 2)
-        m_draw->SetButtonInfo(2, drawCommand, static_cast<int>(drawCommand) - 1820);
+        m_draw->SetButtonInfo(2, drawCommand, static_cast<int>(drawCommand) - kCmdSelect);
 }
 
 // ---- commands ----
@@ -137,7 +140,7 @@ bool CCommandBars::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
             return true;
         }
         if (!item) return false;
-        FireCommandEvent(id, kClickEvent);
+        FireCommandEvent(id, kEventOnClick);
         if (item->m_mapTool) m_host.SetCurrentTool(static_cast<int>(id) + kConfiguredToolOffset);
         return true;
     }

@@ -71,3 +71,5 @@ bool CFrameBarsHost::AddLayerFile(const WString& path) {
 }
 
 IBarExtensions* CFrameBarsHost::GetExtensions() { return m_frame.GetHost().GetBarExtensions(); }
+
+CConfigurationReport* CFrameBarsHost::GetReport() { return m_frame.GetHost().GetStartupReport(); }

@@ -23,6 +23,7 @@ public:
     std::vector<WString> GetBookmarkNames() override;
     bool AddLayerFile(const WString& path) override;
     IBarExtensions* GetExtensions() override;
+    CConfigurationReport* GetReport() override;
 
 private:
     CMainFrame& m_frame;

@@ -17,6 +17,7 @@
 #include "shell/shell_messages.h"
 
 class CCommandBars;
+class CConfigurationReport;
 class IBarExtensions;
 class CFrameBarsHost;
 class CLayer;
@@ -46,6 +47,8 @@ public:
     virtual void ShowSplash(HWND frame) { (void)frame; }
     // The configuration's root element while start-up runs, else null.
     virtual const CXmlNode* GetConfigurationRoot() { return nullptr; }
+    // Where faults found in the configuration are reported (null: nowhere).
+    virtual CConfigurationReport* GetStartupReport() { return nullptr; }
     // The Application object fires an event (ThisEvent's ID for 39).
     virtual void FireApplicationEvent(int eventId, int id) { (void)eventId, (void)id; }
     // The global script host (null before it exists).

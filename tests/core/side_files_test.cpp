@@ -31,6 +31,31 @@ TEST(SideFiles, NamesFromTheDataFile) {
     }
 }
 
+// Every file named from another's name takes this one rule: the last
+// component's extension is replaced, and a name without one gets it
+// appended (the shapefile engine refuses such a name before naming).
+TEST(SideFiles, ExtensionReplacedOrAppended) {
+    struct Case {
+        const char16_t* path;
+        const char16_t* side;
+        bool hasExtension;
+    } cases[] = {
+        {u"\\a\\roads.shp", u"\\a\\roads.dbf", true},
+        {u"\\roads.SHP", u"\\roads.dbf", true},
+        {u"roads.tar.shp", u"roads.tar.dbf", true},
+        {u"\\a\\roads.", u"\\a\\roads.dbf", true},
+        {u"\\a\\roads", u"\\a\\roads.dbf", false},
+        {u"\\a.b\\roads", u"\\a.b\\roads.dbf", false},
+        {u"/a.b/roads", u"/a.b/roads.dbf", false},
+        {u"", u".dbf", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(c.path));
+        EXPECT_EQ(SideFilePath(c.path, u"dbf"), WString(c.side));
+        EXPECT_EQ(HasExtension(c.path), c.hasExtension);
+    }
+}
+
 TEST(WorldFileTest, ParsesSixNumbersOrRefuses) {
     struct Case {
         const char* text;

@@ -4,9 +4,11 @@
 #include "crs/measure.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -218,7 +220,8 @@ const std::vector<GeodSolveLine>& GeodSolveLines() {
     for (int i = 0; i < 20000; ++i)
         made.push_back({180.0 * unit(random), std::asin(unit(random)) * kDeg,
                         180.0 * unit(random), std::asin(unit(random)) * kDeg, 0, 0, 0});
-    const std::string input = testing::TempDir() + "azimuth_lines.txt";
+    // One file per process: ctest runs the tests that share these lines at once.
+    const std::string input = testing::TempDir() + "geodsolve_lines_" + std::to_string(getpid()) + ".txt";
     {
         std::ofstream out(input);
         out.precision(17);
@@ -227,6 +230,7 @@ const std::vector<GeodSolveLine>& GeodSolveLines() {
     int status = -1;
     const std::string answers =
         testsupport::RunCommand("GeodSolve -i -p 9 < '" + input + "'", &status);
+    std::remove(input.c_str());
     EXPECT_EQ(status, 0);
     std::istringstream in(answers);
     for (auto& l : made)

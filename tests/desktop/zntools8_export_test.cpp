@@ -688,14 +688,14 @@ TEST_F(Export, LabelsScalesAndReferenceScale) {
                   " showlabels=\"true\""));
         auto l = Handheld("w/roads.shp");
         ASSERT_TRUE(l);
-        EXPECT_EQ(text::ToUtf8(l->LabelRenderer().m_field), r.field);
+        EXPECT_EQ(text::ToUtf8(l->LabelRenderer().GetField()), r.field);
         if (*r.field) {
             EXPECT_GE(l->LabelField(), 0);
-            EXPECT_TRUE(l->LabelRenderer().m_visible);
-            EXPECT_EQ(l->LabelRenderer().m_minScale, 1000);
-            EXPECT_EQ(l->LabelRenderer().m_maxScale, 50000);
-            EXPECT_EQ(l->LabelRenderer().m_textSymbol.m_textColor, RGB(0, 0, 255));
-            EXPECT_EQ(l->LabelRenderer().m_textSymbol.m_size, 82);  // whole tenths
+            EXPECT_TRUE(l->LabelRenderer().IsVisible());
+            EXPECT_EQ(l->LabelRenderer().GetMinScale(), 1000);
+            EXPECT_EQ(l->LabelRenderer().GetMaxScale(), 50000);
+            EXPECT_EQ(l->LabelRenderer().GetTextSymbol().m_textColor, RGB(0, 0, 255));
+            EXPECT_EQ(l->LabelRenderer().GetTextSymbol().m_size, 82);  // whole tenths
             EXPECT_NE(out.find("fontsize=\"8.25\" fontstyle=\"bold\""), std::string::npos);
         } else {
             EXPECT_EQ(out.find("SIMPLELABELRENDERER"), std::string::npos);
@@ -722,7 +722,7 @@ TEST_F(Export, LabelsScalesAndReferenceScale) {
         ASSERT_TRUE(l);
         EXPECT_EQ(l->GetMinScale(), 2000);
         EXPECT_EQ(l->GetMaxScale(), 90000);
-        EXPECT_EQ(l->LabelRenderer().m_referenceScale, r.expected);
+        EXPECT_EQ(l->LabelRenderer().GetReferenceScale(), r.expected);
         EXPECT_EQ(l->Renderer().GetClass(0)->m_referenceScale, r.expected);
         EXPECT_EQ(out.find("refscale") == std::string::npos, r.expected == 0);
     }

@@ -123,8 +123,8 @@ protected:
             u"minscale=\"1000\" maxscale=\"250000\"><TEXTSYMBOL font=\"Tahoma\" fontsize=\"9\" "
             u"fontcolor=\"0,0,255\" blockout=\"255,255,0\"/></SIMPLELABELRENDERER></SYMBOLOGY></LAYER>"));
         poly->ReadXml(xml.GetRoot());
-        poly->LabelRenderer().m_textSymbol.m_size = 85;  // 8.5 points
-        poly->LabelRenderer().m_visible = true;
+        poly->LabelRenderer().TextSymbol().m_size = 85;  // 8.5 points
+        poly->LabelRenderer().Show(true);
         poly->SetMinScale(500);
         Points()->DefaultSymbol().m_pen.lopnStyle = 5;  // no outline
     }
@@ -203,8 +203,8 @@ TEST_F(LayerPropertySheet, OkWithoutEditsChangesNothingAndCancelKeepsEdits) {
     EXPECT_EQ(s.m_lineWidth, 2.7);
     EXPECT_EQ(s.m_brushKind, CSymbol::kBrushHatch);
     EXPECT_EQ(Points()->DefaultSymbol().m_pen.lopnStyle, 5u);
-    EXPECT_EQ(Polygons()->LabelRenderer().m_textSymbol.m_size, 85);
-    EXPECT_TRUE(Polygons()->LabelRenderer().m_textSymbol.m_blockout);
+    EXPECT_EQ(Polygons()->LabelRenderer().GetTextSymbol().m_size, 85);
+    EXPECT_TRUE(Polygons()->LabelRenderer().GetTextSymbol().m_blockout);
 
     // Edits on several pages and a font from "F", then Cancel.
     CLayerPropertySheet sheet(Polygons(), IDS_LAYER_PROPERTIES);
@@ -229,7 +229,7 @@ TEST_F(LayerPropertySheet, OkWithoutEditsChangesNothingAndCancelKeepsEdits) {
     });
     EXPECT_FALSE(sheet.RunModal());
     EXPECT_EQ(Written(), before);
-    EXPECT_EQ(Polygons()->LabelRenderer().m_textSymbol.m_fontRecord.lfWeight, 400);
+    EXPECT_EQ(Polygons()->LabelRenderer().GetTextSymbol().m_fontRecord.lfWeight, 400);
 }
 
 TEST_F(LayerPropertySheet, OkTakesTheEditsAndSavesGlobalDefaults) {
@@ -272,9 +272,9 @@ TEST_F(LayerPropertySheet, OkTakesTheEditsAndSavesGlobalDefaults) {
     ASSERT_TRUE(sheet.RunModal());
     CFeatureLayer* poly = Polygons();
     EXPECT_EQ(poly->GetName(), u"Parcels");
-    EXPECT_EQ(poly->LabelRenderer().m_minScale, 0);
-    EXPECT_EQ(poly->LabelRenderer().m_maxScale, 0);
-    EXPECT_EQ(poly->LabelRenderer().m_referenceScale, view_->GetMapScale(true));
+    EXPECT_EQ(poly->LabelRenderer().GetMinScale(), 0);
+    EXPECT_EQ(poly->LabelRenderer().GetMaxScale(), 0);
+    EXPECT_EQ(poly->LabelRenderer().GetReferenceScale(), view_->GetMapScale(true));
     EXPECT_EQ(poly->DefaultSymbol().m_lineWidth, 4);
     EXPECT_EQ(poly->DefaultSymbol().m_brushKind, CSymbol::kBrushHatch);
     EXPECT_EQ(poly->GetHyperlinkField(), 1);

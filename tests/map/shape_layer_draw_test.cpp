@@ -586,8 +586,8 @@ TEST_F(ShapeDrawTest, PointLabelsBesideTheMarker) {
         layer->DefaultSymbol().m_fillColor = kRed;
         layer->DefaultSymbol().m_pen.lopnColor = kRed;
         layer->DefaultSymbol().CreateBrush();
-        layer->LabelRenderer().m_visible = true;
-        layer->LabelRenderer().m_textSymbol.m_textColor = kBlue;
+        layer->LabelRenderer().Show(true);
+        layer->LabelRenderer().TextSymbol().m_textColor = kBlue;
         layer->SetRightToLeft(rtl);
         ASSERT_TRUE(layer->SetDrawExtent(CDoubleRect(0, 0, 40, 40), 40, 40));
         Canvas canvas(40, 40);
@@ -620,8 +620,8 @@ TEST_F(ShapeDrawTest, PolygonLabelsOnlyInLargeEnoughRings) {
     SolidBlack(layer->DefaultSymbol(), 2);
     layer->DefaultSymbol().m_fillColor = kWhite;
     layer->DefaultSymbol().CreateBrush();
-    layer->LabelRenderer().m_visible = true;
-    layer->LabelRenderer().m_textSymbol.m_textColor = kBlue;
+    layer->LabelRenderer().Show(true);
+    layer->LabelRenderer().TextSymbol().m_textColor = kBlue;
     ASSERT_TRUE(layer->SetDrawExtent(CDoubleRect(0, 0, 40, 20), 40, 20));
     Canvas canvas(40, 20);
     layer->DrawTo(canvas.dc, nullptr, 0);
@@ -747,7 +747,7 @@ TEST_F(ShapeDrawTest, MultipointMarkersAndLabels) {
     EXPECT_FALSE(layer->CanEdit());
     SolidBlack(layer->DefaultSymbol(), 0);
     layer->DefaultSymbol().m_fillColor = kRed;
-    layer->LabelRenderer().m_visible = true;
+    layer->LabelRenderer().Show(true);
     ASSERT_TRUE(layer->SetDrawExtent(CDoubleRect(0, 0, 40, 40), 40, 40));
     Canvas canvas(40, 40);
     layer->DrawTo(canvas.dc, nullptr, 0);
@@ -776,7 +776,7 @@ TEST_F(ShapeDrawTest, SampleMapDrawsClassedBlockGroups) {
     EXPECT_EQ(layer->GetName(), u"Block groups");
     ASSERT_TRUE(layer->UsesRenderer());
     EXPECT_EQ(layer->Renderer().GetClassCount(), 5);
-    EXPECT_TRUE(layer->LabelRenderer().m_visible);
+    EXPECT_TRUE(layer->LabelRenderer().IsVisible());
     EXPECT_TRUE(layer->HasSpatialIndex());
     ASSERT_TRUE(layer->SetDrawExtent(doc.GetMapExtent(), 160, 180));
     Canvas canvas(160, 180);

@@ -426,7 +426,7 @@ TEST_F(ShapeLayerTest, LayerFileSettings) {
     EXPECT_EQ(l.GetHyperlinkField(), DbfFindField(l.GetTable(), u"BKG_KEY"));
     EXPECT_TRUE(l.HasHyperlink());
     EXPECT_EQ(l.LabelField(), DbfFindField(l.GetTable(), u"BKG_KEY"));
-    EXPECT_TRUE(l.LabelRenderer().m_visible);
+    EXPECT_TRUE(l.LabelRenderer().IsVisible());
     EXPECT_EQ(l.LabelRotationField(), DbfFindField(l.GetTable(), u"POP90"));
     EXPECT_TRUE(l.UsesRenderer());
     EXPECT_TRUE(l.HasLegendClasses());
@@ -457,7 +457,7 @@ TEST_F(ShapeLayerTest, LayerFileSettings) {
     Put("f/blockgroups.znl", missingLabel);
     layer = Open(u"\\f\\blockgroups.shp");
     ASSERT_TRUE(layer);
-    EXPECT_FALSE(layer->LabelRenderer().m_visible);
+    EXPECT_FALSE(layer->LabelRenderer().IsVisible());
 }
 
 TEST_F(ShapeLayerTest, BrokenLayerFilesAreReportedOnceAndDefaultsKept) {
@@ -660,9 +660,9 @@ TEST_F(ShapeLayerTest, TheDesktopExportersLayerFile) {
         EXPECT_EQ(layer->Renderer().GetClassCount(), 6);
         EXPECT_EQ(layer->RendererField(), 1);
         EXPECT_EQ(layer->GetHyperlinkField(), 2);
-        EXPECT_TRUE(layer->LabelRenderer().m_visible);
+        EXPECT_TRUE(layer->LabelRenderer().IsVisible());
         EXPECT_EQ(layer->LabelField(), 0);
-        EXPECT_EQ(layer->LabelRenderer().m_referenceScale, 2500.5);
+        EXPECT_EQ(layer->LabelRenderer().GetReferenceScale(), 2500.5);
         EXPECT_EQ(layer->ClassForRecord(0), layer->Renderer().GetClass(2));
     }
     // A map document's own scale range is read afterwards and wins.

@@ -151,39 +151,36 @@ TEST_F(LabelTest, LabelRendererScales) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attrs);
         CLabelRenderer l;
-        l.m_minScale = 1;
-        l.m_maxScale = 2;
-        l.m_referenceScale = 3;
+        l.SetScales(1, 2, 3);
         ASSERT_TRUE(l.ReadXml(Parse(std::string("<SIMPLELABELRENDERER field=\"N\" ") + c.attrs + "/>")->GetRoot()));
-        EXPECT_EQ(l.m_minScale, c.min);
-        EXPECT_EQ(l.m_maxScale, c.max);
-        EXPECT_EQ(l.m_referenceScale, c.ref);
-        EXPECT_FALSE(l.m_visible);
+        EXPECT_EQ(l.GetMinScale(), c.min);
+        EXPECT_EQ(l.GetMaxScale(), c.max);
+        EXPECT_EQ(l.GetReferenceScale(), c.ref);
+        EXPECT_FALSE(l.IsVisible());
     }
     CLabelRenderer l;
-    l.m_field = u"NAME";
-    l.m_minScale = 5000;
-    l.m_textSymbol.m_size = 100;
+    l.SetField(u"NAME");
+    l.SetScales(5000, 0, 0);
+    l.TextSymbol().m_size = 100;
     EXPECT_EQ(WriteBody([&](CConfigXmlFile& o) { l.WriteXml(o); }),
               "<SIMPLELABELRENDERER field=\"NAME\" minscale=\"1:5000\">\n"
               "<TEXTSYMBOL fontcolor=\"0,0,0\" font=\"Tahoma\" fontstyle=\"regular\" fontsize=\"10\"/>\n"
               "</SIMPLELABELRENDERER>\n");
     // The rotation field is written, so a map document keeps the layer file's.
-    l.m_visible = true;
-    l.m_minScale = 0;
-    l.m_maxScale = 20000;
-    l.m_rotationField = u"ANGLE";
+    l.Show(true);
+    l.SetScales(0, 20000, 0);
+    l.SetRotationField(u"ANGLE");
     std::string out = WriteBody([&](CConfigXmlFile& o) { l.WriteXml(o); });
     EXPECT_EQ(out.substr(0, out.find('\n')),
               "<SIMPLELABELRENDERER field=\"NAME\" visible=\"true\" maxscale=\"1:20000\" rotationfield=\"ANGLE\">");
     CLabelRenderer back;
     ASSERT_TRUE(back.ReadXml(Parse(out)->GetRoot()));
-    EXPECT_EQ(back.m_rotationField, u"ANGLE");
-    EXPECT_TRUE(back.m_visible);
-    EXPECT_EQ(back.m_maxScale, 20000);
+    EXPECT_EQ(back.GetRotationField(), u"ANGLE");
+    EXPECT_TRUE(back.IsVisible());
+    EXPECT_EQ(back.GetMaxScale(), 20000);
     for (double s : {0.0, 20000.0, 1.0}) EXPECT_TRUE(back.IsInScaleRange(s)) << s;
     EXPECT_FALSE(back.IsInScaleRange(20000.5));
-    back.m_minScale = 500;
+    back.SetScales(500, back.GetMaxScale(), back.GetReferenceScale());
     EXPECT_TRUE(back.IsInScaleRange(500));
     EXPECT_FALSE(back.IsInScaleRange(499));
     // A layer element without SYMBOLOGY or without the label renderer: false.
@@ -198,7 +195,7 @@ TEST_F(LabelTest, LabelAt45Degrees) {
     ASSERT_TRUE(l.ReadXml(Parse("<SIMPLELABELRENDERER field=\"N\"><TEXTSYMBOL font=\"DejaVu Sans\" "
                                 "fontcolor=\"255,0,0\" fontsize=\"7\" angle=\"45\"/></SIMPLELABELRENDERER>")
                               ->GetRoot()));
-    EXPECT_EQ(l.m_textSymbol.m_angle, 450);
+    EXPECT_EQ(l.GetTextSymbol().m_angle, 450);
     Canvas c(16, 14);
     HFONT old = l.SelectFont(c.dc, 0);
     ASSERT_NE(old, nullptr);

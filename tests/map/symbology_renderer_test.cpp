@@ -183,14 +183,14 @@ TEST_F(RendererTest, LayerFileRoundTrip) {
         EXPECT_EQ(a.m_image, b.m_image);
         EXPECT_EQ(!a.m_patternBitmap, !b.m_patternBitmap);
     }
-    EXPECT_EQ(labels2.m_field, labels.m_field);
-    EXPECT_EQ(labels2.m_visible, true);
-    EXPECT_EQ(labels2.m_minScale, 5000);
-    EXPECT_EQ(labels2.m_maxScale, 250000);
-    EXPECT_EQ(labels2.m_referenceScale, 10000);
-    EXPECT_EQ(labels2.m_rotationField, u"ANGLE");
-    const CTextSymbol& t1 = labels.m_textSymbol;
-    const CTextSymbol& t2 = labels2.m_textSymbol;
+    EXPECT_EQ(labels2.GetField(), labels.GetField());
+    EXPECT_EQ(labels2.IsVisible(), true);
+    EXPECT_EQ(labels2.GetMinScale(), 5000);
+    EXPECT_EQ(labels2.GetMaxScale(), 250000);
+    EXPECT_EQ(labels2.GetReferenceScale(), 10000);
+    EXPECT_EQ(labels2.GetRotationField(), u"ANGLE");
+    const CTextSymbol& t1 = labels.GetTextSymbol();
+    const CTextSymbol& t2 = labels2.GetTextSymbol();
     EXPECT_EQ(t2.m_size, 85);
     EXPECT_EQ(t2.m_angle, 125);
     EXPECT_EQ(t2.m_textColor, t1.m_textColor);
@@ -225,11 +225,11 @@ TEST_F(RendererTest, ExporterLayerFileWithDecimalCommas) {
     ASSERT_TRUE(doc.LoadFile(u"\\x.znl"));
     CLabelRenderer l;
     ASSERT_TRUE(l.ReadFromLayer(doc.FindElement(u"LAYER", true)));
-    EXPECT_EQ(l.m_referenceScale, 2500.5);
-    EXPECT_EQ(l.m_minScale, 500);
-    EXPECT_EQ(l.m_textSymbol.m_size, 82);
-    EXPECT_EQ(l.m_textSymbol.m_angle, 225);
-    EXPECT_EQ(l.m_textSymbol.m_fontRecord.lfWeight, FW_BOLD);
+    EXPECT_EQ(l.GetReferenceScale(), 2500.5);
+    EXPECT_EQ(l.GetMinScale(), 500);
+    EXPECT_EQ(l.GetTextSymbol().m_size, 82);
+    EXPECT_EQ(l.GetTextSymbol().m_angle, 225);
+    EXPECT_EQ(l.GetTextSymbol().m_fontRecord.lfWeight, FW_BOLD);
 }
 
 TEST_F(RendererTest, LayerFileFaults) {

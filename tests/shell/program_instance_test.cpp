@@ -8,13 +8,18 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "shell/app/single_instance.h"
 #include "tests/gps/pty_test_util.h"
 #include "tests/shell/shell_doubles.h"
 
@@ -64,6 +69,17 @@ protected:
         }
         return false;
     }
+    // Starts the first program on the sample map and waits for its socket.
+    void StartFirst() {
+        const std::string sample = std::string(ZN_SOURCE_DIR) + "/data/Samples/Sample.znm";
+        first_ = Spawn({ZN_APP, "--no-splash", sample}, Host("first.txt"));
+        ASSERT_GT(first_, 0);
+        const std::string socket = Socket();
+        for (int i = 0; i < 3000 && ::access(socket.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(::access(socket.c_str(), F_OK), 0) << Get("first.txt.err");
+    }
+    std::string Socket() { return RuntimeFolder() + "/zarnip/AfxZarnip Class.sock"; }
     int Send(const std::string& arguments) {
         return std::system((std::string("'") + ZN_SEND + "' " + arguments).c_str());
     }
@@ -242,6 +258,223 @@ TEST_F(ProgramInstance, ARunawayScriptIsStoppedAndTheProgramAnswersAfterIt) {
         first_ = -1;
         ::unlink(socket.c_str());  // the next row waits for its program's
     }
+}
+
+// Fixed 2026-12: a script that the box's own message loop ran (a timer's
+// handler, a script sent while the box asked) was not watched: it spun for
+// good under a box that could no longer be answered. Now it has a clock and
+// a box of its own over the first; the test mode holds the first box until
+// the one over it is answered, then answers it (Stop both times), and the
+// program answers a raise after.
+TEST_F(ProgramInstance, AScriptRunWhileTheBoxAsksIsWatchedToo) {
+    struct Row {
+        const char* name;
+        const char* configuration;
+        const char* first;   // sent first: it loops and brings up the box
+        const char* second;  // sent once the box is up (null: none)
+    };
+    const Row rows[] = {
+        {"sent", "<Zarnip/>", "1 'Do : Loop'", "1 'Do : Loop'"},
+        {"timer",
+         "<Zarnip><SCRIPT>Sub Application_OnTimer\nApplication.Timer.Enabled = False\nDo : "
+         "Loop\nEnd Sub</SCRIPT></Zarnip>",
+         "1 'Application.Timer.Interval = 100 : Application.Timer.Enabled = True : Do : Loop'",
+         nullptr},
+    };
+    const std::string sample = std::string(ZN_SOURCE_DIR) + "/data/Samples/Sample.znm";
+    const std::string socket = RuntimeFolder() + "/zarnip/AfxZarnip Class.sock";
+    ::mkdir(Host("System").c_str(), 0755);
+    std::string system = Host("System");
+    for (char& c : system)
+        if (c == '/') c = '\\';
+    Put("Docs/ZarnipPrefs.znx",
+        "<Zarnip><PREFERENCES><PATHS system=\"" + system + "\"/></PREFERENCES></Zarnip>");
+    const std::string asking = "box: A script is taking a long time. Stop it, or let it continue?\n";
+    const std::string stopped = "box: VBScript runtime error\nOperation aborted\n";
+    auto count = [&](const std::string& what) {
+        const std::string err = Get("first.txt.err");
+        int n = 0;
+        for (size_t at = err.find(what); at != std::string::npos; at = err.find(what, at + 1)) ++n;
+        return n;
+    };
+    auto waitFor = [&](const std::string& what, int n) {
+        for (int i = 0; i < 3000 && count(what) < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return count(what) >= n;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Put("System/Zarnip.znx", row.configuration);
+        Put("trace.txt", "");
+        setenv("ZARNIP_TEST_BOXES", "1", 1);
+        setenv("ZARNIP_TEST_LONG_SCRIPT_MS", "300", 1);
+        setenv("ZARNIP_TEST_LONG_SCRIPT_HOLD", "1", 1);
+        first_ = Spawn({ZN_APP, "--no-splash", sample}, Host("first.txt"));
+        for (const char* name :
+             {"ZARNIP_TEST_BOXES", "ZARNIP_TEST_LONG_SCRIPT_MS", "ZARNIP_TEST_LONG_SCRIPT_HOLD"})
+            unsetenv(name);
+        ASSERT_GT(first_, 0);
+        for (int i = 0; i < 3000 && ::access(socket.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(::access(socket.c_str(), F_OK), 0) << Get("first.txt.err");
+        EXPECT_EQ(Send(row.first), 0);
+        ASSERT_TRUE(waitFor(asking, 1)) << Get("first.txt.err");
+        if (row.second) EXPECT_EQ(Send(row.second), 0);
+        // the second box, over the first; then both scripts stopped
+        EXPECT_TRUE(waitFor(asking, 2)) << Get("first.txt.err");
+        EXPECT_TRUE(waitFor(stopped, 2)) << Get("first.txt.err");
+        const std::string err = Get("first.txt.err");
+        EXPECT_LT(err.find(asking, err.find(asking) + 1), err.find(stopped)) << err;
+        EXPECT_EQ(Send("raise"), 0);
+        EXPECT_TRUE(TraceHas("raised")) << Get("trace.txt");
+        EXPECT_EQ(count(asking), 2) << Get("first.txt.err");
+        ::kill(first_, SIGTERM);
+        ::waitpid(first_, nullptr, 0);
+        first_ = -1;
+        ::unlink(socket.c_str());
+    }
+}
+
+// The exit status of a spawned process, or -1 when it is still running
+// after the time (it is killed then).
+int WaitExit(pid_t pid, int ms) {
+    for (int waited = 0;; waited += 10) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        if (waited >= ms) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+long PeakKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Fixed 2026-12: with 16 peers connected the 17th was accepted and closed at
+// once: `zarnip-send raise` returned 0 and nothing happened, second starts
+// with a map exited 0 and none of the maps opened. Now, with the program's
+// window thread busy while they come (a script spinning for a while), 17 and
+// 32 senders at once plus three second starts with a map each: every sender
+// is acted on or says that it was not, every map is opened or its start says
+// that it was not.
+TEST_F(ProgramInstance, ManyPeersAtOnceAreEachActedOnOrTold) {
+    setenv("ZARNIP_TEST_BOXES", "1", 1);
+    StartFirst();
+    unsetenv("ZARNIP_TEST_BOXES");
+    if (HasFatalFailure()) return;
+    for (int peers : {17, 32}) {
+        SCOPED_TRACE(peers);
+        EXPECT_EQ(Send("1 't = Timer : Do While Timer < t + 2 And Timer >= t : Loop'"), 0);
+        std::vector<pid_t> senders, starts;
+        for (int i = 0; i < peers; ++i)
+            senders.push_back(Spawn({ZN_SEND, "1", "MsgBox \"peer " + std::to_string(peers) + "-" +
+                                                       std::to_string(i) + "\""},
+                                    Host("send" + std::to_string(i) + ".txt")));
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = "Map " + std::to_string(peers) + "-" + std::to_string(i);
+            Put("map" + std::to_string(i) + ".znm", "<Zarnip><MAP name=\"" + name + "\"/></Zarnip>");
+            starts.push_back(Spawn({ZN_APP, Host("map" + std::to_string(i) + ".znm")},
+                                   Host("start" + std::to_string(i) + ".txt")));
+        }
+        int acted = 0, told = 0;
+        for (int i = 0; i < peers; ++i) {
+            const int code = WaitExit(senders[i], 60000);
+            const std::string box = "box: peer " + std::to_string(peers) + "-" + std::to_string(i) + "\n";
+            if (code == 0) {
+                for (int t = 0; t < 3000 && Get("first.txt.err").find(box) == std::string::npos; ++t)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                EXPECT_NE(Get("first.txt.err").find(box), std::string::npos) << box;
+                ++acted;
+            } else {
+                EXPECT_TRUE(code == 1 || code == 3) << code;
+                EXPECT_NE(Get("send" + std::to_string(i) + ".txt.err"), "");
+                ++told;
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            const int code = WaitExit(starts[i], 60000);
+            const std::string name = "Map " + std::to_string(peers) + "-" + std::to_string(i);
+            if (code == 0) {
+                EXPECT_TRUE(TraceHas("opened " + name)) << name << Get("trace.txt");
+                ++acted;
+            } else {
+                EXPECT_EQ(code, 1);
+                EXPECT_NE(Get("start" + std::to_string(i) + ".txt.err").find("did not take"),
+                          std::string::npos);
+                ++told;
+            }
+        }
+        std::fprintf(stderr, "%d senders and 3 starts: %d acted on, %d told\n", peers, acted, told);
+    }
+    // The program still answers.
+    EXPECT_EQ(Send("raise"), 0);
+    EXPECT_TRUE(TraceHas("raised")) << Get("trace.txt");
+}
+
+// Fixed 2026-12: frames from other programs queued without limit while the
+// window thread was busy: 16 peers streaming 1 MiB frames grew the program
+// by gigabytes. Now the same flood, sent while a script keeps the window
+// thread busy, leaves the program's peak memory within a bound, and every
+// frame is taken and acknowledged.
+TEST_F(ProgramInstance, AFloodOfPeersLeavesMemoryBounded) {
+    StartFirst();
+    if (HasFatalFailure()) return;
+    const std::string socket = Socket();
+    EXPECT_EQ(Send("raise"), 0);
+    ASSERT_TRUE(TraceHas("raised"));
+    const long before = PeakKb(first_);
+    EXPECT_EQ(Send("1 't = Timer : Do While Timer < t + 3 And Timer >= t : Loop'"), 0);
+    constexpr size_t kPeers = 16, kFrames = 8;
+    std::vector<size_t> acks(kPeers);
+    std::vector<std::thread> streams;
+    for (size_t i = 0; i < kPeers; ++i)
+        streams.emplace_back([&, i] {
+            int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::strcpy(addr.sun_path, socket.c_str());
+            timeval limit{60, 0};  // bounded: a program that never reads fails the test
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+                // GPS bytes (kind 2) while the receiver is closed: dropped by the program
+                std::vector<uint8_t> frame(8 + kInstanceMaxFrame, '$');
+                const uint32_t header[3] = {kInstanceCopyData, kInstanceMaxFrame, 2};
+                std::memcpy(frame.data(), header, sizeof header);
+                for (size_t f = 0; f < kFrames; ++f)
+                    if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size()))
+                        break;
+                uint8_t answer[kFrames];
+                size_t got = 0;
+                while (got < kFrames) {
+                    ssize_t n = ::recv(fd, answer, kFrames - got, 0);
+                    if (n <= 0) break;
+                    got += static_cast<size_t>(n);
+                }
+                acks[i] = got;
+            }
+            ::close(fd);
+        });
+    for (std::thread& t : streams) t.join();
+    EXPECT_EQ(acks, std::vector<size_t>(kPeers, kFrames));
+    EXPECT_EQ(Send("raise"), 0);
+    for (int i = 0; i < 6000; ++i) {
+        std::istringstream trace(Get("trace.txt"));
+        size_t frames = 0;
+        for (std::string l; std::getline(trace, l);)
+            if (l.rfind("copydata 2 1048572 ", 0) == 0) ++frames;
+        if (frames == kPeers * kFrames) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const long grown = PeakKb(first_) - before;
+    std::fprintf(stderr, "program peak grew by %ld KiB for %zu MiB sent\n", grown, kPeers * kFrames);
+    EXPECT_LT(grown, 64 * 1024) << grown << " KiB";
 }
 
 TEST_F(ProgramInstance, TheToolSaysWhenNoProgramRuns) {

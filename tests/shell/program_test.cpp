@@ -29,6 +29,7 @@
 #include "tests/shell/shell_doubles.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/run_command.h"
+#include "tests/formats/sid_test_writer.h"
 
 namespace {
 
@@ -264,6 +265,41 @@ TEST_F(ProgramTest, BlockgroupsCoverWhatGdalRasterizeBurns) {
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(inside, w * h / 20);
     EXPECT_GT(outside, w * h / 5);
+}
+
+// A map holding crafted MrSID layers opens and shows its window at once:
+// one whose tiles are too large (refused when drawn), one whose tile
+// entries all share a tile with every coefficient coded, and one that
+// declares 2^30 x 2^30 pixels with empty tiles. The program reaches its
+// first paint (its questions about the layers' projection answered with
+// their defaults) and ends cleanly.
+TEST_F(ProgramTest, AMapOfCraftedMrSidLayersShowsItsWindow) {
+    const uint32_t side = 1u << 20;
+    Put("Crafted/too_large.sid", SidEmptyFile(3, 1, 1u << 22, 1u << 22, 1u << 14,
+                                              SidCodedTile(uint64_t{1} << 28, 4096), 2));
+    Put("Crafted/shared.sid", SidEmptyFile(3, 1, side, side, 4096, SidCodedTile(uint64_t{1} << 24, 4096)));
+    Put("Crafted/declared.sid", SidDeclaredHugeFile(3, 1));
+    std::string layers;
+    for (const char* name : {"too_large", "shared", "declared"}) {
+        Put(std::string("Crafted/") + name + ".sdw", "1\n0\n0\n-1\n0\n" + std::to_string(side) + "\n");
+        layers += std::string("<LAYER name=\"") + name + "\"><DATASET name=\"" + name + ".sid\"/><METADATA/></LAYER>";
+    }
+    Put("Crafted/Crafted.znm",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Zarnip><MAP name=\"Crafted\"><PROPERTIES><ENVELOPE minx=\"0\" "
+        "miny=\"0\" maxx=\"" + std::to_string(side) + "\" maxy=\"" + std::to_string(side) +
+            "\"/></PROPERTIES><BOOKMARKS/>" + layers +
+            "<STATUSBAR visible=\"true\"/><SCALEBAR visible=\"false\"/></MAP></Zarnip>\n");
+    const std::string file = Host("crafted.bmp");
+    const std::string cmd = Env() + "ZARNIP_TEST_BOXES=1 ZARNIP_TEST_SCREENSHOT='" + file + "' '" + ZN_APP +
+                            "' --no-splash '" + Host("Crafted/Crafted.znm") + "' 2>'" + Host("stderr.txt") + "'";
+    int status = -1;
+    const std::string out = testsupport::RunCommand(cmd, &status);
+    EXPECT_EQ(status, 0) << Get("stderr.txt");
+    int vx = 0, vy = 0, vw = 0, vh = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "view %d %d %d %d", &vx, &vy, &vw, &vh), 4) << out << Get("stderr.txt");
+    EXPECT_GT(vw, 0);
+    Picture shot;
+    EXPECT_TRUE(ReadBmp(file, shot));
 }
 
 TEST_F(ProgramTest, StartAndExitEndCleanly) {

@@ -13,7 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -78,6 +81,8 @@ public:
         }
         return -1;
     }
+    pid_t Pid() const { return pid_; }
+    void Signal(int number) { ::kill(pid_, number); }
     void Kill() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);
@@ -197,6 +202,146 @@ TEST_F(SingleInstance, ADrippingPeerHoldsNoOneUp) {
     // The holder still serves a well-behaved sender.
     EXPECT_TRUE(CSingleInstance::SendToHolder(u"AfxZarnip Class", kInstanceRaise, {}));
     EXPECT_EQ(holder.Line(), "got 1 0");
+}
+
+int ConnectTo(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::vector<uint8_t> FrameBytes(uint32_t kind, size_t length, uint8_t fill = 'x') {
+    std::vector<uint8_t> out(8 + length, fill);
+    const uint32_t n = static_cast<uint32_t>(length);
+    std::memcpy(out.data(), &kind, 4);
+    std::memcpy(out.data() + 4, &n, 4);
+    return out;
+}
+
+// Acknowledgements read until `want` or the end.
+size_t ReadAcks(int fd, size_t want) {
+    size_t got = 0;
+    uint8_t buffer[64];
+    while (got < want) {
+        ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, want - got), 0);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i)
+            if (buffer[i] != kInstanceTaken) return got;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+long PeakKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Fixed 2026-12: a holder whose program was busy queued every frame without
+// limit (16 peers streaming 1 MiB frames grew the program by gigabytes).
+// Now, while the holder takes nothing, its channel holds no more than its
+// bounds and the peers wait in their sockets; once it takes, every frame
+// arrives and each is acknowledged to its peer.
+TEST_F(SingleInstance, AFloodWaitsInItsSocketsAndEveryFrameArrives) {
+    setenv("ZN_PEER_HOLD", "1", 1);
+    Peer holder;
+    unsetenv("ZN_PEER_HOLD");
+    ASSERT_EQ(holder.Line(), "holder");
+    const long before = PeakKb(holder.Pid());
+    constexpr size_t kPeers = 16, kFrames = 8;
+    std::vector<size_t> acks(kPeers);
+    std::vector<std::thread> streams;
+    // However the test ends, the streams end with the holder.
+    struct Join {
+        Peer& holder;
+        std::vector<std::thread>& streams;
+        ~Join() {
+            holder.Kill();
+            for (std::thread& t : streams)
+                if (t.joinable()) t.join();
+        }
+    } join{holder, streams};
+    for (size_t i = 0; i < kPeers; ++i)
+        streams.emplace_back([&, i] {
+            const int fd = ConnectTo(Socket());
+            if (fd < 0) return;
+            const std::vector<uint8_t> frame = FrameBytes(kInstanceCopyData, kInstanceMaxFrame);
+            for (size_t f = 0; f < kFrames; ++f)
+                if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size()))
+                    break;
+            acks[i] = ReadAcks(fd, kFrames);
+            ::close(fd);
+        });
+    // Held: the channel fills to its bounds and no further.
+    for (;;) {
+        const std::string line = holder.Line();
+        size_t frames = 0, bytes = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "queued %zu %zu", &frames, &bytes), 2) << line;
+        EXPECT_LE(frames, kInstanceMaxQueuedFrames);
+        EXPECT_LE(bytes, kInstanceMaxQueuedBytes + kInstanceMaxFrame);
+        if (bytes >= kInstanceMaxQueuedBytes) break;
+    }
+    holder.Signal(SIGUSR1);
+    size_t got = 0;
+    while (got < kPeers * kFrames) {
+        const std::string line = holder.Line();
+        if (line.rfind("queued ", 0) == 0) continue;
+        ASSERT_EQ(line, "got 2 1048576") << got;
+        ++got;
+    }
+    for (std::thread& t : streams) t.join();
+    EXPECT_EQ(acks, std::vector<size_t>(kPeers, kFrames));
+    // 128 MiB went through; the holder's peak grew by far less.
+    const long grown = PeakKb(holder.Pid()) - before;
+    EXPECT_LT(grown, 64 * 1024) << grown << " KiB";
+    std::fprintf(stderr, "holder peak grew by %ld KiB for %zu MiB sent\n", grown, kPeers * kFrames);
+}
+
+// Fixed 2026-12: with 16 peers connected a 17th was accepted and closed at
+// once, and a sender that did not wait for an answer took that for a
+// hand-over. Now peers beyond the limit wait in the backlog: 32 peers
+// connected at once all have their frame taken and acknowledged.
+TEST_F(SingleInstance, PeersBeyondTheLimitWaitTheirTurn) {
+    Peer holder;
+    ASSERT_EQ(holder.Line(), "holder");
+    constexpr size_t kPeers = 32;
+    std::vector<int> fds;
+    for (size_t i = 0; i < kPeers; ++i) {
+        fds.push_back(ConnectTo(Socket()));
+        ASSERT_GE(fds.back(), 0) << i;
+    }
+    for (size_t i = 0; i < kPeers; ++i) {
+        const std::vector<uint8_t> frame = FrameBytes(kInstanceCopyData, i + 1);
+        ASSERT_EQ(::send(fds[i], frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+    }
+    // The first 16 answered and gone, the others are served in turn.
+    for (size_t i = 0; i < kPeers; ++i) {
+        EXPECT_EQ(ReadAcks(fds[i], 1), 1u) << i;
+        ::close(fds[i]);
+    }
+    std::vector<bool> seen(kPeers + 1);
+    for (size_t i = 0; i < kPeers; ++i) {
+        unsigned kind = 0;
+        size_t size = 0;
+        const std::string line = holder.Line();
+        ASSERT_EQ(std::sscanf(line.c_str(), "got %u %zu", &kind, &size), 2) << line;
+        ASSERT_LE(size, kPeers);
+        seen[size] = true;
+    }
+    EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), true), static_cast<long>(kPeers));
+    // A sender to a holder that is gone is told so.
+    holder.Kill();
+    InstanceSendFailure why = InstanceSendFailure::None;
+    EXPECT_FALSE(CSingleInstance::SendToHolder(u"AfxZarnip Class", kInstanceRaise, {}, &why));
+    EXPECT_EQ(why, InstanceSendFailure::NoHolder);
 }
 
 TEST(InstanceFrames, SplitJoinedAndBadStreams) {

@@ -1,0 +1,2 @@
+// Runs up from the core to the map.
+#include "map/layers/layer.h"

@@ -1,0 +1,2 @@
+// Down to the application: allowed.
+#include "shell/app/app.h"

@@ -1,0 +1,2 @@
+// Runs up from the frame to the application.
+#include "shell/app/app.h"
