@@ -19,7 +19,8 @@
 
 namespace {
 
-const char kFixtures[] = "/work/shared/fixtures/shapefiles/";
+// The sample map's copy, in the source tree.
+const char kFixtures[] = ZN_SOURCE_DIR "/data/Samples/";
 
 // A device root holding a copy of blockgroups.
 bool MakeRoot() {

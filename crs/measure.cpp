@@ -103,6 +103,13 @@ double EllipsoidDistance(double a, double f, double lon1, double lat1, double lo
     return dist;
 }
 
+int WholeAzimuth(double degrees) {
+    if (!std::isfinite(degrees)) return 0;
+    double whole = std::round(std::fmod(degrees, 360.0));
+    if (whole <= 0) whole += 360.0;
+    return static_cast<int>(whole);
+}
+
 double MeasureDistanceXY(CCoordSys* cs, double x1, double y1, double x2, double y2,
                          double* forwardAzimuth, double* backAzimuth) {
     if (cs && cs->m_projectionCode == crs_code::kGeographic)

@@ -45,6 +45,12 @@ double RingArea(int n, const DoublePoint* points);
 double EllipsoidDistance(double a, double f, double lon1, double lat1, double lon2, double lat2,
                          double* forwardAzimuth = nullptr, double* backAzimuth = nullptr);
 
+// An azimuth as the read-outs show it, in whole degrees: rounded to the
+// nearest, kept in (0, 360] as the functions here give azimuths (north is
+// 360); 0 for no azimuth (NaN, coincident points). The status bar and the
+// Measurement Information window both show this number.
+int WholeAzimuth(double degrees);
+
 double MeasureDistanceXY(CCoordSys* cs, double x1, double y1, double x2, double y2,
                          double* forwardAzimuth = nullptr, double* backAzimuth = nullptr);
 double MeasureDistance(CCoordSys* cs, const DoublePoint& p1, const DoublePoint& p2,

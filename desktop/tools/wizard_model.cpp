@@ -31,7 +31,7 @@ std::string Plain(const std::string& text) {
 }  // namespace
 
 const char* const WizardModel::kIntroduction =
-    "This wizard creates an Zarnip Map (.znm) using the layers in the current map. You can select "
+    "This wizard creates a Zarnip Map (.znm) using the layers in the current map. You can select "
     "the layers to export, as well as the map extent of the output Zarnip Map. All feature layers "
     "are exported as shapefiles, and all image layers are exported as MrSID files. The symbology "
     "of feature layers is exported into Zarnip Layer files (.znl) associated with the output "

@@ -20,8 +20,8 @@ public:
     int ShellExecuteFile(HWND parent, const WChar* path) override {
         return ::ShellExecuteFile(parent, path);
     }
-    int OpenUrlShortcut(HWND parent, const WChar* url) override {
-        return ::OpenUrlShortcut(parent, url, nullptr);
+    int OpenUrlShortcut(HWND parent, const WChar* url, const WChar* fileName) override {
+        return ::OpenUrlShortcut(parent, url, fileName);
     }
 };
 

@@ -18,6 +18,9 @@ class CLayer;
 
 // Status bar pane 0 keeps at most this many characters.
 constexpr size_t kStatusTextMax = 160;
+// Pane 0 between activities: a map opened, a command run, a measure or a
+// sketch ended (so no read-out of a finished line stays behind).
+inline constexpr const WChar* kIdleStatusText = u"Ready";
 
 class IMainWindow {
 public:
@@ -121,8 +124,10 @@ public:
     virtual HMENU LoadImageMenu(UINT menuId) = 0;
     // Opens a file with its program; non-zero on success.
     virtual int ShellExecuteFile(HWND parent, const WChar* path) = 0;
-    // Opens a web address through an internet shortcut; non-zero on success.
-    virtual int OpenUrlShortcut(HWND parent, const WChar* url) = 0;
+    // Opens a web address through an internet shortcut written to the
+    // temporary folder as `fileName` (null: "Temporary.url"); non-zero on
+    // success.
+    virtual int OpenUrlShortcut(HWND parent, const WChar* url, const WChar* fileName = nullptr) = 0;
 };
 
 // The installed shell, else one that finds no extensions, opens no sheet and

@@ -126,9 +126,8 @@ WString CMapTracker::DistanceText(double sx, double sy, double x, double y) cons
     double d = MeasureDistanceXY(m_coordSys, sx, sy, x, y, &azimuth);
     if (m_coordSys->m_projectionCode != crs_code::kGeographic)
         d *= m_coordSys->m_projectionUnitFactor;
-    if (!std::isfinite(azimuth)) azimuth = 0;
     const WChar* unit = ScaleDistanceForDisplay(GetPreferences()->Data().display.units, 9001, &d);
-    return text::Format(u"%3.0f\u00B0 %.1f%s", azimuth, d, unit);
+    return text::Format(u"%3d\u00B0 %.1f%s", WholeAzimuth(azimuth), d, unit);
 }
 
 WString CMapTracker::CoordinateText(double x, double y) {

@@ -255,7 +255,7 @@ void CMapView::OnInitialUpdate() {
                          prefs.statusbar.coordinates, prefs.statusbar.coordsformat);
     if (frame) {
         frame->SetModeIndicator(static_cast<int>(m_arrowKeyMode));
-        frame->SetStatusText(u"Ready");
+        frame->SetStatusText(kIdleStatusText);
     }
     ClearDestination();
     if (m_doc) m_doc->GetLayers().SetCurrentFeature(nullptr, -1);

@@ -102,6 +102,7 @@ void CMapView::BeginOrFinishSketch(SketchKind kind) {
     m_sketch.SetKind(SketchKind::None);
     StopStreaming();
     UpdateEditToolbars();
+    if (IMainWindow* frame = GetMainWindowServices()) frame->SetStatusText(kIdleStatusText);
     Repaint(false);
 }
 

@@ -194,9 +194,7 @@ MeasureTexts CMapView::MeasureInfoTexts(int units, CCoordSys* cs, const DoublePo
     if (!geographic && cs) unit = cs->m_projectionUnitCode;
     out.from = pointText(first);
     out.to = pointText(record.last);
-    auto azimuth = [](double a) {
-        return text::Format(u"%d\u00B0", std::isfinite(a) ? static_cast<int>(a) : 0);
-    };
+    auto azimuth = [](double a) { return text::Format(u"%d\u00B0", WholeAzimuth(a)); };
     out.forwardAzimuth = azimuth(forward);
     out.backAzimuth = azimuth(back);
     double distance = record.distance, length = record.length, area = record.area;
@@ -216,6 +214,8 @@ void CMapView::ShowMeasureInfo(int units, CCoordSys* cs, const DoublePoint& firs
         MeasureRunner()(GetSafeHwnd(), texts);
     else
         RunMeasureInfoDialog(GetSafeHwnd(), texts);
+    // The measure has ended: its read-out goes from the bar.
+    if (IMainWindow* frame = GetMainWindowServices()) frame->SetStatusText(kIdleStatusText);
 }
 
 void CMapView::AddFreehandPoint(POINT p) {

@@ -426,6 +426,12 @@ void CMapView::OnCaptureChanged(HWND newHolder) {
 // crosshair goes and the pen-up identifies, marks or places nothing (a
 // configured tool's script still hears its pen-up, as it heard the down).
 bool CMapView::OnEscapeKey() {
+    // A pan being dragged is broken off: the map shows where it was and the
+    // pen-up moves nothing.
+    if (m_tools.IsPanning()) {
+        EndPanDrag(false, POINT{});
+        return true;
+    }
     if (!m_crosshair.IsShown()) return false;
     DrawCrosshair(m_crosshair.Point());
     m_crosshair.Hide();

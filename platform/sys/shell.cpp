@@ -139,6 +139,14 @@ bool ShellOpen(const std::string& target) {
     return true;
 }
 
+bool ShellStart(const std::string& target) {
+    if (target.empty() || target[0] == '-') return false;
+    pid_t pid;
+    if (!Spawn({FromEnv("ZARNIP_OPENER", "xdg-open"), target}, &pid)) return false;
+    ReapLater(pid);
+    return true;
+}
+
 bool PlayWaveFile(const std::string& hostPath) {
     int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;

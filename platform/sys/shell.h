@@ -38,6 +38,13 @@ RunResult RunProgram(const std::string& program, const std::string& parameters, 
 // read it as an option.
 bool ShellOpen(const std::string& target);
 
+// Starts the same opener on `target` and returns at once: the opener is
+// reaped in the background, never waited for, so one that keeps a browser
+// in the foreground costs the caller nothing. false only when the target is
+// refused (as above) or the opener cannot be started; what the opener
+// itself makes of the target is its own to report.
+bool ShellStart(const std::string& target);
+
 // Starts playing a wave file and returns at once: $ZARNIP_SOUND_PLAYER with
 // the file as its argument when set, else the first of `aplay -q`, `paplay`
 // and `pw-play` that is installed. A sound already

@@ -8,6 +8,7 @@
 #include "platform/res/resource.h"
 #include "platform/win/controls.h"
 #include "platform/win/framework.h"
+#include "platform/win/label_edit.h"
 #include "platform/win/theme.h"
 #include "platform/win/window_impl.h"
 
@@ -462,6 +463,9 @@ bool EndDialog(HWND dialog, intptr_t result) {
 }
 
 LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    // OK (the caption's among them) takes no focus: a label still being
+    // edited ends here, keeping its text, before the dialog reads its lists.
+    if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) win::detail::CommitLabelEdits(hwnd);
     auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtr(hwnd, DWLP_DLGPROC));
     if (proc) {
         SetWindowLongPtr(hwnd, DWLP_MSGRESULT, 0);

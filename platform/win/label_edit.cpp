@@ -1,6 +1,7 @@
 #include "platform/win/label_edit.h"
 
 #include <map>
+#include <vector>
 
 #include "platform/win/controls.h"
 #include "platform/win/window_impl.h"
@@ -127,6 +128,16 @@ void ScrollLabelEdit(HWND control, int dx, int dy) {
 
 void ForgetLabelEdit(HWND control) {
     Drop(control);
+}
+
+void CommitLabelEdits(HWND within) {
+    if (!within) return;
+    std::vector<HWND> controls;
+    for (const auto& [control, le] : Edits())
+        if (!le.ending && (control == within || IsChild(within, control))) controls.push_back(control);
+    // Each end notification may close other controls; EndLabelEdit looks
+    // each record up again.
+    for (HWND control : controls) EndLabelEdit(control, false);
 }
 
 }  // namespace win::detail

@@ -2,8 +2,9 @@
 // and tree views. Not for program code.
 //
 // An edit control over an item's label, a child of the control. Enter ends
-// the edit keeping the text, and so does the edit losing the focus; Escape
-// ends it without. In a dialog it asks for every key, so Enter and Escape
+// the edit keeping the text, and so does every other way it ends (the edit
+// losing the focus, the page being left, the dialog's OK, a menu opening);
+// Escape alone ends it without. In a dialog it asks for every key, so Enter and Escape
 // reach it rather than the dialog's buttons. However many ways ask at once
 // (a key whose notification moves the focus, an owner that starts another
 // edit from its end notification), an edit ends once.
@@ -35,5 +36,9 @@ HWND LabelEditOf(HWND control);
 void ScrollLabelEdit(HWND control, int dx, int dy);
 // The control is going: its edit is dropped without an end notification.
 void ForgetLabelEdit(HWND control);
+// Ends, keeping the typed text, every open edit of a control that is
+// `within` or inside it: what leaving a page, OK and a menu do before they
+// act, since none of them takes the focus from the edit.
+void CommitLabelEdits(HWND within);
 
 }  // namespace win::detail

@@ -9,6 +9,7 @@
 #include "platform/res/resource.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/label_edit.h"
 #include "platform/win/menu_window.h"
 
 namespace {
@@ -335,6 +336,14 @@ void DrawOwnerItems(HMENU menu, HWND owner) {
 }  // namespace
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+    if (!Get(menu)) return FALSE;
+    // The menu's commands act on what the window shows: a label being
+    // edited there is ended first, keeping its text.
+    if (owner) {
+        HWND root = owner;
+        while ((GetWindowLongPtr(root, GWL_STYLE) & WS_CHILD) && GetParent(root)) root = GetParent(root);
+        win::detail::CommitLabelEdits(root);
+    }
     if (!Get(menu)) return FALSE;
     if (owner && !(flags & TPM_NONOTIFY))
         SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);

@@ -9,6 +9,7 @@
 #include "platform/win/commctrl.h"
 #include "platform/win/common_impl.h"
 #include "platform/win/controls.h"
+#include "platform/win/label_edit.h"
 #include "platform/win/theme.h"
 #include "platform/win/window_impl.h"
 
@@ -227,10 +228,15 @@ bool Activate(HWND sheet, int index) {
     return true;
 }
 
-// PSN_KILLACTIVE to the active page: false when it keeps the focus.
+// PSN_KILLACTIVE to the active page: false when it keeps the focus. A
+// label being edited on the page is ended first, keeping its text, so the
+// page stores what was typed.
 bool CanLeave(HWND sheet, Sheet* s) {
     if (s->active < 0) return true;
     HWND page = s->pages[static_cast<size_t>(s->active)].hwnd;
+    win::detail::CommitLabelEdits(page);
+    if (!(s = SheetOf(sheet)) || s->active < 0) return s != nullptr;
+    page = s->pages[static_cast<size_t>(s->active)].hwnd;
     return NotifyPage(sheet, page, PSN_KILLACTIVE) == 0;
 }
 

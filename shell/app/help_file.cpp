@@ -1,5 +1,9 @@
 #include "shell/app/help_file.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/language_module.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/special_folders.h"
@@ -37,6 +41,24 @@ void TellHelpProblem(HWND owner, UINT id, const WString& file) {
                MB_OK | MB_ICONHAND);
 }
 
+// The program folder on the host: the device's program folder where it
+// names a host folder exactly, else the executable's folder as the host
+// names it (a name the device cannot spell).
+std::string ProgramHostFolder() {
+    const WString device = fs::GetProgramFolder();
+    const std::string mapped = device.empty() ? std::string() : fs::HostPath(device);
+    struct stat st {};
+    if (!mapped.empty() && fs::DevicePathFromHost(mapped) == device && stat(mapped.c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode))
+        return mapped;
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return fs::HostPath(fs::GetProgramFolder());
+    std::string exe(buffer, static_cast<size_t>(n));
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash == 0 ? 1 : slash);
+}
+
 }  // namespace
 
 std::string HelpFileUrl(const std::string& hostPath, const std::string& anchor) {
@@ -50,16 +72,30 @@ std::string HelpFileUrl(const std::string& hostPath, const std::string& anchor) 
 }
 
 bool OpenHelpFile(HWND owner, const WString& helpPath) {
+    return OpenHelpFile(owner, helpPath, ProgramHostFolder());
+}
+
+bool OpenHelpFile(HWND owner, const WString& helpPath, const std::string& programFolder) {
     const size_t hash = helpPath.find(u'#');
     WString file = helpPath.substr(0, hash);
     const WString anchor = hash == WString::npos ? WString() : helpPath.substr(hash + 1);
-    if (file.find(u'\\') == WString::npos) file = fs::GetProgramFolder() + u"\\" + file;
-    const std::string host = fs::Exists(file) ? fs::HostPath(file) : std::string();
-    if (host.empty()) {
+    std::string host;
+    if (file.find(u'\\') == WString::npos) {
+        // In the program folder, reached by its host name: a folder name
+        // with a quote, a tab, a line break or a backslash has no device
+        // path, and the file is named as the system holds it.
+        host = programFolder + "/" + text::ToUtf8(file);
+        const WString device = fs::DevicePathFromHost(host);
+        file = device.empty() || device == u"\\" ? text::FromUtf8(host) : device;
+    } else {
+        host = fs::Exists(file) ? fs::HostPath(file) : std::string();
+    }
+    struct stat st {};
+    if (host.empty() || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         TellHelpProblem(owner, IDP_HELP_MISSING, file);
         return false;
     }
-    if (!sys::ShellOpen(HelpFileUrl(host, text::ToUtf8(anchor)))) {
+    if (!sys::ShellStart(HelpFileUrl(host, text::ToUtf8(anchor)))) {
         TellHelpProblem(owner, IDP_HELP_FAILED, file);
         return false;
     }

@@ -13,6 +13,11 @@ std::string HelpFileUrl(const std::string& hostPath, const std::string& anchor);
 
 // Opens the help path ("Zarnip.htm#Main_Contents": a file, then "#" and an
 // anchor; a file without a folder lies in the program folder) with the
-// desktop's opener. A missing file, or an opener that cannot show it, is
-// told in a box owned by `owner` that names the file; false then.
+// desktop's opener, which is started and not waited for. Only a regular
+// file is a help file. A missing file, or an opener that cannot be started,
+// is told in a box owned by `owner` that names the file as the system
+// holds it; false then.
 bool OpenHelpFile(HWND owner, const WString& helpPath);
+// The same with the program folder given as a host path (the executable's
+// folder, whatever its name holds, in OpenHelpFile).
+bool OpenHelpFile(HWND owner, const WString& helpPath, const std::string& programFolder);

@@ -30,8 +30,8 @@ public:
     int ShellExecuteFile(HWND parent, const WChar* path) override {
         return m_fallback->ShellExecuteFile(parent, path);
     }
-    int OpenUrlShortcut(HWND parent, const WChar* url) override {
-        return m_fallback->OpenUrlShortcut(parent, url);
+    int OpenUrlShortcut(HWND parent, const WChar* url, const WChar* fileName) override {
+        return m_fallback->OpenUrlShortcut(parent, url, fileName);
     }
 
 private:

@@ -626,7 +626,7 @@ void CMainFrame::OnAddInternetServer() {
 }
 
 void CMainFrame::OnMapvault() {
-    if (!GetShellServices()->OpenUrlShortcut(GetSafeHwnd(), kMapvaultUrl))
+    if (!GetShellServices()->OpenUrlShortcut(GetSafeHwnd(), kMapvaultUrl, u"Mapvault.url"))
         MessageBox(GetSafeHwnd(), FormatMessage1(IDP_MAPVAULT_FAILED, kMapvaultUrl).c_str(),
                    AppName().c_str(), MB_OK | MB_ICONHAND);
 }
@@ -789,6 +789,12 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_MEASUREITEM:
         case WM_DRAWITEM:
             if (m_bars->OnOwnerDraw(msg, wParam, lParam)) return TRUE;
+            break;
+        case WM_COMMAND:
+            // A command from a menu, a key or a bar button starts from the
+            // idle text: no read-out of a tool or measure left stays behind.
+            // (The command's own text, if any, comes after.)
+            if (HIWORD(wParam) <= 1) SetStatusText(kIdleStatusText);
             break;
         case WM_HELP:
             m_host->ShowHelp();

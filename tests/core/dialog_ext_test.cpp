@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/win/commctrl.h"
+#include "platform/win/controls.h"
 #include "platform/win/extra_controls.h"
 #include "tests/core/ui_test_util.h"
 
@@ -259,6 +260,34 @@ TEST_F(DialogExtTest, CaptionButtonsReplaceOkAndCancel) {
     EXPECT_EQ(DWORD(GetWindowLong(h, GWL_EXSTYLE)) & WS_EX_CAPTIONOKBTN, 0u);
     dlg.EnableOk(true);
     EXPECT_NE(DWORD(GetWindowLong(h, GWL_EXSTYLE)) & WS_EX_CAPTIONOKBTN, 0u);
+}
+
+// Every dialog of the program can be closed with the pen: it has an OK (a
+// button, or the caption's), a close (a Cancel button, which becomes the
+// caption's, or the caption's own), or push buttons of its own that end it.
+// Pages are closed by their sheets.
+TEST(ProgramDialogs, EachCanBeClosedWithThePen) {
+    auto program = res::ModuleFromHandle(res::GetProgramModule());
+    ASSERT_TRUE(program);
+    int dialogs = 0;
+    for (const res::Resource& r : program->Resources()) {
+        if (!r.type.IsOrdinal() || r.type.id != res::RT_DIALOG) continue;
+        auto tmpl = ParseDialogTemplate(r.data.data(), r.data.size());
+        ASSERT_TRUE(tmpl);
+        if (tmpl->style & WS_CHILD) continue;
+        ++dialogs;
+        bool closes = (tmpl->style & WS_SYSMENU) || (tmpl->exStyle & WS_EX_CAPTIONOKBTN);
+        for (const DialogItemTemplate& item : tmpl->items) {
+            const DWORD type = item.style & BS_TYPEMASK;
+            const bool push = text::ToUpper(item.className) == u"BUTTON" &&
+                              (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+            if (push && (item.style & WS_VISIBLE) && !(item.style & WS_DISABLED)) closes = true;
+        }
+        EXPECT_TRUE(closes) << "dialog " << (r.name.IsOrdinal() ? std::to_string(r.name.id) : "named")
+                            << " \"" << std::string(tmpl->title.begin(), tmpl->title.end())
+                            << "\" has no OK, no close and no button";
+    }
+    EXPECT_GE(dialogs, 20);
 }
 
 TEST_F(DialogExtTest, EnableOkOnTheButtonWhenThereIsOne) {

@@ -31,7 +31,9 @@ public:
     }
     HMENU LoadImageMenu(UINT menuId) override { return Default()->LoadImageMenu(menuId); }
     int ShellExecuteFile(HWND parent, const WChar* path) override { return Default()->ShellExecuteFile(parent, path); }
-    int OpenUrlShortcut(HWND parent, const WChar* url) override { return Default()->OpenUrlShortcut(parent, url); }
+    int OpenUrlShortcut(HWND parent, const WChar* url, const WChar* fileName) override {
+        return Default()->OpenUrlShortcut(parent, url, fileName);
+    }
 
 private:
     static IShellServices* Default() { return GetDefaultShellServices(); }

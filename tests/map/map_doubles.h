@@ -164,7 +164,7 @@ public:
         files.emplace_back(path);
         return 1;
     }
-    int OpenUrlShortcut(HWND, const WChar* url) override {
+    int OpenUrlShortcut(HWND, const WChar* url, const WChar*) override {
         urls.emplace_back(url);
         return 1;
     }

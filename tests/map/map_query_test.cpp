@@ -246,6 +246,44 @@ TEST_F(MapQuery, MeasureTextsOfARadiusAndOfLines) {
     delete utm;
 }
 
+// The status bar's read-out and the Measurement Information window give
+// one azimuth for one line: the same whole degrees, rounded to the nearest
+// (GeodSolve's azimuths for the geographic lines: 321.56, 0 and -0.228,
+// which the read-outs give as 360), north as 360.
+TEST_F(MapQuery, TheReadoutAndTheWindowGiveOneAzimuthForOneLine) {
+    const WChar wgs84[] =
+        u"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+        u"298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+    std::unique_ptr<CCoordSys> geographic(MakeCoordSys(wgs84));
+    std::unique_ptr<CCoordSys> utm(MakeCoordSys(kUtm33Wkt));
+    ASSERT_TRUE(geographic && utm);
+    struct Line {
+        CCoordSys* cs;
+        DoublePoint from, to;
+        int degrees;
+    };
+    const Line lines[] = {
+        {geographic.get(), {-122.45, 37.75}, {-122.47, 37.77}, 322},
+        {geographic.get(), {-122.50, 37.70}, {-122.50, 37.72}, 360},
+        {geographic.get(), {-122.40, 37.70}, {-122.4001, 37.72}, 360},
+        {utm.get(), {500000, 0}, {500300, 400}, 37},
+        {utm.get(), {500000, 0}, {500005, -1000}, 180},
+        {utm.get(), {500000, 0}, {499400, 800}, 323},
+    };
+    CMapTracker tracker;
+    for (const Line& l : lines) {
+        SCOPED_TRACE(std::to_string(l.to.x) + " " + std::to_string(l.to.y));
+        tracker.SetCoordSys(l.cs);
+        const WString bar = tracker.DistanceText(l.from.x, l.from.y, l.to.x, l.to.y);
+        MeasureRecord r;
+        r.last = l.to;
+        const WString window = CMapView::MeasureInfoTexts(0, l.cs, l.from, r).forwardAzimuth;
+        const WString want = text::Format(u"%d\u00B0", l.degrees);
+        EXPECT_EQ(text::ToUtf8(window), text::ToUtf8(want));
+        EXPECT_EQ(text::ToUtf8(bar.substr(bar.find_first_not_of(u' '), want.size())), text::ToUtf8(want));
+    }
+}
+
 TEST_F(MapQuery, TheDialogRelabelsAPerimeterAndARadius) {
     for (int kind : {0, 1, 2}) {
         SCOPED_TRACE(kind);
@@ -336,7 +374,8 @@ TEST_F(MapQuery, GeographicPolylinesMeasureAsTheGeodesicTools) {
         shown = ReadShown(t.area);
         EXPECT_NEAR(shown.value, ceaArea, shown.halfDigit + 1e-6 * ceaArea);
         EXPECT_NEAR(shown.value, area, 2e-3 * area);
-        EXPECT_EQ(t.forwardAzimuth, text::Format(u"%d\u00B0", static_cast<int>(azimuth)));
+        // Whole degrees, rounded as the status bar's read-out rounds them.
+        EXPECT_EQ(t.forwardAzimuth, text::Format(u"%d\u00B0", static_cast<int>(std::lround(azimuth))));
         ++rows;
     }
     EXPECT_EQ(rows, 4);

@@ -7,7 +7,17 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <chrono>
+#include <iterator>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/win/msgbox.h"
 #include "shell/app/help_file.h"
 
 namespace {
@@ -58,6 +68,87 @@ TEST(HelpFile, TheAddressEscapesWhatAFileAddressCannotHold) {
     EXPECT_EQ(HelpFileUrl("/opt/zarnip/Zarnip.htm", "Main_Contents"), "file:///opt/zarnip/Zarnip.htm#Main_Contents");
     EXPECT_EQ(HelpFileUrl("/home/a b/#1/%/Zarnip.htm", ""), "file:///home/a%20b/%231/%25/Zarnip.htm");
     EXPECT_EQ(HelpFileUrl("/x/\xc3\xa9t\xc3\xa9.htm", "a/b"), "file:///x/%C3%A9t%C3%A9.htm#a%2Fb");
+}
+
+// Help in a program folder whatever its name holds, with an opener that
+// does not end until the test lets it: each call returns while its opener
+// runs, and the opener is given the file's address. A directory or a FIFO
+// named like the help file, or no file, is not found, and the message names
+// the file as the system holds it; an opener that cannot be started is told.
+TEST(HelpFile, TheOpenerIsStartedNotWaitedForWhateverTheFolderIsCalled) {
+    namespace stdfs = std::filesystem;
+    char pattern[] = "/tmp/zn_help_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string log = dir + "/opened", ended = dir + "/ended", release = dir + "/release", opener = dir + "/opener.sh";
+    {
+        std::ofstream script(opener);
+        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" << log << "'\n"
+               << "while [ ! -e '" << release << "' ]; do sleep 0.05; done\n"
+               << "echo >>'" << ended << "'\n";
+    }
+    ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
+    setenv("ZARNIP_OPENER", opener.c_str(), 1);
+    auto lines = [&] {
+        std::ifstream in(log);
+        std::vector<std::string> out;
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    };
+    win::SetMessageBoxResponder([](const win::MessageBoxRecord&) { return IDOK; });
+
+    const char* names[] = {"plain", "a \"quoted\" name", "tab\there", "line\nbreak", "back\\slash"};
+    size_t started = 0;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string folder = dir + "/" + name;
+        ASSERT_TRUE(stdfs::create_directory(folder));
+        std::ofstream(folder + "/Zarnip.htm") << "<html></html>";
+        win::ClearMessageBoxLog();
+        EXPECT_TRUE(OpenHelpFile(nullptr, u"Zarnip.htm#Main_Contents", folder));
+        EXPECT_TRUE(win::MessageBoxLog().empty());
+        ++started;
+        // The opener runs on: wait for it to have read its argument.
+        while (lines().size() < started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(lines().back(), HelpFileUrl(folder + "/Zarnip.htm", "Main_Contents"));
+    }
+    EXPECT_FALSE(stdfs::exists(release));  // every opener is still running
+
+    // Not a help file: nothing there, a directory, a FIFO.
+    const std::string quoted = dir + "/" + names[1];
+    const std::string directory = dir + "/" + names[3], fifo = dir + "/" + names[4];
+    stdfs::remove(quoted + "/Zarnip.htm");
+    stdfs::remove(directory + "/Zarnip.htm");
+    stdfs::create_directory(directory + "/Zarnip.htm");
+    stdfs::remove(fifo + "/Zarnip.htm");
+    ASSERT_EQ(mkfifo((fifo + "/Zarnip.htm").c_str(), 0600), 0);
+    for (const std::string& folder : {quoted, directory, fifo}) {
+        SCOPED_TRACE(folder);
+        win::ClearMessageBoxLog();
+        EXPECT_FALSE(OpenHelpFile(nullptr, u"Zarnip.htm#Main_Contents", folder));
+        ASSERT_EQ(win::MessageBoxLog().size(), 1u);
+        EXPECT_EQ(text::ToUtf8(win::MessageBoxLog()[0].text),
+                  "The help file '" + folder + "/Zarnip.htm' was not found.");
+    }
+
+    // An opener that cannot be started.
+    setenv("ZARNIP_OPENER", (dir + "/no such opener").c_str(), 1);
+    win::ClearMessageBoxLog();
+    EXPECT_FALSE(OpenHelpFile(nullptr, u"Zarnip.htm", dir + "/plain"));
+    ASSERT_EQ(win::MessageBoxLog().size(), 1u);
+    EXPECT_EQ(win::MessageBoxLog()[0].text.rfind(u"Error opening the help file '", 0), 0u);
+
+    unsetenv("ZARNIP_OPENER");
+    win::SetMessageBoxResponder(nullptr);
+    std::ofstream(release) << "";
+    EXPECT_EQ(lines().size(), started);  // no opener for what was not found
+    auto count = [](const std::string& file) {
+        std::ifstream in(file);
+        return static_cast<size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+    };
+    while (count(ended) < started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::error_code ignored;
+    stdfs::remove_all(dir, ignored);
 }
 
 }  // namespace

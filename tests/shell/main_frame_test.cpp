@@ -596,6 +596,7 @@ TEST_F(MainFrameTest, OpenMapAsksForAMapFileInTheDataFolder) {
 class CNoBrowserShell : public IShellServices {
 public:
     std::vector<WString> urls;
+    std::vector<WString> fileNames;
     const LayerExtensionInfo* FindLayerExtension(WStringView) override { return nullptr; }
     bool ShowFeatureSheet(CLayer*, int, int) override { return false; }
     bool IsFeatureSheetOpen() override { return false; }
@@ -604,8 +605,9 @@ public:
     bool BrowseField(HWND, CFeatureLayer*&, int&) override { return false; }
     HMENU LoadImageMenu(UINT) override { return nullptr; }
     int ShellExecuteFile(HWND, const WChar*) override { return 0; }
-    int OpenUrlShortcut(HWND, const WChar* url) override {
+    int OpenUrlShortcut(HWND, const WChar* url, const WChar* fileName) override {
         urls.emplace_back(url);
+        fileNames.emplace_back(fileName ? fileName : u"(default)");
         return 0;
     }
 };
@@ -618,6 +620,8 @@ TEST_F(MainFrameTest, PortalFailureAndAServerLayerAskedFor) {
     SendMessage(Frame(), WM_COMMAND, CMainFrame::kCmdMapvault, 0);
     SetShellServices(nullptr);
     EXPECT_EQ(shell.urls, std::vector<WString>{CMainFrame::kMapvaultUrl});
+    // The shortcut is the site's own, not the temporary one of links.
+    EXPECT_EQ(shell.fileNames, std::vector<WString>{u"Mapvault.url"});
     auto log = win::MessageBoxLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].text, WString(u"Error opening the Mapvault internet site ") + CMainFrame::kMapvaultUrl +

@@ -23,6 +23,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "map/layers/layer_factory.h"
 #include "map/layers/map_doc.h"
@@ -79,6 +80,26 @@ public:
         return Then([=, this] { QTest::mouseRelease(window_, Qt::LeftButton, {}, At(view, p)); });
     }
     Hand& Tap(HWND view, POINT p) { return Press(view, p).Release(view, p); }
+    // A tap on whatever window `where` names when the step comes (a dialog
+    // the steps before opened), at a point in that window's client area.
+    using Target = std::function<std::pair<HWND, POINT>()>;
+    Hand& TapOn(Target where) {
+        auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
+        Then([=, this] {
+            *at = Locate(where());
+            QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
+        });
+        return Then([=] { QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second); });
+    }
+    // Keys and text to the window in front (a dialog's, when one is up).
+    Hand& KeyInFront(Qt::Key key) {
+        return Then([=, this] { QTest::keyClick(Front(), key); });
+    }
+    Hand& TypeInFront(const QString& text) {
+        return Then([=, this] {
+            for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, Front(), Qt::Key_unknown, c, {});
+        });
+    }
     Hand& Key(Qt::Key key) {
         return Then([=, this] { QTest::keyClick(window_, key); });
     }
@@ -110,6 +131,23 @@ public:
     }
 
 private:
+    static HWND Root(HWND h) {
+        while (h && (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD) && GetParent(h)) h = GetParent(h);
+        return h;
+    }
+    std::pair<QWindow*, QPoint> Locate(std::pair<HWND, POINT> where) const {
+        HWND root = Root(where.first);
+        ClientToScreen(where.first, &where.second);
+        double x = 0, y = 0;
+        viewtest::OffscreenDisplay::Current()->ToWindowPoint(root, where.second, &x, &y);
+        return {viewtest::OffscreenDisplay::Current()->WindowOf(root),
+                QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)))};
+    }
+    QWindow* Front() const {
+        HWND active = GetActiveWindow();
+        QWindow* w = active ? viewtest::OffscreenDisplay::Current()->WindowOf(Root(active)) : nullptr;
+        return w ? w : window_;
+    }
     QPoint At(HWND view, POINT p) const {
         ClientToScreen(view, &p);
         double x = 0, y = 0;
@@ -484,6 +522,34 @@ TEST_F(PenDisplay, EscapeCancelsADrag) {
     EXPECT_EQ(view_->GetSketch().Count(), 1);
 }
 
+// Escape in the middle of a pan breaks it off: the picture comes back to
+// where it was, and the pen-up after it moves nothing.
+TEST_F(PenDisplay, EscapeCancelsAPan) {
+    Command(kCmdPan);
+    const CDoubleRect e0 = view_->GetExtent();
+    const QImage before = Shown();
+    const POINT from = Centre(), to{from.x + W() / 5, from.y + H() / 7};
+    QImage during;
+    MakeHand()
+        .Press(View(), from)
+        .Move(View(), POINT{from.x + 8, from.y + 5})
+        .Move(View(), to)
+        .Then([&] { during = Shown(); })
+        .Key(Qt::Key_Escape)
+        .Move(View(), POINT{to.x + 6, to.y})
+        .Release(View(), POINT{to.x + 6, to.y})
+        .Play();
+    const QImage after = Shown();
+    Keep(after, "pan_escaped");
+    ASSERT_NE(ViewPicture(during), ViewPicture(before));  // the drag did move the picture
+    const CDoubleRect e1 = view_->GetExtent();
+    EXPECT_EQ(e1.xmin, e0.xmin);
+    EXPECT_EQ(e1.ymin, e0.ymin);
+    EXPECT_EQ(e1.xmax, e0.xmax);
+    EXPECT_EQ(e1.ymax, e0.ymax);
+    EXPECT_EQ(ViewPicture(after), ViewPicture(before));
+}
+
 // A measure's read-out and a short status text show whole in their panes,
 // and the status bar is the golden picture.
 TEST_F(PenDisplay, MeasureAndIdentifyTextsShowWholeInTheStatusBar) {
@@ -519,6 +585,33 @@ TEST_F(PenDisplay, MeasureAndIdentifyTextsShowWholeInTheStatusBar) {
     EXPECT_EQ(status.text.rfind(u"Feature 0x", 0), 0u) << Narrow(status.text);
     EXPECT_LE(status.needed, status.room) << Narrow(status.text);
     golden::Expect("pen_status_identify_" + Config(), frame_->GetMainStatusBar());
+}
+
+// The read-out of a measure does not outlive it: choosing another tool, or
+// finishing the measure (Measure again, which shows Measurement
+// Information), puts the idle text back in the pane.
+TEST_F(PenDisplay, TheStatusPaneIsIdleAfterAMeasure) {
+    win::PushModalHook([](HWND dialog) { PostMessage(dialog, WM_COMMAND, IDOK, 0); });
+    for (const bool finish : {false, true}) {
+        SCOPED_TRACE(finish ? "finished" : "left for Go To");
+        Command(kCmdMeasure);
+        const POINT a{W() / 5, H() / 3}, b{W() * 4 / 5, H() * 2 / 3};
+        MakeHand().Tap(View(), a).Play();
+        WString during;
+        MakeHand()
+            .Press(View(), Away(a))
+            .Move(View(), POINT{a.x + W() / 5, a.y + 10})
+            .Move(View(), b)
+            .Then([&] { during = StatusPane(0).text; })
+            .Release(View(), b)
+            .Play();
+        ASSERT_NE(during.find(u"\u00B0"), WString::npos) << Narrow(during);
+        ASSERT_EQ(StatusPane(0).text, during);  // it stays while the measure goes on
+        Command(finish ? kCmdMeasure : kCmdGoTo);
+        EXPECT_EQ(Narrow(StatusPane(0).text), "Ready");
+        Keep(Shown(), finish ? "status_after_measure" : "status_after_leaving_measure");
+    }
+    win::ClearModalHooks();
 }
 
 // Choosing a capture tool takes the measure line and the Go To mark off the
@@ -729,6 +822,92 @@ TEST_F(PenDisplay, FeatureInformationReachesTheLastFeatureOfABoxWithThePen) {
     HandOn(tree).Tap(tree, POINT{label.left + Px(4), Middle(label).y}).Play();
     KeepWindow(tree, "feature_information_last_feature");
     EXPECT_EQ(next(nullptr, TVGN_CARET), feature);
+
+// What is typed into the Attributes page's in-place editor is kept however
+// the edit ends, save by Escape: the new point's row, read back with
+// dbfdump, holds it. (Mended: leaving the page for Geography and coming
+// back, or OK while the editor was open, wrote the field as null, because
+// neither takes the focus from the editor.)
+TEST_F(PenDisplay, WhatIsTypedIntoAnAttributeIsKeptHoweverTheEditEnds) {
+    HWND sheet = nullptr;
+    // The first visible window of a class inside a window, depth first.
+    std::function<HWND(HWND, const WChar*)> child = [&](HWND parent, const WChar* cls) -> HWND {
+        for (HWND c : GetChildren(parent)) {
+            if (!IsWindowVisible(c)) continue;
+            if (GetClassNameText(c) == cls) return c;
+            if (HWND inner = child(c, cls)) return inner;
+        }
+        return nullptr;
+    };
+    auto list = [&] { return child(sheet, WC_LISTVIEW); };
+    // The field's name (the second column) in row 0, and below the last row.
+    auto nameCell = [&]() -> std::pair<HWND, POINT> {
+        RECT r{};
+        r.top = 1;
+        r.left = LVIR_BOUNDS;
+        SendMessage(list(), LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+        return {list(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}};
+    };
+    auto belowRows = [&]() -> std::pair<HWND, POINT> {
+        RECT c{};
+        GetClientRect(list(), &c);
+        return {list(), POINT{c.right / 2, c.bottom - 4}};
+    };
+    auto tab = [&](int index) {
+        return [&, index]() -> std::pair<HWND, POINT> {
+            HWND t = child(sheet, WC_TABCONTROL);
+            RECT r{};
+            SendMessage(t, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+            return {t, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}};
+        };
+    };
+    auto ok = [&]() -> std::pair<HWND, POINT> {
+        HWND b = GetDlgItem(sheet, IDOK);
+        RECT r{};
+        GetClientRect(b, &r);
+        return {b, POINT{r.right / 2, r.bottom / 2}};
+    };
+    struct Case {
+        const char* exit;
+        std::function<void(Hand&)> end;  // after the text is typed
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Geography and back, then OK",
+         [&](Hand& h) { h.TapOn(tab(1)).TapOn(tab(0)).TapOn(ok); }, true},
+        {"OK with the editor open", [&](Hand& h) { h.TapOn(ok); }, true},
+        {"Enter, then OK", [&](Hand& h) { h.KeyInFront(Qt::Key_Return).TapOn(ok); }, true},
+        {"a tap below the rows, then OK", [&](Hand& h) { h.TapOn(belowRows).TapOn(ok); }, true},
+        {"Escape, then OK", [&](Hand& h) { h.KeyInFront(Qt::Key_Escape).TapOn(ok); }, false},
+    };
+    Command(kCmdDrawPoint);
+    ASSERT_EQ(view_->GetCurrentTool(), kToolPoint);
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exit);
+        const WString typed = u"Hydrant " + WString(1, static_cast<WChar>(u'1' + row));
+        Hand hand = MakeHand();
+        hand.Tap(View(), POINT{W() / 3 + row * W() / 12, H() / 3 + row * H() / 12})
+            .Then([&] { sheet = GetActiveWindow(); })
+            .TapOn(nameCell)
+            .TypeInFront(QString::fromStdU16String(typed));
+        c.end(hand);
+        hand.Play();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_FALSE(IsWindow(sheet));
+        ++row;
+
+        int status = -1;
+        const std::string dump =
+            testsupport::RunCommand("dbfdump -m '" + Host("Maps/Points.dbf") + "'", &status);
+        ASSERT_EQ(status, 0);
+        const size_t last = dump.rfind("NAME:");
+        ASSERT_NE(last, std::string::npos) << dump;
+        std::string value = dump.substr(last + 5, dump.find('\n', last) - last - 5);
+        value.erase(0, value.find_first_not_of(' '));
+        value.erase(value.find_last_not_of(' ') + 1);
+        EXPECT_EQ(value, c.kept ? Narrow(typed) : std::string("(NULL)")) << dump;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // process on the null display; the blockgroups polygons cover what
 // gdal_rasterize burns for them; and a start/stop cycle ends cleanly (under
 // the asan preset LeakSanitizer watches it).
+#include <chrono>
+#include <thread>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -316,7 +318,7 @@ TEST_F(ProgramTest, StartAndExitEndCleanly) {
 
 // Help Topics (57670) and the help message open the help file of the
 // program folder at its first anchor with the desktop's opener; a missing
-// file, or an opener that cannot show it, is told with the file's path.
+// file, or an opener that cannot be started, is told with the file's path.
 TEST_F(ProgramTest, HelpOpensTheProgramFoldersHelpFileAtItsAnchor) {
     const std::string help = std::string(ZN_SOURCE_DIR) + "/data/Zarnip.htm";
     // The program folder the build makes holds the same file.
@@ -334,18 +336,20 @@ TEST_F(ProgramTest, HelpOpensTheProgramFoldersHelpFileAtItsAnchor) {
     SendMessage(main, WM_COMMAND, CMainFrame::kCmdHelp, 0);
     SendMessage(main, WM_HELP, 0, 0);
     const std::string url = "file://" + Host("Program") + "/Zarnip.htm#Main_Contents\n";
+    // The openers are started, not waited for.
+    while (Get("opened").size() < 2 * url.size()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Get("opened"), url + url);
     EXPECT_TRUE(win::MessageBoxLog().empty());
 
-    // The opener fails: the box names the file.
-    setenv("OPENER_STATUS", "3", 1);
+    // The opener cannot be started: the box names the file.
+    setenv("ZARNIP_OPENER", Host("no opener").c_str(), 1);
     SendMessage(main, WM_COMMAND, CMainFrame::kCmdHelp, 0);
-    unsetenv("OPENER_STATUS");
+    setenv("ZARNIP_OPENER", Host("opener.sh").c_str(), 1);
     // The file is gone: the opener is not asked.
     std::remove(Host("Program/Zarnip.htm").c_str());
     SendMessage(main, WM_COMMAND, CMainFrame::kCmdHelp, 0);
     unsetenv("ZARNIP_OPENER");
-    EXPECT_EQ(Get("opened"), url + url + url);
+    EXPECT_EQ(Get("opened"), url + url);
     const std::vector<win::MessageBoxRecord> boxes = win::MessageBoxLog();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(Narrow(boxes[0].text),

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The program folder across builds: a program built with the same copy step
+# as the real one; then the program's way of changing a sample (a record
+# rewritten in place, the map saved to a new file renamed over the old),
+# a new file of its own, and an updated bundled file; a relink keeps the
+# first three and brings the fourth; a deleted sample comes back with the
+# next build.
+#   program_folder_test.sh <source root>
+set -euo pipefail
+root=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work/data/sub" "$work/src"
+printf 'NAME\nbundled\n' >"$work/data/Points.dbf"
+printf '<map/>\n' >"$work/data/Sample.znm"
+printf 'v1\n' >"$work/data/sub/Notes.txt"
+printf 'one\n' >"$work/data/Lines.shp"
+printf 'int main(void) { return 0; }\n' >"$work/src/prog.c"
+
+build() {
+  cmake --build "$work/build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "build"; }
+}
+cmake -S "$root/tests/tools/program_folder_fixture" -B "$work/build" -G Ninja \
+  -DZN_CMAKE_DIR="$root/cmake" -DDATA_DIR="$work/data" -DSOURCE_FILE="$work/src/prog.c" \
+  >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
+build
+folder="$work/build/Samples"
+for f in Points.dbf Sample.znm sub/Notes.txt Lines.shp; do
+  cmp -s "$work/data/$f" "$folder/$f" || fail "first build did not copy $f"
+done
+
+# What the program does there.
+printf 'NAME\nHydrant 9\n' >"$folder/Points.dbf"
+printf '<map><BOOKMARK/></map>\n' >"$folder/Sample.znm.tmp" && mv "$folder/Sample.znm.tmp" "$folder/Sample.znm"
+printf 'captured\n' >"$folder/New.shp"
+# A new bundled version of a file the user did not touch.
+printf 'v2\n' >"$work/data/sub/Notes.txt"
+
+# Relink.
+sleep 1
+printf 'int main(void) { return 1; }\n' >"$work/src/prog.c"
+build
+grep -q 'Hydrant 9' "$folder/Points.dbf" || fail "the changed record was overwritten"
+grep -q 'BOOKMARK' "$folder/Sample.znm" || fail "the saved map was overwritten"
+grep -q captured "$folder/New.shp" || fail "the program's own file went"
+grep -q v2 "$folder/sub/Notes.txt" || fail "an untouched file was not updated"
+cmp -s "$work/data/Lines.shp" "$folder/Lines.shp" || fail "an untouched file changed"
+
+# The bundled sample back: delete it and build again (nothing else changed).
+rm "$folder/Points.dbf"
+build
+cmp -s "$work/data/Points.dbf" "$folder/Points.dbf" || fail "a deleted sample did not come back"
+grep -q 'BOOKMARK' "$folder/Sample.znm" || fail "the saved map was overwritten on the third build"
+echo "program folder kept the user's files across builds"
