@@ -822,6 +822,7 @@ TEST_F(PenDisplay, FeatureInformationReachesTheLastFeatureOfABoxWithThePen) {
     HandOn(tree).Tap(tree, POINT{label.left + Px(4), Middle(label).y}).Play();
     KeepWindow(tree, "feature_information_last_feature");
     EXPECT_EQ(next(nullptr, TVGN_CARET), feature);
+}
 
 // What is typed into the Attributes page's in-place editor is kept however
 // the edit ends, save by Escape: the new point's row, read back with
