@@ -228,6 +228,7 @@ struct CSingleInstance::Peer {
     CInstanceFrameReader reader;
     std::chrono::steady_clock::time_point deadline;
     bool paused = false;    // not read while its frames wait
+    bool heldBack = false;  // paused during the frame it is sending
     size_t acksOwed = 0;    // frames taken, not yet acknowledged
     bool acksGone = false;  // the peer reads no more
 };
@@ -294,6 +295,7 @@ void CSingleInstance::Listen() {
             for (Peer& peer : peers) {
                 const bool paused = !MayRead(peer.id);
                 if (peer.paused && !paused) peer.deadline = deadlineAfter(now);
+                if (paused && peer.reader.IsMidFrame()) peer.heldBack = true;
                 peer.paused = paused;
             }
         }
@@ -382,8 +384,10 @@ bool CSingleInstance::Serve(Peer& peer) {
         std::vector<InstanceFrame> frames;
         bool ok = peer.reader.Feed(buffer, static_cast<size_t>(n), frames);
         // A frame's deadline runs from its first byte (these bytes began
-        // one, or ended one and maybe began the next).
-        if (!started || !frames.empty())
+        // one, or ended one and maybe began the next). One that was held
+        // back by the bounds is slowed by them too: its every read counts.
+        if (!frames.empty()) peer.heldBack = false;
+        if (!started || !frames.empty() || peer.heldBack)
             peer.deadline = std::chrono::steady_clock::now() +
                             std::chrono::milliseconds(kInstanceFrameDeadlineMs);
         if (!frames.empty()) {

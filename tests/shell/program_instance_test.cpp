@@ -349,6 +349,20 @@ int WaitExit(pid_t pid, int ms) {
     return -1;
 }
 
+// Under AddressSanitizer freed memory is held back in quarantine: a peak
+// says nothing about what the program keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPeakMeaningful = false;
+#else
+constexpr bool kPeakMeaningful = true;
+#endif
+#else
+constexpr bool kPeakMeaningful = true;
+#endif
+
 long PeakKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
@@ -474,7 +488,7 @@ TEST_F(ProgramInstance, AFloodOfPeersLeavesMemoryBounded) {
     }
     const long grown = PeakKb(first_) - before;
     std::fprintf(stderr, "program peak grew by %ld KiB for %zu MiB sent\n", grown, kPeers * kFrames);
-    EXPECT_LT(grown, 64 * 1024) << grown << " KiB";
+    if (kPeakMeaningful) EXPECT_LT(grown, 64 * 1024) << grown << " KiB";
 }
 
 TEST_F(ProgramInstance, TheToolSaysWhenNoProgramRuns) {

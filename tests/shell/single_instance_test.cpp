@@ -238,6 +238,20 @@ size_t ReadAcks(int fd, size_t want) {
     return got;
 }
 
+// Under AddressSanitizer freed memory is held back in quarantine: a peak
+// says nothing about what the program keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPeakMeaningful = false;
+#else
+constexpr bool kPeakMeaningful = true;
+#endif
+#else
+constexpr bool kPeakMeaningful = true;
+#endif
+
 long PeakKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
@@ -301,7 +315,7 @@ TEST_F(SingleInstance, AFloodWaitsInItsSocketsAndEveryFrameArrives) {
     EXPECT_EQ(acks, std::vector<size_t>(kPeers, kFrames));
     // 128 MiB went through; the holder's peak grew by far less.
     const long grown = PeakKb(holder.Pid()) - before;
-    EXPECT_LT(grown, 64 * 1024) << grown << " KiB";
+    if (kPeakMeaningful) EXPECT_LT(grown, 64 * 1024) << grown << " KiB";
     std::fprintf(stderr, "holder peak grew by %ld KiB for %zu MiB sent\n", grown, kPeers * kFrames);
 }
 
