@@ -15,6 +15,9 @@ void MakeContentScroll(HWND hwnd, int contentHeight) {
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     RECT client;
     GetClientRect(hwnd, &client);
+    // The bar narrows the client area: a window that fits its controls to
+    // it (a list filling a page) fits them beside the bar.
+    SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
     SCROLLINFO si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     si.nMin = 0;

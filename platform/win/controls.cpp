@@ -739,21 +739,9 @@ bool ShowsSelection(HWND h, const EditState* st) {
 }
 
 void UpdateWindowBars(HWND h, const EditView& v, const EditState* st) {
-    DWORD style = Style(h);
-    if (!v.multi || !(style & WS_VSCROLL)) return;
-    SCROLLINFO si;
-    si.fMask = SIF_ALL;
-    si.nMin = 0;
-    si.nMax = static_cast<int>(v.lines.size()) - 1;
-    si.nPage = static_cast<UINT>(v.VisibleLines());
-    si.nPos = st->firstLine;
-    SCROLLINFO now;
-    now.fMask = SIF_ALL;
-    GetScrollInfo(h, SB_VERT, &now);
-    if (now.nMax != si.nMax || now.nPage != si.nPage || now.nPos != si.nPos) {
-        SetScrollInfo(h, SB_VERT, &si, false);
-        DrawNonClient(h);
-    }
+    if (!v.multi) return;
+    SyncWindowBar(h, SB_VERT, static_cast<int>(v.lines.size()), v.VisibleLines(), st->firstLine,
+                  false);
 }
 
 void PlaceCaret(HWND h, EditState* st) {
@@ -1111,18 +1099,8 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_VSCROLL: {
             if (!(style & ES_MULTILINE)) return 0;
             EditView v(h, st, nullptr);
-            int last = std::max(0, static_cast<int>(v.lines.size()) - v.VisibleLines());
-            int to = st->firstLine;
-            switch (LOWORD(wp)) {
-                case SB_LINEUP: --to; break;
-                case SB_LINEDOWN: ++to; break;
-                case SB_PAGEUP: to -= v.VisibleLines(); break;
-                case SB_PAGEDOWN: to += v.VisibleLines(); break;
-                case SB_THUMBTRACK:
-                case SB_THUMBPOSITION: to = static_cast<int16_t>(HIWORD(wp)); break;
-                default: return 0;
-            }
-            st->firstLine = std::clamp(to, 0, last);
+            st->firstLine = ScrollRequestTarget(wp, st->firstLine, 1, v.VisibleLines(),
+                                                static_cast<int>(v.lines.size()));
             InvalidateRect(h, nullptr, false);
             return 0;
         }

@@ -34,6 +34,16 @@ LPARAM PointParam(POINT p) {
 }
 
 HWND HitChild(HWND parent, POINT screen) {
+    // Children show only inside their parent's client area: on the parent's
+    // frame (its scroll bars) the pen is the parent's, whatever child
+    // reaches under it (a list's header as wide as its columns).
+    RECT client;
+    GetClientRect(parent, &client);
+    POINT origin{0, 0};
+    ClientToScreen(parent, &origin);
+    if (screen.x < origin.x || screen.x >= origin.x + client.right || screen.y < origin.y ||
+        screen.y >= origin.y + client.bottom)
+        return parent;
     for (HWND c : GetChildren(parent)) {
         auto* w = detail::Find(c);
         if (!w || !(w->style & WS_VISIBLE)) continue;
@@ -69,8 +79,10 @@ void PostMouse(HWND target, UINT msg, POINT screen) {
     detail::SetCursorPoint(screen);
     if (!target) return;
     // The pen on a window's frame (caption buttons, scroll bars) goes to
-    // the non-client handling, unless a window holds the capture.
-    if (msg == WM_LBUTTONDOWN && GetCapture() != target) {
+    // the non-client handling, unless a window holds the capture. A quick
+    // second tap there is a press of the frame again, never a double tap in
+    // the client.
+    if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && GetCapture() != target) {
         LRESULT hit = detail::NonClientHit(target, screen);
         if (hit != HTCLIENT && hit != HTNOWHERE) {
             detail::PostInput(target, WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit),

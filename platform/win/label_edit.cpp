@@ -116,6 +116,16 @@ HWND LabelEditOf(HWND control) {
     return le && !le->ended ? le->edit : nullptr;
 }
 
+void ScrollLabelEdit(HWND control, int dx, int dy) {
+    HWND edit = LabelEditOf(control);
+    if (!edit || (!dx && !dy)) return;
+    RECT r;
+    GetWindowRect(edit, &r);
+    POINT at{r.left, r.top};
+    ScreenToClient(control, &at);
+    MoveWindow(edit, at.x + dx, at.y + dy, r.right - r.left, r.bottom - r.top, true);
+}
+
 void ForgetLabelEdit(HWND control) {
     Drop(control);
 }

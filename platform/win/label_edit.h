@@ -32,6 +32,8 @@ HWND BeginLabelEdit(HWND control, const WString& text, const RECT& r, DWORD styl
 void EndLabelEdit(HWND control, bool cancel);
 // The control's edit control while an edit is open, else null.
 HWND LabelEditOf(HWND control);
+// The control's rows scrolled by (dx, dy) pixels: an open edit moves with them.
+void ScrollLabelEdit(HWND control, int dx, int dy);
 // The control is going: its edit is dropped without an end notification.
 void ForgetLabelEdit(HWND control);
 // Ends, keeping the typed text, every open edit of a control that is

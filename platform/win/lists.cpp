@@ -316,45 +316,14 @@ void Reveal(HWND h, ListModel& m) {
 
 // The horizontal bar of a list box wider inside than its window.
 void SyncHorizontalBar(HWND h, const ListModel& m) {
-    if (!(GetWindowLongPtr(h, GWL_STYLE) & WS_HSCROLL)) return;
     RECT rc;
     GetClientRect(h, &rc);
-    SCROLLINFO si, now;
-    si.fMask = now.fMask = SIF_ALL;
-    si.nMax = std::max(0, m.hExtent - 1);
-    si.nPage = static_cast<UINT>(std::max<LONG>(1, rc.right));
-    si.nPos = m.left;
-    GetScrollInfo(h, SB_HORZ, &now);
-    if (now.nMax == si.nMax && now.nPage == si.nPage && now.nPos == si.nPos) return;
-    SetScrollInfo(h, SB_HORZ, &si, false);
-    DrawNonClient(h);
+    SyncWindowBar(h, SB_HORZ, m.hExtent, std::max<int>(1, rc.right), m.left, false);
 }
 
 void SyncBar(HWND h, const ListModel& m) {
     SyncHorizontalBar(h, m);
-    if (!(GetWindowLongPtr(h, GWL_STYLE) & WS_VSCROLL)) return;
-    SCROLLINFO si, now;
-    si.fMask = now.fMask = SIF_ALL;
-    si.nMax = std::max(0, static_cast<int>(m.items.size()) - 1);
-    si.nPage = static_cast<UINT>(VisibleRows(h));
-    si.nPos = m.top;
-    GetScrollInfo(h, SB_VERT, &now);
-    if (now.nMax == si.nMax && now.nPage == si.nPage && now.nPos == si.nPos) return;
-    SetScrollInfo(h, SB_VERT, &si, false);
-    DrawNonClient(h);
-}
-
-int ScrollTarget(HWND h, const ListModel& m, WPARAM wp) {
-    int vis = VisibleRows(h);
-    switch (LOWORD(wp)) {
-        case SB_LINEUP: return m.top - 1;
-        case SB_LINEDOWN: return m.top + 1;
-        case SB_PAGEUP: return m.top - vis;
-        case SB_PAGEDOWN: return m.top + vis;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: return static_cast<int16_t>(HIWORD(wp));
-        default: return m.top;
-    }
+    SyncWindowBar(h, SB_VERT, static_cast<int>(m.items.size()), VisibleRows(h), m.top, false);
 }
 
 bool MultiSel(DWORD style) {
@@ -474,17 +443,8 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_HSCROLL: {
             RECT rc;
             GetClientRect(h, &rc);
-            int page = std::max<int>(1, rc.right), line = win::theme::Scale(8), to = m.left;
-            switch (LOWORD(wp)) {
-                case SB_LINEUP: to -= line; break;
-                case SB_LINEDOWN: to += line; break;
-                case SB_PAGEUP: to -= page; break;
-                case SB_PAGEDOWN: to += page; break;
-                case SB_THUMBTRACK:
-                case SB_THUMBPOSITION: to = static_cast<int16_t>(HIWORD(wp)); break;
-                default: break;
-            }
-            to = std::clamp(to, 0, std::max(0, m.hExtent - page));
+            int to = ScrollRequestTarget(wp, m.left, win::theme::Scale(8), std::max<int>(1, rc.right),
+                                         m.hExtent);
             if (to != m.left) {
                 m.left = to;
                 SyncHorizontalBar(h, m);
@@ -573,8 +533,7 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_VSCROLL:
-            m.top = ScrollTarget(h, m, wp);
-            m.top = std::clamp(m.top, 0, std::max(0, static_cast<int>(m.items.size()) - VisibleRows(h)));
+            m.top = ScrollRequestTarget(wp, m.top, 1, VisibleRows(h), static_cast<int>(m.items.size()));
             InvalidateRect(h, nullptr, false);
             return 0;
         case WM_SETFOCUS:
@@ -1134,8 +1093,7 @@ LRESULT ComboListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_VSCROLL:
-            m.top = std::clamp(ScrollTarget(h, m, wp), 0,
-                               std::max(0, static_cast<int>(m.items.size()) - VisibleRows(h)));
+            m.top = ScrollRequestTarget(wp, m.top, 1, VisibleRows(h), static_cast<int>(m.items.size()));
             InvalidateRect(h, nullptr, false);
             return 0;
         case WM_CAPTURECHANGED:

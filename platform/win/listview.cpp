@@ -11,6 +11,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/label_edit.h"
 #include "platform/win/look.h"
+#include "platform/win/nonclient.h"
 
 using namespace win::detail;
 
@@ -37,7 +38,9 @@ struct ListState : ControlState {
     std::vector<Row> rows;
     HIMAGELIST images[3] = {};
     DWORD exStyle = 0;
-    int top = 0;  // first visible row
+    int top = 0;   // first visible row
+    int left = 0;  // pixels scrolled off at the left
+    bool syncing = false;
     int mark = -1;
     COLORREF bk = 0xFFFFFFFF;
 };
@@ -112,7 +115,7 @@ RECT RowRect(HWND h, const ListState* st, int item) {
     RECT client;
     GetClientRect(h, &client);
     int width = ColumnCount(st) ? TotalWidth(st) : client.right;
-    return RECT{0, y, width, y + rh};
+    return RECT{-st->left, y, width - st->left, y + rh};
 }
 
 int SmallImageWidth(const ListState* st) {
@@ -133,8 +136,8 @@ RECT CellRect(HWND h, const ListState* st, int item, int sub, int code) {
     int col = -1;
     for (int c = 0; c < ColumnCount(st); ++c)
         if (st->columnSubItem[static_cast<size_t>(c)] == sub) col = c;
-    RECT strip = col >= 0 ? ColumnStrip(st, col) : RECT{0, 0, row.right, 0};
-    RECT r{strip.left, row.top, strip.right, row.bottom};
+    RECT strip = col >= 0 ? ColumnStrip(st, col) : RECT{0, 0, row.right - row.left, 0};
+    RECT r{strip.left + row.left, row.top, strip.right + row.left, row.bottom};
     if (sub == 0 && code != LVIR_BOUNDS) {
         int left = r.left + StateImageWidth(st);
         int icon = SmallImageWidth(st);
@@ -296,14 +299,60 @@ int CountPerPage(HWND h, const ListState* st) {
     return std::max(1, (client.bottom - HeaderHeight(h)) / RowHeight(st));
 }
 
+// The width of what the rows show: the columns side by side in report view.
+int ContentWidth(HWND h, const ListState* st) {
+    if ((StyleOf(h) & LVS_TYPEMASK) != LVS_REPORT || !ColumnCount(st)) return 0;
+    return TotalWidth(st);
+}
+
+void LayoutHeader(HWND h, ListState* st);
+
+// Shows a bar where the rows pass the window (below: more rows than fit;
+// across: columns wider than the window) and keeps the bars in step with the
+// first row and the columns' offset.
+void SyncBars(HWND h, ListState* st) {
+    if (st->syncing) return;
+    st->syncing = true;
+    for (int round = 0; round < 3; ++round) {
+        const int across = ContentWidth(h, st);
+        const BarFit fit = FitWindowBars(h, across, Count(st), RowHeight(st), HeaderHeight(h));
+        st->top = std::clamp(st->top, 0, std::max(0, Count(st) - fit.rows));
+        st->left = std::clamp(st->left, 0, std::max(0, across - fit.width));
+        bool changed = SyncWindowBar(h, SB_VERT, fit.vertical ? Count(st) : 0, fit.rows, st->top, true);
+        changed |= SyncWindowBar(h, SB_HORZ, fit.horizontal ? across : 0, fit.width, st->left, true);
+        if (!changed) break;
+        LayoutHeader(h, st);
+    }
+    st->syncing = false;
+}
+
+// Scrolls to a first row and a column offset; the label editor moves with
+// the rows.
+void ScrollTo(HWND h, ListState* st, int top, int left) {
+    SyncBars(h, st);
+    RECT client;
+    GetClientRect(h, &client);
+    top = std::clamp(top, 0, std::max(0, Count(st) - CountPerPage(h, st)));
+    left = std::clamp(left, 0, std::max(0, ContentWidth(h, st) - static_cast<int>(client.right)));
+    if (top == st->top && left == st->left) return;
+    int dy = (st->top - top) * RowHeight(st), dx = st->left - left;
+    st->top = top;
+    st->left = left;
+    if (dx) LayoutHeader(h, st);
+    ScrollLabelEdit(h, dx, dy);
+    InvalidateRect(h, nullptr, false);
+    SyncBars(h, st);
+}
+
 void EnsureVisible(HWND h, ListState* st, int item) {
     if (item < 0 || item >= Count(st)) return;
-    int page = CountPerPage(h, st);
-    if (item < st->top)
-        st->top = item;
-    else if (item >= st->top + page)
-        st->top = item - page + 1;
-    InvalidateRect(h, nullptr, false);
+    SyncBars(h, st);
+    int page = CountPerPage(h, st), top = st->top;
+    if (item < top)
+        top = item;
+    else if (item >= top + page)
+        top = item - page + 1;
+    ScrollTo(h, st, top, st->left);
 }
 
 int HitTest(HWND h, ListState* st, LVHITTESTINFO* hi, bool sub) {
@@ -333,7 +382,7 @@ int HitTest(HWND h, ListState* st, LVHITTESTINFO* hi, bool sub) {
     if (sub) {
         for (int c = 0; c < ColumnCount(st); ++c) {
             RECT s = ColumnStrip(st, c);
-            if (hi->pt.x >= s.left && hi->pt.x < s.right)
+            if (hi->pt.x + st->left >= s.left && hi->pt.x + st->left < s.right)
                 hi->iSubItem = st->columnSubItem[static_cast<size_t>(c)];
         }
     }
@@ -551,7 +600,8 @@ void LayoutHeader(HWND h, ListState* st) {
     RECT client;
     GetClientRect(h, &client);
     int height = HeaderHeight(h);
-    MoveWindow(st->header, 0, 0, std::max<int>(client.right, TotalWidth(st)), height, false);
+    MoveWindow(st->header, -st->left, 0, std::max<int>(client.right + st->left, TotalWidth(st)),
+               height, false);
     ShowWindow(st->header, height ? SW_SHOW : SW_HIDE);
 }
 
@@ -647,7 +697,9 @@ int AutoWidth(HWND h, ListState* st, int col, bool withHeader) {
 
 }  // namespace
 
-LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+namespace {
+
+LRESULT ListViewMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     ListState* st = StateOf(h);
     if (!st && msg != WM_NCCREATE && msg != WM_CREATE) {
         st = EnsureControl<ListState>(h);
@@ -853,6 +905,30 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return item >= 0 && item < Count(st);
         case LVM_GETTOPINDEX:
             return st->top;
+        case LVM_SCROLL: {
+            // dx in pixels, dy in pixels rounded to whole rows.
+            int rh = RowHeight(st), dy = static_cast<int>(lp);
+            int rows = dy >= 0 ? (dy + rh - 1) / rh : -((-dy + rh - 1) / rh);
+            ScrollTo(h, st, st->top + rows, st->left + static_cast<int>(wp));
+            return TRUE;
+        }
+        case WM_VSCROLL:
+            ScrollTo(h, st, ScrollRequestTarget(wp, st->top, 1, CountPerPage(h, st), Count(st)),
+                     st->left);
+            return 0;
+        case WM_HSCROLL: {
+            RECT client;
+            GetClientRect(h, &client);
+            ScrollTo(h, st, st->top,
+                     ScrollRequestTarget(wp, st->left, win::theme::Scale(8),
+                                         std::max<int>(1, client.right), ContentWidth(h, st)));
+            return 0;
+        }
+        case WM_MOUSEWHEEL: {
+            int notches = -static_cast<int16_t>(HIWORD(wp)) / WHEEL_DELTA;
+            ScrollTo(h, st, st->top + kWheelRows * notches, st->left);
+            return 0;
+        }
         case LVM_GETCOUNTPERPAGE:
             return CountPerPage(h, st);
         case LVM_REDRAWITEMS:
@@ -906,10 +982,13 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             int focus = static_cast<int>(
                 SendMessage(h, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
             int to = focus;
+            int page = std::max(1, CountPerPage(h, st) - 1);
             if (wp == VK_DOWN) to = std::min(focus + 1, Count(st) - 1);
             if (wp == VK_UP) to = std::max(focus - 1, 0);
             if (wp == VK_HOME) to = 0;
             if (wp == VK_END) to = Count(st) - 1;
+            if (wp == VK_NEXT) to = std::min(std::max(focus, 0) + page, Count(st) - 1);
+            if (wp == VK_PRIOR) to = std::max(focus - page, 0);
             if (to != focus && to >= 0) {
                 if (StyleOf(h) & LVS_SINGLESEL) {
                     SetItemState(h, to, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -946,6 +1025,17 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             break;
     }
     return DefWindowProc(h, msg, wp, lp);
+}
+
+}  // namespace
+
+LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT r = ListViewMessage(h, msg, wp, lp);
+    // Whatever the message changed (rows, columns, the window's size), the
+    // bars follow.
+    if (SyncsBarsAfter(msg))
+        if (ListState* st = StateOf(h)) SyncBars(h, st);
+    return r;
 }
 
 namespace win {

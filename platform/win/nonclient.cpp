@@ -440,4 +440,65 @@ look::ScrollPart PressedScrollPart(HWND h) {
     return g_pressed.hwnd == h ? g_pressed.part : look::ScrollPart::None;
 }
 
+bool SyncWindowBar(HWND h, int bar, int total, int page, int pos, bool autoShow) {
+    Window* w = Find(h);
+    if (!w || (bar != SB_HORZ && bar != SB_VERT)) return false;
+    const DWORD flag = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+    const bool had = (w->style & flag) != 0;
+    const bool want = autoShow ? total > page : had;
+    if (!want && !had) return false;
+    if (want != had) w->style = want ? (w->style | flag) : (w->style & ~flag);
+    SCROLLINFO si, now;
+    si.fMask = now.fMask = SIF_ALL;
+    si.nMin = 0;
+    si.nMax = std::max(0, total - 1);
+    si.nPage = static_cast<UINT>(std::max(1, page));
+    si.nPos = pos;
+    GetScrollInfo(h, bar, &now);
+    const bool same = now.nMin == si.nMin && now.nMax == si.nMax && now.nPage == si.nPage &&
+                      now.nPos == si.nPos;
+    if (!same) SetScrollInfo(h, bar, &si, false);
+    if (want != had) InvalidateRect(h, nullptr, true);
+    if (want != had || !same) DrawNonClient(h);
+    return want != had;
+}
+
+BarFit FitWindowBars(HWND h, int across, int rows, int rowHeight, int top) {
+    // The room without bars, then the bars that room calls for.
+    RECT client;
+    GetClientRect(h, &client);
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtr(h, GWL_STYLE));
+    const int sbw = GetSystemMetrics(SM_CXVSCROLL), sbh = GetSystemMetrics(SM_CYHSCROLL);
+    const int width = client.right + ((style & WS_VSCROLL) ? sbw : 0);
+    const int room = client.bottom + ((style & WS_HSCROLL) ? sbh : 0) - top;
+    const int down = rows * std::max(1, rowHeight);
+    BarFit fit;
+    fit.vertical = down > room;
+    fit.horizontal = across > width - (fit.vertical ? sbw : 0);
+    if (fit.horizontal && !fit.vertical) fit.vertical = down > room - sbh;
+    fit.width = std::max(1, width - (fit.vertical ? sbw : 0));
+    fit.rows = std::max(1, (room - (fit.horizontal ? sbh : 0)) / std::max(1, rowHeight));
+    return fit;
+}
+
+bool SyncsBarsAfter(UINT msg) {
+    return msg != WM_NCCREATE && msg != WM_DESTROY && msg != WM_NCDESTROY && msg != WM_PAINT;
+}
+
+int ScrollRequestTarget(WPARAM request, int pos, int line, int page, int total) {
+    int to = pos;
+    switch (LOWORD(request)) {
+        case SB_LINEUP: to -= line; break;
+        case SB_LINEDOWN: to += line; break;
+        case SB_PAGEUP: to -= page; break;
+        case SB_PAGEDOWN: to += page; break;
+        case SB_TOP: to = 0; break;
+        case SB_BOTTOM: to = total; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: to = static_cast<int16_t>(HIWORD(request)); break;
+        default: break;
+    }
+    return std::clamp(to, 0, std::max(0, total - page));
+}
+
 }  // namespace win::detail

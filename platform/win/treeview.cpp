@@ -10,6 +10,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/label_edit.h"
 #include "platform/win/look.h"
+#include "platform/win/nonclient.h"
 
 using namespace win::detail;
 
@@ -27,6 +28,7 @@ struct Node {
     UINT state = 0;
     LPARAM lParam = 0;
     bool deleting = false;
+    int width = -1;  // the label's width in pixels once measured
 };
 
 struct TreeState : ControlState {
@@ -37,6 +39,8 @@ struct TreeState : ControlState {
     Node* firstVisible = nullptr;
     HIMAGELIST images[3] = {};
     int indent = 19;
+    int left = 0;  // pixels scrolled off at the left
+    bool syncing = false;
 };
 
 TreeState* StateOf(HWND h) {
@@ -99,6 +103,7 @@ void SetItem(Node* n, const TVITEM& it) {
     if (it.mask & TVIF_TEXT) {
         n->textCallback = it.pszText == LPSTR_TEXTCALLBACK;
         n->text = (it.pszText && !n->textCallback) ? WString(it.pszText) : WString();
+        n->width = -1;
     }
     if (it.mask & TVIF_IMAGE) n->image = it.iImage;
     if (it.mask & TVIF_SELECTEDIMAGE) n->selectedImage = it.iSelectedImage;
@@ -205,6 +210,8 @@ bool Expand(HWND h, TreeState* st, Node* n, UINT action) {
     return true;
 }
 
+void Reveal(HWND h, TreeState* st, const Node* first, const Node* last);
+
 bool Select(HWND h, TreeState* st, Node* n, UINT cause) {
     if (n == st->caret) return true;
     Node* old = st->caret;
@@ -220,10 +227,26 @@ bool Select(HWND h, TreeState* st, Node* n, UINT cause) {
         n->state |= TVIS_SELECTED;
         for (Node* p = n->parent; p && p != &st->root; p = p->parent)
             if (!IsExpanded(p)) Expand(h, st, p, TVE_EXPAND);
+        Reveal(h, st, n, n);
     }
     InvalidateRect(h, nullptr, false);
     NotifyTree(h, TVN_SELCHANGED, cause, old, n);
     return true;
+}
+
+// The last shown item of a branch (the item itself when it is closed).
+const Node* LastShown(const Node* n) {
+    while (IsExpanded(n) && !n->children.empty()) n = n->children.back();
+    return n;
+}
+
+// Expands or collapses an item as a person does: an item that opens shows
+// as many of its children as fit below it.
+void UserExpand(HWND h, TreeState* st, Node* n, UINT action) {
+    HTREEITEM self = n->self;
+    if (!Expand(h, st, n, action)) return;
+    if (!(st = StateOf(h)) || !(n = NodeOf(st, self))) return;
+    if (IsExpanded(n)) Reveal(h, st, n, LastShown(n));
 }
 
 Node* Sibling(Node* n, int step) {
@@ -281,6 +304,16 @@ int StateImage(const Node* n) {
     return static_cast<int>((n->state & TVIS_STATEIMAGEMASK) >> 12);
 }
 
+// Where an item's label starts, scrolled across: after the indent of its
+// level, a state image's place and the item's image.
+int LabelLeft(HWND h, const TreeState* st, const Node* n) {
+    int levels = Depth(n) + ((StyleOf(h) & TVS_LINESATROOT) ? 1 : 0);
+    // A state image list keeps a place for the state image before the
+    // item's image on every row.
+    return levels * st->indent + ImageWidth(st, TVSIL_STATE) + ImageWidth(st, TVSIL_NORMAL) +
+           win::theme::Scale(3) - st->left;
+}
+
 RECT ItemRect(HWND h, TreeState* st, Node* n, bool textOnly) {
     std::vector<const Node*> vis;
     VisibleItems(&st->root, &vis);
@@ -293,15 +326,116 @@ RECT ItemRect(HWND h, TreeState* st, Node* n, bool textOnly) {
     GetClientRect(h, &client);
     RECT r{0, static_cast<LONG>(row * rh), client.right, static_cast<LONG>((row + 1) * rh)};
     if (textOnly) {
-        int levels = Depth(n) + ((StyleOf(h) & TVS_LINESATROOT) ? 1 : 0);
-        // A state image list keeps a place for the state image before the
-        // item's image on every row.
-        r.left = levels * st->indent + ImageWidth(st, TVSIL_STATE) + ImageWidth(st, TVSIL_NORMAL) +
-                 win::theme::Scale(3);
+        r.left = LabelLeft(h, st, n);
         r.right = r.left + static_cast<LONG>(n->text.size()) * win::theme::Scale(6) +
                   win::theme::Scale(4);
     }
     return r;
+}
+
+// ---- scrolling ----
+
+int CountPerPage(HWND h, const TreeState* st) {
+    RECT client;
+    GetClientRect(h, &client);
+    return std::max(1, static_cast<int>(client.bottom) / RowHeight(st));
+}
+
+int IndexOf(const std::vector<const Node*>& vis, const Node* n) {
+    auto it = std::find(vis.begin(), vis.end(), n);
+    return it == vis.end() ? -1 : static_cast<int>(it - vis.begin());
+}
+
+// The first row shown, as an index into the visible items. An item hidden
+// by a collapse gives way to its nearest shown ancestor.
+int TopIndex(TreeState* st, const std::vector<const Node*>& vis) {
+    for (const Node* n = st->firstVisible; n && n != &st->root; n = n->parent) {
+        int i = IndexOf(vis, n);
+        if (i >= 0) return i;
+    }
+    return 0;
+}
+
+// The label's width as painted (the item's own text; a callback text as a
+// guess from its length).
+int LabelWidth(HWND h, Node* n) {
+    if (n->width < 0) {
+        HDC dc = GetDC(h);
+        Window* w = Find(h);
+        HFONT old = (w && w->font) ? SelectObject(dc, w->font) : nullptr;
+        SIZE ext{};
+        GetTextExtentPoint32(dc, n->text.data(), static_cast<int>(n->text.size()), &ext);
+        if (old) SelectObject(dc, old);
+        ReleaseDC(h, dc);
+        n->width = static_cast<int>(ext.cx) + win::theme::Scale(4);
+    }
+    return n->width;
+}
+
+// How far right the shown items reach, scrolled to the left edge.
+int ContentWidth(HWND h, TreeState* st, const std::vector<const Node*>& vis) {
+    int right = 0;
+    for (const Node* c : vis) {
+        Node* n = const_cast<Node*>(c);
+        right = std::max(right, LabelLeft(h, st, n) + st->left + LabelWidth(h, n));
+    }
+    return right;
+}
+
+// Shows a bar where the items pass the window and keeps the bars in step
+// with the first item shown and the offset across.
+void SyncBars(HWND h, TreeState* st) {
+    if (st->syncing) return;
+    st->syncing = true;
+    std::vector<const Node*> vis;
+    VisibleItems(&st->root, &vis);
+    const int count = static_cast<int>(vis.size());
+    const int across = ContentWidth(h, st, vis);
+    for (int round = 0; round < 3; ++round) {
+        const BarFit fit = FitWindowBars(h, across, count, RowHeight(st), 0);
+        int top = std::clamp(TopIndex(st, vis), 0, std::max(0, count - fit.rows));
+        st->firstVisible = count ? const_cast<Node*>(vis[static_cast<size_t>(top)]) : nullptr;
+        st->left = std::clamp(st->left, 0, std::max(0, across - fit.width));
+        bool changed = SyncWindowBar(h, SB_VERT, fit.vertical ? count : 0, fit.rows, top, true);
+        changed |= SyncWindowBar(h, SB_HORZ, fit.horizontal ? across : 0, fit.width, st->left, true);
+        if (!changed) break;
+    }
+    st->syncing = false;
+}
+
+// Scrolls to a first row (an index into the visible items) and an offset
+// across; the label editor moves with the items.
+void ScrollTo(HWND h, TreeState* st, int top, int left) {
+    SyncBars(h, st);
+    std::vector<const Node*> vis;
+    VisibleItems(&st->root, &vis);
+    const int count = static_cast<int>(vis.size());
+    RECT client;
+    GetClientRect(h, &client);
+    top = std::clamp(top, 0, std::max(0, count - CountPerPage(h, st)));
+    left = std::clamp(left, 0, std::max(0, ContentWidth(h, st, vis) - static_cast<int>(client.right)));
+    int was = TopIndex(st, vis);
+    if (top == was && left == st->left) return;
+    int dy = (was - top) * RowHeight(st), dx = st->left - left;
+    st->firstVisible = count ? const_cast<Node*>(vis[static_cast<size_t>(top)]) : nullptr;
+    st->left = left;
+    ScrollLabelEdit(h, dx, dy);
+    InvalidateRect(h, nullptr, false);
+    SyncBars(h, st);
+}
+
+// Scrolls so that the rows from `first` to `last` show, `first` kept in
+// view when they are more than a page.
+void Reveal(HWND h, TreeState* st, const Node* first, const Node* last) {
+    SyncBars(h, st);
+    std::vector<const Node*> vis;
+    VisibleItems(&st->root, &vis);
+    int a = IndexOf(vis, first), b = IndexOf(vis, last);
+    if (a < 0 || b < 0) return;
+    int page = CountPerPage(h, st), top = TopIndex(st, vis);
+    if (b >= top + page) top = b - page + 1;
+    if (a < top) top = a;
+    ScrollTo(h, st, top, st->left);
 }
 
 // ---- label editing (the list view's editor) ----
@@ -363,16 +497,21 @@ void Paint(HWND h) {
                 if (((x / u + y / u) & 1) == 0) SetPixel(dc, x, y, c);
     };
     const int box = win::theme::Scale(9), sign = win::theme::Scale(5);
-    for (const Node* c : vis) {
-        Node* n = const_cast<Node*>(c);
+    RECT client;
+    GetClientRect(h, &client);
+    const LONG clientBottom = client.bottom;
+    for (size_t i = static_cast<size_t>(TopIndex(st, vis)); i < vis.size(); ++i) {
+        Node* n = const_cast<Node*>(vis[i]);
         RECT r = ItemRect(h, st, n, true);
         if (r.bottom <= 0) continue;
+        if (r.top >= clientBottom) break;
         RECT row = ItemRect(h, st, n, false);
         int level = Depth(n) + (atRoot ? 1 : 0);
         int mid = (row.top + row.bottom) / 2;
         if (level > 0) {
             int cx = (level - 1) * st->indent + st->indent / 2;
             cx -= cx % u;  // lines on the unit grid
+            cx -= st->left;
             if (style & TVS_HASLINES) {
                 bool first = n->parent == &st->root && n->parent->children.front() == n;
                 dotted(cx, first ? mid : row.top, cx + u - 1,
@@ -384,6 +523,7 @@ void Paint(HWND h) {
                     if (hasNext(a)) {
                         int ax = (lv - 1) * st->indent + st->indent / 2;
                         ax -= ax % u;
+                        ax -= st->left;
                         dotted(ax, row.top, ax + u - 1, row.bottom - 1);
                     }
             }
@@ -448,7 +588,9 @@ void Paint(HWND h) {
 
 }  // namespace
 
-LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+namespace {
+
+LRESULT TreeViewMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     TreeState* st = EnsureControl<TreeState>(h);
     if (!st) return DefWindowProc(h, msg, wp, lp);
     auto item = reinterpret_cast<HTREEITEM>(lp);
@@ -500,8 +642,13 @@ LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (lp && !n) return FALSE;
             if (wp == TVGN_CARET) return Select(h, st, n, TVC_UNKNOWN);
             if (wp == TVGN_FIRSTVISIBLE) {
-                st->firstVisible = n;
-                InvalidateRect(h, nullptr, false);
+                if (!n) return FALSE;
+                for (Node* p = n->parent; p && p != &st->root; p = p->parent)
+                    if (!IsExpanded(p)) Expand(h, st, p, TVE_EXPAND);
+                if (!(st = StateOf(h)) || !(n = NodeOf(st, item))) return FALSE;
+                std::vector<const Node*> vis;
+                VisibleItems(&st->root, &vis);
+                ScrollTo(h, st, IndexOf(vis, n), st->left);
                 return TRUE;
             }
             if (wp == TVGN_DROPHILITE) {
@@ -516,8 +663,42 @@ LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (!n) return FALSE;
             for (Node* p = n->parent; p && p != &st->root; p = p->parent)
                 if (!IsExpanded(p)) Expand(h, st, p, TVE_EXPAND);
+            if (!(st = StateOf(h)) || !(n = NodeOf(st, item))) return FALSE;
+            Reveal(h, st, n, n);
             return TRUE;
         }
+        case TVM_GETVISIBLECOUNT:
+            return CountPerPage(h, st);
+        case WM_VSCROLL: {
+            std::vector<const Node*> vis;
+            VisibleItems(&st->root, &vis);
+            ScrollTo(h, st,
+                     ScrollRequestTarget(wp, TopIndex(st, vis), 1, CountPerPage(h, st),
+                                         static_cast<int>(vis.size())),
+                     st->left);
+            return 0;
+        }
+        case WM_HSCROLL: {
+            std::vector<const Node*> vis;
+            VisibleItems(&st->root, &vis);
+            RECT client;
+            GetClientRect(h, &client);
+            ScrollTo(h, st, TopIndex(st, vis),
+                     ScrollRequestTarget(wp, st->left, win::theme::Scale(8),
+                                         std::max<int>(1, client.right),
+                                         ContentWidth(h, st, vis)));
+            return 0;
+        }
+        case WM_MOUSEWHEEL: {
+            std::vector<const Node*> vis;
+            VisibleItems(&st->root, &vis);
+            int notches = -static_cast<int16_t>(HIWORD(wp)) / WHEEL_DELTA;
+            ScrollTo(h, st, TopIndex(st, vis) + kWheelRows * notches, st->left);
+            return 0;
+        }
+        case WM_SETFONT:
+            for (auto& [key, node] : st->nodes) node->width = -1;
+            break;
         case TVM_GETITEMRECT: {
             auto* r = reinterpret_cast<RECT*>(lp);
             if (!r) return FALSE;
@@ -538,10 +719,12 @@ LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             hi->flags = TVHT_NOWHERE;
             std::vector<const Node*> vis;
             VisibleItems(&st->root, &vis);
-            for (const Node* c : vis) {
-                Node* n = const_cast<Node*>(c);
-                RECT row = ItemRect(h, st, n, false), label = ItemRect(h, st, n, true);
-                if (hi->pt.y < row.top || hi->pt.y >= row.bottom) continue;
+            // The row under the point, counted from the first one shown.
+            const int rh = RowHeight(st);
+            const int at = hi->pt.y >= 0 ? TopIndex(st, vis) + hi->pt.y / rh : -1;
+            if (at >= 0 && at < static_cast<int>(vis.size())) {
+                Node* n = const_cast<Node*>(vis[static_cast<size_t>(at)]);
+                RECT label = ItemRect(h, st, n, true);
                 hi->hItem = n->self;
                 const int icon = label.left - ImageWidth(st, TVSIL_NORMAL) - win::theme::Scale(3);
                 const int box = icon - ImageWidth(st, TVSIL_STATE);
@@ -615,19 +798,31 @@ LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (wp == VK_DOWN)
                 to = c ? Next(st, c, TVGN_NEXTVISIBLE) : Next(st, nullptr, TVGN_ROOT);
             if (wp == VK_UP && c) to = Next(st, c, TVGN_PREVIOUSVISIBLE);
+            if (wp == VK_HOME || wp == VK_END || wp == VK_NEXT || wp == VK_PRIOR) {
+                std::vector<const Node*> vis;
+                VisibleItems(&st->root, &vis);
+                const int last = static_cast<int>(vis.size()) - 1, page = std::max(1, CountPerPage(h, st) - 1);
+                int at = c ? IndexOf(vis, c) : -1;
+                int want = wp == VK_HOME ? 0
+                           : wp == VK_END ? last
+                           : wp == VK_NEXT ? std::min(last, std::max(at, 0) + page)
+                                           : std::max(0, at - page);
+                if (last >= 0) to = const_cast<Node*>(vis[static_cast<size_t>(want)]);
+            }
             if (wp == VK_RIGHT && c) {
                 if (!IsExpanded(c))
-                    Expand(h, st, c, TVE_EXPAND);
+                    UserExpand(h, st, c, TVE_EXPAND);
                 else
                     to = Next(st, c, TVGN_CHILD);
             }
             if (wp == VK_LEFT && c) {
                 if (IsExpanded(c))
-                    Expand(h, st, c, TVE_COLLAPSE);
+                    UserExpand(h, st, c, TVE_COLLAPSE);
                 else
                     to = Next(st, c, TVGN_PARENT);
             }
-            if (to) Select(h, st, to, TVC_BYKEYBOARD);
+            if (to && to != st->caret) Select(h, st, to, TVC_BYKEYBOARD);
+            else if (to) Reveal(h, st, to, to);
             return 0;
         }
         case WM_GETDLGCODE:
@@ -672,6 +867,17 @@ LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProc(h, msg, wp, lp);
 }
 
+}  // namespace
+
+LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT r = TreeViewMessage(h, msg, wp, lp);
+    // Whatever the message changed (items, expansion, the window's size),
+    // the bars follow.
+    if (SyncsBarsAfter(msg))
+        if (TreeState* st = StateOf(h)) SyncBars(h, st);
+    return r;
+}
+
 namespace win {
 void TreeViewUserSelect(HWND tree, HTREEITEM item) {
     TreeState* st = StateOf(tree);
@@ -684,6 +890,6 @@ void TreeViewUserSelect(HWND tree, HTREEITEM item) {
 void TreeViewUserToggle(HWND tree, HTREEITEM item) {
     TreeState* st = StateOf(tree);
     Node* n = st ? NodeOf(st, item) : nullptr;
-    if (n && n != &st->root) Expand(tree, st, n, TVE_TOGGLE);
+    if (n && n != &st->root) UserExpand(tree, st, n, TVE_TOGGLE);
 }
 }  // namespace win

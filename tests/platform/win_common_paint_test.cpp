@@ -132,6 +132,42 @@ const Case kCases[] = {
          SendMessage(h, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins));
          SendMessage(h, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
      }},
+    // More rows than fit and columns wider than the window: both bars, the
+    // rows and the header scrolled with them.
+    {"report_scrolled", WC_LISTVIEW, LVS_REPORT | LVS_SHOWSELALWAYS | WS_BORDER, 110, 70,
+     [](HWND h) {
+         Report(h);
+         AddColumn(h, 2, u"Notes", 40);
+         const char16_t* names[] = {u"Trails", u"Parcels", u"Wells", u"Fences", u"Gates"};
+         for (int i = 0; i < 5; ++i) AddRow(h, 3 + i, names[i], u"1");
+         LVITEM it;
+         it.stateMask = it.state = LVIS_SELECTED | LVIS_FOCUSED;
+         SendMessage(h, LVM_SETITEMSTATE, 5, reinterpret_cast<LPARAM>(&it));
+         SendMessage(h, LVM_ENSUREVISIBLE, 5, FALSE);
+         SendMessage(h, WM_HSCROLL, SB_LINEDOWN, 0);
+     }},
+    {"tree_scrolled", WC_TREEVIEW, TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | WS_BORDER, 110,
+     70,
+     [](HWND h) {
+         TVINSERTSTRUCT ins;
+         ins.hParent = TVI_ROOT;
+         ins.hInsertAfter = TVI_LAST;
+         ins.item.mask = TVIF_TEXT;
+         ins.item.pszText = const_cast<WChar*>(u"Layers");
+         auto root = reinterpret_cast<HTREEITEM>(
+             SendMessage(h, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
+         ins.hParent = root;
+         HTREEITEM pick = nullptr;
+         for (const char16_t* t : {u"Roads", u"Rivers", u"Block groups of the county", u"Wells",
+                                   u"Trails", u"Parcels"}) {
+             ins.item.pszText = const_cast<WChar*>(t);
+             HTREEITEM item = reinterpret_cast<HTREEITEM>(
+                 SendMessage(h, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
+             if (std::u16string_view(t) == u"Trails") pick = item;
+         }
+         SendMessage(h, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
+         SendMessage(h, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(pick));
+     }},
 };
 
 class WinCommonPaintTest : public ::testing::Test {
@@ -185,10 +221,15 @@ TEST_F(WinCommonPaintTest, PicturesAt192DotsPerInch) {
         ASSERT_NE(h, nullptr);
         SendMessage(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
         if (c.setup) c.setup(h);
-        // A report list's columns are as wide as its owner makes them.
+        // A report list's columns are as wide as its owner makes them; its
+        // focused row is kept in view as they widen.
         for (int col = 0; std::u16string_view(c.cls) == WC_LISTVIEW && col < 2; ++col)
             SendMessage(h, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(col),
                         2 * SendMessage(h, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(col), 0));
+        if (std::u16string_view(c.cls) == WC_LISTVIEW) {
+            LRESULT focused = SendMessage(h, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED);
+            if (focused >= 0) SendMessage(h, LVM_ENSUREVISIBLE, static_cast<WPARAM>(focused), FALSE);
+        }
         win::input::DrainQueue();
         golden::Expect(std::string("dpi192_common_") + c.name, h);
         DestroyWindow(parent);

@@ -34,7 +34,10 @@
 #include "platform/win/dialog.h"
 #include "platform/win/framework.h"
 #include "platform/win/input.h"
+#include "platform/win/look.h"
 #include "platform/win/theme.h"
+#include "resources/zres_forms.h"
+#include "resources/zres_query.h"
 #include "shell/app/map_app.h"
 #include "shell/app/null_scripting.h"
 #include "shell/forms/feature_pages.h"
@@ -55,6 +58,7 @@ constexpr UINT kCmdPan = 1802;
 constexpr UINT kCmdIdentify = 1810;
 constexpr UINT kCmdMeasure = 1811;
 constexpr UINT kCmdGoTo = 1815;
+constexpr UINT kCmdAdvancedSelect = 1816;
 constexpr UINT kCmdDrawPoint = 1822;
 
 // A person's hand on the shown window: steps run one at a time, each once
@@ -285,6 +289,68 @@ protected:
         ReleaseDC(bar, dc);
         p.needed = size.cx;
         return p;
+    }
+
+    // The top-level window that holds a control (a dialog, a sheet).
+    static HWND TopOf(HWND h) {
+        while (h && (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD)) h = GetParent(h);
+        return h;
+    }
+    // A hand on the window that holds the control.
+    Hand HandOn(HWND control) const { return Hand(Desktop()->WindowOf(TopOf(control)), TopOf(control)); }
+    // The parts of a list's or a tree's vertical bar, in its client
+    // coordinates (the bar stands right of the client area).
+    static win::look::ScrollLayout VerticalBar(HWND view) {
+        SCROLLINFO si;
+        si.fMask = SIF_ALL;
+        GetScrollInfo(view, SB_VERT, &si);
+        RECT c{};
+        GetClientRect(view, &c);
+        const RECT bar{c.right, 0, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom};
+        return win::look::LayoutScrollBar(
+            bar, true, win::look::ScrollState{si.nMin, si.nMax, static_cast<int>(si.nPage), si.nPos});
+    }
+    static POINT Middle(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+    // The pen drags the bar's thumb down past the end of its track.
+    void DragThumbToTheEnd(HWND view) {
+        const win::look::ScrollLayout bar = VerticalBar(view);
+        const POINT thumb = Middle(bar.thumb);
+        const POINT past{thumb.x, bar.track.bottom + Px(20)};
+        HandOn(view)
+            .Press(view, thumb)
+            .Move(view, POINT{thumb.x, (thumb.y + past.y) / 2})
+            .Move(view, past)
+            .Release(view, past)
+            .Play();
+    }
+    // The pen taps the track below the thumb (a page down).
+    void TapBelowTheThumb(HWND view) {
+        const win::look::ScrollLayout bar = VerticalBar(view);
+        HandOn(view).Tap(view, POINT{Middle(bar.track).x, (bar.thumb.bottom + bar.track.bottom) / 2}).Play();
+    }
+    static RECT ListRow(HWND list, int row) {
+        RECT r{};
+        r.left = LVIR_BOUNDS;
+        SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        return r;
+    }
+    static RECT TreeLabel(HWND tree, HTREEITEM item) {
+        RECT r{};
+        std::memcpy(static_cast<void*>(&r), &item, sizeof item);
+        SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+        return r;
+    }
+    static bool WhollyIn(HWND view, const RECT& r) {
+        RECT c{};
+        GetClientRect(view, &c);
+        return r.top >= 0 && r.bottom <= c.bottom && r.bottom > r.top;
+    }
+    static int SelectedRow(HWND list) {
+        return static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    }
+    // Keeps the picture of a top-level window for review.
+    void KeepWindow(HWND h, const std::string& name) const {
+        if (QWindow* w = Desktop()->WindowOf(TopOf(h))) Keep(w->screen()->grabWindow(w->winId()).toImage(), name);
     }
 
     CNullScriptServices scripting_;
@@ -620,6 +686,142 @@ TEST_F(PenDisplay, AnIdentifyTapOnABlockGroupListsItsAttributes) {
         ASSERT_TRUE(shown.count(field));
         EXPECT_EQ(shown[field], want[field]);
     }
+}
+
+// Feature Properties of a block group lists more attributes than fit: the
+// pen drags the bar's thumb to the end and taps the last attribute.
+TEST_F(PenDisplay, FeaturePropertiesReachesTheLastAttributeWithThePen) {
+    Command(kCmdIdentify);
+    MakeHand().Tap(View(), Centre()).Play();
+    CFeatureSheet* sheet = GetFeatureSheet();
+    ASSERT_NE(sheet, nullptr);
+    HWND list = sheet->m_attributesPage.List().GetSafeHwnd();
+    ASSERT_NE(list, nullptr);
+    const int rows = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+    ASSERT_GT(rows, static_cast<int>(SendMessage(list, LVM_GETCOUNTPERPAGE, 0, 0)));
+    EXPECT_FALSE(WhollyIn(list, ListRow(list, rows - 1)));
+    DragThumbToTheEnd(list);
+    const RECT last = ListRow(list, rows - 1);
+    ASSERT_TRUE(WhollyIn(list, last));
+    HandOn(list).Tap(list, POINT{last.left + Px(8), Middle(last).y}).Play();
+    KeepWindow(list, "attributes_last_row");
+    EXPECT_EQ(SelectedRow(list), rows - 1);
+}
+
+// Find's "L" opens the Field Browser: the pen opens Block groups, pages down
+// to its last field and chooses it; Find searches that field and lists its
+// 200 matches; the pen reaches the 200th, and "G" centres the map on it.
+TEST_F(PenDisplay, FindReachesTheLastFieldAndTheLastMatchWithThePen) {
+    WString inText;
+    int matches = 0, chosen = -1;
+    bool lastFieldShown = false, lastMatchShown = false;
+    win::PushModalHook([&](HWND find) {
+        win::PushModalHook([&](HWND browser) {
+            HWND tree = GetDlgItem(browser, IDC_FIELD_TREE);
+            HTREEITEM layer = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+            for (; layer; layer = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT,
+                                                                          reinterpret_cast<LPARAM>(layer)))) {
+                WChar text[64] = {};
+                TVITEM it;
+                it.mask = TVIF_TEXT;
+                it.hItem = layer;
+                it.pszText = text;
+                it.cchTextMax = 64;
+                SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+                if (WString(text) == u"Block groups") break;
+            }
+            if (!layer) {
+                EndDialog(browser, IDCANCEL);
+                return;
+            }
+            // The layer's name tapped twice opens it.
+            if (!(SendMessage(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(layer), TVIS_EXPANDED) &
+                  TVIS_EXPANDED)) {
+                const RECT r = TreeLabel(tree, layer);
+                HandOn(tree).Tap(tree, Middle(r)).Tap(tree, Middle(r)).Play();
+            }
+            HTREEITEM field = reinterpret_cast<HTREEITEM>(
+                SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(layer)));
+            for (HTREEITEM next; field && (next = reinterpret_cast<HTREEITEM>(SendMessage(
+                                               tree, TVM_GETNEXTITEM, TVGN_NEXT,
+                                               reinterpret_cast<LPARAM>(field))));)
+                field = next;
+            for (int page = 0; field && page < 12 && !WhollyIn(tree, TreeLabel(tree, field)); ++page)
+                TapBelowTheThumb(tree);
+            lastFieldShown = field && WhollyIn(tree, TreeLabel(tree, field));
+            if (lastFieldShown) HandOn(tree).Tap(tree, Middle(TreeLabel(tree, field))).Play();
+            KeepWindow(tree, "field_browser_last_field");
+            win::PressCaptionOk(browser);
+        });
+        HWND layerButton = GetDlgItem(find, IDC_FIND_LAYER);
+        RECT b{};
+        GetClientRect(layerButton, &b);
+        HandOn(find).Tap(layerButton, Middle(b)).Play();
+        inText = GetDlgItemTextString(find, IDC_FIND_IN);
+        HWND findButton = GetDlgItem(find, IDC_FIND_FIND);
+        GetClientRect(findButton, &b);
+        HandOn(find).Tap(findButton, Middle(b)).Play();
+        HWND list = GetDlgItem(find, IDC_FIND_RESULTS);
+        matches = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+        if (matches > 0) {
+            DragThumbToTheEnd(list);
+            const RECT last = ListRow(list, matches - 1);
+            lastMatchShown = WhollyIn(list, last);
+            if (lastMatchShown) HandOn(list).Tap(list, POINT{last.left + Px(8), Middle(last).y}).Play();
+            chosen = SelectedRow(list);
+            KeepWindow(list, "find_last_match");
+            HWND go = GetDlgItem(find, IDC_FIND_GOTO);
+            GetClientRect(go, &b);
+            HandOn(find).Tap(go, Middle(b)).Play();
+        }
+        if (win::IsDialogRunning(find)) EndDialog(find, IDCANCEL);
+    });
+    const CDoubleRect before = view_->GetExtent();
+    MakeHand().Then([&] { PostMessage(View(), WM_COMMAND, ID_VIEW_FIND, 0); }).Play();
+    Settle();
+    win::ClearModalHooks();
+    EXPECT_TRUE(lastFieldShown);
+    EXPECT_NE(inText.find(u"MOBILEHOME"), WString::npos) << Narrow(inText);
+    EXPECT_EQ(matches, 200);
+    EXPECT_TRUE(lastMatchShown);
+    EXPECT_EQ(chosen, matches - 1);
+    // Centred on the match: the Go To mark at the map's centre.
+    ASSERT_TRUE(view_->GetDestination().set);
+    const CDoubleRect after = view_->GetExtent();
+    EXPECT_NE(after.xmin, before.xmin);
+    EXPECT_NEAR((after.xmin + after.xmax) / 2, view_->GetDestination().x, (after.xmax - after.xmin) * 1e-6);
+    EXPECT_NEAR((after.ymin + after.ymax) / 2, view_->GetDestination().y, (after.ymax - after.ymin) * 1e-6);
+}
+
+// Advanced Select with a box lists the features inside in Feature
+// Information: the pen drags the thumb to the end and taps the last feature.
+TEST_F(PenDisplay, FeatureInformationReachesTheLastFeatureOfABoxWithThePen) {
+    Command(kCmdAdvancedSelect);
+    ASSERT_EQ(view_->GetCurrentTool(), kToolAdvancedSelect);
+    const POINT a{W() / 4, H() / 4}, b{W() * 3 / 4, H() * 3 / 4};
+    MakeHand().Press(View(), a).Move(View(), POINT{a.x + 10, a.y + 10}).Move(View(), b).Release(View(), b).Play();
+    HWND window = FindWindow(nullptr, u"Feature Information");
+    ASSERT_NE(window, nullptr);
+    HWND tree = GetDlgItem(window, IDC_IDENTIFY_TREE);
+    ASSERT_NE(tree, nullptr);
+    auto next = [&](HTREEITEM from, UINT code) {
+        return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(from)));
+    };
+    // The last layer's last feature.
+    HTREEITEM layer = next(nullptr, TVGN_ROOT);
+    for (HTREEITEM n; layer && (n = next(layer, TVGN_NEXT));) layer = n;
+    ASSERT_NE(layer, nullptr);
+    HTREEITEM feature = next(layer, TVGN_CHILD);
+    int features = feature ? 1 : 0;
+    for (HTREEITEM n; feature && (n = next(feature, TVGN_NEXT)); ++features) feature = n;
+    ASSERT_NE(feature, nullptr);
+    ASSERT_GT(features, 1);
+    DragThumbToTheEnd(tree);
+    const RECT label = TreeLabel(tree, feature);
+    ASSERT_TRUE(WhollyIn(tree, label));
+    HandOn(tree).Tap(tree, POINT{label.left + Px(4), Middle(label).y}).Play();
+    KeepWindow(tree, "feature_information_last_feature");
+    EXPECT_EQ(next(nullptr, TVGN_CARET), feature);
 }
 
 // What is typed into the Attributes page's in-place editor is kept however
