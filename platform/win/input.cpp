@@ -37,13 +37,15 @@ HWND HitChild(HWND parent, POINT screen) {
     // Children show only inside their parent's client area: on the parent's
     // frame (its scroll bars) the pen is the parent's, whatever child
     // reaches under it (a list's header as wide as its columns).
+    // A mirrored parent maps its client origin to its right edge: take the
+    // corners as they fall on the screen.
     RECT client;
     GetClientRect(parent, &client);
-    POINT origin{0, 0};
-    ClientToScreen(parent, &origin);
-    if (screen.x < origin.x || screen.x >= origin.x + client.right || screen.y < origin.y ||
-        screen.y >= origin.y + client.bottom)
-        return parent;
+    POINT a{0, 0}, b{client.right, client.bottom};
+    ClientToScreen(parent, &a);
+    ClientToScreen(parent, &b);
+    const LONG left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+    if (screen.x < left || screen.x >= right || screen.y < a.y || screen.y >= b.y) return parent;
     for (HWND c : GetChildren(parent)) {
         auto* w = detail::Find(c);
         if (!w || !(w->style & WS_VISIBLE)) continue;
