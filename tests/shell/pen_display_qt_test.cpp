@@ -37,6 +37,7 @@
 #include "platform/win/look.h"
 #include "platform/win/theme.h"
 #include "resources/zres_forms.h"
+#include "resources/zres_layers.h"
 #include "resources/zres_query.h"
 #include "shell/app/map_app.h"
 #include "shell/app/null_scripting.h"
@@ -909,6 +910,70 @@ TEST_F(PenDisplay, WhatIsTypedIntoAnAttributeIsKeptHoweverTheEditEnds) {
         value.erase(value.find_last_not_of(' ') + 1);
         EXPECT_EQ(value, c.kept ? Narrow(typed) : std::string("(NULL)")) << dump;
     }
+}
+
+// Add Layer(s) on a folder of thirty shapefiles: the pen drags the tree's
+// thumb to the end, ticks the thirtieth and adds it.
+TEST_F(PenDisplay, AddLayersReachesTheThirtiethShapefileWithThePen) {
+    std::string copy = "mkdir -p '" + Host("Docs/Thirty") + "'";
+    for (int i = 1; i <= 30; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "layer%02d", i);
+        for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+            copy += " && cp '" + Host("Maps/Lines") + ext + "' '" + Host("Docs/Thirty/") + name + ext + "'";
+    }
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    bool ticked = false, shown = false;
+    win::PushModalHook([&](HWND dialog) {
+        HWND combo = GetDlgItem(dialog, IDC_ADD_LAYERS_PATH);
+        HWND tree = GetDlgItem(dialog, IDC_ADD_LAYERS_TREE);
+        SetFocus(combo);
+        SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+        win::input::Type(u"\\Docs\\Thirty");
+        SetFocus(tree);
+        Settle();
+        auto next = [&](HTREEITEM from, UINT code) {
+            return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(from)));
+        };
+        HTREEITEM last = next(next(nullptr, TVGN_ROOT), TVGN_CHILD);
+        for (HTREEITEM n; last && (n = next(last, TVGN_NEXT));) last = n;
+        if (!last) {
+            EndDialog(dialog, IDCANCEL);
+            return;
+        }
+        DragThumbToTheEnd(tree);
+        const RECT label = TreeLabel(tree, last);
+        shown = WhollyIn(tree, label);
+        // The item's box: the first point left of its label the tree calls
+        // its state icon.
+        TVHITTESTINFO hi;
+        hi.pt.y = Middle(label).y;
+        for (hi.pt.x = label.left; hi.pt.x >= 0; --hi.pt.x) {
+            SendMessage(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hi));
+            if (hi.flags == TVHT_ONITEMSTATEICON) break;
+        }
+        if (shown && hi.pt.x >= 0) {
+            HandOn(tree).Tap(tree, POINT{hi.pt.x - Px(3), hi.pt.y}).Play();
+            TVITEM it;
+            it.mask = TVIF_STATE;
+            it.hItem = last;
+            it.stateMask = TVIS_STATEIMAGEMASK;
+            SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+            ticked = (it.state & TVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+        }
+        KeepWindow(tree, "add_layers_thirtieth");
+        win::PressCaptionOk(dialog);
+    });
+    MakeHand().Then([&] { PostMessage(Frame(), WM_COMMAND, CMainFrame::kCmdAddLayer, 0); }).Play();
+    Settle();
+    win::ClearModalHooks();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(ticked);
+    CLayerList& layers = app_->GetMapDocument()->GetLayers();
+    bool added = false;
+    for (int i = 0; i < layers.GetCount(); ++i)
+        if (CLayer* layer = layers.GetAt(i)) added |= text::EqualsNoCase(layer->GetName(), u"layer30.shp");
+    EXPECT_TRUE(added);
 }
 
 }  // namespace
