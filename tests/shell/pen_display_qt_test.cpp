@@ -935,7 +935,12 @@ TEST_F(PenDisplay, AddLayersReachesTheThirtiethShapefileWithThePen) {
         auto next = [&](HTREEITEM from, UINT code) {
             return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(from)));
         };
-        HTREEITEM last = next(next(nullptr, TVGN_ROOT), TVGN_CHILD);
+        // The folder under the storage location, opened as the pen opens
+        // it; its last dataset lies far below the tree's window.
+        HTREEITEM folder = next(next(nullptr, TVGN_ROOT), TVGN_CHILD);
+        if (folder) SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(folder));
+        Settle();
+        HTREEITEM last = folder ? next(folder, TVGN_CHILD) : nullptr;
         for (HTREEITEM n; last && (n = next(last, TVGN_NEXT));) last = n;
         if (!last) {
             EndDialog(dialog, IDCANCEL);
@@ -970,10 +975,16 @@ TEST_F(PenDisplay, AddLayersReachesTheThirtiethShapefileWithThePen) {
     EXPECT_TRUE(shown);
     EXPECT_TRUE(ticked);
     CLayerList& layers = app_->GetMapDocument()->GetLayers();
-    bool added = false;
+    // The thirtieth alone: nothing else of the folder was ticked.
+    int added = 0, others = 0;
     for (int i = 0; i < layers.GetCount(); ++i)
-        if (CLayer* layer = layers.GetAt(i)) added |= text::EqualsNoCase(layer->GetName(), u"layer30.shp");
-    EXPECT_TRUE(added);
+        if (CLayer* layer = layers.GetAt(i)) {
+            const WString name = layer->GetName();
+            if (text::EqualsNoCase(name, u"layer30.shp")) ++added;
+            else if (name.rfind(u"layer", 0) == 0) ++others;
+        }
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(others, 0);
 }
 
 }  // namespace
