@@ -35,6 +35,7 @@
 #include "platform/win/framework.h"
 #include "platform/win/input.h"
 #include "platform/win/look.h"
+#include "platform/win/nonclient.h"
 #include "platform/win/theme.h"
 #include "resources/zres_forms.h"
 #include "resources/zres_layers.h"
@@ -985,6 +986,61 @@ TEST_F(PenDisplay, AddLayersReachesTheThirtiethShapefileWithThePen) {
         }
     EXPECT_EQ(added, 1);
     EXPECT_EQ(others, 0);
+}
+
+
+// Set View Coordinates has no OK or Cancel of its own: the pen closes it on
+// its caption's OK and on its close button, and the map stays where it was.
+TEST_F(PenDisplay, SetViewCoordinatesClosesWithItsCaptionButtons) {
+    for (const LRESULT button : {HTCAPTIONOK, HTCLOSE}) {
+        SCOPED_TRACE(button == HTCLOSE ? "close" : "OK");
+        const CDoubleRect e0 = view_->GetExtent();
+        bool found = false, forced = false;
+        HWND dialog = nullptr;
+        // Should the tap miss, the dialog is ended here so the test cannot
+        // hang on it.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (dialog && IsWindow(dialog)) {
+                forced = true;
+                EndDialog(dialog, IDCANCEL);
+            }
+        });
+        win::PushModalHook([&](HWND d) {
+            dialog = d;
+            guard.start(5000);
+            RECT r;
+            GetWindowRect(d, &r);
+            LONG l = r.right, t = r.bottom, rr = r.left, b = r.top;
+            for (LONG y = r.top; y < r.bottom; ++y)
+                for (LONG x = r.left; x < r.right; ++x)
+                    if (win::detail::NonClientHit(d, POINT{x, y}) == button) {
+                        l = std::min(l, x), rr = std::max(rr, x);
+                        t = std::min(t, y), b = std::max(b, y);
+                    }
+            if (l > rr) return;
+            found = true;
+            POINT p{(l + rr) / 2, (t + b) / 2};
+            ScreenToClient(d, &p);
+            HandOn(d).TapOn([d, p] { return std::pair<HWND, POINT>{d, p}; }).Play();
+        });
+        MakeHand().Then([&] { PostMessage(View(), WM_COMMAND, ID_VIEW_SETMAPCOORDINATES, 0); }).Play();
+        Settle();
+        win::ClearModalHooks();
+        EXPECT_NE(dialog, nullptr);
+        EXPECT_TRUE(found);
+        EXPECT_FALSE(forced);
+        EXPECT_FALSE(dialog && IsWindow(dialog));
+        // OK applies the coordinates as the dialog shows them (rounded to
+        // its text); close leaves the extent exactly.
+        const CDoubleRect e1 = view_->GetExtent();
+        const double slack = button == HTCLOSE ? 0.0 : (e0.xmax - e0.xmin) * 1e-4;
+        EXPECT_NEAR(e1.xmin, e0.xmin, slack);
+        EXPECT_NEAR(e1.ymin, e0.ymin, slack);
+        EXPECT_NEAR(e1.xmax, e0.xmax, slack);
+        EXPECT_NEAR(e1.ymax, e0.ymax, slack);
+    }
 }
 
 }  // namespace
