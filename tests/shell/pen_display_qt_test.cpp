@@ -877,7 +877,10 @@ TEST_F(PenDisplay, WhatIsTypedIntoAnAttributeIsKeptHoweverTheEditEnds) {
     };
     const Case cases[] = {
         {"Geography and back, then OK",
-         [&](Hand& h) { h.TapOn(tab(1)).TapOn(tab(0)).TapOn(ok); }, true},
+         [&](Hand& h) {
+             h.TapOn(tab(1)).TapOn(tab(0)).Then([&] { KeepWindow(list(), "attribute_kept_after_geography"); }).TapOn(ok);
+         },
+         true},
         {"OK with the editor open", [&](Hand& h) { h.TapOn(ok); }, true},
         {"Enter, then OK", [&](Hand& h) { h.KeyInFront(Qt::Key_Return).TapOn(ok); }, true},
         {"a tap below the rows, then OK", [&](Hand& h) { h.TapOn(belowRows).TapOn(ok); }, true},
