@@ -59,9 +59,10 @@ void BM_RetargetSheet(benchmark::State& state) {
         return;
     }
     const int records = ShpGetRecordCount(layer.GetHandle());
-    CFeatureSheet::Show(&layer, 0, kFeatureSheetIdentify);
+    CFeatureSheets sheets;
+    sheets.Show(&layer, 0, kFeatureSheetIdentify);
     Pump();
-    CFeatureSheet* sheet = GetFeatureSheet();
+    CFeatureSheet* sheet = sheets.GetModeless();
     if (!sheet) {
         state.SkipWithError("no sheet");
         return;
@@ -76,7 +77,7 @@ void BM_RetargetSheet(benchmark::State& state) {
         benchmark::DoNotOptimize(list);
     }
     state.counters["fields"] = DbfGetFieldCount(layer.GetTable());
-    DestroyFeatureSheet();
+    sheets.Close();
 }
 BENCHMARK(BM_RetargetSheet);
 

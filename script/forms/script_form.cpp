@@ -189,8 +189,8 @@ HRESULT CScriptForm::Close(int16_t ok) {
     if (!m_form) return E_FAIL;
     CFormPropertySheet* sheet = ShownSheet();
     if (!sheet) return S_OK;
-    if (sheet->GetMode() == kFeatureSheetIdentify && sheet == GetFeatureSheet()) {
-        // The modeless feature sheet is the shell's to close, once the
+    if (sheet->GetMode() == kFeatureSheetIdentify) {
+        // The identifying sheet is the modeless feature sheet: the shell's to close, once the
         // handler that asked (perhaps on the sheet itself) has returned.
         GetScriptServices()->RunAfterScripts([] {
             if (IShellServices* shell = GetShellServices()) shell->CloseFeatureSheet();

@@ -68,6 +68,16 @@ void TestTrace(const std::string& line) {
 }
 
 bool FileExists(const WString& path) { return fs::GetFileAttributes(path) != fs::kInvalidAttributes; }
+
+// The program's map view: what it was handed to forgets it as it goes.
+class CProgramMapView final : public CMapView {
+public:
+    explicit CProgramMapView(CMapApp& app) : m_app(app) {}
+    ~CProgramMapView() override { m_app.HandOverView(nullptr); }
+
+private:
+    CMapApp& m_app;
+};
 }  // namespace
 
 CMapApp* GetMapApp() { return g_app; }
@@ -100,12 +110,18 @@ void CMapApp::UseProgramDocTemplate() {
         return std::make_unique<win::SingleDocTemplate>(
             IDR_MAINFRAME, [] { return std::make_unique<CMapDoc>(); },
             [this] { return std::make_unique<CMainFrame>(this); },
-            [](win::Document* doc) {
-                auto view = std::make_unique<CMapView>();
+            [this](win::Document* doc) {
+                auto view = std::make_unique<CProgramMapView>(*this);
                 view->SetDocument(static_cast<CMapDoc*>(doc));
+                HandOverView(view.get());
                 return view;
             });
     };
+}
+
+void CMapApp::HandOverView(CMapView* view) {
+    if (CProgramShellServices* shell = GetProgramShellServices()) shell->SetMapView(view);
+    if (m_onViewHandedOver) m_onViewHandedOver(view);
 }
 
 HWND CMapApp::GetMainWindow() const {

@@ -24,6 +24,7 @@
 #include "shell/options/options_sheet.h"
 
 class CMapDoc;
+class CMapView;
 
 // One step of start-up as it ran: its name and how long it took.
 struct StartupStep {
@@ -144,6 +145,10 @@ public:
     // The program's template: map document, CMainFrame hosted by this
     // application, map view.
     void UseProgramDocTemplate();
+    // The program's map view as it is made (and null as it goes) is handed
+    // to the shell services and to m_onViewHandedOver.
+    void HandOverView(CMapView* view);
+    std::function<void(CMapView*)> m_onViewHandedOver;
     // Not owned; null where the part is not there.
     IAppExtensions* m_extensions = nullptr;
     IAppScripting* m_scripting = nullptr;

@@ -19,27 +19,27 @@ const LayerExtensionInfo* CProgramShellServices::FindLayerExtension(WStringView 
 }
 
 bool CProgramShellServices::ShowFeatureSheet(CLayer* layer, int record, int mode) {
-    return CFeatureSheet::Show(layer, record, mode);
+    return m_sheets.Show(layer, record, mode);
 }
 
 bool CProgramShellServices::IsFeatureSheetOpen() {
-    return ::IsFeatureSheetOpen();
+    return m_sheets.IsOpen();
 }
 
 void CProgramShellServices::CloseFeatureSheet() {
-    ::CloseFeatureSheet();
+    m_sheets.Close();
 }
 
 bool CProgramShellServices::IsFeatureSheetWindow() {
-    return ::IsFeatureSheetWindow();
+    return m_sheets.IsWindowShown();
 }
 
 bool CProgramShellServices::GetFeatureSheetShape(CDoubleRect& bounds) {
-    return ::GetFeatureSheetShape(bounds);
+    return m_sheets.GetShape(bounds);
 }
 
 void CProgramShellServices::DrawFeatureSheetShape(HDC dc) {
-    ::DrawFeatureSheetShape(dc);
+    m_sheets.DrawShape(dc);
 }
 
 void CProgramShellServices::IdentifyFeature(CLayer* layer, int record) {
@@ -47,7 +47,7 @@ void CProgramShellServices::IdentifyFeature(CLayer* layer, int record) {
 }
 
 void CProgramShellServices::ForgetLayer(CLayer* layer) {
-    ForgetFeatureSheetLayer(layer);
+    m_sheets.ForgetLayer(layer);
     m_fallback->ForgetLayer(layer);
 }
 
@@ -68,6 +68,10 @@ std::unique_ptr<CProgramShellServices>& Installed() {
 }
 }  // namespace
 
+CProgramShellServices* GetProgramShellServices() {
+    return GetShellServices() == Installed().get() ? Installed().get() : nullptr;
+}
+
 void InstallProgramShellServices() {
     if (!Installed()) {
         SetShellServices(nullptr);
@@ -86,7 +90,6 @@ void InstallProgramShellServices() {
 }
 
 void UninstallProgramShellServices() {
-    DestroyFeatureSheet();
     if (GetShellServices() == Installed().get()) SetShellServices(nullptr);
     Installed().reset();
     SetVertexDialogRunners({});

@@ -6,11 +6,18 @@
 #pragma once
 
 #include "map/services/main_window.h"
+#include "shell/forms/feature_sheet.h"
+
+class CMapView;
 
 class CProgramShellServices final : public IShellServices {
 public:
     // `fallback` answers what this shell has no window for yet.
     explicit CProgramShellServices(IShellServices* fallback) : m_fallback(fallback) {}
+
+    // The map view the feature sheets work over (null: none).
+    void SetMapView(CMapView* view) { m_sheets.SetMapView(view); }
+    CFeatureSheets& FeatureSheets() { return m_sheets; }
 
     // The application's extension modules, first in load order.
     const LayerExtensionInfo* FindLayerExtension(WStringView path) override;
@@ -36,9 +43,12 @@ public:
 
 private:
     IShellServices* m_fallback;
+    CFeatureSheets m_sheets;
 };
 
 // Installs the program's shell services, the map view's vertex dialogs and
 // its identify window; Uninstall puts the engine's defaults back.
 void InstallProgramShellServices();
 void UninstallProgramShellServices();
+// The installed program shell services; null when none are installed.
+CProgramShellServices* GetProgramShellServices();

@@ -399,7 +399,7 @@ void CFeatureGeographyPage::EditVertex(int row) {
     SketchVertex vertex;
     if (ShpGetPartPoint(nullptr, index, &vertex.x, &vertex.y, &vertex.z, &vertex.m, shape) < 0)
         return;
-    if (!runner(CurrentMapView, m_sheet->GetShapeType(), vertex, false)) return;
+    if (!runner(m_sheet->GetView(), m_sheet->GetShapeType(), vertex, false)) return;
     ShpSetPartPoint(nullptr, index, vertex.x, vertex.y, vertex.z, vertex.m, shape);
     InvalidateRect(m_list.GetSafeHwnd(), nullptr, true);
     ComputeTexts();
@@ -452,7 +452,7 @@ bool CFeaturePointPage::OnInitDialog() {
 
 void CFeaturePointPage::DoDataExchange(CDataExchange* dx) {
     const bool geographic =
-        CurrentMapView && CurrentMapView->GetCoordinateEntryMode() == kCoordinateDms;
+        m_sheet->GetView() && m_sheet->GetView()->GetCoordinateEntryMode() == kCoordinateDms;
     const int type = geographic ? kCoordinateDms : kCoordinateNumber;
     DDX_Coordinate(dx, IDC_POINT_X, m_x, type, false);
     DDX_Coordinate(dx, IDC_POINT_Y, m_y, type, true);

@@ -21,7 +21,6 @@
 
 namespace {
 
-CFeatureSheet* g_modeless = nullptr;
 int g_constructions = 0;
 
 CForm* LayerForm(CShapeLayer* layer, bool editable) {
@@ -34,11 +33,6 @@ bool IsPointFileType(int type) {
 
 bool ReceiverAveraging(IGps* gps) {
     return (gps->Position().stateBits & ZN_GPS_STATE_AVERAGING) != 0;
-}
-
-void InvalidateMapView() {
-    if (CurrentMapView && CurrentMapView->GetSafeHwnd())
-        InvalidateRect(CurrentMapView->GetSafeHwnd(), nullptr, false);
 }
 
 void TellWriteFailure(const WString& engineText) {
@@ -59,17 +53,20 @@ FeatureSheetData::FeatureSheetData(CShapeLayer* layer)
 
 // ----------------------------------------------------------------- sheet --
 
-CFeatureSheet::CFeatureSheet(CShapeLayer* layer, int record, bool editable, UINT captionId,
-                             HWND parent, UINT selectPage)
+CFeatureSheet::CFeatureSheet(CShapeLayer* layer, int record, int mode, CMapView* view, HWND parent)
     : FeatureSheetData(layer),
-      CFormPropertySheet(LayerForm(layer, editable), &m_recordSource, editable,
-                         editable ? kFeatureSheetEdit : kFeatureSheetIdentify, captionId, parent,
-                         selectPage),
+      CFormPropertySheet(LayerForm(layer, mode != kFeatureSheetIdentify), &m_recordSource,
+                         mode != kFeatureSheetIdentify, mode, IDS_FEATURE_PROPERTIES, parent, 0),
       m_attributesPage(this),
       m_symbologyPage(this),
       m_geographyPage(this),
-      m_pointPage(this) {
+      m_pointPage(this),
+      m_view(view) {
     ++g_constructions;
+    const bool editable = mode != kFeatureSheetIdentify;
+    m_psh.dwFlags &= ~PSH_HASHELP;
+    m_psh.dwFlags |= PSH_NOAPPLYNOW;
+    if (GetLanguageModule() && GetLanguageModule()->IsRightToLeft()) m_psh.dwFlags |= PSH_RTLREADING;
     IGps* gps = GetGps();
     m_averaging = editable && gps->IsGpsActive() && ReceiverAveraging(gps) &&
                   IsPointFileType(GetShapeType());
@@ -88,7 +85,6 @@ CFeatureSheet::CFeatureSheet(CShapeLayer* layer, int record, bool editable, UINT
 
 CFeatureSheet::~CFeatureSheet() {
     if (GetSafeHwnd()) DestroyWindow();
-    if (g_modeless == this) g_modeless = nullptr;
 }
 
 int CFeatureSheet::ConstructionCount() {
@@ -136,51 +132,26 @@ void CFeatureSheet::SetPointVertex(double x, double y, double z, double m) {
     ShpSetPartPoint(nullptr, 0, x, y, z, m, shape);
 }
 
-bool CFeatureSheet::Show(CLayer* layer, int record, int mode) {
-    auto* shapeLayer = dynamic_cast<CShapeLayer*>(layer);
-    // Extension layers show their features in their own identify dialogs;
-    // without a shapefile there is nothing to show or write.
-    if (!shapeLayer || !shapeLayer->GetShapeFile() || !shapeLayer->GetTable()) return false;
-    HWND main = win::GetMainWindow();
-    const bool rtl = GetLanguageModule() && GetLanguageModule()->IsRightToLeft();
-    if (mode != kFeatureSheetIdentify) {
-        DestroyFeatureSheet();
-        CFeatureSheet sheet(shapeLayer, record, true, IDS_FEATURE_PROPERTIES, main, 0);
-        if (sheet.GetRecord() < 0) {
-            // Editing what could not be read would write it back damaged.
-            ShpHandle h = shapeLayer->GetShapeFile();
-            WString why = ShpGetError(h) ? WString(ShpGetErrorText(h))
-                                         : WString(DbfGetErrorInfo(sheet.GetTable()));
-            TellWriteFailure(why);
-            return false;
-        }
-        sheet.m_psh.dwFlags &= ~PSH_HASHELP;
-        sheet.m_psh.dwFlags |= PSH_NOAPPLYNOW;
-        if (rtl) sheet.m_psh.dwFlags |= PSH_RTLREADING;
-        sheet.m_mode = mode;
-        if (sheet.DoModal() != IDOK) return false;
-        return sheet.WriteBack();
+bool CFeatureSheet::RunModal() {
+    if (GetRecord() < 0) {
+        // Editing what could not be read would write it back damaged.
+        ShpHandle h = m_layer->GetShapeFile();
+        WString why = ShpGetError(h) ? WString(ShpGetErrorText(h)) : WString(DbfGetErrorInfo(GetTable()));
+        TellWriteFailure(why);
+        return false;
     }
-    if (g_modeless && g_modeless->GetLayer() != shapeLayer) DestroyFeatureSheet();
-    if (!g_modeless) {
-        auto* sheet = new CFeatureSheet(shapeLayer, record, false, IDS_FEATURE_PROPERTIES, main, 0);
-        sheet->m_psh.dwFlags &= ~PSH_HASHELP;
-        sheet->m_psh.dwFlags |= PSH_NOAPPLYNOW;
-        if (rtl) sheet->m_psh.dwFlags |= PSH_RTLREADING;
-        sheet->m_mode = kFeatureSheetIdentify;
-        g_modeless = sheet;
-        if (!sheet->Create(main)) {
-            g_modeless = nullptr;
-            delete sheet;
-            return false;
-        }
-        if (sheet->m_form) sheet->m_form->m_sheet = sheet;
-    } else if (!IsWindowVisible(g_modeless->GetSafeHwnd())) {
-        ShowWindow(g_modeless->GetSafeHwnd(), SW_SHOWNORMAL);
-    }
-    PostMessage(g_modeless->GetSafeHwnd(), WM_FEATURESHEET_SHOWRECORD, static_cast<WPARAM>(-1),
-                static_cast<LPARAM>(record));
-    return false;
+    if (DoModal() != IDOK) return false;
+    return WriteBack();
+}
+
+bool CFeatureSheet::CreateModeless(HWND parent) {
+    if (!Create(parent)) return false;
+    if (m_form) m_form->m_sheet = this;
+    return true;
+}
+
+void CFeatureSheet::InvalidateView() const {
+    if (m_view && m_view->GetSafeHwnd()) InvalidateRect(m_view->GetSafeHwnd(), nullptr, false);
 }
 
 bool CFeatureSheet::WriteBack() {
@@ -224,8 +195,8 @@ bool CFeatureSheet::OnInitDialog() {
 }
 
 void CFeatureSheet::StartAveraging() {
-    if (CurrentMapView) {
-        CurrentMapView->SetAveragingListener(GetSafeHwnd());
+    if (m_view) {
+        m_view->SetAveragingListener(GetSafeHwnd());
         m_listening = true;
     }
     if (!m_averaging || !ReceiverAveraging(GetGps())) {
@@ -237,8 +208,8 @@ void CFeatureSheet::StartAveraging() {
 void CFeatureSheet::StopAveraging() {
     if (m_averaging) GetGps()->StopAveraging();
     m_averaging = false;
-    if (m_listening && CurrentMapView && CurrentMapView->GetAveragingListener() == GetSafeHwnd())
-        CurrentMapView->SetAveragingListener(nullptr);
+    if (m_listening && m_view && m_view->GetAveragingListener() == GetSafeHwnd())
+        m_view->SetAveragingListener(nullptr);
     m_listening = false;
 }
 
@@ -285,7 +256,7 @@ void CFeatureSheet::OnShowRecord(int page, int record) {
     }
     if (m_form && m_form->m_scriptObject)
         GetScriptServices()->FireScriptEvent(m_form->m_scriptObject, kFormEventOnRefresh, true, 0);
-    InvalidateMapView();
+    InvalidateView();
 }
 
 LRESULT CFeatureSheet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -299,11 +270,11 @@ LRESULT CFeatureSheet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_SHOWWINDOW:
             // The highlight follows the sheet.
-            if (this == g_modeless) InvalidateMapView();
+            if (GetMode() == kFeatureSheetIdentify) InvalidateView();
             break;
         case WM_DESTROY: {
             LRESULT r = CFormPropertySheet::WindowProc(msg, wParam, lParam);
-            InvalidateMapView();
+            InvalidateView();
             StopAveraging();
             return r;
         }
@@ -313,39 +284,69 @@ LRESULT CFeatureSheet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return CFormPropertySheet::WindowProc(msg, wParam, lParam);
 }
 
-// -------------------------------------------------------- modeless sheet --
+// ---------------------------------------------------------------- sheets --
 
-CFeatureSheet* GetFeatureSheet() {
-    return g_modeless;
+CFeatureSheets::~CFeatureSheets() {
+    Close();
 }
 
-bool IsFeatureSheetWindow() {
-    return g_modeless && g_modeless->GetSafeHwnd() && IsWindowVisible(g_modeless->GetSafeHwnd());
+void CFeatureSheets::SetMapView(CMapView* view) {
+    if (view == m_view) return;
+    Close();
+    m_view = view;
 }
 
-bool IsFeatureSheetOpen() {
-    return IsFeatureSheetWindow() && g_modeless->GetRecord() >= 0;
+bool CFeatureSheets::Show(CLayer* layer, int record, int mode) {
+    auto* shapeLayer = dynamic_cast<CShapeLayer*>(layer);
+    // Extension layers show their features in their own identify dialogs;
+    // without a shapefile there is nothing to show or write.
+    if (!shapeLayer || !shapeLayer->GetShapeFile() || !shapeLayer->GetTable()) return false;
+    HWND main = win::GetMainWindow();
+    if (mode != kFeatureSheetIdentify) {
+        Close();
+        CFeatureSheet sheet(shapeLayer, record, mode, m_view, main);
+        return sheet.RunModal();
+    }
+    if (m_modeless && m_modeless->GetLayer() != shapeLayer) Close();
+    if (!m_modeless) {
+        auto sheet = std::make_unique<CFeatureSheet>(shapeLayer, record, mode, m_view, main);
+        if (!sheet->CreateModeless(main)) return false;
+        m_modeless = std::move(sheet);
+    } else if (!IsWindowVisible(m_modeless->GetSafeHwnd())) {
+        ShowWindow(m_modeless->GetSafeHwnd(), SW_SHOWNORMAL);
+    }
+    PostMessage(m_modeless->GetSafeHwnd(), WM_FEATURESHEET_SHOWRECORD, static_cast<WPARAM>(-1),
+                static_cast<LPARAM>(record));
+    return false;
 }
 
-bool GetFeatureSheetShape(CDoubleRect& bounds) {
-    if (!g_modeless || g_modeless->GetRecord() < 0) return false;
-    const ShapeRecord* shape = g_modeless->GetShape();
+bool CFeatureSheets::IsWindowShown() const {
+    return m_modeless && m_modeless->GetSafeHwnd() && IsWindowVisible(m_modeless->GetSafeHwnd());
+}
+
+bool CFeatureSheets::IsOpen() const {
+    return IsWindowShown() && m_modeless->GetRecord() >= 0;
+}
+
+bool CFeatureSheets::GetShape(CDoubleRect& bounds) const {
+    if (!m_modeless || m_modeless->GetRecord() < 0) return false;
+    const ShapeRecord* shape = m_modeless->GetShape();
     return shape && ShpGetShapeBounds(shape, &bounds);
 }
 
-void DrawFeatureSheetShape(HDC dc) {
-    if (!dc || !IsFeatureSheetOpen()) return;
-    ShpHandle h = g_modeless->GetLayer()->GetShapeFile();
-    const ShapeRecord* shape = g_modeless->GetShape();
+void CFeatureSheets::DrawShape(HDC dc) const {
+    if (!dc || !IsOpen()) return;
+    ShpHandle h = m_modeless->GetLayer()->GetShapeFile();
+    const ShapeRecord* shape = m_modeless->GetShape();
     if (!h || !shape) return;
     const PreferencesData& prefs = GetPreferences()->Data();
     const int width = prefs.display.highlightwidth;
     HPEN pen = CreatePen(PS_SOLID, width, prefs.display.highlightcolor);
     HGDIOBJ oldPen = SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen));
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-    if (IsPointFileType(g_modeless->GetShapeType())) {
+    if (IsPointFileType(m_modeless->GetShapeType())) {
         double x = 0, y = 0, z = 0, m = 0;
-        if (g_modeless->GetPointVertex(x, y, z, m)) {
+        if (m_modeless->GetPointVertex(x, y, z, m)) {
             const POINT p = ShpWorldToDevice(h, x, y);
             Ellipse(dc, p.x - width, p.y - width, p.x + width, p.y + width);
         }
@@ -357,24 +358,16 @@ void DrawFeatureSheetShape(HDC dc) {
     DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
 }
 
-void DestroyFeatureSheet() {
-    CFeatureSheet* sheet = g_modeless;
-    g_modeless = nullptr;
-    if (!sheet) return;
-    if (sheet->GetSafeHwnd()) sheet->DestroyWindow();
-    delete sheet;
+void CFeatureSheets::Close() {
+    // Taken out first: what its window does while it goes finds no sheet.
+    std::unique_ptr<CFeatureSheet> sheet = std::move(m_modeless);
+    if (sheet && sheet->GetSafeHwnd()) sheet->DestroyWindow();
 }
 
-void ForgetFeatureSheetLayer(const CLayer* layer) {
-    if (g_modeless && layer && static_cast<const CLayer*>(g_modeless->GetLayer()) == layer)
-        DestroyFeatureSheet();
+void CFeatureSheets::ForgetLayer(const CLayer* layer) {
+    if (m_modeless && layer && static_cast<const CLayer*>(m_modeless->GetLayer()) == layer) Close();
 }
 
-void CloseFeatureSheet() {
-    DestroyFeatureSheet();
-}
-
-void ResetFeatureSheetForTests() {
-    DestroyFeatureSheet();
+void ResetFeatureSheetCountForTests() {
     g_constructions = 0;
 }

@@ -8,6 +8,7 @@
 // and shows its progress in its title.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "core/double_rect.h"
@@ -17,6 +18,7 @@
 #include "shell/forms/form_sheet.h"
 
 class CLayer;
+class CMapView;
 class CShapeLayer;
 
 // To the modeless sheet: show a record. wParam the page index to show (-1
@@ -38,15 +40,12 @@ class CFeatureSheet : private FeatureSheetData, public CFormPropertySheet {
 public:
     static constexpr const char* kRuntimeClassName = "CFeatureSheet";
 
-    // The layer must have a shapefile (Show checks).
-    CFeatureSheet(CShapeLayer* layer, int record, bool editable, UINT captionId,
-                  HWND parent = nullptr, UINT selectPage = 0);
+    // The layer must have a shapefile (CFeatureSheets checks). `mode`:
+    // kFeatureSheetIdentify (read-only), kFeatureSheetEdit or
+    // kFeatureSheetNew; `view` is the map view the sheet marks its feature
+    // on and takes vertices and averaged fixes from (null: none).
+    CFeatureSheet(CShapeLayer* layer, int record, int mode, CMapView* view, HWND parent);
     ~CFeatureSheet() override;
-
-    // Opens the sheet of a 0-based record. True only when a modal sheet
-    // ended with OK and both the shape and the record were written. Layers
-    // without a shapefile get no sheet (false).
-    static bool Show(CLayer* layer, int record, int mode);
 
     // Reads the record's shape and attributes into the sheet's buffers;
     // false when either could not be read.
@@ -59,6 +58,7 @@ public:
     DbfHandle GetTable() const { return m_recordSource.table ? m_recordSource.table->Table() : nullptr; }
     bool IsAveraging() const { return m_averaging; }
     const WString& GetTitle() const { return m_title; }
+    CMapView* GetView() const { return m_view; }
 
     // The sheet becomes the view's averaging window and, unless it already
     // follows one, starts the receiver's averaging.
@@ -81,6 +81,12 @@ public:
     static int ConstructionCount();
 
 private:
+    friend class CFeatureSheets;
+    // Runs the sheet modally; true when OK wrote the shape and the record.
+    bool RunModal();
+    // Makes the modeless window; false when it could not be made.
+    bool CreateModeless(HWND parent);
+    void InvalidateView() const;
     void OnShowRecord(int page, int record);
     void OnAveragedFix();
     void StopAveraging();
@@ -88,6 +94,7 @@ private:
     // engine's text, puts back what was written and answers false.
     bool WriteBack();
 
+    CMapView* m_view;
     WString m_title;
     int m_record = -1;
     bool m_averaging = false;
@@ -95,22 +102,48 @@ private:
     std::vector<uint8_t> m_originalShape;
 };
 
-// ---- the modeless sheet ----
-// It exists and its window is visible.
-bool IsFeatureSheetWindow();
-// ... and it shows a record.
-bool IsFeatureSheetOpen();
-// The X/Y bounds of its shape; false when there is no modeless sheet.
-bool GetFeatureSheetShape(CDoubleRect& bounds);
-// Draws its shape highlighted (the preferences' highlight pen): a point as
-// a circle of the highlight width around it, other shapes as the engine
-// draws them. Nothing when the sheet is absent or hidden.
-void DrawFeatureSheetShape(HDC dc);
-// Destroys its window and the sheet.
-void DestroyFeatureSheet();
-// Destroys it when it shows a feature of the layer (the layer is going).
-void ForgetFeatureSheetLayer(const CLayer* layer);
-void CloseFeatureSheet();
-CFeatureSheet* GetFeatureSheet();
-// Forgets the sheet and the construction count (tests).
-void ResetFeatureSheetForTests();
+// The Feature Properties sheets over one map view: the modal sheets that
+// edit a feature, and the one modeless sheet that shows the feature the
+// user identifies, made and deleted here only.
+class CFeatureSheets {
+public:
+    CFeatureSheets() = default;
+    ~CFeatureSheets();
+    CFeatureSheets(const CFeatureSheets&) = delete;
+    CFeatureSheets& operator=(const CFeatureSheets&) = delete;
+
+    // The view later sheets work over (null: none). The modeless sheet of
+    // another view is closed.
+    void SetMapView(CMapView* view);
+
+    // Opens the sheet of a 0-based record. kFeatureSheetIdentify re-targets
+    // the modeless sheet (made on first use, remade for another layer) and
+    // answers false; the other modes run a modal sheet and answer true only
+    // when it ended with OK and both the shape and the record were written.
+    // Layers without a shapefile get no sheet (false).
+    bool Show(CLayer* layer, int record, int mode);
+
+    // The modeless sheet; null while there is none.
+    CFeatureSheet* GetModeless() const { return m_modeless.get(); }
+    // It exists and its window is visible.
+    bool IsWindowShown() const;
+    // ... and it shows a record.
+    bool IsOpen() const;
+    // The X/Y bounds of its shape; false when there is no modeless sheet.
+    bool GetShape(CDoubleRect& bounds) const;
+    // Draws its shape highlighted (the preferences' highlight pen): a point
+    // as a circle of the highlight width around it, other shapes as the
+    // engine draws them. Nothing when the sheet is absent or hidden.
+    void DrawShape(HDC dc) const;
+    // Destroys its window and the sheet.
+    void Close();
+    // Closes it when it shows a feature of the layer (the layer is going).
+    void ForgetLayer(const CLayer* layer);
+
+private:
+    std::unique_ptr<CFeatureSheet> m_modeless;
+    CMapView* m_view = nullptr;
+};
+
+// Forgets the construction count (tests).
+void ResetFeatureSheetCountForTests();

@@ -38,16 +38,22 @@ class SheetShell : public CRecordingShell {
 public:
     bool ShowFeatureSheet(CLayer* layer, int record, int mode) override {
         sheets.push_back({layer, record, mode});
-        return CFeatureSheet::Show(layer, record, mode);
+        return Sheets().Show(layer, record, mode);
     }
-    bool IsFeatureSheetOpen() override { return ::IsFeatureSheetOpen(); }
-    void CloseFeatureSheet() override { ::CloseFeatureSheet(); }
-    bool IsFeatureSheetWindow() override { return ::IsFeatureSheetWindow(); }
-    bool GetFeatureSheetShape(CDoubleRect& bounds) override {
-        return ::GetFeatureSheetShape(bounds);
+    bool IsFeatureSheetOpen() override { return Sheets().IsOpen(); }
+    void CloseFeatureSheet() override { Sheets().Close(); }
+    bool IsFeatureSheetWindow() override { return Sheets().IsWindowShown(); }
+    bool GetFeatureSheetShape(CDoubleRect& bounds) override { return Sheets().GetShape(bounds); }
+    void DrawFeatureSheetShape(HDC dc) override { Sheets().DrawShape(dc); }
+    void ForgetLayer(CLayer* layer) override { Sheets().ForgetLayer(layer); }
+    // The sheets over the test's view of the moment.
+    CFeatureSheets& Sheets() {
+        owner.SetMapView(view ? view->get() : nullptr);
+        return owner;
     }
-    void DrawFeatureSheetShape(HDC dc) override { ::DrawFeatureSheetShape(dc); }
-    void ForgetLayer(CLayer* layer) override { ForgetFeatureSheetLayer(layer); }
+
+    const std::unique_ptr<CMapView>* view = nullptr;
+    CFeatureSheets owner;
 };
 
 // The view's script services, which also give forms their script objects.
@@ -153,13 +159,15 @@ protected:
         EditHarness::SetUp();
         InitCommonControls();
         win::ClearModalHooks();
+        sheetShell_.view = &view_;
         SetShellServices(&sheetShell_);
         SetScriptServices(&formScript_);
         SetGps(&gps_);
-        ResetFeatureSheetForTests();
+        ResetFeatureSheetCountForTests();
     }
     void TearDown() override {
-        ResetFeatureSheetForTests();
+        sheetShell_.owner.SetMapView(nullptr);
+        ResetFeatureSheetCountForTests();
         win::ClearModalHooks();
         win::SetMessageBoxResponder(nullptr);
         SetVertexDialogRunners({});
@@ -211,7 +219,7 @@ protected:
             Pump();
             user(sheet);
         });
-        const bool ok = CFeatureSheet::Show(layer, record, mode);
+        const bool ok = Sheets().Show(layer, record, mode);
         if (!ran) win::ClearModalHooks();
         return ok;
     }
@@ -219,6 +227,7 @@ protected:
 
 public:
     SheetShell sheetShell_;
+    CFeatureSheets& Sheets() { return sheetShell_.Sheets(); }
     FormAwareScript formScript_;
     AveragingGps gps_;
     CFormScripting scripting_;
@@ -366,10 +375,10 @@ TEST_F(FeatureSheetTest, ANewFeatureStartsWithTheFormsDefaultValues) {
 TEST_F(FeatureSheetTest, LayersWithoutAShapefileGetNoSheet) {
     OpenFeatures();
     CTestExtensionLayer extension;
-    EXPECT_FALSE(CFeatureSheet::Show(&extension, 0, kFeatureSheetIdentify));
-    EXPECT_FALSE(CFeatureSheet::Show(&extension, 0, kFeatureSheetEdit));
+    EXPECT_FALSE(Sheets().Show(&extension, 0, kFeatureSheetIdentify));
+    EXPECT_FALSE(Sheets().Show(&extension, 0, kFeatureSheetEdit));
     EXPECT_EQ(CFeatureSheet::ConstructionCount(), 0);
-    EXPECT_EQ(GetFeatureSheet(), nullptr);
+    EXPECT_EQ(Sheets().GetModeless(), nullptr);
 }
 
 // ---- the modeless sheet ----
@@ -381,9 +390,9 @@ TEST_F(FeatureSheetTest, TheModelessSheetIsRetargetedWithinALayerAndMadeAgainFor
              "field=\"NAME\"/></PAGE></IDENTIFYFORM></FORMS>");
     EXPECT_FALSE(GetShellServices()->ShowFeatureSheet(feat_, 0, kFeatureSheetIdentify));
     Pump();
-    CFeatureSheet* sheet = GetFeatureSheet();
+    CFeatureSheet* sheet = Sheets().GetModeless();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(IsFeatureSheetOpen());
+    EXPECT_TRUE(Sheets().IsOpen());
     EXPECT_FALSE(sheet->IsEditable());
     EXPECT_EQ(sheet->GetRecord(), 0);
     HWND window = sheet->GetSafeHwnd();
@@ -400,7 +409,7 @@ TEST_F(FeatureSheetTest, TheModelessSheetIsRetargetedWithinALayerAndMadeAgainFor
     const int refreshes = formScript_.Count(form->m_scriptObject, kFormEventOnRefresh);
     EXPECT_FALSE(GetShellServices()->ShowFeatureSheet(feat_, 1, kFeatureSheetIdentify));
     Pump();
-    EXPECT_EQ(GetFeatureSheet(), sheet);
+    EXPECT_EQ(Sheets().GetModeless(), sheet);
     EXPECT_EQ(CFeatureSheet::ConstructionCount(), 1);
     EXPECT_EQ(sheet->GetRecord(), 1);
     EXPECT_EQ(ActiveIndex(window), 1);
@@ -432,30 +441,30 @@ TEST_F(FeatureSheetTest, TheModelessSheetIsRetargetedWithinALayerAndMadeAgainFor
     EXPECT_FALSE(GetShellServices()->ShowFeatureSheet(way_, 0, kFeatureSheetIdentify));
     Pump();
     EXPECT_EQ(CFeatureSheet::ConstructionCount(), 2);
-    ASSERT_NE(GetFeatureSheet(), nullptr);
-    EXPECT_EQ(GetFeatureSheet()->GetLayer(), way_);
+    ASSERT_NE(Sheets().GetModeless(), nullptr);
+    EXPECT_EQ(Sheets().GetModeless()->GetLayer(), way_);
     EXPECT_FALSE(IsWindow(window));
 
     // OK hides it; the next identify shows it again; clearing the
     // selection destroys it.
-    TapButton(GetFeatureSheet()->GetSafeHwnd(), IDOK);
-    EXPECT_FALSE(IsFeatureSheetWindow());
+    TapButton(Sheets().GetModeless()->GetSafeHwnd(), IDOK);
+    EXPECT_FALSE(Sheets().IsWindowShown());
     GetShellServices()->ShowFeatureSheet(way_, 0, kFeatureSheetIdentify);
     Pump();
-    EXPECT_TRUE(IsFeatureSheetWindow());
+    EXPECT_TRUE(Sheets().IsWindowShown());
     EXPECT_EQ(CFeatureSheet::ConstructionCount(), 2);
     Command(kClearSelectedCommand);
-    EXPECT_EQ(GetFeatureSheet(), nullptr);
+    EXPECT_EQ(Sheets().GetModeless(), nullptr);
 
     // A layer leaving the map takes its sheet with it; another layer's stays.
     GetShellServices()->ShowFeatureSheet(way_, 0, kFeatureSheetIdentify);
     Pump();
     ASSERT_TRUE(doc_.GetLayers().RemoveLayer(feat_));
     feat_ = nullptr;
-    EXPECT_NE(GetFeatureSheet(), nullptr);
+    EXPECT_NE(Sheets().GetModeless(), nullptr);
     ASSERT_TRUE(doc_.GetLayers().RemoveLayer(way_));
     way_ = nullptr;
-    EXPECT_EQ(GetFeatureSheet(), nullptr);
+    EXPECT_EQ(Sheets().GetModeless(), nullptr);
     Repaint();
 }
 
@@ -755,7 +764,7 @@ TEST_F(FeatureSheetTest, TheModelessSheetsFeatureIsHighlightedOnTheView) {
     });
     EXPECT_GT(Differences(plain, line), 0);
     EXPECT_EQ(Differences(Client(), line), 0);
-    TapButton(GetFeatureSheet()->GetSafeHwnd(), IDCANCEL);
+    TapButton(Sheets().GetModeless()->GetSafeHwnd(), IDCANCEL);
     Repaint();
     EXPECT_EQ(Differences(Client(), plain), 0);
 }
@@ -878,7 +887,7 @@ TEST_F(FeaturePagesTest, TheReadOnlySheetRefusesEveryEdit) {
     const std::string original = Record();
     GetShellServices()->ShowFeatureSheet(attrs_, 0, kFeatureSheetIdentify);
     Pump();
-    CFeatureSheet* sheet = GetFeatureSheet();
+    CFeatureSheet* sheet = Sheets().GetModeless();
     ASSERT_NE(sheet, nullptr);
     HWND list = GetDlgItem(PageWindow(sheet->GetSafeHwnd(), 0), IDC_FEATURE_FIELDS);
     ASSERT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 8);
@@ -1005,7 +1014,7 @@ TEST_F(FeaturePagesTest, TheGeographyPageMeasuresInTheChosenUnits) {
         GetPreferences()->Data().display.units = c.units;
         GetShellServices()->ShowFeatureSheet(c.layer, c.record, kFeatureSheetIdentify);
         Pump();
-        HWND sheet = GetFeatureSheet()->GetSafeHwnd();
+        HWND sheet = Sheets().GetModeless()->GetSafeHwnd();
         TapTab(sheet, 1);
         HWND page = PageWindow(sheet, 1);
         EXPECT_EQ(Text(GetDlgItem(page, IDC_GEOGRAPHY_LENGTH)), c.length);
@@ -1040,7 +1049,7 @@ TEST_F(FeaturePagesTest, GeographicMapsMeasureOnTheEllipsoid) {
         CLayer* layer = layers.GetAt(i);
         GetShellServices()->ShowFeatureSheet(layer, 0, kFeatureSheetIdentify);
         Pump();
-        HWND sheet = GetFeatureSheet()->GetSafeHwnd();
+        HWND sheet = Sheets().GetModeless()->GetSafeHwnd();
         TapTab(sheet, 1);
         HWND page = PageWindow(sheet, 1);
         const WString length = Text(GetDlgItem(page, IDC_GEOGRAPHY_LENGTH));

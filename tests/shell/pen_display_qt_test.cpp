@@ -43,6 +43,7 @@
 #include "shell/app/map_app.h"
 #include "shell/app/null_scripting.h"
 #include "shell/forms/feature_pages.h"
+#include "shell/app/program_shell.h"
 #include "shell/forms/feature_sheet.h"
 #include "shell/frame/main_frame.h"
 #include "tests/map/offscreen_display.h"
@@ -640,7 +641,7 @@ TEST_F(PenDisplay, ACaptureToolClearsTheMeasureLineAndTheGoToMark) {
 TEST_F(PenDisplay, AnIdentifyTapOnABlockGroupListsItsAttributes) {
     Command(kCmdIdentify);
     MakeHand().Tap(View(), Centre()).Play();
-    CFeatureSheet* sheet = GetFeatureSheet();
+    CFeatureSheet* sheet = GetProgramShellServices()->FeatureSheets().GetModeless();
     ASSERT_NE(sheet, nullptr);
     ASSERT_EQ(sheet->GetLayer()->GetName(), u"Block groups");
     ASSERT_GE(sheet->GetRecord(), 0);
@@ -695,7 +696,7 @@ TEST_F(PenDisplay, AnIdentifyTapOnABlockGroupListsItsAttributes) {
 TEST_F(PenDisplay, FeaturePropertiesReachesTheLastAttributeWithThePen) {
     Command(kCmdIdentify);
     MakeHand().Tap(View(), Centre()).Play();
-    CFeatureSheet* sheet = GetFeatureSheet();
+    CFeatureSheet* sheet = GetProgramShellServices()->FeatureSheets().GetModeless();
     ASSERT_NE(sheet, nullptr);
     HWND list = sheet->m_attributesPage.List().GetSafeHwnd();
     ASSERT_NE(list, nullptr);

@@ -183,9 +183,9 @@ TEST_F(LayerObject, CloseOnTheModelessFeatureSheet) {
             DispatchMessage(&msg);
         }
     };
-    CFeatureSheet::Show(layer.get(), 2, kFeatureSheetIdentify);
+    shell.FeatureSheets().Show(layer.get(), 2, kFeatureSheetIdentify);
     pump();
-    ASSERT_TRUE(IsFeatureSheetOpen());
+    ASSERT_TRUE(shell.FeatureSheets().IsOpen());
     EXPECT_EQ(Run(uR"VB(
 Set f = W.Forms("EditForm")
 Log.Write f.Mode & " " & (f.hWnd <> 0) & " " & f.Pages(1).Controls("N").Value
@@ -193,17 +193,17 @@ f.Close True
 Log.Write "after Close: " & (f.hWnd <> 0)
 )VB"),
               (std::vector<std::string>{"1 True Charlie", "after Close: True"}));
-    EXPECT_EQ(GetFeatureSheet(), nullptr);
+    EXPECT_EQ(shell.FeatureSheets().GetModeless(), nullptr);
 
-    CFeatureSheet::Show(layer.get(), 0, kFeatureSheetIdentify);
+    shell.FeatureSheets().Show(layer.get(), 0, kFeatureSheetIdentify);
     pump();
-    ASSERT_TRUE(IsFeatureSheetOpen());
+    ASSERT_TRUE(shell.FeatureSheets().IsOpen());
     CForm* form = static_cast<CForm*>(layer->GetForm(false));
     HWND done = form->FindControlByName(0, u"Done")->Hwnd();
     SendMessage(GetParent(done), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(done), BN_CLICKED),
                 reinterpret_cast<LPARAM>(done));
     pump();
-    EXPECT_EQ(GetFeatureSheet(), nullptr);
+    EXPECT_EQ(shell.FeatureSheets().GetModeless(), nullptr);
     layer.reset();
     SetShellServices(before);
     SetLayerFormsFactory(nullptr);
@@ -257,7 +257,8 @@ TEST_F(LayerObject, FormFieldsShapeIsTheShapeTheSheetEdits) {
             pump();
             act(sheet);
         });
-        return CFeatureSheet::Show(layer, record, kFeatureSheetEdit);
+        CFeatureSheets sheets;
+        return sheets.Show(layer, record, kFeatureSheetEdit);
     };
     const auto shpdump = [&](const char* stem) {
         return testsupport::RunCommand("shpdump '" + root_ + "/data/" + stem + ".shp' 2>&1");
