@@ -21,6 +21,7 @@
 #include "platform/win/extra_controls.h"
 #include "platform/win/msgbox.h"
 #include "script/app/app_scripting.h"
+#include "script/map/script_map_site.h"
 #include "script/script_services.h"
 #include "shell/app/map_app.h"
 #include "shell/extensions/extensions.h"
@@ -156,6 +157,10 @@ int main(int argc, char** argv) {
         };
         app.SetCommandLine(argc, argv);
         app.UseProgramDocTemplate();
+        // The program's map view, as it is made and as it goes, is handed to
+        // the script objects' map site (the shell services take it from the
+        // application).
+        app.m_onViewHandedOver = [](CMapView* view) { SetProgramMapView(view); };
         apptest::InstallBoxHook(*display);
         if (!app.InitInstance()) {
             // A second instance that handed its request over ends quietly;

@@ -37,7 +37,6 @@ public:
     HWND GetMainStatusBar() override { return nullptr; }
     CBookmarkList& GetBookmarks() override { return m_bookmarks; }
     bool GetViewExtent(CDoubleRect&) override { return false; }
-    LRESULT OnGpsPosition(GpsPosition*) override { return 0; }
 
 private:
     CBookmarkList m_bookmarks;

@@ -477,9 +477,8 @@ void CGps::RaiseAlert(HWND owner, int alert, HWND notify) { ::RaiseAlert(owner, 
 
 void CGps::ShowPositionWindow() { ShowGpsPositionWindow(m_positionWindow, win::GetMainWindow()); }
 
-void CGps::UpdatePositionWindow(CCoordSys* mapCoordSys) {
-    m_positionWindow.UpdateStatus(mapCoordSys, this,
-                                  CurrentMapView ? &CurrentMapView->GetDestination() : nullptr);
+void CGps::UpdatePositionWindow(CCoordSys* mapCoordSys, const GoToDestination* destination) {
+    m_positionWindow.UpdateStatus(mapCoordSys, this, destination);
 }
 
 void CGps::RunSendMessage() {

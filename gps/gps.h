@@ -125,7 +125,7 @@ public:
     // dialog for the view.
     void RaiseAlert(HWND owner, int alert, HWND notify) override;
     void ShowPositionWindow() override;
-    void UpdatePositionWindow(CCoordSys* mapCoordSys) override;
+    void UpdatePositionWindow(CCoordSys* mapCoordSys, const GoToDestination* destination) override;
     void ClosePositionWindow() override { m_positionWindow.Close(); }
     bool IsPositionWindowOpen() override { return m_positionWindow.IsOpen(); }
     void RunSendMessage() override;

@@ -24,8 +24,8 @@ UINT TrackFeatureActionMenu(HWND owner, HWND button, bool canSelect, bool canOpe
     return chosen;
 }
 
-bool ForwardMenuOwnerMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    IDialogMapView* view = GetCurrentDialogMapView();
+bool ForwardMenuOwnerMessage(const IDialogMapView* view, UINT msg, WPARAM wParam, LPARAM lParam,
+                             LRESULT* result) {
     if ((msg != WM_MEASUREITEM && msg != WM_DRAWITEM) || wParam != 0 || !view) return false;
     HWND frame = GetParent(view->ViewWindow());
     if (!frame) return false;

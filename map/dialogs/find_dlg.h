@@ -85,4 +85,12 @@ private:
     int m_listGap = 0;
 };
 
-// RunFindDialog and the found-feature mark: map/view/dialog_seams.h.
+// Clears the found-feature mark and runs the Find dialog modally over the
+// view; the map is repainted after it closes.
+void RunFindDialog(IDialogMapView* view);
+// The found-feature mark, kept after the Find dialog closes.
+void ClearFoundFeature();
+bool HasFoundFeature();
+// The extent while a feature is marked; false otherwise.
+bool GetFoundFeatureExtent(CDoubleRect& extent);
+void DrawFoundFeature(IDialogMapView& view, HDC dc);

@@ -42,23 +42,6 @@ HWND TopLevelOf(HWND window) {
     return top;
 }
 
-HWND CurrentViewWindow() {
-    IDialogMapView* view = GetCurrentDialogMapView();
-    return view ? view->ViewWindow() : nullptr;
-}
-
-CMapDoc* MapDoc() {
-    IDialogMapView* view = GetCurrentDialogMapView();
-    return view ? view->GetDocument() : nullptr;
-}
-
-// Layers handed around as item data are checked against the map before use:
-// the layer may have been removed while the window stayed open.
-bool IsMapLayer(const CLayer* layer) {
-    CMapDoc* doc = MapDoc();
-    return layer && doc && doc->GetLayers().IndexOf(layer) >= 0;
-}
-
 HTREEITEM Next(HWND tree, HTREEITEM item, UINT how) {
     return reinterpret_cast<HTREEITEM>(
         SendMessage(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
@@ -91,9 +74,9 @@ WString LabelText(CFeatureLayer* layer, int record, int field) {
 
 }  // namespace
 
-CIdentifyDlg::CIdentifyDlg()
-    : CDialogExt(IDD_IDENTIFY,
-                 CurrentViewWindow() ? TopLevelOf(CurrentViewWindow()) : nullptr) {
+CIdentifyDlg::CIdentifyDlg(IDialogMapView* view)
+    : CDialogExt(IDD_IDENTIFY, view && view->ViewWindow() ? TopLevelOf(view->ViewWindow()) : nullptr),
+      m_view(view) {
     m_rect.SetEmpty();
     m_featureExtent.SetEmpty();
 }
@@ -152,6 +135,21 @@ void CIdentifyDlg::IdentifyArea(double x, double y, double tolerance, const CDou
 void CIdentifyDlg::IdentifyLayerAtPoint(CLayer* layer, double x, double y, double tolerance) {
     IdentifyArea(x, y, tolerance, nullptr);
     m_serverLayer = dynamic_cast<CInternetLayer*>(layer);
+}
+
+HWND CIdentifyDlg::CurrentViewWindow() const {
+    return m_view ? m_view->ViewWindow() : nullptr;
+}
+
+CMapDoc* CIdentifyDlg::MapDoc() const {
+    return m_view ? m_view->GetDocument() : nullptr;
+}
+
+// Layers handed around as item data are checked against the map before use:
+// the layer may have been removed while the window stayed open.
+bool CIdentifyDlg::IsMapLayer(const CLayer* layer) const {
+    CMapDoc* doc = MapDoc();
+    return layer && doc && doc->GetLayers().IndexOf(layer) >= 0;
 }
 
 void CIdentifyDlg::IdentifyFeature(CLayer* layer, int record) {
@@ -221,7 +219,7 @@ void CIdentifyDlg::OnCancel() {
 
 LRESULT CIdentifyDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     LRESULT forwarded = 0;
-    if (ForwardMenuOwnerMessage(msg, wParam, lParam, &forwarded)) return forwarded;
+    if (ForwardMenuOwnerMessage(m_view, msg, wParam, lParam, &forwarded)) return forwarded;
     switch (msg) {
         case kRefreshMessage:
             Refresh();
@@ -533,7 +531,7 @@ void CIdentifyDlg::CloseAfterAction(bool succeeded) {
 }
 
 bool CIdentifyDlg::RunAction(UINT command) {
-    IDialogMapView* view = GetCurrentDialogMapView();
+    IDialogMapView* view = m_view;
     Selection s = GetSelection();
     const bool featureOrAttribute = s.kind == Selection::Feature || s.kind == Selection::Attribute;
     double cx = m_x, cy = m_y;
@@ -691,27 +689,18 @@ void CIdentifyDlg::DrawIdentifyOverlay(IDialogMapView& view, HDC dc) {
 
 // ---- the one window ----
 
-CIdentifyDlg& GetIdentifyDlg() {
-    if (!Instance()) Instance() = std::make_unique<CIdentifyDlg>();
+CIdentifyDlg& GetIdentifyDlg(IDialogMapView* view) {
+    if (!Instance()) Instance() = std::make_unique<CIdentifyDlg>(view);
+    else if (view) Instance()->SetMapView(view);
     return *Instance();
+}
+
+void ForgetIdentifyMapView(const IDialogMapView* view) {
+    if (Instance() && Instance()->GetMapView() == view) Instance()->SetMapView(nullptr);
 }
 
 void ReleaseIdentifyDlg() {
     Instance().reset();
-}
-
-IIdentifyWindow* GetIdentifyWindowSeam() {
-    class Seam final : public IIdentifyWindow {
-    public:
-        void IdentifyArea(double x, double y, double tolerance, const CDoubleRect* rect) override {
-            GetIdentifyDlg().IdentifyArea(x, y, tolerance, rect);
-        }
-        void IdentifyLayerAtPoint(CLayer* layer, double x, double y, double tolerance) override {
-            GetIdentifyDlg().IdentifyLayerAtPoint(layer, x, y, tolerance);
-        }
-    };
-    static Seam seam;
-    return &seam;
 }
 
 void ClearIdentifyPoint() {

@@ -22,7 +22,7 @@
 class CFeatureLayer;
 class CInternetLayer;
 
-class CIdentifyDlg : public CDialogExt, public IIdentifyWindow {
+class CIdentifyDlg : public CDialogExt {
 public:
     // The refresh the entry points post to the window; form sheets use the
     // same number for another purpose, so only this class answers it.
@@ -43,13 +43,14 @@ public:
         kImageOtherLayer = kIdentifyImages.otherLayer,
     };
 
-    CIdentifyDlg();
+    // Over the view (null: none yet); its parent is the view's top window.
+    explicit CIdentifyDlg(IDialogMapView* view = nullptr);
     ~CIdentifyDlg() override;
 
     // ---- entry points (the window is made and shown as needed, then the
     // refresh is posted) ----
-    void IdentifyArea(double x, double y, double tolerance, const CDoubleRect* rect) override;
-    void IdentifyLayerAtPoint(CLayer* layer, double x, double y, double tolerance) override;
+    void IdentifyArea(double x, double y, double tolerance, const CDoubleRect* rect);
+    void IdentifyLayerAtPoint(CLayer* layer, double x, double y, double tolerance);
     void IdentifyFeature(CLayer* layer, int record);
 
     void ClearIdentifyPoint();
@@ -95,7 +96,15 @@ public:
     // 1701, 1705, 1707).
     bool RunAction(UINT command);
 
+    // The map view the window reads its map from and acts on.
+    void SetMapView(IDialogMapView* view) { m_view = view; }
+    IDialogMapView* GetMapView() const { return m_view; }
+
 private:
+    HWND CurrentViewWindow() const;
+    CMapDoc* MapDoc() const;
+    bool IsMapLayer(const CLayer* layer) const;
+
     void EnsureWindow();
     void PostRefresh();
     void UpdateButtons();
@@ -110,6 +119,7 @@ private:
     void AddSingleFeature();
     void AddFields(HTREEITEM parent, CFeatureLayer* layer, int record);
 
+    IDialogMapView* m_view = nullptr;
     bool m_closeAfterAction = true;
     double m_x = 0, m_y = 0;
     CDoubleRect m_rect;
@@ -127,16 +137,17 @@ private:
 
 // The one window of the program (made on first use; only the interface
 // thread uses it).
-CIdentifyDlg& GetIdentifyDlg();
+CIdentifyDlg& GetIdentifyDlg(IDialogMapView* view = nullptr);
+// The window forgets the view (the view is going).
+void ForgetIdentifyMapView(const IDialogMapView* view);
 // Destroys the window and the object: when the program ends, and between
 // tests.
 void ReleaseIdentifyDlg();
-// What the program installs as the view's identify window (SetIdentifyWindow):
-// it hands each call to the one window, made when first needed, over the
-// map view of that moment.
-IIdentifyWindow* GetIdentifyWindowSeam();
-
 // The map's questions, answered by the one window (false and nothing when it
-// was never made); those the view asks are in map/view/dialog_seams.h.
+// was never made).
 CDoubleRect GetIdentifyPointExtent();
 bool IsIdentifyWindowVisible();
+void ClearIdentifyPoint();
+bool HasIdentifyPoint();
+bool GetIdentifySelectionExtent(CDoubleRect& extent);
+void DrawIdentifyOverlay(IDialogMapView& view, HDC dc);

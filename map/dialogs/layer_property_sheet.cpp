@@ -33,11 +33,6 @@ constexpr int kImagePolygonStyle = 9;
 constexpr int kImageOmbrix = 13;
 constexpr int kImageLabels = 22;
 
-double CurrentMapScale() {
-    IDialogMapView* view = GetCurrentDialogMapView();
-    return view ? view->GetMapScale(true) : 0.0;
-}
-
 void FillFieldCombo(HWND combo, CFeatureLayer* layer) {
     for (int i = 0; i < layer->GetFieldCount(); ++i) {
         const WString name = layer->GetFieldName(i);
@@ -98,7 +93,7 @@ bool CLayerPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (HIWORD(wParam) == BN_CLICKED) {
         for (const auto& [button, edit] : m_scaleButtons) {
             if (LOWORD(wParam) != button) continue;
-            SetDlgItemText(GetSafeHwnd(), edit, text::Format(u"%.15g", CurrentMapScale()).c_str());
+            SetDlgItemText(GetSafeHwnd(), edit, text::Format(u"%.15g", m_mapScale ? *m_mapScale : 0.0).c_str());
             return true;
         }
     }
@@ -558,6 +553,7 @@ CLayerPropertySheet::~CLayerPropertySheet() {
 }
 
 void CLayerPropertySheet::Add(win::PropertyPage* page, int image) {
+    if (auto* layerPage = dynamic_cast<CLayerPage*>(page)) layerPage->SetMapScale(&m_mapScale);
     AddPage(page);
     m_order.push_back(page);
     if (image >= 0) m_images.emplace_back(page, image);
@@ -648,10 +644,11 @@ bool CLayerPropertySheet::RunModal() {
     return true;
 }
 
-bool RunLayerPropertySheet(CLayer* layer, const WString& geography, HWND parent) {
+bool RunLayerPropertySheet(CLayer* layer, const WString& geography, HWND parent, double mapScale) {
     if (!layer) return false;
     CLayerPropertySheet sheet(layer, IDS_LAYER_PROPERTIES, parent);
     if (sheet.GetPageCount() == 0) return false;
     sheet.m_geography = geography;
+    sheet.SetMapScale(mapScale);
     return sheet.RunModal();
 }

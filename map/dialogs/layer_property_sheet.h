@@ -41,7 +41,12 @@ protected:
     void ExchangeColors(CDataExchange* dx);
     void SetSpinRange(int spin, int low, int high);
 
+public:
+    // The map's scale that the "S" buttons put in their edits.
+    void SetMapScale(const double* scale) { m_mapScale = scale; }
+
 private:
+    const double* m_mapScale = nullptr;
     struct Color {
         int id;
         COLORREF* value;
@@ -237,6 +242,8 @@ public:
 
     // The pages in the order the sheet shows them.
     const std::vector<win::PropertyPage*>& Pages() const { return m_order; }
+    // The map's scale of the pages' "S" buttons (0 until set).
+    void SetMapScale(double scale) { m_mapScale = scale; }
 
     WString m_geography;
     std::unique_ptr<CLayerInfoPage> m_info;
@@ -257,10 +264,12 @@ private:
     void CopyOut();
 
     CLayer* m_layer;
+    double m_mapScale = 0;
     std::vector<win::PropertyPage*> m_order;
     std::vector<std::pair<win::PropertyPage*, int>> m_images;
     HIMAGELIST m_tabImages = nullptr;
 };
 
-// The sheet for one layer with the caption "Layer Properties"; true on OK.
-bool RunLayerPropertySheet(CLayer* layer, const WString& geography, HWND parent);
+// The sheet for one layer with the caption "Layer Properties" (`mapScale`
+// for its "S" buttons); true on OK.
+bool RunLayerPropertySheet(CLayer* layer, const WString& geography, HWND parent, double mapScale = 0);

@@ -366,7 +366,7 @@ void CLayersDlg::OnDatum() {
 void CLayersDlg::OnProperties() {
     CLayer* layer = Selected();
     if (!layer) return;
-    if (!RunLayerPropertySheet(layer, LayerGeographyText(layer), GetSafeHwnd())) return;
+    if (!RunLayerPropertySheet(layer, LayerGeographyText(layer), GetSafeHwnd(), m_mapScale)) return;
     m_list.FillList();
     UpdateButtons();
     SetChanged();
@@ -406,9 +406,10 @@ void CLayersDlg::OnOK() { EndDialog(Changed() ? 1 : 0); }
 
 void CLayersDlg::OnCancel() { EndDialog(Changed() ? 1 : 0); }
 
-bool RunLayersDialog(CMapDoc* doc, HWND parent) {
+bool RunLayersDialog(CMapDoc* doc, HWND parent, const IDialogMapView* view) {
     if (!doc) return false;
     CLayersDlg dialog(doc, parent);
+    dialog.SetMapScale(view ? view->GetMapScale(true) : 0.0);
     dialog.DoModal();
     return doc->GetLayers().LayersChanged();
 }

@@ -11,6 +11,7 @@
 
 #include "core/dialog_ext.h"
 #include "core/list_ctrl_ex.h"
+#include "map/view/dialog_seams.h"
 #include "platform/win/framework.h"
 
 class CLayer;
@@ -61,6 +62,8 @@ private:
 class CLayersDlg : public CDialogExt {
 public:
     explicit CLayersDlg(CMapDoc* doc, HWND parent = nullptr);
+    // The map's scale its layers' property sheets offer.
+    void SetMapScale(double scale) { m_mapScale = scale; }
     ~CLayersDlg() override;
 
     bool OnInitDialog() override;
@@ -88,13 +91,14 @@ private:
     bool Changed() const;
     void SetChanged();
 
+    double m_mapScale = 0;
     CMapDoc* m_doc;
     CLayerListCtrl m_list;
     win::BitmapButton m_buttons[7];
 };
 
 // The Layers command's dialog: runs it on the document; the changed flag.
-bool RunLayersDialog(CMapDoc* doc, HWND parent);
+bool RunLayersDialog(CMapDoc* doc, HWND parent, const IDialogMapView* view = nullptr);
 
 // What the Layer Properties sheet shows on its Geography page: the layer's
 // information text and, for layers other than system layers, its extent.

@@ -22,3 +22,6 @@ public:
     WString m_to;
     int m_kind = 0;
 };
+
+// Runs the Measurement Information dialog over the owner.
+void RunMeasureInfoDialog(HWND owner, const MeasureTexts& texts);

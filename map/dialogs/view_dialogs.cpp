@@ -14,6 +14,7 @@ CViewCoordsDlg::CViewCoordsDlg(const CDoubleRect& extent, bool geographic, HWND 
       m_ymax(extent.ymax),
       m_xmin(extent.xmin),
       m_ymin(extent.ymin),
+      m_viewExtent(extent),
       m_geographic(geographic) {
     CenterFromExtent();
 }
@@ -74,16 +75,15 @@ bool CViewCoordsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         return true;
     }
     if (id == IDC_VIEW_COORDS_VIEW && code == STN_CLICKED) {
-        if (IDialogMapView* view = GetCurrentDialogMapView()) {
-            const CDoubleRect& e = view->GetExtent();
-            UpdateData(true);
-            m_xmin = e.xmin;
-            m_ymin = e.ymin;
-            m_xmax = e.xmax;
-            m_ymax = e.ymax;
-            CenterFromExtent();
-            UpdateData(false);
-        }
+        // Back to the view's extent.
+        const CDoubleRect& e = m_viewExtent;
+        UpdateData(true);
+        m_xmin = e.xmin;
+        m_ymin = e.ymin;
+        m_xmax = e.xmax;
+        m_ymax = e.ymax;
+        CenterFromExtent();
+        UpdateData(false);
         return true;
     }
     return CDialogExt::OnCommand(wParam, lParam);

@@ -32,6 +32,7 @@ public:
 private:
     void SetMode(bool center);
     void CenterFromExtent();
+    CDoubleRect m_viewExtent;  // the view's, when the dialog opened
     bool m_geographic;
     bool m_closing = false;
 };
@@ -45,3 +46,10 @@ public:
 
     double m_scale;
 };
+
+// Runs the scale dialog on `scale`; true on OK with the typed value in it.
+bool RunMapScaleDialog(HWND owner, double& scale);
+// Runs Set View Coordinates over the view's extent (`geographic`:
+// longitudes and latitudes in DMS); true on OK.
+bool RunViewCoordinatesDialog(HWND owner, const CDoubleRect& extent, bool geographic,
+                              ViewCoordinates& result);

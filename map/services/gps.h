@@ -12,6 +12,7 @@
 #include "platform/types.h"
 
 class CCoordSys;
+struct GoToDestination;
 
 
 // One position as X, Y, Z (altitude) and M.
@@ -113,7 +114,9 @@ public:
     // 5 not 3-D, 6 approaching destination. No owner: the main window.
     virtual void RaiseAlert(HWND owner, int alert, HWND notify) = 0;
     virtual void ShowPositionWindow() = 0;
-    virtual void UpdatePositionWindow(CCoordSys* mapCoordSys) = 0;
+    // The window over the map's system and the view's Go To destination
+    // (null: none).
+    virtual void UpdatePositionWindow(CCoordSys* mapCoordSys, const GoToDestination* destination) = 0;
     virtual void ClosePositionWindow() = 0;
     virtual bool IsPositionWindowOpen() = 0;
     virtual void RunSendMessage() = 0;
@@ -154,7 +157,7 @@ public:
     IGpsPort* Port() override { return nullptr; }
     void RaiseAlert(HWND, int, HWND) override {}
     void ShowPositionWindow() override {}
-    void UpdatePositionWindow(CCoordSys*) override {}
+    void UpdatePositionWindow(CCoordSys*, const GoToDestination*) override {}
     void ClosePositionWindow() override {}
     bool IsPositionWindowOpen() override { return false; }
     void RunSendMessage() override {}

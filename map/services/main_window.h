@@ -51,8 +51,6 @@ public:
     virtual bool GetViewExtent(CDoubleRect& extent) = 0;
     // The recent-documents list.
     virtual void AddToRecentDocuments(WStringView path) { (void)path; }
-    // WM_GPS_POSITION, relayed to the active view by a send.
-    virtual LRESULT OnGpsPosition(GpsPosition* position) = 0;
 
     // The built-in bars whose tool buttons follow the map's edit layers.
     enum class ToolBar { Browse, Draw };

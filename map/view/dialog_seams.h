@@ -1,8 +1,8 @@
 // The map view and the map engine's dialogs meet here. The dialogs see the
-// view only as IDialogMapView, which the view implements; the view opens
-// and asks its dialogs only through the functions and interfaces declared
-// below, which map/dialogs defines, so the view includes nothing of the
-// dialogs.
+// view only as IDialogMapView, which the view implements and hands to each
+// call; the view opens and asks its dialogs only through IMapViewDialogs,
+// which map/dialogs implements and the program installs, so the view
+// includes nothing of the dialogs.
 #pragma once
 
 #include "core/double_rect.h"
@@ -37,48 +37,11 @@ public:
     virtual HWND GetAveragingListener() const = 0;
 };
 
-// The map view of the moment; null while there is none.
-IDialogMapView* GetCurrentDialogMapView();
-
-// ---- the dialogs as the view opens and asks them ----
-
-// The identify window, as the view asks it: at a place (point mode, rect
-// null) or over a rectangle, and one server layer at a point. The program
-// installs its window; until then the view asks nobody.
-class IIdentifyWindow {
-public:
-    virtual ~IIdentifyWindow() = default;
-    virtual void IdentifyArea(double x, double y, double tolerance, const CDoubleRect* rect) = 0;
-    virtual void IdentifyLayerAtPoint(CLayer* layer, double x, double y, double tolerance) = 0;
-};
-
-// The identify window's marks on the map (false and nothing when it was
-// never made).
-void ClearIdentifyPoint();
-bool HasIdentifyPoint();
-bool GetIdentifySelectionExtent(CDoubleRect& extent);
-void DrawIdentifyOverlay(IDialogMapView& view, HDC dc);
-
-// Clears the found-feature mark and runs the Find dialog modally over the
-// view; the map is repainted after it closes.
-void RunFindDialog(IDialogMapView* view);
-// The found-feature mark, kept after the Find dialog closes.
-void ClearFoundFeature();
-bool HasFoundFeature();
-// The extent while a feature is marked; false otherwise.
-bool GetFoundFeatureExtent(CDoubleRect& extent);
-void DrawFoundFeature(IDialogMapView& view, HDC dc);
-
 // The texts of a measurement, as the map view writes them.
 struct MeasureTexts {
     WString area, forwardAzimuth, backAzimuth, length, distance, from, to;
     int kind = 0;
 };
-// Runs the Measurement Information dialog over the view.
-void RunMeasureInfoDialog(HWND owner, const MeasureTexts& texts);
-
-// Runs the scale dialog on `scale`; true on OK with the typed value in it.
-bool RunMapScaleDialog(HWND owner, double& scale);
 
 // What Set View Coordinates ends with: a new centre, or a new extent (not
 // normalised).
@@ -87,7 +50,84 @@ struct ViewCoordinates {
     DoublePoint center{};
     CDoubleRect extent;
 };
-// Runs Set View Coordinates over the extent (`geographic`: longitudes and
-// latitudes in DMS); true on OK.
-bool RunViewCoordinatesDialog(HWND owner, const CDoubleRect& extent, bool geographic,
-                              ViewCoordinates& result);
+
+// The dialogs as the view opens and asks them, each over the view that asks.
+class IMapViewDialogs {
+public:
+    virtual ~IMapViewDialogs() = default;
+
+    // The identify window: at a place (point mode, rect null) or over a
+    // rectangle, and one server layer at a point.
+    virtual void IdentifyArea(IDialogMapView& view, double x, double y, double tolerance,
+                              const CDoubleRect* rect) = 0;
+    virtual void IdentifyLayerAtPoint(IDialogMapView& view, CLayer* layer, double x, double y,
+                                      double tolerance) = 0;
+    // The identify window's marks on the map (false and nothing when it was
+    // never made).
+    virtual void ClearIdentifyPoint() = 0;
+    virtual bool HasIdentifyPoint() = 0;
+    virtual bool GetIdentifySelectionExtent(CDoubleRect& extent) = 0;
+    virtual void DrawIdentifyOverlay(IDialogMapView& view, HDC dc) = 0;
+
+    // Clears the found-feature mark and runs the Find dialog modally; the
+    // map is repainted after it closes.
+    virtual void RunFind(IDialogMapView& view) = 0;
+    // The found-feature mark, kept after the Find dialog closes; its extent
+    // while a feature is marked.
+    virtual void ClearFoundFeature() = 0;
+    virtual bool HasFoundFeature() = 0;
+    virtual bool GetFoundFeatureExtent(CDoubleRect& extent) = 0;
+    virtual void DrawFoundFeature(IDialogMapView& view, HDC dc) = 0;
+
+    // The Layers dialog of the view's document; true when the layer list
+    // changed.
+    virtual bool RunLayers(IDialogMapView& view) = 0;
+    // Measurement Information.
+    virtual void RunMeasureInfo(IDialogMapView& view, const MeasureTexts& texts) = 0;
+    // The scale dialog on `scale`; true on OK with the typed value in it.
+    virtual bool RunMapScale(IDialogMapView& view, double& scale) = 0;
+    // Set View Coordinates over the extent (`geographic`: longitudes and
+    // latitudes in DMS); true on OK.
+    virtual bool RunViewCoordinates(IDialogMapView& view, const CDoubleRect& extent,
+                                    bool geographic, ViewCoordinates& result) = 0;
+    // A vertex typed or from the GPS (averaging: start at once, close when
+    // averaged), and a vertex by azimuth and length from a reference
+    // vertex. True on OK.
+    virtual bool RunVertex(IDialogMapView& view, int shapeType, SketchVertex& vertex,
+                           bool averaging) = 0;
+    virtual bool RunRelativeVertex(IDialogMapView& view, int shapeType, SketchVertex& vertex,
+                                   const SketchVertex& reference) = 0;
+};
+
+// No dialogs: nothing is shown or marked, nothing typed, nothing changed.
+// Doubles derive from it and answer what they are about.
+class CNoMapViewDialogs : public IMapViewDialogs {
+public:
+    void IdentifyArea(IDialogMapView&, double, double, double, const CDoubleRect*) override {}
+    void IdentifyLayerAtPoint(IDialogMapView&, CLayer*, double, double, double) override {}
+    void ClearIdentifyPoint() override {}
+    bool HasIdentifyPoint() override { return false; }
+    bool GetIdentifySelectionExtent(CDoubleRect&) override { return false; }
+    void DrawIdentifyOverlay(IDialogMapView&, HDC) override {}
+    void RunFind(IDialogMapView&) override {}
+    void ClearFoundFeature() override {}
+    bool HasFoundFeature() override { return false; }
+    bool GetFoundFeatureExtent(CDoubleRect&) override { return false; }
+    void DrawFoundFeature(IDialogMapView&, HDC) override {}
+    bool RunLayers(IDialogMapView&) override { return false; }
+    void RunMeasureInfo(IDialogMapView&, const MeasureTexts&) override {}
+    bool RunMapScale(IDialogMapView&, double&) override { return false; }
+    bool RunViewCoordinates(IDialogMapView&, const CDoubleRect&, bool, ViewCoordinates&) override {
+        return false;
+    }
+    bool RunVertex(IDialogMapView&, int, SketchVertex&, bool) override { return false; }
+    bool RunRelativeVertex(IDialogMapView&, int, SketchVertex&, const SketchVertex&) override {
+        return false;
+    }
+};
+
+// The dialogs the program installs at start-up (null: none again); until
+// then the view asks nobody and MapViewDialogs() answers as
+// CNoMapViewDialogs.
+void SetMapViewDialogs(IMapViewDialogs* dialogs);
+IMapViewDialogs& MapViewDialogs();

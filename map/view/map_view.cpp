@@ -22,7 +22,6 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/theme.h"
 
-CMapView* CurrentMapView = nullptr;
 CMapDoc* CurrentMapDoc = nullptr;
 
 namespace {
@@ -37,19 +36,13 @@ IDispatch* GetMapScriptObject() {
     return g_mapScriptObject;
 }
 
-IDialogMapView* GetCurrentDialogMapView() { return CurrentMapView; }
-
-void ResetCurrentMapViewForTests() {
-    CurrentMapView = nullptr;
+void ResetCurrentMapDocForTests() {
     CurrentMapDoc = nullptr;
 }
 
 namespace {
 
-LayersDialogRunner& LayersRunner() {
-    static LayersDialogRunner runner;
-    return runner;
-}
+IMapViewDialogs* g_dialogs = nullptr;
 
 // Function keys by their distance from F1.
 constexpr UINT kVkF5 = VK_F1 + 4, kVkF11 = VK_F1 + 10, kVkF12 = VK_F1 + 11, kVkF23 = VK_F1 + 22;
@@ -81,8 +74,13 @@ CDoubleRect TracklogExtentInMapUnits(CCoordSys* cs, const CDoubleRect& degrees) 
 
 }  // namespace
 
-void SetLayersDialogRunner(LayersDialogRunner runner) {
-    LayersRunner() = std::move(runner);
+void SetMapViewDialogs(IMapViewDialogs* dialogs) {
+    g_dialogs = dialogs;
+}
+
+IMapViewDialogs& MapViewDialogs() {
+    static CNoMapViewDialogs none;
+    return g_dialogs ? *g_dialogs : none;
 }
 
 // ---- creation ----
@@ -93,7 +91,7 @@ CMapView::CMapView() {
 
 CMapView::~CMapView() {
     if (GetSafeHwnd()) DestroyWindow();
-    if (CurrentMapView == this) ResetCurrentMapViewForTests();
+    if (m_doc && CurrentMapDoc == m_doc) CurrentMapDoc = nullptr;
 }
 
 bool CMapView::PreCreateWindow(CREATESTRUCT& cs, UINT& classStyle) {
@@ -137,7 +135,8 @@ bool CMapView::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
             CDoubleRect shape;
             enabled = HasLayers() && (HasCurrentFeature() ||
                                       GetShellServices()->GetFeatureSheetShape(shape) ||
-                                      GetIdentifySelectionExtent(shape) || HasFoundFeature());
+                                      MapViewDialogs().GetIdentifySelectionExtent(shape) ||
+                                      MapViewDialogs().HasFoundFeature());
             break;
         }
         case ID_VIEW_FIND:
@@ -179,7 +178,7 @@ bool CMapView::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
             OnZoomToSelected();
             break;
         case ID_VIEW_FIND:
-            RunFindDialog(this);
+            MapViewDialogs().RunFind(*this);
             Repaint(false);
             break;
         case ID_VIEW_ZOOMFULLEXTENT:
@@ -235,7 +234,6 @@ bool CMapView::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
 
 void CMapView::OnInitialUpdate() {
     CurrentMapDoc = m_doc;
-    CurrentMapView = this;
     CDoubleRect extent = m_doc ? m_doc->GetMapExtent() : CDoubleRect();
     if (!IsFiniteRect(extent) || extent.xmax - extent.xmin == 0 || extent.ymax - extent.ymin == 0 ||
         extent.IsEmpty()) {
@@ -684,7 +682,7 @@ void CMapView::OnZoomToSelected() {
     // The current feature first, else the feature the modeless sheet shows,
     // the identify window's, the one Find marked.
     if (!CurrentFeatureExtent(e) && !GetShellServices()->GetFeatureSheetShape(e) &&
-        !GetIdentifySelectionExtent(e) && !GetFoundFeatureExtent(e))
+        !MapViewDialogs().GetIdentifySelectionExtent(e) && !MapViewDialogs().GetFoundFeatureExtent(e))
         e.SetEmpty();
     // An empty extent changes nothing.
     ZoomToExtent(e, true, 1.25);
@@ -692,7 +690,7 @@ void CMapView::OnZoomToSelected() {
 
 void CMapView::OnLayersCommand() {
     if (!m_doc) return;
-    bool changed = LayersRunner() ? LayersRunner()(m_doc) : false;
+    bool changed = MapViewDialogs().RunLayers(*this);
     if (changed || m_doc->GetLayers().LayersChanged()) {
         m_doc->SetModifiedFlag(true);
         CLayerList& layers = m_doc->GetLayers();

@@ -121,16 +121,6 @@ enum class PanDirection : int32_t {
     DownRight = 7,
 };
 
-// Runs the Layers dialog for a document; its result is the layer list's
-// changed flag. The program installs the dialog; until then nothing changes.
-using LayersDialogRunner = std::function<bool(CMapDoc* doc)>;
-void SetLayersDialogRunner(LayersDialogRunner runner);
-
-// The identify window the program installs; until then the view asks
-// nobody.
-void SetIdentifyWindow(IIdentifyWindow* window);
-IIdentifyWindow* GetIdentifyWindow();
-
 // What a measurement gives the Measurement Information dialog: the first
 // and last point, the direct distance, the length along, the closed area
 // (map distance units: metres on a geographic map) and the mode.
@@ -141,26 +131,6 @@ struct MeasureRecord {
     double area = 0;
     int mode = 0;  // 0 a line, 2 a radius
 };
-// Runs the Measurement Information dialog; tests install a recorder in
-// its place.
-using MeasureInfoRunner = std::function<void(HWND owner, const MeasureTexts& texts)>;
-void SetMeasureInfoRunner(MeasureInfoRunner runner);
-
-// The vertex dialogs as the view runs them (the program installs those of
-// map/dialogs; until then nothing is typed and false comes back): a vertex
-// typed or from the GPS (averaging: start at once, close when averaged) and
-// a vertex by azimuth and length from a reference vertex. True on OK.
-class CMapView;
-struct VertexDialogRunners {
-    std::function<bool(CMapView* view, int shapeType, SketchVertex& vertex, bool averaging)>
-        vertex;
-    std::function<bool(CMapView* view, int shapeType, SketchVertex& vertex,
-                       const SketchVertex& reference)>
-        relative;
-};
-void SetVertexDialogRunners(VertexDialogRunners runners);
-const VertexDialogRunners& GetVertexDialogRunners();
-
 // A command's enable and check state (checked -1: not a check item) for a
 // state query; true when `ui` was a query, which is then answered.
 bool AnswerCommandQuery(CCmdUI* ui, bool enabled, int checked);
@@ -582,7 +552,6 @@ IDispatch* GetMapScriptObject();
 void SetNavigationScriptObject(IDispatch* object);
 IDispatch* GetNavigationScriptObject();
 
-// The view and document of the open map, set at initial update.
-extern CMapView* CurrentMapView;
+// The document of the open map, set at initial update.
 extern CMapDoc* CurrentMapDoc;
-void ResetCurrentMapViewForTests();
+void ResetCurrentMapDocForTests();

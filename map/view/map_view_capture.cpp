@@ -121,11 +121,10 @@ bool CMapView::SketchVertexMenu(POINT p) {
     double mx, my;
     ScreenToMap(p.x, p.y, mx, my);
     SketchVertex v = VertexAt(mx, my);
-    const VertexDialogRunners& dialogs = GetVertexDialogRunners();
+    IMapViewDialogs& dialogs = MapViewDialogs();
     switch (chosen) {
         case ID_SKETCH_ABSOLUTE:
-            if (dialogs.vertex && dialogs.vertex(this, CurrentShapeType(), v, false))
-                AddSketchVertex(v);
+            if (dialogs.RunVertex(*this, CurrentShapeType(), v, false)) AddSketchVertex(v);
             break;
         case ID_SKETCH_GPS:
             if (GpsCapturePosition(v, true)) AddSketchVertex(v);
@@ -135,9 +134,8 @@ bool CMapView::SketchVertexMenu(POINT p) {
                 MessageBeep(kSimpleBeep);
                 break;
             }
-            if (dialogs.relative &&
-                dialogs.relative(this, CurrentShapeType(), v,
-                                 m_sketch.Vertices()[m_sketch.Count() - 1]))
+            if (dialogs.RunRelativeVertex(*this, CurrentShapeType(), v,
+                                          m_sketch.Vertices()[m_sketch.Count() - 1]))
                 AddSketchVertex(v);
             break;
         case ID_SKETCH_DELETE_LAST:
@@ -333,10 +331,9 @@ bool CMapView::VertexEditMenu(POINT p) {
             SetItem(menu, ID_VERTEX_MOVE_TO_GPS, IsGpsActive());
             SetItem(menu, ID_VERTEX_DELETE, !pointType);
         });
-        const VertexDialogRunners& dialogs = GetVertexDialogRunners();
         switch (chosen) {
             case ID_VERTEX_MOVE_TO:
-                if (dialogs.vertex && dialogs.vertex(this, type, v, false)) SetVertex(i, v);
+                if (MapViewDialogs().RunVertex(*this, type, v, false)) SetVertex(i, v);
                 break;
             case ID_VERTEX_MOVE_TO_GPS:
                 if (GpsCapturePositionAveraged(v, true)) SetVertex(i, v);

@@ -61,7 +61,7 @@ bool CMapView::OnViewDialogCommand(UINT id, CCmdUI* ui) {
 
 void CMapView::SetViewCoordinates() {
     ViewCoordinates typed;
-    if (!RunViewCoordinatesDialog(GetSafeHwnd(), GetExtent(), GetCoordinateEntryMode() == 2, typed))
+    if (!MapViewDialogs().RunViewCoordinates(*this, GetExtent(), GetCoordinateEntryMode() == 2, typed))
         return;
     if (typed.centerMode)
         CenterAt(typed.center.x, typed.center.y);
@@ -75,7 +75,7 @@ void CMapView::SetScaleFromDialog() {
         MessageBeep(MB_ICONEXCLAMATION);
         return;
     }
-    if (RunMapScaleDialog(GetSafeHwnd(), scale)) SetMapScale(scale);
+    if (MapViewDialogs().RunMapScale(*this, scale)) SetMapScale(scale);
 }
 
 void CMapView::CreateBookmark() {

@@ -178,9 +178,9 @@ void CMapView::SelectFeature(CLayer* layer, int record, bool resetVertexAdd) {
 
 void CMapView::ClearSelection() {
     SelectFeature(nullptr, -1, true);
-    ::ClearIdentifyPoint();
+    MapViewDialogs().ClearIdentifyPoint();
     GetShellServices()->CloseFeatureSheet();
-    ClearFoundFeature();
+    MapViewDialogs().ClearFoundFeature();
     Repaint(true);
 }
 
@@ -275,7 +275,7 @@ bool CMapView::OnFeatureCommand(UINT id, CCmdUI* ui) {
     bool enabled = selected;
     if (id == ID_FEATURE_CLEARSELECTED)
         enabled = selected || m_destination.IsSet() || GetShellServices()->IsFeatureSheetOpen() ||
-                  ::HasIdentifyPoint() || HasFoundFeature();
+                  MapViewDialogs().HasIdentifyPoint() || MapViewDialogs().HasFoundFeature();
     if (ui) {
         ui->Enable(enabled);
         return true;

@@ -177,11 +177,10 @@ void CMapView::OnGpsData(WPARAM wParam, LPARAM lParam) {
         return true;
     });
     if (!feed.OnGpsData(wParam, lParam)) return;
+    // The position goes to the view's own handler, through its window so
+    // that a script or a subclass sees it as a message.
     GpsPosition& position = gps->Position();
-    if (IMainWindow* frame = GetMainWindowServices())
-        frame->OnGpsPosition(&position);
-    else
-        SendMessage(GetSafeHwnd(), WM_GPS_POSITION, reinterpret_cast<WPARAM>(&position), 0);
+    SendMessage(GetSafeHwnd(), WM_GPS_POSITION, reinterpret_cast<WPARAM>(&position), 0);
 }
 
 LRESULT CMapView::OnGpsPosition(GpsPosition* record) {
@@ -209,7 +208,7 @@ LRESULT CMapView::OnGpsPosition(GpsPosition* record) {
     }
     // The window shows the parts of the record this unit updated: its bits
     // are cleared only after it.
-    if (gps->IsPositionWindowOpen()) gps->UpdatePositionWindow(cs);
+    if (gps->IsPositionWindowOpen()) gps->UpdatePositionWindow(cs, &GetDestination());
     record->updateBits = 0;
     if (usable) {
         UpdateGpsCursor(fix.fixQuality, &position, fix.sog, fix.cog);
@@ -720,7 +719,7 @@ void CMapView::OnTimer(uintptr_t id) {
         if (!received) {
             gps->RaiseAlert(nullptr, kNoDataAlert, h);
             gps->InvalidateFix();
-            if (gps->IsPositionWindowOpen()) gps->UpdatePositionWindow(MapCoordSys());
+            if (gps->IsPositionWindowOpen()) gps->UpdatePositionWindow(MapCoordSys(), &GetDestination());
         } else if (!m_gpsCursor.IsDebugDisplay()) {
             static const std::pair<bool (IGps::*)(), int> kAlerts[] = {
                 {&IGps::HasFix, 3},       {&IGps::CheckDgps, 4},    {&IGps::Check3D, 5},

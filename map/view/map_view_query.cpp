@@ -18,13 +18,6 @@
 
 namespace {
 
-IIdentifyWindow* g_identifyWindow = nullptr;
-
-MeasureInfoRunner& MeasureRunner() {
-    static MeasureInfoRunner runner;
-    return runner;
-}
-
 void SetStatus(const WChar* text) {
     if (IMainWindow* frame = GetMainWindowServices()) frame->SetStatusText(text);
 }
@@ -38,18 +31,6 @@ WString DistanceText(double value, const WChar* unit) {
 }
 
 }  // namespace
-
-void SetIdentifyWindow(IIdentifyWindow* window) {
-    g_identifyWindow = window;
-}
-
-IIdentifyWindow* GetIdentifyWindow() {
-    return g_identifyWindow;
-}
-
-void SetMeasureInfoRunner(MeasureInfoRunner runner) {
-    MeasureRunner() = std::move(runner);
-}
 
 // ---- identify and hyperlink ----
 
@@ -82,7 +63,7 @@ bool CMapView::IdentifyLayerAt(CLayer* layer, double x, double y) {
         case LayerKind::Extension:
             return FindFeatureAt(layer, x, y);
         case LayerKind::Internet:
-            if (g_identifyWindow) g_identifyWindow->IdentifyLayerAtPoint(layer, x, y, t);
+            MapViewDialogs().IdentifyLayerAtPoint(*this, layer, x, y, t);
             return true;
         default:
             return false;
@@ -107,15 +88,14 @@ bool CMapView::FindFeatureAt(CLayer* layer, double x, double y) {
 }
 
 void CMapView::IdentifyLocation(double x, double y) {
-    if (g_identifyWindow) g_identifyWindow->IdentifyArea(x, y, GetPenTolerance(), nullptr);
+    MapViewDialogs().IdentifyArea(*this, x, y, GetPenTolerance(), nullptr);
 }
 
 void CMapView::AdvancedSelect(const CDoubleRect& rect, int shortSide) {
-    if (!g_identifyWindow) return;
     double cx, cy;
     rect.GetCenter(cx, cy);
     bool area = shortSide >= win::theme::Scale(8);
-    g_identifyWindow->IdentifyArea(cx, cy, GetPenTolerance(), area ? &rect : nullptr);
+    MapViewDialogs().IdentifyArea(*this, cx, cy, GetPenTolerance(), area ? &rect : nullptr);
 }
 
 bool CMapView::HyperlinkAt(double x, double y) {
@@ -144,11 +124,11 @@ bool CMapView::HyperlinkLayerAt(CLayer* layer, double x, double y) {
 // ---- the identify window's and Find's marks ----
 
 void CMapView::DrawIdentifyOverlay(HDC dc) {
-    ::DrawIdentifyOverlay(*this, dc);
+    MapViewDialogs().DrawIdentifyOverlay(*this, dc);
 }
 
 void CMapView::DrawFoundFeature(HDC dc) {
-    if (HasFoundFeature()) ::DrawFoundFeature(*this, dc);
+    MapViewDialogs().DrawFoundFeature(*this, dc);
 }
 
 // ---- measuring ----
@@ -210,10 +190,7 @@ MeasureTexts CMapView::MeasureInfoTexts(int units, CCoordSys* cs, const DoublePo
 void CMapView::ShowMeasureInfo(int units, CCoordSys* cs, const DoublePoint& first,
                                const MeasureRecord& record) {
     MeasureTexts texts = MeasureInfoTexts(units, cs, first, record);
-    if (MeasureRunner())
-        MeasureRunner()(GetSafeHwnd(), texts);
-    else
-        RunMeasureInfoDialog(GetSafeHwnd(), texts);
+    MapViewDialogs().RunMeasureInfo(*this, texts);
     // The measure has ended: its read-out goes from the bar.
     if (IMainWindow* frame = GetMainWindowServices()) frame->SetStatusText(kIdleStatusText);
 }

@@ -106,8 +106,8 @@ bool CMapView::WriteCurrentShape(ShapeRecord* shape, bool flush, bool resetVerte
     // flush below fails.
     if (written != record) {
         // The identify window and the Find mark knew the old index.
-        ::ClearIdentifyPoint();
-        ClearFoundFeature();
+        MapViewDialogs().ClearIdentifyPoint();
+        MapViewDialogs().ClearFoundFeature();
     }
     if (written != record || resetVertexAdd) SelectFeature(layer, written, resetVertexAdd);
     if (flush && !writer.Flush()) {
@@ -222,26 +222,10 @@ bool CMapView::MoveOrResizeFeature(const CDoubleRect& rect, bool resize) {
 
 // ---- GPS positions ----
 
-namespace {
-VertexDialogRunners& Runners() {
-    static VertexDialogRunners runners;
-    return runners;
-}
-}  // namespace
-
-void SetVertexDialogRunners(VertexDialogRunners runners) {
-    Runners() = std::move(runners);
-}
-
-const VertexDialogRunners& GetVertexDialogRunners() {
-    return Runners();
-}
-
 bool CMapView::GpsCapturePositionAveraged(SketchVertex& vertex, bool check) {
     const PreferencesData& prefs = GetPreferences()->Data();
     if (!IsGpsActive() || !prefs.gps.averagingEnabled || prefs.gps.averagingVertex <= 0)
         return GpsCapturePosition(vertex, check);
     if (!GpsCapturePosition(vertex, check)) return false;
-    const auto& run = Runners().vertex;
-    return run && run(this, kShapePointZ, vertex, true);
+    return MapViewDialogs().RunVertex(*this, kShapePointZ, vertex, true);
 }

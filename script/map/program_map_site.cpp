@@ -13,24 +13,26 @@ namespace {
 
 class CProgramMapSite : public IScriptMapSite {
 public:
+    CMapView* m_view = nullptr;
+
     CLayerList* Layers() override { return CurrentMapDoc ? &CurrentMapDoc->GetLayers() : nullptr; }
-    HWND ViewWindow() override { return CurrentMapView ? CurrentMapView->GetSafeHwnd() : nullptr; }
+    HWND ViewWindow() override { return m_view ? m_view->GetSafeHwnd() : nullptr; }
     void RefreshView() override {
-        if (CurrentMapView && CurrentMapView->GetSafeHwnd()) CurrentMapView->OnRefresh();
+        if (m_view && m_view->GetSafeHwnd()) m_view->OnRefresh();
     }
     void RecordDeleted(CLayer* layer, int record) override {
         CLayerList* list = Layers();
         if (!list || list->GetCurrentFeatureLayer() != layer ||
             list->GetCurrentFeatureRecord() != record)
             return;
-        if (CurrentMapView)
-            CurrentMapView->ClearSelection();
+        if (m_view)
+            m_view->ClearSelection();
         else
             list->SetCurrentFeature(nullptr, -1);
     }
     CMapDoc* Document() override { return CurrentMapDoc; }
     CMapView* View() override {
-        return CurrentMapView && CurrentMapView->GetSafeHwnd() ? CurrentMapView : nullptr;
+        return m_view && m_view->GetSafeHwnd() ? m_view : nullptr;
     }
     bool OpenDocument(const WString& path) override {
         if (win::App* app = win::App::Current()) return app->OpenDocumentFile(path) != nullptr;
@@ -40,7 +42,7 @@ public:
         if (path.empty()) return doc->OnNewDocument();
         if (!doc->OnOpenDocument(path)) return false;
         doc->SetPathName(path);
-        if (CurrentMapView) CurrentMapView->OnInitialUpdate();
+        if (m_view) m_view->OnInitialUpdate();
         return true;
     }
     CLayer* AddLayerFile(const WString& path) override {
@@ -57,7 +59,17 @@ public:
 
 }  // namespace
 
-IScriptMapSite& ProgramScriptMapSite() {
+namespace {
+CProgramMapSite& Site() {
     static CProgramMapSite site;
     return site;
+}
+}  // namespace
+
+IScriptMapSite& ProgramScriptMapSite() {
+    return Site();
+}
+
+void SetProgramMapView(CMapView* view) {
+    Site().m_view = view;
 }

@@ -47,7 +47,9 @@ public:
 IScriptMapSite* GetScriptMapSite();
 void SetScriptMapSite(IScriptMapSite* site);
 
-// The program's site: the document and view of the open map
-// (CurrentMapDoc, CurrentMapView), the framework's File New and Open and the
-// main frame's Add Layer.
+// The program's site: the open map's document (CurrentMapDoc) and the map
+// view handed to it, the framework's File New and Open and the main frame's
+// Add Layer.
 IScriptMapSite& ProgramScriptMapSite();
+// The view the program's site works on (null: none, as the view goes).
+void SetProgramMapView(CMapView* view);

@@ -159,8 +159,6 @@ bool CMapApp::InitInstance() {
     m_instance.SetNotify([sink = m_instanceSink] { PostMessage(sink, WM_INSTANCE_FRAMES, 0, 0); });
     // The main frame is made with the instance's class.
     CMainFrame::SetInstanceClassName(m_instance.GetClassName());
-    // The view's Layers command runs the program's Layers dialog.
-    SetLayersDialogRunner([this](CMapDoc* doc) { return RunLayersDialog(doc, GetMainWindow()); });
     // The map view's menus and dialogs.
     InstallProgramShellServices();
 
@@ -302,7 +300,6 @@ void CMapApp::ResetProgramFont() { SetProgramFont(m_options ? m_options->GetDial
 void CMapApp::ShowHelp() { OpenHelpFile(GetMainWindow(), GetHelpFilePath()); }
 
 int CMapApp::ExitInstance() {
-    SetLayersDialogRunner(nullptr);
     if (m_scriptHost) m_scriptHost->StopEngine();
     if (m_forms) m_forms->DeleteForms();
     if (m_scripting) m_scripting->DeleteFormsAndApplets();

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "map/dialogs/identify_dlg.h"
-#include "map/dialogs/vertex_dlg.h"
+#include "map/dialogs/map_dialogs.h"
 #include "map/layers/map_doc.h"
 #include "map/view/map_view.h"
 #include "shell/app/map_app.h"
@@ -42,8 +42,15 @@ void CProgramShellServices::DrawFeatureSheetShape(HDC dc) {
     m_sheets.DrawShape(dc);
 }
 
+void CProgramShellServices::SetMapView(CMapView* view) {
+    if (view == m_view) return;
+    if (m_view) ForgetIdentifyMapView(m_view);
+    m_view = view;
+    m_sheets.SetMapView(view);
+}
+
 void CProgramShellServices::IdentifyFeature(CLayer* layer, int record) {
-    GetIdentifyDlg().IdentifyFeature(layer, record);
+    GetIdentifyDlg(m_view).IdentifyFeature(layer, record);
 }
 
 void CProgramShellServices::ForgetLayer(CLayer* layer) {
@@ -78,21 +85,12 @@ void InstallProgramShellServices() {
         Installed() = std::make_unique<CProgramShellServices>(GetShellServices());
     }
     SetShellServices(Installed().get());
-    VertexDialogRunners runners;
-    runners.vertex = [](CMapView* view, int type, SketchVertex& v, bool averaging) {
-        return DoVertexDialog(view, type, v, averaging);
-    };
-    runners.relative = [](CMapView* view, int type, SketchVertex& v, const SketchVertex& ref) {
-        return RunRelativeVertexDialog(view, type, v, ref);
-    };
-    SetVertexDialogRunners(std::move(runners));
-    SetIdentifyWindow(GetIdentifyWindowSeam());
+    SetMapViewDialogs(&ProgramMapDialogs());
 }
 
 void UninstallProgramShellServices() {
     if (GetShellServices() == Installed().get()) SetShellServices(nullptr);
     Installed().reset();
-    SetVertexDialogRunners({});
-    if (GetIdentifyWindow() == GetIdentifyWindowSeam()) SetIdentifyWindow(nullptr);
+    if (&MapViewDialogs() == &ProgramMapDialogs()) SetMapViewDialogs(nullptr);
     ReleaseIdentifyDlg();
 }

@@ -16,7 +16,7 @@ public:
     explicit CProgramShellServices(IShellServices* fallback) : m_fallback(fallback) {}
 
     // The map view the feature sheets work over (null: none).
-    void SetMapView(CMapView* view) { m_sheets.SetMapView(view); }
+    void SetMapView(CMapView* view);
     CFeatureSheets& FeatureSheets() { return m_sheets; }
 
     // The application's extension modules, first in load order.
@@ -44,10 +44,11 @@ public:
 private:
     IShellServices* m_fallback;
     CFeatureSheets m_sheets;
+    CMapView* m_view = nullptr;
 };
 
-// Installs the program's shell services, the map view's vertex dialogs and
-// its identify window; Uninstall puts the engine's defaults back.
+// Installs the program's shell services and the map view's dialogs;
+// Uninstall puts the engine's defaults back.
 void InstallProgramShellServices();
 void UninstallProgramShellServices();
 // The installed program shell services; null when none are installed.

@@ -393,13 +393,13 @@ void CFeatureGeographyPage::ComputeTexts() {
 
 void CFeatureGeographyPage::EditVertex(int row) {
     ShapeRecord* shape = m_sheet->GetShape();
-    const auto& runner = GetVertexDialogRunners().vertex;
-    if (!shape || row < 0 || !runner) return;
+    CMapView* view = m_sheet->GetView();
+    if (!shape || row < 0 || !view) return;
     const int index = static_cast<int>(m_list.GetItemData(row));
     SketchVertex vertex;
     if (ShpGetPartPoint(nullptr, index, &vertex.x, &vertex.y, &vertex.z, &vertex.m, shape) < 0)
         return;
-    if (!runner(m_sheet->GetView(), m_sheet->GetShapeType(), vertex, false)) return;
+    if (!MapViewDialogs().RunVertex(*view, m_sheet->GetShapeType(), vertex, false)) return;
     ShpSetPartPoint(nullptr, index, vertex.x, vertex.y, vertex.z, vertex.m, shape);
     InvalidateRect(m_list.GetSafeHwnd(), nullptr, true);
     ComputeTexts();

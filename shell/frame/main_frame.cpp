@@ -434,12 +434,6 @@ void CMainFrame::AddToRecentDocuments(WStringView path) {
     if (win::App* app = win::App::Current()) app->AddToRecentFileList(path);
 }
 
-LRESULT CMainFrame::OnGpsPosition(GpsPosition* position) {
-    CMapView* view = GetMapView();
-    if (!view) return 0;
-    return SendMessage(view->GetSafeHwnd(), WM_GPS_POSITION, reinterpret_cast<WPARAM>(position), 0);
-}
-
 void CMainFrame::SetToolButtonImage(UINT commandId) {
     m_bars->SetToolButtonImage(commandId);
 }
@@ -767,9 +761,6 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
         case WM_EXT_FIREEVENT:
             m_host->FireApplicationEvent(kEventOnExEvent, static_cast<int16_t>(LOWORD(wParam)));
-            return 0;
-        case WM_GPS_POSITION:
-            if (CMapView* view = GetMapView()) SendMessage(view->GetSafeHwnd(), WM_GPS_POSITION, wParam, 0);
             return 0;
         case WM_GPS_DATA:
             return OnAuxData(wParam, lParam);

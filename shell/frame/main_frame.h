@@ -203,7 +203,6 @@ public:
     CBookmarkList& GetBookmarks() override { return m_bookmarks; }
     bool GetViewExtent(CDoubleRect& extent) override;
     void AddToRecentDocuments(WStringView path) override;
-    LRESULT OnGpsPosition(GpsPosition* position) override;
 
     // ---- framework ----
     bool PreCreateWindow(CREATESTRUCT& cs, WString& className) override;

@@ -61,7 +61,7 @@ TEST_F(ExtensionTest, TheProgramLoadsUsesAndTerminatesItsModules) {
         // window each time): the window equals the same window without the
         // layer plus the module's rectangles drawn directly with the
         // platform at the layer's transform.
-        CMapView* view = CurrentMapView;
+        auto* view = dynamic_cast<CMapView*>(app.GetMainFrame()->GetActiveView());
         ASSERT_NE(view, nullptr);
         view->ZoomToExtent(CDoubleRect(9.5, 49.5, 13.5, 53.5), false, 1.0);
         auto drawWindow = [&](bool shown) {

@@ -84,7 +84,7 @@ protected:
         return Units() == before + 1;
     }
     // Units handled by the feed, and positions the view handed on.
-    int Units() const { return units_ + static_cast<int>(mainWindow_.gpsPositions.size()); }
+    int Units() const { return units_ + static_cast<int>(GpsPositions().size()); }
 
     Pty pty_;
     std::unique_ptr<CGps> gps_;
@@ -104,7 +104,7 @@ TEST_F(GpsFeedInTheProgram, EachSentenceIsAcknowledgedAndMovesTheReceiver) {
         EXPECT_NEAR(gps_->Position().latitude, at[i], 1e-9);
         EXPECT_NEAR(gps_->Position().longitude, 15, 1e-9);
     }
-    EXPECT_EQ(mainWindow_.gpsPositions.size(), at.size());
+    EXPECT_EQ(GpsPositions().size(), at.size());
 }
 
 TEST_F(GpsFeedInTheProgram, StaleAndFailingUnitsStillLetTheReaderGoOn) {

@@ -63,7 +63,6 @@ protected:
     void OpenGps() {
         OpenEditView();
         sys::SetClock(nullptr);
-        mainWindow_.relayGpsTo = View();
         PostMessage(View(), WM_COMMAND, ID_GPS_ENABLE, 0);
         PumpUntil([&] { return gps_->IsGpsActive(); }, 2000);
         ASSERT_TRUE(gps_->IsGpsActive());

@@ -477,7 +477,7 @@ TEST_F(PositionWindow, OneWindowThatOkAndCancelClose) {
     CGps gps;
     IGps* contract = &gps;
     EXPECT_FALSE(contract->IsPositionWindowOpen());
-    contract->UpdatePositionWindow(nullptr);  // no window: nothing
+    contract->UpdatePositionWindow(nullptr, nullptr);  // no window: nothing
     contract->ShowPositionWindow();
     ASSERT_TRUE(contract->IsPositionWindowOpen());
     CGpsPositionDlg* dlg = gps.PositionWindow().Dialog();

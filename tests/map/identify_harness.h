@@ -16,15 +16,14 @@ class IdentifyHarness : public EditHarness {
 protected:
     void SetUp() override {
         EditHarness::SetUp();
-        SetIdentifyWindow(GetIdentifyWindowSeam());
+        dialogs_.identify = true;
     }
     void TearDown() override {
         ReleaseIdentifyDlg();
-        SetIdentifyWindow(nullptr);
         EditHarness::TearDown();
     }
 
-    CIdentifyDlg& Dialog() { return GetIdentifyDlg(); }
+    CIdentifyDlg& Dialog() { return GetIdentifyDlg(view_.get()); }
     HWND Tree() { return GetIdentifyDlg().GetTree(); }
 
     static HTREEITEM NextItem(HWND tree, HTREEITEM item, UINT how) {

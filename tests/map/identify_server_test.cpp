@@ -48,7 +48,7 @@ protected:
     // over the map, the view's call for the tap.
     std::vector<std::string> TapAndRead() {
         if (IsIdentifyWindowVisible())
-            GetIdentifyWindow()->IdentifyLayerAtPoint(layer_, 100, 300, view_->GetPenTolerance());
+            MapViewDialogs().IdentifyLayerAtPoint(*view_, layer_, 100, 300, view_->GetPenTolerance());
         else
             IdentifyTap(100, 300);
         Pump();

@@ -123,7 +123,7 @@ protected:
         for (CLayer* layer : {(CLayer*)points_, (CLayer*)lines_, (CLayer*)polygons_}) layer->SetIdentify(true);
     }
     void Ask(double x, double y, double tolerance, const CDoubleRect* rect = nullptr) {
-        GetIdentifyWindow()->IdentifyArea(x, y, tolerance, rect);
+        MapViewDialogs().IdentifyArea(*view_, x, y, tolerance, rect);
         Pump();
     }
     // The tree without the coordinate items.
@@ -385,7 +385,7 @@ protected:
     }
     // Identify record i and select its URL item, or its feature item.
     void SelectResult(int i, bool urlItem = true) {
-        GetIdentifyWindow()->IdentifyArea(10 + 20 * i, 50, 1, nullptr);
+        MapViewDialogs().IdentifyArea(*view_, 10 + 20 * i, 50, 1, nullptr);
         Pump();
         HTREEITEM item = nullptr;
         HWND tree = Tree();

@@ -235,6 +235,7 @@ TEST_F(LayerPropertySheet, OkWithoutEditsChangesNothingAndCancelKeepsEdits) {
 TEST_F(LayerPropertySheet, OkTakesTheEditsAndSavesGlobalDefaults) {
     Decorate();
     CLayerPropertySheet sheet(Polygons(), IDS_LAYER_PROPERTIES);
+    sheet.SetMapScale(view_->GetMapScale(true));
     win::PushModalHook([&](HWND) {
         SetDlgItemText(Page(sheet), IDC_INFO_NAME, u"Parcels");
         sheet.SetActivePage(1);
@@ -315,6 +316,7 @@ TEST_F(LayerPropertySheet, EachScaleButtonFillsItsOwnEdit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         CLayerPropertySheet sheet(Polygons(), IDS_LAYER_PROPERTIES);
+        sheet.SetMapScale(view_->GetMapScale(true));
         const auto pages = Templates(sheet);
         const int index = static_cast<int>(std::find(pages.begin(), pages.end(), c.page) - pages.begin());
         win::PushModalHook([&](HWND) {

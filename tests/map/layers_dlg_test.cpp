@@ -37,7 +37,6 @@ protected:
     }
     void TearDown() override {
         win::ClearModalHooks();
-        SetLayersDialogRunner(nullptr);
         ViewHarness::TearDown();
     }
     CLayerList& Layers() { return doc_.GetLayers(); }
@@ -281,7 +280,7 @@ TEST_F(LayersDialog, MapProjectionFromAFileAndTheDatum) {
 }
 
 TEST_F(LayersDialog, TheLayersCommandRedrawsAndTheDocumentKeepsTheChanges) {
-    SetLayersDialogRunner([](CMapDoc* doc) { return RunLayersDialog(doc, nullptr); });
+    dialogs_.layers = true;
     doc_.SetModifiedFlag(false);
     const int refreshes = mainWindow_.refreshCount;
     (void)refreshes;

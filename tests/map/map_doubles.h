@@ -55,12 +55,6 @@ public:
         return hasView;
     }
     void AddToRecentDocuments(WStringView path) override { recent.emplace_back(path); }
-    LRESULT OnGpsPosition(GpsPosition* position) override {
-        gpsPositions.push_back(position);
-        // As the frame does: on to the view.
-        if (relayGpsTo) SendMessage(relayGpsTo, WM_GPS_POSITION, reinterpret_cast<WPARAM>(position), 0);
-        return 0;
-    }
     // The bars: each a list of command ids; a state update asks `isEnabled`
     // (a test points it at the view) for every button of a shown bar.
     bool IsToolBarShown(ToolBar bar) override { return barShown[static_cast<int>(bar)]; }
@@ -97,8 +91,6 @@ public:
     CDoubleRect viewExtent;
     bool hasView = false;
     std::vector<WString> recent;
-    std::vector<GpsPosition*> gpsPositions;
-    HWND relayGpsTo = nullptr;
     bool barShown[2] = {false, false};
     std::vector<UINT> barButtons[2];
     std::vector<bool> barEnabled[2];

@@ -22,7 +22,7 @@ using viewtest::CFillLayer;
 using Gesture = win::input::Gesture;
 
 // The identify window as the view asks it.
-class RecordingIdentifyWindow : public IIdentifyWindow {
+class RecordingIdentifyWindow : public viewtest::HarnessDialogs {
 public:
     struct Call {
         CLayer* layer;
@@ -30,13 +30,16 @@ public:
         bool rect;
         CDoubleRect area;
     };
-    void IdentifyArea(double x, double y, double tolerance, const CDoubleRect* rect) override {
+    void IdentifyArea(IDialogMapView&, double x, double y, double tolerance, const CDoubleRect* rect) override {
         calls.push_back({nullptr, x, y, tolerance, rect != nullptr, rect ? *rect : CDoubleRect()});
     }
-    void IdentifyLayerAtPoint(CLayer* layer, double x, double y, double tolerance) override {
+    void IdentifyLayerAtPoint(IDialogMapView&, CLayer* layer, double x, double y, double tolerance) override {
         calls.push_back({layer, x, y, tolerance, false, CDoubleRect()});
     }
+    // Measurement Information, recorded.
+    void RunMeasureInfo(IDialogMapView&, const MeasureTexts& t) override { measured->push_back(t); }
     std::vector<Call> calls;
+    std::vector<MeasureTexts>* measured = nullptr;
 };
 
 // A layer the user identifies.
@@ -66,12 +69,10 @@ class MapQuery : public viewtest::ViewHarness {
 protected:
     void SetUp() override {
         ViewHarness::SetUp();
-        SetIdentifyWindow(&identify_);
-        SetMeasureInfoRunner([this](HWND, const MeasureTexts& t) { measured_.push_back(t); });
+        identify_.measured = &measured_;
+        SetMapViewDialogs(&identify_);
     }
     void TearDown() override {
-        SetIdentifyWindow(nullptr);
-        SetMeasureInfoRunner(nullptr);
         ViewHarness::TearDown();
     }
     // Points layers \d\NAME.shp with a LINK field, linked by a layer file.

@@ -11,6 +11,13 @@ namespace {
 using viewtest::CFillLayer;
 using Gesture = win::input::Gesture;
 
+// The measurements the view hands to Measurement Information.
+class MeasureRecorder : public viewtest::HarnessDialogs {
+public:
+    void RunMeasureInfo(IDialogMapView&, const MeasureTexts& t) override { measured->push_back(t); }
+    std::vector<MeasureTexts>* measured = nullptr;
+};
+
 class MapTools : public viewtest::ViewHarness {
 protected:
     void Open() {
@@ -20,10 +27,10 @@ protected:
         OpenView();
         view_->ZoomToExtent(CDoubleRect(0, 0, 240, 300), false, 1.0);
         Pump();
-        SetMeasureInfoRunner([this](HWND, const MeasureTexts& t) { measured_.push_back(t); });
+        measures_.measured = &measured_;
+        SetMapViewDialogs(&measures_);
     }
     void TearDown() override {
-        SetMeasureInfoRunner(nullptr);
         GetPreferences()->Data().display.panframe = false;
         ViewHarness::TearDown();
     }
@@ -48,6 +55,7 @@ protected:
         EXPECT_EQ(a.ymax, b.ymax);
     }
     std::vector<MeasureTexts> measured_;
+    MeasureRecorder measures_;
 };
 
 TEST_F(MapTools, ChoosingAToolTwiceLeavesNone) {

@@ -27,7 +27,6 @@ protected:
     void TearDown() override {
         win::SetPopupMenuResponder(nullptr);
         win::ClearModalHooks();
-        SetVertexDialogRunners({});
         EditHarness::TearDown();
     }
     void Tap(POINT p) {
@@ -321,12 +320,7 @@ TEST_F(MapViewCapture, ShortSketchesAddNothingAndThreeCornersMakeAPolygon) {
 
 TEST_F(MapViewCapture, TheVertexAddMenuOnTapAndHold) {
     OpenEditView();
-    SetVertexDialogRunners({[](CMapView* v, int type, SketchVertex& vertex, bool averaging) {
-                                return DoVertexDialog(v, type, vertex, averaging);
-                            },
-                            [](CMapView* v, int type, SketchVertex& vertex, const SketchVertex& ref) {
-                                return RunRelativeVertexDialog(v, type, vertex, ref);
-                            }});
+    dialogs_.vertices = true;
     Command(1824);
     Repaint();
     const std::vector<COLORREF> before = Client();

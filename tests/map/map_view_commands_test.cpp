@@ -158,12 +158,17 @@ TEST_F(MapViewCommands, SelectedFeatureCommands) {
 TEST_F(MapViewCommands, LayersCommandUpdatesOnlyWhenSomethingChanged) {
     AddLayer(new CFillLayer(0xFF0000, {CDoubleRect(0, 0, 10, 10)}));
     OpenView();
-    bool changed = false;
-    int runs = 0;
-    SetLayersDialogRunner([&](CMapDoc*) {
-        ++runs;
-        return changed;
-    });
+    struct CountedLayers : viewtest::HarnessDialogs {
+        bool changed = false;
+        int runs = 0;
+        bool RunLayers(IDialogMapView&) override {
+            ++runs;
+            return changed;
+        }
+    } counted;
+    SetMapViewDialogs(&counted);
+    bool& changed = counted.changed;
+    int& runs = counted.runs;
     doc_.SetModifiedFlag(false);
     Command(ID_VIEW_LAYERS);
     EXPECT_EQ(runs, 1);

@@ -167,7 +167,7 @@ public:
     void ShowPositionWindow() override { windowOpen = true; }
     void ClosePositionWindow() override { windowOpen = false; }
     // The record's update bits as the window reads them.
-    void UpdatePositionWindow(CCoordSys*) override { windowBits.push_back(Position().updateBits); }
+    void UpdatePositionWindow(CCoordSys*, const GoToDestination*) override { windowBits.push_back(Position().updateBits); }
 
     struct OpenCall {
         WString protocol;
@@ -244,7 +244,6 @@ protected:
         OpenView(width, height);
     }
     void OpenGps() {
-        mainWindow_.relayGpsTo = View();
         Command(ID_GPS_ENABLE);
         ASSERT_TRUE(gps_.open);
     }
@@ -320,7 +319,6 @@ TEST_F(MapViewGps, OnlyAUsableFixMovesTheCursorTheRestChangesItsImageOnly) {
         // The GPS opens on a usable map only; this one loses its system
         // after opening.
         gps_.open = true;
-        mainWindow_.relayGpsTo = View();
         view_->ShowGpsCursor();
         const CDoubleRect extent = view_->GetExtent();
         const POINT point = view_->GetGpsCursor().Point();

@@ -21,7 +21,9 @@
 #include "map/layers/layer_factory.h"
 #include "map/layers/layer.h"
 #include "map/layers/map_doc.h"
+#include "map/dialogs/map_dialogs.h"
 #include "map/layers/shape_layer.h"
+#include "map/services/gps_messages.h"
 #include "map/services/script_events.h"
 #include "map/view/map_view.h"
 #include "platform/gdi/gdi.h"
@@ -32,6 +34,46 @@
 #include "tests/map/map_doubles.h"
 
 namespace viewtest {
+
+// The dialogs a test's view asks: the program's Find, Measurement
+// Information, scale and view coordinates and the identify and Find marks;
+// the identify window, the vertex dialogs and the Layers dialog only where
+// a test opens them. Tests derive from it to record instead.
+class HarnessDialogs : public CNoMapViewDialogs {
+public:
+    bool identify = false;  // the program's identify window
+    bool vertices = false;  // the program's vertex dialogs
+    bool layers = false;    // the program's Layers dialog
+    void IdentifyArea(IDialogMapView& v, double x, double y, double t, const CDoubleRect* r) override {
+        if (identify) ProgramMapDialogs().IdentifyArea(v, x, y, t, r);
+    }
+    void IdentifyLayerAtPoint(IDialogMapView& v, CLayer* l, double x, double y, double t) override {
+        if (identify) ProgramMapDialogs().IdentifyLayerAtPoint(v, l, x, y, t);
+    }
+    void ClearIdentifyPoint() override { ProgramMapDialogs().ClearIdentifyPoint(); }
+    bool HasIdentifyPoint() override { return ProgramMapDialogs().HasIdentifyPoint(); }
+    bool GetIdentifySelectionExtent(CDoubleRect& e) override {
+        return ProgramMapDialogs().GetIdentifySelectionExtent(e);
+    }
+    void DrawIdentifyOverlay(IDialogMapView& v, HDC dc) override { ProgramMapDialogs().DrawIdentifyOverlay(v, dc); }
+    void RunFind(IDialogMapView& v) override { ProgramMapDialogs().RunFind(v); }
+    void ClearFoundFeature() override { ProgramMapDialogs().ClearFoundFeature(); }
+    bool HasFoundFeature() override { return ProgramMapDialogs().HasFoundFeature(); }
+    bool GetFoundFeatureExtent(CDoubleRect& e) override { return ProgramMapDialogs().GetFoundFeatureExtent(e); }
+    void DrawFoundFeature(IDialogMapView& v, HDC dc) override { ProgramMapDialogs().DrawFoundFeature(v, dc); }
+    bool RunLayers(IDialogMapView& v) override { return layers && ProgramMapDialogs().RunLayers(v); }
+    void RunMeasureInfo(IDialogMapView& v, const MeasureTexts& t) override { ProgramMapDialogs().RunMeasureInfo(v, t); }
+    bool RunMapScale(IDialogMapView& v, double& s) override { return ProgramMapDialogs().RunMapScale(v, s); }
+    bool RunViewCoordinates(IDialogMapView& v, const CDoubleRect& e, bool g, ViewCoordinates& r) override {
+        return ProgramMapDialogs().RunViewCoordinates(v, e, g, r);
+    }
+    bool RunVertex(IDialogMapView& v, int type, SketchVertex& x, bool averaging) override {
+        return vertices && ProgramMapDialogs().RunVertex(v, type, x, averaging);
+    }
+    bool RunRelativeVertex(IDialogMapView& v, int type, SketchVertex& x, const SketchVertex& ref) override {
+        return vertices && ProgramMapDialogs().RunRelativeVertex(v, type, x, ref);
+    }
+};
 
 // A layer that fills map rectangles in one colour through its draw
 // transform, counts its draws and can run a hook while it draws.
@@ -117,9 +159,12 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
         if ((msg >= WM_LBUTTONDOWN && msg <= WM_LBUTTONDBLCLK) || msg == WM_KEYDOWN || msg == WM_KEYUP)
             input.push_back(msg);
+        if (msg == WM_GPS_POSITION) gpsPositions.push_back(reinterpret_cast<GpsPosition*>(wParam));
         return CMapView::WindowProc(msg, wParam, lParam);
     }
     std::vector<UINT> input;
+    // The GPS positions the view handed to its own handler.
+    std::vector<GpsPosition*> gpsPositions;
 };
 
 class ViewHarness : public MapTest {
@@ -130,8 +175,9 @@ protected:
         gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 96, 96});
         win::SetScreenSize(240, 320);
         win::ClearMessageBoxLog();
-        ResetCurrentMapViewForTests();
-        SetLayersDialogRunner(nullptr);
+        ResetCurrentMapDocForTests();
+        dialogs_ = HarnessDialogs();
+        SetMapViewDialogs(&dialogs_);
         win::input::SetStallHandler([](const char* loop) {
             ADD_FAILURE() << "a message wait can never end: " << loop;
         });
@@ -154,8 +200,8 @@ protected:
         if (frame_) DestroyWindow(frame_);
         frame_ = nullptr;
         doc_.GetLayers().RemoveAll();
-        SetLayersDialogRunner(nullptr);
-        ResetCurrentMapViewForTests();
+        SetMapViewDialogs(nullptr);
+        ResetCurrentMapDocForTests();
         win::input::ClearScheduledSteps();
         win::input::SetStallHandler(nullptr);
         sys::SetClock(nullptr);
@@ -292,9 +338,14 @@ protected:
     }
 
     ProbeClock clock_;
+    HarnessDialogs dialogs_;
     IDispatch* mapObject_ = nullptr;
     CMapDoc doc_;
     std::unique_ptr<CMapView> view_;
+    // GPS positions handed on by the view opened by OpenView.
+    const std::vector<GpsPosition*>& GpsPositions() const {
+        return static_cast<const CRecordingMapView&>(*view_).gpsPositions;
+    }
     // Pen and key messages that reached the view opened by OpenView.
     const std::vector<UINT>& ViewInput() const {
         return static_cast<const CRecordingMapView&>(*view_).input;

@@ -170,7 +170,6 @@ protected:
         ResetFeatureSheetCountForTests();
         win::ClearModalHooks();
         win::SetMessageBoxResponder(nullptr);
-        SetVertexDialogRunners({});
         SetGps(nullptr);
         SetFormScriptObjects(nullptr);
         SetShellServices(&shell_);
@@ -263,16 +262,17 @@ TEST_F(FeatureSheetTest, OkWritesTheEditedAttributeAndVertexThatOtherToolsRead) 
     EXPECT_NE(ogr.find("POINT (70 80)"), std::string::npos) << ogr;
 
     // A vertex of the line through the vertex dialog of the Geography page.
-    VertexDialogRunners runners;
-    runners.vertex = [](CMapView*, int, SketchVertex& v, bool averaging) {
-        EXPECT_FALSE(averaging);
-        EXPECT_EQ(v.x, 30);
-        EXPECT_EQ(v.y, 20);
-        v.x = 35;
-        v.y = 15;
-        return true;
-    };
-    SetVertexDialogRunners(std::move(runners));
+    struct TypedVertex : viewtest::HarnessDialogs {
+        bool RunVertex(IDialogMapView&, int, SketchVertex& v, bool averaging) override {
+            EXPECT_FALSE(averaging);
+            EXPECT_EQ(v.x, 30);
+            EXPECT_EQ(v.y, 20);
+            v.x = 35;
+            v.y = 15;
+            return true;
+        }
+    } typed;
+    SetMapViewDialogs(&typed);
     EXPECT_TRUE(RunModal(way_, 0, kFeatureSheetEdit, [&](HWND sheet) {
         TapTab(sheet, 1);
         HWND page = PageWindow(sheet, 1);
@@ -541,7 +541,7 @@ TEST_F(FeatureSheetTest, TheSheetShowsThePagesTheLayerAndItsFormAllow) {
             ASSERT_TRUE(layer->Renderer().ReadLayerFile(u"\\d\\classes.znl"));
         }
         {
-            CFeatureSheet sheet(layer, 0, true, IDS_FEATURE_PROPERTIES);
+            CFeatureSheet sheet(layer, 0, kFeatureSheetEdit, view_.get(), nullptr);
             std::vector<UINT> pages;
             for (int i = 0; i < sheet.GetPageCount(); ++i) {
                 auto* page = dynamic_cast<CPropertyPageExt*>(sheet.GetPage(i));

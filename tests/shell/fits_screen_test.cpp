@@ -347,7 +347,7 @@ TEST_P(FitsScreenTest, TheMapViewsWindowsLieInsideTheScreenOrScroll) {
         WhileShown(what, [&, command = command] { SendMessage(frame, WM_COMMAND, command, 0); });
     }
     // The identify window stays open beside the map.
-    GetIdentifyWindowSeam()->IdentifyArea(0, 0, 1, nullptr);
+    MapViewDialogs().IdentifyArea(*frame_->GetMapView(), 0, 0, 1, nullptr);
     win::input::DrainQueue();
     ExpectAllInside("Feature Information");
     ReleaseIdentifyDlg();

@@ -262,24 +262,8 @@ TEST_F(MainFrameTest, TheStripDocksWhereTheConfigurationSays) {
     }
 }
 
-TEST_F(MainFrameTest, GpsPositionsGoToTheViewAndTheHiddenDrawBarIsAskedFor) {
+TEST_F(MainFrameTest, TheHiddenDrawBarIsAskedFor) {
     Open();
-    HWND view = frame_->GetMapView()->GetSafeHwnd();
-    static std::vector<std::pair<WPARAM, LPARAM>> seen;
-    seen.clear();
-    static WNDPROC old = nullptr;
-    old = reinterpret_cast<WNDPROC>(SetWindowLongPtr(
-        view, GWL_WNDPROC, reinterpret_cast<intptr_t>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-            if (m == WM_GPS_POSITION) {
-                seen.emplace_back(w, l);
-                return 0;
-            }
-            return CallWindowProc(old, h, m, w, l);
-        })));
-    SendMessage(Frame(), WM_GPS_POSITION, 0x1234, 99);
-    SetWindowLongPtr(view, GWL_WNDPROC, reinterpret_cast<intptr_t>(old));
-    EXPECT_EQ(seen, (std::vector<std::pair<WPARAM, LPARAM>>{{0x1234, 0}}));
-
     // The draw bar starts hidden: refreshing the edit bar asks for it.
     frame_->RefreshEditToolbar();
     MSG m;

@@ -80,7 +80,6 @@ public:
     HWND GetMainStatusBar() override { return nullptr; }
     CBookmarkList& GetBookmarks() override { return bookmarks_; }
     bool GetViewExtent(CDoubleRect&) override { return false; }
-    LRESULT OnGpsPosition(GpsPosition*) override { return 0; }
 
 private:
     std::vector<std::string>* journal_;

@@ -80,6 +80,7 @@ protected:
     void TearDown() override {
         if (host_) host_->StopEngine();
         if (scripting_) scripting_->DeleteFormsAndApplets();
+        SetProgramMapView(nullptr);
         app_.reset();
         host_.reset();
         scripting_.reset();
@@ -103,6 +104,8 @@ protected:
             [](win::Document* doc) {
                 auto view = std::make_unique<CMapView>();
                 view->SetDocument(static_cast<CMapDoc*>(doc));
+                // The program hands its view to the script site.
+                SetProgramMapView(view.get());
                 return view;
             }));
         app_->ProcessShellCommand(win::ShellCommand::FileNew, {});

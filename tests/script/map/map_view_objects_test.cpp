@@ -21,6 +21,7 @@
 #include "script/script_services.h"
 #include "script_objects.h"
 #include "tests/gps/pty_test_util.h"
+#include "script/map/script_map_site.h"
 #include "tests/map/edit_harness.h"
 #include "tests/support/run_command.h"
 
@@ -54,6 +55,7 @@ protected:
         log_ = ComPtr<TLog>(new TLog);
     }
     void TearDown() override {
+        SetProgramMapView(nullptr);
         hosts_.clear();
         scripting_.reset();
         EditHarness::TearDown();
@@ -79,6 +81,8 @@ protected:
     // Runs statements in the last host (a new one without handlers when
     // there is none); the lines logged meanwhile.
     std::vector<std::string> Run(const std::u16string& text) {
+        // The program hands its view to the script objects' site.
+        SetProgramMapView(view_.get());
         if (hosts_.empty()) NewHost(u"");
         TheJournal().lines.clear();
         win::ClearMessageBoxLog();
@@ -255,12 +259,11 @@ ok = Map.Select(Map, 1) : Log.Write Hex(Err.Number) : Err.Clear
 }
 
 // The identify window, as the view asks it.
-class CIdentifyRecorder : public IIdentifyWindow {
+class CIdentifyRecorder : public CNoMapViewDialogs {
 public:
-    void IdentifyArea(double x, double y, double, const CDoubleRect* rect) override {
+    void IdentifyArea(IDialogMapView&, double x, double y, double, const CDoubleRect* rect) override {
         calls.push_back({x, y, rect != nullptr});
     }
-    void IdentifyLayerAtPoint(CLayer*, double, double, double) override {}
     struct Call {
         double x, y;
         bool rect;
@@ -272,7 +275,7 @@ public:
 TEST_F(MapObjects, IdentifyXYAsksTheIdentifyWindow) {
     OpenEditView();
     CIdentifyRecorder recorder;
-    SetIdentifyWindow(&recorder);
+    SetMapViewDialogs(&recorder);
     // No layer identifies: the place itself is asked about.
     auto log = Run(uR"VB(
 For Each l In Map.Layers
@@ -280,7 +283,7 @@ For Each l In Map.Layers
 Next
 Log.Write "" & Map.IdentifyXY(20.5, 30.25)
 )VB");
-    SetIdentifyWindow(nullptr);
+    SetMapViewDialogs(nullptr);
     EXPECT_EQ(log, std::vector<std::string>{"True"});
     EXPECT_EQ(recorder.calls, (std::vector<CIdentifyRecorder::Call>{{20.5, 30.25, false}}));
 }
@@ -367,7 +370,6 @@ protected:
             u"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
             u"298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]"));
         OpenEditView();
-        toolWindow_.relayGpsTo = View();
         // Opened from a script; again while open it stays open.
         EXPECT_EQ(Run(u"Log.Write GPS.Open() & \" \" & GPS.Open()"), std::vector<std::string>{"True True"});
     }
@@ -381,12 +383,12 @@ protected:
     // handed on at least `positions` more positions and nothing more came
     // for a while (ten seconds at most).
     void Feed(const std::string& sentences, size_t positions) {
-        const size_t before = toolWindow_.gpsPositions.size();
+        const size_t before = GpsPositions().size();
         std::thread writer([&] { pty_.SendInChunks(sentences); });
-        PumpUntil([&] { return toolWindow_.gpsPositions.size() >= before + positions; }, 10000);
+        PumpUntil([&] { return GpsPositions().size() >= before + positions; }, 10000);
         writer.join();
-        for (size_t seen = 0; seen != toolWindow_.gpsPositions.size();) {
-            seen = toolWindow_.gpsPositions.size();
+        for (size_t seen = 0; seen != GpsPositions().size();) {
+            seen = GpsPositions().size();
             PumpUntil([] { return false; }, 300);
         }
         Pump();
