@@ -86,9 +86,9 @@ int main(int argc, char** argv) {
     // The font configuration is read, and the stock face opened, while the
     // display starts and the windows are made, rather than when the first
     // text is measured: it is the longest of the start's loads and the
-    // frame's first text waits for it, so it has a thread of its own from
-    // the first instruction. The program's resource image is indexed and the
-    // converter of the ANSI code page (the tables' usual one) loaded on
+    // frame's first text waits for it, so it has a thread of its own as soon
+    // as the heap is laid out. The program's resource image is indexed and
+    // the converter of the ANSI code page (the tables' usual one) loaded on
     // another, before the first resource is asked for and the first table
     // opened.
     std::jthread fontLoading([] { gdi::LoadFontLibrary(); });
