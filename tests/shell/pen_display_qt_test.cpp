@@ -928,22 +928,26 @@ TEST_F(PenDisplay, AddLayersReachesTheThirtiethShapefileWithThePen) {
     }
     ASSERT_EQ(std::system(copy.c_str()), 0);
     bool ticked = false, shown = false;
+    WString typed;
     win::PushModalHook([&](HWND dialog) {
         HWND combo = GetDlgItem(dialog, IDC_ADD_LAYERS_PATH);
         HWND tree = GetDlgItem(dialog, IDC_ADD_LAYERS_TREE);
-        SetFocus(combo);
+        // The folder typed over the field's text with the keys, and the pen
+        // then on the tree: the field keeps what was typed, and the tree
+        // lists that folder's datasets under the storage location.
+        RECT field;
+        GetClientRect(combo, &field);
+        HandOn(combo).Tap(combo, POINT{Px(8), field.bottom / 2}).Play();
         SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
-        win::input::Type(u"\\Docs\\Thirty");
-        SetFocus(tree);
-        Settle();
+        RECT rows;
+        GetClientRect(tree, &rows);
+        HandOn(combo).TypeInFront(QStringLiteral("\\Docs\\Thirty")).Tap(tree, POINT{rows.right - Px(4), Px(4)}).Play();
+        typed = GetWindowTextString(combo);
         auto next = [&](HTREEITEM from, UINT code) {
             return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(from)));
         };
-        // The folder under the storage location, opened as the pen opens
-        // it; its last dataset lies far below the tree's window.
-        HTREEITEM folder = next(next(nullptr, TVGN_ROOT), TVGN_CHILD);
-        if (folder) SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(folder));
-        Settle();
+        // Its last dataset lies far below the tree's window.
+        HTREEITEM folder = next(nullptr, TVGN_ROOT);
         HTREEITEM last = folder ? next(folder, TVGN_CHILD) : nullptr;
         for (HTREEITEM n; last && (n = next(last, TVGN_NEXT));) last = n;
         if (!last) {
@@ -976,6 +980,7 @@ TEST_F(PenDisplay, AddLayersReachesTheThirtiethShapefileWithThePen) {
     MakeHand().Then([&] { PostMessage(Frame(), WM_COMMAND, CMainFrame::kCmdAddLayer, 0); }).Play();
     Settle();
     win::ClearModalHooks();
+    EXPECT_EQ(Narrow(typed), "\\Docs\\Thirty");
     EXPECT_TRUE(shown);
     EXPECT_TRUE(ticked);
     CLayerList& layers = app_->GetMapDocument()->GetLayers();
