@@ -18,6 +18,7 @@
 #include "platform/win/framework.h"
 #include "platform/win/msgbox.h"
 #include "script/app/app_scripting.h"
+#include "script/map/script_map_site.h"
 #include "script/script_event.h"
 #include "script/script_host.h"
 #include "script/script_services.h"

@@ -67,6 +67,8 @@ protected:
     // A host with the program's system objects, the log and the items
     // given, the text run and its handlers connected.
     CScriptHost& NewHost(const std::u16string& text, const char16_t* language = u"VBScript") {
+        // The program hands its view to the script objects' site.
+        SetProgramMapView(view_.get());
         hosts_.push_back(std::make_unique<CScriptHost>());
         CScriptHost& host = *hosts_.back();
         host.CreateHeap();
