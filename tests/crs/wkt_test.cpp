@@ -702,7 +702,7 @@ TEST_F(WktTest, GeographicSystemsInGradsAreRefused) {
         auto unknown = r.CreateProjection();
         ASSERT_NE(unknown, nullptr);
         EXPECT_FALSE(r.m_projectionSupported);
-        EXPECT_EQ(unknown->m_projectionCode, 0);
+        EXPECT_EQ(unknown->GetProjectionCode(), 0);
         EXPECT_EQ(FormatWkt(*unknown, false), projected);
     }
 }

@@ -956,7 +956,7 @@ TEST_F(MapDoc, AProjectedSystemWithAnglesOfNoSizeIsUnknownToTheMap) {
         CMapDoc doc;
         doc.ResetMap(false);
         ASSERT_NE(doc.AddLayer(open("zone", false), 1), nullptr);
-        ASSERT_EQ(doc.GetMapCoordSys()->m_projectionCode, 43006);
+        ASSERT_EQ(doc.GetMapCoordSys()->GetProjectionCode(), 43006);
         CLayer* added = doc.AddLayer(open("nounit", reprojectable), 1);
         if (!reprojectable) {
             // Refused as another system than the map's.
@@ -970,7 +970,7 @@ TEST_F(MapDoc, AProjectedSystemWithAnglesOfNoSizeIsUnknownToTheMap) {
         EXPECT_TRUE(told(IDP_CANNOT_CONVERT));
         std::unique_ptr<CCoordSys> cs(added->GetCoordSys());
         ASSERT_NE(cs, nullptr);
-        EXPECT_EQ(cs->m_projectionCode, 0);
+        EXPECT_EQ(cs->GetProjectionCode(), 0);
         double x = 0, y = 0;
         cs->ConvertTo(3500000, 5600000, doc.GetMapCoordSys(), &x, &y);
         EXPECT_TRUE(std::isnan(x) && std::isnan(y)) << x << " " << y;
@@ -989,7 +989,7 @@ TEST_F(MapDoc, AProjectedSystemWithAnglesOfNoSizeIsUnknownToTheMap) {
     ASSERT_TRUE(doc.OnOpenDocument(u"\\d\\nounit.shp"));
     EXPECT_EQ(doc.GetLayers().GetCount(), 1);
     ASSERT_NE(doc.GetMapCoordSys(), nullptr);
-    EXPECT_EQ(doc.GetMapCoordSys()->m_projectionCode, 0);
+    EXPECT_EQ(doc.GetMapCoordSys()->GetProjectionCode(), 0);
 }
 
 }  // namespace
