@@ -83,15 +83,18 @@ int main(int argc, char** argv) {
     // picture, the map's features, the windows' objects) lands in large
     // pages.
     sys::PutHeapInLargePages(size_t(4) << 20);
-    // The program's resource image is indexed, the converter of the ANSI
-    // code page (the tables' usual one) loaded and the font configuration
-    // read while the display starts and the windows are made, rather than
-    // when the first resource is asked for, the first table opened and the
-    // first text measured.
+    // The font configuration is read, and the stock face opened, while the
+    // display starts and the windows are made, rather than when the first
+    // text is measured: it is the longest of the start's loads and the
+    // frame's first text waits for it, so it has a thread of its own as soon
+    // as the heap is laid out. The program's resource image is indexed and
+    // the converter of the ANSI code page (the tables' usual one) loaded on
+    // another, before the first resource is asked for and the first table
+    // opened.
+    std::jthread fontLoading([] { gdi::LoadFontLibrary(); });
     std::jthread startupLoading([] {
         res::GetProgramModule();
         text::IsCodePageSupported(text::kAnsiCodePage);
-        gdi::LoadFontLibrary();
     });
     std::string error;
     std::unique_ptr<znqt::Display> display = znqt::Display::Start(argc, argv, &error);

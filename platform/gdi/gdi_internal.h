@@ -37,10 +37,12 @@ inline COLORREF ToColorRef(uint32_t p) {
 }
 
 // Frees a surface's pixels: a large picture is mapped by itself (`mapped`
-// bytes), in large pages where the system gives them.
+// bytes), in large pages where the system gives them; a window's surface
+// (`shared`) lies in mappings the windows' surfaces share.
 struct SurfaceBytesFree {
     size_t mapped;
-    SurfaceBytesFree(size_t bytes = 0) : mapped(bytes) {}
+    bool shared;
+    SurfaceBytesFree(size_t bytes = 0, bool inShared = false) : mapped(bytes), shared(inShared) {}
     void operator()(uint8_t* p) const;
 };
 

@@ -1,6 +1,9 @@
 // Handle table, surfaces, pens, brushes, bitmaps and device context state.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
@@ -90,10 +93,114 @@ uint8_t* MapLargePages(size_t bytes, bool rounded, bool populate, size_t* mapped
     return static_cast<uint8_t*>(p);
 }
 
+// Windows' surfaces, a few hundred KiB to a few MiB each and drawn whole as
+// soon as they are made, share mappings in 2 MiB pages: each takes exactly
+// its own pages from them, so that the rounding up to whole 2 MiB pages is
+// paid once for all of them rather than once each (a frame's surface and
+// its view's buffer would otherwise take two 2 MiB pages, zeroed whole, for
+// what fits in about one). A surface's pages are made by one call when it
+// is taken; pages that held a freed surface are cleared when taken again,
+// fresh ones are zero already. A mapping goes back to the system when none
+// of its surfaces is left.
+class SharedSurfaceMappings {
+public:
+    uint8_t* Take(size_t bytes) {
+        const size_t span = PageSpan(bytes);
+        std::lock_guard<std::mutex> lock(m_);
+        for (Mapping& mapping : mappings_)
+            if (uint8_t* p = TakeFrom(mapping, span)) return p;
+        Mapping mapping;
+        mapping.size = std::max(kMappingSize, LargePageSpan(span));
+        void* raw = mmap(nullptr, mapping.size + kLargePage, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) return nullptr;
+        const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+        mapping.at = (start + kLargePage - 1) & ~(kLargePage - 1);
+        if (mapping.at > start) munmap(raw, mapping.at - start);
+        if (const size_t tail = start + kLargePage - mapping.at)
+            munmap(reinterpret_cast<void*>(mapping.at + mapping.size), tail);
+        madvise(reinterpret_cast<void*>(mapping.at), mapping.size, MADV_HUGEPAGE);
+        mapping.free.emplace(mapping.at, mapping.size);
+        mappings_.push_back(std::move(mapping));
+        return TakeFrom(mappings_.back(), span);
+    }
+
+    void Give(uint8_t* p, size_t bytes) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+        std::lock_guard<std::mutex> lock(m_);
+        for (auto it = mappings_.begin(); it != mappings_.end(); ++it) {
+            if (at < it->at || at >= it->at + it->size) continue;
+            auto& free = it->free;
+            auto block = free.emplace(at, PageSpan(bytes)).first;
+            if (auto next = std::next(block); next != free.end() && block->first + block->second == next->first) {
+                block->second += next->second;
+                free.erase(next);
+            }
+            if (block != free.begin()) {
+                auto before = std::prev(block);
+                if (before->first + before->second == block->first) {
+                    before->second += block->second;
+                    free.erase(block);
+                }
+            }
+            if (free.size() == 1 && free.begin()->second == it->size) {
+                munmap(reinterpret_cast<void*>(it->at), it->size);
+                mappings_.erase(it);
+            }
+            return;
+        }
+    }
+
+private:
+    static constexpr size_t kMappingSize = 2 * kLargePage;
+    struct Mapping {
+        uintptr_t at = 0;
+        size_t size = 0;
+        size_t used = 0;                     // bytes from `at` ever taken
+        std::map<uintptr_t, size_t> free;  // by address
+    };
+
+    static size_t PageSpan(size_t bytes) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        return (bytes + page - 1) & ~(page - 1);
+    }
+
+    // The first free block of the mapping that holds `span` bytes, zeroed
+    // and its pages made; null when none does.
+    static uint8_t* TakeFrom(Mapping& mapping, size_t span) {
+        for (auto it = mapping.free.begin(); it != mapping.free.end(); ++it) {
+            if (it->second < span) continue;
+            const uintptr_t at = it->first;
+            const size_t rest = it->second - span;
+            mapping.free.erase(it);
+            if (rest) mapping.free.emplace(at + span, rest);
+            auto* p = reinterpret_cast<uint8_t*>(at);
+            const size_t offset = at - mapping.at;
+            if (offset < mapping.used) std::memset(p, 0, std::min(span, mapping.used - offset));
+            mapping.used = std::max(mapping.used, offset + span);
+#ifdef MADV_POPULATE_WRITE
+            madvise(p, span, MADV_POPULATE_WRITE);
+#endif
+            return p;
+        }
+        return nullptr;
+    }
+
+    std::mutex m_;
+    std::vector<Mapping> mappings_;
+};
+
+SharedSurfaceMappings& SharedSurfaces() {
+    static SharedSurfaceMappings* shared = new SharedSurfaceMappings;  // outlives every surface
+    return *shared;
+}
+
 }  // namespace
 
 void SurfaceBytesFree::operator()(uint8_t* p) const {
-    if (mapped)
+    if (shared)
+        SharedSurfaces().Give(p, mapped);
+    else if (mapped)
         munmap(p, mapped);
     else
         std::free(p);
@@ -107,29 +214,23 @@ void Surface::Allocate(int w, int h, int bitsPerPixel, bool bottom, bool drawnWh
     bottomUp = bottom;
     storageSize = static_cast<size_t>(stride) * h;
     storage.reset();
-    // A window's own surface of 512 KiB and more gets a mapping of its own in
-    // 2 MiB pages, rounded up to whole ones: one page fault, and one zeroing,
-    // per 2 MiB instead of one fault per 4 KiB, which on some hosts costs
-    // more than drawing the whole picture; a program has few of them. Any
-    // other picture takes large pages only from several 2 MiB pages up, and
-    // only for the whole 2 MiB pages it fills: rounding a picture of a few
-    // hundred KiB up to 2 MiB would take several times its size.
-    constexpr size_t kLargeSurface = size_t(512) << 10;
     constexpr size_t kLargePicture = 3 * kLargePage;
-    if ((drawnWhole && storageSize >= kLargeSurface) || storageSize >= kLargePicture) {
+    // A window's own surface of 256 KiB and more takes its pages from the
+    // mappings the windows' surfaces share (above).
+    constexpr size_t kShared = size_t(256) << 10;
+    if (drawnWhole && storageSize >= kShared && storageSize < kLargePicture) {
+        if (uint8_t* p = SharedSurfaces().Take(storageSize))
+            storage = std::unique_ptr<uint8_t[], SurfaceBytesFree>(p, SurfaceBytesFree(storageSize, true));
+    }
+    // A larger one gets a mapping of its own in 2 MiB pages, rounded up to
+    // whole ones and made at once; any other picture takes large pages only
+    // from several 2 MiB pages up, and only for the whole 2 MiB pages it
+    // fills: rounding a picture of a few hundred KiB up to 2 MiB would take
+    // several times its size.
+    if (!storage && storageSize >= kLargePicture) {
         size_t mapped = 0;
         if (uint8_t* p = MapLargePages(storageSize, drawnWhole, drawnWhole, &mapped))
             storage = std::unique_ptr<uint8_t[], SurfaceBytesFree>(p, SurfaceBytesFree(mapped));
-    }
-    // A smaller picture that is drawn whole as soon as it is made: its pages
-    // are made by one call rather than one page fault each.
-    constexpr size_t kMapped = size_t(256) << 10;
-    if (!storage && drawnWhole && storageSize >= kMapped) {
-        void* p = mmap(nullptr, storageSize, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (p != MAP_FAILED)
-            storage = std::unique_ptr<uint8_t[], SurfaceBytesFree>(static_cast<uint8_t*>(p),
-                                                                   SurfaceBytesFree(storageSize));
     }
     if (!storage)
         storage = std::unique_ptr<uint8_t[], SurfaceBytesFree>(

@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The status notifier's picture list (a(iiay)) and tip ((sa(iiay)ss)).
@@ -158,11 +160,29 @@ const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
+// Whether the session's bus can be reached at all. The bus library finds it
+// by the address in the environment, else by the user bus's socket in the
+// runtime folder, else by starting one for the X display; with none of them
+// the connection could only fail, and making it (a thread of its own and the
+// library's start) would cost the program's start several milliseconds.
+bool SessionBusReachable() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    if (set("DBUS_SESSION_BUS_ADDRESS") || set("DISPLAY")) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    return runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 &&
+           S_ISSOCK(st.st_mode);
+}
+
 class Notifier final : public QDBusVirtualObject {
 public:
     // The item, registered with the watcher; nullptr where the session has
-    // no watcher or no panel that shows items.
+    // no bus, no watcher or no panel that shows items.
     static std::unique_ptr<Notifier> Register(std::function<void()> onActivate) {
+        if (!SessionBusReachable()) return nullptr;
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kWatcherService))
             return nullptr;

@@ -335,6 +335,40 @@ TEST(GdiBlits, PicturesLargeAndSmallAreZeroedAndGiveTheirMemoryBack) {
     }
 }
 
+// A frame's surface and its view's buffer share one 2 MiB page instead of
+// taking one each; a surface made where a deleted one was starts zeroed, not
+// with the old pixels; the memory goes back once none is left.
+TEST(GdiBlits, WindowSurfacesShareLargePagesAndStartZeroed) {
+    const long page = sysconf(_SC_PAGESIZE);
+    auto mapped = [page](const void* p) {
+        auto at = reinterpret_cast<uintptr_t>(p) & ~static_cast<uintptr_t>(page - 1);
+        return msync(reinterpret_cast<void*>(at), static_cast<size_t>(page), MS_ASYNC) == 0;
+    };
+    auto pixels = [](HBITMAP bm) {
+        int w = 0, h = 0, stride = 0;
+        return const_cast<uint32_t*>(gdi::SurfacePixels(bm, &w, &h, &stride));
+    };
+    HBITMAP frame = gdi::CreateSurface(480, 640), view = gdi::CreateSurface(478, 454);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(view, nullptr);
+    uint32_t* framePixels = pixels(frame);
+    uint32_t* viewPixels = pixels(view);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(framePixels) >> 21, reinterpret_cast<uintptr_t>(viewPixels) >> 21);
+
+    std::fill_n(framePixels, 480 * 640, 0x00FF0000u);
+    EXPECT_TRUE(DeleteObject(frame));
+    HBITMAP again = gdi::CreateSurface(480, 640);
+    ASSERT_NE(again, nullptr);
+    uint32_t* againPixels = pixels(again);
+    for (int y : {0, 320, 639})
+        EXPECT_TRUE(std::all_of(againPixels + y * 480, againPixels + (y + 1) * 480, [](uint32_t v) { return v == 0; }))
+            << "row " << y;
+    EXPECT_TRUE(DeleteObject(again));
+    EXPECT_TRUE(DeleteObject(view));
+    EXPECT_FALSE(mapped(viewPixels));
+    EXPECT_FALSE(mapped(againPixels));
+}
+
 // Pictures of a few hundred KiB, as many as a program keeps (a symbol
 // cache, a form's images), take about their own size, not whole 2 MiB pages
 // each.

@@ -39,6 +39,7 @@
 #include "platform/win/theme.h"
 #include "resources/zres_forms.h"
 #include "resources/zres_layers.h"
+#include "resources/zres_options.h"
 #include "resources/zres_query.h"
 #include "shell/app/map_app.h"
 #include "shell/app/null_scripting.h"
@@ -928,22 +929,26 @@ TEST_F(PenDisplay, AddLayersReachesTheThirtiethShapefileWithThePen) {
     }
     ASSERT_EQ(std::system(copy.c_str()), 0);
     bool ticked = false, shown = false;
+    WString typed;
     win::PushModalHook([&](HWND dialog) {
         HWND combo = GetDlgItem(dialog, IDC_ADD_LAYERS_PATH);
         HWND tree = GetDlgItem(dialog, IDC_ADD_LAYERS_TREE);
-        SetFocus(combo);
+        // The folder typed over the field's text with the keys, and the pen
+        // then on the tree: the field keeps what was typed, and the tree
+        // lists that folder's datasets under the storage location.
+        RECT field;
+        GetClientRect(combo, &field);
+        HandOn(combo).Tap(combo, POINT{Px(8), field.bottom / 2}).Play();
         SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
-        win::input::Type(u"\\Docs\\Thirty");
-        SetFocus(tree);
-        Settle();
+        RECT rows;
+        GetClientRect(tree, &rows);
+        HandOn(combo).TypeInFront(QStringLiteral("\\Docs\\Thirty")).Tap(tree, POINT{rows.right - Px(4), Px(4)}).Play();
+        typed = GetWindowTextString(combo);
         auto next = [&](HTREEITEM from, UINT code) {
             return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(from)));
         };
-        // The folder under the storage location, opened as the pen opens
-        // it; its last dataset lies far below the tree's window.
-        HTREEITEM folder = next(next(nullptr, TVGN_ROOT), TVGN_CHILD);
-        if (folder) SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(folder));
-        Settle();
+        // Its last dataset lies far below the tree's window.
+        HTREEITEM folder = next(nullptr, TVGN_ROOT);
         HTREEITEM last = folder ? next(folder, TVGN_CHILD) : nullptr;
         for (HTREEITEM n; last && (n = next(last, TVGN_NEXT));) last = n;
         if (!last) {
@@ -976,6 +981,7 @@ TEST_F(PenDisplay, AddLayersReachesTheThirtiethShapefileWithThePen) {
     MakeHand().Then([&] { PostMessage(Frame(), WM_COMMAND, CMainFrame::kCmdAddLayer, 0); }).Play();
     Settle();
     win::ClearModalHooks();
+    EXPECT_EQ(Narrow(typed), "\\Docs\\Thirty");
     EXPECT_TRUE(shown);
     EXPECT_TRUE(ticked);
     CLayerList& layers = app_->GetMapDocument()->GetLayers();
@@ -991,6 +997,67 @@ TEST_F(PenDisplay, AddLayersReachesTheThirtiethShapefileWithThePen) {
     EXPECT_EQ(others, 0);
 }
 
+
+// The lists of the Options sheet's pages at every screen: on each, the pen
+// drags the bar's thumb to the end and taps the last row, which shows
+// whole inside the list and inside the page as the screen shows it.
+TEST_F(PenDisplay, OptionsPagesReachTheirLastRowsWithThePen) {
+    struct Case {
+        const char* page;
+        int index;  // the page's place in the sheet
+        int list;
+        int tickFirst;  // a check box the pen ticks first (0: none)
+    };
+    const Case cases[] = {
+        {"Alerts", 4, IDC_ALERTS_LIST, 0},
+        {"Locale", 10, IDC_LOCALE_LIST, IDC_LOCALE_SHOW_ALL},
+    };
+    struct Seen {
+        int rows = 0, perPage = 0, chosen = -2;
+        bool shown = false;
+    };
+    std::map<std::string, Seen> seen;
+    win::PushModalHook([&](HWND sheet) {
+        for (const Case& c : cases) {
+            SendMessage(sheet, PSM_SETCURSEL, static_cast<WPARAM>(c.index), 0);
+            Settle();
+            HWND page = reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+            HWND list = page ? GetDlgItem(page, c.list) : nullptr;
+            if (!list) continue;
+            if (HWND box = c.tickFirst ? GetDlgItem(page, c.tickFirst) : nullptr) {
+                RECT b{};
+                GetClientRect(box, &b);
+                HandOn(box).Tap(box, POINT{Px(6), b.bottom / 2}).Play();
+            }
+            Seen& s = seen[c.page];
+            s.rows = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+            s.perPage = static_cast<int>(SendMessage(list, LVM_GETCOUNTPERPAGE, 0, 0));
+            if (s.rows > s.perPage) DragThumbToTheEnd(list);
+            const RECT last = ListRow(list, s.rows - 1);
+            // Whole in the list, and in the page's client area on the screen.
+            RECT onScreen = last, pageArea{};
+            MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&onScreen), 2);
+            GetClientRect(page, &pageArea);
+            MapWindowPoints(page, nullptr, reinterpret_cast<POINT*>(&pageArea), 2);
+            s.shown = WhollyIn(list, last) && onScreen.top >= pageArea.top && onScreen.bottom <= pageArea.bottom &&
+                      onScreen.bottom <= GetSystemMetrics(SM_CYSCREEN);
+            if (s.shown) HandOn(list).Tap(list, POINT{last.left + Px(40), Middle(last).y}).Play();
+            s.chosen = SelectedRow(list);
+            KeepWindow(list, std::string("options_") + c.page + "_last_row");
+        }
+        PostMessage(sheet, WM_COMMAND, IDCANCEL, 0);
+    });
+    MakeHand().Then([&] { PostMessage(Frame(), WM_COMMAND, CMainFrame::kCmdOptions, 0); }).Play();
+    Settle();
+    win::ClearModalHooks();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const Seen& s = seen[c.page];
+        ASSERT_GT(s.rows, s.perPage);
+        EXPECT_TRUE(s.shown);
+        EXPECT_EQ(s.chosen, s.rows - 1);
+    }
+}
 
 // Set View Coordinates has no OK or Cancel of its own: the pen closes it on
 // its caption's OK and on its close button, and the map stays where it was.
