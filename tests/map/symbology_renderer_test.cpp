@@ -190,8 +190,8 @@ TEST_F(RendererTest, LayerFileRoundTrip) {
     EXPECT_EQ(labels2.GetRotationField(), u"ANGLE");
     const CTextSymbol& t1 = labels.GetTextSymbol();
     const CTextSymbol& t2 = labels2.GetTextSymbol();
-    EXPECT_EQ(t2.GetStyle().size, 85);
-    EXPECT_EQ(t2.GetStyle().angle, 125);
+    EXPECT_EQ(t2.m_size, 85);
+    EXPECT_EQ(t2.m_angle, 125);
     EXPECT_EQ(t2.m_textColor, t1.m_textColor);
     EXPECT_TRUE(t2.m_blockout);
     EXPECT_EQ(t2.m_blockoutColor, RGB(250, 240, 230));
