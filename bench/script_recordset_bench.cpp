@@ -17,6 +17,7 @@
 #include "formats/shape/shape_file.h"
 #include "platform/fs/fs.h"
 #include "script/data/script_recordset.h"
+#include "script/long_script_watch.h"
 #include "script/script_host.h"
 #include "script/script_services.h"
 
@@ -91,6 +92,9 @@ class ScriptRun {
 public:
     explicit ScriptRun(const char16_t* language) {
         SetScriptServices(&services_);
+        // The box that asks about a long script would stop a walk slowed
+        // down by a profiler; the watch still polls as it always does.
+        SetLongScriptInterval(3600 * 1000);
         rs_ = ComPtr<IDispatch>(CScriptRecordset::Create());
         host_.StartEngine(language);
         host_.AddNamedItem(u"rs", rs_.Get(), 2);

@@ -185,6 +185,9 @@ WString OwnName(const WString& name) {
         {u"Lambert_Conformal_Conic_2SP", u"Lambert_Conformal_Conic"},
         {u"Oblique_Stereographic", u"Double_Stereographic"},
         {u"Cylindrical_EqArea", u"Cylindrical_Equal_Area"},
+        // The desktop tools' name for the cylinder true to scale at 30
+        // degrees; with a Standard_Parallel_1 it is true there instead.
+        {u"Behrmann", u"Cylindrical_Equal_Area"},
         {u"metre", u"Meter"},
         {u"kilometre", u"Kilometer"},
         {u"US survey foot", u"Foot_US"},
@@ -214,14 +217,16 @@ bool IsDegree(double radiansPerUnit) {
 // Datums of the registry that differ from another only by their prime
 // meridian ("Nouvelle Triangulation Francaise (Paris)" and the one of
 // Greenwich): the same shift to WGS 1984 serves, as the system applies its
-// prime meridian itself. The other dialect names both alike (D_NTF). From
-// PROJ's database: datums "NAME (MERIDIAN)" on the spheroid of datum "NAME".
+// prime meridian itself. The other dialect names both alike (D_NTF), all
+// but one. From PROJ's database: datums "NAME (MERIDIAN)" on the spheroid of
+// datum "NAME".
 const struct {
     int32_t code;
     int32_t greenwichCode;
     const WChar* longName;
 } kMeridianDatums[] = {
     {1055, 1052, u"System_of_the_Unified_Trigonometrical_Cadastral_Network_05_Ferro"},
+    {1055, 1052, u"D_S_JTSK_05_Ferro"},  // the other dialect's name of this one
     {6801, 6149, u"CH1903_Bern"},
     {6802, 6218, u"Bogota_1975_Bogota"},
     {6803, 6207, u"Lisbon_1937_Lisbon"},
@@ -517,7 +522,13 @@ std::unique_ptr<CCoordSys> CWktCoordSys::CreateProjection(bool* datumFound) {
         cs = std::make_unique<CStereographic>();
     else if (IsCrsCodeName(crs_code::kDoubleStereographic, p))
         cs = std::make_unique<CDoubleStereographic>();
-    else if (!p.empty()) {
+    // Angles in no unit at all (a factor of 0 or below) cannot be read: the
+    // projection is kept by name, as one this program cannot compute, rather
+    // than computed in degrees.
+    if (!(m_angularUnitFactor > 0.0)) cs.reset();
+    if (cs) {
+        m_projectionSupported = true;
+    } else if (!p.empty()) {
         auto unknown = std::make_unique<CUnknownProjection>();
         unknown->m_projectionName = p;
         for (const auto& param : m_parameters)
@@ -535,9 +546,6 @@ std::unique_ptr<CCoordSys> CWktCoordSys::CreateProjection(bool* datumFound) {
         cs = std::move(unknown);
         m_projectionSupported = false;
     }
-    if (cs->m_projectionCode != crs_code::kUnknown) m_projectionSupported = true;
-    // Angles in no unit at all (a factor of 0 or below) cannot be read.
-    if (!(m_angularUnitFactor > 0.0)) m_projectionSupported = false;
 
     m_datumFound = cs->SetDatumByName(m_datumName);
     // The registry's texts name a datum without the "D_" of the table's
@@ -576,6 +584,8 @@ std::unique_ptr<CCoordSys> CWktCoordSys::CreateProjection(bool* datumFound) {
             cs->m_latitudeOfOrigin = m_latitudeOfCenter * toDegrees;
     }
     cs->m_standardParallel1 = m_standardParallel1 * toDegrees;
+    if (!m_hasStandardParallel1 && text::EqualsNoCase(m_projectionName, u"Behrmann"))
+        cs->m_standardParallel1 = 30.0;
     cs->m_standardParallel2 = m_standardParallel2 * toDegrees;
     // A one-parallel conic names one standard parallel (with a scale factor).
     // The registry's one-parallel form gives the parallel as the latitude of origin.

@@ -46,11 +46,12 @@ public:
     // datum and spheroid names, and callers should say so.
     // *datumFound (when given) gets the same answer.
     std::unique_ptr<CCoordSys> CreateProjection(bool* datumFound = nullptr);
-    // After CreateProjection: false when the text names a projection this
+    // After CreateProjection: false when the text names a system this
     // program cannot compute (a "Polar_Stereographic" with a standard
-    // parallel off the pole, an unknown name). The system returned then keeps
-    // the text for writing back but must not be used to project: callers say
-    // the system is not supported.
+    // parallel off the pole, an unknown name, angles in grads or in a unit
+    // of no size). The system returned is then an unknown projection (code
+    // 0), which every caller treats as unknown; it keeps the text for
+    // writing back. Callers may say the system is not supported.
     bool m_projectionSupported = true;
 
     WChar m_openBracket = u'[';

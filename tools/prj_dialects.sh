@@ -14,8 +14,8 @@ mkdir -p "$out"
 version="$(projinfo 2>&1 | head -1 || true)"
 
 codes=(
-  # geographic, degrees (two on another prime meridian)
-  4326 4267 4269 4230 4277 4314 4283 4612 4258 4813 4820
+  # geographic, degrees (three on another prime meridian)
+  4326 4267 4269 4230 4277 4314 4283 4612 4258 4813 4820 5229
   # geographic, grads
   4807 4810 4816
   # transverse Mercator: UTM and national grids, metres and feet

@@ -351,6 +351,25 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
         if (dp->cNamedArgs) return DISP_E_NONAMEDARGS;
     }
     if (!m->thunk) return DISP_E_MEMBERNOTFOUND;
+    // A read with nothing to pass (a property's value, a method of no
+    // parameters that answers one) needs no frame for arguments; arguments
+    // given to a property without parameters go to its object's default
+    // member (Fields("NAME")).
+    if (!isPut && m->params.empty() && m->returnType != VT_VOID) {
+        if (dp->cArgs == 0) return InvokeGetter(instance, *m, result, excep);
+        if (m->kind == INVOKE_PROPERTYGET &&
+            (m->returnType == VT_DISPATCH || m->returnType == VT_VARIANT)) {
+            ComVariant obj;
+            HRESULT hr = InvokeGetter(instance, *m, &obj, excep);
+            if (FAILED(hr)) return hr;
+            const VARIANT* o = VariantDeref(&obj);
+            if (o->vt != VT_DISPATCH || !o->pdispVal) return DISP_E_BADPARAMCOUNT;
+            DISPPARAMS rest{dp->rgvarg, nullptr, dp->cArgs, 0};
+            return o->pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_EN_US,
+                                       DISPATCH_METHOD | DISPATCH_PROPERTYGET, &rest, result,
+                                       excep, argErr);
+        }
+    }
 
     const uint32_t cArgs = dp->cArgs;
     const size_t nParams = m->params.size();

@@ -64,12 +64,26 @@ int CScriptFields::FieldIndex(const VARIANT& index) const {
     return position >= 1 && position <= DbfGetFieldCount(m_files->Table()) ? position - 1 : -1;
 }
 
+namespace {
+
+// Whether name (up to its NUL) is known, a name without NULs: a shorter
+// name differs at its NUL before its end is passed.
+bool SameName(const WString& known, const WChar* name) {
+    const size_t n = known.size();
+    for (size_t i = 0; i < n; ++i)
+        if (name[i] != known[i]) return false;
+    return name[n] == 0;
+}
+
+}  // namespace
+
 int CScriptFields::FindFieldByName(const WChar* name) const {
     const DbfHandle table = m_files->Table();
     const uint64_t layout = DbfGetLayoutStamp(table);
+    if (layout != 0)
+        for (const FoundName& f : m_found)
+            if (f.layout == layout && SameName(f.name, name)) return f.field;
     const WStringView wanted(name);
-    for (const FoundName& f : m_found)
-        if (f.layout == layout && layout != 0 && f.name == wanted) return f.field;
     const int field = DbfFindField(table, name);
     FoundName& f = m_found[m_nextFound];
     m_nextFound = (m_nextFound + 1) % m_found.size();

@@ -615,7 +615,9 @@ HRESULT CScriptRecordset::Find(BSTR expression, IDispatch* envelope, int32_t fro
     const WStringView text = BstrView(expression);
     CRecordQuery* query = nullptr;
     if (!text.empty()) {
-        if (!m_query || text != WStringView(m_queryText)) {
+        // Compared as bytes: a loop calls with the same text on every hit.
+        if (!m_query || text.size() != m_queryText.size() ||
+            std::memcmp(text.data(), m_queryText.data(), text.size() * sizeof(WChar)) != 0) {
             m_query.reset();
             auto made = std::make_unique<CRecordQuery>();
             ComPtr<CScriptFields> fields(CScriptFields::Create(m_files, true));

@@ -69,10 +69,10 @@ const PrjCase kPrjCases[] = {
     {"oblique_stereographic_intl", 43026,
      u"D_Unknown_based_on_International_1924_Hayford_1909_1910_ellipsoid"},
     {"cea45_wgs84_named", 43034, u"D_WGS_1984"},
+    {"cea45_wgs84", 43034, u"D_WGS_1984"},  // named "Behrmann" by its writer
     {"ups_north", 43026, u"D_WGS_1984"},
     {"ups_south", 43026, u"D_WGS_1984"},
     // Projections the program does not have: kept by name, identity maths.
-    {"cea45_wgs84", 0, u"D_WGS_1984"},
     {"web_mercator", 0, u"D_WGS_1984"},
     {"etrs_laea", 0, u"D_ETRS_1989"},
     {"antarctic_polar_stereographic", 0, u"D_WGS_1984"},
@@ -345,13 +345,29 @@ TEST_F(WktTest, ParametersNamesAndSpheres) {
     ASSERT_NE(sphere, nullptr);
     EXPECT_EQ(sphere->m_f, 0.0);
     EXPECT_NE(FormatWkt(*sphere, false).find(u"6371000,0]"), WString::npos);
-    // Both names of the cylindrical equal-area are read; the one every other
-    // reader knows is written.
-    for (const char16_t* name : {u"Cylindrical_Equal_Area", u"Cylindrical_EqArea"}) {
-        auto cea = Parse(build(name, u",PARAMETER[\"Standard_Parallel_1\",30]"));
+    // Every name of the cylindrical equal-area is read; the one every other
+    // reader knows is written. "Behrmann" is true to scale at 30 degrees
+    // unless it names its parallel (PROJ reads it so).
+    const struct {
+        const char16_t* name;
+        const char16_t* parameters;
+        double parallel;
+    } cylinders[] = {
+        {u"Cylindrical_Equal_Area", u",PARAMETER[\"Standard_Parallel_1\",30]", 30},
+        {u"Cylindrical_EqArea", u",PARAMETER[\"Standard_Parallel_1\",30]", 30},
+        {u"Behrmann", u",PARAMETER[\"Central_Meridian\",10]", 30},
+        {u"behrmann", u",PARAMETER[\"Standard_Parallel_1\",45]", 45},
+    };
+    for (const auto& c : cylinders) {
+        SCOPED_TRACE(text::ToUtf8(c.name));
+        auto cea = Parse(build(c.name, c.parameters));
         EXPECT_EQ(cea->m_projectionCode, 43034);
-        EXPECT_NE(FormatWkt(*cea, false).find(u"PROJECTION[\"Cylindrical_Equal_Area\"]"),
-                  WString::npos);
+        EXPECT_EQ(cea->m_standardParallel1, c.parallel);
+        const WString written = FormatWkt(*cea, false);
+        EXPECT_NE(written.find(u"PROJECTION[\"Cylindrical_Equal_Area\"]"), WString::npos);
+        EXPECT_NE(written.find(u"Standard_Parallel_1\"," + text::Format(u"%g", c.parallel)),
+                  WString::npos)
+            << text::ToUtf8(written);
     }
     // A polar stereographic at the pole projects; with its standard parallel
     // elsewhere it is kept by name and the reader says it is not supported.
@@ -503,10 +519,11 @@ struct DialectCase {
     int32_t desktop, registry;  // 0: refused
 };
 const DialectCase kDialectCases[] = {
-    // Geographic in degrees, two on the meridian of Jakarta.
+    // Geographic in degrees, two on the meridian of Jakarta and one on
+    // Ferro's (whose datum the dialects name apart).
     {4326, 43000, 43000}, {4267, 43000, 43000}, {4269, 43000, 43000}, {4230, 43000, 43000},
     {4277, 43000, 43000}, {4314, 43000, 43000}, {4283, 43000, 43000}, {4612, 43000, 43000},
-    {4258, 43000, 43000}, {4813, 43000, 43000}, {4820, 43000, 43000},
+    {4258, 43000, 43000}, {4813, 43000, 43000}, {4820, 43000, 43000}, {5229, 43000, 43000},
     // Geographic in grads: refused rather than taken as degrees.
     {4807, 0, 0}, {4810, 0, 0}, {4816, 0, 0},
     // Transverse Mercator in metres, international, US survey, Clarke's and
@@ -523,9 +540,8 @@ const DialectCase kDialectCases[] = {
     {27572, 43020, 43020}, {27561, 43020, 43020}, {24100, 43020, 43020}, {24200, 43020, 43020},
     {3338, 43007, 43007}, {5070, 43007, 43007}, {3577, 43007, 43007},
     {27200, 43040, 43040},
-    // One dialect names this equal-area cylinder "Behrmann", which writers
-    // use for other parallels too: refused under that name.
-    {6933, 0, 43034},
+    // One dialect names this equal-area cylinder "Behrmann".
+    {6933, 43034, 43034},
     {32661, 43026, 43026}, {32761, 43026, 43026},
     {28992, 43038, 43038}, {2953, 43038, 43038}, {3844, 43038, 43038},
     // Methods the program does not compute: Mercator, Lambert azimuthal,
@@ -667,6 +683,27 @@ TEST_F(WktTest, GeographicSystemsInGradsAreRefused) {
         EXPECT_FALSE(r.m_projectionSupported) << text::ToUtf8(refused);
         EXPECT_EQ(unknown->m_projectionCode, 0);
         EXPECT_EQ(FormatWkt(*unknown, false), refused);
+    }
+    // A projected system whose angles are in a unit of no size: its
+    // parameters cannot be read, so it is kept as an unknown projection
+    // (never computed in degrees) and written back as it came.
+    for (const WChar* factor : {u"0", u"-0.0174532925199433"}) {
+        WString geogcs = degrees;
+        geogcs.replace(geogcs.find(u"UNIT["), WString::npos,
+                       u"UNIT[\"Degree\"," + WString(factor) + u"]]");
+        const WString projected =
+            u"PROJCS[\"NTF_Lambert_II\"," + geogcs +
+            u",PROJECTION[\"Lambert_Conformal_Conic\"],PARAMETER[\"False_Easting\",600000],"
+            u"PARAMETER[\"Central_Meridian\",0],PARAMETER[\"Standard_Parallel_1\",46.8],"
+            u"PARAMETER[\"Scale_Factor\",0.99987742],UNIT[\"Meter\",1]]";
+        SCOPED_TRACE(text::ToUtf8(projected));
+        CWktCoordSys r;
+        ASSERT_TRUE(r.ParseWkt(projected));
+        auto unknown = r.CreateProjection();
+        ASSERT_NE(unknown, nullptr);
+        EXPECT_FALSE(r.m_projectionSupported);
+        EXPECT_EQ(unknown->m_projectionCode, 0);
+        EXPECT_EQ(FormatWkt(*unknown, false), projected);
     }
 }
 

@@ -921,4 +921,75 @@ TEST_F(MapDoc, TwoDialectsOfOneSystemGoOnOneMap) {
     SetDatumTableFile(u"");
 }
 
+// A projected system whose angular unit has no size (a factor of 0): its
+// angles cannot be read, so the map knows it as an unknown system and never
+// places its layer as if they were degrees, whether the layer is added or
+// comes with a map document or is opened as a map.
+TEST_F(MapDoc, AProjectedSystemWithAnglesOfNoSizeIsUnknownToTheMap) {
+    const std::string zone = DialectText("31467.registry.prj");
+    std::string noUnit = DialectText("31467.desktop.prj");
+    const size_t degree = noUnit.find("0.0174532925199433");
+    ASSERT_NE(degree, std::string::npos);
+    noUnit.replace(degree, 18, "0.0");
+    for (const char* name : {"zone", "nounit"})
+        MakePointShapefile("d", name, {"3500000 5600000", "3510000 5610000"});
+    Put("d/zone.prj", zone);
+    Put("d/nounit.prj", noUnit);
+    auto told = [&](UINT id) {
+        const std::vector<WString> texts = MessageTexts();
+        if (texts.size() != 1) return ::testing::AssertionFailure() << texts.size() << " messages";
+        const WString head = LoadMapString(id);
+        const WString fixed = head.substr(0, head.find(u'%'));
+        if (texts[0].substr(0, fixed.size()) != fixed || texts[0].find(u"nounit") == WString::npos)
+            return ::testing::AssertionFailure() << Utf8(texts[0]);
+        return ::testing::AssertionSuccess();
+    };
+    auto open = [](const char* name, bool reprojectable) {
+        auto layer = std::make_unique<CTestShapeLayer>();
+        EXPECT_TRUE(layer->Open(text::FromUtf8(std::string("\\d\\") + name + ".shp").c_str()));
+        layer->SetReprojectable(reprojectable);
+        return layer;
+    };
+    for (bool reprojectable : {false, true}) {
+        SCOPED_TRACE(reprojectable ? "reprojectable" : "not reprojectable");
+        win::ResetForTests();
+        CMapDoc doc;
+        doc.ResetMap(false);
+        ASSERT_NE(doc.AddLayer(open("zone", false), 1), nullptr);
+        ASSERT_EQ(doc.GetMapCoordSys()->m_projectionCode, 43006);
+        CLayer* added = doc.AddLayer(open("nounit", reprojectable), 1);
+        if (!reprojectable) {
+            // Refused as another system than the map's.
+            EXPECT_EQ(added, nullptr);
+            EXPECT_EQ(doc.GetLayers().GetCount(), 1);
+            EXPECT_TRUE(told(IDP_PROJECTION_MISMATCH));
+            continue;
+        }
+        // Added, told that it cannot be converted, and placed nowhere.
+        ASSERT_NE(added, nullptr);
+        EXPECT_TRUE(told(IDP_CANNOT_CONVERT));
+        std::unique_ptr<CCoordSys> cs(added->GetCoordSys());
+        ASSERT_NE(cs, nullptr);
+        EXPECT_EQ(cs->m_projectionCode, 0);
+        double x = 0, y = 0;
+        cs->ConvertTo(3500000, 5600000, doc.GetMapCoordSys(), &x, &y);
+        EXPECT_TRUE(std::isnan(x) && std::isnan(y)) << x << " " << y;
+    }
+    // A map document of the zone holding the layer: the layer is refused
+    // (and kept in the document); opened as a map, its system is unknown.
+    win::ResetForTests();
+    Put("d/m.znm", "<Zarnip><MAP><PROPERTIES><COORDSYS string=\"" + Escaped(zone) +
+                       "\"/></PROPERTIES><LAYER><DATASET name=\"zone.shp\"/></LAYER>"
+                       "<LAYER><DATASET name=\"nounit.shp\"/></LAYER></MAP></Zarnip>");
+    CMapDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(u"\\d\\m.znm"));
+    EXPECT_EQ(doc.GetLayers().GetCount(), 1);
+    EXPECT_TRUE(told(IDP_PROJECTION_MISMATCH));
+    win::ResetForTests();
+    ASSERT_TRUE(doc.OnOpenDocument(u"\\d\\nounit.shp"));
+    EXPECT_EQ(doc.GetLayers().GetCount(), 1);
+    ASSERT_NE(doc.GetMapCoordSys(), nullptr);
+    EXPECT_EQ(doc.GetMapCoordSys()->m_projectionCode, 0);
+}
+
 }  // namespace

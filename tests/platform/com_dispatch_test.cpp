@@ -236,6 +236,10 @@ TEST(ComDispatch, DefaultMembers) {
         Call(m.app.Get(), u"Layers", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {three}, r.Receive()),
         S_OK);
     EXPECT_EQ(r.pdispVal, static_cast<IDispatch*>(m.layer(2)));
+    // One giving text has nothing to pass them to.
+    EXPECT_EQ(
+        Call(m.app.Get(), u"Name", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {three}, r.Receive()),
+        DISP_E_BADPARAMCOUNT);
     // Put and get through a field's default Value; conversion reads it too.
     ComVariant field;
     ASSERT_EQ(
