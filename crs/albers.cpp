@@ -10,8 +10,8 @@ using namespace crs_math;
 
 CAlbers::CAlbers() {
     m_projectionCode = crs_code::kAlbers;
-    m_projectionUnitCode = crs_code::kMeter;
-    m_projectionUnitFactor = 1.0;
+    m_projectionUnit.code = crs_code::kMeter;
+    m_projectionUnit.factor = 1.0;
     CCoordSys::Setup();
 }
 

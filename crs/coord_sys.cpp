@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "crs/code_tables.h"
 #include "crs/crs_math.h"
@@ -13,7 +14,7 @@ namespace {
 std::atomic<int32_t> g_liveCount{0};  // systems are made and freed on any thread
 }
 
-CCoordSys::CCoordSys() : m_geographicUnitFactor(GetUnitFactor(9102)) {
+CCoordSys::CCoordSys() : m_geographicUnit{9102, GetUnitFactor(9102), WString()} {
     ++g_liveCount;
 }
 
@@ -54,18 +55,18 @@ void CCoordSys::GeographicToProjected(double lon, double lat, double* x, double*
             return;
         }
         // Longitudes of the system count from its own prime meridian.
-        if (m_primeMeridianLongitude != 0.0) lon = WrapDegrees(lon - m_primeMeridianLongitude);
+        if (m_primeMeridian.longitude != 0.0) lon = WrapDegrees(lon - m_primeMeridian.longitude);
     }
     Forward(lon, lat, x, y);
-    *x = m_falseEasting + *x / m_projectionUnitFactor;
-    *y = m_falseNorthing + *y / m_projectionUnitFactor;
+    *x = m_falseEasting + *x / m_projectionUnit.factor;
+    *y = m_falseNorthing + *y / m_projectionUnit.factor;
 }
 
 void CCoordSys::ProjectedToGeographic(double x, double y, double* lon, double* lat) {
-    Inverse((x - m_falseEasting) * m_projectionUnitFactor,
-            (y - m_falseNorthing) * m_projectionUnitFactor, lon, lat);
-    if (m_projectionCode != 0 && m_primeMeridianLongitude != 0.0)
-        *lon = WrapDegrees(*lon + m_primeMeridianLongitude);
+    Inverse((x - m_falseEasting) * m_projectionUnit.factor,
+            (y - m_falseNorthing) * m_projectionUnit.factor, lon, lat);
+    if (m_projectionCode != 0 && m_primeMeridian.longitude != 0.0)
+        *lon = WrapDegrees(*lon + m_primeMeridian.longitude);
 }
 
 void CCoordSys::ConvertTo(double x, double y, CCoordSys* target, double* tx, double* ty) {
@@ -96,20 +97,21 @@ bool IsDatumKnown(const WString& name) {
 }  // namespace
 
 ConversionProblem FindConversionProblem(const CCoordSys& from, const CCoordSys& to) {
-    if ((from.m_projectionCode == crs_code::kUnknown) != (to.m_projectionCode == crs_code::kUnknown))
-        return ConversionProblem::kUnknownSystem;
-    if (!IsSameDatumShift(from.m_datum, to.m_datum) &&
-        (!IsDatumShiftSupported(from.m_datum) || !IsDatumShiftSupported(to.m_datum)))
+    if (from.IsUnknown() != to.IsUnknown()) return ConversionProblem::kUnknownSystem;
+    const DatumTransformation& fromDatum = from.GetDatum();
+    const DatumTransformation& toDatum = to.GetDatum();
+    if (!IsSameDatumShift(fromDatum, toDatum) &&
+        (!IsDatumShiftSupported(fromDatum) || !IsDatumShiftSupported(toDatum)))
         return ConversionProblem::kShiftNotSupported;
-    for (const CCoordSys* side : {&from, &to})
-        if (!IsDatumKnown(side->m_datum.datumName)) return ConversionProblem::kUnknownDatum;
+    for (const DatumTransformation* side : {&fromDatum, &toDatum})
+        if (!IsDatumKnown(side->datumName)) return ConversionProblem::kUnknownDatum;
     return ConversionProblem::kNone;
 }
 
 bool CCoordSys::CanHoldExtent(double xmin, double ymin, double xmax, double ymax) const {
     if (m_projectionCode != crs_code::kGeographic) return true;
     // Degrees per unit; writers round the degree, so near 1 is exactly 1.
-    double perUnit = m_geographicUnitFactor / 0.017453292519943295;
+    double perUnit = m_geographicUnit.factor / 0.017453292519943295;
     if (!(perUnit > 0.0) || std::fabs(perUnit - 1.0) <= 1e-9) perUnit = 1.0;
     const double lon = 180.0 / perUnit, lat = 90.0 / perUnit;
     // A hair of slack for bounds written in single precision.
@@ -139,9 +141,9 @@ bool CCoordSys::IsEqual(const CCoordSys* other) const {
                            m_standardParallel1,
                            m_standardParallel2,
                            m_azimuth,
-                           m_projectionUnitFactor,
-                           m_geographicUnitFactor,
-                           m_primeMeridianLongitude,
+                           m_projectionUnit.factor,
+                           m_geographicUnit.factor,
+                           m_primeMeridian.longitude,
                            m_datum.a,
                            m_datum.f,
                            m_datum.dx,
@@ -161,9 +163,9 @@ bool CCoordSys::IsEqual(const CCoordSys* other) const {
                              other->m_standardParallel1,
                              other->m_standardParallel2,
                              other->m_azimuth,
-                             other->m_projectionUnitFactor,
-                             other->m_geographicUnitFactor,
-                             other->m_primeMeridianLongitude,
+                             other->m_projectionUnit.factor,
+                             other->m_geographicUnit.factor,
+                             other->m_primeMeridian.longitude,
                              other->m_datum.a,
                              other->m_datum.f,
                              other->m_datum.dx,
@@ -189,15 +191,15 @@ bool UsableUnit(int32_t code, bool (*inClass)(int32_t)) {
 
 bool CCoordSys::SetGeographicUnit(int32_t code) {
     if (!UsableUnit(code, IsAngularUnitCode)) return false;
-    m_geographicUnitCode = code;
-    m_geographicUnitFactor = GetUnitFactor(code);
+    m_geographicUnit.code = code;
+    m_geographicUnit.factor = GetUnitFactor(code);
     return true;
 }
 
 bool CCoordSys::SetProjectionUnit(int32_t code) {
     if (!UsableUnit(code, IsLinearUnitCode)) return false;
-    m_projectionUnitCode = code;
-    m_projectionUnitFactor = GetUnitFactor(code);
+    m_projectionUnit.code = code;
+    m_projectionUnit.factor = GetUnitFactor(code);
     return true;
 }
 
@@ -233,4 +235,52 @@ void CCoordSys::UpdateDatum() {
     m_f = m_datum.f;
     m_transformationCount = CountDatumsByName(m_datum.datumName);
     Setup();
+}
+
+const WString& CCoordSys::GetDisplayName() const {
+    return IsGeographic() || m_projectedName.empty() ? m_geographicName : m_projectedName;
+}
+
+void CCoordSys::SetNames(WString geographicName, WString projectedName) {
+    m_geographicName = std::move(geographicName);
+    m_projectedName = std::move(projectedName);
+}
+
+void CCoordSys::SetUnitsAsRead(CrsUnit geographic, CrsUnit projection) {
+    m_geographicUnit = std::move(geographic);
+    m_projectionUnit = std::move(projection);
+}
+
+void CCoordSys::SetPrimeMeridian(PrimeMeridian primeMeridian) {
+    m_primeMeridian = std::move(primeMeridian);
+}
+
+Ellipsoid CCoordSys::GetEllipsoid() const {
+    return {m_a, m_f, m_b, m_e, m_e2, m_n, m_metersPerDegree};
+}
+
+void CCoordSys::SetSpheroid(double a, double f) {
+    m_a = a;
+    m_f = f;
+}
+
+ProjectionParameters CCoordSys::GetParameters() const {
+    return {m_falseEasting,     m_falseNorthing,     m_scaleFactor,       m_centralMeridian,
+            m_latitudeOfOrigin, m_standardParallel1, m_standardParallel2, m_azimuth};
+}
+
+void CCoordSys::SetParameters(const ProjectionParameters& p) {
+    m_falseEasting = p.falseEasting;
+    m_falseNorthing = p.falseNorthing;
+    m_scaleFactor = p.scaleFactor;
+    m_centralMeridian = p.centralMeridian;
+    m_latitudeOfOrigin = p.latitudeOfOrigin;
+    m_standardParallel1 = p.standardParallel1;
+    m_standardParallel2 = p.standardParallel2;
+    m_azimuth = p.azimuth;
+}
+
+void CCoordSys::ReplaceDatum(const DatumTransformation& row) {
+    m_datum = row;
+    m_transformationCount = 0;
 }

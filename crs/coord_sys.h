@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "crs/code_tables.h"
 #include "crs/datum_table.h"
 #include "platform/text/text.h"
 
@@ -24,6 +25,48 @@ public:
 
 protected:
     ~ICoordSysScriptObject() = default;
+};
+
+// A unit of coordinates: its code (crs_code, -1 for a name no code has),
+// its factor (radians or metres per unit) and, for code -1, the name read
+// from a well-known text, written back in its place.
+struct CrsUnit {
+    int32_t code = 9102;
+    double factor = 0.017453292519943295;
+    WString name;
+};
+
+// The prime meridian: its code (8901 Greenwich, -1 as for units), its
+// longitude in degrees east of Greenwich and the name read for code -1.
+struct PrimeMeridian {
+    int32_t code = 8901;
+    double longitude = 0.0;
+    WString name;
+};
+
+// The spheroid of a system: a (metres) and f as set, the rest derived from
+// them by Setup (0 until it runs).
+struct Ellipsoid {
+    double a = 0.0;
+    double f = 0.0;
+    double b = 0.0;
+    double e = 0.0;
+    double e2 = 0.0;
+    double n = 0.0;                // third flattening f / (2 - f)
+    double metersPerDegree = 0.0;  // one degree of the rectifying sphere's meridian
+};
+
+// The eight projection parameters: the false origin in projection units,
+// angles in degrees. The azimuth is kept for the well-known text only.
+struct ProjectionParameters {
+    double falseEasting = 0.0;
+    double falseNorthing = 0.0;
+    double scaleFactor = 0.0;
+    double centralMeridian = 0.0;
+    double latitudeOfOrigin = 0.0;
+    double standardParallel1 = 0.0;
+    double standardParallel2 = 0.0;
+    double azimuth = 0.0;
 };
 
 class CCoordSys {
@@ -82,15 +125,57 @@ public:
     // Number of coordinate systems alive in the process.
     static int32_t LiveCount();
 
+    // ---- what the system is ----
+    // The projection code (crs_code): which concrete class this is.
+    int32_t GetProjectionCode() const { return m_projectionCode; }
+    bool IsGeographic() const { return m_projectionCode == crs_code::kGeographic; }
+    // The unknown projection: its coordinates have no place on the earth.
+    bool IsUnknown() const { return m_projectionCode == crs_code::kUnknown; }
+    // The names of the well-known text: the GEOGCS and the PROJCS.
+    const WString& GetGeographicName() const { return m_geographicName; }
+    const WString& GetProjectedName() const { return m_projectedName; }
+    // The name to show: a geographic system's (or one without a projected
+    // name) is its GEOGCS name, any other's its PROJCS name.
+    const WString& GetDisplayName() const;
+    void SetNames(WString geographicName, WString projectedName);
+
+    // ---- units and prime meridian ----
+    // The unit of angles (of geographic coordinates and angular parameters)
+    // and of projected coordinates (factor: metres per unit; 1 for a
+    // geographic system).
+    const CrsUnit& GetGeographicUnit() const { return m_geographicUnit; }
+    const CrsUnit& GetProjectionUnit() const { return m_projectionUnit; }
+    // Units as a well-known text gives them: not checked.
+    void SetUnitsAsRead(CrsUnit geographic, CrsUnit projection);
+    const PrimeMeridian& GetPrimeMeridian() const { return m_primeMeridian; }
+    void SetPrimeMeridian(PrimeMeridian primeMeridian);
+
+    // ---- spheroid and projection parameters ----
+    // a and f, and the constants Setup derived from them.
+    Ellipsoid GetEllipsoid() const;
+    // The spheroid the projection uses (the datum row keeps its own); the
+    // derived constants wait for Setup.
+    void SetSpheroid(double a, double f);
+    ProjectionParameters GetParameters() const;
+    // The eight parameters at once; the derived constants wait for Setup.
+    void SetParameters(const ProjectionParameters& parameters);
+
+    // ---- datum ----
+    const DatumTransformation& GetDatum() const { return m_datum; }
+    // How many rows of the datum table carry the datum's name.
+    int32_t GetTransformationCount() const { return m_transformationCount; }
+    // Takes a row that is not (or no longer) one of the table's as it stands:
+    // its count of table rows becomes 0; the system's a and f and the derived
+    // constants stay (SetDatum and UpdateDatum copy them).
+    void ReplaceDatum(const DatumTransformation& row);
+
+    ICoordSysScriptObject* GetScriptObject() const { return m_scriptObject; }
+
+protected:
+    // What the concrete classes set up and project with.
     int32_t m_projectionCode = 0;
     DatumTransformation m_datum;
-    int32_t m_transformationCount = 0;
-    WString m_geographicName;
-    int32_t m_geographicUnitCode = 9102;
-    double m_geographicUnitFactor;
-    WString m_projectedName;
-    int32_t m_projectionUnitCode = 0;
-    double m_projectionUnitFactor = 1.0;  // metres per projection unit
+    CrsUnit m_projectionUnit{0, 1.0, WString()};
     double m_a = 6378137.0;
     double m_b = 0.0;
     double m_f = 0.0033528106647474805;
@@ -109,13 +194,13 @@ public:
     double m_standardParallel1 = 0.0;
     double m_standardParallel2 = 0.0;
     double m_azimuth = 0.0;  // kept for the well-known text only
-    int32_t m_primeMeridianCode = 8901;
-    double m_primeMeridianLongitude = 0.0;  // degrees east of Greenwich
-    // Names read from a well-known text for a prime meridian or unit whose
-    // code has no name (code -1); written back in its place.
-    WString m_primeMeridianName;
-    WString m_geographicUnitName;
-    WString m_projectionUnitName;
+
+private:
+    int32_t m_transformationCount = 0;
+    WString m_geographicName;
+    CrsUnit m_geographicUnit;
+    WString m_projectedName;
+    PrimeMeridian m_primeMeridian;
     ICoordSysScriptObject* m_scriptObject = nullptr;
 };
 

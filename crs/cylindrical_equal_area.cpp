@@ -39,8 +39,8 @@ double LatitudeFromAuthalicQ(double q, double phi, double e, double e2, double t
 
 CCylindricalEqArea::CCylindricalEqArea() {
     m_projectionCode = crs_code::kCylindricalEqArea;
-    m_projectionUnitCode = crs_code::kMeter;
-    m_projectionUnitFactor = 1.0;
+    m_projectionUnit.code = crs_code::kMeter;
+    m_projectionUnit.factor = 1.0;
     CCylindricalEqArea::Setup();
 }
 

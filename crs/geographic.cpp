@@ -8,8 +8,8 @@
 // is set or the factory runs it.
 CGeographic::CGeographic() {
     m_projectionCode = crs_code::kGeographic;
-    m_projectionUnitCode = crs_code::kDegree;
-    m_projectionUnitFactor = 1.0;
+    m_projectionUnit.code = crs_code::kDegree;
+    m_projectionUnit.factor = 1.0;
 }
 
 void CGeographic::Forward(double lon, double lat, double* x, double* y) {
@@ -22,8 +22,8 @@ void CGeographic::Inverse(double x, double y, double* lon, double* lat) {
 
 CUnknownProjection::CUnknownProjection() {
     m_projectionCode = crs_code::kUnknown;
-    m_projectionUnitCode = 0;
-    m_projectionUnitFactor = 1.0;
+    m_projectionUnit.code = 0;
+    m_projectionUnit.factor = 1.0;
 }
 
 void CUnknownProjection::Forward(double lon, double lat, double* x, double* y) {

@@ -9,8 +9,8 @@ using namespace crs_math;
 
 CLambertConformalConic::CLambertConformalConic() {
     m_projectionCode = crs_code::kLambertConformalConic;
-    m_projectionUnitCode = crs_code::kMeter;
-    m_projectionUnitFactor = 1.0;
+    m_projectionUnit.code = crs_code::kMeter;
+    m_projectionUnit.factor = 1.0;
     CCoordSys::Setup();
 }
 

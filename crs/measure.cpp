@@ -112,9 +112,11 @@ int WholeAzimuth(double degrees) {
 
 double MeasureDistanceXY(CCoordSys* cs, double x1, double y1, double x2, double y2,
                          double* forwardAzimuth, double* backAzimuth) {
-    if (cs && cs->m_projectionCode == crs_code::kGeographic)
-        return EllipsoidDistance(cs->m_a, cs->m_f, x1, y1, x2, y2, forwardAzimuth, backAzimuth) *
-               cs->m_projectionUnitFactor;
+    if (cs && cs->IsGeographic()) {
+        const Ellipsoid e = cs->GetEllipsoid();
+        return EllipsoidDistance(e.a, e.f, x1, y1, x2, y2, forwardAzimuth, backAzimuth) *
+               cs->GetProjectionUnit().factor;
+    }
     return PlanarDistance(x1, y1, x2, y2, forwardAzimuth, backAzimuth);
 }
 
@@ -125,7 +127,7 @@ double MeasureDistance(CCoordSys* cs, const DoublePoint& p1, const DoublePoint& 
 
 namespace {
 DoublePoint ToGeographic(CCoordSys* cs, const DoublePoint& p) {
-    if (cs->m_projectionCode == crs_code::kGeographic) return p;
+    if (cs->IsGeographic()) return p;
     DoublePoint g;
     cs->ProjectedToGeographic(p.x, p.y, &g.x, &g.y);
     return g;
@@ -137,9 +139,10 @@ double MeasureDistanceBetween(CCoordSys* s1, const DoublePoint& p1, const Double
     if (!s2 || s2->IsEqual(s1)) return MeasureDistance(s1, p1, p2, forwardAzimuth, backAzimuth);
     const DoublePoint g1 = ToGeographic(s1, p1);
     DoublePoint g2 = ToGeographic(s2, p2);
-    TransformBetweenDatums(&s2->m_datum, g2.x, g2.y, 0.0, &s1->m_datum, &g2.x, &g2.y, nullptr,
+    TransformBetweenDatums(&s2->GetDatum(), g2.x, g2.y, 0.0, &s1->GetDatum(), &g2.x, &g2.y, nullptr,
                            false);
-    return EllipsoidDistance(s1->m_a, s1->m_f, g1.x, g1.y, g2.x, g2.y, forwardAzimuth, backAzimuth);
+    const Ellipsoid e = s1->GetEllipsoid();
+    return EllipsoidDistance(e.a, e.f, g1.x, g1.y, g2.x, g2.y, forwardAzimuth, backAzimuth);
 }
 
 double MeasureLength(CCoordSys* cs, int n, const DoublePoint* points) {
@@ -151,7 +154,7 @@ double MeasureLength(CCoordSys* cs, int n, const DoublePoint* points) {
 
 double MeasureSignedArea(CCoordSys* cs, int n, const DoublePoint* points) {
     if (n < 3 || !points) return 0.0;
-    if (!cs || cs->m_projectionCode != crs_code::kGeographic) return RingArea(n, points);
+    if (!cs || !cs->IsGeographic()) return RingArea(n, points);
     // Longitudes are unwrapped about the first vertex, so a ring across 180
     // degrees is centred on it (its x are then taken about that centre).
     double minLon = points[0].x, maxLon = points[0].x, minLat = 90.0, maxLat = -90.0;
@@ -166,12 +169,16 @@ double MeasureSignedArea(CCoordSys* cs, int n, const DoublePoint* points) {
     // Equal-area about the ring's centre, on the system's spheroid; it keeps
     // the ring's orientation, and so the sign.
     auto cea = std::make_unique<CCylindricalEqArea>();
-    cea->m_datum.a = cs->m_a;
-    cea->m_datum.f = cs->m_f;
-    cea->m_a = cs->m_a;
-    cea->m_f = cs->m_f;
-    cea->m_centralMeridian = WrapDegrees(minLon + (maxLon - minLon) * 0.5);
-    cea->m_standardParallel1 = minLat + (maxLat - minLat) * 0.5;
+    const Ellipsoid spheroid = cs->GetEllipsoid();
+    DatumTransformation datum = cea->GetDatum();
+    datum.a = spheroid.a;
+    datum.f = spheroid.f;
+    cea->ReplaceDatum(datum);
+    cea->SetSpheroid(spheroid.a, spheroid.f);
+    ProjectionParameters parameters = cea->GetParameters();
+    parameters.centralMeridian = WrapDegrees(minLon + (maxLon - minLon) * 0.5);
+    parameters.standardParallel1 = minLat + (maxLat - minLat) * 0.5;
+    cea->SetParameters(parameters);
     cea->Setup();
     double sum = 0.0;
     DoublePoint prev;

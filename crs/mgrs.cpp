@@ -58,7 +58,7 @@ WString CMGRSConverter::Format(double lon, double lat, const DatumTransformation
     // 180 is -180, the western edge of zone 1.
     const int zone = UtmZoneFromLongitude(lon, lat);
     // The datum counts as well as the zone: a new datum changes every figure.
-    if (!(m_tm.m_datum == datum) || m_tm.m_utmZone == 0) m_tm.SetDatum(datum);
+    if (!(m_tm.GetDatum() == datum) || m_tm.m_utmZone == 0) m_tm.SetDatum(datum);
     if (zone != m_tm.m_utmZone) m_tm.SetUtmZone(zone);
     double x, y;
     m_tm.GeographicToProjected(lon, lat, &x, &y);

@@ -46,8 +46,8 @@ CNewZealandMapGrid::CNewZealandMapGrid() {
     m_falseNorthing = 6023150.0;
     m_centralMeridian = 173.0;
     m_latitudeOfOrigin = -41.0;
-    m_projectionUnitCode = crs_code::kMeter;
-    m_projectionUnitFactor = 1.0;
+    m_projectionUnit.code = crs_code::kMeter;
+    m_projectionUnit.factor = 1.0;
     CCoordSys::Setup();
 }
 

@@ -15,8 +15,8 @@ bool IsSphere(double e2) {
 
 CStereographic::CStereographic() {
     m_projectionCode = crs_code::kStereographic;
-    m_projectionUnitCode = crs_code::kMeter;
-    m_projectionUnitFactor = 1.0;
+    m_projectionUnit.code = crs_code::kMeter;
+    m_projectionUnit.factor = 1.0;
     CStereographic::Setup();
 }
 
@@ -176,8 +176,8 @@ void CStereographic::SphereInverse(const double* px, const double* py, double* l
 
 CDoubleStereographic::CDoubleStereographic() {
     m_projectionCode = crs_code::kDoubleStereographic;
-    m_projectionUnitCode = crs_code::kMeter;
-    m_projectionUnitFactor = 1.0;
+    m_projectionUnit.code = crs_code::kMeter;
+    m_projectionUnit.factor = 1.0;
     // Run here as well as by the factory and every datum change, so a fresh
     // object is never half set up.
     CDoubleStereographic::Setup();

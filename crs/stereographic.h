@@ -37,6 +37,10 @@ public:
     double m_phi0 = 0.0;     // radians; negated for the south polar aspect
     double m_lambda0 = 0.0;  // radians; negated for the south polar aspect
     int m_aspect = kEquatorial;
+
+private:
+    // The double stereographic sets up the conformal sphere it projects on.
+    friend class CDoubleStereographic;
 };
 
 class CDoubleStereographic : public CCoordSys {

@@ -558,63 +558,62 @@ std::unique_ptr<CCoordSys> CWktCoordSys::CreateProjection(bool* datumFound) {
     if (datumFound) *datumFound = m_datumFound;
     if (!m_datumFound) {
         // Keep the text's names: written back, the datum is not lost.
-        cs->m_datum.datumName = m_datumName;
-        cs->m_datum.spheroidName = m_spheroidName;
-        cs->m_transformationCount = 0;
+        DatumTransformation row = cs->GetDatum();
+        row.datumName = m_datumName;
+        row.spheroidName = m_spheroidName;
+        cs->ReplaceDatum(row);
     }
     // The projection uses the text's spheroid; the datum shifts the row's.
-    cs->m_a = m_semiMajorAxis;
-    cs->m_f = m_inverseFlattening == 0.0 ? 0.0 : 1.0 / m_inverseFlattening;  // 0: a sphere
+    cs->SetSpheroid(m_semiMajorAxis,
+                    m_inverseFlattening == 0.0 ? 0.0 : 1.0 / m_inverseFlattening);  // 0: a sphere
 
-    cs->m_falseEasting = m_falseEasting;
-    cs->m_falseNorthing = m_falseNorthing;
-    cs->m_scaleFactor = m_scaleFactor;
+    const int32_t code = cs->GetProjectionCode();
+    ProjectionParameters parameters;
+    parameters.falseEasting = m_falseEasting;
+    parameters.falseNorthing = m_falseNorthing;
+    parameters.scaleFactor = m_scaleFactor;
     // Angular parameters are in the GEOGCS unit (grads for the Paris-based
     // French systems); the prime meridian is in degrees whatever the unit.
     const double toDegrees = AngularUnitInDegrees(m_angularUnitFactor);
-    cs->m_centralMeridian = m_centralMeridian * toDegrees;
+    parameters.centralMeridian = m_centralMeridian * toDegrees;
     if (!m_hasCentralMeridian && m_hasLongitudeOfOrigin)
-        cs->m_centralMeridian = m_longitudeOfOrigin * toDegrees;
-    cs->m_latitudeOfOrigin = m_latitudeOfOrigin * toDegrees;
+        parameters.centralMeridian = m_longitudeOfOrigin * toDegrees;
+    parameters.latitudeOfOrigin = m_latitudeOfOrigin * toDegrees;
     // The registry's Albers names its origin by its centre.
-    if (cs->m_projectionCode == crs_code::kAlbers) {
+    if (code == crs_code::kAlbers) {
         if (!m_hasCentralMeridian && !m_hasLongitudeOfOrigin && m_hasLongitudeOfCenter)
-            cs->m_centralMeridian = m_longitudeOfCenter * toDegrees;
+            parameters.centralMeridian = m_longitudeOfCenter * toDegrees;
         if (!m_hasLatitudeOfOrigin && m_hasLatitudeOfCenter)
-            cs->m_latitudeOfOrigin = m_latitudeOfCenter * toDegrees;
+            parameters.latitudeOfOrigin = m_latitudeOfCenter * toDegrees;
     }
-    cs->m_standardParallel1 = m_standardParallel1 * toDegrees;
+    parameters.standardParallel1 = m_standardParallel1 * toDegrees;
     if (!m_hasStandardParallel1 && text::EqualsNoCase(m_projectionName, u"Behrmann"))
-        cs->m_standardParallel1 = 30.0;
-    cs->m_standardParallel2 = m_standardParallel2 * toDegrees;
+        parameters.standardParallel1 = 30.0;
+    parameters.standardParallel2 = m_standardParallel2 * toDegrees;
     // A one-parallel conic names one standard parallel (with a scale factor).
     // The registry's one-parallel form gives the parallel as the latitude of origin.
-    if (cs->m_projectionCode == crs_code::kLambertConformalConic && !m_hasStandardParallel1 &&
+    if (code == crs_code::kLambertConformalConic && !m_hasStandardParallel1 &&
         text::EqualsNoCase(m_projectionName, u"Lambert_Conformal_Conic_1SP"))
-        cs->m_standardParallel1 = cs->m_latitudeOfOrigin;
-    if (cs->m_projectionCode == crs_code::kLambertConformalConic && !m_hasStandardParallel2)
-        cs->m_standardParallel2 = cs->m_standardParallel1;
-    cs->m_azimuth = m_azimuth;
-    cs->m_primeMeridianLongitude = m_primeMeridianLongitude;
-    cs->m_primeMeridianCode = GetCrsCodeFromName(m_primeMeridianName);
-    cs->m_primeMeridianName = m_primeMeridianName;
+        parameters.standardParallel1 = parameters.latitudeOfOrigin;
+    if (code == crs_code::kLambertConformalConic && !m_hasStandardParallel2)
+        parameters.standardParallel2 = parameters.standardParallel1;
+    parameters.azimuth = m_azimuth;
+    cs->SetParameters(parameters);
+    cs->SetPrimeMeridian(
+        {GetCrsCodeFromName(m_primeMeridianName), m_primeMeridianLongitude, m_primeMeridianName});
 
-    cs->m_geographicName = m_geogcsName;
-    cs->m_geographicUnitCode = GetCrsCodeFromName(OwnName(m_angularUnitName));
-    cs->m_geographicUnitFactor = m_angularUnitFactor;
-    cs->m_geographicUnitName = m_angularUnitName;
+    const CrsUnit angular{GetCrsCodeFromName(OwnName(m_angularUnitName)), m_angularUnitFactor,
+                          m_angularUnitName};
     const auto* unknown = dynamic_cast<const CUnknownProjection*>(cs.get());
-    if (cs->m_projectionCode == crs_code::kGeographic || (unknown && unknown->m_geographic)) {
-        cs->m_projectedName = m_geogcsName;
-        cs->m_projectionUnitCode = cs->m_geographicUnitCode;
-        cs->m_projectionUnitFactor = 1.0;
-        cs->m_projectionUnitName = m_angularUnitName;
+    if (code == crs_code::kGeographic || (unknown && unknown->m_geographic)) {
+        cs->SetNames(m_geogcsName, m_geogcsName);
+        cs->SetUnitsAsRead(angular, {angular.code, 1.0, m_angularUnitName});
     } else {
-        cs->m_projectedName = m_projcsName;
-        cs->m_projectionUnitCode = GetCrsCodeFromName(OwnName(m_linearUnitName));
+        cs->SetNames(m_geogcsName, m_projcsName);
         // A unit factor of 0 would divide by zero in every conversion.
-        cs->m_projectionUnitFactor = m_linearUnitFactor != 0.0 ? m_linearUnitFactor : 1.0;
-        cs->m_projectionUnitName = m_linearUnitName;
+        cs->SetUnitsAsRead(
+            angular, {GetCrsCodeFromName(OwnName(m_linearUnitName)),
+                      m_linearUnitFactor != 0.0 ? m_linearUnitFactor : 1.0, m_linearUnitName});
     }
     cs->Setup();
     return cs;
@@ -675,40 +674,45 @@ struct Writer {
 };
 
 void WriteGeogcs(Writer& w, const CCoordSys& cs) {
-    w.Named(u"GEOGCS", cs.m_geographicName);
+    const DatumTransformation& datum = cs.GetDatum();
+    const Ellipsoid spheroid = cs.GetEllipsoid();
+    const PrimeMeridian& primeMeridian = cs.GetPrimeMeridian();
+    const CrsUnit& unit = cs.GetGeographicUnit();
+    w.Named(u"GEOGCS", cs.GetGeographicName());
     w.out += u",";
-    w.Named(u"DATUM", cs.m_datum.datumName);
+    w.Named(u"DATUM", datum.datumName);
     w.out += u",";
-    w.Named(u"SPHEROID", cs.m_datum.spheroidName);
-    w.Number(cs.m_a);
-    w.Number(cs.m_f == 0.0 ? 0.0 : 1.0 / cs.m_f);  // rf 0: a sphere
+    w.Named(u"SPHEROID", datum.spheroidName);
+    w.Number(spheroid.a);
+    w.Number(spheroid.f == 0.0 ? 0.0 : 1.0 / spheroid.f);  // rf 0: a sphere
     w.out += u"]],";
-    w.Named(u"PRIMEM", CodeName(cs.m_primeMeridianCode, cs.m_primeMeridianName));
-    w.Number(cs.m_primeMeridianLongitude);
+    w.Named(u"PRIMEM", CodeName(primeMeridian.code, primeMeridian.name));
+    w.Number(primeMeridian.longitude);
     w.out += u"],";
-    w.Named(u"UNIT", CodeName(cs.m_geographicUnitCode, cs.m_geographicUnitName));
-    w.Number(cs.m_geographicUnitFactor);
+    w.Named(u"UNIT", CodeName(unit.code, unit.name));
+    w.Number(unit.factor);
     w.out += u"]]";
 }
 
 // A parameter as written: angles in the geographic unit, as they were read.
 double ParameterValue(const CCoordSys& cs, int32_t code) {
-    const double perDegree = AngularUnitInDegrees(cs.m_geographicUnitFactor);
+    const double perDegree = AngularUnitInDegrees(cs.GetGeographicUnit().factor);
+    const ProjectionParameters p = cs.GetParameters();
     switch (code) {
         case 100001:
-            return cs.m_falseEasting;
+            return p.falseEasting;
         case 100002:
-            return cs.m_falseNorthing;
+            return p.falseNorthing;
         case 100003:
-            return cs.m_scaleFactor;
+            return p.scaleFactor;
         case 100010:
-            return cs.m_centralMeridian / perDegree;
+            return p.centralMeridian / perDegree;
         case 100021:
-            return cs.m_latitudeOfOrigin / perDegree;
+            return p.latitudeOfOrigin / perDegree;
         case 100025:
-            return cs.m_standardParallel1 / perDegree;
+            return p.standardParallel1 / perDegree;
         case 100026:
-            return cs.m_standardParallel2 / perDegree;
+            return p.standardParallel2 / perDegree;
         default:
             return 0.0;
     }
@@ -718,13 +722,13 @@ double ParameterValue(const CCoordSys& cs, int32_t code) {
 
 WString FormatWkt(const CCoordSys& cs, bool escapeXml) {
     Writer w{WString(), escapeXml};
-    const int32_t code = cs.m_projectionCode;
+    const int32_t code = cs.GetProjectionCode();
     const auto* unknown = dynamic_cast<const CUnknownProjection*>(&cs);
     if (code == crs_code::kGeographic || (unknown && unknown->m_geographic)) {
         WriteGeogcs(w, cs);
         return w.out;
     }
-    w.Named(u"PROJCS", cs.m_projectedName);
+    w.Named(u"PROJCS", cs.GetProjectedName());
     w.out += u",";
     WriteGeogcs(w, cs);
     w.out += u",";
@@ -762,9 +766,11 @@ WString FormatWkt(const CCoordSys& cs, bool escapeXml) {
         case crs_code::kAlbers:
             names = kConic;
             break;
-        case crs_code::kLambertConformalConic:
-            names = cs.m_scaleFactor != 0.0 && cs.m_scaleFactor != 1.0 ? kScaledConic : kConic;
+        case crs_code::kLambertConformalConic: {
+            const double scale = cs.GetParameters().scaleFactor;
+            names = scale != 0.0 && scale != 1.0 ? kScaledConic : kConic;
             break;
+        }
         case crs_code::kCylindricalEqArea:
             names = kCea;
             break;
@@ -779,8 +785,9 @@ WString FormatWkt(const CCoordSys& cs, bool escapeXml) {
     for (; names && *names; ++names)
         w.Parameter(*names, ParameterValue(cs, GetCrsCodeFromName(*names)));
     w.out += u",";
-    w.Named(u"UNIT", CodeName(cs.m_projectionUnitCode, cs.m_projectionUnitName));
-    w.Number(cs.m_projectionUnitFactor);
+    const CrsUnit& unit = cs.GetProjectionUnit();
+    w.Named(u"UNIT", CodeName(unit.code, unit.name));
+    w.Number(unit.factor);
     w.out += u"]]";
     return w.out;
 }

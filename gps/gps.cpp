@@ -317,7 +317,7 @@ bool CGps::UpdatePosition(CCoordSys* mapCoordSys, GpsPosition* position) {
     if (mapCoordSys) TellConversionProblem(*mapCoordSys);
     // A map in a projection we do not know has no place for a position on
     // the earth: its units are not degrees.
-    if (mapCoordSys && mapCoordSys->m_projectionCode == crs_code::kUnknown) return refuse();
+    if (mapCoordSys && mapCoordSys->IsUnknown()) return refuse();
 
     // The shifts run at height 0 unless heights are used and one was received.
     m_wgs84 = {lon, lat, height, position->fourth};
@@ -330,14 +330,14 @@ bool CGps::UpdatePosition(CCoordSys* mapCoordSys, GpsPosition* position) {
         if (useHeight && heightKnown && std::isfinite(outHeight)) m_wgs84.z = outHeight;
     }
     m_datum = m_wgs84;
-    if (mapCoordSys && IsSameDatumShift(m_receiverDatum, mapCoordSys->m_datum)) {
+    if (mapCoordSys && IsSameDatumShift(m_receiverDatum, mapCoordSys->GetDatum())) {
         // A datum needs no shift to itself, also one whose shift to WGS 1984
         // we do not carry out (then the WGS 1984 fix alone has no position).
         m_datum.x = lon;
         m_datum.y = lat;
-    } else if (mapCoordSys && !IsWgs84Identity(mapCoordSys->m_datum)) {
+    } else if (mapCoordSys && !IsWgs84Identity(mapCoordSys->GetDatum())) {
         const double shiftHeight = useHeight && heightKnown ? m_wgs84.z : 0.0;
-        TransformDatum(mapCoordSys->m_datum, m_wgs84.x, m_wgs84.y, shiftHeight, &m_datum.x,
+        TransformDatum(mapCoordSys->GetDatum(), m_wgs84.x, m_wgs84.y, shiftHeight, &m_datum.x,
                        &m_datum.y, nullptr, true);
     }
     // A datum shift that cannot be carried out gives no position at all.
@@ -356,13 +356,13 @@ bool CGps::UpdatePosition(CCoordSys* mapCoordSys, GpsPosition* position) {
 // be off, is told once per receiver datum and map system, as layers are.
 void CGps::TellConversionProblem(const CCoordSys& mapCoordSys) {
     if (m_conversionChecked && m_checkedReceiverDatum == m_receiverDatum &&
-        m_checkedMapDatum == mapCoordSys.m_datum &&
-        m_checkedMapProjection == mapCoordSys.m_projectionCode)
+        m_checkedMapDatum == mapCoordSys.GetDatum() &&
+        m_checkedMapProjection == mapCoordSys.GetProjectionCode())
         return;
     m_conversionChecked = true;
     m_checkedReceiverDatum = m_receiverDatum;
-    m_checkedMapDatum = mapCoordSys.m_datum;
-    m_checkedMapProjection = mapCoordSys.m_projectionCode;
+    m_checkedMapDatum = mapCoordSys.GetDatum();
+    m_checkedMapProjection = mapCoordSys.GetProjectionCode();
     CGeographic receiver;
     receiver.SetDatum(m_receiverDatum);
     const ConversionProblem problem = FindConversionProblem(receiver, mapCoordSys);

@@ -342,7 +342,7 @@ void CGpsPositionDlg::UpdateStatus(CCoordSys* mapCoordSys, IGps* gps,
     in.wgs84 = gps->GetWgs84Fix();
     in.datum = gps->GetDatumFix();
     in.projected = gps->GetProjectedFix();
-    if (mapCoordSys) in.mapDatum = mapCoordSys->m_datum;
+    if (mapCoordSys) in.mapDatum = mapCoordSys->GetDatum();
     in.destination = destination;
     in.unitSystem = GetPreferences()->Data().display.units;
     Show(in);

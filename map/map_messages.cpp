@@ -40,12 +40,12 @@ void ShowConversionProblem(ConversionProblem problem, WStringView what, const CC
             return;
         case ConversionProblem::kShiftNotSupported:
             ShowMapMessage(IDP_DATUM_SHIFT_NOT_SUPPORTED, MB_OK | MB_ICONERROR, kBeepError,
-                           {name, from.m_datum.datumName, to.m_datum.datumName});
+                           {name, from.GetDatum().datumName, to.GetDatum().datumName});
             return;
         case ConversionProblem::kUnknownDatum: {
-            const bool fromKnown = FindDatumByName(from.m_datum.datumName) != nullptr;
+            const bool fromKnown = FindDatumByName(from.GetDatum().datumName) != nullptr;
             ShowMapMessage(IDP_UNKNOWN_DATUM, MB_OK | MB_ICONEXCLAMATION, kBeepExclamation,
-                           {name, fromKnown ? to.m_datum.datumName : from.m_datum.datumName});
+                           {name, fromKnown ? to.GetDatum().datumName : from.GetDatum().datumName});
             return;
         }
     }

@@ -46,28 +46,33 @@ WString DatumMethodName(int32_t method) {
 }
 
 std::vector<WString> ProjectionInfoLines(const CCoordSys& cs) {
-    const DatumTransformation& d = cs.m_datum;
+    const DatumTransformation& d = cs.GetDatum();
+    const Ellipsoid spheroid = cs.GetEllipsoid();
+    const ProjectionParameters p = cs.GetParameters();
+    const PrimeMeridian& primeMeridian = cs.GetPrimeMeridian();
+    const CrsUnit& projectionUnit = cs.GetProjectionUnit();
+    const CrsUnit& geographicUnit = cs.GetGeographicUnit();
     return {
-        TextLine(u"Projection", cs.m_projectedName),
-        TextLine(u"Projection Type", Name(cs.m_projectionCode)),
-        TextLine(u"Projection Units", Name(cs.m_projectionUnitCode)),
-        NumberLine(u"Projection Units Factor", cs.m_projectionUnitFactor),
+        TextLine(u"Projection", cs.GetProjectedName()),
+        TextLine(u"Projection Type", Name(cs.GetProjectionCode())),
+        TextLine(u"Projection Units", Name(projectionUnit.code)),
+        NumberLine(u"Projection Units Factor", projectionUnit.factor),
         TextLine(u"Datum Name", d.datumName),
         TextLine(u"Spheroid Name", d.spheroidName),
-        NumberLine(u"Semi-major Axis", cs.m_a),
-        NumberLine(u"Inverse Flattening", InverseFlattening(cs.m_f)),
-        NumberLine(u"False Easting", cs.m_falseEasting),
-        NumberLine(u"False Northing", cs.m_falseNorthing),
-        NumberLine(u"Scale Factor", cs.m_scaleFactor),
-        NumberLine(u"Origin Longitude", cs.m_centralMeridian),
-        NumberLine(u"Origin Latitude", cs.m_latitudeOfOrigin),
-        NumberLine(u"Standard Parallel 1", cs.m_standardParallel1),
-        NumberLine(u"Standard Parallel 2", cs.m_standardParallel2),
-        NumberLine(u"Azimuth", cs.m_azimuth),
-        NumberLine(u"Prime Meridian", cs.m_primeMeridianLongitude),
-        TextLine(u"Prime Meridian Name", Name(cs.m_primeMeridianCode)),
-        TextLine(u"Geographic Units", Name(cs.m_geographicUnitCode)),
-        NumberLine(u"Geographic Units Factor", cs.m_geographicUnitFactor),
+        NumberLine(u"Semi-major Axis", spheroid.a),
+        NumberLine(u"Inverse Flattening", InverseFlattening(spheroid.f)),
+        NumberLine(u"False Easting", p.falseEasting),
+        NumberLine(u"False Northing", p.falseNorthing),
+        NumberLine(u"Scale Factor", p.scaleFactor),
+        NumberLine(u"Origin Longitude", p.centralMeridian),
+        NumberLine(u"Origin Latitude", p.latitudeOfOrigin),
+        NumberLine(u"Standard Parallel 1", p.standardParallel1),
+        NumberLine(u"Standard Parallel 2", p.standardParallel2),
+        NumberLine(u"Azimuth", p.azimuth),
+        NumberLine(u"Prime Meridian", primeMeridian.longitude),
+        TextLine(u"Prime Meridian Name", Name(primeMeridian.code)),
+        TextLine(u"Geographic Units", Name(geographicUnit.code)),
+        NumberLine(u"Geographic Units Factor", geographicUnit.factor),
         TextLine(u"Method", Name(d.method)),
         NumberLine(u"dX", d.dx),
         NumberLine(u"dY", d.dy),

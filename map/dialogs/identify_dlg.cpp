@@ -343,25 +343,25 @@ void CIdentifyDlg::Refresh() {
 void CIdentifyDlg::AddCoordinates(HTREEITEM root) {
     CMapDoc* doc = MapDoc();
     CCoordSys* cs = doc ? doc->GetMapCoordSys() : nullptr;
-    if (!cs || cs->m_projectionCode == 0) {
+    if (!cs || cs->IsUnknown()) {
         Insert(root, text::Format(u"X=%.3f", m_x), kImageValue, 0);
         Insert(root, text::Format(u"Y=%.3f", m_y), kImageValue, 0);
         return;
     }
     double lon = m_x, lat = m_y;
-    if (cs->m_projectionCode != crs_code::kGeographic) {
+    if (!cs->IsGeographic()) {
         Insert(root, text::Format(u"Easting=%.3f", m_x), kImageValue, 0);
         Insert(root, text::Format(u"Northing=%.3f", m_y), kImageValue, 0);
         cs->ProjectedToGeographic(m_x, m_y, &lon, &lat);
     }
-    Insert(root, text::Format(u"Datum=%s", cs->m_datum.datumName.c_str()), kImageValue, 0);
+    Insert(root, text::Format(u"Datum=%s", cs->GetDatum().datumName.c_str()), kImageValue, 0);
     if (!std::isfinite(lon) || !std::isfinite(lat)) return;
     Insert(root, u"Latitude=" + FormatDms(lat, true), kImageValue, 0);
     Insert(root, u"Longitude=" + FormatDms(lon, false), kImageValue, 0);
     const int zone = UtmZoneFromLongitude(lon, lat);
     CTransverseMercator utm;
     utm.SetUtmZone(zone);
-    utm.SetDatum(cs->m_datum);
+    utm.SetDatum(cs->GetDatum());
     double e = 0, n = 0;
     utm.GeographicToProjected(lon, lat, &e, &n);
     if (std::isfinite(e) && std::isfinite(n)) {
@@ -371,7 +371,7 @@ void CIdentifyDlg::AddCoordinates(HTREEITEM root) {
                kImageValue, 0);
     }
     CMGRSConverter mgrs;
-    Insert(root, u"MGRS=" + mgrs.Format(lon, lat, cs->m_datum), kImageValue, 0);
+    Insert(root, u"MGRS=" + mgrs.Format(lon, lat, cs->GetDatum()), kImageValue, 0);
 }
 
 void CIdentifyDlg::AddFields(HTREEITEM parent, CFeatureLayer* layer, int record) {

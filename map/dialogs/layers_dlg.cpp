@@ -355,7 +355,7 @@ void CLayersDlg::OnProjectionInfo() {
 void CLayersDlg::OnDatum() {
     CCoordSys* cs = m_doc->GetMapCoordSys();
     if (!cs) return;
-    DatumTransformation row = cs->m_datum;
+    DatumTransformation row = cs->GetDatum();
     if (!ChooseDatumTransformation(GetSafeHwnd(), row, false)) return;
     cs->SetDatum(row);
     // The same system: the layers and views take the new datum.

@@ -312,7 +312,7 @@ bool RunNewShapefileDialog(HWND parent, WString& path, const CCoordSys* coordSys
     CNewShapefileDlg dialog(path, coordSys, parent);
     if (dialog.DoModal() != IDOK) return false;
     path = dialog.GetPath();
-    if (coordSys && coordSys->m_projectionCode != 0) {
+    if (coordSys && !coordSys->IsUnknown()) {
         WritePrjFile(GetProjectionFilePath(path), *coordSys);
     }
     return true;

@@ -99,8 +99,7 @@ bool IsGeographicExtent(const CDoubleRect& e) {
 
 WString CoordSysName(const CCoordSys* cs) {
     if (!cs) return {};
-    return cs->m_projectionCode == 43000 || cs->m_projectedName.empty() ? cs->m_geographicName
-                                                                         : cs->m_projectedName;
+    return cs->GetDisplayName();
 }
 
 }  // namespace
@@ -191,8 +190,7 @@ void CMapDoc::ResetMap(bool loadDefault) {
         if (DatasetFileExists(prj) && wkt.ReadPrjFile(prj))
             if (CCoordSys* cs = wkt.CreateProjection().release()) SetMapCoordSys(cs, true);
         if (!m_coordSys) SetMapCoordSys(CoordSysFromText(kDefaultWkt), true);
-        if (m_coordSys && m_coordSys->m_projectionCode == 43000)
-            m_mapExtent = CDoubleRect(-180, -90, 180, 90);
+        if (m_coordSys && m_coordSys->IsGeographic()) m_mapExtent = CDoubleRect(-180, -90, 180, 90);
     }
     if (CBookmarkList* bookmarks = MainBookmarks()) bookmarks->RemoveBookmarks(false);
 }
@@ -234,7 +232,7 @@ CLayer* CMapDoc::AddLayer(std::unique_ptr<CLayer> owned, int position) {
     CLayer* layer = owned.get();
     if (!layer) return nullptr;
     CCoordSys* layerCs = layer->GetCoordSys();
-    bool defined = m_coordSys && m_coordSys->m_projectionCode != 0;
+    bool defined = m_coordSys && !m_coordSys->IsUnknown();
     bool hasLayers = m_layers.GetCount() > 0;
     if (layerCs) {
         if (!defined || !hasLayers) {
@@ -254,7 +252,7 @@ CLayer* CMapDoc::AddLayer(std::unique_ptr<CLayer> owned, int position) {
     } else if (defined) {
         CDoubleRect extent;
         layer->GetExtent(extent);
-        bool geographicMap = m_coordSys->m_projectionCode == 43000;
+        bool geographicMap = m_coordSys->IsGeographic();
         if (geographicMap && !IsGeographicExtent(extent)) {
             // Coordinates that are not degrees cannot lie on a geographic
             // map; showing them means giving up the map's system, which the
@@ -563,7 +561,7 @@ bool CMapDoc::WriteMapFile(const WString& path) {
     writer.WriteDoubleAttribute(u"maxx", m_mapExtent.xmax);
     writer.WriteDoubleAttribute(u"maxy", m_mapExtent.ymax);
     writer.EndStartTag(false);
-    if (m_coordSys && m_coordSys->m_projectionCode != 0) {
+    if (m_coordSys && !m_coordSys->IsUnknown()) {
         writer.BeginElement(3, u"COORDSYS");
         WString wkt = FormatWkt(*m_coordSys, false);
         XmlEscape(wkt);

@@ -129,7 +129,7 @@ void CShapeLayer::CloseDataset() {
 
 CCoordSys* CShapeLayer::GetCoordSys() {
     CCoordSys* system = CLayer::GetCoordSys();
-    if (!system || system->m_projectionCode != 43000 || !GetHandle()) return system;
+    if (!system || !system->IsGeographic() || !GetHandle()) return system;
     CDoubleRect e;
     GetExtent(e);
     if (e.xmin >= -180 && e.xmax <= 180 && e.ymin >= -90 && e.ymax <= 90) return system;

@@ -44,7 +44,7 @@ bool CGridLayer::Draw(HDC target, HDC, double) {
 
 bool CGridLayer::IsGeographic() const {
     const CCoordSys* cs = GetLayerCoordSys();
-    return cs && cs->m_projectionCode == 43000;
+    return cs && cs->IsGeographic();
 }
 
 namespace {

@@ -273,7 +273,7 @@ bool CTracklogLayer::Draw(HDC dc, bool newestOnly, bool pollAbort) {
     if (count < 1) return false;
 
     CCoordSys* cs = GetMapCoordSys();
-    const bool projected = cs && cs->m_projectionCode != crs_code::kGeographic && cs->m_projectionCode != 0;
+    const bool projected = cs && !cs->IsGeographic() && !cs->IsUnknown();
     // The draw extent as a longitude/latitude box on WGS 1984.
     const CDoubleRect& e = GetDrawExtent();
     double west = e.xmin, north = e.ymax, east = e.xmax, south = e.ymin;
@@ -282,8 +282,8 @@ bool CTracklogLayer::Draw(HDC dc, bool newestOnly, bool pollAbort) {
             cs->ProjectedToGeographic(e.xmin, e.ymax, &west, &north);
             cs->ProjectedToGeographic(e.xmax, e.ymin, &east, &south);
         }
-        TransformDatum(cs->m_datum, west, north, 0, &west, &north, nullptr, false);
-        TransformDatum(cs->m_datum, east, south, 0, &east, &south, nullptr, false);
+        TransformDatum(cs->GetDatum(), west, north, 0, &west, &north, nullptr, false);
+        TransformDatum(cs->GetDatum(), east, south, 0, &east, &south, nullptr, false);
     }
     // A corner outside the projection: no box to skip by.
     if (!std::isfinite(west) || !std::isfinite(north) || !std::isfinite(east) || !std::isfinite(south)) {
@@ -296,7 +296,7 @@ bool CTracklogLayer::Draw(HDC dc, bool newestOnly, bool pollAbort) {
     auto toDevice = [&](const DoublePoint& g, POINT* out) {
         double x = g.x, y = g.y;
         if (cs) {
-            TransformDatum(cs->m_datum, x, y, 0, &x, &y, nullptr, true);
+            TransformDatum(cs->GetDatum(), x, y, 0, &x, &y, nullptr, true);
             if (projected) cs->GeographicToProjected(x, y, &x, &y);
         }
         if (!std::isfinite(x) || !std::isfinite(y)) return false;

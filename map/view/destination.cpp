@@ -12,7 +12,7 @@ void GoToTarget::Set(double x, double y, const WString& label, bool geographic, 
     if (geographic) {
         m_destination.longitude = x;
         m_destination.latitude = y;
-    } else if (cs && cs->m_projectionCode != 0) {
+    } else if (cs && !cs->IsUnknown()) {
         cs->ProjectedToGeographic(x, y, &m_destination.longitude, &m_destination.latitude);
     }
     if (geographic && cs) cs->GeographicToProjected(x, y, &m_destination.x, &m_destination.y);

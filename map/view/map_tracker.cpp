@@ -99,7 +99,8 @@ void CMapTracker::SetCoordSys(CCoordSys* cs) {
     m_coordSys = cs;
     m_unitAbbreviation.clear();
     if (cs) {
-        if (const WChar* a = GetUnitAbbreviation(cs->m_projectionUnitCode)) m_unitAbbreviation = a;
+        if (const WChar* a = GetUnitAbbreviation(cs->GetProjectionUnit().code))
+            m_unitAbbreviation = a;
     }
     // The zone projection is made again, on the map's datum, at the next
     // UTM read-out.
@@ -124,21 +125,20 @@ WString CMapTracker::DistanceText(double sx, double sy, double x, double y) cons
     if (!m_coordSys) return WString();
     double azimuth = 0;
     double d = MeasureDistanceXY(m_coordSys, sx, sy, x, y, &azimuth);
-    if (m_coordSys->m_projectionCode != crs_code::kGeographic)
-        d *= m_coordSys->m_projectionUnitFactor;
+    if (!m_coordSys->IsGeographic()) d *= m_coordSys->GetProjectionUnit().factor;
     const WChar* unit = ScaleDistanceForDisplay(GetPreferences()->Data().display.units, 9001, &d);
     return text::Format(u"%3d\u00B0 %.1f%s", WholeAzimuth(azimuth), d, unit);
 }
 
 WString CMapTracker::CoordinateText(double x, double y) {
     CCoordSys* cs = m_coordSys;
-    bool geographic = cs && cs->m_projectionCode == crs_code::kGeographic;
+    bool geographic = cs && cs->IsGeographic();
     int format = m_coordFormat;
     if (format == 0) format = geographic ? 2 : 1;
     if (format == 1) {
         return text::Format(u"%.*f %.*f %s", m_decimals, x, m_decimals, y, m_unitAbbreviation.c_str());
     }
-    if (!cs || cs->m_projectionCode == 0) return WString();
+    if (!cs || cs->IsUnknown()) return WString();
     double lon = x, lat = y;
     if (!geographic) cs->ProjectedToGeographic(x, y, &lon, &lat);
     if (!std::isfinite(lon) || !std::isfinite(lat)) return WString();
@@ -161,7 +161,7 @@ WString CMapTracker::CoordinateText(double x, double y) {
             int zone = UtmZoneFromLongitude(lon, lat);
             if (zone != m_utm.m_utmZone) {
                 m_utm.SetUtmZone(zone);
-                m_utm.SetDatum(cs->m_datum);
+                m_utm.SetDatum(cs->GetDatum());
             }
             double e = 0, n = 0;
             m_utm.GeographicToProjected(lon, lat, &e, &n);
@@ -170,7 +170,7 @@ WString CMapTracker::CoordinateText(double x, double y) {
                           zone >= 1 ? u'N' : u'S');
         }
         case 5:
-            return m_mgrs.Format(lon, lat, cs->m_datum);
+            return m_mgrs.Format(lon, lat, cs->GetDatum());
         default:
             return WString();
     }

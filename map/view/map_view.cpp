@@ -65,7 +65,7 @@ CDoubleRect TracklogExtentInMapUnits(CCoordSys* cs, const CDoubleRect& degrees) 
     for (double lon : xs) {
         for (double lat : ys) {
             double x = lon, y = lat;
-            TransformDatum(cs->m_datum, x, y, 0, &x, &y, nullptr, true);
+            TransformDatum(cs->GetDatum(), x, y, 0, &x, &y, nullptr, true);
             cs->GeographicToProjected(x, y, &x, &y);
             if (!std::isfinite(x) || !std::isfinite(y)) continue;
             if (!any) out = CDoubleRect(x, y, x, y);
@@ -494,9 +494,9 @@ double CMapView::GetMapScale(bool rounded) const {
     double cy = extent.ymin + (extent.ymax - extent.ymin) * 0.5;
     CCoordSys* cs = MapCoordSys();
     double mapWidth = MeasureDistanceXY(cs, extent.xmin, cy, extent.xmax, cy);
-    if (cs && cs->m_projectionCode != crs_code::kGeographic && cs->m_projectionUnitCode != 0 &&
-        cs->m_projectionUnitCode != 9001)
-        mapWidth *= GetUnitFactor(cs->m_projectionUnitCode);
+    if (cs && !cs->IsGeographic() && cs->GetProjectionUnit().code != 0 &&
+        cs->GetProjectionUnit().code != 9001)
+        mapWidth *= GetUnitFactor(cs->GetProjectionUnit().code);
     double scale = mapWidth / screenWidth;
     if (!std::isfinite(scale)) return 0;
     if (!rounded) return scale;
@@ -607,13 +607,13 @@ void CMapView::ZoomToFullExtent() {
         return;
     }
     CCoordSys* cs = MapCoordSys();
-    if (!cs || cs->m_projectionCode == 0) return;
+    if (!cs || cs->IsUnknown()) return;
     CTracklogLayer& track = layers.GetTracklog();
     if (track.IsVisible()) {
         track.GetExtent(e);
-        if (cs->m_projectionCode != crs_code::kGeographic) e = TracklogExtentInMapUnits(cs, e);
+        if (!cs->IsGeographic()) e = TracklogExtentInMapUnits(cs, e);
         ZoomToExtent(e, false, 1.1);
-    } else if (cs->m_projectionCode == crs_code::kGeographic) {
+    } else if (cs->IsGeographic()) {
         ZoomToExtent(CDoubleRect(-180, -90, 180, 90), false, 1.0);
     }
 }
@@ -712,7 +712,7 @@ void CMapView::Repaint(bool erase) {
 
 bool CMapView::IsGeographicMap() const {
     CCoordSys* cs = MapCoordSys();
-    return cs && cs->m_projectionCode == crs_code::kGeographic;
+    return cs && cs->IsGeographic();
 }
 
 CCoordSys* CMapView::MapCoordSys() const {

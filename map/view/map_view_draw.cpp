@@ -345,13 +345,13 @@ double CMapView::ScaleBarHalfLength() const {
     double x1, y1, x2, y2;
     ScreenToMap(bar.left, bar.top, x1, y1);
     ScreenToMap(middle, bar.top, x2, y2);
-    double factor = IsGeographicMap() ? 1.0 : cs->m_projectionUnitFactor;
+    double factor = IsGeographicMap() ? 1.0 : cs->GetProjectionUnit().factor;
     return MeasureDistanceXY(cs, x1, y1, x2, y2) * factor;
 }
 
 void CMapView::DrawScaleBar(HDC dc, double mapScale) {
     CCoordSys* cs = MapCoordSys();
-    if (!cs || cs->m_projectionCode == 0) return;
+    if (!cs || cs->IsUnknown()) return;
     const CDoubleRect& e = GetExtent();
     if (IsGeographicMap() && e.ymax - e.ymin > 60) return;
     PreferencesData& prefs = GetPreferences()->Data();

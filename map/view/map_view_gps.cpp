@@ -103,7 +103,7 @@ bool CMapView::IsGpsOpen() const {
 
 bool CMapView::HasUsableCoordSys() const {
     CCoordSys* cs = MapCoordSys();
-    return cs && cs->m_projectionCode != 0;
+    return cs && !cs->IsUnknown();
 }
 
 SketchVertex CMapView::GpsMapPosition() const {
@@ -295,7 +295,7 @@ void CMapView::MeasureDestination(const SketchVertex& position) {
     double bearing = 0;
     const DoublePoint to{m_destination.MapX(geographic), m_destination.MapY(geographic)};
     double distance = MeasureDistance(cs, DoublePoint{position.x, position.y}, to, &bearing);
-    if (!geographic && cs) distance *= cs->m_projectionUnitFactor;
+    if (!geographic && cs) distance *= cs->GetProjectionUnit().factor;
     if (!std::isfinite(bearing)) bearing = 0;  // standing on it
     m_destination.SetDistance(distance, bearing);
     const double alertDistance = GetPreferences()->Data().location.dstalert;

@@ -182,7 +182,7 @@ MeasureTexts CMapView::MeasureInfoTexts(int units, CCoordSys* cs, const DoublePo
     out.kind = record.mode;
     double forward = 0, back = 0;
     MeasureDistance(cs, first, record.last, &forward, &back);
-    bool geographic = cs && cs->m_projectionCode == crs_code::kGeographic;
+    bool geographic = cs && cs->IsGeographic();
     int32_t unit = 9001;
     auto pointText = [&](const DoublePoint& p) {
         if (geographic) {
@@ -191,7 +191,7 @@ MeasureTexts CMapView::MeasureInfoTexts(int units, CCoordSys* cs, const DoublePo
         }
         return text::Format(u"%.1lfE, %.1lfN", p.x, p.y);
     };
-    if (!geographic && cs) unit = cs->m_projectionUnitCode;
+    if (!geographic && cs) unit = cs->GetProjectionUnit().code;
     out.from = pointText(first);
     out.to = pointText(record.last);
     auto azimuth = [](double a) { return text::Format(u"%d\u00B0", WholeAzimuth(a)); };

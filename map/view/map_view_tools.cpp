@@ -56,7 +56,7 @@ bool CMapView::OnToolCommand(UINT id, CCmdUI* ui) {
         case kToolMeasure:
         case kToolMeasureRadial:
         case kToolMeasureFreehand:
-            enabled = cs && cs->m_projectionCode != 0 && !sketching;
+            enabled = cs && !cs->IsUnknown() && !sketching;
             break;
         case kToolHyperlink: {
             bool links = m_doc && m_doc->GetLayers().AnyHasHyperlink();

@@ -86,15 +86,15 @@ CDoubleRect ViewTransform::ScreenRectToMap(const RECT& r) const {
 }
 
 int ViewTransform::GroundDistanceToPixels(double metres, double latitude, CCoordSys* cs) const {
-    if (!cs || cs->m_projectionCode == 0) return 0;
+    if (!cs || cs->IsUnknown()) return 0;
     double mapUnits;
-    if (cs->m_projectionCode == crs_code::kGeographic) {
+    if (cs->IsGeographic()) {
         // Metres per degree of longitude along the given parallel.
         double perDegree = MeasureDistanceXY(cs, 0, latitude, 1, latitude);
         if (!(perDegree > 0)) return 0;
         mapUnits = metres / perDegree;
     } else {
-        double factor = cs->m_projectionUnitFactor;
+        double factor = cs->GetProjectionUnit().factor;
         if (!(factor > 0)) return 0;
         mapUnits = metres / factor;
     }

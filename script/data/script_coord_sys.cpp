@@ -81,7 +81,7 @@ CScriptCoordSys* CScriptCoordSys::CreateFree() {
 ComPtr<CScriptCoordSys> CScriptCoordSys::ForSystem(CCoordSys* system) {
     if (!system) return {};
     // The program's systems are attached to no other kind of object.
-    if (auto* attached = static_cast<CScriptCoordSys*>(system->m_scriptObject))
+    if (auto* attached = static_cast<CScriptCoordSys*>(system->GetScriptObject()))
         return ComPtr<CScriptCoordSys>(attached);
     ComPtr<CScriptCoordSys> o(new CScriptCoordSys);
     o->m_cs = system;
@@ -136,7 +136,7 @@ HRESULT CScriptCoordSys::put_String(BSTR value) {
 HRESULT CScriptCoordSys::get_GeographicUnit(int32_t* out) {
     *out = 0;
     ZN_NEED_SYSTEM;
-    *out = m_cs->m_geographicUnitCode;
+    *out = m_cs->GetGeographicUnit().code;
     return S_OK;
 }
 
@@ -151,27 +151,27 @@ HRESULT CScriptCoordSys::put_GeographicUnit(int32_t value) {
 HRESULT CScriptCoordSys::get_GeographicName(BSTR* out) {
     *out = nullptr;
     ZN_NEED_SYSTEM;
-    *out = SysAllocString(m_cs->m_geographicName);
+    *out = SysAllocString(m_cs->GetGeographicName());
     return S_OK;
 }
 
 HRESULT CScriptCoordSys::put_GeographicName(BSTR value) {
     ZN_NEED_SYSTEM;
-    m_cs->m_geographicName = WString(BstrView(value));
+    m_cs->SetNames(WString(BstrView(value)), m_cs->GetProjectedName());
     return S_OK;
 }
 
 HRESULT CScriptCoordSys::get_Projection(int32_t* out) {
     *out = 0;
     ZN_NEED_SYSTEM;
-    *out = m_cs->m_projectionCode;
+    *out = m_cs->GetProjectionCode();
     return S_OK;
 }
 
 HRESULT CScriptCoordSys::get_ProjectionUnit(int32_t* out) {
     *out = 0;
     ZN_NEED_SYSTEM;
-    *out = m_cs->m_projectionUnitCode;
+    *out = m_cs->GetProjectionUnit().code;
     return S_OK;
 }
 
@@ -185,20 +185,20 @@ HRESULT CScriptCoordSys::put_ProjectionUnit(int32_t value) {
 HRESULT CScriptCoordSys::get_ProjectionName(BSTR* out) {
     *out = nullptr;
     ZN_NEED_SYSTEM;
-    *out = SysAllocString(m_cs->m_projectedName);
+    *out = SysAllocString(m_cs->GetProjectedName());
     return S_OK;
 }
 
 HRESULT CScriptCoordSys::put_ProjectionName(BSTR value) {
     ZN_NEED_SYSTEM;
-    m_cs->m_projectedName = WString(BstrView(value));
+    m_cs->SetNames(m_cs->GetGeographicName(), WString(BstrView(value)));
     return S_OK;
 }
 
 HRESULT CScriptCoordSys::get_Datum(int32_t* out) {
     *out = 0;
     ZN_NEED_SYSTEM;
-    *out = m_cs->m_datum.datumId;
+    *out = m_cs->GetDatum().datumId;
     return S_OK;
 }
 
@@ -213,34 +213,38 @@ HRESULT CScriptCoordSys::put_Datum(int32_t value) {
 HRESULT CScriptCoordSys::get_DatumName(BSTR* out) {
     *out = nullptr;
     ZN_NEED_SYSTEM;
-    *out = SysAllocString(m_cs->m_datum.datumName);
+    *out = SysAllocString(m_cs->GetDatum().datumName);
     return S_OK;
 }
 
 HRESULT CScriptCoordSys::put_DatumName(BSTR value) {
     ZN_NEED_SYSTEM;
     WStringView name = BstrView(value);
-    m_cs->m_datum.datumName = WString(name.substr(0, kDatumNameLimit));
+    DatumTransformation row = m_cs->GetDatum();
+    row.datumName = WString(name.substr(0, kDatumNameLimit));
+    m_cs->ReplaceDatum(row);
     return S_OK;
 }
 
 HRESULT CScriptCoordSys::get_Method(int32_t* out) {
     *out = 0;
     ZN_NEED_SYSTEM;
-    *out = m_cs->m_datum.method;
+    *out = m_cs->GetDatum().method;
     return S_OK;
 }
 
 HRESULT CScriptCoordSys::put_Method(int32_t value) {
     ZN_NEED_SYSTEM;
-    m_cs->m_datum.method = value;
+    DatumTransformation row = m_cs->GetDatum();
+    row.method = value;
+    m_cs->ReplaceDatum(row);
     return S_OK;
 }
 
 HRESULT CScriptCoordSys::get_Transform(int32_t* out) {
     *out = 0;
     ZN_NEED_SYSTEM;
-    *out = m_cs->m_datum.transformationId;
+    *out = m_cs->GetDatum().transformationId;
     return S_OK;
 }
 
@@ -255,74 +259,88 @@ HRESULT CScriptCoordSys::put_Transform(int32_t value) {
 HRESULT CScriptCoordSys::get_SemiMajorAxis(double* out) {
     *out = 0.0;
     ZN_NEED_SYSTEM;
-    *out = m_cs->m_a;
+    *out = m_cs->GetEllipsoid().a;
     return S_OK;
 }
 
 HRESULT CScriptCoordSys::put_SemiMajorAxis(double value) {
     ZN_NEED_SYSTEM;
-    m_cs->m_a = value;
-    m_cs->m_datum.a = value;
+    DatumTransformation row = m_cs->GetDatum();
+    row.a = value;
+    m_cs->ReplaceDatum(row);
+    m_cs->SetSpheroid(value, m_cs->GetEllipsoid().f);
     return S_OK;
 }
 
 HRESULT CScriptCoordSys::get_Flattening(double* out) {
     *out = 0.0;
     ZN_NEED_SYSTEM;
-    *out = m_cs->m_f;
+    *out = m_cs->GetEllipsoid().f;
     return S_OK;
 }
 
 HRESULT CScriptCoordSys::put_Flattening(double value) {
     ZN_NEED_SYSTEM;
-    m_cs->m_f = value;
-    m_cs->m_datum.f = value;
+    DatumTransformation row = m_cs->GetDatum();
+    row.f = value;
+    m_cs->ReplaceDatum(row);
+    m_cs->SetSpheroid(m_cs->GetEllipsoid().a, value);
     return S_OK;
 }
 
-double* CScriptCoordSys::ParameterSlot(int32_t code) {
-    CCoordSys& cs = *m_cs;
+namespace {
+
+// Codes from here on name the datum shift's seven parameters.
+constexpr int32_t kFirstShiftParameter = 100040;
+
+// Where a parameter code's value is kept: in the projection's parameters or
+// in the datum's shift; null for a code of neither.
+double* ParameterSlot(int32_t code, ProjectionParameters& p, DatumTransformation& d) {
     switch (code) {
         case 100001:
-            return &cs.m_falseEasting;
+            return &p.falseEasting;
         case 100002:
-            return &cs.m_falseNorthing;
+            return &p.falseNorthing;
         case 100003:
-            return &cs.m_scaleFactor;
+            return &p.scaleFactor;
         case 100004:
-            return &cs.m_azimuth;
+            return &p.azimuth;
         case 100010:
-            return &cs.m_centralMeridian;
+            return &p.centralMeridian;
         case 100020:
         case 100021:
-            return &cs.m_latitudeOfOrigin;
+            return &p.latitudeOfOrigin;
         case 100025:
-            return &cs.m_standardParallel1;
+            return &p.standardParallel1;
         case 100026:
-            return &cs.m_standardParallel2;
-        case 100040:
-            return &cs.m_datum.dx;
+            return &p.standardParallel2;
+        case kFirstShiftParameter:
+            return &d.dx;
         case 100041:
-            return &cs.m_datum.dy;
+            return &d.dy;
         case 100042:
-            return &cs.m_datum.dz;
+            return &d.dz;
         case 100043:
-            return &cs.m_datum.rx;
+            return &d.rx;
         case 100044:
-            return &cs.m_datum.ry;
+            return &d.ry;
         case 100045:
-            return &cs.m_datum.rz;
+            return &d.rz;
         case 100046:
-            return &cs.m_datum.ds;
+            return &d.ds;
         default:
             return nullptr;
     }
 }
 
+}  // namespace
+
 HRESULT CScriptCoordSys::get_Parameters(VARIANT parameter, double* out) {
     *out = 0.0;
     ZN_NEED_SYSTEM;
-    const double* slot = ParameterSlot(ResolveCode(parameter));
+    ProjectionParameters p = m_cs->GetParameters();
+    DatumTransformation d = m_cs->GetDatum();
+    const double* slot = ParameterSlot(ResolveCode(parameter), p, d);
     if (!slot) return E_INVALIDARG;
     *out = *slot;
     return S_OK;
@@ -330,9 +348,16 @@ HRESULT CScriptCoordSys::get_Parameters(VARIANT parameter, double* out) {
 
 HRESULT CScriptCoordSys::put_Parameters(VARIANT parameter, double value) {
     ZN_NEED_SYSTEM;
-    double* slot = ParameterSlot(ResolveCode(parameter));
+    ProjectionParameters p = m_cs->GetParameters();
+    DatumTransformation d = m_cs->GetDatum();
+    const int32_t code = ResolveCode(parameter);
+    double* slot = ParameterSlot(code, p, d);
     if (!slot) return E_INVALIDARG;
     *slot = value;
+    if (code >= kFirstShiftParameter)
+        m_cs->ReplaceDatum(d);
+    else
+        m_cs->SetParameters(p);
     return S_OK;
 }
 

@@ -71,8 +71,6 @@ private:
     friend class DispatchObject<CScriptCoordSys>;
     CScriptCoordSys() = default;
     ~CScriptCoordSys() override;
-    // The double a parameter code names; null for any other code.
-    double* ParameterSlot(int32_t code);
     void ReplaceOwned(std::unique_ptr<CCoordSys> system);
 
     std::unique_ptr<CCoordSys> m_owned;  // a free-standing object's system

@@ -117,13 +117,11 @@ HRESULT CScriptPoint::get_CoordinateSystem(IDispatch** out) {
 HRESULT CScriptPoint::get_MGRS(BSTR* out) {
     *out = nullptr;
     CCoordSys* cs = nullptr;
-    if (!m_cs || FAILED(ScriptSystemOf(m_cs.Get(), &cs)) || cs->m_projectionCode == 0)
-        return E_FAIL;
+    if (!m_cs || FAILED(ScriptSystemOf(m_cs.Get(), &cs)) || cs->IsUnknown()) return E_FAIL;
     double lon = m_x, lat = m_y;
-    if (cs->m_projectionCode != crs_code::kGeographic)
-        cs->ProjectedToGeographic(m_x, m_y, &lon, &lat);
+    if (!cs->IsGeographic()) cs->ProjectedToGeographic(m_x, m_y, &lon, &lat);
     CMGRSConverter converter;
-    *out = SysAllocString(converter.Format(lon, lat, cs->m_datum));
+    *out = SysAllocString(converter.Format(lon, lat, cs->GetDatum()));
     return S_OK;
 }
 

@@ -19,7 +19,7 @@ CMapView* View() {
 bool GeographicMap(CMapView* view) {
     CMapDoc* doc = view->GetDocument();
     CCoordSys* cs = doc ? doc->GetMapCoordSys() : nullptr;
-    return cs && cs->m_projectionCode == crs_code::kGeographic;
+    return cs && cs->IsGeographic();
 }
 
 void Invalidate(CMapView* view, bool erase) {

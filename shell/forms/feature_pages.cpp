@@ -373,7 +373,7 @@ void CFeatureGeographyPage::ComputeTexts() {
     CCoordSys* cs = CurrentMapDoc ? CurrentMapDoc->GetMapCoordSys() : nullptr;
     // Geographic maps measure on the ellipsoid, in metres.
     int32_t unit = 9001;
-    if (cs && cs->m_projectionCode != crs_code::kGeographic) unit = cs->m_projectionUnitCode;
+    if (cs && !cs->IsGeographic()) unit = cs->GetProjectionUnit().code;
     const int units = GetPreferences()->Data().display.units;
     m_length = u"N/A";
     m_area = u"N/A";

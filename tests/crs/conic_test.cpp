@@ -14,10 +14,12 @@ namespace {
 
 template <class T>
 void SnyderCone(T& s, double sp1, double sp2) {
-    s.m_standardParallel1 = sp1;
-    s.m_standardParallel2 = sp2;
-    s.m_latitudeOfOrigin = 23;
-    s.m_centralMeridian = -96;
+    EditParameters(s, [&](ProjectionParameters& p) {
+        p.standardParallel1 = sp1;
+        p.standardParallel2 = sp2;
+        p.latitudeOfOrigin = 23;
+        p.centralMeridian = -96;
+    });
     s.SetDatum(Clarke1866());
 }
 
@@ -51,10 +53,12 @@ TEST(Albers, SnyderWorkedExample) {
 
 TEST(Albers, InverseConvergesInFewSteps) {
     CAlbers s;
-    s.m_standardParallel1 = 29.5;
-    s.m_standardParallel2 = 45.5;
-    s.m_latitudeOfOrigin = 23;
-    s.m_centralMeridian = -96;
+    EditParameters(s, [&](ProjectionParameters& p) {
+        p.standardParallel1 = 29.5;
+        p.standardParallel2 = 45.5;
+        p.latitudeOfOrigin = 23;
+        p.centralMeridian = -96;
+    });
     s.SetDatum(Wgs84());
     for (double lat = 20; lat <= 85; lat += 5)
         for (double lon : {-120.0, -96.0, -70.0}) {
@@ -80,10 +84,12 @@ TEST(LambertConformalConic, RoundTrip) {
     const Cone cones[] = {{33, 45, 23, -96, 20, 70}, {-18, -36, 0, 134, -60, -5}};
     for (const auto& c : cones) {
         CLambertConformalConic s;
-        s.m_standardParallel1 = c.sp1;
-        s.m_standardParallel2 = c.sp2;
-        s.m_latitudeOfOrigin = c.lat0;
-        s.m_centralMeridian = c.cm;
+        EditParameters(s, [&](ProjectionParameters& p) {
+            p.standardParallel1 = c.sp1;
+            p.standardParallel2 = c.sp2;
+            p.latitudeOfOrigin = c.lat0;
+            p.centralMeridian = c.cm;
+        });
         s.SetDatum(Wgs84());
         for (double lat = c.latFrom; lat <= c.latTo; lat += 2.5)
             for (double dl : {-20.0, -4.0, 0.0, 10.0, 150.0}) {
@@ -100,8 +106,10 @@ TEST(LambertConformalConic, RoundTrip) {
 // A one-parallel system is SP1 = SP2 with a scale factor (NTF Lambert zones).
 TEST(LambertConformalConic, TangentConeWithScaleFactor) {
     CLambertConformalConic s;
-    s.m_standardParallel1 = s.m_standardParallel2 = s.m_latitudeOfOrigin = 46.8;
-    s.m_scaleFactor = 0.99987742;
+    EditParameters(s, [&](ProjectionParameters& p) {
+        p.standardParallel1 = p.standardParallel2 = p.latitudeOfOrigin = 46.8;
+        p.scaleFactor = 0.99987742;
+    });
     s.SetDatum(Wgs84());
     double x, y;
     s.GeographicToProjected(0, 46.8, &x, &y);
@@ -109,7 +117,8 @@ TEST(LambertConformalConic, TangentConeWithScaleFactor) {
     EXPECT_NEAR(y, 0.0, 1e-9);
     // Scale on the standard parallel is k0: one arc-second of longitude.
     s.GeographicToProjected(1.0 / 3600, 46.8, &x, &y);
-    const double N = 6378137.0 / std::sqrt(1 - s.m_e2 * std::pow(std::sin(46.8 * M_PI / 180), 2));
+    const double N =
+        6378137.0 / std::sqrt(1 - s.GetEllipsoid().e2 * std::pow(std::sin(46.8 * M_PI / 180), 2));
     EXPECT_NEAR(x / (N * std::cos(46.8 * M_PI / 180) * M_PI / 180 / 3600), 0.99987742, 1e-8);
 }
 
@@ -117,10 +126,12 @@ TEST(LambertConformalConic, TangentConeWithScaleFactor) {
 // 180 at x -4384819, y 3869512; cs2cs has -2143153.025, 866156.670.
 TEST(Albers, AntimeridianIsCrossedTheShortWay) {
     CAlbers s;
-    s.m_standardParallel1 = 55;
-    s.m_standardParallel2 = 65;
-    s.m_latitudeOfOrigin = 50;
-    s.m_centralMeridian = -154;
+    EditParameters(s, [&](ProjectionParameters& p) {
+        p.standardParallel1 = 55;
+        p.standardParallel2 = 65;
+        p.latitudeOfOrigin = 50;
+        p.centralMeridian = -154;
+    });
     s.SetDatum(Grs80());
     double x, y;
     s.GeographicToProjected(172.9, 52.9, &x, &y);

@@ -17,6 +17,14 @@ using namespace crs_test;
 
 namespace {
 
+// A system's datum row changed by hand (no longer the table's).
+template <class Change>
+void ChangeDatum(CCoordSys& system, Change change) {
+    DatumTransformation row = system.GetDatum();
+    change(row);
+    system.ReplaceDatum(row);
+}
+
 // Against cct +proj=cart: the forward is exact; Bowring's closed-form inverse
 // holds 1e-9 degrees and 1e-8 m for latitudes to 89.9 and heights to 10 km.
 TEST(Geocentric, MatchesCctBothWays) {
@@ -40,16 +48,16 @@ TEST(Geocentric, MatchesCctBothWays) {
 
 TEST(CoordSys, SetupDerivesTheSpheroidConstants) {
     CGeographic g;  // does not run Setup
-    EXPECT_EQ(g.m_e, 0.0);
-    EXPECT_EQ(g.m_e2, 0.0);
-    EXPECT_EQ(g.m_b, 0.0);
+    EXPECT_EQ(g.GetEllipsoid().e, 0.0);
+    EXPECT_EQ(g.GetEllipsoid().e2, 0.0);
+    EXPECT_EQ(g.GetEllipsoid().b, 0.0);
     g.Setup();
     const double a = 6378137.0, f = 1 / 298.257223563;
-    EXPECT_DOUBLE_EQ(g.m_b, a * (1 - f));
-    EXPECT_DOUBLE_EQ(g.m_e2, f * (2 - f));
-    EXPECT_DOUBLE_EQ(g.m_n, f / (2 - f));
+    EXPECT_DOUBLE_EQ(g.GetEllipsoid().b, a * (1 - f));
+    EXPECT_DOUBLE_EQ(g.GetEllipsoid().e2, f * (2 - f));
+    EXPECT_DOUBLE_EQ(g.GetEllipsoid().n, f / (2 - f));
     // GeodSolve -i "0 0 90 0": quarter meridian 10001965.729312724 m.
-    EXPECT_NEAR(g.m_metersPerDegree, 10001965.729312724 / 90, 1e-9);
+    EXPECT_NEAR(g.GetEllipsoid().metersPerDegree, 10001965.729312724 / 90, 1e-9);
 }
 
 TEST(CoordSys, RangeTestAppliesToEverySystemButTheUnknownOne) {
@@ -87,19 +95,19 @@ TEST(CoordSys, UnitSettersTakeOnlyUsableCodesOfTheirClass) {
     const int32_t rejectedLinear[] = {43006, 8901, 100001, 9102, 9020, 501001, -1};
     for (int32_t code : rejectedLinear) {
         EXPECT_FALSE(tm.SetProjectionUnit(code)) << code;
-        EXPECT_EQ(tm.m_projectionUnitCode, 9001);
-        EXPECT_EQ(tm.m_projectionUnitFactor, 1.0);
+        EXPECT_EQ(tm.GetProjectionUnit().code, 9001);
+        EXPECT_EQ(tm.GetProjectionUnit().factor, 1.0);
     }
     EXPECT_TRUE(tm.SetProjectionUnit(9002));
-    EXPECT_EQ(tm.m_projectionUnitFactor, 0.3048);
+    EXPECT_EQ(tm.GetProjectionUnit().factor, 0.3048);
     EXPECT_TRUE(tm.SetProjectionUnit(0));
-    EXPECT_EQ(tm.m_projectionUnitFactor, 1.0);
+    EXPECT_EQ(tm.GetProjectionUnit().factor, 1.0);
 
     EXPECT_FALSE(tm.SetGeographicUnit(9001));
     EXPECT_FALSE(tm.SetGeographicUnit(8903));
-    EXPECT_EQ(tm.m_geographicUnitCode, 9102);
+    EXPECT_EQ(tm.GetGeographicUnit().code, 9102);
     EXPECT_TRUE(tm.SetGeographicUnit(9105));
-    EXPECT_EQ(tm.m_geographicUnitFactor, 0.015707963267948967);
+    EXPECT_EQ(tm.GetGeographicUnit().factor, 0.015707963267948967);
 }
 
 // Projected coordinates are divided by the unit factor after the forward and
@@ -111,7 +119,7 @@ TEST(CoordSys, FeetUnitScalesAroundTheFalseOrigin) {
         s->SetUtmZone(32);
     }
     ASSERT_TRUE(ft.SetProjectionUnit(9002));
-    ft.m_falseEasting = 500000.0 / 0.3048;
+    EditParameters(ft, [&](ProjectionParameters& p) { p.falseEasting = 500000.0 / 0.3048; });
     double xm, ym, xf, yf;
     m.GeographicToProjected(10.5, 48, &xm, &ym);
     ft.GeographicToProjected(10.5, 48, &xf, &yf);
@@ -138,21 +146,52 @@ TEST(CoordSys, IsEqualComparesParametersSpheroidUnitsAndDatum) {
     };
     const Row rows[] = {
         {"nothing", [](CTransverseMercator&) {}, true},
-        {"names", [](CTransverseMercator& s) { s.m_projectedName = s.m_geographicName = u"x"; },
+        {"names", [](CTransverseMercator& s) { s.SetNames(u"x", u"x"); }, true},
+        {"datum name",
+         [](CTransverseMercator& s) {
+             ChangeDatum(s, [](DatumTransformation& d) { d.datumName = u"D_WGS_1984"; });
+         },
          true},
-        {"datum name", [](CTransverseMercator& s) { s.m_datum.datumName = u"D_WGS_1984"; }, true},
-        {"prime meridian code", [](CTransverseMercator& s) { s.m_primeMeridianCode = 8903; }, true},
-        {"false easting by 1e-6", [](CTransverseMercator& s) { s.m_falseEasting += 1e-6; }, false},
+        {"prime meridian code",
+         [](CTransverseMercator& s) {
+             s.SetPrimeMeridian({8903, 0.0, u""});
+         },
+         true},
+        {"false easting by 1e-6",
+         [](CTransverseMercator& s) {
+             EditParameters(s, [](ProjectionParameters& p) { p.falseEasting += 1e-6; });
+         },
+         false},
         {"false easting by 1 ulp",
-         [](CTransverseMercator& s) { s.m_falseEasting = std::nextafter(500000.0, 1e9); }, true},
+         [](CTransverseMercator& s) {
+             EditParameters(s, [](ProjectionParameters& p) {
+                 p.falseEasting = std::nextafter(500000.0, 1e9);
+             });
+         },
+         true},
         {"projection unit", [](CTransverseMercator& s) { s.SetProjectionUnit(9002); }, false},
         {"geographic unit", [](CTransverseMercator& s) { s.SetGeographicUnit(9105); }, false},
-        {"datum shift", [](CTransverseMercator& s) { s.m_datum.dx = -87; }, false},
-        {"datum method", [](CTransverseMercator& s) { s.m_datum.method = 9603; }, false},
-        {"flattening", [](CTransverseMercator& s) { s.m_f = 1 / 298.257222101; }, false},
+        {"datum shift",
+         [](CTransverseMercator& s) { ChangeDatum(s, [](DatumTransformation& d) { d.dx = -87; }); },
+         false},
+        {"datum method",
+         [](CTransverseMercator& s) {
+             ChangeDatum(s, [](DatumTransformation& d) { d.method = 9603; });
+         },
+         false},
+        {"flattening",
+         [](CTransverseMercator& s) { s.SetSpheroid(s.GetEllipsoid().a, 1 / 298.257222101); },
+         false},
         {"prime meridian longitude",
-         [](CTransverseMercator& s) { s.m_primeMeridianLongitude = 2.337229166666667; }, false},
-        {"azimuth", [](CTransverseMercator& s) { s.m_azimuth = 1; }, false},
+         [](CTransverseMercator& s) {
+             s.SetPrimeMeridian({8901, 2.337229166666667, u""});
+         },
+         false},
+        {"azimuth",
+         [](CTransverseMercator& s) {
+             EditParameters(s, [](ProjectionParameters& p) { p.azimuth = 1; });
+         },
+         false},
     };
     for (const auto& r : rows) {
         auto a = Zone32(), b = Zone32();
@@ -167,15 +206,12 @@ TEST(CoordSys, IsEqualComparesParametersSpheroidUnitsAndDatum) {
     gk.SetUtmZone(32);
     EXPECT_TRUE(Zone32()->IsEqual(&gk));
     EXPECT_TRUE(gk.IsEqual(Zone32().get()));
-    gk.m_falseEasting += 1e-6;
+    EditParameters(gk, [&](ProjectionParameters& p) { p.falseEasting += 1e-6; });
     EXPECT_FALSE(Zone32()->IsEqual(&gk));
     auto stereographic = std::make_unique<CStereographic>();
     stereographic->SetDatum(Wgs84Datum());
     auto zone = Zone32();
-    for (double CCoordSys::*field :
-         {&CCoordSys::m_falseEasting, &CCoordSys::m_falseNorthing, &CCoordSys::m_scaleFactor,
-          &CCoordSys::m_centralMeridian, &CCoordSys::m_latitudeOfOrigin})
-        stereographic.get()->*field = zone.get()->*field;
+    stereographic->SetParameters(zone->GetParameters());
     EXPECT_FALSE(zone->IsEqual(stereographic.get()));
 }
 
@@ -184,9 +220,8 @@ TEST(CoordSys, IsEqualComparesParametersSpheroidUnitsAndDatum) {
 TEST(CoordSys, PrimeMeridianIsApplied) {
     const double paris = 2.337229166666667;
     CTransverseMercator tm;
-    tm.m_primeMeridianCode = 8903;
-    tm.m_primeMeridianLongitude = paris;
-    tm.m_scaleFactor = 1;
+    tm.SetPrimeMeridian({8903, paris, u""});
+    EditParameters(tm, [&](ProjectionParameters& p) { p.scaleFactor = 1; });
     tm.SetDatum(Wgs84Datum());
     for (const auto& r : ReadReferenceTable("tmerc_paris").rows) {
         double x, y, lon, lat;
@@ -198,7 +233,7 @@ TEST(CoordSys, PrimeMeridianIsApplied) {
         EXPECT_NEAR(lat, r[1], 3e-8);
     }
     CGeographic g;
-    g.m_primeMeridianLongitude = paris;
+    g.SetPrimeMeridian({8901, paris, u""});
     g.SetDatum(Wgs84Datum());
     for (const auto& r : ReadReferenceTable("longlat_paris").rows) {
         double x, y;
@@ -313,17 +348,17 @@ TEST(CoordSys, ConversionProblems) {
 TEST(CoordSys, DatumRowsAndFallbacks) {
     CGeographic g;
     EXPECT_FALSE(g.SetDatumByName(u"no such datum"));  // falls back to "WGS84", and says so
-    EXPECT_EQ(g.m_datum, Wgs84Datum());
-    EXPECT_EQ(g.m_transformationCount, 1);
-    EXPECT_EQ(g.m_a, 6378137.0);
-    EXPECT_GT(g.m_e2, 0.0);  // Setup ran
+    EXPECT_EQ(g.GetDatum(), Wgs84Datum());
+    EXPECT_EQ(g.GetTransformationCount(), 1);
+    EXPECT_EQ(g.GetEllipsoid().a, 6378137.0);
+    EXPECT_GT(g.GetEllipsoid().e2, 0.0);  // Setup ran
 
     DatumTransformation bessel = Bessel();
     g.SetDatum(bessel);
-    EXPECT_EQ(g.m_a, bessel.a);
-    EXPECT_EQ(g.m_transformationCount, 0);
+    EXPECT_EQ(g.GetEllipsoid().a, bessel.a);
+    EXPECT_EQ(g.GetTransformationCount(), 0);
     EXPECT_TRUE(g.SetDatumRecord(nullptr));
-    EXPECT_EQ(g.m_datum.datumName, u"WGS84");
+    EXPECT_EQ(g.GetDatum().datumName, u"WGS84");
 
     EXPECT_EQ(FindDatumById(0), FindDatumByName(u"wgs84"));
     EXPECT_EQ(FindDatumByTransformId(0), FindDatumByName(u"WGS84"));

@@ -29,7 +29,7 @@ TEST(CylindricalEqArea, StandardParallelZeroHasUnitScale) {
 TEST(CylindricalEqArea, InverseConvergesNearThePoles) {
     for (double ts : {0.0, 45.0}) {
         CCylindricalEqArea s;
-        s.m_standardParallel1 = ts;
+        EditParameters(s, [&](ProjectionParameters& p) { p.standardParallel1 = ts; });
         s.SetDatum(Wgs84());
         const double lats[] = {0, 1e-7, 30, -60, 89, 89.5, 89.9, -89.99, 89.99, 90, -90};
         for (double lat : lats) {

@@ -66,10 +66,10 @@ TEST_F(ShippedDatumTable, EveryPrjFixtureDatumHasARow) {
         // code or with the table's "D_" in front.
         auto cs = w.CreateProjection();
         EXPECT_TRUE(w.m_datumFound) << entry.path();
-        const DatumTransformation* row = FindDatumByName(cs->m_datum.datumName);
+        const DatumTransformation* row = FindDatumByName(cs->GetDatum().datumName);
         ASSERT_NE(row, nullptr) << text::ToUtf8(w.m_datumName);
         EXPECT_NE(row->index, -1);
-        EXPECT_EQ(cs->m_datum, *row);
+        EXPECT_EQ(cs->GetDatum(), *row);
         // Named otherwise than in the table: found by their codes.
         const std::map<std::string, WString> byCode = {
             {"n13250i", u"D_North_American_1983_HARN"},
@@ -77,7 +77,7 @@ TEST_F(ShippedDatumTable, EveryPrjFixtureDatumHasARow) {
         };
         const auto known = byCode.find(entry.path().stem().string());
         if (known != byCode.end()) {
-            EXPECT_EQ(cs->m_datum.datumName, known->second);
+            EXPECT_EQ(cs->GetDatum().datumName, known->second);
         }
         ++checked;
     }

@@ -231,14 +231,14 @@ TEST_F(DatumTableTest, CoordSysDatumCalls) {
          FileRow(u"D_North_American_1927", false, 1174)});
     CGeographic g;
     EXPECT_TRUE(g.SetDatumByName(u"D_North_American_1927"));
-    EXPECT_EQ(g.m_datum.transformationId, 1173);
-    EXPECT_EQ(g.m_a, 6378206.4);
-    EXPECT_EQ(g.m_transformationCount, 2);
+    EXPECT_EQ(g.GetDatum().transformationId, 1173);
+    EXPECT_EQ(g.GetEllipsoid().a, 6378206.4);
+    EXPECT_EQ(g.GetTransformationCount(), 2);
     // Unknown name: the "WGS84" row, and false to say it fell back.
     EXPECT_FALSE(g.SetDatumByName(u"D_Nowhere"));
-    EXPECT_EQ(g.m_datum, Wgs84Datum());
+    EXPECT_EQ(g.GetDatum(), Wgs84Datum());
     EXPECT_TRUE(g.SetDatumRecord(nullptr));
-    EXPECT_EQ(g.m_datum, Wgs84Datum());
+    EXPECT_EQ(g.GetDatum(), Wgs84Datum());
 }
 
 }  // namespace

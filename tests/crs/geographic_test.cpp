@@ -5,14 +5,20 @@
 #include <cmath>
 #include <cstring>
 
+#include "reference_table.h"
+
+using namespace crs_test;
+
 namespace {
 
 TEST(Geographic, PassesCoordinatesThroughWithItsFalseOrigin) {
     CGeographic g;
-    EXPECT_EQ(g.m_projectionCode, 43000);
-    EXPECT_EQ(g.m_projectionUnitCode, 9102);
-    g.m_falseEasting = 10;
-    g.m_falseNorthing = -5;
+    EXPECT_EQ(g.GetProjectionCode(), 43000);
+    EXPECT_EQ(g.GetProjectionUnit().code, 9102);
+    EditParameters(g, [&](ProjectionParameters& p) {
+        p.falseEasting = 10;
+        p.falseNorthing = -5;
+    });
     double x, y, lon, lat;
     g.GeographicToProjected(12.5, 47.25, &x, &y);
     EXPECT_EQ(x, 22.5);
@@ -22,9 +28,9 @@ TEST(Geographic, PassesCoordinatesThroughWithItsFalseOrigin) {
     EXPECT_EQ(lat, 47.25);
 
     CUnknownProjection u;
-    EXPECT_EQ(u.m_projectionCode, 0);
-    EXPECT_EQ(u.m_projectionUnitCode, 0);
-    EXPECT_EQ(u.m_projectionUnitFactor, 1.0);
+    EXPECT_EQ(u.GetProjectionCode(), 0);
+    EXPECT_EQ(u.GetProjectionUnit().code, 0);
+    EXPECT_EQ(u.GetProjectionUnit().factor, 1.0);
 }
 
 TEST(Geographic, InitNaNWritesTheQuietNaNBytesAtAnyAddress) {

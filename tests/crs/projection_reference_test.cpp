@@ -66,95 +66,115 @@ const Case kCases[] = {
     {"tmerc_gk3_bessel",
      [] {
          return Make<CGaussKruger>(Bessel(), [](CGaussKruger& s) {
-             s.m_centralMeridian = 9;
-             s.m_scaleFactor = 1;
-             s.m_falseEasting = 3500000;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.centralMeridian = 9;
+                 p.scaleFactor = 1;
+                 p.falseEasting = 3500000;
+             });
          });
      },
      TmBands(9)},
     {"tmerc_us_feet",
      [] {
          return Make<CTransverseMercator>(Grs80(), [](CTransverseMercator& s) {
-             s.m_latitudeOfOrigin = 31;
-             s.m_centralMeridian = -111.9166666666667;
-             s.m_scaleFactor = 0.9999;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.latitudeOfOrigin = 31;
+                 p.centralMeridian = -111.9166666666667;
+                 p.scaleFactor = 0.9999;
+             });
              EXPECT_TRUE(s.SetProjectionUnit(9003));
-             s.m_falseEasting = 213360 / kUsFoot;
+             EditParameters(s, [&](ProjectionParameters& p) { p.falseEasting = 213360 / kUsFoot; });
          });
      },
      TmBands(-111.9166666666667, 1 / kUsFoot)},
     {"tmerc_nztm",
      [] {
          return Make<CTransverseMercator>(Grs80(), [](CTransverseMercator& s) {
-             s.m_centralMeridian = 173;
-             s.m_scaleFactor = 0.9996;
-             s.m_falseEasting = 1600000;
-             s.m_falseNorthing = 10000000;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.centralMeridian = 173;
+                 p.scaleFactor = 0.9996;
+                 p.falseEasting = 1600000;
+                 p.falseNorthing = 10000000;
+             });
          });
      },
      TmBands(173)},
     {"stere_ups_north",
      [] {
          return Make<CStereographic>(Wgs84(), [](CStereographic& s) {
-             s.m_latitudeOfOrigin = 90;
-             s.m_scaleFactor = 0.994;
-             s.m_falseEasting = s.m_falseNorthing = 2000000;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.latitudeOfOrigin = 90;
+                 p.scaleFactor = 0.994;
+                 p.falseEasting = p.falseNorthing = 2000000;
+             });
          });
      },
      Fixed(0.001, 1e-10)},
     {"stere_ups_south",
      [] {
          return Make<CStereographic>(Wgs84(), [](CStereographic& s) {
-             s.m_latitudeOfOrigin = -90;
-             s.m_scaleFactor = 0.994;
-             s.m_falseEasting = s.m_falseNorthing = 2000000;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.latitudeOfOrigin = -90;
+                 p.scaleFactor = 0.994;
+                 p.falseEasting = p.falseNorthing = 2000000;
+             });
          });
      },
      Fixed(0.001, 1e-10)},
     {"stere_south_cm10",
      [] {
          return Make<CStereographic>(Wgs84(), [](CStereographic& s) {
-             s.m_latitudeOfOrigin = -90;
-             s.m_centralMeridian = 10;
-             s.m_scaleFactor = 0.994;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.latitudeOfOrigin = -90;
+                 p.centralMeridian = 10;
+                 p.scaleFactor = 0.994;
+             });
          });
      },
      Fixed(0.001, 1e-10)},
     {"stere_oblique70",
      [] {
          return Make<CStereographic>(Wgs84(), [](CStereographic& s) {
-             s.m_latitudeOfOrigin = 70;
-             s.m_scaleFactor = 1;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.latitudeOfOrigin = 70;
+                 p.scaleFactor = 1;
+             });
          });
      },
      Fixed(0.001, 1e-10)},
     {"stere_equatorial",
      [] {
          return Make<CStereographic>(Wgs84(), [](CStereographic& s) {
-             s.m_centralMeridian = 30;
-             s.m_scaleFactor = 1;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.centralMeridian = 30;
+                 p.scaleFactor = 1;
+             });
          });
      },
      Fixed(0.001, 1e-10)},
     {"sterea_rd",
      [] {
          return Make<CDoubleStereographic>(Bessel(), [](CDoubleStereographic& s) {
-             s.m_latitudeOfOrigin = 52.15616055555555;
-             s.m_centralMeridian = 5.38763888888889;
-             s.m_scaleFactor = 0.9999079;
-             s.m_falseEasting = 155000;
-             s.m_falseNorthing = 463000;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.latitudeOfOrigin = 52.15616055555555;
+                 p.centralMeridian = 5.38763888888889;
+                 p.scaleFactor = 0.9999079;
+                 p.falseEasting = 155000;
+                 p.falseNorthing = 463000;
+             });
          });
      },
      Fixed(0.001, 1e-12)},
     {"sterea_south",
      [] {
          return Make<CDoubleStereographic>(Grs80(), [](CDoubleStereographic& s) {
-             s.m_latitudeOfOrigin = -46.5;
-             s.m_centralMeridian = -66.5;
-             s.m_scaleFactor = 0.999912;
-             s.m_falseEasting = 2500000;
-             s.m_falseNorthing = 7500000;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.latitudeOfOrigin = -46.5;
+                 p.centralMeridian = -66.5;
+                 p.scaleFactor = 0.999912;
+                 p.falseEasting = 2500000;
+                 p.falseNorthing = 7500000;
+             });
          });
      },
      Fixed(0.001, 1e-12)},
@@ -163,8 +183,10 @@ const Case kCases[] = {
     {"cea_ts30",
      [] {
          return Make<CCylindricalEqArea>(Wgs84(), [](CCylindricalEqArea& s) {
-             s.m_standardParallel1 = 30;
-             s.m_centralMeridian = -75;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.standardParallel1 = 30;
+                 p.centralMeridian = -75;
+             });
          });
      },
      Fixed(0.001, 1e-10)},
@@ -173,72 +195,88 @@ const Case kCases[] = {
     {"lcc_snyder",
      [] {
          return Make<CLambertConformalConic>(Clarke1866(), [](CLambertConformalConic& s) {
-             s.m_standardParallel1 = 33;
-             s.m_standardParallel2 = 45;
-             s.m_latitudeOfOrigin = 23;
-             s.m_centralMeridian = -96;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.standardParallel1 = 33;
+                 p.standardParallel2 = 45;
+                 p.latitudeOfOrigin = 23;
+                 p.centralMeridian = -96;
+             });
          });
      },
      Fixed(0.001, 1e-9)},
     {"lcc_wgs84",
      [] {
          return Make<CLambertConformalConic>(Wgs84(), [](CLambertConformalConic& s) {
-             s.m_standardParallel1 = 33;
-             s.m_standardParallel2 = 45;
-             s.m_latitudeOfOrigin = 23;
-             s.m_centralMeridian = -96;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.standardParallel1 = 33;
+                 p.standardParallel2 = 45;
+                 p.latitudeOfOrigin = 23;
+                 p.centralMeridian = -96;
+             });
          });
      },
      Fixed(0.001, 1e-9)},
     {"lcc_south",
      [] {
          return Make<CLambertConformalConic>(Grs80(), [](CLambertConformalConic& s) {
-             s.m_standardParallel1 = -18;
-             s.m_standardParallel2 = -36;
-             s.m_centralMeridian = 134;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.standardParallel1 = -18;
+                 p.standardParallel2 = -36;
+                 p.centralMeridian = 134;
+             });
          });
      },
      Fixed(0.001, 1e-9)},
     {"lcc_us_feet",
      [] {
          return Make<CLambertConformalConic>(Grs80(), [](CLambertConformalConic& s) {
-             s.m_standardParallel1 = 31.88333333333333;
-             s.m_standardParallel2 = 30.11666666666667;
-             s.m_latitudeOfOrigin = 29.66666666666667;
-             s.m_centralMeridian = -100.3333333333333;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.standardParallel1 = 31.88333333333333;
+                 p.standardParallel2 = 30.11666666666667;
+                 p.latitudeOfOrigin = 29.66666666666667;
+                 p.centralMeridian = -100.3333333333333;
+             });
              EXPECT_TRUE(s.SetProjectionUnit(9003));
-             s.m_falseEasting = 700000 / kUsFoot;
-             s.m_falseNorthing = 3000000 / kUsFoot;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.falseEasting = 700000 / kUsFoot;
+                 p.falseNorthing = 3000000 / kUsFoot;
+             });
          });
      },
      Fixed(0.001 / kUsFoot, 1e-9)},
     {"aea_snyder",
      [] {
          return Make<CAlbers>(Clarke1866(), [](CAlbers& s) {
-             s.m_standardParallel1 = 29.5;
-             s.m_standardParallel2 = 45.5;
-             s.m_latitudeOfOrigin = 23;
-             s.m_centralMeridian = -96;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.standardParallel1 = 29.5;
+                 p.standardParallel2 = 45.5;
+                 p.latitudeOfOrigin = 23;
+                 p.centralMeridian = -96;
+             });
          });
      },
      Fixed(0.001, 1e-12)},
     {"aea_alaska",
      [] {
          return Make<CAlbers>(Grs80(), [](CAlbers& s) {
-             s.m_standardParallel1 = 55;
-             s.m_standardParallel2 = 65;
-             s.m_latitudeOfOrigin = 50;
-             s.m_centralMeridian = -154;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.standardParallel1 = 55;
+                 p.standardParallel2 = 65;
+                 p.latitudeOfOrigin = 50;
+                 p.centralMeridian = -154;
+             });
          });
      },
      Fixed(0.001, 1e-12)},
     {"aea_alaska_antimeridian",
      [] {
          return Make<CAlbers>(Grs80(), [](CAlbers& s) {
-             s.m_standardParallel1 = 55;
-             s.m_standardParallel2 = 65;
-             s.m_latitudeOfOrigin = 50;
-             s.m_centralMeridian = -154;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.standardParallel1 = 55;
+                 p.standardParallel2 = 65;
+                 p.latitudeOfOrigin = 50;
+                 p.centralMeridian = -154;
+             });
          });
      },
      Fixed(0.001, 1e-12)},
@@ -247,26 +285,32 @@ const Case kCases[] = {
     {"lcc_tangent40",
      [] {
          return Make<CLambertConformalConic>(Wgs84(), [](CLambertConformalConic& s) {
-             s.m_standardParallel1 = s.m_standardParallel2 = s.m_latitudeOfOrigin = 40;
-             s.m_centralMeridian = -96;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.standardParallel1 = p.standardParallel2 = p.latitudeOfOrigin = 40;
+                 p.centralMeridian = -96;
+             });
          });
      },
      Fixed(0.001, 1e-9)},
     {"aea_tangent40",
      [] {
          return Make<CAlbers>(Wgs84(), [](CAlbers& s) {
-             s.m_standardParallel1 = s.m_standardParallel2 = s.m_latitudeOfOrigin = 40;
-             s.m_centralMeridian = -96;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.standardParallel1 = p.standardParallel2 = p.latitudeOfOrigin = 40;
+                 p.centralMeridian = -96;
+             });
          });
      },
      Fixed(0.001, 1e-12)},
     {"aea_sphere",
      [] {
          return Make<CAlbers>(Sphere(), [](CAlbers& s) {
-             s.m_standardParallel1 = 29.5;
-             s.m_standardParallel2 = 45.5;
-             s.m_latitudeOfOrigin = 23;
-             s.m_centralMeridian = -96;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.standardParallel1 = 29.5;
+                 p.standardParallel2 = 45.5;
+                 p.latitudeOfOrigin = 23;
+                 p.centralMeridian = -96;
+             });
          });
      },
      Fixed(0.001, 1e-12)},
@@ -275,17 +319,21 @@ const Case kCases[] = {
     {"stere_sphere_south_cm10",
      [] {
          return Make<CStereographic>(Sphere(), [](CStereographic& s) {
-             s.m_latitudeOfOrigin = -90;
-             s.m_centralMeridian = 10;
-             s.m_scaleFactor = 0.994;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.latitudeOfOrigin = -90;
+                 p.centralMeridian = 10;
+                 p.scaleFactor = 0.994;
+             });
          });
      },
      Fixed(0.001, 1e-12)},
     {"stere_sphere_oblique70",
      [] {
          return Make<CStereographic>(Sphere(), [](CStereographic& s) {
-             s.m_latitudeOfOrigin = 70;
-             s.m_scaleFactor = 1;
+             EditParameters(s, [&](ProjectionParameters& p) {
+                 p.latitudeOfOrigin = 70;
+                 p.scaleFactor = 1;
+             });
          });
      },
      Fixed(0.001, 1e-12)},
@@ -358,19 +406,23 @@ TEST(UtmReference, MatchesGeoConvertAfterRezoning) {
 TEST(TransverseMercatorReference, GridToTheZoneEdge) {
     const ReferenceTable t = ReadReferenceTable("tmerc_grid");
     auto wgs84 = Make<CTransverseMercator>(Wgs84(), [](CTransverseMercator& s) {
-        s.m_centralMeridian = 0;
-        s.m_scaleFactor = 0.9996;
-        s.m_falseEasting = 500000;
+        EditParameters(s, [&](ProjectionParameters& p) {
+            p.centralMeridian = 0;
+            p.scaleFactor = 0.9996;
+            p.falseEasting = 500000;
+        });
     });
     DatumTransformation airy = Wgs84();
     airy.a = 6377563.396;
     airy.f = 1 / 299.3249646;
     auto bng = Make<CTransverseMercator>(airy, [](CTransverseMercator& s) {
-        s.m_latitudeOfOrigin = 49;
-        s.m_centralMeridian = -2;
-        s.m_scaleFactor = 0.9996012717;
-        s.m_falseEasting = 400000;
-        s.m_falseNorthing = -100000;
+        EditParameters(s, [&](ProjectionParameters& p) {
+            p.latitudeOfOrigin = 49;
+            p.centralMeridian = -2;
+            p.scaleFactor = 0.9996012717;
+            p.falseEasting = 400000;
+            p.falseNorthing = -100000;
+        });
     });
     const size_t ia = t.Column("airy"), ilon = t.Column("lon"), ilat = t.Column("lat"),
                  ix = t.Column("x"), iy = t.Column("y"), iilon = t.Column("ilon"),

@@ -15,6 +15,15 @@
 
 namespace crs_test {
 
+// Changes some of a system's projection parameters and keeps the others;
+// the caller runs Setup (or sets a datum) after.
+template <class Change>
+void EditParameters(CCoordSys& system, Change change) {
+    ProjectionParameters parameters = system.GetParameters();
+    change(parameters);
+    system.SetParameters(parameters);
+}
+
 struct ReferenceTable {
     std::vector<std::string> columns;
     std::vector<std::vector<double>> rows;

@@ -11,11 +11,13 @@ using namespace crs_test;
 namespace {
 
 void MakeRd(CDoubleStereographic& rd) {
-    rd.m_latitudeOfOrigin = 52.15616055555555;
-    rd.m_centralMeridian = 5.38763888888889;
-    rd.m_scaleFactor = 0.9999079;
-    rd.m_falseEasting = 155000;
-    rd.m_falseNorthing = 463000;
+    EditParameters(rd, [&](ProjectionParameters& p) {
+        p.latitudeOfOrigin = 52.15616055555555;
+        p.centralMeridian = 5.38763888888889;
+        p.scaleFactor = 0.9999079;
+        p.falseEasting = 155000;
+        p.falseNorthing = 463000;
+    });
     rd.SetDatum(Bessel());
 }
 
@@ -38,14 +40,18 @@ TEST(DoubleStereographic, ReproducesThePublishedWorkedExample) {
 
 TEST(DoubleStereographic, SphereUsesTheSphericalProjectionDirectly) {
     CDoubleStereographic ds;
-    ds.m_latitudeOfOrigin = 52;
-    ds.m_centralMeridian = 5;
-    ds.m_scaleFactor = 1;
+    EditParameters(ds, [&](ProjectionParameters& p) {
+        p.latitudeOfOrigin = 52;
+        p.centralMeridian = 5;
+        p.scaleFactor = 1;
+    });
     ds.SetDatum(Sphere());
     CStereographic st;
-    st.m_latitudeOfOrigin = 52;
-    st.m_centralMeridian = 5;
-    st.m_scaleFactor = 1;
+    EditParameters(st, [&](ProjectionParameters& p) {
+        p.latitudeOfOrigin = 52;
+        p.centralMeridian = 5;
+        p.scaleFactor = 1;
+    });
     st.SetDatum(Sphere());
     double x1, y1, x2, y2, lon, lat;
     ds.GeographicToProjected(7, 50, &x1, &y1);
@@ -69,7 +75,7 @@ TEST(Stereographic, AspectComesFromTheExactLatitudeOfOrigin) {
                         {70, CStereographic::kOblique}};
     for (const auto& r : rows) {
         CStereographic s;
-        s.m_latitudeOfOrigin = r.lat0;
+        EditParameters(s, [&](ProjectionParameters& p) { p.latitudeOfOrigin = r.lat0; });
         s.SetDatum(Wgs84());
         EXPECT_EQ(s.m_aspect, r.aspect) << r.lat0;
     }
@@ -80,9 +86,11 @@ TEST(Stereographic, AspectComesFromTheExactLatitudeOfOrigin) {
 TEST(Stereographic, SouthPolarCentralMeridianPointsUp) {
     for (const auto& spheroid : {Wgs84(), Sphere()}) {
         CStereographic s;
-        s.m_latitudeOfOrigin = -90;
-        s.m_centralMeridian = 10;
-        s.m_scaleFactor = 0.994;
+        EditParameters(s, [&](ProjectionParameters& p) {
+            p.latitudeOfOrigin = -90;
+            p.centralMeridian = 10;
+            p.scaleFactor = 0.994;
+        });
         s.SetDatum(spheroid);
         double x, y, lon, lat;
         s.GeographicToProjected(10, -70, &x, &y);
@@ -98,8 +106,10 @@ TEST(Stereographic, SouthPolarCentralMeridianPointsUp) {
 // points more than 90 degrees from the central meridian 180 degrees off.
 TEST(Stereographic, ObliqueInverseKeepsTheQuadrant) {
     CStereographic s;
-    s.m_latitudeOfOrigin = 70;
-    s.m_scaleFactor = 1;
+    EditParameters(s, [&](ProjectionParameters& p) {
+        p.latitudeOfOrigin = 70;
+        p.scaleFactor = 1;
+    });
     s.SetDatum(Wgs84());
     const double points[][2] = {{150, 80}, {180, 75}, {-120, 60}, {-179.5, 85}};
     for (const auto& p : points) {

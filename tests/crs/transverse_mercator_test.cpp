@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#include "reference_table.h"
+
+using namespace crs_test;
+
 namespace {
 
 TEST(TransverseMercator, UtmZoneFromLongitude) {
@@ -26,16 +30,16 @@ TEST(TransverseMercator, SetUtmZoneSetsTheZoneParametersOnlyWhenTheZoneChanges) 
     CTransverseMercator tm;
     tm.SetDatum(Wgs84Datum());
     tm.SetUtmZone(-33);
-    EXPECT_EQ(tm.m_centralMeridian, 15.0);
-    EXPECT_EQ(tm.m_scaleFactor, 0.9996);
-    EXPECT_EQ(tm.m_falseEasting, 500000.0);
-    EXPECT_EQ(tm.m_falseNorthing, 10000000.0);
-    tm.m_falseEasting = 0;
+    EXPECT_EQ(tm.GetParameters().centralMeridian, 15.0);
+    EXPECT_EQ(tm.GetParameters().scaleFactor, 0.9996);
+    EXPECT_EQ(tm.GetParameters().falseEasting, 500000.0);
+    EXPECT_EQ(tm.GetParameters().falseNorthing, 10000000.0);
+    EditParameters(tm, [&](ProjectionParameters& p) { p.falseEasting = 0; });
     tm.SetUtmZone(-33);  // same zone: the caller's false easting stays
-    EXPECT_EQ(tm.m_falseEasting, 0.0);
+    EXPECT_EQ(tm.GetParameters().falseEasting, 0.0);
     tm.SetUtmZone(33);
-    EXPECT_EQ(tm.m_falseEasting, 500000.0);
-    EXPECT_EQ(tm.m_falseNorthing, 0.0);
+    EXPECT_EQ(tm.GetParameters().falseEasting, 500000.0);
+    EXPECT_EQ(tm.GetParameters().falseNorthing, 0.0);
 }
 
 // On the central meridian the easting is the false easting exactly and the
@@ -59,7 +63,7 @@ TEST(TransverseMercator, CentralMeridianAndFreshObject) {
 TEST(TransverseMercator, GaussKrugerIsTheSameProjection) {
     CTransverseMercator tm;
     CGaussKruger gk;
-    EXPECT_EQ(gk.m_projectionCode, 43005);
+    EXPECT_EQ(gk.GetProjectionCode(), 43005);
     for (CTransverseMercator* s : {&tm, static_cast<CTransverseMercator*>(&gk)}) {
         s->SetDatum(Wgs84Datum());
         s->SetUtmZone(32);

@@ -101,8 +101,8 @@ TEST_F(WktTest, FixtureSetParsesAndProjectsAsProj) {
         ASSERT_TRUE(w.ReadPrjFile(text::FromUtf8(std::string("\\prj\\") + c.name + ".prj")));
         auto cs = w.CreateProjection();
         ASSERT_NE(cs, nullptr);
-        EXPECT_EQ(cs->m_projectionCode, c.code);
-        EXPECT_EQ(cs->m_datum.datumName, c.datum);
+        EXPECT_EQ(cs->GetProjectionCode(), c.code);
+        EXPECT_EQ(cs->GetDatum().datumName, c.datum);
         if (c.code == 0) continue;
         const auto t = crs_test::ReadReferenceTable(std::string("prj/") + c.name);
         double worst = 0;
@@ -165,7 +165,7 @@ TEST_F(WktTest, ProjReadsOurText) {
     // Geographic texts are read as geographic systems on their spheroid.
     CGeographic g;
     g.SetDatum(Wgs84Datum());
-    g.m_geographicName = u"GCS_WGS_1984";
+    g.SetNames(u"GCS_WGS_1984", g.GetProjectedName());
     const std::string geo = RunTool("projinfo -q -o PROJ --single-line '" +
                                     text::ToUtf8(FormatWkt(g, false)) + "' 2>&1");
     EXPECT_NE(geo.find("+proj=longlat"), std::string::npos) << geo;
@@ -174,16 +174,16 @@ TEST_F(WktTest, ProjReadsOurText) {
 TEST_F(WktTest, DefaultTextAndDialectVariants) {
     auto cs = Parse(kDefaultCoordSysWkt);
     ASSERT_NE(cs, nullptr);
-    EXPECT_EQ(cs->m_projectionCode, 43000);
-    EXPECT_EQ(cs->m_a, 6378137.0);
-    EXPECT_EQ(cs->m_f, 1.0 / 298.257223563);
-    EXPECT_EQ(cs->m_primeMeridianCode, 8901);
-    EXPECT_EQ(cs->m_geographicUnitCode, 9102);
-    EXPECT_EQ(cs->m_geographicUnitFactor, 0.017453292519943295);
+    EXPECT_EQ(cs->GetProjectionCode(), 43000);
+    EXPECT_EQ(cs->GetEllipsoid().a, 6378137.0);
+    EXPECT_EQ(cs->GetEllipsoid().f, 1.0 / 298.257223563);
+    EXPECT_EQ(cs->GetPrimeMeridian().code, 8901);
+    EXPECT_EQ(cs->GetGeographicUnit().code, 9102);
+    EXPECT_EQ(cs->GetGeographicUnit().factor, 0.017453292519943295);
     // No D_WGS_1984 row in the table: the built-in row's numbers, the text's names.
-    EXPECT_EQ(cs->m_datum.datumName, u"D_WGS_1984");
-    EXPECT_EQ(cs->m_datum.spheroidName, u"WGS_1984");
-    EXPECT_TRUE(IsWgs84Identity(cs->m_datum));
+    EXPECT_EQ(cs->GetDatum().datumName, u"D_WGS_1984");
+    EXPECT_EQ(cs->GetDatum().spheroidName, u"WGS_1984");
+    EXPECT_TRUE(IsWgs84Identity(cs->GetDatum()));
 
     const WString utm =
         u"PROJCS[\"UTM\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\","
@@ -260,7 +260,7 @@ TEST_F(WktTest, TheRegistrysUnitNamesTakeTheProgramsCodes) {
         ASSERT_TRUE(w.ReadPrjFile(text::FromUtf8(std::string("\\prj\\") + c.name + ".prj")));
         auto cs = w.CreateProjection();
         ASSERT_NE(cs, nullptr);
-        EXPECT_EQ(cs->m_projectionUnitCode, c.unit);
+        EXPECT_EQ(cs->GetProjectionUnit().code, c.unit);
         const WString written = FormatWkt(*cs, false);
         EXPECT_EQ(written.substr(written.size() - WString(c.written).size()), c.written);
     }
@@ -315,10 +315,10 @@ TEST_F(WktTest, ParametersNamesAndSpheres) {
                     u",PARAMETER[\"Standard_Parallel_1\",40],PARAMETER[\"Scale_Factor\",0.999],"
                     u"PARAMETER[\"Latitude_Of_Center\",33]"));
     ASSERT_NE(lcc, nullptr);
-    EXPECT_EQ(lcc->m_projectionCode, 43020);
-    EXPECT_EQ(lcc->m_latitudeOfOrigin, 0.0);
-    EXPECT_EQ(lcc->m_standardParallel2, 40.0);  // one parallel: SP2 = SP1
-    EXPECT_EQ(lcc->m_projectionUnitFactor, 201.168);
+    EXPECT_EQ(lcc->GetProjectionCode(), 43020);
+    EXPECT_EQ(lcc->GetParameters().latitudeOfOrigin, 0.0);
+    EXPECT_EQ(lcc->GetParameters().standardParallel2, 40.0);  // one parallel: SP2 = SP1
+    EXPECT_EQ(lcc->GetProjectionUnit().factor, 201.168);
     // Names without codes are kept and written back.
     const WString written = FormatWkt(*lcc, false);
     EXPECT_NE(written.find(u"DATUM[\"D_Mine\",SPHEROID[\"S_Mine\",6378388,297]]"), WString::npos);
@@ -328,22 +328,22 @@ TEST_F(WktTest, ParametersNamesAndSpheres) {
     EXPECT_NE(written.find(u"UNIT[\"Furlong\",201.168]]"), WString::npos);
     auto lcc2 =
         Parse(build(u"Lambert_Conformal_Conic_2SP", u",PARAMETER[\"Central_Parallel\",33]"));
-    EXPECT_EQ(lcc2->m_latitudeOfOrigin, 33.0);
+    EXPECT_EQ(lcc2->GetParameters().latitudeOfOrigin, 33.0);
     // NZMG from desktop tools names its meridian Longitude_Of_Origin.
     auto nzmg = Parse(build(u"New_Zealand_Map_Grid", u",PARAMETER[\"Longitude_Of_Origin\",173]"));
-    EXPECT_EQ(nzmg->m_centralMeridian, 173.0);
+    EXPECT_EQ(nzmg->GetParameters().centralMeridian, 173.0);
     // The unknown projection keeps its name and parameters in order.
     const WString merc =
         build(u"Mercator", u",PARAMETER[\"False_Easting\",7],PARAMETER[\"Odd\",-2.5]");
     auto unknown = Parse(merc);
-    EXPECT_EQ(unknown->m_projectionCode, 0);
+    EXPECT_EQ(unknown->GetProjectionCode(), 0);
     EXPECT_EQ(FormatWkt(*unknown, false), merc);
     // rf 0 is a sphere, written back as 0.
     auto sphere = Parse(
         u"GEOGCS[\"G\",DATUM[\"D\",SPHEROID[\"S\",6371000,0]],PRIMEM[\"Greenwich\",0],"
         u"UNIT[\"Degree\",0.0174532925199433]]");
     ASSERT_NE(sphere, nullptr);
-    EXPECT_EQ(sphere->m_f, 0.0);
+    EXPECT_EQ(sphere->GetEllipsoid().f, 0.0);
     EXPECT_NE(FormatWkt(*sphere, false).find(u"6371000,0]"), WString::npos);
     // Every name of the cylindrical equal-area is read; the one every other
     // reader knows is written. "Behrmann" is true to scale at 30 degrees
@@ -361,8 +361,8 @@ TEST_F(WktTest, ParametersNamesAndSpheres) {
     for (const auto& c : cylinders) {
         SCOPED_TRACE(text::ToUtf8(c.name));
         auto cea = Parse(build(c.name, c.parameters));
-        EXPECT_EQ(cea->m_projectionCode, 43034);
-        EXPECT_EQ(cea->m_standardParallel1, c.parallel);
+        EXPECT_EQ(cea->GetProjectionCode(), 43034);
+        EXPECT_EQ(cea->GetParameters().standardParallel1, c.parallel);
         const WString written = FormatWkt(*cea, false);
         EXPECT_NE(written.find(u"PROJECTION[\"Cylindrical_Equal_Area\"]"), WString::npos);
         EXPECT_NE(written.find(u"Standard_Parallel_1\"," + text::Format(u"%g", c.parallel)),
@@ -387,7 +387,7 @@ TEST_F(WktTest, ParametersNamesAndSpheres) {
         CWktCoordSys w;
         ASSERT_TRUE(w.ParseWkt(build(u"Polar_Stereographic", c.parameters)));
         auto cs = w.CreateProjection();
-        EXPECT_EQ(cs->m_projectionCode, c.code);
+        EXPECT_EQ(cs->GetProjectionCode(), c.code);
         EXPECT_EQ(w.m_projectionSupported, c.code != 0);
     }
     // The other names desktop tools give it, with the pole as standard parallel.
@@ -405,12 +405,13 @@ TEST_F(WktTest, ParametersNamesAndSpheres) {
         CWktCoordSys w;
         ASSERT_TRUE(w.ParseWkt(build(c.name, c.parameters)));
         auto cs = w.CreateProjection();
-        EXPECT_EQ(cs->m_projectionCode, c.code);
+        EXPECT_EQ(cs->GetProjectionCode(), c.code);
         EXPECT_EQ(w.m_projectionSupported, c.code != 0);
         if (c.code == 0) continue;
         // True to scale at the pole: 1 degree from it lies 111.7 km out (in furlongs).
         double x, y;
-        cs->GeographicToProjected(0, std::copysign(89, cs->m_latitudeOfOrigin), &x, &y);
+        cs->GeographicToProjected(0, std::copysign(89, cs->GetParameters().latitudeOfOrigin), &x,
+                                  &y);
         EXPECT_NEAR(std::hypot(x, y) * 201.168, 111700, 20) << x << " " << y;
     }
     CWktCoordSys known;
@@ -432,7 +433,7 @@ TEST_F(WktTest, GeographicSystemsRefuseExtentsOffTheGlobe) {
     EXPECT_TRUE(degrees.CanHoldExtent(NAN, NAN, NAN, NAN));
     CGeographic grads;
     grads.SetDatum(Wgs84Datum());
-    grads.m_geographicUnitFactor = 0.015707963267948967;
+    ASSERT_TRUE(grads.SetGeographicUnit(9105));  // grads
     EXPECT_TRUE(grads.CanHoldExtent(-200, -100, 190, 95));
     EXPECT_FALSE(grads.CanHoldExtent(-201, 0, 0, 0));
     auto utm = Parse(
@@ -446,7 +447,7 @@ TEST_F(WktTest, GeographicSystemsRefuseExtentsOffTheGlobe) {
 TEST_F(WktTest, XmlEscaping) {
     CGeographic g;
     g.SetDatum(Wgs84Datum());
-    g.m_geographicName = u"A&B <C> 'D\"";
+    g.SetNames(u"A&B <C> 'D\"", g.GetProjectedName());
     const WString x = FormatWkt(g, true);
     EXPECT_EQ(x.substr(0, 63), u"GEOGCS[&quot;A&amp;B &lt;C&gt; &apos;D&quot;&quot;,DATUM[&quot;");
     EXPECT_EQ(x.find(u'"'), WString::npos);
@@ -459,8 +460,7 @@ TEST_F(WktTest, PrjFilesAreLatin1Bytes) {
     tm.SetUtmZone(11);
     // Past U+00FF a character is '?': the low bytes of U+0122 and U+0100 are
     // a quote and a zero, which would leave a file no one can read.
-    tm.m_projectedName = u"Zone \u00B0 \u0141 \u0122 \u0100";
-    tm.m_geographicName = u"GCS_WGS_1984";
+    tm.SetNames(u"GCS_WGS_1984", u"Zone \u00B0 \u0141 \u0122 \u0100");
     ASSERT_TRUE(WritePrjFile(u"\\out.prj", tm));
     std::string bytes;
     ASSERT_TRUE(fs::ReadWholeFile(u"\\out.prj", &bytes));
@@ -493,7 +493,7 @@ TEST_F(WktTest, UnknownDatumIsReportedToTheCaller) {
         ASSERT_NE(cs, nullptr);
         EXPECT_EQ(datumFound, found);
         EXPECT_EQ(w.m_datumFound, found);
-        if (!found) EXPECT_EQ(cs->m_datum.datumName, u"D_Nowhere_1950");
+        if (!found) EXPECT_EQ(cs->GetDatum().datumName, u"D_Nowhere_1950");
     }
 }
 
@@ -569,7 +569,7 @@ TEST_F(WktTest, BothDialectsOfEachSystemReadAsCs2csProjectsThem) {
             ASSERT_TRUE(w.ReadPrjFile(text::FromUtf8("\\dialects\\" + code + dialect + ".prj")));
             cs[d] = w.CreateProjection(&found[d]);
             ASSERT_NE(cs[d], nullptr);
-            EXPECT_EQ(cs[d]->m_projectionCode, expected);
+            EXPECT_EQ(cs[d]->GetProjectionCode(), expected);
             EXPECT_EQ(w.m_projectionSupported, expected != 0);
             if (expected == 0) continue;
             for (const auto& r : t.rows) {
@@ -577,7 +577,7 @@ TEST_F(WktTest, BothDialectsOfEachSystemReadAsCs2csProjectsThem) {
                 cs[d]->GeographicToProjected(r[0], r[1], &x, &y);
                 // A millimetre in the system's unit (a degree is some 111 km).
                 const double tolerance =
-                    expected == 43000 ? 1e-8 : 0.001 / cs[d]->m_projectionUnitFactor;
+                    expected == 43000 ? 1e-8 : 0.001 / cs[d]->GetProjectionUnit().factor;
                 EXPECT_NEAR(x, r[2], tolerance) << r[0] << " " << r[1];
                 EXPECT_NEAR(y, r[3], tolerance) << r[0] << " " << r[1];
             }
@@ -586,7 +586,7 @@ TEST_F(WktTest, BothDialectsOfEachSystemReadAsCs2csProjectsThem) {
         if (c.desktop && c.registry) {
             EXPECT_TRUE(cs[0]->IsEqual(cs[1].get()));
             EXPECT_TRUE(cs[1]->IsEqual(cs[0].get()));
-            if (found[0]) EXPECT_EQ(cs[0]->m_datum, cs[1]->m_datum);
+            if (found[0]) EXPECT_EQ(cs[0]->GetDatum(), cs[1]->GetDatum());
         }
     }
     SetDatumTableFile(u"");
@@ -642,9 +642,9 @@ TEST_F(WktTest, ApostrophesAndQuotesInsideNames) {
         EXPECT_EQ(w.m_centralMeridian, -117.0);
         auto cs = w.CreateProjection();
         ASSERT_NE(cs, nullptr);
-        EXPECT_EQ(cs->m_projectionCode, 43006);
-        EXPECT_EQ(cs->m_projectionUnitCode, c.unitCode);
-        EXPECT_EQ(cs->m_projectionUnitFactor, c.unitFactor);
+        EXPECT_EQ(cs->GetProjectionCode(), 43006);
+        EXPECT_EQ(cs->GetProjectionUnit().code, c.unitCode);
+        EXPECT_EQ(cs->GetProjectionUnit().factor, c.unitFactor);
         // Positions in the unit of the text: 1 km east of the meridian.
         double lon, lat;
         cs->ProjectedToGeographic(500000 + 1000 / c.unitFactor, 0, &lon, &lat);
@@ -667,7 +667,7 @@ TEST_F(WktTest, GeographicSystemsInGradsAreRefused) {
     ASSERT_TRUE(w.ParseWkt(degrees));
     auto cs = w.CreateProjection();
     EXPECT_TRUE(w.m_projectionSupported);
-    EXPECT_EQ(cs->m_projectionCode, 43000);
+    EXPECT_EQ(cs->GetProjectionCode(), 43000);
     double x, y;
     cs->GeographicToProjected(2.5, 48, &x, &y);
     EXPECT_NEAR(x, 2.5 - 2.33722917, 1e-12);
@@ -681,7 +681,7 @@ TEST_F(WktTest, GeographicSystemsInGradsAreRefused) {
         auto unknown = r.CreateProjection();
         ASSERT_NE(unknown, nullptr);
         EXPECT_FALSE(r.m_projectionSupported) << text::ToUtf8(refused);
-        EXPECT_EQ(unknown->m_projectionCode, 0);
+        EXPECT_EQ(unknown->GetProjectionCode(), 0);
         EXPECT_EQ(FormatWkt(*unknown, false), refused);
     }
     // A projected system whose angles are in a unit of no size: its
@@ -702,7 +702,7 @@ TEST_F(WktTest, GeographicSystemsInGradsAreRefused) {
         auto unknown = r.CreateProjection();
         ASSERT_NE(unknown, nullptr);
         EXPECT_FALSE(r.m_projectionSupported);
-        EXPECT_EQ(unknown->m_projectionCode, 0);
+        EXPECT_EQ(unknown->GetProjectionCode(), 0);
         EXPECT_EQ(FormatWkt(*unknown, false), projected);
     }
 }

@@ -50,8 +50,8 @@ TEST_F(DatumChoice, ChosenTransformationSurvivesTheDocument) {
     CMapDoc reopened;
     ASSERT_TRUE(reopened.OnOpenDocument(u"\\Docs\\datum.znm"));
     ASSERT_NE(reopened.GetMapCoordSys(), nullptr);
-    EXPECT_EQ(reopened.GetMapCoordSys()->m_datum.transformationId, chosen.transformationId);
-    EXPECT_EQ(reopened.GetMapCoordSys()->m_datum.datumName, chosen.datumName);
+    EXPECT_EQ(reopened.GetMapCoordSys()->GetDatum().transformationId, chosen.transformationId);
+    EXPECT_EQ(reopened.GetMapCoordSys()->GetDatum().datumName, chosen.datumName);
 }
 
 }  // namespace

@@ -241,7 +241,7 @@ TEST_F(LayersDialog, MapProjectionFromAFileAndTheDatum) {
                                    },
                                    nullptr, nullptr});
     CCoordSys* before = doc_.GetMapCoordSys();
-    const WString beforeName = before ? before->m_projectedName : WString();
+    const WString beforeName = before ? before->GetProjectedName() : WString();
     Run([&](HWND dlg) {
         win::ClearMessageBoxLog();
         answer = u"\\d\\bad.prj";
@@ -257,7 +257,7 @@ TEST_F(LayersDialog, MapProjectionFromAFileAndTheDatum) {
         answer = u"\\d\\utm.prj";
         Press(dlg, IDC_LAYERS_CP);
         ASSERT_TRUE(doc_.GetMapCoordSys());
-        EXPECT_EQ(doc_.GetMapCoordSys()->m_projectedName, u"WGS_1984_UTM_Zone_33N");
+        EXPECT_EQ(doc_.GetMapCoordSys()->GetProjectedName(), u"WGS_1984_UTM_Zone_33N");
 
         // PRJ shows the system; DTM's OK sets the datum chosen.
         win::PushModalHook([](HWND info) {
@@ -271,9 +271,9 @@ TEST_F(LayersDialog, MapProjectionFromAFileAndTheDatum) {
             win::ListViewUserTap(list, 1);
             win::PressCaptionOk(datums);
         });
-        const DatumTransformation old = doc_.GetMapCoordSys()->m_datum;
+        const DatumTransformation old = doc_.GetMapCoordSys()->GetDatum();
         Press(dlg, IDC_LAYERS_DTM);
-        const DatumTransformation& now = doc_.GetMapCoordSys()->m_datum;
+        const DatumTransformation& now = doc_.GetMapCoordSys()->GetDatum();
         EXPECT_EQ(now.datumName, old.datumName);
         EXPECT_TRUE(now.dx != old.dx || now.dy != old.dy || now.dz != old.dz);
     });

@@ -161,8 +161,8 @@ TEST_F(MapDoc, FirstLayerSystemReplacesTheDocumentsOnReading) {
     CMapDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(u"\\maps\\m.znm"));
     ASSERT_NE(doc.GetMapCoordSys(), nullptr);
-    EXPECT_NE(doc.GetMapCoordSys()->m_projectionCode, 43000);
-    EXPECT_EQ(doc.GetMapCoordSys()->m_projectedName, u"WGS_1984_UTM_Zone_33N");
+    EXPECT_NE(doc.GetMapCoordSys()->GetProjectionCode(), 43000);
+    EXPECT_EQ(doc.GetMapCoordSys()->GetProjectedName(), u"WGS_1984_UTM_Zone_33N");
     EXPECT_TRUE(MessageTexts().empty());
 }
 
@@ -211,7 +211,7 @@ TEST_F(MapDoc, UpperCaseDatasetNamesOpen) {
         ASSERT_EQ(doc.GetLayers().GetCount(), 1);  // listed twice, opened once
         EXPECT_EQ(doc.GetLayers().GetAt(0)->GetName(), u"Roads of the valley");
         ASSERT_NE(doc.GetMapCoordSys(), nullptr);
-        EXPECT_EQ(doc.GetMapCoordSys()->m_projectionCode, 43000);
+        EXPECT_EQ(doc.GetMapCoordSys()->GetProjectionCode(), 43000);
         EXPECT_TRUE(MessageTexts().empty());
     }
 
@@ -235,14 +235,14 @@ TEST_F(MapDoc, NewMapTakesTheDefaultSystem) {
     CMapDoc doc;
     ASSERT_TRUE(doc.OnNewDocument());
     ASSERT_NE(doc.GetMapCoordSys(), nullptr);
-    EXPECT_EQ(doc.GetMapCoordSys()->m_projectionCode, 43000);
-    EXPECT_EQ(doc.GetMapCoordSys()->m_geographicName, u"GCS_WGS_1984");
+    EXPECT_EQ(doc.GetMapCoordSys()->GetProjectionCode(), 43000);
+    EXPECT_EQ(doc.GetMapCoordSys()->GetGeographicName(), u"GCS_WGS_1984");
     EXPECT_EQ(doc.GetMapExtent(), CDoubleRect(-180, -90, 180, 90));
 
     Put("Docs/Zarnip.prj", text::ToUtf8(kUtm33Wkt));
     ASSERT_TRUE(doc.OnNewDocument());
     ASSERT_NE(doc.GetMapCoordSys(), nullptr);
-    EXPECT_EQ(doc.GetMapCoordSys()->m_projectedName, u"WGS_1984_UTM_Zone_33N");
+    EXPECT_EQ(doc.GetMapCoordSys()->GetProjectedName(), u"WGS_1984_UTM_Zone_33N");
     EXPECT_TRUE(doc.GetMapExtent().IsEmpty());
 }
 
@@ -324,10 +324,10 @@ TEST_F(MapDoc, CoordinateSystemDecision) {
             EXPECT_EQ(cs, nullptr);
         } else if (WString(r.resultSys) == u"?") {
             ASSERT_NE(cs, nullptr);
-            EXPECT_EQ(cs->m_projectionCode, 0);
+            EXPECT_EQ(cs->GetProjectionCode(), 0);
         } else {
             ASSERT_NE(cs, nullptr);
-            EXPECT_EQ(cs->m_projectionCode == 43000 ? cs->m_geographicName : cs->m_projectedName,
+            EXPECT_EQ(cs->IsGeographic() ? cs->GetGeographicName() : cs->GetProjectedName(),
                       r.resultSys);
         }
     }
@@ -362,13 +362,13 @@ TEST_F(MapDoc, ALayerNotInDegreesAsksBeforeTheMapLosesItsSystem) {
         if (answer == IDNO) {
             EXPECT_EQ(added, nullptr);
             EXPECT_EQ(doc.GetMapCoordSys(), system);
-            EXPECT_EQ(doc.GetMapCoordSys()->m_geographicName, u"GCS_WGS_1984");
+            EXPECT_EQ(doc.GetMapCoordSys()->GetGeographicName(), u"GCS_WGS_1984");
             EXPECT_EQ(doc.GetLayers().GetCount(), 1);
             ASSERT_TRUE(doc.OnSaveDocument(u"\\maps\\after.znm"));
             EXPECT_EQ(Get("maps/after.znm"), Get("maps/before.znm"));
         } else {
             EXPECT_NE(added, nullptr);
-            EXPECT_EQ(doc.GetMapCoordSys()->m_projectionCode, 0);
+            EXPECT_EQ(doc.GetMapCoordSys()->GetProjectionCode(), 0);
             EXPECT_EQ(doc.GetLayers().GetCount(), 2);
         }
     }
@@ -383,8 +383,9 @@ TEST_F(MapDoc, TheSampleChartBringsItsSystem) {
     ASSERT_TRUE(harbour.OnOpenDocument(u"\\Maps\\Harbour.znm"));
     ASSERT_EQ(harbour.GetLayers().GetCount(), 1);
     ASSERT_NE(harbour.GetMapCoordSys(), nullptr);
-    EXPECT_EQ(harbour.GetMapCoordSys()->m_projectionCode, 43020);
-    EXPECT_EQ(harbour.GetMapCoordSys()->m_projectedName, u"NAD83(HARN) / Massachusetts Mainland");
+    EXPECT_EQ(harbour.GetMapCoordSys()->GetProjectionCode(), 43020);
+    EXPECT_EQ(harbour.GetMapCoordSys()->GetProjectedName(),
+              u"NAD83(HARN) / Massachusetts Mainland");
     EXPECT_TRUE(MessageTexts().empty());
 
     CMapDoc sample;
@@ -399,7 +400,7 @@ TEST_F(MapDoc, TheSampleChartBringsItsSystem) {
               u"The map projection for layer 'n13250i.sid' doesn't match the current map projection.");
     EXPECT_EQ(sample.GetLayers().GetCount(), layers);
     ASSERT_NE(sample.GetMapCoordSys(), nullptr);
-    EXPECT_EQ(sample.GetMapCoordSys()->m_geographicName, u"GCS_WGS_1984");
+    EXPECT_EQ(sample.GetMapCoordSys()->GetGeographicName(), u"GCS_WGS_1984");
     ASSERT_TRUE(sample.OnSaveDocument(u"\\Maps\\after.znm"));
     EXPECT_EQ(Get("Maps/after.znm"), Get("Maps/before.znm"));
 }
@@ -838,8 +839,7 @@ TEST_F(MapDoc, PositionsThatCannotBeConvertedAreToldOnce) {
         ASSERT_NE(cs, nullptr);
         for (int i = 0; i < 3; ++i) {
             double x = NAN, y = NAN;
-            cs->ConvertTo(cs->m_projectionCode == 43000 ? -10 : 1000, 40 + i, doc.GetMapCoordSys(),
-                          &x, &y);
+            cs->ConvertTo(cs->IsGeographic() ? -10 : 1000, 40 + i, doc.GetMapCoordSys(), &x, &y);
             EXPECT_EQ(std::isfinite(x) && std::isfinite(y), r.converts) << x << " " << y;
         }
         EXPECT_EQ(MessageTexts().size(), told.size());
@@ -913,7 +913,7 @@ TEST_F(MapDoc, TwoDialectsOfOneSystemGoOnOneMap) {
         EXPECT_EQ(MessageTexts()[0].substr(0, head.find(u'%')), head.substr(0, head.find(u'%')));
         std::unique_ptr<CCoordSys> cs(layer->GetCoordSys());
         ASSERT_NE(cs, nullptr);
-        EXPECT_EQ(cs->m_projectionCode, 0);
+        EXPECT_EQ(cs->GetProjectionCode(), 0);
         double x = 0, y = 0;
         cs->ConvertTo(0, 51, doc.GetMapCoordSys(), &x, &y);
         EXPECT_TRUE(std::isnan(x) && std::isnan(y)) << x << " " << y;
@@ -956,7 +956,7 @@ TEST_F(MapDoc, AProjectedSystemWithAnglesOfNoSizeIsUnknownToTheMap) {
         CMapDoc doc;
         doc.ResetMap(false);
         ASSERT_NE(doc.AddLayer(open("zone", false), 1), nullptr);
-        ASSERT_EQ(doc.GetMapCoordSys()->m_projectionCode, 43006);
+        ASSERT_EQ(doc.GetMapCoordSys()->GetProjectionCode(), 43006);
         CLayer* added = doc.AddLayer(open("nounit", reprojectable), 1);
         if (!reprojectable) {
             // Refused as another system than the map's.
@@ -970,7 +970,7 @@ TEST_F(MapDoc, AProjectedSystemWithAnglesOfNoSizeIsUnknownToTheMap) {
         EXPECT_TRUE(told(IDP_CANNOT_CONVERT));
         std::unique_ptr<CCoordSys> cs(added->GetCoordSys());
         ASSERT_NE(cs, nullptr);
-        EXPECT_EQ(cs->m_projectionCode, 0);
+        EXPECT_EQ(cs->GetProjectionCode(), 0);
         double x = 0, y = 0;
         cs->ConvertTo(3500000, 5600000, doc.GetMapCoordSys(), &x, &y);
         EXPECT_TRUE(std::isnan(x) && std::isnan(y)) << x << " " << y;
@@ -989,7 +989,7 @@ TEST_F(MapDoc, AProjectedSystemWithAnglesOfNoSizeIsUnknownToTheMap) {
     ASSERT_TRUE(doc.OnOpenDocument(u"\\d\\nounit.shp"));
     EXPECT_EQ(doc.GetLayers().GetCount(), 1);
     ASSERT_NE(doc.GetMapCoordSys(), nullptr);
-    EXPECT_EQ(doc.GetMapCoordSys()->m_projectionCode, 0);
+    EXPECT_EQ(doc.GetMapCoordSys()->GetProjectionCode(), 0);
 }
 
 }  // namespace

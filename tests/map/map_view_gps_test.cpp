@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "crs/coord_sys.h"
+#include "crs/geographic.h"
 #include "gps/alerts.h"
 #include "map/dialogs/vertex_dlg.h"
 #include "map/map_messages.h"
@@ -125,7 +126,7 @@ public:
         ++conversions;
         wgs84 = GpsFix{p->longitude, p->latitude, p->height, p->fourth};
         projected = wgs84;
-        if (cs && cs->m_projectionCode != 1)
+        if (cs && cs->GetProjectionCode() != 1)
             cs->GeographicToProjected(p->longitude, p->latitude, &projected.x, &projected.y);
         return true;
     }
@@ -265,7 +266,7 @@ protected:
     POINT FixPixel(double lon, double lat) {
         double x = lon, y = lat;
         CCoordSys* cs = doc_.GetMapCoordSys();
-        if (cs->m_projectionCode != 1) cs->GeographicToProjected(lon, lat, &x, &y);
+        if (cs->GetProjectionCode() != 1) cs->GeographicToProjected(lon, lat, &x, &y);
         int px, py;
         view_->MapToScreen(x, y, px, py);
         return POINT{px, py};
@@ -312,8 +313,7 @@ TEST_F(MapViewGps, OnlyAUsableFixMovesTheCursorTheRestChangesItsImageOnly) {
         if (c.projection == 2) {
             OpenUtm();
         } else {
-            CCoordSys* cs = c.projection == 0 ? nullptr : MakeCoordSys(kUtm33Wkt);
-            if (cs) cs->m_projectionCode = 0;
+            CCoordSys* cs = c.projection == 0 ? nullptr : new CUnknownProjection;
             OpenView();
             doc_.SetMapCoordSys(cs, false);
         }
@@ -1007,8 +1007,7 @@ TEST_F(MapViewGps, ClosingStoresTheFixAndOpeningRestoresIt) {
 }
 
 TEST_F(MapViewGps, NoGpsOnAMapWithoutAProjection) {
-    CCoordSys* cs = MakeCoordSys(kUtm33Wkt);
-    cs->m_projectionCode = 0;
+    CCoordSys* cs = new CUnknownProjection;
     UseCoordSys(cs);
     OpenView();
     Command(ID_GPS_ENABLE);

@@ -240,7 +240,7 @@ TEST_F(MapViewTransform, MapScaleInSurveyFeet) {
 
 TEST_F(MapViewTransform, GeographicScaleUsesTheEllipsoidalWidthAlongTheCentre) {
     OpenView();  // the default map is geographic WGS 1984
-    ASSERT_EQ(doc_.GetMapCoordSys()->m_projectionCode, 43000);
+    ASSERT_EQ(doc_.GetMapCoordSys()->GetProjectionCode(), 43000);
     view_->ZoomToExtent(CDoubleRect(10, 40, 12, 42.5), false, 1.0);
     const CDoubleRect& e = view_->GetExtent();
     double cy = e.ymin + (e.ymax - e.ymin) * 0.5;

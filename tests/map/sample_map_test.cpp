@@ -37,7 +37,7 @@ TEST_F(SampleMap, OpensAsShipped) {
         if (i < 3) EXPECT_EQ(DbfGetRecordCount(layer->GetTable()), 0);
     }
     ASSERT_NE(doc.GetMapCoordSys(), nullptr);
-    EXPECT_EQ(doc.GetMapCoordSys()->m_projectionCode, 43000);
+    EXPECT_EQ(doc.GetMapCoordSys()->GetProjectionCode(), 43000);
     CDoubleRect full;
     ASSERT_EQ(doc.GetLayers().GetFullExtent(full, false), 1);
     EXPECT_EQ(doc.GetMapExtent(), full);
@@ -65,7 +65,7 @@ TEST_F(SampleMap, TheHarbourChartOpensAsShipped) {
     CLayer* layer = doc.GetLayers().GetAt(0);
     EXPECT_EQ(layer->GetKind(), LayerKind::Sid);
     ASSERT_NE(doc.GetMapCoordSys(), nullptr);
-    EXPECT_NE(doc.GetMapCoordSys()->m_projectionCode, 43000);
+    EXPECT_NE(doc.GetMapCoordSys()->GetProjectionCode(), 43000);
     CDoubleRect full;
     ASSERT_EQ(doc.GetLayers().GetFullExtent(full, false), 1);
     EXPECT_NEAR(full.xmin, 311716.682047852, 1e-6);

@@ -644,7 +644,7 @@ TEST_F(ShapeLayerTest, AGeographicPrjOverMetresIsNotUsed) {
     ASSERT_TRUE(degrees);
     std::unique_ptr<CCoordSys> system(degrees->GetCoordSys());
     ASSERT_NE(system, nullptr);
-    EXPECT_EQ(system->m_projectionCode, 43000);
+    EXPECT_EQ(system->GetProjectionCode(), 43000);
     EXPECT_EQ(MessageTexts().size(), 1u);
 }
 

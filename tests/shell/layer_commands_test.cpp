@@ -118,8 +118,9 @@ TEST_F(LayerCommands, NewLayerIsAddedAsTheEditLayerOfItsClass) {
     ASSERT_TRUE(added);
     EXPECT_EQ(Doc()->GetLayers().GetEditLayer(DisplayClass::Point), added);
     // The map's own system went with it.
-    EXPECT_EQ(HostList("Maps").end() != std::find(HostList("Maps").begin(), HostList("Maps").end(), "fresh.prj"),
-              Doc()->GetMapCoordSys() && Doc()->GetMapCoordSys()->m_projectionCode != 0);
+    EXPECT_EQ(HostList("Maps").end() !=
+                  std::find(HostList("Maps").begin(), HostList("Maps").end(), "fresh.prj"),
+              Doc()->GetMapCoordSys() && !Doc()->GetMapCoordSys()->IsUnknown());
 }
 
 TEST_F(LayerCommands, LayersAndAddLayerChangeTheMap) {

@@ -130,7 +130,7 @@ Log.Write Hex(Err.Number) & " " & cs.Projection : Err.Clear
 
 TEST_F(CoordSys, TheProgramsSystemCanBeChangedButNotReplaced) {
     SetMapSystem(SystemFromPrj("utm11n_wgs84"));
-    const double b = mapCs_->m_b;
+    const double b = mapCs_->GetEllipsoid().b;
     auto log =
         Run(uR"VB(
 Set p = App.CreateAppObject("point")
@@ -148,11 +148,11 @@ cs.SemiMajorAxis = 6378000
 Log.Write InStr(cs.String, "6378000,") > 0
 )VB");
     EXPECT_EQ(log, (std::vector<std::string>{"True True", "46 43006", "46", "5 9001", "-1"}));
-    EXPECT_EQ(mapCs_->m_a, 6378000.0);
-    EXPECT_EQ(mapCs_->m_b, b);  // derived constants wait for Update
+    EXPECT_EQ(mapCs_->GetEllipsoid().a, 6378000.0);
+    EXPECT_EQ(mapCs_->GetEllipsoid().b, b);  // derived constants wait for Update
     ComPtr<CScriptCoordSys> cs = CScriptCoordSys::ForSystem(mapCs_.get());
     EXPECT_EQ(cs->Update(), S_OK);
-    EXPECT_NE(mapCs_->m_b, b);
+    EXPECT_NE(mapCs_->GetEllipsoid().b, b);
 }
 
 // Objects that keep a system the program has since replaced fail, never crash.
