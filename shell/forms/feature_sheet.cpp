@@ -72,10 +72,10 @@ CFeatureSheet::CFeatureSheet(CShapeLayer* layer, int record, int mode, CMapView*
                   IsPointFileType(GetShapeType());
     SetRecord(record);
     const CForm* form = m_form;
-    if (!form || form->m_attributesPageVisible) AddPage(&m_attributesPage);
-    if (layer && layer->Renderer().GetClassCount() > 0 && (!form || form->m_symbologyPageVisible))
+    if (!form || form->AttributesPageVisible()) AddPage(&m_attributesPage);
+    if (layer && layer->Renderer().GetClassCount() > 0 && (!form || form->SymbologyPageVisible()))
         AddPage(&m_symbologyPage);
-    if (!form || form->m_geographyPageVisible) {
+    if (!form || form->GeographyPageVisible()) {
         if (IsPointFileType(GetShapeType()))
             AddPage(&m_pointPage);
         else
@@ -146,7 +146,7 @@ bool CFeatureSheet::RunModal() {
 
 bool CFeatureSheet::CreateModeless(HWND parent) {
     if (!Create(parent)) return false;
-    if (m_form) m_form->m_sheet = this;
+    if (m_form) m_form->AttachSheet(this);
     return true;
 }
 
@@ -185,8 +185,8 @@ bool CFeatureSheet::OnInitDialog() {
     image(&m_symbologyPage, 2);
     image(&m_geographyPage, 3);
     image(&m_pointPage, 3);
-    if (m_form && !m_form->m_caption.empty())
-        SetWindowText(GetSafeHwnd(), m_form->m_caption.c_str());
+    if (m_form && !m_form->Caption().empty())
+        SetWindowText(GetSafeHwnd(), m_form->Caption().c_str());
     if (m_averaging) StartAveraging();
     WChar text[260] = {};
     GetWindowText(GetSafeHwnd(), text, 260);
@@ -254,8 +254,8 @@ void CFeatureSheet::OnShowRecord(int page, int record) {
     } else {
         SetActivePage(index);
     }
-    if (m_form && m_form->m_scriptObject)
-        GetScriptServices()->FireScriptEvent(m_form->m_scriptObject, kFormEventOnRefresh, true, 0);
+    if (m_form && m_form->MadeScriptObject())
+        GetScriptServices()->FireScriptEvent(m_form->MadeScriptObject(), kFormEventOnRefresh, true, 0);
     InvalidateView();
 }
 
