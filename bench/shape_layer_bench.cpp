@@ -115,13 +115,14 @@ struct Surface {
 
 void FilledOutlined(CSymbol& s) {
     s.Reset(CSymbol::kTypeSimplePolygon);
-    s.m_fillMode = CSymbol::kFillSolid;
-    s.m_brushKind = CSymbol::kBrushSolid;
-    s.m_fillColor = RGB(200, 180, 90);
-    s.m_pen.lopnStyle = PS_SOLID;
-    s.m_pen.lopnWidth = {1, 0};
-    s.m_pen.lopnColor = RGB(0, 0, 0);
-    s.CreateBrush();
+    SymbolStyle style = s.GetStyle();
+    style.fillMode = CSymbol::kFillSolid;
+    style.brushKind = CSymbol::kBrushSolid;
+    style.fillColor = RGB(200, 180, 90);
+    style.pen.lopnStyle = PS_SOLID;
+    style.pen.lopnWidth = {1, 0};
+    style.pen.lopnColor = RGB(0, 0, 0);
+    s.SetStyle(style);
 }
 
 std::unique_ptr<CShapeLayer> OpenLayer(const WChar* path, const CDoubleRect& view) {

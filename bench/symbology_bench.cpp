@@ -185,7 +185,7 @@ void BM_SymbologyLayer(benchmark::State& state) {
         for (const Feature& f : d.features) {
             CSymbol* symbol = renderer.FindClass(WStringView(text::ToUpper(f.classText)));
             if (!symbol) symbol = renderer.GetClass(0);
-            symbol->m_drawCount++;
+            symbol->CountDrawn();
             FillSymbolPolygon(s.dc, *symbol, f.device.data(), f.total, start, 1, 0);
         }
         for (const Feature& f : d.features) {

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!renderer.ReadXml(layer) || renderer.GetClassCount() != 2) std::abort();
     CLabelRenderer labels;
     if (!labels.ReadFromLayer(layer) || labels.GetField() != u"NAME") std::abort();
-    if (renderer.m_hyperlinkField != u"URL") std::abort();
+    if (renderer.HyperlinkField() != u"URL") std::abort();
     exporter.ExportLayer(*map, map->Layer(0));
     if (ReadAll(path) != first) std::abort();
     return 0;

@@ -35,11 +35,16 @@ def strip_comments_and_literals(text):
             out.append("".join(ch if ch == "\n" else " " for ch in text[i:j]))
             i = j
         elif c in "\"'":
-            # A digit separator (1'000) is no literal.
+            # A digit separator (1'000, 0xFF'FF) is no literal; a prefixed
+            # character (u'?', L'x') is one.
             if c == "'" and i > 0 and text[i - 1].isalnum():
-                out.append(c)
-                i += 1
-                continue
+                k = i
+                while k > 0 and (text[k - 1].isalnum() or text[k - 1] == "_"):
+                    k -= 1
+                if text[k].isdigit():
+                    out.append(c)
+                    i += 1
+                    continue
             j = i + 1
             while j < n and text[j] != c:
                 j += 2 if text[j] == "\\" else 1

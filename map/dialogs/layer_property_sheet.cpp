@@ -45,7 +45,7 @@ void FillFieldCombo(HWND combo, CFeatureLayer* layer) {
     }
 }
 
-int PenWidthInt(const CSymbol& symbol) { return static_cast<int>(symbol.m_pen.lopnWidth.x); }
+int PenWidthInt(const CSymbol& symbol) { return static_cast<int>(symbol.GetStyle().pen.lopnWidth.x); }
 
 }  // namespace
 
@@ -196,29 +196,33 @@ void CSymbolStylePage::DoDataExchange(CDataExchange* dx) {
 }
 
 void CSymbolStylePage::CopyIn(const CSymbol& symbol) {
-    m_outline = symbol.m_pen.lopnColor;
-    m_fill = symbol.m_fillColor;
-    m_filled = symbol.m_brushKind != CSymbol::kBrushNone ? 1 : 0;
-    m_size = symbol.m_size;
+    const SymbolStyle& style = symbol.GetStyle();
+    m_outline = style.pen.lopnColor;
+    m_fill = style.fillColor;
+    m_filled = style.brushKind != CSymbol::kBrushNone ? 1 : 0;
+    m_size = style.size;
     // Styles other than solid and dash show no selection.
-    m_style = symbol.m_pen.lopnStyle <= 1 ? static_cast<int>(symbol.m_pen.lopnStyle) : -1;
+    m_style = style.pen.lopnStyle <= 1 ? static_cast<int>(style.pen.lopnStyle) : -1;
     m_width = PenWidthInt(symbol);
     m_start = {m_filled, m_size, m_style, m_width};
 }
 
 void CSymbolStylePage::CopyOut(CSymbol& symbol) const {
-    symbol.m_pen.lopnColor = m_outline;
-    if (m_kind != Kind::Line) symbol.m_fillColor = m_fill;
+    SymbolStyle style = symbol.GetStyle();
+    style.pen.lopnColor = m_outline;
+    if (m_kind != Kind::Line) style.fillColor = m_fill;
     // A fill the user did not switch keeps its kind (a hatch stays a hatch).
     if (m_kind != Kind::Line && m_filled != m_start.filled)
-        symbol.m_brushKind = m_filled ? CSymbol::kBrushSolid : CSymbol::kBrushNone;
+        style.brushKind = m_filled ? CSymbol::kBrushSolid : CSymbol::kBrushNone;
     if (m_kind == Kind::Point) {
-        if (m_size != m_start.size) symbol.m_size = m_size;
+        if (m_size != m_start.size) style.size = m_size;
+        symbol.SetStyle(style);
         return;
     }
     // No selection keeps the pen's style (none, dot...) rather than a style
     // the next save would write as solid.
-    if (m_style >= 0 && m_style != m_start.style) symbol.m_pen.lopnStyle = static_cast<UINT>(m_style);
+    if (m_style >= 0 && m_style != m_start.style) style.pen.lopnStyle = static_cast<UINT>(m_style);
+    symbol.SetStyle(style);
     // The page shows whole pixels: a width of 2.7 stays unless changed.
     if (m_width != m_start.width) symbol.SetLineWidth(m_width);
 }
@@ -605,7 +609,6 @@ void CLayerPropertySheet::CopyOut() {
     bool writePreferences = false;
     if (m_style && feature) {
         m_style->CopyOut(feature->DefaultSymbol());
-        feature->DefaultSymbol().CreateBrush();
         if (m_style->m_saveDefault) {
             PreferencesData::DefaultSymbols& defaults = prefs->Data().defaultsymbols;
             CSymbol& target = m_style->m_kind == CSymbolStylePage::Kind::Point  ? defaults.point
@@ -615,12 +618,15 @@ void CLayerPropertySheet::CopyOut() {
             target.SetType(m_style->m_kind == CSymbolStylePage::Kind::Point  ? CSymbol::kTypeSimpleMarker
                            : m_style->m_kind == CSymbolStylePage::Kind::Line ? CSymbol::kTypeSimpleLine
                                                                              : CSymbol::kTypeSimplePolygon);
-            target.m_pen = source.m_pen;
-            target.m_lineWidth = source.m_lineWidth;
-            target.m_fillColor = source.m_fillColor;
-            target.m_brushKind = source.m_brushKind;
-            target.m_size = source.m_size;
-            target.CreateBrush();
+            // The page's fields; the default keeps its hatch, pattern and glyph.
+            SymbolStyle style = target.GetStyle();
+            const SymbolStyle& from = source.GetStyle();
+            style.pen = from.pen;
+            style.lineWidth = from.lineWidth;
+            style.fillColor = from.fillColor;
+            style.brushKind = from.brushKind;
+            style.size = from.size;
+            target.SetStyle(style);
             writePreferences = true;
         }
     }

@@ -194,9 +194,9 @@ bool CShapeLayer::ReadLayerFile(const WString& datasetPath) {
     if (read) LookUpRendererFields();
 
     ReadLabels(layer);
-    SetHyperlinkField(m_renderer.m_hyperlinkField.empty()
+    SetHyperlinkField(m_renderer.HyperlinkField().empty()
                            ? -1
-                           : m_file.GetTable().FindField(m_renderer.m_hyperlinkField.c_str()));
+                           : m_file.GetTable().FindField(m_renderer.HyperlinkField().c_str()));
     GetBookmarks().ReadXml(layer, false);
     return true;
 }
@@ -216,12 +216,12 @@ void CShapeLayer::ReadLabels(const CXmlNode* layer) {
 
 void CShapeLayer::LookUpRendererFields() {
     CDbfTable& table = m_file.GetTable();
-    m_rendererField = m_renderer.m_lookupField.empty()
+    m_rendererField = m_renderer.LookupField().empty()
                           ? -1
-                          : table.FindField(m_renderer.m_lookupField.c_str());
-    m_symbolRotationField = m_renderer.m_rotationField.empty()
+                          : table.FindField(m_renderer.LookupField().c_str());
+    m_symbolRotationField = m_renderer.RotationField().empty()
                                 ? -1
-                                : table.FindField(m_renderer.m_rotationField.c_str());
+                                : table.FindField(m_renderer.RotationField().c_str());
 }
 
 void CShapeLayer::StartLayerScripts(const CXmlNode* root, const CXmlNode* layer) {

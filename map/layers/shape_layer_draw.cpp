@@ -191,8 +191,8 @@ CSymbol* CShapeLayerDrawing::FeatureSymbol(int record, bool* read) {
     CSymbol* symbol = m_layer.ClassForRecord(record);
     *read = m_layer.m_rendererField >= 0;
     if (!symbol) return nullptr;
-    ++symbol->m_drawCount;
-    return symbol->m_visible ? symbol : nullptr;
+    symbol->CountDrawn();
+    return symbol->IsVisible() ? symbol : nullptr;
 }
 
 // The window is shown what is drawn so far at most every interval of the
@@ -249,14 +249,14 @@ void CShapeLayerDrawing::DrawPoint(CSymbol& symbol, int x, int y) {
         int rotationType = 0;
         int rotation = 0;
         if (m_layer.m_symbolRotationField >= 0) {
-            rotationType = m_layer.m_renderer.m_rotationType;
+            rotationType = m_layer.m_renderer.RotationType();
             rotation = Rotation(m_layer.m_symbolRotationField);
         }
         int saved = SaveDC(dc);
         // A simple marker draws with what the device context holds: its
         // class's own pen and brush. (A class without a symbol of its own,
         // the value map's class 0 without an OTHER entry, keeps the layer's.)
-        if (symbol.m_type == CSymbol::kTypeSimpleMarker) symbol.SelectDrawingObjects(dc, m_scale);
+        if (symbol.GetType() == CSymbol::kTypeSimpleMarker) symbol.SelectDrawingObjects(dc, m_scale);
         SIZE half = symbol.DrawMarker(dc, x, y, rotationType, rotation, m_scale);
         RestoreDC(dc, saved);
         if (m_labelsOn) {
@@ -304,11 +304,11 @@ int CShapeLayerDrawing::MultiPointFeature(ShpHandle h, int record, const ShapeRe
         int rotationType = 0;
         int rotation = 0;
         if (layer.m_symbolRotationField >= 0) {
-            rotationType = layer.m_renderer.m_rotationType;
+            rotationType = layer.m_renderer.RotationType();
             rotation = d.Rotation(layer.m_symbolRotationField);
         }
         int saved = SaveDC(dc);
-        if (symbol->m_type == CSymbol::kTypeSimpleMarker) symbol->SelectDrawingObjects(dc, d.m_scale);
+        if (symbol->GetType() == CSymbol::kTypeSimpleMarker) symbol->SelectDrawingObjects(dc, d.m_scale);
         for (int i = 0; i < count; ++i)
             symbol->DrawMarker(dc, points[i].x, points[i].y, rotationType, rotation, d.m_scale);
         RestoreDC(dc, saved);

@@ -44,17 +44,15 @@ bool CRenderer::ReadXml(const CXmlNode* layer) {
                 const CXmlNode* c = element->GetChild(i);
                 CSymbol& s = m_classes[next];
                 if (c->GetName() == u"EXACT") {
-                    s.m_classKind = CSymbol::kClassExact;
-                    s.m_value = text::ToUpper(c->GetAttribute(u"value"));
-                    m_exactMap[s.m_value] = next;
+                    s.SetClass(CSymbol::kClassExact, text::ToUpper(c->GetAttribute(u"value")), WString(),
+                               c->GetAttribute(u"label"));
+                    m_exactMap[s.GetValue()] = next;
                 } else if (c->GetName() == u"RANGE") {
-                    s.m_classKind = CSymbol::kClassRange;
-                    s.m_value = text::ToUpper(c->GetAttribute(u"lower"));
-                    s.m_upper = text::ToUpper(c->GetAttribute(u"upper"));
+                    s.SetClass(CSymbol::kClassRange, text::ToUpper(c->GetAttribute(u"lower")),
+                               text::ToUpper(c->GetAttribute(u"upper")), c->GetAttribute(u"label"));
                 } else {
                     continue;
                 }
-                s.m_label = c->GetAttribute(u"label");
                 s.ReadXml(c, true);
                 ++next;
             }
@@ -63,13 +61,7 @@ bool CRenderer::ReadXml(const CXmlNode* layer) {
             result = true;
         }
     }
-    if (result) {
-        for (int i = 0; i < m_classCount; ++i) {
-            m_classes[i].m_valueNumber = text::ParseDouble(WStringView(m_classes[i].m_value));
-            m_classes[i].m_upperNumber = text::ParseDouble(WStringView(m_classes[i].m_upper));
-        }
-        m_classes[0].CreateBrush();
-    }
+    if (result) m_classes[0].CreateBrush();
     if (element) {
         m_rotationField = element->GetAttribute(u"rotationfield");
         m_rotationType = RotationTypeFromName(element->GetAttribute(u"rotationtype"));
@@ -105,11 +97,7 @@ bool CRenderer::ReadLayerFile(const WString& path) {
 
 CSymbol* CRenderer::FindClass(double number) const {
     for (int i = 0; i < m_classCount; ++i) {
-        const CSymbol& s = m_classes[i];
-        if (s.m_classKind == CSymbol::kClassExact && s.m_valueNumber == number) return &m_classes[i];
-        if (s.m_classKind == CSymbol::kClassRange && s.m_valueNumber <= number &&
-            number <= s.m_upperNumber)
-            return &m_classes[i];
+        if (m_classes[i].MatchesNumber(number)) return &m_classes[i];
     }
     return nullptr;
 }
@@ -122,43 +110,39 @@ CSymbol* CRenderer::FindClass(WStringView t) const {
 int CRenderer::FindClassIndex(WStringView t) const {
     auto it = m_exactMap.find(WString(t));
     if (it != m_exactMap.end()) return it->second;
-    for (int i = 0; i < m_classCount; ++i) {
-        const CSymbol& s = m_classes[i];
-        if (s.m_classKind == CSymbol::kClassRange && text::CompareNoCase(s.m_value, t) <= 0 &&
-            text::CompareNoCase(s.m_upper, t) >= 0)
-            return i;
-    }
+    for (int i = 0; i < m_classCount; ++i)
+        if (m_classes[i].RangeHoldsText(t)) return i;
     return -1;
 }
 
 void CRenderer::SetReferenceScale(double scale) {
-    for (int i = 0; i < m_classCount; ++i) m_classes[i].m_referenceScale = scale;
+    for (int i = 0; i < m_classCount; ++i) m_classes[i].SetReferenceScale(scale);
 }
 
 void CRenderer::ResetDrawCounts() {
-    for (int i = 0; i < m_classCount; ++i) m_classes[i].m_drawCount = 0;
+    for (int i = 0; i < m_classCount; ++i) m_classes[i].ResetDrawCount();
 }
 
 namespace {
 
 // refscale, rotationfield and rotationtype, so that what was read comes back.
 void WriteRendererAttributes(CConfigXmlFile& out, const CRenderer& r) {
-    double scale = r.m_classCount > 0 ? r.m_classes[0].m_referenceScale : 0;
+    double scale = r.GetClassCount() > 0 ? r.GetClass(0)->GetReferenceScale() : 0;
     if (scale != 0) out.WriteFormatted(u"refscale=\"1:%.15g\"", scale);
-    if (!r.m_rotationField.empty()) out.WriteStringAttribute(u"rotationfield", r.m_rotationField);
-    if (r.m_rotationType == 1) out.WriteAttribute(u"rotationtype", u"counterclockwise");
-    if (r.m_rotationType == 3) out.WriteAttribute(u"rotationtype", u"arithmetic");
+    if (!r.RotationField().empty()) out.WriteStringAttribute(u"rotationfield", r.RotationField());
+    if (r.RotationType() == 1) out.WriteAttribute(u"rotationtype", u"counterclockwise");
+    if (r.RotationType() == 3) out.WriteAttribute(u"rotationtype", u"arithmetic");
 }
 
 void WriteClass(CConfigXmlFile& out, const WChar* name, const CSymbol& s) {
     out.BeginElement(-1, name);
-    if (s.m_classKind == CSymbol::kClassExact) out.WriteStringAttribute(u"value", s.m_value);
-    if (s.m_classKind == CSymbol::kClassRange) {
-        out.WriteStringAttribute(u"lower", s.m_value);
-        out.WriteStringAttribute(u"upper", s.m_upper);
+    if (s.GetClassKind() == CSymbol::kClassExact) out.WriteStringAttribute(u"value", s.GetValue());
+    if (s.GetClassKind() == CSymbol::kClassRange) {
+        out.WriteStringAttribute(u"lower", s.GetValue());
+        out.WriteStringAttribute(u"upper", s.GetUpper());
     }
-    if (!s.m_label.empty()) out.WriteStringAttribute(u"label", s.m_label);
-    if (s.m_type == CSymbol::kTypeNone) {
+    if (!s.GetLabel().empty()) out.WriteStringAttribute(u"label", s.GetLabel());
+    if (s.GetType() == CSymbol::kTypeNone) {
         out.EndStartTag(false);
         return;
     }
@@ -185,7 +169,7 @@ bool CRenderer::WriteXml(CConfigXmlFile& out, const bool* visible) const {
     WriteRendererAttributes(out, *this);
     out.EndStartTag(true);
     for (int i = 1; i < m_classCount; ++i)
-        WriteClass(out, m_classes[i].m_classKind == CSymbol::kClassRange ? u"RANGE" : u"EXACT",
+        WriteClass(out, m_classes[i].GetClassKind() == CSymbol::kClassRange ? u"RANGE" : u"EXACT",
                    m_classes[i]);
     WriteClass(out, u"OTHER", m_classes[0]);
     out.EndElement(-1, u"VALUEMAPRENDERER");

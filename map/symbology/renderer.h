@@ -36,6 +36,17 @@ public:
         return index >= 0 && index < m_classCount ? &m_classes[index] : nullptr;
     }
     bool IsValueMap() const { return m_valueMap; }
+    // The attribute fields the layer file names: the one whose values select
+    // the class, the one holding a rotation in degrees and the one holding a
+    // hyperlink; empty when not named.
+    const WString& LookupField() const { return m_lookupField; }
+    const WString& RotationField() const { return m_rotationField; }
+    // 1 counterclockwise, 2 geographic or clockwise, 3 arithmetic.
+    int RotationType() const { return m_rotationType; }
+    const WString& HyperlinkField() const { return m_hyperlinkField; }
+
+private:
+    void MakeClasses(int count);
 
     int m_classCount = 0;
     std::unordered_map<WString, int> m_exactMap;
@@ -44,9 +55,6 @@ public:
     WString m_rotationField;
     int m_rotationType = 2;
     WString m_hyperlinkField;
-
-private:
-    void MakeClasses(int count);
     bool m_valueMap = false;
 };
 

@@ -124,9 +124,9 @@ LOGFONT MarkerFontRecord(int tenths, const WString& face, int rotation, BYTE cha
 // The glyph size of a TrueType marker at a map scale, in tenths of a point;
 // false when it is too small to draw.
 bool MarkerGlyphTenths(const CSymbol& s, double scale, int* tenths) {
-    int e = s.m_size;
-    if (scale > 0 && s.m_referenceScale > 0) {
-        e = std::clamp(ClampToInt(s.m_size * s.m_referenceScale / scale), 0, kMaxGlyphTenths);
+    int e = s.GetStyle().size;
+    if (scale > 0 && s.GetReferenceScale() > 0) {
+        e = std::clamp(ClampToInt(s.GetStyle().size * s.GetReferenceScale() / scale), 0, kMaxGlyphTenths);
         if (e <= 5 || std::abs(FontPointsToHeight(e / 10)) <= 2) return false;
     }
     *tenths = e;
@@ -174,22 +174,22 @@ void CSymbol::Reset(int type) {
     m_type = type;
     m_classKind = kClassDefault;
     m_referenceScale = 0;
-    m_pen = LOGPEN{};
-    m_lineWidth = 0;
-    m_brushKind = kBrushNone;
-    m_fillColor = 0;
-    m_brushIndex = 5;
+    m_style.pen = LOGPEN{};
+    m_style.lineWidth = 0;
+    m_style.brushKind = kBrushNone;
+    m_style.fillColor = 0;
+    m_style.brushIndex = 5;
     m_stippleBits.reset();
     m_stippleWidth = 8;
     m_stippleHeight = 8;
-    m_glyphColor = 0;
-    m_glyph = u'?';
-    m_charSet = DEFAULT_CHARSET;
-    m_size = 3;
-    m_angle = 0;
-    m_fillMode = kFillHatch;
-    m_backgroundColor = 0;
-    m_backgroundMode = TRANSPARENT;
+    m_style.glyphColor = 0;
+    m_style.glyph = u'?';
+    m_style.charSet = DEFAULT_CHARSET;
+    m_style.size = 3;
+    m_style.angle = 0;
+    m_style.fillMode = kFillHatch;
+    m_style.backgroundColor = 0;
+    m_style.backgroundMode = TRANSPARENT;
     m_drawCount = 0;
     m_visible = true;
     m_image.clear();
@@ -202,9 +202,33 @@ void CSymbol::SetType(int type) {
     CreateBrush();
 }
 
+void CSymbol::SetStyle(const SymbolStyle& style) {
+    m_style = style;
+    CreateBrush();
+}
+
+void CSymbol::SetClass(ClassKind kind, WString value, WString upper, WString label) {
+    m_classKind = kind;
+    m_value = std::move(value);
+    m_upper = std::move(upper);
+    m_label = std::move(label);
+    m_valueNumber = text::ParseDouble(WStringView(m_value));
+    m_upperNumber = text::ParseDouble(WStringView(m_upper));
+}
+
+bool CSymbol::MatchesNumber(double number) const {
+    if (m_classKind == kClassExact) return m_valueNumber == number;
+    return m_classKind == kClassRange && m_valueNumber <= number && number <= m_upperNumber;
+}
+
+bool CSymbol::RangeHoldsText(WStringView text) const {
+    return m_classKind == kClassRange && text::CompareNoCase(m_value, text) <= 0 &&
+           text::CompareNoCase(m_upper, text) >= 0;
+}
+
 void CSymbol::SetLineWidth(double width) {
-    m_lineWidth = width;
-    m_pen.lopnWidth.x = m_pen.lopnWidth.y = PenWidthOf(width);
+    m_style.lineWidth = width;
+    m_style.pen.lopnWidth.x = m_style.pen.lopnWidth.y = PenWidthOf(width);
 }
 
 void CSymbol::CreateBrush() {
@@ -214,13 +238,13 @@ void CSymbol::CreateBrush() {
         return;
     HBRUSH brush = nullptr;
     bool owned = true;
-    switch (m_brushKind) {
+    switch (m_style.brushKind) {
         case kBrushSolid:
-            brush = CreateSolidBrush(m_fillColor);
+            brush = CreateSolidBrush(m_style.fillColor);
             break;
         case kBrushHatch: {
             DeletePattern();
-            const uint8_t* rows = kHatchRows[((m_brushIndex % 6) + 6) % 6];
+            const uint8_t* rows = kHatchRows[((m_style.brushIndex % 6) + 6) % 6];
             uint8_t bits[16] = {};
             for (int i = 0; i < 8; ++i) bits[2 * i] = rows[i];
             m_patternBitmap.reset(CreateBitmap(8, 8, 1, 1, bits));
@@ -233,8 +257,8 @@ void CSymbol::CreateBrush() {
             break;
         case kBrushStock:
             owned = false;
-            if (m_brushIndex >= WHITE_BRUSH && m_brushIndex <= NULL_BRUSH)
-                brush = reinterpret_cast<HBRUSH>(GetStockObject(m_brushIndex));
+            if (m_style.brushIndex >= WHITE_BRUSH && m_style.brushIndex <= NULL_BRUSH)
+                brush = reinterpret_cast<HBRUSH>(GetStockObject(m_style.brushIndex));
             break;
         default:
             owned = false;
@@ -252,11 +276,7 @@ void CSymbol::CreateBrush() {
 void CSymbol::CopyFrom(const CSymbol& o) {
     if (&o == this) return;
     m_type = o.m_type;
-    m_pen = o.m_pen;
-    m_lineWidth = o.m_lineWidth;
-    m_brushKind = o.m_brushKind;
-    m_fillColor = o.m_fillColor;
-    m_brushIndex = o.m_brushIndex;
+    m_style = o.m_style;
     m_stippleBits.reset();
     if (o.m_stippleBits) {
         m_stippleBits = std::make_unique<uint8_t[]>(kStippleBytes);
@@ -264,24 +284,14 @@ void CSymbol::CopyFrom(const CSymbol& o) {
     }
     m_stippleWidth = o.m_stippleWidth;
     m_stippleHeight = o.m_stippleHeight;
-    m_glyphColor = o.m_glyphColor;
-    m_glyph = o.m_glyph;
-    m_fontFace = o.m_fontFace;
-    m_charSet = o.m_charSet;
-    m_size = o.m_size;
-    m_angle = o.m_angle;
-    m_markerStyle = o.m_markerStyle;
-    m_fillMode = o.m_fillMode;
-    m_backgroundColor = o.m_backgroundColor;
-    m_backgroundMode = o.m_backgroundMode;
     m_image = o.m_image;
     // The copy gets patterns of its own: the stipple made again from its
     // bits, an image duplicated.
     DeleteBrush();
     DeletePattern();
-    if (m_brushKind == kBrushStipple && m_stippleBits)
+    if (m_style.brushKind == kBrushStipple && m_stippleBits)
         MakeStippleBitmap();
-    else if (m_brushKind == kBrushImage || m_type == kTypeRasterMarker)
+    else if (m_style.brushKind == kBrushImage || m_type == kTypeRasterMarker)
         m_patternBitmap.reset(CopyBitmap(o.m_patternBitmap.get()));
     CreateBrush();
 }
@@ -299,7 +309,7 @@ void CSymbol::SetStipple(const uint8_t* bits, int width, int height) {
     m_stippleWidth = width;
     m_stippleHeight = height;
     MakeStippleBitmap();
-    m_brushKind = kBrushStipple;
+    m_style.brushKind = kBrushStipple;
     CreateBrush();
 }
 
@@ -375,67 +385,67 @@ bool CSymbol::ReadXml(const CXmlNode* element, bool child) {
 
 void CSymbol::ReadMarker(const CXmlNode* e) {
     m_type = kTypeSimpleMarker;
-    m_fillColor = e->GetAttributeColor(u"color", 0);
-    m_size = std::clamp(ClampToInt(ReadLocaleNumber(e, u"width", 3)), 0, kMaxMarkerSize);
-    m_markerStyle = MarkerStyleFromName(e->GetAttribute(u"type"));
-    m_pen.lopnColor = e->GetAttributeColor(u"outline", 0);
-    m_brushKind = kBrushSolid;
-    m_pen.lopnStyle = PS_SOLID;
+    m_style.fillColor = e->GetAttributeColor(u"color", 0);
+    m_style.size = std::clamp(ClampToInt(ReadLocaleNumber(e, u"width", 3)), 0, kMaxMarkerSize);
+    m_style.markerStyle = MarkerStyleFromName(e->GetAttribute(u"type"));
+    m_style.pen.lopnColor = e->GetAttributeColor(u"outline", 0);
+    m_style.brushKind = kBrushSolid;
+    m_style.pen.lopnStyle = PS_SOLID;
     SetLineWidth(0);
     CreateBrush();
 }
 
 void CSymbol::ReadLine(const CXmlNode* e) {
     m_type = kTypeSimpleLine;
-    m_pen.lopnColor = e->GetAttributeColor(u"color", 0);
-    m_pen.lopnStyle = LineStyleFromName(e->GetAttribute(u"type"));
+    m_style.pen.lopnColor = e->GetAttributeColor(u"color", 0);
+    m_style.pen.lopnStyle = LineStyleFromName(e->GetAttribute(u"type"));
     SetLineWidth(ReadLocaleNumber(e, u"width", 0));
     CreateBrush();
 }
 
 void CSymbol::ReadPolygon(const CXmlNode* e) {
     m_type = kTypeSimplePolygon;
-    m_fillColor = e->GetAttributeColor(u"fillcolor", RGB(255, 255, 255));
-    m_backgroundColor = e->GetAttributeColor(u"backgroundcolor", 0);
+    m_style.fillColor = e->GetAttributeColor(u"fillcolor", RGB(255, 255, 255));
+    m_style.backgroundColor = e->GetAttributeColor(u"backgroundcolor", 0);
     if (ReadLocaleNumber(e, u"boundarytransparency", 1) > 0) {
-        m_pen.lopnColor = e->GetAttributeColor(u"boundarycolor", 0);
-        m_pen.lopnStyle = LineStyleFromName(e->GetAttribute(u"boundarytype"));
+        m_style.pen.lopnColor = e->GetAttributeColor(u"boundarycolor", 0);
+        m_style.pen.lopnStyle = LineStyleFromName(e->GetAttribute(u"boundarytype"));
         SetLineWidth(ReadLocaleNumber(e, u"boundarywidth", 0));
     } else {
-        m_pen.lopnStyle = PS_NULL;
+        m_style.pen.lopnStyle = PS_NULL;
         SetLineWidth(0);
-        m_pen.lopnColor = 0;
+        m_style.pen.lopnColor = 0;
     }
     double fillTransparency = ReadLocaleNumber(e, u"filltransparency", 1);
     WString fillType = e->GetAttribute(u"filltype");
     int hatch = HatchFromName(fillType);
     int stock = StockFillFromName(fillType);
     if (fillTransparency == 0) {
-        m_fillMode = kFillNone;
-        m_brushKind = kBrushNone;
-        m_backgroundMode = TRANSPARENT;
+        m_style.fillMode = kFillNone;
+        m_style.brushKind = kBrushNone;
+        m_style.backgroundMode = TRANSPARENT;
     } else if (hatch >= 0) {
-        m_fillMode = kFillHatch;
-        m_brushKind = kBrushHatch;
-        m_brushIndex = hatch;
-        m_backgroundMode = TRANSPARENT;
+        m_style.fillMode = kFillHatch;
+        m_style.brushKind = kBrushHatch;
+        m_style.brushIndex = hatch;
+        m_style.backgroundMode = TRANSPARENT;
     } else if (stock >= 0) {
-        m_fillMode = kFillStock;
-        m_brushKind = kBrushStock;
-        m_brushIndex = stock;
-        m_backgroundMode = TRANSPARENT;
+        m_style.fillMode = kFillStock;
+        m_style.brushKind = kBrushStock;
+        m_style.brushIndex = stock;
+        m_style.backgroundMode = TRANSPARENT;
     } else if (text::EqualsNoCase(fillType, u"solid")) {
-        m_fillMode = kFillSolid;
-        m_brushKind = kBrushSolid;
+        m_style.fillMode = kFillSolid;
+        m_style.brushKind = kBrushSolid;
     } else if (text::EqualsNoCase(fillType, u"stipple")) {
-        m_fillMode = kFillStipple;
+        m_style.fillMode = kFillStipple;
     } else if (text::EqualsNoCase(fillType, u"opaquestipple")) {
-        m_fillMode = kFillOpaqueStipple;
+        m_style.fillMode = kFillOpaqueStipple;
     }
-    if (m_fillMode == kFillStipple || m_fillMode == kFillOpaqueStipple) {
-        if (m_fillMode == kFillStipple) {
-            m_backgroundMode = TRANSPARENT;
-            m_backgroundColor = RGB(255, 255, 255);
+    if (m_style.fillMode == kFillStipple || m_style.fillMode == kFillOpaqueStipple) {
+        if (m_style.fillMode == kFillStipple) {
+            m_style.backgroundMode = TRANSPARENT;
+            m_style.backgroundColor = RGB(255, 255, 255);
         }
         m_stippleBits = std::make_unique<uint8_t[]>(kStippleBytes);
         std::memset(m_stippleBits.get(), 0, kStippleBytes);
@@ -446,24 +456,24 @@ void CSymbol::ReadPolygon(const CXmlNode* e) {
         int n = ParseHexBytes(pattern.c_str(), rows, 8);
         for (int i = 0; i < n; ++i) m_stippleBits[2 * i] = static_cast<uint8_t>(~rows[i]);
         MakeStippleBitmap();
-        m_brushKind = kBrushStipple;
+        m_style.brushKind = kBrushStipple;
     }
     CreateBrush();
 }
 
 void CSymbol::ReadTrueType(const CXmlNode* e) {
     m_type = kTypeTrueTypeMarker;
-    m_glyphColor = e->GetAttributeColor(u"fontcolor", 0);
+    m_style.glyphColor = e->GetAttributeColor(u"fontcolor", 0);
     int ch = e->GetAttributeInt(u"character", 35);
-    m_glyph = static_cast<WChar>(ch >= 1 && ch <= 0xFFFF ? ch : 35);
-    m_fontFace = e->GetAttribute(u"font");
+    m_style.glyph = static_cast<WChar>(ch >= 1 && ch <= 0xFFFF ? ch : 35);
+    m_style.fontFace = e->GetAttribute(u"font");
     WString cs = e->GetAttribute(u"charset");
     int number = CharSetFromName(cs);
     if (number < 0) number = cs.empty() ? DEFAULT_CHARSET : text::ParseLong(WStringView(cs));
-    m_charSet = static_cast<BYTE>(number);
-    m_size = std::clamp(ClampToInt(ReadLocaleNumber(e, u"fontsize", 10) * 10), 0, kMaxGlyphTenths);
+    m_style.charSet = static_cast<BYTE>(number);
+    m_style.size = std::clamp(ClampToInt(ReadLocaleNumber(e, u"fontsize", 10) * 10), 0, kMaxGlyphTenths);
     double angle = std::trunc(ReadLocaleNumber(e, u"angle", 0) * 10);
-    m_angle = std::isfinite(angle) ? static_cast<int>(std::fmod(angle, 3600.0)) : 0;
+    m_style.angle = std::isfinite(angle) ? static_cast<int>(std::fmod(angle, 3600.0)) : 0;
     CreateBrush();
 }
 
@@ -477,13 +487,13 @@ void CSymbol::ReadRasterMarker(const CXmlNode* e) {
 
 void CSymbol::ReadRasterFill(const CXmlNode* e) {
     m_type = kTypeRasterFill;
-    m_pen.lopnStyle = PS_NULL;
+    m_style.pen.lopnStyle = PS_NULL;
     SetLineWidth(0);
-    m_pen.lopnColor = 0;
+    m_style.pen.lopnColor = 0;
     DeletePattern();
     m_image = e->GetAttribute(u"image");
     m_patternBitmap.reset(LoadSymbolImage(e));
-    m_brushKind = kBrushImage;
+    m_style.brushKind = kBrushImage;
     CreateBrush();
 }
 
@@ -493,32 +503,32 @@ bool CSymbol::WriteXml(CConfigXmlFile& out) const {
     switch (m_type) {
         case kTypeSimpleMarker:
             out.BeginElement(-1, u"SIMPLEMARKERSYMBOL");
-            out.WriteColorAttribute(u"color", m_fillColor);
-            out.WriteIntAttribute(u"width", m_size);
-            out.WriteStringAttribute(u"type", MarkerStyleName(m_markerStyle));
-            out.WriteColorAttribute(u"outline", m_pen.lopnColor);
+            out.WriteColorAttribute(u"color", m_style.fillColor);
+            out.WriteIntAttribute(u"width", m_style.size);
+            out.WriteStringAttribute(u"type", MarkerStyleName(m_style.markerStyle));
+            out.WriteColorAttribute(u"outline", m_style.pen.lopnColor);
             break;
         case kTypeSimpleLine:
             out.BeginElement(-1, u"SIMPLELINESYMBOL");
-            out.WriteColorAttribute(u"color", m_pen.lopnColor);
-            out.WriteStringAttribute(u"type", LineStyleName(m_pen.lopnStyle));
-            out.WriteDoubleAttribute(u"width", m_lineWidth, 0.0);
+            out.WriteColorAttribute(u"color", m_style.pen.lopnColor);
+            out.WriteStringAttribute(u"type", LineStyleName(m_style.pen.lopnStyle));
+            out.WriteDoubleAttribute(u"width", m_style.lineWidth, 0.0);
             break;
         case kTypeSimplePolygon: {
             out.BeginElement(-1, u"SIMPLEPOLYGONSYMBOL");
-            out.WriteColorAttribute(u"fillcolor", m_fillColor);
-            out.WriteAttribute(u"filltransparency", m_brushKind != kBrushNone ? u"1" : u"0");
+            out.WriteColorAttribute(u"fillcolor", m_style.fillColor);
+            out.WriteAttribute(u"filltransparency", m_style.brushKind != kBrushNone ? u"1" : u"0");
             const WChar* fillType = u"solid";
-            if (m_fillMode == kFillHatch && m_brushKind == kBrushHatch)
-                fillType = HatchName(m_brushIndex);
-            else if (m_fillMode == kFillStock && m_brushKind == kBrushStock)
-                fillType = StockFillName(m_brushIndex);
-            else if (m_fillMode == kFillStipple)
+            if (m_style.fillMode == kFillHatch && m_style.brushKind == kBrushHatch)
+                fillType = HatchName(m_style.brushIndex);
+            else if (m_style.fillMode == kFillStock && m_style.brushKind == kBrushStock)
+                fillType = StockFillName(m_style.brushIndex);
+            else if (m_style.fillMode == kFillStipple)
                 fillType = u"stipple";
-            else if (m_fillMode == kFillOpaqueStipple)
+            else if (m_style.fillMode == kFillOpaqueStipple)
                 fillType = u"opaquestipple";
             out.WriteStringAttribute(u"filltype", fillType);
-            if ((m_fillMode == kFillStipple || m_fillMode == kFillOpaqueStipple) &&
+            if ((m_style.fillMode == kFillStipple || m_style.fillMode == kFillOpaqueStipple) &&
                 m_stippleBits) {
                 out.WriteIntAttribute(u"stipplewidth", m_stippleWidth);
                 out.WriteIntAttribute(u"stippleheight", m_stippleHeight);
@@ -527,11 +537,11 @@ bool CSymbol::WriteXml(CConfigXmlFile& out) const {
                     hex += text::Format(u"%02X", static_cast<uint8_t>(~m_stippleBits[2 * i]));
                 out.WriteStringAttribute(u"stipplepattern", hex);
             }
-            out.WriteColorAttribute(u"backgroundcolor", m_backgroundColor);
-            out.WriteColorAttribute(u"boundarycolor", m_pen.lopnColor);
-            out.WriteDoubleAttribute(u"boundarywidth", m_lineWidth, 0.0);
-            out.WriteStringAttribute(u"boundarytype", LineStyleName(m_pen.lopnStyle));
-            out.WriteAttribute(u"boundarytransparency", m_pen.lopnStyle != PS_NULL ? u"1" : u"0");
+            out.WriteColorAttribute(u"backgroundcolor", m_style.backgroundColor);
+            out.WriteColorAttribute(u"boundarycolor", m_style.pen.lopnColor);
+            out.WriteDoubleAttribute(u"boundarywidth", m_style.lineWidth, 0.0);
+            out.WriteStringAttribute(u"boundarytype", LineStyleName(m_style.pen.lopnStyle));
+            out.WriteAttribute(u"boundarytransparency", m_style.pen.lopnStyle != PS_NULL ? u"1" : u"0");
             break;
         }
         case kTypeRasterFill:
@@ -540,15 +550,15 @@ bool CSymbol::WriteXml(CConfigXmlFile& out) const {
             break;
         case kTypeTrueTypeMarker: {
             out.BeginElement(-1, u"TRUETYPEMARKERSYMBOL");
-            out.WriteColorAttribute(u"fontcolor", m_glyphColor);
-            out.WriteIntAttribute(u"character", m_glyph);
-            out.WriteStringAttribute(u"font", m_fontFace);
-            if (const WChar* cs = CharSetName(m_charSet))
+            out.WriteColorAttribute(u"fontcolor", m_style.glyphColor);
+            out.WriteIntAttribute(u"character", m_style.glyph);
+            out.WriteStringAttribute(u"font", m_style.fontFace);
+            if (const WChar* cs = CharSetName(m_style.charSet))
                 out.WriteStringAttribute(u"charset", cs);
             else
-                out.WriteIntAttribute(u"charset", m_charSet);
-            out.WriteDoubleAttribute(u"fontsize", m_size / 10.0);
-            out.WriteDoubleAttribute(u"angle", m_angle / 10.0, 0.0);
+                out.WriteIntAttribute(u"charset", m_style.charSet);
+            out.WriteDoubleAttribute(u"fontsize", m_style.size / 10.0);
+            out.WriteDoubleAttribute(u"angle", m_style.angle / 10.0, 0.0);
             break;
         }
         case kTypeRasterMarker:
@@ -565,9 +575,9 @@ bool CSymbol::WriteXml(CConfigXmlFile& out) const {
 // ---- drawing ----
 
 void CSymbol::SelectPen(HDC dc, double scale) const {
-    LOGPEN record = m_pen;
+    LOGPEN record = m_style.pen;
     if (scale > 0 && m_referenceScale > 0)
-        record.lopnWidth.x = record.lopnWidth.y = PenWidthOf(m_lineWidth * m_referenceScale / scale);
+        record.lopnWidth.x = record.lopnWidth.y = PenWidthOf(m_style.lineWidth * m_referenceScale / scale);
     if (g_pen && std::memcmp(&record, &g_penRecord, sizeof record) == 0) {
         SelectObject(dc, g_pen.get());
         return;
@@ -621,8 +631,8 @@ bool CSymbol::SelectMarkerFont(HDC dc, int rotationType, int rotation, double sc
         fontRotation = rotation - 900;
     else
         fontRotation = rotation;
-    fontRotation += m_angle;
-    LOGFONT lf = MarkerFontRecord(e, m_fontFace, fontRotation, m_charSet);
+    fontRotation += m_style.angle;
+    LOGFONT lf = MarkerFontRecord(e, m_style.fontFace, fontRotation, m_style.charSet);
     if (g_font && std::memcmp(&lf, &g_fontRecord, sizeof lf) == 0) {
         SelectObject(dc, g_font.get());
         return true;
@@ -635,7 +645,7 @@ bool CSymbol::SelectMarkerFont(HDC dc, int rotationType, int rotation, double sc
     // The offset from the marker's centre to the glyph's cell origin, kept
     // with the font.
     SIZE extent{};
-    GetTextExtentPoint32(dc, &m_glyph, 1, &extent);
+    GetTextExtentPoint32(dc, &m_style.glyph, 1, &extent);
     TEXTMETRIC tm;
     GetTextMetrics(dc, &tm);
     int w = extent.cx, a = tm.tmAscent;
@@ -649,7 +659,7 @@ bool CSymbol::SelectMarkerFont(HDC dc, int rotationType, int rotation, double sc
         t = 4500 - rotation;
     else
         t = rotation;
-    int degrees = (t + m_angle) / 10;
+    int degrees = (t + m_style.angle) / 10;
     double angle = degrees * M_PI / 180.0 + base;
     double r = std::sqrt(static_cast<double>(m) * m + static_cast<double>(half) * half);
     g_glyphDx = static_cast<int>(std::cos(angle) * r);
@@ -661,12 +671,12 @@ bool CSymbol::SelectMarkerFont(HDC dc, int rotationType, int rotation, double sc
 SIZE CSymbol::DrawMarker(HDC dc, int x, int y, int rotationType, int rotation, double scale) {
     switch (m_type) {
         case kTypeSimpleMarker: {
-            int s = m_size;
+            int s = m_style.size;
             if (s <= 1) {
-                SetPixel(dc, x, y, m_fillColor);
+                SetPixel(dc, x, y, m_style.fillColor);
                 g_markerHalf = {1, 1};
             } else {
-                if (m_markerStyle == 2)
+                if (m_style.markerStyle == 2)
                     Rectangle(dc, x - s, y - s, x + s + 1, y + s + 1);
                 else
                     Ellipse(dc, x - s, y - s, x + s + 1, y + s + 1);
@@ -676,12 +686,12 @@ SIZE CSymbol::DrawMarker(HDC dc, int x, int y, int rotationType, int rotation, d
         }
         case kTypeTrueTypeMarker: {
             int e = 0;
-            if (MarkerGlyphTenths(*this, scale, &e) && !FaceInstalled(m_fontFace, m_charSet)) {
+            if (MarkerGlyphTenths(*this, scale, &e) && !FaceInstalled(m_style.fontFace, m_style.charSet)) {
                 // A face that is not installed: a dot of the glyph's height,
                 // never another face's letter.
-                int h = std::abs(MarkerFontRecord(e, m_fontFace, 0, m_charSet).lfHeight);
-                gdi::OwnedBrush brush(CreateSolidBrush(m_glyphColor));
-                gdi::OwnedPen pen(CreatePen(PS_SOLID, 0, m_glyphColor));
+                int h = std::abs(MarkerFontRecord(e, m_style.fontFace, 0, m_style.charSet).lfHeight);
+                gdi::OwnedBrush brush(CreateSolidBrush(m_style.glyphColor));
+                gdi::OwnedPen pen(CreatePen(PS_SOLID, 0, m_style.glyphColor));
                 HBRUSH oldBrush = SelectObject(dc, brush.get());
                 HPEN oldPen = SelectObject(dc, pen.get());
                 int left = x - h / 2, top = y - h / 2;
@@ -693,14 +703,14 @@ SIZE CSymbol::DrawMarker(HDC dc, int x, int y, int rotationType, int rotation, d
             }
             HGDIOBJ oldFont = GetCurrentObject(dc, OBJ_FONT);
             if (SelectMarkerFont(dc, rotationType, rotation, scale)) {
-                SetTextColor(dc, m_glyphColor);
+                SetTextColor(dc, m_style.glyphColor);
                 SetBkMode(dc, TRANSPARENT);
-                ExtTextOut(dc, x - g_glyphDx, y - g_glyphDy, 0, nullptr, &m_glyph, 1, nullptr);
+                ExtTextOut(dc, x - g_glyphDx, y - g_glyphDy, 0, nullptr, &m_style.glyph, 1, nullptr);
                 // The font stays cached, not selected, so that it can be replaced.
                 SelectObject(dc, oldFont);
                 g_markerHalf = {g_glyphHalf, g_glyphHalf};
             } else {
-                SetPixel(dc, x, y, m_glyphColor);
+                SetPixel(dc, x, y, m_style.glyphColor);
                 g_markerHalf = {1, 1};
             }
             break;
@@ -737,8 +747,8 @@ void CSymbol::DrawSwatch(HDC dc, const RECT& rc) {
         case kTypeRasterFill:
             SelectPen(dc, 0);
             SelectBrush(dc);
-            SetTextColor(dc, m_fillColor);
-            SetBkColor(dc, m_backgroundColor);
+            SetTextColor(dc, m_style.fillColor);
+            SetBkColor(dc, m_style.backgroundColor);
             Rectangle(dc, rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1);
             if (m_type == kTypeNone) DrawMarker(dc, cx, cy, 0, 0, 0);
             break;
@@ -765,25 +775,25 @@ void FillSymbolPolygon(HDC dc, const CSymbol& symbol, const POINT* points, int t
     // One ring: its own points; several: the joined path, so holes stay open.
     const POINT* path = partCount == 1 ? points : points + total;
     int count = partCount == 1 ? total : total + partCount;
-    if (symbol.m_fillMode == CSymbol::kFillStipple) {
+    if (symbol.GetStyle().fillMode == CSymbol::kFillStipple) {
         int oldRop = GetROP2(dc);
         // Clear the pattern's fill pixels, then merge the fill colour into
         // them; the clear bits leave the pixels underneath as they were.
-        SetTextColor(dc, ~symbol.m_fillColor & 0xFFFFFF);
+        SetTextColor(dc, ~symbol.GetStyle().fillColor & 0xFFFFFF);
         SetBkColor(dc, 0);
         SetROP2(dc, R2_MASKNOTPEN);
         Polygon(dc, path, count);
-        SetTextColor(dc, symbol.m_fillColor);
+        SetTextColor(dc, symbol.GetStyle().fillColor);
         SetBkColor(dc, 0);
         SetBkMode(dc, OPAQUE);
         SetROP2(dc, R2_MERGEPEN);
         Polygon(dc, path, count);
-        SetBkColor(dc, symbol.m_backgroundColor);
+        SetBkColor(dc, symbol.GetStyle().backgroundColor);
         SetROP2(dc, oldRop);
     } else {
-        SetTextColor(dc, symbol.m_fillColor);
-        SetBkColor(dc, symbol.m_backgroundColor);
-        SetBkMode(dc, symbol.m_backgroundMode);
+        SetTextColor(dc, symbol.GetStyle().fillColor);
+        SetBkColor(dc, symbol.GetStyle().backgroundColor);
+        SetBkMode(dc, symbol.GetStyle().backgroundMode);
         Polygon(dc, path, count);
     }
     symbol.SelectPen(dc, scale);

@@ -18,6 +18,30 @@ struct CSymbolNameEntry {
     int value;
 };
 
+// How a symbol draws: its pen, fill, marker or glyph, as its XML element
+// gives them. Plain data.
+struct SymbolStyle {
+    LOGPEN pen{};
+    // The width as read, kept unrounded for scaling.
+    double lineWidth = 0;
+    int brushKind = 1;  // CSymbol::BrushKind
+    COLORREF fillColor = 0;
+    // Hatch number, stock brush number or pattern.
+    int brushIndex = 5;
+    COLORREF glyphColor = 0;
+    WChar glyph = u'?';
+    WString fontFace;
+    BYTE charSet = DEFAULT_CHARSET;
+    // Marker half size in pixels; TrueType size in tenths of a point.
+    int size = 3;
+    // Glyph angle in tenths of a degree.
+    int angle = 0;
+    int markerStyle = 0;
+    int fillMode = 2;  // CSymbol::FillMode
+    COLORREF backgroundColor = 0;
+    int backgroundMode = TRANSPARENT;
+};
+
 class CSymbol {
 public:
     enum Type {
@@ -100,39 +124,45 @@ public:
     // Deletes the program-wide pen and marker font (tests).
     static void ResetCaches();
 
-    // Fields, read in place by the renderer, the layers and the style pages.
-    int m_type = 0;
-    int m_classKind = 0;
-    WString m_value;
-    WString m_upper;
-    double m_valueNumber = 0;
-    double m_upperNumber = 0;
-    WString m_label;
-    double m_referenceScale = 0;
-    LOGPEN m_pen;
-    double m_lineWidth = 0;
-    int m_brushKind = kBrushNone;
-    COLORREF m_fillColor = 0;
-    int m_brushIndex = 5;
-    std::unique_ptr<uint8_t[]> m_stippleBits;
-    int m_stippleWidth = 8;
-    int m_stippleHeight = 8;
-    COLORREF m_glyphColor = 0;
-    WChar m_glyph = u'?';
-    WString m_fontFace;
-    BYTE m_charSet = DEFAULT_CHARSET;
-    int m_size = 3;
-    int m_angle = 0;
-    int m_markerStyle = 0;
-    int m_fillMode = kFillHatch;
-    COLORREF m_backgroundColor = 0;
-    int m_backgroundMode = TRANSPARENT;
-    int m_drawCount = 0;
-    bool m_visible = true;
+    int GetType() const { return m_type; }
+
+    // The description the style pages, the preferences' defaults and the map
+    // grid edit. Taking a style remakes the brush from it; a stipple keeps
+    // its bits (SetStipple changes them).
+    const SymbolStyle& GetStyle() const { return m_style; }
+    void SetStyle(const SymbolStyle& style);
+    // The stipple pattern, 8 rows of 2 bytes; null when there is none.
+    const uint8_t* GetStippleBits() const { return m_stippleBits.get(); }
+    SIZE GetStippleSize() const { return {m_stippleWidth, m_stippleHeight}; }
     // The image path of a raster fill or raster marker as it was read.
-    WString m_image;
-    gdi::OwnedBitmap m_patternBitmap;
-    HBRUSH m_brush = nullptr;
+    const WString& GetImagePath() const { return m_image; }
+    // The display objects made from the description.
+    HBRUSH GetBrush() const { return m_brush; }
+    HBITMAP GetPatternBitmap() const { return m_patternBitmap.get(); }
+
+    // ---- as a renderer's class ----
+    // Kind, value (or lower bound) and upper bound upper-cased, and label;
+    // the values' numbers are computed from their texts.
+    void SetClass(ClassKind kind, WString value, WString upper, WString label);
+    int GetClassKind() const { return m_classKind; }
+    const WString& GetValue() const { return m_value; }
+    const WString& GetUpper() const { return m_upper; }
+    double GetValueNumber() const { return m_valueNumber; }
+    const WString& GetLabel() const { return m_label; }
+    // An exact class whose value number equals the number, or a range
+    // holding it (both bounds included).
+    bool MatchesNumber(double number) const;
+    // A range whose texts hold the text, compared without regard to case.
+    bool RangeHoldsText(WStringView text) const;
+    double GetReferenceScale() const { return m_referenceScale; }
+    void SetReferenceScale(double scale) { m_referenceScale = scale; }
+    // The features its layer drew with it in the last drawing.
+    int GetDrawCount() const { return m_drawCount; }
+    void CountDrawn() { ++m_drawCount; }
+    void ResetDrawCount() { m_drawCount = 0; }
+    // Switched on and off in the legend.
+    bool IsVisible() const { return m_visible; }
+    void SetVisible(bool visible) { m_visible = visible; }
 
 private:
     void DeleteBrush();
@@ -145,6 +175,23 @@ private:
     void ReadRasterFill(const CXmlNode* e);
     void MakeStippleBitmap();
 
+    int m_type = 0;
+    int m_classKind = 0;
+    WString m_value;
+    WString m_upper;
+    double m_valueNumber = 0;
+    double m_upperNumber = 0;
+    WString m_label;
+    double m_referenceScale = 0;
+    SymbolStyle m_style;
+    std::unique_ptr<uint8_t[]> m_stippleBits;
+    int m_stippleWidth = 8;
+    int m_stippleHeight = 8;
+    int m_drawCount = 0;
+    bool m_visible = true;
+    WString m_image;
+    gdi::OwnedBitmap m_patternBitmap;
+    HBRUSH m_brush = nullptr;
     gdi::OwnedBrush m_ownBrush;  // m_brush when it is not a stock brush
 };
 

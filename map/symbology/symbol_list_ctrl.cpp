@@ -19,16 +19,16 @@ void CSymbolListCtrl::FillFromRenderer(CRenderer* renderer) {
     for (int i = 0; i < renderer->GetClassCount(); ++i) {
         const CSymbol& s = *renderer->GetClass(i);
         WString value;
-        if (s.m_classKind == CSymbol::kClassExact)
-            value = s.m_value;
-        else if (s.m_classKind == CSymbol::kClassRange)
-            value = text::Format(u"%s - %s", s.m_value.c_str(), s.m_upper.c_str());
+        if (s.GetClassKind() == CSymbol::kClassExact)
+            value = s.GetValue();
+        else if (s.GetClassKind() == CSymbol::kClassRange)
+            value = text::Format(u"%s - %s", s.GetValue().c_str(), s.GetUpper().c_str());
         else
             value = u"<Other>";
         int row = InsertItem(i, value.c_str());
-        SetItemText(row, kColumnLabel, s.m_label.c_str());
+        SetItemText(row, kColumnLabel, s.GetLabel().c_str());
         SetItemData(row, i);
-        SetCheck(row, s.m_visible);
+        SetCheck(row, s.IsVisible());
     }
 }
 
@@ -51,7 +51,7 @@ void CSymbolListCtrl::ApplyChecks() {
         int index = static_cast<int>(GetItemData(row));
         bool on = GetCheck(row);
         if (m_renderer) {
-            if (CSymbol* s = m_renderer->GetClass(index)) s->m_visible = on;
+            if (CSymbol* s = m_renderer->GetClass(index)) s->SetVisible(on);
         } else if (m_layer) {
             m_layer->SetRecordFlag(index, on);
         }

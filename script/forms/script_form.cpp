@@ -93,7 +93,7 @@ RecordsetFilesPtr CScriptForm::RecordFiles() {
 }
 
 CFormPropertySheet* CScriptForm::ShownSheet() const {
-    CFormPropertySheet* sheet = m_form ? m_form->m_sheet : nullptr;
+    CFormPropertySheet* sheet = m_form ? m_form->GetSheet() : nullptr;
     HWND h = sheet ? sheet->GetSafeHwnd() : nullptr;
     return h && IsWindow(h) ? sheet : nullptr;
 }
@@ -109,7 +109,7 @@ HRESULT CScriptForm::get_Pages(IDispatch** out) {
 HRESULT CScriptForm::get_Name(BSTR* out) {
     *out = nullptr;
     if (!m_form) return E_FAIL;
-    *out = SysAllocString(WStringView(m_form->m_name));
+    *out = SysAllocString(WStringView(m_form->Name()));
     return S_OK;
 }
 
@@ -119,7 +119,7 @@ HRESULT CScriptForm::get_Caption(BSTR* out) {
     if (CFormPropertySheet* sheet = ShownSheet())
         *out = SysAllocString(WStringView(GetWindowTextString(sheet->GetSafeHwnd())));
     else
-        *out = SysAllocString(WStringView(m_form->m_caption));
+        *out = SysAllocString(WStringView(m_form->Caption()));
     return S_OK;
 }
 
@@ -177,9 +177,9 @@ HRESULT CScriptForm::Show(int16_t* ok) {
     *ok = VARIANT_FALSE;
     if (!m_form) return E_FAIL;
     // Edit, identify and query forms are shown by the feature sheet.
-    if (m_form->m_kind != kFormGeneral) return E_NOTIMPL;
+    if (m_form->Kind() != kFormGeneral) return E_NOTIMPL;
     // One sheet per form: a form on the screen is not shown again.
-    if (m_form->m_sheet) return E_ACCESSDENIED;
+    if (m_form->GetSheet()) return E_ACCESSDENIED;
     ComPtr<CScriptForm> keep(this);
     *ok = m_form->RunModal() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;

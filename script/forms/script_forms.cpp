@@ -48,7 +48,7 @@ HRESULT CScriptForms::Item(VARIANT index, IDispatch** out) {
     if (!m_forms) return E_FAIL;
     int at = -1;
     const HRESULT hr = FindFormItem(
-        index, m_forms->Count(), [&](int i) { return WStringView(m_forms->GetAt(i)->m_name); },
+        index, m_forms->Count(), [&](int i) { return WStringView(m_forms->GetAt(i)->Name()); },
         &at);
     if (FAILED(hr)) return hr;
     // A name or position that matches no form answers Nothing.

@@ -84,7 +84,7 @@ HRESULT CScriptPage::get_Caption(BSTR* out) {
     if (!m_page) return E_FAIL;
     WString caption = m_page->m_caption;
     if (HWND h = Window())
-        if (CFormPropertySheet* sheet = m_form->m_sheet)
+        if (CFormPropertySheet* sheet = m_form->GetSheet())
             if (CFormPage* page = sheet->FindPageWindow(h)) sheet->GetPageTitle(page, caption);
     *out = SysAllocString(WStringView(caption));
     return S_OK;
@@ -94,7 +94,7 @@ HRESULT CScriptPage::put_Caption(BSTR value) {
     if (!m_page) return E_FAIL;
     m_page->m_caption = BstrView(value);
     if (HWND h = Window())
-        if (CFormPropertySheet* sheet = m_form->m_sheet)
+        if (CFormPropertySheet* sheet = m_form->GetSheet())
             if (CFormPage* page = sheet->FindPageWindow(h))
                 sheet->SetPageTitle(page, m_page->m_caption.c_str());
     return S_OK;
@@ -118,7 +118,7 @@ HRESULT CScriptPage::get_IsActive(int16_t* out) {
     *out = VARIANT_FALSE;
     if (!m_page) return E_FAIL;
     HWND h = Window();
-    CFormPropertySheet* sheet = m_form->m_sheet;
+    CFormPropertySheet* sheet = m_form->GetSheet();
     win::PropertyPage* active = h && sheet ? sheet->GetActivePage() : nullptr;
     *out = active && active->GetSafeHwnd() == h ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
@@ -127,7 +127,7 @@ HRESULT CScriptPage::get_IsActive(int16_t* out) {
 HRESULT CScriptPage::Activate() {
     if (!m_page) return E_FAIL;
     HWND h = Window();
-    CFormPropertySheet* sheet = m_form->m_sheet;
+    CFormPropertySheet* sheet = m_form->GetSheet();
     if (!h || !sheet) return S_OK;
     if (CFormPage* page = sheet->FindPageWindow(h)) sheet->SetActivePage(sheet->GetPageIndex(page));
     return S_OK;

@@ -240,7 +240,7 @@ bool CFeatureAttributesPage::OnInitDialog() {
     m_list.Create(GetDlgItem(IDC_FEATURE_FIELDS));
     CShapeLayer* layer = m_sheet->GetLayer();
     m_list.Attach(layer);
-    const WString& lookup = layer->Renderer().m_lookupField;
+    const WString& lookup = layer->Renderer().LookupField();
     DbfHandle table = layer->GetTable();
     m_list.SetHighlightField(lookup.empty() || !table ? -1 : DbfFindField(table, lookup.c_str()));
     m_list.SetEditable(m_sheet->IsEditable());
@@ -279,7 +279,7 @@ CShapeSymbologyPage::CShapeSymbologyPage(CFeatureSheet* sheet)
 int CShapeSymbologyPage::ClassifyingField() const {
     CShapeLayer* layer = m_sheet->GetLayer();
     DbfHandle table = m_sheet->GetTable();
-    const WString& lookup = layer->Renderer().m_lookupField;
+    const WString& lookup = layer->Renderer().LookupField();
     return lookup.empty() || !table ? -1 : DbfFindField(table, lookup.c_str());
 }
 
@@ -326,8 +326,8 @@ bool CShapeSymbologyPage::OnKillActive() {
     const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
     const CSymbol* chosen =
         row >= 0 ? renderer.GetClass(static_cast<int>(m_list.GetItemData(row))) : nullptr;
-    if (chosen && chosen->m_classKind != CSymbol::kClassDefault)
-        StoreFieldText(m_sheet->GetTable(), field, chosen->m_value, m_sheet->GetRecordBuffer());
+    if (chosen && chosen->GetClassKind() != CSymbol::kClassDefault)
+        StoreFieldText(m_sheet->GetTable(), field, chosen->GetValue(), m_sheet->GetRecordBuffer());
     m_userChoice = false;
     return true;
 }

@@ -75,10 +75,10 @@ CFeatureSheet::CFeatureSheet(CShapeLayer* layer, int record, bool editable, UINT
                   IsPointFileType(GetShapeType());
     SetRecord(record);
     const CForm* form = m_form;
-    if (!form || form->m_attributesPageVisible) AddPage(&m_attributesPage);
-    if (layer && layer->Renderer().GetClassCount() > 0 && (!form || form->m_symbologyPageVisible))
+    if (!form || form->AttributesPageVisible()) AddPage(&m_attributesPage);
+    if (layer && layer->Renderer().GetClassCount() > 0 && (!form || form->SymbologyPageVisible()))
         AddPage(&m_symbologyPage);
-    if (!form || form->m_geographyPageVisible) {
+    if (!form || form->GeographyPageVisible()) {
         if (IsPointFileType(GetShapeType()))
             AddPage(&m_pointPage);
         else
@@ -174,7 +174,7 @@ bool CFeatureSheet::Show(CLayer* layer, int record, int mode) {
             delete sheet;
             return false;
         }
-        if (sheet->m_form) sheet->m_form->m_sheet = sheet;
+        if (sheet->m_form) sheet->m_form->AttachSheet(sheet);
     } else if (!IsWindowVisible(g_modeless->GetSafeHwnd())) {
         ShowWindow(g_modeless->GetSafeHwnd(), SW_SHOWNORMAL);
     }
@@ -214,8 +214,8 @@ bool CFeatureSheet::OnInitDialog() {
     image(&m_symbologyPage, 2);
     image(&m_geographyPage, 3);
     image(&m_pointPage, 3);
-    if (m_form && !m_form->m_caption.empty())
-        SetWindowText(GetSafeHwnd(), m_form->m_caption.c_str());
+    if (m_form && !m_form->Caption().empty())
+        SetWindowText(GetSafeHwnd(), m_form->Caption().c_str());
     if (m_averaging) StartAveraging();
     WChar text[260] = {};
     GetWindowText(GetSafeHwnd(), text, 260);
@@ -283,8 +283,8 @@ void CFeatureSheet::OnShowRecord(int page, int record) {
     } else {
         SetActivePage(index);
     }
-    if (m_form && m_form->m_scriptObject)
-        GetScriptServices()->FireScriptEvent(m_form->m_scriptObject, kFormEventOnRefresh, true, 0);
+    if (m_form && m_form->MadeScriptObject())
+        GetScriptServices()->FireScriptEvent(m_form->MadeScriptObject(), kFormEventOnRefresh, true, 0);
     InvalidateMapView();
 }
 

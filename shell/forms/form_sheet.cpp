@@ -159,7 +159,7 @@ void CFormPage::Sip(CFormControl& control, int action) {
         return;
     }
     if (action == 0 || !m_sheet->IsEditable()) return;
-    if (control.SipMode() == 1 || (control.SipMode() == 2 && m_form->m_sipMode != 0))
+    if (control.SipMode() == 1 || (control.SipMode() == 2 && m_form->SipMode() != 0))
         SipPreference(GetSafeHwnd(), kSipUp);
 }
 
@@ -174,7 +174,7 @@ void CFormPage::RefreshSubTables(bool writeBack) {
 }
 
 bool CFormPage::OnInitDialog() {
-    m_form->m_editable = m_sheet->IsEditable() && IsWritable();
+    m_form->SetEditable(m_sheet->IsEditable() && IsWritable());
     m_form->InitPage(GetSafeHwnd(), m_pageIndex);
     win::PropertyPage::OnInitDialog();
     m_form->EnablePageControls(GetSafeHwnd(), m_pageIndex, m_sheet->IsEditable() && IsWritable());
@@ -323,7 +323,7 @@ void CFormPage::ChoosePicture(CFormControl& control) {
     CFileDialogEx dialog(true, u"bmp", current.c_str(), OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
                          kPictureFilter, GetSafeHwnd());
     const WString folder = CPath(WStringView(current)).GetDirectory();
-    dialog.m_ofn.initialDir = folder.empty() ? m_form->m_folder : folder;
+    dialog.m_ofn.initialDir = folder.empty() ? m_form->Folder() : folder;
     if (dialog.DoModal() != IDOK) return;
     m_form->LoadImageControl(control, dialog.GetPathName());
 }
@@ -391,7 +391,7 @@ CFormPropertySheet::CFormPropertySheet(CForm* form, UINT captionId, HWND parent,
 
 CFormPropertySheet::~CFormPropertySheet() {
     if (GetSafeHwnd()) DestroyWindow();
-    if (m_form && m_form->m_sheet == this) m_form->m_sheet = nullptr;
+    if (m_form) m_form->DetachSheet(this);
     // The record source dies with the sheet that made it.
     if (m_form) m_form->ForgetRecordSource(m_source);
     if (m_tabImages) ImageList_Destroy(m_tabImages);
@@ -405,8 +405,8 @@ void CFormPropertySheet::BuildPages(CForm* form) {
         m_pages.push_back(std::make_unique<CFormPage>(form, i, this));
         AddPage(m_pages.back().get());
     }
-    form->m_sheet = this;
-    if (form->m_rtl) m_psh.dwFlags |= PSH_RTLREADING;
+    form->AttachSheet(this);
+    if (form->IsRightToLeft()) m_psh.dwFlags |= PSH_RTLREADING;
 }
 
 CFormPage* CFormPropertySheet::FindPageWindow(HWND window) const {
@@ -425,11 +425,11 @@ bool CFormPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
         if (LOWORD(wParam) == IDOK) {
             IScriptServices* services = GetScriptServices();
             services->SetEventResultBool(true);
-            if (m_form->m_scriptObject)
-                services->FireScriptEvent(m_form->m_scriptObject, kFormEventOnOK, false, 0);
+            if (m_form->MadeScriptObject())
+                services->FireScriptEvent(m_form->MadeScriptObject(), kFormEventOnOK, false, 0);
             if (!services->GetEventResultBool(true)) return true;
         } else if (LOWORD(wParam) == IDCANCEL) {
-            FireEvent(m_form->m_scriptObject, kFormEventOnCancel);
+            FireEvent(m_form->MadeScriptObject(), kFormEventOnCancel);
         }
     }
     return CPropertySheetExt::OnCommand(wParam, lParam);
@@ -453,12 +453,12 @@ LRESULT CFormPropertySheet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_ACTIVATE:
             if (m_form)
-                FireEvent(m_form->m_scriptObject,
+                FireEvent(m_form->MadeScriptObject(),
                           LOWORD(wParam) ? kFormEventOnSetActive : kFormEventOnKillActive);
             break;
         case WM_FORMSHEET_PAGECREATED:
             if (m_form && static_cast<int>(wParam) == GetFormPageCount() - 1)
-                FireEvent(m_form->m_scriptObject, kFormEventOnLoad);
+                FireEvent(m_form->MadeScriptObject(), kFormEventOnLoad);
             return 0;
         case WM_FORMSHEET_SHOWPAGE: {
             const int index = static_cast<int>(wParam);
@@ -473,8 +473,8 @@ LRESULT CFormPropertySheet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_DESTROY:
             if (m_form) {
-                FireEvent(m_form->m_scriptObject, kFormEventOnUnload);
-                if (m_form->m_sheet == this) m_form->m_sheet = nullptr;
+                FireEvent(m_form->MadeScriptObject(), kFormEventOnUnload);
+                m_form->DetachSheet(this);
             }
             break;
         default:
@@ -493,8 +493,8 @@ void CFormSheet::PreCreateSheet(DialogTemplate& tmpl) {
 bool CFormSheet::OnInitDialog() {
     const bool r = CFormPropertySheet::OnInitDialog();
     if (!m_form) return r;
-    if (!m_form->m_caption.empty()) SetWindowText(GetSafeHwnd(), m_form->m_caption.c_str());
-    if (!m_form->m_tabsVisible)
+    if (!m_form->Caption().empty()) SetWindowText(GetSafeHwnd(), m_form->Caption().c_str());
+    if (!m_form->TabsVisible())
         if (HWND tab = GetTabControl()) ShowWindow(tab, SW_HIDE);
     return r;
 }

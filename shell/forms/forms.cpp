@@ -300,11 +300,11 @@ bool CForms::ReadForms(const CXmlNode* forms, DWORD localeId) {
         if (!form->Read(child, localeId, i + 1)) continue;
         CForm* f = form.get();
         m_forms.push_back(std::move(form));
-        if (f->m_kind == kFormEdit && !m_editForm)
+        if (f->Kind() == kFormEdit && !m_editForm)
             m_editForm = f;
-        else if (f->m_kind == kFormIdentify && !m_identifyForm)
+        else if (f->Kind() == kFormIdentify && !m_identifyForm)
             m_identifyForm = f;
-        else if (f->m_kind == kFormQuery && !m_queryForm)
+        else if (f->Kind() == kFormQuery && !m_queryForm)
             m_queryForm = f;
     }
     return true;
@@ -317,7 +317,7 @@ void CForms::ReadForms(const CXmlNode* forms, DWORD lcid, IScriptHost* host) {
 
 int CForms::FindIndex(WStringView name) const {
     for (size_t i = 0; i < m_forms.size(); ++i)
-        if (m_forms[i]->m_name == name) return static_cast<int>(i);
+        if (m_forms[i]->Name() == name) return static_cast<int>(i);
     return -1;
 }
 

@@ -367,6 +367,42 @@ public:
     // closed with OK.
     bool RunModal();
 
+    // What the form's element gave.
+    FormKind Kind() const { return m_kind; }
+    const WString& Name() const { return m_name; }
+    const WString& Caption() const { return m_caption; }
+    bool IsRightToLeft() const { return m_rtl; }
+    // Non-zero lets controls with the default setting raise the input panel.
+    int SipMode() const { return m_sipMode; }
+    bool TabsVisible() const { return m_tabsVisible; }
+    // Which of the feature sheet's own pages show beside the form's pages.
+    bool AttributesPageVisible() const { return m_attributesPageVisible; }
+    bool SymbologyPageVisible() const { return m_symbologyPageVisible; }
+    bool GeographyPageVisible() const { return m_geographyPageVisible; }
+    // The folder of the file that declared the form.
+    const WString& Folder() const { return m_folder; }
+    IScriptHost* Host() const { return m_host; }
+    // The Form object when a script has asked for it (no reference for the
+    // caller); null before.
+    IDispatch* MadeScriptObject() const { return m_scriptObject; }
+
+    // The sheet that shows the form, at most one: it attaches itself when
+    // it shows the form and lets go when it ends.
+    CFormPropertySheet* GetSheet() const { return m_sheet; }
+    void AttachSheet(CFormPropertySheet* sheet) { m_sheet = sheet; }
+    void DetachSheet(const CFormPropertySheet* sheet) {
+        if (m_sheet == sheet) m_sheet = nullptr;
+    }
+    // Whether the shown page takes values: the sheet decides.
+    bool IsEditable() const { return m_editable; }
+    void SetEditable(bool editable) { m_editable = editable; }
+
+private:
+    bool ReadPage(const CXmlNode* element, int index);
+    void NotifyRecordSourceChange();
+    void PublishControl(CFormPageDef& page, CFormControl& control, const CXmlNode* element);
+    bool ValidateControl(CDataExchange* dx, CFormControl& control);
+
     IScriptHost* m_host = nullptr;
     DWORD m_localeId = 0;
     FormKind m_kind = kFormGeneral;
@@ -389,12 +425,6 @@ public:
     bool m_attributesPageVisible = true;
     bool m_symbologyPageVisible = true;
     bool m_geographyPageVisible = true;
-
-private:
-    bool ReadPage(const CXmlNode* element, int index);
-    void NotifyRecordSourceChange();
-    void PublishControl(CFormPageDef& page, CFormControl& control, const CXmlNode* element);
-    bool ValidateControl(CDataExchange* dx, CFormControl& control);
 };
 
 // The forms of one owner (a layer, an applet, the application), in file

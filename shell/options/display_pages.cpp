@@ -406,9 +406,10 @@ LRESULT CExtensionsPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 CGridStylePage::CGridStylePage(PreferencesData::MapGrid& grid)
     : CPropertyPageExt(IDD_OPT_GRID, IDD_OPT_GRID), m_grid(grid) {
-    m_lineColor = grid.line.m_pen.lopnColor;
-    m_lineStyle = static_cast<int>(grid.line.m_pen.lopnStyle);
-    m_lineWidth = grid.line.m_pen.lopnWidth.x;
+    const LOGPEN& pen = grid.line.GetStyle().pen;
+    m_lineColor = pen.lopnColor;
+    m_lineStyle = static_cast<int>(pen.lopnStyle);
+    m_lineWidth = pen.lopnWidth.x;
     m_textColor = grid.text.m_textColor;
     m_textSize = static_cast<int>(grid.text.m_size * 0.1);  // tenths of a point, truncated
 }
@@ -457,14 +458,14 @@ LRESULT CGridStylePage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool CGridStylePage::OnApply() {
-    m_grid.line.m_pen.lopnColor = m_lineColor;
+    SymbolStyle line = m_grid.line.GetStyle();
+    line.pen.lopnColor = m_lineColor;
     // No style chosen keeps the grid's own.
-    if (m_lineStyle >= 0) m_grid.line.m_pen.lopnStyle = static_cast<UINT>(m_lineStyle);
+    if (m_lineStyle >= 0) line.pen.lopnStyle = static_cast<UINT>(m_lineStyle);
+    m_grid.line.SetStyle(line);
     m_grid.line.SetLineWidth(m_lineWidth);
-    m_grid.line.m_pen.lopnWidth.x = m_lineWidth;
     m_grid.text.m_textColor = m_textColor;
     m_grid.text.m_size = m_textSize * 10;
-    m_grid.line.CreateBrush();
     m_grid.text.CreateFont();
     return CPropertyPageExt::OnApply();
 }

@@ -110,13 +110,17 @@ void COptionsSheet::InitDefaults() {
     d.SetFolderDefaults(documents);
 
     d.defaultsymbols.point.Reset(CSymbol::kTypeSimpleMarker);
-    d.defaultsymbols.point.m_size = 3;
-    d.defaultsymbols.point.m_fillColor = RGB(192, 192, 192);
+    SymbolStyle point = d.defaultsymbols.point.GetStyle();
+    point.size = 3;
+    point.fillColor = RGB(192, 192, 192);
+    d.defaultsymbols.point.SetStyle(point);
     d.defaultsymbols.line.Reset(CSymbol::kTypeSimpleLine);
     d.defaultsymbols.polygon.Reset(CSymbol::kTypeSimplePolygon);
     d.mapgrid.line.Reset(CSymbol::kTypeSimpleLine);
-    d.mapgrid.line.m_pen.lopnStyle = 1;
-    d.mapgrid.line.m_pen.lopnColor = RGB(68, 140, 203);
+    SymbolStyle grid = d.mapgrid.line.GetStyle();
+    grid.pen.lopnStyle = PS_DASH;
+    grid.pen.lopnColor = RGB(68, 140, 203);
+    d.mapgrid.line.SetStyle(grid);
     d.mapgrid.text.m_size = 80;
     d.mapgrid.text.m_textColor = RGB(68, 140, 203);
     d.display.systemtrayGps = true;

@@ -421,7 +421,7 @@ TEST_F(Export, AnExistingLayerFileIsUpdatedInPlace) {
     EXPECT_EQ(l->GetLocaleId(), 1037);
     EXPECT_EQ(l->Renderer().GetClassCount(), 1);
     EXPECT_FALSE(l->Renderer().IsValueMap());
-    EXPECT_EQ(l->Renderer().GetClass(0)->m_fillColor, RGB(255, 0, 0));
+    EXPECT_EQ(l->Renderer().GetClass(0)->GetStyle().fillColor, RGB(255, 0, 0));
     EXPECT_EQ(l->GetHyperlinkField(), DbfFindField(l->GetTable(), u"URL"));
     // What makes the reader start the layer's scripts and read its forms.
     CXmlDocument x;
@@ -546,9 +546,9 @@ TEST_F(Export, RenderersReadBackByTheHandheld) {
         if (r.valueMap) {
             ASSERT_EQ(rr.GetClassCount(), static_cast<int>(r.classes.size()) + 1);
             for (size_t i = 0; i < r.classes.size(); ++i) {
-                EXPECT_EQ(text::ToUtf8(rr.GetClass(int(i) + 1)->m_value), r.classes[i].first);
-                EXPECT_EQ(text::ToUtf8(rr.GetClass(int(i) + 1)->m_upper), r.classes[i].second);
-                EXPECT_EQ(rr.GetClass(int(i) + 1)->m_fillColor, RGB(1, 2, 3));
+                EXPECT_EQ(text::ToUtf8(rr.GetClass(int(i) + 1)->GetValue()), r.classes[i].first);
+                EXPECT_EQ(text::ToUtf8(rr.GetClass(int(i) + 1)->GetUpper()), r.classes[i].second);
+                EXPECT_EQ(rr.GetClass(int(i) + 1)->GetStyle().fillColor, RGB(1, 2, 3));
             }
             EXPECT_GE(l->RendererField(), 0);
         } else {
@@ -556,8 +556,8 @@ TEST_F(Export, RenderersReadBackByTheHandheld) {
         }
         EXPECT_EQ(out.find("<OTHER") != std::string::npos,
                   std::string(r.name) == "three values");
-        EXPECT_EQ(rr.m_rotationType, r.rotationType);
-        EXPECT_EQ(text::ToUtf8(rr.m_rotationField), r.rotationField);
+        EXPECT_EQ(rr.RotationType(), r.rotationType);
+        EXPECT_EQ(text::ToUtf8(rr.RotationField()), r.rotationField);
         EXPECT_EQ(out.find("rotationtype") != std::string::npos, !r.rotationField.empty());
     }
     // Three values: the legend's labels; no values: the default symbol.
@@ -723,7 +723,7 @@ TEST_F(Export, LabelsScalesAndReferenceScale) {
         EXPECT_EQ(l->GetMinScale(), 2000);
         EXPECT_EQ(l->GetMaxScale(), 90000);
         EXPECT_EQ(l->LabelRenderer().GetReferenceScale(), r.expected);
-        EXPECT_EQ(l->Renderer().GetClass(0)->m_referenceScale, r.expected);
+        EXPECT_EQ(l->Renderer().GetClass(0)->GetReferenceScale(), r.expected);
         EXPECT_EQ(out.find("refscale") == std::string::npos, r.expected == 0);
     }
     // Scales gone back to 0 leave the file.
@@ -744,9 +744,9 @@ TEST_F(Export, SymbolsReadBackByTheHandheld) {
         {"simple marker", "<simplemarker size=\"4\" color=\"255,0,0\" style=\"square\"/>",
          "<SIMPLEMARKERSYMBOL width=\"4\" color=\"255,0,0\"/>",
          [](const CSymbol& s) {
-             EXPECT_EQ(s.m_type, CSymbol::kTypeSimpleMarker);
-             EXPECT_EQ(s.m_size, 4);
-             EXPECT_EQ(s.m_fillColor, RGB(255, 0, 0));
+             EXPECT_EQ(s.GetType(), CSymbol::kTypeSimpleMarker);
+             EXPECT_EQ(s.GetStyle().size, 4);
+             EXPECT_EQ(s.GetStyle().fillColor, RGB(255, 0, 0));
          }},
         {"character marker",
          "<charmarker font=\"Wingdings\" size=\"8.25\" charset=\"2\" bold=\"true\" "
@@ -754,12 +754,12 @@ TEST_F(Export, SymbolsReadBackByTheHandheld) {
          "<TRUETYPEMARKERSYMBOL character=\"74\" font=\"Wingdings\" charset=\"2\" "
          "fontsize=\"8.25\" fontstyle=\"bold,underline\" fontcolor=\"0,0,0\" angle=\"12.5\"/>",
          [](const CSymbol& s) {
-             EXPECT_EQ(s.m_type, CSymbol::kTypeTrueTypeMarker);
-             EXPECT_EQ(s.m_glyph, u'J');
-             EXPECT_EQ(s.m_fontFace, u"Wingdings");
-             EXPECT_EQ(s.m_charSet, 2);
-             EXPECT_EQ(s.m_size, 82);
-             EXPECT_EQ(s.m_angle, 125);
+             EXPECT_EQ(s.GetType(), CSymbol::kTypeTrueTypeMarker);
+             EXPECT_EQ(s.GetStyle().glyph, u'J');
+             EXPECT_EQ(s.GetStyle().fontFace, u"Wingdings");
+             EXPECT_EQ(s.GetStyle().charSet, 2);
+             EXPECT_EQ(s.GetStyle().size, 82);
+             EXPECT_EQ(s.GetStyle().angle, 125);
          }},
         {"multi-layer, glyph first",
          "<multilayermarker><charmarker font=\"Glyphs\" size=\"10\" index=\"65\" "
@@ -767,8 +767,8 @@ TEST_F(Export, SymbolsReadBackByTheHandheld) {
          "<TRUETYPEMARKERSYMBOL character=\"65\" font=\"Glyphs\" charset=\"0\" fontsize=\"10\" "
          "fontstyle=\"regular\" fontcolor=\"0,255,0\" angle=\"0\"/>",
          [](const CSymbol& s) {
-             EXPECT_EQ(s.m_glyphColor, RGB(0, 255, 0));
-             EXPECT_EQ(s.m_size, 100);
+             EXPECT_EQ(s.GetStyle().glyphColor, RGB(0, 255, 0));
+             EXPECT_EQ(s.GetStyle().size, 100);
          }},
         {"multi-layer, simple first",
          "<multilayermarker><simplemarker/><charmarker font=\"Glyphs\"/></multilayermarker>", "",
@@ -777,10 +777,10 @@ TEST_F(Export, SymbolsReadBackByTheHandheld) {
         {"simple line", "<line width=\"8.5\" color=\"0,0,255\" style=\"dash\"/>",
          "<SIMPLELINESYMBOL type=\"solid\" width=\"8.5\" color=\"0,0,255\"/>",
          [](const CSymbol& s) {
-             EXPECT_EQ(s.m_type, CSymbol::kTypeSimpleLine);
-             EXPECT_EQ(s.m_pen.lopnStyle, PS_SOLID);
-             EXPECT_EQ(s.m_pen.lopnColor, RGB(0, 0, 255));
-             EXPECT_EQ(s.m_lineWidth, 8.5);
+             EXPECT_EQ(s.GetType(), CSymbol::kTypeSimpleLine);
+             EXPECT_EQ(s.GetStyle().pen.lopnStyle, PS_SOLID);
+             EXPECT_EQ(s.GetStyle().pen.lopnColor, RGB(0, 0, 255));
+             EXPECT_EQ(s.GetStyle().lineWidth, 8.5);
          }},
         {"cartographic line", "<line kind=\"cartographic\" width=\"2\" style=\"dot\"/>",
          "<SIMPLELINESYMBOL type=\"solid\" width=\"2\" color=\"0,0,0\"/>", nullptr},
@@ -795,27 +795,27 @@ TEST_F(Export, SymbolsReadBackByTheHandheld) {
          "boundarytype=\"solid\" boundarywidth=\"1.5\" boundarycolor=\"1,1,1\" "
          "boundarytransparency=\"1\"/>",
          [](const CSymbol& s) {
-             EXPECT_EQ(s.m_fillMode, CSymbol::kFillSolid);
-             EXPECT_EQ(s.m_fillColor, RGB(10, 20, 30));
-             EXPECT_EQ(s.m_pen.lopnColor, RGB(1, 1, 1));
-             EXPECT_EQ(s.m_lineWidth, 1.5);
+             EXPECT_EQ(s.GetStyle().fillMode, CSymbol::kFillSolid);
+             EXPECT_EQ(s.GetStyle().fillColor, RGB(10, 20, 30));
+             EXPECT_EQ(s.GetStyle().pen.lopnColor, RGB(1, 1, 1));
+             EXPECT_EQ(s.GetStyle().lineWidth, 1.5);
          }},
         {"hollow fill",
          "<simplefill color=\"10,20,30\" style=\"hollow\"><outline><line/></outline></simplefill>",
          "<SIMPLEPOLYGONSYMBOL filltype=\"solid\" filltransparency=\"0\" fillcolor=\"10,20,30\" "
          "boundarytype=\"solid\" boundarywidth=\"1\" boundarycolor=\"0,0,0\" "
          "boundarytransparency=\"1\"/>",
-         [](const CSymbol& s) { EXPECT_EQ(s.m_fillMode, CSymbol::kFillNone); }},
+         [](const CSymbol& s) { EXPECT_EQ(s.GetStyle().fillMode, CSymbol::kFillNone); }},
         {"other fill",
          "<otherfill kind=\"gradient\" color=\"5,6,7\"><outline><line/></outline></otherfill>",
          "<SIMPLEPOLYGONSYMBOL filltype=\"solid\" filltransparency=\"1\" fillcolor=\"5,6,7\" "
          "boundarytype=\"solid\" boundarywidth=\"1\" boundarycolor=\"0,0,0\" "
          "boundarytransparency=\"1\"/>",
-         [](const CSymbol& s) { EXPECT_EQ(s.m_fillMode, CSymbol::kFillSolid); }},
+         [](const CSymbol& s) { EXPECT_EQ(s.GetStyle().fillMode, CSymbol::kFillSolid); }},
         {"fill without outline", "<simplefill color=\"5,6,7\"/>",
          "<SIMPLEPOLYGONSYMBOL filltype=\"solid\" filltransparency=\"1\" fillcolor=\"5,6,7\" "
          "boundarytype=\"solid\" boundarytransparency=\"0\"/>",
-         [](const CSymbol& s) { EXPECT_EQ(s.m_pen.lopnStyle, PS_NULL); }},
+         [](const CSymbol& s) { EXPECT_EQ(s.GetStyle().pen.lopnStyle, PS_NULL); }},
         {"none", "<none/>", "", nullptr},
     };
     for (const Row& r : rows) {
@@ -897,7 +897,7 @@ TEST_F(Export, RenamedFieldsAreTheOnesTheHandheldFinds) {
     EXPECT_EQ(l->RendererField(), field);
     EXPECT_EQ(l->LabelField(), field);
     EXPECT_EQ(l->GetHyperlinkField(), field);
-    EXPECT_EQ(l->Renderer().m_hyperlinkField, u"POPULATION");
+    EXPECT_EQ(l->Renderer().HyperlinkField(), u"POPULATION");
 }
 
 // The same documents, byte for byte, under a comma-decimal locale.

@@ -126,7 +126,9 @@ protected:
         poly->LabelRenderer().TextSymbol().m_size = 85;  // 8.5 points
         poly->LabelRenderer().Show(true);
         poly->SetMinScale(500);
-        Points()->DefaultSymbol().m_pen.lopnStyle = 5;  // no outline
+        SymbolStyle points = Points()->DefaultSymbol().GetStyle();
+        points.pen.lopnStyle = PS_NULL;  // no outline
+        Points()->DefaultSymbol().SetStyle(points);
     }
 
     CRecordingPreferences prefs_;
@@ -200,9 +202,9 @@ TEST_F(LayerPropertySheet, OkWithoutEditsChangesNothingAndCancelKeepsEdits) {
     }
     EXPECT_EQ(Written(), before);
     const CSymbol& s = Polygons()->DefaultSymbol();
-    EXPECT_EQ(s.m_lineWidth, 2.7);
-    EXPECT_EQ(s.m_brushKind, CSymbol::kBrushHatch);
-    EXPECT_EQ(Points()->DefaultSymbol().m_pen.lopnStyle, 5u);
+    EXPECT_EQ(s.GetStyle().lineWidth, 2.7);
+    EXPECT_EQ(s.GetStyle().brushKind, CSymbol::kBrushHatch);
+    EXPECT_EQ(Points()->DefaultSymbol().GetStyle().pen.lopnStyle, 5u);
     EXPECT_EQ(Polygons()->LabelRenderer().GetTextSymbol().m_size, 85);
     EXPECT_TRUE(Polygons()->LabelRenderer().GetTextSymbol().m_blockout);
 
@@ -275,15 +277,18 @@ TEST_F(LayerPropertySheet, OkTakesTheEditsAndSavesGlobalDefaults) {
     EXPECT_EQ(poly->LabelRenderer().GetMinScale(), 0);
     EXPECT_EQ(poly->LabelRenderer().GetMaxScale(), 0);
     EXPECT_EQ(poly->LabelRenderer().GetReferenceScale(), view_->GetMapScale(true));
-    EXPECT_EQ(poly->DefaultSymbol().m_lineWidth, 4);
-    EXPECT_EQ(poly->DefaultSymbol().m_brushKind, CSymbol::kBrushHatch);
+    EXPECT_EQ(poly->DefaultSymbol().GetStyle().lineWidth, 4);
+    EXPECT_EQ(poly->DefaultSymbol().GetStyle().brushKind, CSymbol::kBrushHatch);
     EXPECT_EQ(poly->GetHyperlinkField(), 1);
     EXPECT_EQ(poly->GetMinScale(), 0);
     EXPECT_EQ(prefs_.writes, 0);
 
     // Fill Points off and "Save as Global Default": new point layers hollow.
-    prefs_.Data().defaultsymbols.point.m_brushKind = CSymbol::kBrushSolid;
-    Points()->DefaultSymbol().m_brushKind = CSymbol::kBrushSolid;
+    for (CSymbol* s : {&prefs_.Data().defaultsymbols.point, &Points()->DefaultSymbol()}) {
+        SymbolStyle filled = s->GetStyle();
+        filled.brushKind = CSymbol::kBrushSolid;
+        s->SetStyle(filled);
+    }
     CLayerPropertySheet pts(Points(), IDS_LAYER_PROPERTIES);
     win::PushModalHook([&](HWND) {
         pts.SetActivePage(2);
@@ -292,8 +297,8 @@ TEST_F(LayerPropertySheet, OkTakesTheEditsAndSavesGlobalDefaults) {
         pts.PressButton(PSBTN_OK);
     });
     ASSERT_TRUE(pts.RunModal());
-    EXPECT_EQ(Points()->DefaultSymbol().m_brushKind, CSymbol::kBrushNone);
-    EXPECT_EQ(prefs_.Data().defaultsymbols.point.m_brushKind, CSymbol::kBrushNone);
+    EXPECT_EQ(Points()->DefaultSymbol().GetStyle().brushKind, CSymbol::kBrushNone);
+    EXPECT_EQ(prefs_.Data().defaultsymbols.point.GetStyle().brushKind, CSymbol::kBrushNone);
     EXPECT_EQ(prefs_.writes, 1);
 }
 

@@ -125,15 +125,16 @@ void SolidBlack(CSymbol& s, int displayClass) {
     static const int types[] = {CSymbol::kTypeSimpleMarker, CSymbol::kTypeSimpleLine,
                                 CSymbol::kTypeSimplePolygon};
     s.Reset(types[displayClass]);
-    s.m_fillColor = kBlack;
-    s.m_pen.lopnColor = kBlack;
-    s.m_pen.lopnWidth = {1, 0};
-    s.m_pen.lopnStyle = displayClass == 2 ? PS_NULL : PS_SOLID;
-    s.m_lineWidth = 1;
-    s.m_size = 1;
-    s.m_fillMode = CSymbol::kFillSolid;
-    s.m_brushKind = CSymbol::kBrushSolid;
-    s.CreateBrush();
+    SymbolStyle style = s.GetStyle();
+    style.fillColor = kBlack;
+    style.pen.lopnColor = kBlack;
+    style.pen.lopnWidth = {1, 0};
+    style.pen.lopnStyle = displayClass == 2 ? PS_NULL : PS_SOLID;
+    style.lineWidth = 1;
+    style.size = 1;
+    style.fillMode = CSymbol::kFillSolid;
+    style.brushKind = CSymbol::kBrushSolid;
+    s.SetStyle(style);
 }
 
 struct Reference {
@@ -582,10 +583,11 @@ TEST_F(ShapeDrawTest, PointLabelsBesideTheMarker) {
         CShapeLayer* layer = OpenMap(doc, u"\\l\\pts.shp");
         ASSERT_NE(layer, nullptr);
         SolidBlack(layer->DefaultSymbol(), 0);
-        layer->DefaultSymbol().m_size = 2;  // an ellipse 5 pixels across, half width 3
-        layer->DefaultSymbol().m_fillColor = kRed;
-        layer->DefaultSymbol().m_pen.lopnColor = kRed;
-        layer->DefaultSymbol().CreateBrush();
+        SymbolStyle red = layer->DefaultSymbol().GetStyle();
+        red.size = 2;  // an ellipse 5 pixels across, half width 3
+        red.fillColor = kRed;
+        red.pen.lopnColor = kRed;
+        layer->DefaultSymbol().SetStyle(red);
         layer->LabelRenderer().Show(true);
         layer->LabelRenderer().TextSymbol().m_textColor = kBlue;
         layer->SetRightToLeft(rtl);
@@ -618,8 +620,9 @@ TEST_F(ShapeDrawTest, PolygonLabelsOnlyInLargeEnoughRings) {
     CShapeLayer* layer = OpenMap(doc, u"\\g\\g.shp");
     ASSERT_NE(layer, nullptr);
     SolidBlack(layer->DefaultSymbol(), 2);
-    layer->DefaultSymbol().m_fillColor = kWhite;
-    layer->DefaultSymbol().CreateBrush();
+    SymbolStyle white = layer->DefaultSymbol().GetStyle();
+    white.fillColor = kWhite;
+    layer->DefaultSymbol().SetStyle(white);
     layer->LabelRenderer().Show(true);
     layer->LabelRenderer().TextSymbol().m_textColor = kBlue;
     ASSERT_TRUE(layer->SetDrawExtent(CDoubleRect(0, 0, 40, 20), 40, 20));
@@ -657,11 +660,11 @@ TEST_F(ShapeDrawTest, HiddenClassesAreCountedNotDrawn) {
     ASSERT_NE(layer, nullptr);
     ASSERT_TRUE(layer->UsesRenderer());
     ASSERT_TRUE(layer->SetDrawExtent(CDoubleRect(0, 0, 8, 4), 8, 4));
-    layer->Renderer().GetClass(1)->m_visible = false;
+    layer->Renderer().GetClass(1)->SetVisible(false);
     Canvas canvas(8, 4);
     layer->DrawTo(canvas.dc, nullptr, 0);
-    EXPECT_EQ(layer->Renderer().GetClass(1)->m_drawCount, 1);
-    EXPECT_EQ(layer->Renderer().GetClass(0)->m_drawCount, 1);
+    EXPECT_EQ(layer->Renderer().GetClass(1)->GetDrawCount(), 1);
+    EXPECT_EQ(layer->Renderer().GetClass(0)->GetDrawCount(), 1);
     for (int y = 0; y < 4; ++y) {
         EXPECT_EQ(canvas.At(1, y), kWhite);
         EXPECT_EQ(canvas.At(6, y), kBlue);
@@ -746,7 +749,9 @@ TEST_F(ShapeDrawTest, MultipointMarkersAndLabels) {
     ASSERT_NE(layer, nullptr);
     EXPECT_FALSE(layer->CanEdit());
     SolidBlack(layer->DefaultSymbol(), 0);
-    layer->DefaultSymbol().m_fillColor = kRed;
+    SymbolStyle red = layer->DefaultSymbol().GetStyle();
+    red.fillColor = kRed;
+    layer->DefaultSymbol().SetStyle(red);
     layer->LabelRenderer().Show(true);
     ASSERT_TRUE(layer->SetDrawExtent(CDoubleRect(0, 0, 40, 40), 40, 40));
     Canvas canvas(40, 40);
@@ -782,7 +787,7 @@ TEST_F(ShapeDrawTest, SampleMapDrawsClassedBlockGroups) {
     Canvas canvas(160, 180);
     layer->DrawTo(canvas.dc, nullptr, 60000);
     int drawn = 0;
-    for (int i = 0; i < 5; ++i) drawn += layer->Renderer().GetClass(i)->m_drawCount;
+    for (int i = 0; i < 5; ++i) drawn += layer->Renderer().GetClass(i)->GetDrawCount();
     EXPECT_EQ(drawn, 663);
     // Each range shows on the map.
     std::set<COLORREF> colours;
@@ -798,10 +803,11 @@ class GridDrawTest : public MapTest {};
 
 TEST_F(GridDrawTest, LinesAtTheirColumnsAndRows) {
     PreferencesData::MapGrid& grid = GetPreferences()->Data().mapgrid;
-    grid.line.m_pen.lopnColor = kRed;
-    grid.line.m_pen.lopnStyle = PS_SOLID;
-    grid.line.m_pen.lopnWidth = {1, 0};
-    grid.line.m_lineWidth = 1;
+    SymbolStyle line = grid.line.GetStyle();
+    line.pen.lopnColor = kRed;
+    line.pen.lopnStyle = PS_SOLID;
+    grid.line.SetStyle(line);
+    grid.line.SetLineWidth(1);
     grid.text.m_textColor = kBlue;
     grid.text.m_blockout = false;
     // Columns and rows with a mark where the line colour is, along the

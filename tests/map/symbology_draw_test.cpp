@@ -275,7 +275,7 @@ TEST_F(SymbolDrawTest, SwatchesOfEverySymbolType) {
           "+ggggggggggggggggg++", "++++++++++++++++++++", "++++++++++++++++++++"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.s->m_type);
+        SCOPED_TRACE(c.s->GetType());
         Canvas cv(20, 12, kGrey);
         RECT r{0, 0, 20, 12};
         int saved = SaveDC(cv.dc);
@@ -289,7 +289,7 @@ TEST_F(SymbolDrawTest, SwatchesOfEverySymbolType) {
 
 TEST_F(SymbolDrawTest, LineWidthsScaleWithTheReferenceScale) {
     auto s = FromXml("<SIMPLELINESYMBOL color=\"255,0,0\" width=\"2.7\"/>");
-    s->m_referenceScale = 10000;
+    s->SetReferenceScale(10000);
     struct Case {
         double scale;
         int width;
@@ -330,19 +330,20 @@ TEST_F(SymbolDrawTest, LineWidthsScaleWithTheReferenceScale) {
 // brush gives the grey brush.
 TEST_F(SymbolDrawTest, BrushFieldsOutOfRange) {
     CSymbol s(CSymbol::kTypeSimplePolygon);
-    s.m_pen.lopnStyle = PS_NULL;
-    s.m_fillColor = kRed;
-    s.m_backgroundColor = kBlue;
-    s.m_brushKind = CSymbol::kBrushHatch;
-    s.m_brushIndex = -1;
-    s.CreateBrush();
+    SymbolStyle style = s.GetStyle();
+    style.pen.lopnStyle = PS_NULL;
+    style.fillColor = kRed;
+    style.backgroundColor = kBlue;
+    style.brushKind = CSymbol::kBrushHatch;
+    style.brushIndex = -1;
+    s.SetStyle(style);
     Canvas h(8, 8);
     Fill(h.dc, s, MakeRings({Square(0, 0, 8, 8)}));
     EXPECT_PICTURE(h, "brrrrrrb", "rbrrrrbr", "rrbrrbrr", "rrrbbrrr", "rrrbbrrr", "rrbrrbrr",
                    "rbrrrrbr", "brrrrrrb");
-    s.m_brushKind = CSymbol::kBrushStock;
-    s.m_brushIndex = BLACK_PEN;  // a stock object, but not a brush
-    s.CreateBrush();
+    style.brushKind = CSymbol::kBrushStock;
+    style.brushIndex = BLACK_PEN;  // a stock object, but not a brush
+    s.SetStyle(style);
     Canvas g(4, 2);
     Fill(g.dc, s, MakeRings({Square(0, 0, 4, 2)}));
     EXPECT_PICTURE(g, "++++", "++++");

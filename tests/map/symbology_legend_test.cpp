@@ -85,17 +85,17 @@ TEST_F(LegendTest, RendererRowsAndChecks) {
     EXPECT_TRUE(SendMessage(list_.GetSafeHwnd(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES);
 
     auto r = ValueMap();
-    r->GetClass(2)->m_visible = false;
+    r->GetClass(2)->SetVisible(false);
     list_.FillFromRenderer(r.get());
     EXPECT_EQ(Rows(), (std::vector<WString>{u"<Other>| on", u"GAS|Gas main on", u"10 - 20|Ten to twenty off"}));
     // The user switches classes over; Apply writes them back.
     win::ListViewUserTap(list_.GetSafeHwnd(), 1, 0, true);
     win::ListViewUserTap(list_.GetSafeHwnd(), 2, 0, true);
-    EXPECT_TRUE(r->GetClass(1)->m_visible);
+    EXPECT_TRUE(r->GetClass(1)->IsVisible());
     list_.ApplyChecks();
-    EXPECT_FALSE(r->GetClass(1)->m_visible);
-    EXPECT_TRUE(r->GetClass(2)->m_visible);
-    EXPECT_TRUE(r->GetClass(0)->m_visible);
+    EXPECT_FALSE(r->GetClass(1)->IsVisible());
+    EXPECT_TRUE(r->GetClass(2)->IsVisible());
+    EXPECT_TRUE(r->GetClass(0)->IsVisible());
 }
 
 TEST_F(LegendTest, SwatchInTheSymbolCellOnly) {

@@ -129,14 +129,14 @@ TEST_F(MarkerTest, FaceNotInstalledDrawsADot) {
 TEST_F(MarkerTest, TooSmallAtTheMapScaleIsOnePixel) {
     // 10 points at reference scale 1000 and map scale 30000: 3 tenths.
     auto s = Glyph("font=\"DejaVu Sans\" character=\"87\" fontsize=\"10\"");
-    s->m_referenceScale = 1000;
+    s->SetReferenceScale(1000);
     Canvas c(5, 5);
     SIZE half = s->DrawMarker(c.dc, 2, 2, 0, 0, 30000);
     EXPECT_PICTURE(c, ".....", ".....", "..r..", ".....", ".....");
     EXPECT_EQ(half.cx, 1);
     // The same for a face that is not installed.
     auto missing = Glyph("font=\"Not Installed\" fontsize=\"10\"");
-    missing->m_referenceScale = 1000;
+    missing->SetReferenceScale(1000);
     Canvas d(5, 5);
     missing->DrawMarker(d.dc, 2, 2, 0, 0, 30000);
     EXPECT_PICTURE(d, ".....", ".....", "..r..", ".....", ".....");

@@ -54,19 +54,18 @@ TEST_F(RendererTest, ReadsTheSymbologyElement) {
         auto doc = Parse(c.xml);
         if (c.classes == 0) {
             // Reference scales already there are kept when nothing is read.
-            auto seed = Parse(Symbology("<SIMPLERENDERER refscale=\"1:7\"/>"));
+            auto seed = Parse("<LAYER><SYMBOLOGY><SIMPLERENDERER refscale=\"1:7\"/></SYMBOLOGY></LAYER>");
             ASSERT_TRUE(r.ReadXml(seed->GetRoot()));
-            r.m_hyperlinkField.clear();
         }
         EXPECT_EQ(r.ReadXml(doc->GetRoot()), c.result);
         if (c.result) {
             EXPECT_EQ(r.GetClassCount(), c.classes);
         }
-        EXPECT_EQ(r.GetClass(0) ? r.GetClass(0)->m_referenceScale : 7, c.refscale);
-        for (int i = 0; i < r.GetClassCount(); ++i) EXPECT_EQ(r.GetClass(i)->m_referenceScale, c.refscale);
-        EXPECT_EQ(r.m_rotationType, c.rotationType);
-        EXPECT_EQ(r.m_rotationField, c.rotationField);
-        EXPECT_EQ(r.m_hyperlinkField, c.xml == "<LAYER/>" ? u"" : u"URL");
+        EXPECT_EQ(r.GetClass(0) ? r.GetClass(0)->GetReferenceScale() : 7, c.refscale);
+        for (int i = 0; i < r.GetClassCount(); ++i) EXPECT_EQ(r.GetClass(i)->GetReferenceScale(), c.refscale);
+        EXPECT_EQ(r.RotationType(), c.rotationType);
+        EXPECT_EQ(r.RotationField(), c.rotationField);
+        EXPECT_EQ(r.HyperlinkField(), c.xml == "<LAYER/>" ? u"" : u"URL");
     }
 }
 
@@ -82,7 +81,7 @@ TEST_F(RendererTest, FindsClassesByNumberAndByText) {
     CRenderer r;
     ASSERT_TRUE(r.ReadXml(doc->GetRoot()));
     ASSERT_EQ(r.GetClassCount(), 8);
-    auto label = [](const CSymbol* s) { return s ? s->m_label : WString(u"none"); };
+    auto label = [](const CSymbol* s) { return s ? s->GetLabel() : WString(u"none"); };
     struct Number {
         double value;
         const char16_t* label;
@@ -116,16 +115,16 @@ TEST_F(RendererTest, LayerFileRoundTrip) {
     ASSERT_TRUE(labels.ReadFromLayer(doc.FindElement(u"LAYER", true)));
 
     ASSERT_EQ(first.GetClassCount(), 10);
-    EXPECT_EQ(first.m_lookupField, u"KIND");
-    EXPECT_EQ(first.m_rotationField, u"ROT");
-    EXPECT_EQ(first.m_rotationType, 3);
-    EXPECT_EQ(first.m_hyperlinkField, u"DOC");
-    EXPECT_EQ(first.GetClass(1)->m_value, u"GAS");
-    EXPECT_EQ(first.GetClass(2)->m_upper, u"20");
-    EXPECT_EQ(first.GetClass(4)->m_glyph, 61473);
-    EXPECT_NE(first.GetClass(5)->m_patternBitmap.get(), nullptr);
-    EXPECT_NE(first.GetClass(6)->m_patternBitmap.get(), nullptr);
-    EXPECT_EQ(first.GetClass(0)->m_fillMode, CSymbol::kFillNone);
+    EXPECT_EQ(first.LookupField(), u"KIND");
+    EXPECT_EQ(first.RotationField(), u"ROT");
+    EXPECT_EQ(first.RotationType(), 3);
+    EXPECT_EQ(first.HyperlinkField(), u"DOC");
+    EXPECT_EQ(first.GetClass(1)->GetValue(), u"GAS");
+    EXPECT_EQ(first.GetClass(2)->GetUpper(), u"20");
+    EXPECT_EQ(first.GetClass(4)->GetStyle().glyph, 61473);
+    EXPECT_NE(first.GetClass(5)->GetPatternBitmap(), nullptr);
+    EXPECT_NE(first.GetClass(6)->GetPatternBitmap(), nullptr);
+    EXPECT_EQ(first.GetClass(0)->GetStyle().fillMode, CSymbol::kFillNone);
 
     auto write = [&](const CRenderer& r, const CLabelRenderer& l) {
         return Write([&](CConfigXmlFile& out) {
@@ -146,42 +145,42 @@ TEST_F(RendererTest, LayerFileRoundTrip) {
     ASSERT_TRUE(labels2.ReadFromLayer(doc2.FindElement(u"LAYER", true)));
 
     ASSERT_EQ(second.GetClassCount(), first.GetClassCount());
-    EXPECT_EQ(second.m_lookupField, first.m_lookupField);
-    EXPECT_EQ(second.m_rotationField, first.m_rotationField);
-    EXPECT_EQ(second.m_rotationType, first.m_rotationType);
+    EXPECT_EQ(second.LookupField(), first.LookupField());
+    EXPECT_EQ(second.RotationField(), first.RotationField());
+    EXPECT_EQ(second.RotationType(), first.RotationType());
     for (int i = 0; i < first.GetClassCount(); ++i) {
         SCOPED_TRACE(i);
         const CSymbol& a = *first.GetClass(i);
         const CSymbol& b = *second.GetClass(i);
-        EXPECT_EQ(a.m_type, b.m_type);
-        EXPECT_EQ(a.m_classKind, b.m_classKind);
-        EXPECT_EQ(a.m_value, b.m_value);
-        EXPECT_EQ(a.m_upper, b.m_upper);
-        EXPECT_EQ(a.m_valueNumber, b.m_valueNumber);
-        EXPECT_EQ(a.m_label, b.m_label);
-        EXPECT_EQ(a.m_referenceScale, b.m_referenceScale);
-        EXPECT_EQ(0, std::memcmp(&a.m_pen, &b.m_pen, sizeof a.m_pen));
-        EXPECT_EQ(a.m_lineWidth, b.m_lineWidth);
-        EXPECT_EQ(a.m_brushKind, b.m_brushKind);
-        EXPECT_EQ(a.m_brushIndex, b.m_brushIndex);
-        EXPECT_EQ(a.m_fillColor, b.m_fillColor);
-        EXPECT_EQ(a.m_fillMode, b.m_fillMode);
-        EXPECT_EQ(a.m_backgroundColor, b.m_backgroundColor);
-        EXPECT_EQ(a.m_backgroundMode, b.m_backgroundMode);
-        EXPECT_EQ(a.m_stippleWidth, b.m_stippleWidth);
-        EXPECT_EQ(a.m_stippleHeight, b.m_stippleHeight);
-        EXPECT_EQ(!a.m_stippleBits, !b.m_stippleBits);
-        if (a.m_stippleBits)
-            EXPECT_EQ(0, std::memcmp(a.m_stippleBits.get(), b.m_stippleBits.get(), 16));
-        EXPECT_EQ(a.m_glyph, b.m_glyph);
-        EXPECT_EQ(a.m_glyphColor, b.m_glyphColor);
-        EXPECT_EQ(a.m_fontFace, b.m_fontFace);
-        EXPECT_EQ(a.m_charSet, b.m_charSet);
-        EXPECT_EQ(a.m_size, b.m_size);
-        EXPECT_EQ(a.m_angle, b.m_angle);
-        EXPECT_EQ(a.m_markerStyle, b.m_markerStyle);
-        EXPECT_EQ(a.m_image, b.m_image);
-        EXPECT_EQ(!a.m_patternBitmap, !b.m_patternBitmap);
+        EXPECT_EQ(a.GetType(), b.GetType());
+        EXPECT_EQ(a.GetClassKind(), b.GetClassKind());
+        EXPECT_EQ(a.GetValue(), b.GetValue());
+        EXPECT_EQ(a.GetUpper(), b.GetUpper());
+        EXPECT_EQ(a.GetValueNumber(), b.GetValueNumber());
+        EXPECT_EQ(a.GetLabel(), b.GetLabel());
+        EXPECT_EQ(a.GetReferenceScale(), b.GetReferenceScale());
+        EXPECT_EQ(0, std::memcmp(&a.GetStyle().pen, &b.GetStyle().pen, sizeof a.GetStyle().pen));
+        EXPECT_EQ(a.GetStyle().lineWidth, b.GetStyle().lineWidth);
+        EXPECT_EQ(a.GetStyle().brushKind, b.GetStyle().brushKind);
+        EXPECT_EQ(a.GetStyle().brushIndex, b.GetStyle().brushIndex);
+        EXPECT_EQ(a.GetStyle().fillColor, b.GetStyle().fillColor);
+        EXPECT_EQ(a.GetStyle().fillMode, b.GetStyle().fillMode);
+        EXPECT_EQ(a.GetStyle().backgroundColor, b.GetStyle().backgroundColor);
+        EXPECT_EQ(a.GetStyle().backgroundMode, b.GetStyle().backgroundMode);
+        EXPECT_EQ(a.GetStippleSize().cx, b.GetStippleSize().cx);
+        EXPECT_EQ(a.GetStippleSize().cy, b.GetStippleSize().cy);
+        EXPECT_EQ(!a.GetStippleBits(), !b.GetStippleBits());
+        if (a.GetStippleBits())
+            EXPECT_EQ(0, std::memcmp(a.GetStippleBits(), b.GetStippleBits(), 16));
+        EXPECT_EQ(a.GetStyle().glyph, b.GetStyle().glyph);
+        EXPECT_EQ(a.GetStyle().glyphColor, b.GetStyle().glyphColor);
+        EXPECT_EQ(a.GetStyle().fontFace, b.GetStyle().fontFace);
+        EXPECT_EQ(a.GetStyle().charSet, b.GetStyle().charSet);
+        EXPECT_EQ(a.GetStyle().size, b.GetStyle().size);
+        EXPECT_EQ(a.GetStyle().angle, b.GetStyle().angle);
+        EXPECT_EQ(a.GetStyle().markerStyle, b.GetStyle().markerStyle);
+        EXPECT_EQ(a.GetImagePath(), b.GetImagePath());
+        EXPECT_EQ(!a.GetPatternBitmap(), !b.GetPatternBitmap());
     }
     EXPECT_EQ(labels2.GetField(), labels.GetField());
     EXPECT_EQ(labels2.IsVisible(), true);
@@ -208,19 +207,19 @@ TEST_F(RendererTest, ExporterLayerFileWithDecimalCommas) {
     CRenderer r;
     ASSERT_TRUE(r.ReadLayerFile(u"\\x.znl"));
     ASSERT_EQ(r.GetClassCount(), 6);
-    EXPECT_EQ(r.GetClass(0)->m_referenceScale, 12500.5);
-    EXPECT_EQ(r.GetClass(0)->m_type, 0);  // OTHER without a symbol
-    EXPECT_EQ(r.GetClass(1)->m_lineWidth, 0.4);
-    EXPECT_EQ(r.GetClass(1)->m_fillMode, CSymbol::kFillSolid);
-    EXPECT_EQ(r.GetClass(2)->m_fillMode, CSymbol::kFillNone);
-    EXPECT_EQ(r.GetClass(2)->m_lineWidth, 1.5);
-    EXPECT_EQ(r.GetClass(3)->m_size, 127);
-    EXPECT_EQ(r.GetClass(3)->m_angle, -125);
-    EXPECT_EQ(r.GetClass(3)->m_charSet, SYMBOL_CHARSET);
-    EXPECT_EQ(r.GetClass(4)->m_lineWidth, 2.7);
-    EXPECT_EQ(r.GetClass(4)->m_pen.lopnWidth.x, 2);
-    EXPECT_EQ(r.GetClass(5)->m_size, 4);
-    EXPECT_EQ(r.m_hyperlinkField, u"URL");
+    EXPECT_EQ(r.GetClass(0)->GetReferenceScale(), 12500.5);
+    EXPECT_EQ(r.GetClass(0)->GetType(), 0);  // OTHER without a symbol
+    EXPECT_EQ(r.GetClass(1)->GetStyle().lineWidth, 0.4);
+    EXPECT_EQ(r.GetClass(1)->GetStyle().fillMode, CSymbol::kFillSolid);
+    EXPECT_EQ(r.GetClass(2)->GetStyle().fillMode, CSymbol::kFillNone);
+    EXPECT_EQ(r.GetClass(2)->GetStyle().lineWidth, 1.5);
+    EXPECT_EQ(r.GetClass(3)->GetStyle().size, 127);
+    EXPECT_EQ(r.GetClass(3)->GetStyle().angle, -125);
+    EXPECT_EQ(r.GetClass(3)->GetStyle().charSet, SYMBOL_CHARSET);
+    EXPECT_EQ(r.GetClass(4)->GetStyle().lineWidth, 2.7);
+    EXPECT_EQ(r.GetClass(4)->GetStyle().pen.lopnWidth.x, 2);
+    EXPECT_EQ(r.GetClass(5)->GetStyle().size, 4);
+    EXPECT_EQ(r.HyperlinkField(), u"URL");
     CXmlDocument doc;
     ASSERT_TRUE(doc.LoadFile(u"\\x.znl"));
     CLabelRenderer l;
@@ -261,11 +260,11 @@ TEST_F(RendererTest, ValueMapDrawsATable) {
         "</VALUEMAPRENDERER>"));
     CRenderer r;
     ASSERT_TRUE(r.ReadXml(doc->GetRoot()));
-    r.GetClass(4)->m_visible = false;  // switched off in the legend
+    r.GetClass(4)->SetVisible(false);  // switched off in the legend
     auto draw = [&](Canvas& c, int i, CSymbol* s) {
         if (!s) s = r.GetClass(0);
-        s->m_drawCount++;
-        if (!s->m_visible) return;
+        s->CountDrawn();
+        if (!s->IsVisible()) return;
         std::vector<POINT> pts = {{4 * i, 0}, {4 * i + 4, 0}, {4 * i + 4, 4}, {4 * i, 4}, {4 * i, 0}};
         pts.insert(pts.end(), pts.begin(), pts.end());
         pts.push_back(pts[0]);
@@ -283,9 +282,9 @@ TEST_F(RendererTest, ValueMapDrawsATable) {
                       "ggggbbbbbbbb....#...#",
                       "ggggbbbbbbbb....#...#",
                       "................#####");
-    EXPECT_EQ(r.GetClass(4)->m_drawCount, 1);
-    EXPECT_EQ(r.GetClass(2)->m_drawCount, 1);
-    EXPECT_EQ(r.GetClass(3)->m_drawCount, 2);
+    EXPECT_EQ(r.GetClass(4)->GetDrawCount(), 1);
+    EXPECT_EQ(r.GetClass(2)->GetDrawCount(), 1);
+    EXPECT_EQ(r.GetClass(3)->GetDrawCount(), 2);
     // Number field: 10 is the range's first class (before the EXACT 10),
     // 20 lies in the range, 21 takes class 0.
     double numbers[] = {10, 20, 21};
@@ -297,7 +296,7 @@ TEST_F(RendererTest, ValueMapDrawsATable) {
                       "bbbbbbbb#...#",
                       "bbbbbbbb#...#",
                       "........#####");
-    EXPECT_EQ(r.GetClass(0)->m_drawCount, 1);
+    EXPECT_EQ(r.GetClass(0)->GetDrawCount(), 1);
 }
 
 TEST_F(RendererTest, MapDocumentFormOfASimpleRenderer) {
@@ -322,7 +321,9 @@ TEST_F(RendererTest, FeatureLayerTakesTheDefaultSymbolOfItsClass) {
     PreferencesData& prefs = GetPreferences()->Data();
     auto doc = Parse("<SIMPLEPOLYGONSYMBOL fillcolor=\"255,0,0\" filltype=\"cross\"/>");
     ASSERT_TRUE(prefs.defaultsymbols.polygon.ReadXml(doc->GetRoot(), false));
-    prefs.defaultsymbols.point.m_size = 5;
+    SymbolStyle point = prefs.defaultsymbols.point.GetStyle();
+    point.size = 5;
+    prefs.defaultsymbols.point.SetStyle(point);
     prefs.defaultsymbols.line.SetLineWidth(2.5);
     struct Case {
         DisplayClass displayClass;
@@ -334,15 +335,15 @@ TEST_F(RendererTest, FeatureLayerTakesTheDefaultSymbolOfItsClass) {
         layer.SetDisplayClass(c.displayClass);
         layer.SetDefaultSymbol();
         const CSymbol& s = layer.DefaultSymbol();
-        EXPECT_EQ(s.m_type, c.type) << static_cast<int>(c.displayClass);
-        if (c.type == 1) EXPECT_EQ(s.m_size, 5);
-        if (c.type == 2) EXPECT_EQ(s.m_lineWidth, 2.5);
+        EXPECT_EQ(s.GetType(), c.type) << static_cast<int>(c.displayClass);
+        if (c.type == 1) EXPECT_EQ(s.GetStyle().size, 5);
+        if (c.type == 2) EXPECT_EQ(s.GetStyle().lineWidth, 2.5);
         if (c.type == 3) {
-            EXPECT_EQ(s.m_fillMode, CSymbol::kFillHatch);
-            EXPECT_EQ(s.m_brushIndex, HS_CROSS);
-            EXPECT_EQ(s.m_fillColor, RGB(255, 0, 0));
-            ASSERT_NE(s.m_brush, nullptr);
-            EXPECT_NE(s.m_brush, prefs.defaultsymbols.polygon.m_brush);  // a brush of its own
+            EXPECT_EQ(s.GetStyle().fillMode, CSymbol::kFillHatch);
+            EXPECT_EQ(s.GetStyle().brushIndex, HS_CROSS);
+            EXPECT_EQ(s.GetStyle().fillColor, RGB(255, 0, 0));
+            ASSERT_NE(s.GetBrush(), nullptr);
+            EXPECT_NE(s.GetBrush(), prefs.defaultsymbols.polygon.GetBrush());  // a brush of its own
         }
     }
 }

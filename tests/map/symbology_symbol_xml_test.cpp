@@ -38,16 +38,16 @@ TEST_F(SymbolXmlTest, MarkerAndLineAttributes) {
         CSymbol s;
         auto doc = Parse(c.xml);
         EXPECT_TRUE(s.ReadXml(doc->GetRoot(), false));
-        EXPECT_EQ(s.m_type, c.type);
-        EXPECT_EQ(s.m_size, c.size);
-        EXPECT_EQ(s.m_markerStyle, c.style);
-        EXPECT_EQ(static_cast<int>(s.m_pen.lopnStyle), c.penStyle);
-        EXPECT_EQ(s.m_pen.lopnWidth.x, c.penWidth);
-        EXPECT_EQ(s.m_pen.lopnWidth.y, c.penWidth);
-        EXPECT_EQ(s.m_lineWidth, c.lineWidth);
-        EXPECT_EQ(s.m_fillColor, c.fill);
-        EXPECT_EQ(s.m_pen.lopnColor, c.pen);
-        EXPECT_EQ(s.m_brush != nullptr, c.type == 1);
+        EXPECT_EQ(s.GetType(), c.type);
+        EXPECT_EQ(s.GetStyle().size, c.size);
+        EXPECT_EQ(s.GetStyle().markerStyle, c.style);
+        EXPECT_EQ(static_cast<int>(s.GetStyle().pen.lopnStyle), c.penStyle);
+        EXPECT_EQ(s.GetStyle().pen.lopnWidth.x, c.penWidth);
+        EXPECT_EQ(s.GetStyle().pen.lopnWidth.y, c.penWidth);
+        EXPECT_EQ(s.GetStyle().lineWidth, c.lineWidth);
+        EXPECT_EQ(s.GetStyle().fillColor, c.fill);
+        EXPECT_EQ(s.GetStyle().pen.lopnColor, c.pen);
+        EXPECT_EQ(s.GetBrush() != nullptr, c.type == 1);
     }
 }
 
@@ -78,26 +78,26 @@ TEST_F(SymbolXmlTest, PolygonFillAndBoundary) {
         CSymbol s;
         auto doc = Parse(std::string("<SIMPLEPOLYGONSYMBOL ") + c.attrs + "/>");
         ASSERT_TRUE(s.ReadXml(doc->GetRoot(), false));
-        EXPECT_EQ(s.m_type, 3);
-        EXPECT_EQ(s.m_fillMode, c.fillMode);
-        EXPECT_EQ(s.m_brushKind, c.brushKind);
-        EXPECT_EQ(s.m_brushIndex, c.brushIndex);
-        EXPECT_EQ(s.m_backgroundMode, c.bkMode);
-        EXPECT_EQ(s.m_pen.lopnStyle, c.penStyle);
-        EXPECT_EQ(s.m_backgroundColor, c.bk);
-        EXPECT_EQ(s.m_fillColor, RGB(255, 255, 255));
-        EXPECT_NE(s.m_brush, nullptr);
+        EXPECT_EQ(s.GetType(), 3);
+        EXPECT_EQ(s.GetStyle().fillMode, c.fillMode);
+        EXPECT_EQ(s.GetStyle().brushKind, c.brushKind);
+        EXPECT_EQ(s.GetStyle().brushIndex, c.brushIndex);
+        EXPECT_EQ(s.GetStyle().backgroundMode, c.bkMode);
+        EXPECT_EQ(s.GetStyle().pen.lopnStyle, c.penStyle);
+        EXPECT_EQ(s.GetStyle().backgroundColor, c.bk);
+        EXPECT_EQ(s.GetStyle().fillColor, RGB(255, 255, 255));
+        EXPECT_NE(s.GetBrush(), nullptr);
         if (c.penStyle == PS_NULL) {
-            EXPECT_EQ(s.m_pen.lopnWidth.x, 0);
-            EXPECT_EQ(s.m_pen.lopnColor, 0u);
+            EXPECT_EQ(s.GetStyle().pen.lopnWidth.x, 0);
+            EXPECT_EQ(s.GetStyle().pen.lopnColor, 0u);
         }
     }
     // An unknown filltype keeps the fill read before.
     CSymbol s;
     ASSERT_TRUE(s.ReadXml(Parse("<SIMPLEPOLYGONSYMBOL filltype=\"cross\"/>")->GetRoot(), false));
     ASSERT_TRUE(s.ReadXml(Parse("<SIMPLEPOLYGONSYMBOL filltype=\"tartan\"/>")->GetRoot(), false));
-    EXPECT_EQ(s.m_fillMode, 2);
-    EXPECT_EQ(s.m_brushIndex, HS_CROSS);
+    EXPECT_EQ(s.GetStyle().fillMode, 2);
+    EXPECT_EQ(s.GetStyle().brushIndex, HS_CROSS);
 }
 
 TEST_F(SymbolXmlTest, StipplePatternIsStoredInvertedAndClamped) {
@@ -117,15 +117,15 @@ TEST_F(SymbolXmlTest, StipplePatternIsStoredInvertedAndClamped) {
         CSymbol s;
         auto doc = Parse(std::string("<SIMPLEPOLYGONSYMBOL filltype=\"stipple\" ") + c.attrs + "/>");
         ASSERT_TRUE(s.ReadXml(doc->GetRoot(), false));
-        ASSERT_TRUE(s.m_stippleBits);
-        EXPECT_EQ(s.m_stippleWidth, c.width);
-        EXPECT_EQ(s.m_stippleHeight, c.height);
+        ASSERT_TRUE(s.GetStippleBits());
+        EXPECT_EQ(s.GetStippleSize().cx, c.width);
+        EXPECT_EQ(s.GetStippleSize().cy, c.height);
         for (int i = 0; i < 8; ++i) {
-            EXPECT_EQ(s.m_stippleBits[2 * i], c.rows[i]) << "row " << i;
-            EXPECT_EQ(s.m_stippleBits[2 * i + 1], 0) << "row " << i;
+            EXPECT_EQ(s.GetStippleBits()[2 * i], c.rows[i]) << "row " << i;
+            EXPECT_EQ(s.GetStippleBits()[2 * i + 1], 0) << "row " << i;
         }
         BITMAP bm;
-        ASSERT_TRUE(GetObject(s.m_patternBitmap.get(), sizeof bm, &bm));
+        ASSERT_TRUE(GetObject(s.GetPatternBitmap(), sizeof bm, &bm));
         EXPECT_EQ(bm.bmWidth, c.width);
         EXPECT_EQ(bm.bmHeight, c.height);
     }
@@ -148,13 +148,13 @@ TEST_F(SymbolXmlTest, TrueTypeMarkerAttributes) {
         CSymbol s;
         auto doc = Parse(std::string("<TRUETYPEMARKERSYMBOL font=\"Wingdings\" ") + c.attrs + "/>");
         ASSERT_TRUE(s.ReadXml(doc->GetRoot(), false));
-        EXPECT_EQ(s.m_type, 5);
-        EXPECT_EQ(s.m_glyph, c.glyph);
-        EXPECT_EQ(s.m_size, c.size);
-        EXPECT_EQ(s.m_angle, c.angle);
-        EXPECT_EQ(s.m_charSet, c.charSet);
-        EXPECT_EQ(s.m_fontFace, u"Wingdings");
-        EXPECT_EQ(s.m_brush, nullptr);
+        EXPECT_EQ(s.GetType(), 5);
+        EXPECT_EQ(s.GetStyle().glyph, c.glyph);
+        EXPECT_EQ(s.GetStyle().size, c.size);
+        EXPECT_EQ(s.GetStyle().angle, c.angle);
+        EXPECT_EQ(s.GetStyle().charSet, c.charSet);
+        EXPECT_EQ(s.GetStyle().fontFace, u"Wingdings");
+        EXPECT_EQ(s.GetBrush(), nullptr);
     }
 }
 
@@ -162,14 +162,14 @@ TEST_F(SymbolXmlTest, ChildFlagAndUnknownElements) {
     CSymbol s(3);
     auto doc = Parse("<EXACT value=\"a\"><COMMENT/><SIMPLELINESYMBOL width=\"2\"/></EXACT>");
     EXPECT_TRUE(s.ReadXml(doc->GetRoot(), true));
-    EXPECT_EQ(s.m_type, 2);
-    EXPECT_EQ(s.m_lineWidth, 2);
+    EXPECT_EQ(s.GetType(), 2);
+    EXPECT_EQ(s.GetStyle().lineWidth, 2);
     // No symbol child: false, nothing changes; an unknown element itself: true, nothing changes.
     auto none = Parse("<EXACT><COMMENT/></EXACT>");
     EXPECT_FALSE(s.ReadXml(none->GetRoot(), true));
     EXPECT_TRUE(s.ReadXml(none->GetRoot(), false));
-    EXPECT_EQ(s.m_type, 2);
-    EXPECT_EQ(s.m_lineWidth, 2);
+    EXPECT_EQ(s.GetType(), 2);
+    EXPECT_EQ(s.GetStyle().lineWidth, 2);
     EXPECT_FALSE(s.ReadXml(nullptr, false));
 }
 
@@ -326,13 +326,13 @@ TEST_F(SymbolXmlTest, CopyKeepsPatternsOfItsOwn) {
         auto original = std::make_unique<CSymbol>();
         ASSERT_TRUE(original->ReadXml(doc.GetRoot()->GetChild(i), false));
         CSymbol copy;
-        copy.m_label = u"kept";
+        copy.SetClass(CSymbol::kClassExact, u"K", WString(), u"kept");
         copy.CopyFrom(*original);
-        EXPECT_EQ(copy.m_label, u"kept");
-        EXPECT_EQ(copy.m_type, original->m_type);
-        EXPECT_EQ(copy.m_fillMode, original->m_fillMode);
-        ASSERT_NE(copy.m_patternBitmap.get(), nullptr);
-        EXPECT_NE(copy.m_patternBitmap.get(), original->m_patternBitmap.get());
+        EXPECT_EQ(copy.GetLabel(), u"kept");
+        EXPECT_EQ(copy.GetType(), original->GetType());
+        EXPECT_EQ(copy.GetStyle().fillMode, original->GetStyle().fillMode);
+        ASSERT_NE(copy.GetPatternBitmap(), nullptr);
+        EXPECT_NE(copy.GetPatternBitmap(), original->GetPatternBitmap());
         // The original goes; the copy still draws its pattern.
         original.reset();
         gditest::Canvas before(8, 8, gditest::kBlue), after(8, 8, gditest::kBlue);

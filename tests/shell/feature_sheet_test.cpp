@@ -396,8 +396,8 @@ TEST_F(FeatureSheetTest, TheModelessSheetIsRetargetedWithinALayerAndMadeAgainFor
     EXPECT_EQ(SendMessage(list, LVM_EDITLABEL, 0, 0), 0);
 
     auto* form = static_cast<CForm*>(feat_->GetForm(false));
-    ASSERT_NE(form->m_scriptObject, nullptr);
-    const int refreshes = formScript_.Count(form->m_scriptObject, kFormEventOnRefresh);
+    ASSERT_NE(form->MadeScriptObject(), nullptr);
+    const int refreshes = formScript_.Count(form->MadeScriptObject(), kFormEventOnRefresh);
     EXPECT_FALSE(GetShellServices()->ShowFeatureSheet(feat_, 1, kFeatureSheetIdentify));
     Pump();
     EXPECT_EQ(GetFeatureSheet(), sheet);
@@ -405,7 +405,7 @@ TEST_F(FeatureSheetTest, TheModelessSheetIsRetargetedWithinALayerAndMadeAgainFor
     EXPECT_EQ(sheet->GetRecord(), 1);
     EXPECT_EQ(ActiveIndex(window), 1);
     EXPECT_EQ(ItemText(list, 0, 0), u"P2");
-    EXPECT_EQ(formScript_.Count(form->m_scriptObject, kFormEventOnRefresh), refreshes + 1);
+    EXPECT_EQ(formScript_.Count(form->MadeScriptObject(), kFormEventOnRefresh), refreshes + 1);
     // The form's page shows the new record when it is shown.
     TapTab(window, 0);
     HWND formEdit = nullptr;

@@ -213,13 +213,13 @@ std::unique_ptr<IScriptHost> CFormScripting::CreateScriptHost() {
 }
 
 IDispatch* CFormScripting::CreateFormObject(CForm* form) {
-    return MakeToken(Narrow(form->m_name));
+    return MakeToken(Narrow(form->Name()));
 }
 IDispatch* CFormScripting::CreatePageObject(CForm* form, CFormPageDef* page) {
-    return MakeToken(Narrow(form->m_name) + "_page" + std::to_string(page->m_index));
+    return MakeToken(Narrow(form->Name()) + "_page" + std::to_string(page->m_index));
 }
 IDispatch* CFormScripting::CreateControlObject(CForm* form, CFormControl* control) {
-    return MakeToken(Narrow(form->m_name) + "_" + std::to_string(control->PageIndex()) + "_" +
+    return MakeToken(Narrow(form->Name()) + "_" + std::to_string(control->PageIndex()) + "_" +
                      std::to_string(control->Index()));
 }
 IDispatch* CFormScripting::CreateFormsObject(CForms*) {

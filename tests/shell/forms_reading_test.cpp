@@ -78,7 +78,7 @@ TEST_F(FormReading, CollectionsKeepOnlyTheFormsThatWereRead) {
         ASSERT_EQ(forms.Count(), static_cast<int>(c.names.size()));
         for (int i = 0; i < forms.Count(); ++i) {
             ASSERT_NE(forms.GetAt(i), nullptr);
-            EXPECT_EQ(Narrow(forms.GetAt(i)->m_name), c.names[static_cast<size_t>(i)]);
+            EXPECT_EQ(Narrow(forms.GetAt(i)->Name()), c.names[static_cast<size_t>(i)]);
         }
         EXPECT_EQ(forms.GetAt(forms.Count()), nullptr);
         EXPECT_EQ(forms.GetEditForm(), c.edit < 0 ? nullptr : forms.GetAt(c.edit));
@@ -276,8 +276,8 @@ TEST_F(FormReading, LayerFilesAndTheConfigurationReadTheirForms) {
         auto* edit = static_cast<CForm*>(layer.GetForm(true));
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(edit, layer.GetForm(false));
-        EXPECT_EQ(edit->m_name, u"IdentifyForm");
-        EXPECT_EQ(edit->m_folder, u"\\Docs");
+        EXPECT_EQ(edit->Name(), u"IdentifyForm");
+        EXPECT_EQ(edit->Folder(), u"\\Docs");
     }
     SetLayerFormsFactory(nullptr);
     EXPECT_EQ(HostCalls(), (std::vector<std::string>{"item Layer 6", "bind LAYER(trees) Layer",
@@ -296,8 +296,8 @@ TEST_F(FormReading, LayerFilesAndTheConfigurationReadTheirForms) {
         ASSERT_TRUE(app.LoadConfiguration(u"\\Docs\\Zarnip.znx"));
         EXPECT_TRUE(app.ApplyConfiguration());
         ASSERT_EQ(global.Count(), 1);
-        EXPECT_EQ(global.GetAt(0)->m_name, u"Survey");
-        EXPECT_NE(global.GetAt(0)->m_host, nullptr);
+        EXPECT_EQ(global.GetAt(0)->Name(), u"Survey");
+        EXPECT_NE(global.GetAt(0)->Host(), nullptr);
         app.ExitInstance();
         EXPECT_EQ(global.Count(), 0);
     }

@@ -748,8 +748,8 @@ TEST_F(OptionPages, GridStyleAndTracklogThroughTheLayerSheet) {
             Select(page, IDC_GRID_STYLE, 1);
         }));
     }
-    EXPECT_EQ(d.mapgrid.line.m_pen.lopnWidth.x, 2);
-    EXPECT_EQ(d.mapgrid.line.m_pen.lopnStyle, static_cast<UINT>(PS_DASH));  // the list's index is the pen style
+    EXPECT_EQ(d.mapgrid.line.GetStyle().pen.lopnWidth.x, 2);
+    EXPECT_EQ(d.mapgrid.line.GetStyle().pen.lopnStyle, static_cast<UINT>(PS_DASH));  // the list's index is the pen style
 
     // Tracklog: Cancel leaves the options; OK takes the page's values.
     std::filesystem::remove(Host(kPrefs));

@@ -69,13 +69,15 @@ TEST_F(OptionsSheet, CancelPutsBackWhatThePagesChangedButTheAlertSounds) {
     const std::string before = Get(kPrefs);
     COptionsSheet sheet;
     GivePages(sheet);
-    const COLORREF gridColour = sheet.Data().mapgrid.line.m_pen.lopnColor;
+    const COLORREF gridColour = sheet.Data().mapgrid.line.GetStyle().pen.lopnColor;
     pages_[0]->onLeave = [&] {
         PreferencesData& d = sheet.Data();
         d.display.units = 2;
         d.gps.protocol = u"TSIP";
         d.paths.data = u"\\Elsewhere";
-        d.mapgrid.line.m_pen.lopnColor = RGB(1, 2, 3);
+        SymbolStyle line = d.mapgrid.line.GetStyle();
+        line.pen.lopnColor = RGB(1, 2, 3);
+        d.mapgrid.line.SetStyle(line);
         d.fonts.systemDialogFont = false;
         d.location.latitude = 45;
         GetGpsPortSettings().baud = 9600;
@@ -94,7 +96,7 @@ TEST_F(OptionsSheet, CancelPutsBackWhatThePagesChangedButTheAlertSounds) {
     EXPECT_EQ(d.display.units, 1);
     EXPECT_EQ(d.gps.protocol, u"NMEA");
     EXPECT_EQ(d.paths.data, u"\\Docs");
-    EXPECT_EQ(d.mapgrid.line.m_pen.lopnColor, gridColour);
+    EXPECT_EQ(d.mapgrid.line.GetStyle().pen.lopnColor, gridColour);
     EXPECT_TRUE(d.fonts.systemDialogFont);
     EXPECT_EQ(d.location.latitude, 0);
     EXPECT_EQ(GetGpsPortSettings().baud, 4800u);

@@ -123,8 +123,12 @@ std::vector<OptionRow> OptionTable() {
         {"/Zarnip/PREFERENCES/LAYERS/@autopack", "false", [](D& d) { d.layers.autopack = false; },
          [](const D& d) { return !d.layers.autopack; }},
         {"/Zarnip/PREFERENCES/DEFAULTSYMBOLS/SIMPLEMARKERSYMBOL/@width", "7",
-         [](D& d) { d.defaultsymbols.point.m_size = 7; },
-         [](const D& d) { return d.defaultsymbols.point.m_size == 7; }},
+         [](D& d) {
+             SymbolStyle point = d.defaultsymbols.point.GetStyle();
+             point.size = 7;
+             d.defaultsymbols.point.SetStyle(point);
+         },
+         [](const D& d) { return d.defaultsymbols.point.GetStyle().size == 7; }},
         {"/Zarnip/PREFERENCES/MAPGRID/TEXTSYMBOL/@fontsize", "12",
          [](D& d) { d.mapgrid.text.m_size = 120; },
          [](const D& d) { return d.mapgrid.text.m_size == 120; }},
@@ -173,9 +177,9 @@ TEST_F(Preferences, WithoutAFileTheDefaultsHold) {
     EXPECT_EQ(d.gps.logfile, u"\\Docs\\GPS.log");
     EXPECT_EQ(d.tracklog.name, u"\\Docs\\TrackLog.shp");
     EXPECT_EQ(d.locale.lcid, res::GetUserDefaultLCID());
-    EXPECT_EQ(d.defaultsymbols.point.m_size, 3);
-    EXPECT_EQ(d.defaultsymbols.point.m_fillColor, RGB(192, 192, 192));
-    EXPECT_EQ(d.mapgrid.line.m_pen.lopnColor, RGB(68, 140, 203));
+    EXPECT_EQ(d.defaultsymbols.point.GetStyle().size, 3);
+    EXPECT_EQ(d.defaultsymbols.point.GetStyle().fillColor, RGB(192, 192, 192));
+    EXPECT_EQ(d.mapgrid.line.GetStyle().pen.lopnColor, RGB(68, 140, 203));
     EXPECT_EQ(d.mapgrid.text.m_size, 80);
     EXPECT_EQ(GetDatumTableFile(), u"\\Program\\System\\znDatums.dbf");
     EXPECT_EQ(gps_.datums, std::vector<WString>{u"WGS84"});

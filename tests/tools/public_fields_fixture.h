@@ -33,6 +33,8 @@ public:
 private:
     int m_a = 0;
     int m_b{0};
+    int m_big = 1'000;
+    char16_t m_glyph = u'?';
 
 public:
     void Later() {}

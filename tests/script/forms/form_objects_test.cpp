@@ -159,7 +159,7 @@ Log.Write F_P1_CL.ListCount & " " & F_P1_LB.ListCount
                           "Fields True 0", "EditForm.Show 7 1BD", "Q.Show 7 1BD",
                           "Survey Second", "RemoveItem from an edit 1AE", "3 1"}));
     CForm* form = forms_->GetAt(0);
-    EXPECT_EQ(form->m_caption, u"Survey");  // a form's caption is the sheet's, not the definition's
+    EXPECT_EQ(form->Caption(), u"Survey");  // a form's caption is the sheet's, not the definition's
     EXPECT_EQ(form->GetPage(1)->m_caption, u"Second");
     const CValueTextList& items = *form->FindControlByName(0, u"CL")->Items();
     EXPECT_EQ(items.At(2).value, u"c");
@@ -305,7 +305,7 @@ TEST_F(FormObjects, CloseAndShowFromScripts) {
         EXPECT_EQ(stillShown, row.stillShown);
         const bool ok = !row.refuse && row.whileShown == u"F.Close True";
         EXPECT_EQ(TheJournal().lines.back(), ok ? "shown True" : "shown False");
-        EXPECT_EQ(form->m_sheet, nullptr);
+        EXPECT_EQ(form->GetSheet(), nullptr);
     }
     other.StopEngine();
 }
