@@ -11,9 +11,8 @@ bool CBitmapLayer::OpenDataset(const WString& path) {
     BITMAP bm{};
     if (!GetObject(bitmap.get(), sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return false;
     Cache().Adopt(std::move(bitmap));
-    Cache().fullyLoaded = true;
-    Cache().imageWidth = Cache().fullImageWidth = bm.bmWidth;
-    Cache().imageHeight = Cache().fullImageHeight = bm.bmHeight;
+    Cache().MarkFullyLoaded();
+    Cache().SetImageSize(bm.bmWidth, bm.bmHeight);
     ComputeExtent();
     return true;
 }

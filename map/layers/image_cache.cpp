@@ -134,37 +134,72 @@ void ImageCache::Clear() {
 }
 
 void ImageCache::MapToImagePixel(double x, double y, double* px, double* py) const {
-    *px = (x - worldLeftX) / worldPixelWidth;
-    *py = (worldTopY - y) / worldPixelHeight;
+    *px = (x - m_whole.leftX) / m_whole.pixelWidth;
+    *py = (m_whole.topY - y) / m_whole.pixelHeight;
 }
 
 void ImageCache::ImagePixelToMap(double px, double py, double* x, double* y) const {
-    *x = px * worldPixelWidth + worldLeftX;
-    *y = worldTopY - py * worldPixelHeight;
+    *x = px * m_whole.pixelWidth + m_whole.leftX;
+    *y = m_whole.topY - py * m_whole.pixelHeight;
 }
 
 void ImageCache::MapToCachePixel(double x, double y, int* px, int* py) const {
-    *px = TruncPixel((x - leftX) / pixelWidth);
-    *py = TruncPixel((topY - y) / pixelHeight);
+    *px = TruncPixel((x - m_held.leftX) / m_held.pixelWidth);
+    *py = TruncPixel((m_held.topY - y) / m_held.pixelHeight);
+}
+
+void ImageCache::PlaceByWorldFile(const WorldFile& world) {
+    for (ImageGeometry* g : {&m_whole, &m_held}) {
+        g->pixelWidth = world.pixelWidth;
+        g->pixelHeight = world.pixelHeight;
+        g->leftX = world.leftX;
+        g->topY = world.topY;
+    }
+}
+
+void ImageCache::SetImageSize(int32_t width, int32_t height) {
+    m_whole.width = m_held.width = width;
+    m_whole.height = m_held.height = height;
+}
+
+void ImageCache::HoldExtent(const CDoubleRect& extent, int32_t width, int32_t height) {
+    m_cacheExtent = extent;
+    m_held.width = width;
+    m_held.height = height;
+    m_held.leftX = extent.xmin;
+    m_held.topY = extent.ymax;
+    m_held.pixelWidth = (extent.xmax - extent.xmin) / width;
+    m_held.pixelHeight = (extent.ymax - extent.ymin) / height;
+}
+
+void ImageCache::SetCacheSize(int32_t width, int32_t height) {
+    m_cacheWidth = width;
+    m_cacheHeight = height;
+}
+
+void ImageCache::SetWindow(const RECT& window, double zoom) {
+    m_window = window;
+    m_zoom = zoom;
+}
+
+void ImageCache::DiscardWindow() {
+    m_zoom = -1;
+    m_window = {-1, -1, -1, -1};
 }
 
 bool ImageCache::Draw(HDC target, const CLayer& layer, bool clipToBitmap) const {
     if (!m_bitmap) return false;
     CDoubleRect part;
-    if (!CDoubleRect::Intersect(&part, cacheExtent, layer.GetDrawExtent())) return false;
-    if (clipToBitmap) {
-        const CDoubleRect bitmapExtent(leftX, topY - pixelHeight * imageHeight, leftX + pixelWidth * imageWidth,
-                                       topY);
-        if (!CDoubleRect::Intersect(&part, part, bitmapExtent)) return false;
-    }
+    if (!CDoubleRect::Intersect(&part, m_cacheExtent, layer.GetDrawExtent())) return false;
+    if (clipToBitmap && !CDoubleRect::Intersect(&part, part, m_held.Extent())) return false;
     int sx0, sy0, sx1, sy1;
     MapToCachePixel(part.xmin, part.ymax, &sx0, &sy0);
     MapToCachePixel(part.xmax, part.ymin, &sx1, &sy1);
     if (clipToBitmap) {
-        sx0 = std::clamp(sx0, 0, imageWidth);
-        sx1 = std::clamp(sx1, 0, imageWidth);
-        sy0 = std::clamp(sy0, 0, imageHeight);
-        sy1 = std::clamp(sy1, 0, imageHeight);
+        sx0 = std::clamp(sx0, 0, m_held.width);
+        sx1 = std::clamp(sx1, 0, m_held.width);
+        sy0 = std::clamp(sy0, 0, m_held.height);
+        sy1 = std::clamp(sy1, 0, m_held.height);
         if (sx1 <= sx0 || sy1 <= sy0) return false;
     }
     const POINT d0 = layer.MapToDevice(part.xmin, part.ymax);

@@ -7,12 +7,29 @@
 #include <cstdint>
 
 #include "core/double_rect.h"
+#include "core/side_files.h"
 #include "core/text_helpers.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/owned.h"
 #include "platform/types.h"
 
 class CLayer;
+
+// Where a bitmap's pixels lie on the map: their count, their size on the map
+// and the outer corner of the upper-left one.
+struct ImageGeometry {
+    int32_t width = 0;
+    int32_t height = 0;
+    double pixelWidth = 0;
+    double pixelHeight = 0;
+    double leftX = 0;
+    double topY = 0;
+
+    // The map extent the pixels cover up to their outer edges.
+    CDoubleRect Extent() const {
+        return CDoubleRect(leftX, topY - height * pixelHeight, leftX + width * pixelWidth, topY);
+    }
+};
 
 class ImageCache {
 public:
@@ -44,45 +61,63 @@ public:
     bool Draw(HDC target, const CLayer& layer, bool clipToBitmap) const;
 
     // ---- where the image lies ----
+    // The whole image as its world file places it, and the bitmap's pixels.
+    const ImageGeometry& GetWhole() const { return m_whole; }
+    const ImageGeometry& GetHeld() const { return m_held; }
+    void SetWhole(const ImageGeometry& whole) { m_whole = whole; }
+    void SetHeld(const ImageGeometry& held) { m_held = held; }
+    // The world file's placement, of the whole image and of the bitmap.
+    void PlaceByWorldFile(const WorldFile& world);
+    // The whole image's size in pixels, which the bitmap holds all of.
+    void SetImageSize(int32_t width, int32_t height);
+    // The bitmap holds `width` x `height` pixels covering `extent`, which
+    // the cache covers.
+    void HoldExtent(const CDoubleRect& extent, int32_t width, int32_t height);
     void MapToImagePixel(double x, double y, double* px, double* py) const;
     void ImagePixelToMap(double px, double py, double* x, double* y) const;
     void MapToCachePixel(double x, double y, int* px, int* py) const;
 
-    // The bitmap's pixels: their count, size on the map and the outer
-    // corner of the upper-left one.
-    int32_t imageWidth = 0;
-    int32_t imageHeight = 0;
-    double pixelWidth = 0;
-    double pixelHeight = 0;
-    double leftX = 0;
-    double topY = 0;
-    // The whole image, as its world file places it.
-    int32_t fullImageWidth = 0;
-    int32_t fullImageHeight = 0;
-    double worldPixelWidth = 0;
-    double worldPixelHeight = 0;
-    double worldLeftX = 0;
-    double worldTopY = 0;
-    // The image pixels the cache holds (inclusive), its size, its zoom
-    // (negative: decode again on the next view change), the tile factor
-    // of its size and the two marks.
-    RECT cacheWindow = {-1, -1, -1, -1};
-    int32_t cacheWidth = 0;
-    int32_t cacheHeight = 0;
-    double cacheZoom = 0;
-    int32_t tileFactor = 0;
-    int32_t mark1 = 0;
-    int32_t mark2 = 0;
+    // ---- the cache window ----
+    // The size of the cache bitmap and the tile factor it was chosen by.
+    int32_t GetCacheWidth() const { return m_cacheWidth; }
+    int32_t GetCacheHeight() const { return m_cacheHeight; }
+    void SetCacheSize(int32_t width, int32_t height);
+    int32_t GetTileFactor() const { return m_tileFactor; }
+    void SetTileFactor(int32_t factor) { m_tileFactor = factor; }
+    // The image pixels the cache holds (inclusive; all -1 for none) and its
+    // zoom (negative: decode again on the next view change).
+    const RECT& GetWindow() const { return m_window; }
+    double GetZoom() const { return m_zoom; }
+    void SetWindow(const RECT& window, double zoom);
+    // The zoom of what a layer decoded without a window of the base.
+    void SetZoom(double zoom) { m_zoom = zoom; }
+    // The next view change decodes again: the window stays.
+    void MarkStale() { m_zoom = -1; }
+    // The next view change decodes its window again, whatever it is.
+    void DiscardWindow();
     // The whole image is in the bitmap: view changes decode nothing.
-    bool fullyLoaded = false;
+    bool IsFullyLoaded() const { return m_fullyLoaded; }
+    void MarkFullyLoaded() { m_fullyLoaded = true; }
     // The map extent the cache covers, and the visible part of the image.
-    CDoubleRect cacheExtent;
-    CDoubleRect visibleExtent;
+    const CDoubleRect& GetCacheExtent() const { return m_cacheExtent; }
+    void SetCacheExtent(const CDoubleRect& extent) { m_cacheExtent = extent; }
+    const CDoubleRect& GetVisibleExtent() const { return m_visibleExtent; }
+    void SetVisibleExtent(const CDoubleRect& extent) { m_visibleExtent = extent; }
 
 private:
     gdi::OwnedBitmap m_bitmap;
     void* m_bits = nullptr;
     int32_t m_stride = 0;
+    ImageGeometry m_held;
+    ImageGeometry m_whole;
+    RECT m_window = {-1, -1, -1, -1};
+    int32_t m_cacheWidth = 0;
+    int32_t m_cacheHeight = 0;
+    double m_zoom = 0;
+    int32_t m_tileFactor = 0;
+    bool m_fullyLoaded = false;
+    CDoubleRect m_cacheExtent;
+    CDoubleRect m_visibleExtent;
 };
 
 // Overlays a palette file ("index red green blue" lines, "#" comments) on

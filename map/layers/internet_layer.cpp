@@ -239,8 +239,10 @@ bool CInternetImageLayer::LoadImage(const WString& path, unsigned width, int hei
         return false;
     }
     Cache().Adopt(std::move(bitmap));
-    Cache().imageWidth = reader.GetWidth();
-    Cache().imageHeight = reader.GetHeight();
+    ImageGeometry held = Cache().GetHeld();
+    held.width = reader.GetWidth();
+    held.height = reader.GetHeight();
+    Cache().SetHeld(held);
     return true;
 }
 
@@ -248,7 +250,7 @@ bool CInternetImageLayer::RefreshImage() {
     ImageCache& cache = Cache();
     const CDoubleRect& drawExtent = GetDrawExtent();
     if (!IsVisible()) return false;
-    if (std::memcmp(&drawExtent, &cache.cacheExtent, sizeof drawExtent) == 0) return false;
+    if (std::memcmp(&drawExtent, &cache.GetCacheExtent(), sizeof drawExtent) == 0) return false;
     if (!m_autoRefresh && !NeedsRefresh()) return false;
     // A server may answer with an envelope of its own (fitted to the image's
     // shape), so the view's extent never equals the image's. Without this
@@ -269,10 +271,10 @@ bool CInternetImageLayer::RefreshImage() {
     ResetAbort();
 
     const WString imagePath = CacheFile(GetPath(), u"jpg");
-    cache.cacheExtent = drawExtent;
+    cache.SetCacheExtent(drawExtent);
     const unsigned width = static_cast<unsigned>(std::max(GetDeviceWidth(), 0));
     const int height = GetDeviceHeight();
-    CDoubleRect envelope = cache.cacheExtent;
+    CDoubleRect envelope = drawExtent;
     bool ok = EnsureCacheFolder();
     if (!ok) m_refreshError = u"The cache folder " + CacheFolder(GetPath()) + u" cannot be written";
     if (ok) {
@@ -281,17 +283,14 @@ bool CInternetImageLayer::RefreshImage() {
         if (!ok) m_refreshError = m_connection.GetErrorText();
     }
     if (ok) {
-        cache.cacheExtent = envelope;
+        cache.SetCacheExtent(envelope);
         ok = LoadImage(imagePath, width, height);
     }
     if (!ok) {
         if (IMainWindow* main = GetMainWindowServices()) main->SetStatusText(m_refreshError.c_str());
         return false;
     }
-    cache.leftX = envelope.xmin;
-    cache.topY = envelope.ymax;
-    cache.pixelWidth = (envelope.xmax - envelope.xmin) / cache.imageWidth;
-    cache.pixelHeight = (envelope.ymax - envelope.ymin) / cache.imageHeight;
+    cache.HoldExtent(envelope, cache.GetHeld().width, cache.GetHeld().height);
     return true;
 }
 

@@ -17,19 +17,19 @@ bool CJpegLayer::OpenDataset(const WString& path) {
     // A palette display with fewer than 8 bits of colour gets grey output.
     const bool grey = (GetDeviceCaps(nullptr, RASTERCAPS) & RC_PALETTE) && GetDeviceCaps(nullptr, COLORRES) < 8;
     if (grey) m_reader.SetGrayscale();
-    Cache().imageWidth = Cache().fullImageWidth = m_reader.GetWidth();
-    Cache().imageHeight = Cache().fullImageHeight = m_reader.GetHeight();
-    Cache().tileFactor = std::max(2, (LargerScreenSide() + 255) / 256);
-    Cache().cacheWidth = Cache().cacheHeight = Cache().tileFactor * 256;
-    if (Cache().cacheWidth < Cache().imageWidth && Cache().cacheHeight < Cache().imageHeight) {
+    Cache().SetImageSize(m_reader.GetWidth(), m_reader.GetHeight());
+    Cache().SetTileFactor(std::max(2, (LargerScreenSide() + 255) / 256));
+    const int32_t side = Cache().GetTileFactor() * 256;
+    Cache().SetCacheSize(side, side);
+    if (side < m_reader.GetWidth() && side < m_reader.GetHeight()) {
         bool ok;
         if (grey || m_reader.GetComponents() == 1) {
             RGBQUAD palette[256] = {};
             int count = m_reader.GetPalette(palette);
-            ok = Cache().Create(Cache().cacheWidth, Cache().cacheHeight, count > 0 ? count : 256, count > 0 ? palette : nullptr,
-                                   nullptr);
+            ok = Cache().Create(side, side, count > 0 ? count : 256, count > 0 ? palette : nullptr,
+                                nullptr);
         } else {
-            ok = Cache().Create(Cache().cacheWidth, Cache().cacheHeight, 0, nullptr, nullptr);
+            ok = Cache().Create(side, side, 0, nullptr, nullptr);
         }
         if (!ok) {
             CloseDataset();
@@ -43,7 +43,7 @@ bool CJpegLayer::OpenDataset(const WString& path) {
             return false;
         }
         Cache().Adopt(std::move(whole));
-        Cache().fullyLoaded = true;
+        Cache().MarkFullyLoaded();
     }
     ComputeExtent();
     return true;
@@ -54,14 +54,15 @@ void CJpegLayer::CloseDataset() { m_reader.Close(); }
 bool CJpegLayer::LoadViewImage(bool firstChance) {
     if (firstChance) return false;
     Cache().Clear();
-    const RECT& w = Cache().cacheWindow;
+    const RECT& w = Cache().GetWindow();
     m_decodedWindows.push_back(w);
     if (!m_reader.DrawScaled(Cache().GetBitmap(), w.left, w.top, w.right - w.left + 1, w.bottom - w.top + 1,
                              &IsAbortRequested)) {
         // The next view change decodes again.
-        Cache().cacheZoom = -1;
+        Cache().MarkStale();
     }
     CDoubleRect cut;
-    if (CDoubleRect::Intersect(&cut, Cache().cacheExtent, StoredExtent())) Cache().cacheExtent = cut;
+    if (CDoubleRect::Intersect(&cut, Cache().GetCacheExtent(), StoredExtent()))
+        Cache().SetCacheExtent(cut);
     return false;
 }

@@ -17,12 +17,7 @@ int LargerScreenSide() { return std::max(GetSystemMetrics(SM_CXSCREEN), GetSyste
 CRasterLayer::CRasterLayer() {
     SetCategory(LayerCategory::Image);
     SetDisplayClass(DisplayClass::Image);
-    m_cache.tileFactor = 2;
-    m_cache.cacheZoom = 0;
-    m_cache.mark1 = -1;
-    m_cache.mark2 = -1;
-    m_cache.fullyLoaded = false;
-    m_cache.cacheWindow = {-1, -1, -1, -1};
+    m_cache.SetTileFactor(2);
 }
 
 CRasterLayer::~CRasterLayer() = default;
@@ -32,32 +27,28 @@ bool CRasterLayer::ReadWorldFile(const WString& imagePath) {
     if (!fs::ReadWholeFile(GetWorldFilePath(imagePath), &bytes)) return false;
     WorldFile w;
     if (!ParseWorldFile(bytes, w)) return false;
-    m_cache.pixelWidth = m_cache.worldPixelWidth = w.pixelWidth;
-    m_cache.pixelHeight = m_cache.worldPixelHeight = w.pixelHeight;
-    m_cache.leftX = m_cache.worldLeftX = w.leftX;
-    m_cache.topY = m_cache.worldTopY = w.topY;
+    m_cache.PlaceByWorldFile(w);
     return true;
 }
 
 void CRasterLayer::ComputeExtent() {
-    CDoubleRect extent;
-    extent.xmin = m_cache.leftX;
-    extent.xmax = m_cache.leftX + m_cache.imageWidth * m_cache.pixelWidth;
-    extent.ymax = m_cache.topY;
-    extent.ymin = m_cache.topY - m_cache.imageHeight * m_cache.pixelHeight;
+    const CDoubleRect extent = m_cache.GetHeld().Extent();
     SetExtent(extent);
-    m_cache.cacheExtent = extent;
+    m_cache.SetCacheExtent(extent);
 }
 
 void CRasterLayer::OnViewChanged() {
-    if (!IsVisible() || m_cache.fullyLoaded) return;
-    if (m_cache.cacheZoom == 1 && GetDrawExtent().IsInside(m_cache.cacheExtent)) return;
-    if (!CDoubleRect::Intersect(&m_cache.visibleExtent, GetDrawExtent(), StoredExtent())) return;
+    if (!IsVisible() || m_cache.IsFullyLoaded()) return;
+    if (m_cache.GetZoom() == 1 && GetDrawExtent().IsInside(m_cache.GetCacheExtent())) return;
+    CDoubleRect visible = m_cache.GetVisibleExtent();
+    const bool inView = CDoubleRect::Intersect(&visible, GetDrawExtent(), StoredExtent());
+    m_cache.SetVisibleExtent(visible);
+    if (!inView) return;
     if (LoadViewImage(true)) return;
 
     double fx0, fy0, fx1, fy1;
-    m_cache.MapToImagePixel(m_cache.visibleExtent.xmin, m_cache.visibleExtent.ymax, &fx0, &fy0);
-    m_cache.MapToImagePixel(m_cache.visibleExtent.xmax, m_cache.visibleExtent.ymin, &fx1, &fy1);
+    m_cache.MapToImagePixel(visible.xmin, visible.ymax, &fx0, &fy0);
+    m_cache.MapToImagePixel(visible.xmax, visible.ymin, &fx1, &fy1);
     int left = TruncPixel(fx0), top = TruncPixel(fy0);
     // An edge on a pixel boundary ends with the pixel before it: the pixel
     // beyond would widen the window past the image.
@@ -65,45 +56,42 @@ void CRasterLayer::OnViewChanged() {
     int bottom = std::max(top, TruncPixel(std::ceil(fy1)) - 1);
     const int m = std::max(right - left + 1, bottom - top + 1);
     int ww, wh;
-    if (m < m_cache.cacheWidth || m < m_cache.cacheHeight) {
-        ww = m_cache.cacheWidth;
-        wh = m_cache.cacheHeight;
+    const int32_t cacheWidth = m_cache.GetCacheWidth(), cacheHeight = m_cache.GetCacheHeight();
+    if (m < cacheWidth || m < cacheHeight) {
+        ww = cacheWidth;
+        wh = cacheHeight;
     } else {
         ww = wh = m;
     }
     right = left + ww - 1;
     bottom = top + wh - 1;
     // A window past the image's last column or row moves back inside it.
-    if (right > m_cache.fullImageWidth - 1) {
-        right = m_cache.fullImageWidth - 1;
-        left = m_cache.fullImageWidth - ww;
+    const ImageGeometry& whole = m_cache.GetWhole();
+    if (right > whole.width - 1) {
+        right = whole.width - 1;
+        left = whole.width - ww;
         if (left < 0) {
             left = 0;
             right = ww - 1;
         }
     }
-    if (bottom > m_cache.fullImageHeight - 1) {
-        bottom = m_cache.fullImageHeight - 1;
-        top = m_cache.fullImageHeight - wh;
+    if (bottom > whole.height - 1) {
+        bottom = whole.height - 1;
+        top = whole.height - wh;
         if (top < 0) {
             top = 0;
             bottom = wh - 1;
         }
     }
     RECT window = {left, top, right, bottom};
-    if (m_cache.cacheZoom >= 0 && EqualRect(&window, &m_cache.cacheWindow)) return;
+    if (m_cache.GetZoom() >= 0 && EqualRect(&window, &m_cache.GetWindow())) return;
 
     // The cache covers the window's pixels up to their outer edges.
-    m_cache.ImagePixelToMap(left, top, &m_cache.cacheExtent.xmin, &m_cache.cacheExtent.ymax);
-    m_cache.ImagePixelToMap(right + 1, bottom + 1, &m_cache.cacheExtent.xmax, &m_cache.cacheExtent.ymin);
-    m_cache.cacheWindow = window;
-    m_cache.cacheZoom = ww == m_cache.cacheWidth ? 1 : 999;
-    m_cache.imageWidth = m_cache.cacheWidth;
-    m_cache.imageHeight = m_cache.cacheHeight;
-    m_cache.leftX = m_cache.cacheExtent.xmin;
-    m_cache.topY = m_cache.cacheExtent.ymax;
-    m_cache.pixelWidth = (m_cache.cacheExtent.xmax - m_cache.cacheExtent.xmin) / m_cache.cacheWidth;
-    m_cache.pixelHeight = (m_cache.cacheExtent.ymax - m_cache.cacheExtent.ymin) / m_cache.cacheHeight;
+    CDoubleRect covered = m_cache.GetCacheExtent();
+    m_cache.ImagePixelToMap(left, top, &covered.xmin, &covered.ymax);
+    m_cache.ImagePixelToMap(right + 1, bottom + 1, &covered.xmax, &covered.ymin);
+    m_cache.SetWindow(window, ww == cacheWidth ? 1 : 999);
+    m_cache.HoldExtent(covered, cacheWidth, cacheHeight);
     LoadViewImage(false);
 }
 

@@ -23,10 +23,7 @@ public:
 
     const ImageCache& GetImageCache() const { return m_cache; }
     // The next view change decodes its window again.
-    void DiscardCacheWindow() {
-        m_cache.cacheZoom = -1;
-        m_cache.cacheWindow = {-1, -1, -1, -1};
-    }
+    void DiscardCacheWindow() { m_cache.DiscardWindow(); }
 
 protected:
     ImageCache& Cache() { return m_cache; }

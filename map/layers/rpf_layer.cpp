@@ -12,7 +12,7 @@
 
 CRpfLayer::CRpfLayer() {
     SetKind(LayerKind::Rpf);
-    Cache().tileFactor = LargerScreenSide() < 513 ? 2 : 6;
+    Cache().SetTileFactor(LargerScreenSide() < 513 ? 2 : 6);
     const int bits = GetDeviceCaps(nullptr, BITSPIXEL);
     m_colourMode = bits <= 4 ? 2 : bits < 8 ? 1 : 0;
 }
@@ -29,15 +29,22 @@ CCoordSys* CRpfLayer::GetCoordSys() {
 
 void CRpfLayer::GetInfoText(WString& text) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "CacheLevel=%d\r\nCache Size=%d x %d\r\n", Cache().tileFactor, Cache().cacheWidth,
-                  Cache().cacheHeight);
+    std::snprintf(buf, sizeof buf, "CacheLevel=%d\r\nCache Size=%d x %d\r\n",
+                  Cache().GetTileFactor(), Cache().GetCacheWidth(), Cache().GetCacheHeight());
     text = WidenText(buf);
 }
 
 bool CRpfLayer::OpenDataset(const WString& path) {
     if (!m_frame.Open(path)) return false;
-    Cache().cacheWidth = Cache().cacheHeight = Cache().imageWidth = Cache().imageHeight = Cache().tileFactor * 256;
-    Cache().fullImageWidth = Cache().fullImageHeight = CRpfFrame::kSubframes * CRpfFrame::kSubframeSize;
+    const int32_t side = Cache().GetTileFactor() * 256;
+    const int32_t frameSide = CRpfFrame::kSubframes * CRpfFrame::kSubframeSize;
+    Cache().SetCacheSize(side, side);
+    ImageGeometry held = Cache().GetHeld();
+    held.width = held.height = side;
+    Cache().SetHeld(held);
+    ImageGeometry whole = Cache().GetWhole();
+    whole.width = whole.height = frameSide;
+    Cache().SetWhole(whole);
     // A frame whose colours or codebook cannot be read would draw wrong
     // pixels: it does not open.
     if (!m_frame.ReadColorTables(m_colourMode) || !m_frame.ReadCompression()) {
@@ -49,24 +56,24 @@ bool CRpfLayer::OpenDataset(const WString& path) {
     const CRpfFrame::Colour* colours = m_frame.GetPalette();
     const int have = std::min(m_paletteCount, m_frame.GetPaletteCount());
     for (int i = 0; i < have; ++i) palette[i] = {colours[i].blue, colours[i].green, colours[i].red, 0};
-    if (!Cache().Create(Cache().cacheWidth, Cache().cacheHeight, m_paletteCount, palette, nullptr,
-                           m_paletteCount <= 16 ? 4 : 8)) {
+    if (!Cache().Create(side, side, m_paletteCount, palette, nullptr,
+                        m_paletteCount <= 16 ? 4 : 8)) {
         CloseDataset();
         return false;
     }
     const double* c = m_frame.GetCoverage();
     double north, west, south, east;
     m_frame.PixelToGround(0, 0, &north, &west);
-    m_frame.PixelToGround(Cache().fullImageWidth, Cache().fullImageHeight, &south, &east);
+    m_frame.PixelToGround(frameSide, frameSide, &south, &east);
     (void)c;
     SetExtent(CDoubleRect(west, south, east, north));
-    Cache().cacheExtent = StoredExtent();
-    Cache().worldLeftX = Cache().leftX = west;
-    Cache().worldTopY = Cache().topY = north;
-    Cache().worldPixelWidth = (east - west) / Cache().fullImageWidth;
-    Cache().worldPixelHeight = (north - south) / Cache().fullImageHeight;
-    Cache().pixelWidth = Cache().worldPixelWidth;
-    Cache().pixelHeight = Cache().worldPixelHeight;
+    Cache().SetCacheExtent(StoredExtent());
+    WorldFile placement;
+    placement.pixelWidth = (east - west) / frameSide;
+    placement.pixelHeight = (north - south) / frameSide;
+    placement.leftX = west;
+    placement.topY = north;
+    Cache().PlaceByWorldFile(placement);
     m_subframe.assign(CRpfFrame::kSubframeBytes, 0);
     CPath file(path);
     WString title = file.GetFileName();
@@ -85,12 +92,14 @@ void CRpfLayer::CloseDataset() {
 bool CRpfLayer::LoadViewImage(bool firstChance) {
     if (!firstChance) return false;
     int c0, r0, c1, r1;
-    m_frame.GroundToSubframe(Cache().visibleExtent.ymax, Cache().visibleExtent.xmin, &c0, &r0);
+    const CDoubleRect& visible = Cache().GetVisibleExtent();
+    const ImageGeometry& whole = Cache().GetWhole();
+    m_frame.GroundToSubframe(visible.ymax, visible.xmin, &c0, &r0);
     // A lower-right corner on a subframe boundary belongs to the subframe
     // before it: half a frame pixel inside decides.
-    m_frame.GroundToSubframe(Cache().visibleExtent.ymin + Cache().worldPixelHeight / 2,
-                             Cache().visibleExtent.xmax - Cache().worldPixelWidth / 2, &c1, &r1);
-    int side = std::max({c1 - c0, r1 - r0, Cache().tileFactor - 1});
+    m_frame.GroundToSubframe(visible.ymin + whole.pixelHeight / 2,
+                             visible.xmax - whole.pixelWidth / 2, &c1, &r1);
+    int side = std::max({c1 - c0, r1 - r0, Cache().GetTileFactor() - 1});
     if (side % 2 == 0) ++side;
     while (c0 > 0 && c0 + side > 5) --c0;
     while (r0 > 0 && r0 + side > 5) --r0;
@@ -102,7 +111,7 @@ bool CRpfLayer::LoadViewImage(bool firstChance) {
     } else {
         // A half-filled cache is read again on the next view change.
         m_loadedColumn = m_loadedRow = m_loadedSide = -1;
-        Cache().cacheZoom = -1;
+        Cache().MarkStale();
     }
     return true;
 }
@@ -110,23 +119,18 @@ bool CRpfLayer::LoadViewImage(bool firstChance) {
 bool CRpfLayer::ReadSubframes(int firstColumn, int firstRow, int count) {
     if (!Cache().GetBits() || m_subframe.empty()) return false;
     const int size = CRpfFrame::kSubframeSize;
-    Cache().cacheZoom = static_cast<double>(count * size) / Cache().cacheWidth;
-    const int step = std::max(1, (count * size) / Cache().cacheWidth);
-    const int cellW = Cache().cacheWidth / count;
-    const int cellH = Cache().cacheHeight / count;
+    const int32_t cacheWidth = Cache().GetCacheWidth(), cacheHeight = Cache().GetCacheHeight();
+    Cache().SetZoom(static_cast<double>(count * size) / cacheWidth);
+    const int step = std::max(1, (count * size) / cacheWidth);
+    const int cellW = cacheWidth / count;
+    const int cellH = cacheHeight / count;
     // The cache's georeference is that of the window's subframes.
     double north, west, south, east;
     m_frame.PixelToGround(firstColumn * size, firstRow * size, &north, &west);
     m_frame.PixelToGround((firstColumn + count) * size, (firstRow + count) * size, &south, &east);
-    Cache().cacheExtent = CDoubleRect(west, south, east, north);
-    Cache().leftX = west;
-    Cache().topY = north;
-    Cache().imageWidth = Cache().cacheWidth;
-    Cache().imageHeight = Cache().cacheHeight;
-    Cache().pixelWidth = (east - west) / Cache().cacheWidth;
-    Cache().pixelHeight = (north - south) / Cache().cacheHeight;
+    Cache().HoldExtent(CDoubleRect(west, south, east, north), cacheWidth, cacheHeight);
     auto* bits = static_cast<uint8_t*>(Cache().GetBits());
-    std::memset(bits, 0, static_cast<size_t>(Cache().GetStride()) * Cache().cacheHeight);
+    std::memset(bits, 0, static_cast<size_t>(Cache().GetStride()) * cacheHeight);
     const bool packed = m_colourMode == 2;
     for (int r = 0; r < count; ++r) {
         for (int c = 0; c < count; ++c) {
@@ -137,7 +141,8 @@ bool CRpfLayer::ReadSubframes(int firstColumn, int firstRow, int count) {
             for (int y = 0; y < cellH; ++y) {
                 const int cacheRow = r * cellH + y;
                 // Bottom-up rows.
-                uint8_t* out = bits + static_cast<size_t>(Cache().cacheHeight - 1 - cacheRow) * Cache().GetStride();
+                uint8_t* out =
+                    bits + static_cast<size_t>(cacheHeight - 1 - cacheRow) * Cache().GetStride();
                 const uint8_t* in = m_subframe.data() + static_cast<size_t>(y * step) * size;
                 for (int x = 0; x < cellW; ++x) {
                     const int cx = c * cellW + x;

@@ -155,7 +155,7 @@ TEST_F(InternetLayer, ImageDrawnInPlaceAndRefreshRules) {
     EXPECT_EQ(server_.Requests().size(), 2u);  // the image request and the download
     EXPECT_EQ(Get("Data/roads.mvd.cache/roads.jgw"), "1\r\n0\r\n0\r\n-2\r\n0\r\n640\r\n");
     EXPECT_EQ(Get("Data/roads.mvd.cache/roads.jpg"), jpeg);
-    EXPECT_EQ(layer.GetImageCache().cacheExtent.ymax, 640);  // the server's envelope
+    EXPECT_EQ(layer.GetImageCache().GetCacheExtent().ymax, 640);  // the server's envelope
     // World files give the centre of the corner pixel; the client writes the
     // envelope's corner, so GDAL sees the origin half a pixel off.
     const std::string gdal = testsupport::RunCommand(

@@ -203,7 +203,7 @@ TEST_F(RasterLayerTest, JpegViewsEqualGdal) {
     Put("small.jgw", World(1, 1, 0, 700));
     CJpegLayer small;
     ASSERT_TRUE(small.Open(u"\\small.jpg"));
-    EXPECT_TRUE(small.GetImageCache().fullyLoaded);
+    EXPECT_TRUE(small.GetImageCache().IsFullyLoaded());
     const CDoubleRect smallCorners = small.Extent();
     struct View {
         CDoubleRect e;
@@ -220,7 +220,7 @@ TEST_F(RasterLayerTest, JpegViewsEqualGdal) {
     Put("big.jgw", World(0.5, 0.5, 1000, 2000));
     CJpegLayer big;
     ASSERT_TRUE(big.Open(u"\\big.jpg"));
-    EXPECT_FALSE(big.GetImageCache().fullyLoaded);
+    EXPECT_FALSE(big.GetImageCache().IsFullyLoaded());
     const CDoubleRect corners = big.Extent();  // 1000..1600, 1550..2000
     for (const View& v : {View{{1200, 1700, 1300, 1800}, 200, 200},      // 1:1 centre
                           View{{1200, 1700, 1250, 1760}, 200, 240},      // 2x
@@ -231,11 +231,11 @@ TEST_F(RasterLayerTest, JpegViewsEqualGdal) {
         ExpectSame(DrawView(big, v.e, v.w, v.h), Reference("big.jpg", &corners, v.e, v.w, v.h), corners, v.e);
     }
     // The clamped window stays inside the image.
-    EXPECT_EQ(big.GetImageCache().cacheWindow.right, 1199);
-    EXPECT_EQ(big.GetImageCache().cacheWindow.bottom, 899);
-    EXPECT_EQ(big.GetImageCache().cacheWindow.left, 1200 - 512);
-    EXPECT_EQ(big.GetImageCache().cacheWindow.top, 900 - 512);
-    EXPECT_EQ(big.GetImageCache().cacheZoom, 1);
+    EXPECT_EQ(big.GetImageCache().GetWindow().right, 1199);
+    EXPECT_EQ(big.GetImageCache().GetWindow().bottom, 899);
+    EXPECT_EQ(big.GetImageCache().GetWindow().left, 1200 - 512);
+    EXPECT_EQ(big.GetImageCache().GetWindow().top, 900 - 512);
+    EXPECT_EQ(big.GetImageCache().GetZoom(), 1);
 }
 
 TEST_F(RasterLayerTest, ReducedJpegViewsOfFlatBlocksEqualGdal) {
@@ -250,7 +250,7 @@ TEST_F(RasterLayerTest, ReducedJpegViewsOfFlatBlocksEqualGdal) {
         const CDoubleRect e(0, 0, 2048, 2048);
         const int size = 2048 / reduction;
         ExpectSame(DrawView(layer, e, size, size), Reference("blocks.jpg", &corners, e, size, size), corners, e);
-        EXPECT_EQ(layer.GetImageCache().cacheZoom, 999);
+        EXPECT_EQ(layer.GetImageCache().GetZoom(), 999);
     }
 }
 
@@ -338,7 +338,7 @@ TEST_F(RasterLayerTest, CadrgViewsEqualGdalForEachTileFactor) {
         win::SetScreenSize(c.screenW, c.screenH);
         CRpfLayer layer;
         ASSERT_TRUE(layer.Open(u"\\a0000000.tl1"));
-        EXPECT_EQ(layer.GetImageCache().tileFactor, c.tileFactor);
+        EXPECT_EQ(layer.GetImageCache().GetTileFactor(), c.tileFactor);
         EXPECT_EQ(layer.GetColourMode(), 0);
         EXPECT_NEAR(layer.Extent().xmin, frame.xmin, 1e-12);
         EXPECT_NEAR(layer.Extent().ymin, frame.ymin, 1e-12);
@@ -394,7 +394,8 @@ TEST_F(RasterLayerTest, CadrgColourModesFollowTheDisplay) {
         if (mode == 2) {
             // Two pixels a byte, the first in the high nibble.
             const auto* bits = static_cast<const uint8_t*>(layer.GetImageCache().GetBits());
-            const uint8_t* top = bits + static_cast<size_t>(layer.GetImageCache().GetStride()) * (layer.GetImageCache().cacheHeight - 1);
+            const uint8_t* top = bits + static_cast<size_t>(layer.GetImageCache().GetStride()) *
+                                            (layer.GetImageCache().GetCacheHeight() - 1);
             EXPECT_EQ(top[0] >> 4, static_cast<int>(map[*indices.At(256, 512)]));
             EXPECT_EQ(top[0] & 15, static_cast<int>(map[*indices.At(257, 512)]));
         }
@@ -472,11 +473,11 @@ TEST_F(RasterLayerTest, AbortedDecodesAreDoneAgainOnTheNextViewChange) {
     ASSERT_TRUE(jpeg.Open(u"\\big.jpg"));
     RequestAbort();
     ASSERT_TRUE(jpeg.SetDrawExtent(CDoubleRect(600, 600, 800, 800), 200, 200));
-    EXPECT_EQ(jpeg.GetImageCache().cacheZoom, -1);
+    EXPECT_EQ(jpeg.GetImageCache().GetZoom(), -1);
     ResetAbort();
     ASSERT_TRUE(jpeg.SetDrawExtent(CDoubleRect(600, 600, 800, 800), 200, 200));
     EXPECT_EQ(jpeg.GetDecodedWindows().size(), 2u);
-    EXPECT_EQ(jpeg.GetImageCache().cacheZoom, 1);
+    EXPECT_EQ(jpeg.GetImageCache().GetZoom(), 1);
 
     Put("A0000000.TL1", rpftest::WriteFrame(FlatBlockFrame(31)));
     CRpfLayer rpf;
@@ -504,11 +505,11 @@ TEST_F(RasterLayerTest, AbortsFromInsideTheReadersAreDoneAgainOnTheNextViewChang
     ASSERT_TRUE(jpeg.SetDrawExtent(CDoubleRect(600, 600, 800, 800), 200, 200));
     JpegSetRowHookForTests(nullptr);
     EXPECT_EQ(rows, 5);
-    EXPECT_EQ(jpeg.GetImageCache().cacheZoom, -1);
+    EXPECT_EQ(jpeg.GetImageCache().GetZoom(), -1);
     ResetAbort();
     ASSERT_TRUE(jpeg.SetDrawExtent(CDoubleRect(600, 600, 800, 800), 200, 200));
     EXPECT_EQ(jpeg.GetDecodedWindows().size(), 2u);
-    EXPECT_EQ(jpeg.GetImageCache().cacheZoom, 1);
+    EXPECT_EQ(jpeg.GetImageCache().GetZoom(), 1);
 
     Put("A0000000.TL1", rpftest::WriteFrame(FlatBlockFrame(31)));
     CRpfLayer rpf;
@@ -652,10 +653,10 @@ TEST_F(RasterLayerTest, WindowsPastTheImageAndGreyOutputOnPaletteDisplays) {
     CJpegLayer wide;
     ASSERT_TRUE(wide.Open(u"\\wide.jpg"));
     const Picture p = DrawView(wide, CDoubleRect(0, 0, 1200, 520), 600, 260);
-    EXPECT_EQ(wide.GetImageCache().cacheWindow.top, 0);
-    EXPECT_EQ(wide.GetImageCache().cacheWindow.bottom, 1199);
-    EXPECT_EQ(wide.GetImageCache().cacheZoom, 999);
-    EXPECT_EQ(wide.GetImageCache().cacheExtent, wide.Extent());
+    EXPECT_EQ(wide.GetImageCache().GetWindow().top, 0);
+    EXPECT_EQ(wide.GetImageCache().GetWindow().bottom, 1199);
+    EXPECT_EQ(wide.GetImageCache().GetZoom(), 999);
+    EXPECT_EQ(wide.GetImageCache().GetCacheExtent(), wide.Extent());
     int untouched = 0;
     for (int i = 0; i < 600 * 260; ++i)
         untouched += p.pixels[i * 3] == 255 && p.pixels[i * 3 + 1] == 0 && p.pixels[i * 3 + 2] == 255;
@@ -730,8 +731,9 @@ TEST_F(SidLayerTest, LevelChoiceAndInfoText) {
     CSidLayer layer;
     ASSERT_TRUE(layer.Open(u"\\chart.sid"));
     const CDoubleRect e = layer.Extent();
-    EXPECT_EQ(layer.GetImageCache().cacheWidth, 240);  // the screen: larger than the coarsest level
-    EXPECT_EQ(layer.GetImageCache().cacheHeight, 320);
+    EXPECT_EQ(layer.GetImageCache().GetCacheWidth(),
+              240);  // the screen: larger than the coarsest level
+    EXPECT_EQ(layer.GetImageCache().GetCacheHeight(), 320);
     const double px = 1.052095703780650;
     const struct {
         const char* what;
@@ -751,7 +753,7 @@ TEST_F(SidLayerTest, LevelChoiceAndInfoText) {
         EXPECT_EQ(layer.ChooseLevel(c.view, &window), c.level);
         ASSERT_TRUE(layer.SetDrawExtent(c.view, 240, 320));
         EXPECT_EQ(layer.GetCurrentLevel(), c.level);
-        EXPECT_EQ(layer.GetImageCache().cacheZoom, c.level == 0 ? 1 : 9999);
+        EXPECT_EQ(layer.GetImageCache().GetZoom(), c.level == 0 ? 1 : 9999);
     }
     WString info;
     layer.GetInfoText(info);
@@ -855,8 +857,8 @@ TEST_F(SidLayerTest, PansDecodeOnlyTheVisibleWindow) {
         const double lw = SidLevelSize(618, level), lh = SidLevelSize(1265, level);
         EXPECT_LE(ww, std::ceil((p.view.xmax - p.view.xmin) / (618 / lw)) + 2) << level;
         EXPECT_LE(wh, std::ceil((p.view.ymax - p.view.ymin) / (1265 / lh)) + 2) << level;
-        EXPECT_LE(ww, layer.GetImageCache().cacheWidth);
-        EXPECT_LE(wh, layer.GetImageCache().cacheHeight);
+        EXPECT_LE(ww, layer.GetImageCache().GetCacheWidth());
+        EXPECT_LE(wh, layer.GetImageCache().GetCacheHeight());
     }
     // The same view again decodes nothing.
     ASSERT_TRUE(layer.SetDrawExtent(CDoubleRect(1300, 1800, 1400, 1900), 100, 100));
@@ -873,7 +875,7 @@ TEST_F(SidLayerTest, AbortStopsTheDecodeAndTheNextViewChangeDecodesAgain) {
     ASSERT_TRUE(layer.SetDrawExtent(CDoubleRect(1100, 2000, 1300, 2300), 200, 300));
     EXPECT_GE(steps, 40);
     EXPECT_EQ(layer.GetCurrentLevel(), -1);
-    EXPECT_EQ(layer.GetImageCache().cacheZoom, -1);
+    EXPECT_EQ(layer.GetImageCache().GetZoom(), -1);
     EXPECT_TRUE(layer.NeedsRefresh());
     EXPECT_TRUE(win::MessageBoxLog().empty());
     SidSetDrawHookForTests(nullptr);
@@ -881,7 +883,7 @@ TEST_F(SidLayerTest, AbortStopsTheDecodeAndTheNextViewChangeDecodesAgain) {
     ASSERT_TRUE(layer.SetDrawExtent(CDoubleRect(1100, 2000, 1300, 2300), 200, 300));
     EXPECT_EQ(layer.GetDecodedViews().size(), 2u);
     EXPECT_EQ(layer.GetCurrentLevel(), 0);
-    EXPECT_EQ(layer.GetImageCache().cacheZoom, 1);
+    EXPECT_EQ(layer.GetImageCache().GetZoom(), 1);
 }
 
 TEST_F(SidLayerTest, UnsupportedFilesAreRefusedWithAMessage) {
@@ -958,12 +960,12 @@ TEST_F(SidLayerTest, ViewsLargerThanTheCacheAreReducedToFitIt) {
     win::SetScreenSize(10, 20);
     CSidLayer layer;
     ASSERT_TRUE(layer.Open(u"\\unit.sid"));
-    EXPECT_EQ(layer.GetImageCache().cacheWidth, 20);  // the coarsest level is 39 x 80
-    EXPECT_EQ(layer.GetImageCache().cacheHeight, 40);
+    EXPECT_EQ(layer.GetImageCache().GetCacheWidth(), 20);  // the coarsest level is 39 x 80
+    EXPECT_EQ(layer.GetImageCache().GetCacheHeight(), 40);
     ASSERT_TRUE(layer.SetDrawExtent(layer.Extent(), 10, 20));
     ASSERT_EQ(layer.GetCurrentLevel(), 4);
     EXPECT_EQ(layer.GetCurrentFactor(), 2);
-    EXPECT_EQ(layer.GetImageCache().cacheExtent, layer.Extent());
+    EXPECT_EQ(layer.GetImageCache().GetCacheExtent(), layer.Extent());
     SaveLevel(u"\\unit.sid", 4, "level4.ppm");
     const Picture level = ParsePnm(Get("level4.ppm"));
     ASSERT_EQ(level.width, 39);
@@ -1009,7 +1011,8 @@ TEST_F(SidLayerTest, HugeDeclaredLevelsCostAFewScreensOfMemory) {
         CSidLayer layer;
         bool ok = layer.Open(u"\\bomb.sid") && layer.SetDrawExtent(layer.Extent(), 240, 320) &&
                   layer.GetCurrentLevel() == 0 && layer.GetCurrentFactor() == 13 &&
-                  layer.GetImageCache().cacheWidth == 480 && layer.GetImageCache().cacheHeight == 640;
+                  layer.GetImageCache().GetCacheWidth() == 480 &&
+                  layer.GetImageCache().GetCacheHeight() == 640;
         getrusage(RUSAGE_SELF, &after);
         const long grownMiB = (after.ru_maxrss - before.ru_maxrss) / 1024;
         std::printf("bomb.sid (%zu bytes, 6000 x 6000): peak memory grew by %ld MiB\n", s.size(), grownMiB);
@@ -1035,7 +1038,8 @@ TEST_F(SidLayerTest, HugeDeclaredSizesCostWhatTheViewShows) {
         const uint64_t before = SidWorkDone();
         EXPECT_TRUE(layer.SetDrawExtent(view, 240, 320));
         EXPECT_GE(layer.GetCurrentLevel(), 0);
-        const double pixels = double(layer.GetImageCache().cacheWidth) * layer.GetImageCache().cacheHeight;
+        const double pixels =
+            double(layer.GetImageCache().GetCacheWidth()) * layer.GetImageCache().GetCacheHeight();
         return double(SidWorkDone() - before) / pixels;
     };
     CSidLayer chart;
