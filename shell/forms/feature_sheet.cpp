@@ -14,6 +14,7 @@
 #include "map/services/script_events.h"
 #include "map/services/view_messages.h"
 #include "map/view/map_view.h"
+#include "platform/gdi/owned.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
@@ -341,8 +342,8 @@ void CFeatureSheets::DrawShape(HDC dc) const {
     if (!h || !shape) return;
     const PreferencesData& prefs = GetPreferences()->Data();
     const int width = prefs.display.highlightwidth;
-    HPEN pen = CreatePen(PS_SOLID, width, prefs.display.highlightcolor);
-    HGDIOBJ oldPen = SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen));
+    gdi::OwnedPen pen(CreatePen(PS_SOLID, width, prefs.display.highlightcolor));
+    HGDIOBJ oldPen = SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen.get()));
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     if (IsPointFileType(m_modeless->GetShapeType())) {
         double x = 0, y = 0, z = 0, m = 0;
@@ -355,7 +356,6 @@ void CFeatureSheets::DrawShape(HDC dc) const {
     }
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
-    DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
 }
 
 void CFeatureSheets::Close() {

@@ -22,10 +22,14 @@
 #include "shell/app/single_instance.h"
 #include "tests/gps/pty_test_util.h"
 #include "tests/shell/shell_doubles.h"
+#include "tests/support/peak_memory.h"
 
 extern char** environ;
 
 namespace {
+
+using zntest::kPeakMeaningful;
+using zntest::PeakKb;
 
 class ProgramInstance : public ShellTest {
 protected:
@@ -346,27 +350,6 @@ int WaitExit(pid_t pid, int ms) {
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    return -1;
-}
-
-// Under AddressSanitizer freed memory is held back in quarantine: a peak
-// says nothing about what the program keeps.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPeakMeaningful = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPeakMeaningful = false;
-#else
-constexpr bool kPeakMeaningful = true;
-#endif
-#else
-constexpr bool kPeakMeaningful = true;
-#endif
-
-long PeakKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
     return -1;
 }
 

@@ -22,10 +22,14 @@
 #include <thread>
 
 #include "shell/app/single_instance.h"
+#include "tests/support/peak_memory.h"
 
 extern char** environ;
 
 namespace {
+
+using zntest::kPeakMeaningful;
+using zntest::PeakKb;
 
 class Peer {
 public:
@@ -236,27 +240,6 @@ size_t ReadAcks(int fd, size_t want) {
         got += static_cast<size_t>(n);
     }
     return got;
-}
-
-// Under AddressSanitizer freed memory is held back in quarantine: a peak
-// says nothing about what the program keeps.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPeakMeaningful = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPeakMeaningful = false;
-#else
-constexpr bool kPeakMeaningful = true;
-#endif
-#else
-constexpr bool kPeakMeaningful = true;
-#endif
-
-long PeakKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
 }
 
 // Fixed 2026-12: a holder whose program was busy queued every frame without
