@@ -243,6 +243,24 @@ Log.Write Both(t, "[W] < ""Zf""")
     EXPECT_EQ(log[std::size(cases) + 2], "1 4|1 4");
 }
 
+// Members called without arguments answer as through Invoke: a method
+// that answers nothing gives Empty, a property its value, a failure its
+// error; a site that meets objects of another type calls theirs.
+TEST_F(Recordset, MembersWithoutArgumentsAnswerAsThroughInvoke) {
+    Find20();
+    auto log = Run(uR"VB(
+Set rs = App.CreateAppObject("recordset") : rs.Open "\data\find20.shp"
+v = rs.MoveFirst : Log.Write TypeName(v) & " " & TypeName(rs.EOF) & " " & rs.RecordCount
+Set box = App.CreateAppObject("rectangle") : box.Right = 3
+On Error Resume Next
+For Each o In Array(rs, box, rs) : t = "" : t = TypeName(o.Fields) : Log.Write t & " " & Err.Number : Err.Clear : Next
+rs.Close : n = -1 : n = rs.RecordCount : Log.Write Hex(Err.Number) & " " & n : Err.Clear
+rs.MoveNext : Log.Write Hex(Err.Number) : Err.Clear
+)VB");
+    EXPECT_EQ(log, (std::vector<std::string>{"Empty Boolean 20", "Fields 0", " 438", "Fields 0",
+                                             "80004005 -1", "80004005"}));
+}
+
 TEST_F(Recordset, FieldValuesByType) {
     {
         std::filesystem::create_directories(Host("data"));
