@@ -512,6 +512,29 @@ zn_change("global names written where they are found"
 			DUK_TVAL_SET_TVAL_UPDREF(thr, ref.zn_plain, &tv_tmp_val); /* side effects */
 		} else if (ref.value && (ref.attrs & DUK_PROPDESC_FLAG_WRITABLE)) {")
 
+# A global name read by the executor (rs in a loop at the top of a script)
+# is copied from where it was remembered straight into its register,
+# without the generic lookup's pushes and pops.
+zn_change("the executor knows remembered global names"
+"DUK_LOCAL_DECL void duk__js_execute_bytecode_inner(duk_hthread *entry_thread, duk_activation *entry_act);"
+"DUK_LOCAL_DECL void duk__js_execute_bytecode_inner(duk_hthread *entry_thread, duk_activation *entry_act);
+DUK_LOCAL_DECL duk_tval *zn_global_lookup_remembered(duk_hthread *thr, duk_hobject *env, duk_hstring *name, duk_bool_t for_write);")
+zn_change("global names read by the executor where they were found"
+"			act = thr->callstack_curr;
+			DUK_ASSERT(act != NULL);
+			(void) duk_js_getvar_activation(thr, act, name, 1 /*throw*/); /* -> [... val this] */"
+"			act = thr->callstack_curr;
+			DUK_ASSERT(act != NULL);
+			if (act->lex_env != NULL && act->lex_env == thr->builtins[DUK_BIDX_GLOBAL_ENV]) {
+				duk_tval *zn_tv = zn_global_lookup_remembered(thr, act->lex_env, name, 0);
+				if (zn_tv != NULL) {
+					duk_tval *zn_reg = DUK__REGP_A(ins);
+					DUK_TVAL_SET_TVAL_UPDREF(thr, zn_reg, zn_tv); /* side effects */
+					break;
+				}
+			}
+			(void) duk_js_getvar_activation(thr, act, name, 1 /*throw*/); /* -> [... val this] */")
+
 # Built-ins called on the wrong kind of object name the kind they expect,
 # so the error gets the classic number.
 zn_change("Boolean methods expect a Boolean"
