@@ -118,7 +118,7 @@ bool WantsCall(HRESULT hr);
 }  // namespace
 
 void InvokeMember(IDispatch* d, DISPID id, uint16_t flags, VARIANT* args, uint32_t count,
-                  CallOutcome* out) {
+                  CallOutcome* out, TableDispatch* table) {
     VariantInit(&out->result);
     out->isFunction = false;
     EXCEPINFO ei{};
@@ -136,7 +136,10 @@ void InvokeMember(IDispatch* d, DISPID id, uint16_t flags, VARIANT* args, uint32
     const bool isPut = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     DISPPARAMS dp{count ? reversed : nullptr, isPut ? &put : nullptr, count, isPut ? 1u : 0u};
     uint32_t argErr = 0;
-    HRESULT hr = d->Invoke(id, IID_NULL, LOCALE_EN_US, flags, &dp, &result, &ei, &argErr);
+    // A table dispatch's Invoke is its table's on its instance.
+    HRESULT hr = table ? table->TypeTable().Invoke(table->TableInstance(), id, flags, &dp, &result,
+                                                   &ei, &argErr)
+                       : d->Invoke(id, IID_NULL, LOCALE_EN_US, flags, &dp, &result, &ei, &argErr);
     FinishCall(hr, &ei, &result, out);
 }
 
@@ -211,28 +214,40 @@ void GetOrFunction(IDispatch* d, DISPID id, CallOutcome* out) {
     }
 }
 
-void GetFromTable(TableDispatch* t, const InterfaceDesc& table, const MemberDesc& getter,
-                  CallOutcome* out) {
+namespace {
+
+// The end of a plain getter's call that was no plain success: its value is
+// in out->result.
+void FinishTableGet(HRESULT hr, bool refused, EXCEPINFO* ei, CallOutcome* out) {
+    ComVariant result;
+    *result.Receive() = out->result;
+    VariantInit(&out->result);
+    FinishOtherCall(hr, refused, ei, &result, out);
+    if (WantsCall(out->hr)) {
+        out->hr = S_OK;
+        out->isFunction = true;
+    }
+}
+
+// A property's value from a plain getter of a table dispatch's table
+// (table: t's TypeTable()), called on the object without looking it up
+// again. Most reads are plain successes: the value goes straight to the
+// outcome.
+inline void GetFromTable(TableDispatch* t, const InterfaceDesc& table, const MemberDesc& getter,
+                         CallOutcome* out) {
     VariantInit(&out->result);
     out->isFunction = false;
     EXCEPINFO ei{};
-    // The value goes straight to the outcome; anything but a plain success
-    // takes the way of every other call.
     HRESULT hr = table.InvokeGetter(t->TableInstance(), getter, &out->result, &ei);
     const bool refused = TakeScriptNestingRefusal();
     if (hr == S_OK && !refused && !ei.bstrSource && !ei.bstrDescription && !ei.bstrHelpFile) {
         out->hr = S_OK;
         return;
     }
-    ComVariant result;
-    *result.Receive() = out->result;
-    VariantInit(&out->result);
-    FinishOtherCall(hr, refused, &ei, &result, out);
-    if (WantsCall(out->hr)) {
-        out->hr = S_OK;
-        out->isFunction = true;
-    }
+    FinishTableGet(hr, refused, &ei, out);
 }
+
+}  // namespace
 
 void GetMember(IDispatch* d, WStringView name, CallOutcome* out) {
     VariantInit(&out->result);
@@ -565,7 +580,7 @@ duk_ret_t CallMemberRaw(duk_context* ctx, WrapperRec* rec, DISPID id, duk_idx_t 
     }
     CallOutcome out;
     InvokeMember(d, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, static_cast<uint32_t>(argc),
-                 &out);
+                 &out, rec->table);
     // The heap, and so the cache, outlives the call (an engine closed by
     // its own member goes when its outermost run ends).
     for (duk_idx_t i = 0; i < argc; ++i) {
@@ -837,7 +852,10 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d, bool adopt = false) {
         WrapperRec* rec = b->lastNew;
         IDispatch* old = rec->dispatch;
         b->wrappers.Erase(rec->identity);
-        ForgetDescription(rec);
+        // An object of the same type (the same vtable) has the same type
+        // table: what the wrapper knew of it still holds.
+        if (*reinterpret_cast<const void* const*>(old) != *reinterpret_cast<const void* const*>(d))
+            ForgetDescription(rec);
         rec->dispatch = d;
         rec->table = table;
         rec->identity = identity;
@@ -1158,8 +1176,14 @@ duk_ret_t GetRaw(duk_context* ctx, JsEngine* engine, void* target, void* receive
         const void* keyPtr = k.str;
         size_t index = 0;
         names = rec->names;
-        if (FindTypedMember(*names, d, desc, keyPtr, key, n, &out, &index, &known) ==
-            NameLookup::kNew) {
+        // A name of a class's type table read before needs no more.
+        known = names->fixed ? names->Find(keyPtr) : nullptr;
+        if (known) {
+            VariantInit(&out.result);
+            out.dispid = known->dispid;
+            out.isFunction = known->isFunction;
+        } else if (FindTypedMember(*names, d, desc, keyPtr, key, n, &out, &index, &known) ==
+                   NameLookup::kNew) {
             duk_push_heapptr(ctx, b->keyArray);
             duk_push_heapptr(ctx, k.str);
             duk_put_prop_index(ctx, -2, b->keyCount++);

@@ -391,17 +391,15 @@ MemberName* RememberName(TypedNames& names, const InterfaceDesc* desc, size_t in
 // A property's value; a member that is no property (or wants arguments)
 // is a function to call (out->isFunction).
 void GetOrFunction(IDispatch* d, DISPID id, CallOutcome* out);
-// The same for a plain getter of a table dispatch's table (table: t's
-// TypeTable()), called on the object without looking it up again.
-void GetFromTable(TableDispatch* t, const InterfaceDesc& table, const MemberDesc& getter,
-                  CallOutcome* out);
 // Whether the object gives type information.
 bool HasTypeInfo(IDispatch* d);
 // The member to call for `name` (no property read): isFunction and dispid.
 void LookUpMethod(IDispatch* d, WStringView name, CallOutcome* out);
 // Invoke with arguments in natural order.
+// table: d as a table dispatch, when it is one; the member is then called
+// on its table directly.
 void InvokeMember(IDispatch* d, DISPID id, uint16_t flags, VARIANT* args, uint32_t count,
-                  CallOutcome* out);
+                  CallOutcome* out, TableDispatch* table = nullptr);
 
 // Script-object dispatch over a JS value kept in the heap stash.
 IDispatch* NewScriptObjectDispatch(JsEngine* engine, duk_context* ctx, duk_idx_t idx);
