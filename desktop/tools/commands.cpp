@@ -1,7 +1,11 @@
 #include "desktop/tools/commands.h"
 
-#include <stdexcept>
+#include <dlfcn.h>
 #include <strings.h>
+
+#include <stdexcept>
+
+#include <QtGlobal>
 
 #include "desktop/tools/bitmaps.h"
 #include "desktop/tools/entry_points.h"
@@ -90,6 +94,23 @@ host::AddInObject* CreateAddInObject(const std::string& progId) {
 }
 
 }  // namespace zntools8
+
+namespace {
+
+// The add-in goes when the host unloads it, but the toolkit it brought into
+// the process stays. Qt and the libraries under it are not made to be
+// unloaded: the OpenMP runtime under QtCore's hashing takes a block in its
+// constructor and has no destructor to free it, so each unload lost it and
+// each load took another. The host program links Qt and never unloads it; a
+// host without Qt now keeps it once an add-in brought it, and loads it again
+// for nothing.
+[[gnu::constructor]] void KeepToolkitLoaded() {
+    Dl_info info;
+    if (::dladdr(reinterpret_cast<void*>(&qVersion), &info) && info.dli_fname)
+        ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) host::AddInObject* ZnCreateObject(
     const char* progId) {

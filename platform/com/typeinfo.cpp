@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -208,19 +209,19 @@ class CallFrame {
 public:
     explicit CallFrame(size_t n) : count_(n + 1) {
         if (count_ > kInline) {
-            heapSlot_.resize(count_);
-            heapValue_.resize(count_);
-            heapPtr_.resize(count_);
-            slot = heapSlot_.data();
-            value = heapValue_.data();
-            ptr = heapPtr_.data();
+            heapValues_ = std::make_unique<VARIANT[]>(count_ * 2);
+            heapPtr_ = std::make_unique<VARIANT*[]>(count_);
+            slot = heapValues_.get();
+            value = heapValues_.get() + count_;
+            ptr = heapPtr_.get();
         }
         // All zeros is VT_EMPTY. Slots and pointers are written before
         // they are read: every parameter's, and the retval's when there is one.
         std::memset(value, 0, count_ * sizeof(VARIANT));
     }
     ~CallFrame() {
-        for (size_t i = 0; i < count_; ++i) VariantClear(&value[i]);
+        for (size_t i = 0; i < count_; ++i)
+            if (VariantHoldsPointer(&value[i])) VariantClear(&value[i]);
     }
     CallFrame(const CallFrame&) = delete;
     CallFrame& operator=(const CallFrame&) = delete;
@@ -231,9 +232,8 @@ private:
     VARIANT inlineSlot_[kInline];
     VARIANT inlineValue_[kInline];
     VARIANT* inlinePtr_[kInline];
-    std::vector<VARIANT> heapSlot_;
-    std::vector<VARIANT> heapValue_;
-    std::vector<VARIANT*> heapPtr_;
+    std::unique_ptr<VARIANT[]> heapValues_;  // slots, then values
+    std::unique_ptr<VARIANT*[]> heapPtr_;
 
 public:
     VARIANT* slot = inlineSlot_;    // by-reference slots (not owning)

@@ -118,7 +118,7 @@ bool WantsCall(HRESULT hr);
 }  // namespace
 
 void InvokeMember(IDispatch* d, DISPID id, uint16_t flags, VARIANT* args, uint32_t count,
-                  CallOutcome* out) {
+                  CallOutcome* out, TableDispatch* table) {
     VariantInit(&out->result);
     out->isFunction = false;
     EXCEPINFO ei{};
@@ -136,7 +136,10 @@ void InvokeMember(IDispatch* d, DISPID id, uint16_t flags, VARIANT* args, uint32
     const bool isPut = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     DISPPARAMS dp{count ? reversed : nullptr, isPut ? &put : nullptr, count, isPut ? 1u : 0u};
     uint32_t argErr = 0;
-    HRESULT hr = d->Invoke(id, IID_NULL, LOCALE_EN_US, flags, &dp, &result, &ei, &argErr);
+    // A table dispatch's Invoke is its table's on its instance.
+    HRESULT hr = table ? table->TypeTable().Invoke(table->TableInstance(), id, flags, &dp, &result,
+                                                   &ei, &argErr)
+                       : d->Invoke(id, IID_NULL, LOCALE_EN_US, flags, &dp, &result, &ei, &argErr);
     FinishCall(hr, &ei, &result, out);
 }
 
@@ -211,19 +214,40 @@ void GetOrFunction(IDispatch* d, DISPID id, CallOutcome* out) {
     }
 }
 
-void GetFromTable(TableDispatch* t, const InterfaceDesc& table, const MemberDesc& getter,
-                  CallOutcome* out) {
-    VariantInit(&out->result);
-    out->isFunction = false;
-    EXCEPINFO ei{};
+namespace {
+
+// The end of a plain getter's call that was no plain success: its value is
+// in out->result.
+void FinishTableGet(HRESULT hr, bool refused, EXCEPINFO* ei, CallOutcome* out) {
     ComVariant result;
-    HRESULT hr = table.InvokeGetter(t->TableInstance(), getter, &result, &ei);
-    FinishCall(hr, &ei, &result, out);
+    *result.Receive() = out->result;
+    VariantInit(&out->result);
+    FinishOtherCall(hr, refused, ei, &result, out);
     if (WantsCall(out->hr)) {
         out->hr = S_OK;
         out->isFunction = true;
     }
 }
+
+// A property's value from a plain getter of a table dispatch's table
+// (table: t's TypeTable()), called on the object without looking it up
+// again. Most reads are plain successes: the value goes straight to the
+// outcome.
+inline void GetFromTable(TableDispatch* t, const InterfaceDesc& table, const MemberDesc& getter,
+                         CallOutcome* out) {
+    VariantInit(&out->result);
+    out->isFunction = false;
+    EXCEPINFO ei{};
+    HRESULT hr = table.InvokeGetter(t->TableInstance(), getter, &out->result, &ei);
+    const bool refused = TakeScriptNestingRefusal();
+    if (hr == S_OK && !refused && !ei.bstrSource && !ei.bstrDescription && !ei.bstrHelpFile) {
+        out->hr = S_OK;
+        return;
+    }
+    FinishTableGet(hr, refused, &ei, out);
+}
+
+}  // namespace
 
 void GetMember(IDispatch* d, WStringView name, CallOutcome* out) {
     VariantInit(&out->result);
@@ -253,24 +277,23 @@ bool SameText(const WString& a, const WString& b) {
 
 NameLookup FindTypedMember(TypedNames& names, IDispatch* d, const InterfaceDesc* desc,
                            const void* keyPtr, const char* key, size_t n, CallOutcome* out,
-                           size_t* index, const MemberDesc** getter) {
+                           size_t* index, MemberName** known) {
     VariantInit(&out->result);
     out->isFunction = false;
     out->hr = S_OK;
-    *getter = nullptr;
-    for (const MemberName& m : names.known)
-        if (m.key == keyPtr) {
-            // Still the member it was (the description is looked at afresh).
-            if (names.fixed ||
-                (m.index < desc->members.size() && desc->members[m.index].dispid == m.dispid &&
-                 SameText(desc->members[m.index].name, m.member))) {
-                out->dispid = m.dispid;
-                out->isFunction = m.isFunction;
-                *getter = m.getter;
-                return NameLookup::kKnown;
-            }
-            break;
+    *known = nullptr;
+    if (MemberName* found = names.Find(keyPtr)) {
+        const MemberName& m = *found;
+        // Still the member it was (the description is looked at afresh).
+        if (names.fixed ||
+            (m.index < desc->members.size() && desc->members[m.index].dispid == m.dispid &&
+             SameText(desc->members[m.index].name, m.member))) {
+            out->dispid = m.dispid;
+            out->isFunction = m.isFunction;
+            *known = found;
+            return NameLookup::kKnown;
         }
+    }
     const WString name = TextOf(key, n);
     DISPID id;
     out->hr = GetDispId(d, name, &id);
@@ -289,14 +312,16 @@ NameLookup FindTypedMember(TypedNames& names, IDispatch* d, const InterfaceDesc*
     return NameLookup::kAskAgain;
 }
 
-void RememberName(TypedNames& names, const InterfaceDesc* desc, size_t index, const void* keyPtr,
-                  DISPID id, bool isFunction) {
+MemberName* RememberName(TypedNames& names, const InterfaceDesc* desc, size_t index,
+                         const void* keyPtr, DISPID id, bool isFunction) {
     auto& known = names.known;
     auto same = [&](const MemberName& e) { return e.key == keyPtr; };
     known.erase(std::remove_if(known.begin(), known.end(), same), known.end());
     const MemberDesc* getter = isFunction ? nullptr : desc->Find(id, INVOKE_PROPERTYGET);
     if (getter && !InterfaceDesc::IsPlainGetter(*getter)) getter = nullptr;
     known.push_back(MemberName{keyPtr, index, desc->members[index].name, id, isFunction, getter});
+    names.Rehint();
+    return &known.back();
 }
 
 bool HasTypeInfo(IDispatch* d) {
@@ -545,16 +570,17 @@ duk_ret_t CallMemberRaw(duk_context* ctx, WrapperRec* rec, DISPID id, duk_idx_t 
     int lent[kMaxArgs];
     for (duk_idx_t i = 0; i < argc; ++i) {
         lent[i] = -1;
-        if (b && duk_is_string(ctx, i)) {
+        void* str = b ? zn_jscript_string_at(ctx, i) : nullptr;
+        if (str) {
             args[i].vt = VT_BSTR;
-            args[i].bstrVal = b->argTexts.Text(ctx, i, b->argTextArray, &lent[i]);
+            args[i].bstrVal = b->argTexts.Text(ctx, i, str, b->argTextArray, &lent[i]);
         } else {
             ToVariantRaw(ctx, i, &args[i]);
         }
     }
     CallOutcome out;
     InvokeMember(d, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, static_cast<uint32_t>(argc),
-                 &out);
+                 &out, rec->table);
     // The heap, and so the cache, outlives the call (an engine closed by
     // its own member goes when its outermost run ends).
     for (duk_idx_t i = 0; i < argc; ++i) {
@@ -572,8 +598,8 @@ WrapperRec* TargetRecord(duk_context* ctx, duk_idx_t idx);
 
 }  // namespace
 
-BSTR ArgTextCache::Text(duk_context* ctx, duk_idx_t idx, void* array, int* place) {
-    const void* key = duk_get_heapptr(ctx, idx);
+BSTR ArgTextCache::Text(duk_context* ctx, duk_idx_t idx, const void* key, void* array,
+                        int* place) {
     const auto bits = reinterpret_cast<uintptr_t>(key);
     // Two entries per set: two strings a loop passes by turns (Fields("A"),
     // Fields("B")) keep theirs even when they fall in the same set.
@@ -624,6 +650,10 @@ namespace {
 duk_ret_t WrapperTarget(duk_context* ctx) {
     if (duk_is_constructor_call(ctx)) return 0;
     const duk_idx_t argc = duk_get_top(ctx);
+    JsEngine* engine = EngineOf(ctx);
+    void* self = zn_jscript_current_function(ctx);
+    WrapperRec** found = engine && self ? engine->Bridge().targets.Find(self) : nullptr;
+    if (found) return CallMemberRaw(ctx, *found, DISPID_VALUE, argc);
     duk_push_current_function(ctx);
     WrapperRec* rec = TargetRecord(ctx, -1);
     duk_pop(ctx);
@@ -822,7 +852,10 @@ void PushDispatchRaw(duk_context* ctx, IDispatch* d, bool adopt = false) {
         WrapperRec* rec = b->lastNew;
         IDispatch* old = rec->dispatch;
         b->wrappers.Erase(rec->identity);
-        ForgetDescription(rec);
+        // An object of the same type (the same vtable) has the same type
+        // table: what the wrapper knew of it still holds.
+        if (*reinterpret_cast<const void* const*>(old) != *reinterpret_cast<const void* const*>(d))
+            ForgetDescription(rec);
         rec->dispatch = d;
         rec->table = table;
         rec->identity = identity;
@@ -967,6 +1000,11 @@ duk_ret_t ThisMemberCall(duk_context* ctx) {
     if (!engine || place < 0 || static_cast<size_t>(place) >= engine->Bridge().methodIds.size())
         return ThrowComRaw(ctx, E_UNEXPECTED, nullptr);
     const DISPID id = engine->Bridge().methodIds[static_cast<size_t>(place)];
+    // Nearly always a wrapper's proxy, found by its target.
+    if (void* target = zn_jscript_this_proxy_target(ctx)) {
+        if (WrapperRec** found = engine->Bridge().targets.Find(target))
+            return CallMemberRaw(ctx, *found, id, argc);
+    }
     duk_push_this(ctx);
     WrapperRec* rec = RecordOf(ctx, -1);
     duk_pop(ctx);
@@ -1126,6 +1164,10 @@ duk_ret_t GetRaw(duk_context* ctx, JsEngine* engine, void* target, void* receive
         return 1;
     }
     CallOutcome out;
+    // The names of the object's description (kept as long as the heap) and
+    // the remembered one read, when the description gave one.
+    TypedNames* names = nullptr;
+    MemberName* known = nullptr;
     const InterfaceDesc* desc = DescriptionOf(b, rec);
     if (call && !rec->typed) {
         LookUpMethod(d, TextOf(key, n), &out);
@@ -1133,21 +1175,26 @@ duk_ret_t GetRaw(duk_context* ctx, JsEngine* engine, void* target, void* receive
         // Names read on a description are remembered by their JS string.
         const void* keyPtr = k.str;
         size_t index = 0;
-        TypedNames* names = rec->names;
-        const MemberDesc* getter = nullptr;
-        if (FindTypedMember(*names, d, desc, keyPtr, key, n, &out, &index, &getter) ==
-            NameLookup::kNew) {
+        names = rec->names;
+        // A name of a class's type table read before needs no more.
+        known = names->fixed ? names->Find(keyPtr) : nullptr;
+        if (known) {
+            VariantInit(&out.result);
+            out.dispid = known->dispid;
+            out.isFunction = known->isFunction;
+        } else if (FindTypedMember(*names, d, desc, keyPtr, key, n, &out, &index, &known) ==
+                   NameLookup::kNew) {
             duk_push_heapptr(ctx, b->keyArray);
             duk_push_heapptr(ctx, k.str);
             duk_put_prop_index(ctx, -2, b->keyCount++);
             duk_pop(ctx);
-            RememberName(*names, desc, index, keyPtr, out.dispid, out.isFunction);
+            known = RememberName(*names, desc, index, keyPtr, out.dispid, out.isFunction);
         }
         // The record holds d while it runs: the read's base, on the caller's
         // value stack, refers to the wrapper (see CallMemberRaw).
         if (SUCCEEDED(out.hr) && !out.isFunction) {
-            if (getter && rec->table)
-                GetFromTable(rec->table, *desc, *getter, &out);
+            if (known && known->getter && rec->table)
+                GetFromTable(rec->table, *desc, *known->getter, &out);
             else
                 GetOrFunction(d, out.dispid, &out);
         }
@@ -1162,9 +1209,18 @@ duk_ret_t GetRaw(duk_context* ctx, JsEngine* engine, void* target, void* receive
     if (FAILED(out.hr)) return ThrowComRaw(ctx, out.hr, out.message, out.source);
     if (out.isFunction) {
         // o.m(...) calls at once with o as `this`: no function of its own.
-        if (call && b)
+        // The function is kept with the name read once made. The name is
+        // looked up again each time: the member's code and the engine's
+        // collector may have run since it was found.
+        MemberName* m = names && k.str ? names->Find(k.str) : nullptr;
+        if (m && m->dispid != out.dispid) m = nullptr;
+        if (call && b && m && m->call) {
+            duk_push_heapptr(ctx, m->call);
+        } else if (call && b) {
             PushCallFunctionRaw(ctx, *b, out.dispid);
-        else {
+            m = names && k.str ? names->Find(k.str) : nullptr;
+            if (m && m->dispid == out.dispid) m->call = duk_get_heapptr(ctx, -1);
+        } else {
             duk_push_heapptr(ctx, target);
             PushMemberFunctionRaw(ctx, -1, out.dispid);
             duk_remove(ctx, -2);

@@ -146,6 +146,9 @@ struct MemberName {
     // The member a property get of the DISPID calls, when it is a plain
     // getter of the description (InterfaceDesc::IsPlainGetter), else null.
     const MemberDesc* getter;
+    // The heap's function for member calls o.m(...) of the DISPID, once
+    // made (held by the heap's method array as long as the heap lives).
+    void* call = nullptr;
 };
 
 // The names read on objects of one interface description.
@@ -154,6 +157,26 @@ struct TypedNames {
     // The description is a class's type table, made once and never changed:
     // a remembered member needs no second look.
     bool fixed = false;
+    // Where a key was last put in known (+1), by a hash of the key: a hint
+    // checked against the entry, so that a read finds its name without a
+    // pass over the others.
+    std::array<uint32_t, 32> hint{};
+    static size_t HintOf(const void* key) {
+        const auto bits = reinterpret_cast<uintptr_t>(key);
+        return ((bits >> 4) ^ (bits >> 9)) & 31;
+    }
+    MemberName* Find(const void* key) {
+        const uint32_t at = hint[HintOf(key)];
+        if (at && at <= known.size() && known[at - 1].key == key) return &known[at - 1];
+        for (MemberName& m : known)
+            if (m.key == key) return &m;
+        return nullptr;
+    }
+    void Rehint() {
+        hint.fill(0);
+        for (size_t i = 0; i < known.size(); ++i)
+            hint[HintOf(known[i].key)] = static_cast<uint32_t>(i + 1);
+    }
 };
 
 // Texts made from JS strings for members' text arguments, by the string
@@ -174,10 +197,11 @@ public:
     ~ArgTextCache() {
         for (Entry& e : entries_) SysFreeString(e.text);
     }
-    // The text of the string at idx. *place: the entry that lent it (give
-    // it back with Return), or -1 when the caller owns the text. array: the
-    // stash array that holds cached strings.
-    BSTR Text(duk_context* ctx, duk_idx_t idx, void* array, int* place);
+    // The text of the string at idx (key: the string, a heap pointer).
+    // *place: the entry that lent it (give it back with Return), or -1 when
+    // the caller owns the text. array: the stash array that holds cached
+    // strings.
+    BSTR Text(duk_context* ctx, duk_idx_t idx, const void* key, void* array, int* place);
     void Return(int place) {
         if (place >= 0) --entries_[static_cast<size_t>(place)].lent;
     }
@@ -361,23 +385,21 @@ void GetMember(IDispatch* d, WStringView name, CallOutcome* out);
 enum class NameLookup { kKnown, kNew, kAskAgain };
 NameLookup FindTypedMember(TypedNames& names, IDispatch* d, const InterfaceDesc* desc,
                            const void* keyPtr, const char* key, size_t n, CallOutcome* out,
-                           size_t* index, const MemberDesc** getter);
-void RememberName(TypedNames& names, const InterfaceDesc* desc, size_t index, const void* keyPtr,
-                  DISPID id, bool isFunction);
+                           size_t* index, MemberName** known);
+MemberName* RememberName(TypedNames& names, const InterfaceDesc* desc, size_t index,
+                         const void* keyPtr, DISPID id, bool isFunction);
 // A property's value; a member that is no property (or wants arguments)
 // is a function to call (out->isFunction).
 void GetOrFunction(IDispatch* d, DISPID id, CallOutcome* out);
-// The same for a plain getter of a table dispatch's table (table: t's
-// TypeTable()), called on the object without looking it up again.
-void GetFromTable(TableDispatch* t, const InterfaceDesc& table, const MemberDesc& getter,
-                  CallOutcome* out);
 // Whether the object gives type information.
 bool HasTypeInfo(IDispatch* d);
 // The member to call for `name` (no property read): isFunction and dispid.
 void LookUpMethod(IDispatch* d, WStringView name, CallOutcome* out);
 // Invoke with arguments in natural order.
+// table: d as a table dispatch, when it is one; the member is then called
+// on its table directly.
 void InvokeMember(IDispatch* d, DISPID id, uint16_t flags, VARIANT* args, uint32_t count,
-                  CallOutcome* out);
+                  CallOutcome* out, TableDispatch* table = nullptr);
 
 // Script-object dispatch over a JS value kept in the heap stash.
 IDispatch* NewScriptObjectDispatch(JsEngine* engine, duk_context* ctx, duk_idx_t idx);

@@ -32,6 +32,8 @@ public:
     // The value of a field by name or position, without making a Field
     // (queries read one per record).
     HRESULT ValueOf(const VARIANT& index, VARIANT* out);
+    // What the collection reads.
+    const RecordsetFilesPtr& Files() const { return m_files; }
 
 private:
     friend class DispatchObject<CScriptFields>;

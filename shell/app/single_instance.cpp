@@ -386,8 +386,12 @@ bool CSingleInstance::Serve(Peer& peer) {
         // A frame's deadline runs from its first byte (these bytes began
         // one, or ended one and maybe began the next). One that was held
         // back by the bounds is slowed by them too: its every read counts.
+        // A read that finds a whole buffer waiting finds the peer ahead of
+        // the listener: the time went on the listener's side (other peers,
+        // a busy machine), not the peer's, and the clock starts again.
         if (!frames.empty()) peer.heldBack = false;
-        if (!started || !frames.empty() || peer.heldBack)
+        const bool ahead = static_cast<size_t>(n) == sizeof buffer;
+        if (!started || !frames.empty() || peer.heldBack || ahead)
             peer.deadline = std::chrono::steady_clock::now() +
                             std::chrono::milliseconds(kInstanceFrameDeadlineMs);
         if (!frames.empty()) {

@@ -8,9 +8,12 @@
 // sends slowly holds no one else up, and a peer beyond them waits in the
 // listen backlog until one is done. Each frame must arrive whole within
 // kInstanceFrameDeadlineMs of its first byte (a connected peer that sends
-// nothing gets as long from its connection or its last frame); a peer past
-// its deadline, of another user, or sending a frame over the limit is hung
-// up on.
+// nothing gets as long from its connection or its last frame), except that a
+// read finding a whole read's worth waiting starts the time again: then the
+// listener was behind the peer (serving others, or the machine busy), so a
+// peer that keeps sending is never cut off for the listener's slowness. A
+// peer past its deadline, of another user, or sending a frame over the limit
+// is hung up on.
 //
 // Frames wait in the channel until the program takes them (TakeFrame, on its
 // user-interface thread). The channel holds a bounded amount: while a peer

@@ -3,6 +3,8 @@
 // errors crossing the boundary both ways, and the registration file.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <filesystem>
 
 #include "desktop/host/addins.h"
@@ -37,8 +39,11 @@ protected:
         fs::ResetConfiguration();
     }
     zn3test::TempDir m_dir;
-    // The one prompt of these tests: the wizard, cancelled.
-    ScriptedHostUi m_ui{*ParseAnswers("dialog \"Zarnip Map Wizard\" press=Cancel\n", nullptr),
+    // The one prompt of these tests: the wizard, cancelled (once for each
+    // load of the real add-in).
+    ScriptedHostUi m_ui{*ParseAnswers("dialog \"Zarnip Map Wizard\" press=Cancel\n"
+                                      "dialog \"Zarnip Map Wizard\" press=Cancel\n",
+                                      nullptr),
                         [](const std::string& p) { throw Unanswered(p); }};
     std::shared_ptr<HostApplicationImpl> m_app;
 };
@@ -71,29 +76,40 @@ TEST_F(AddInLoading, TheTestAddInAndItsErrorsBothWays) {
     EXPECT_TRUE(ClickCommand(*tb.commands[0].command, m_ui));
 }
 
-TEST_F(AddInLoading, TheRealAddInShowsItsToolbar) {
-    std::vector<std::string> notes;
-    auto libs =
-        LoadAddIns({{ZN_TOOLS8_LIBRARY, {"ZarnipTools.ZarnipToolbar"}, {}}}, *m_app, &notes);
-    EXPECT_TRUE(notes.empty()) << notes[0];
-    ASSERT_EQ(libs.size(), 1u);
-    ASSERT_EQ(libs[0]->toolbars.size(), 1u);
-    const LoadedToolbar& tb = libs[0]->toolbars[0];
-    EXPECT_EQ(tb.toolbar->Name(), "ZarnipToolBar");
-    EXPECT_EQ(tb.toolbar->Caption(), "Zarnip Tools");
-    ASSERT_EQ(tb.commands.size(), 3u);
-    const char* captions[] = {"Zarnip Map Wizard", "Export Symbology", "Pack Shapefile"};
-    const int sizes[] = {16, 16, 32};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(tb.commands[i].command->Caption(), captions[i]);
-        EXPECT_EQ(tb.commands[i].command->Bitmap().width, sizes[i]);
+// Loaded, unloaded and loaded again in one process: the library really goes
+// each time, and comes back whole.
+TEST_F(AddInLoading, TheRealAddInShowsItsToolbarAndLoadsAgainAfterUnloading) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            std::vector<std::string> notes;
+            auto libs = LoadAddIns({{ZN_TOOLS8_LIBRARY, {"ZarnipTools.ZarnipToolbar"}, {}}},
+                                   *m_app, &notes);
+            EXPECT_TRUE(notes.empty()) << notes[0];
+            ASSERT_EQ(libs.size(), 1u);
+            ASSERT_EQ(libs[0]->toolbars.size(), 1u);
+            const LoadedToolbar& tb = libs[0]->toolbars[0];
+            EXPECT_EQ(tb.toolbar->Name(), "ZarnipToolBar");
+            EXPECT_EQ(tb.toolbar->Caption(), "Zarnip Tools");
+            ASSERT_EQ(tb.commands.size(), 3u);
+            const char* captions[] = {"Zarnip Map Wizard", "Export Symbology", "Pack Shapefile"};
+            const int sizes[] = {16, 16, 32};
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(tb.commands[i].command->Caption(), captions[i]);
+                EXPECT_EQ(tb.commands[i].command->Bitmap().width, sizes[i]);
+            }
+            // The third identifier of the toolbar is not the class's spelling.
+            EXPECT_EQ(tb.commands[2].progId, "ZarnipTools.CompactShapefile");
+            // The wizard over a map with a feature layer opens, and Cancel ends it.
+            EXPECT_TRUE(ClickCommand(*tb.commands[0].command, m_ui));
+            EXPECT_EQ(m_ui.AnswersLeft(), 1u - round);
+        }
+        EXPECT_EQ(::dlopen(ZN_TOOLS8_LIBRARY, RTLD_LAZY | RTLD_NOLOAD), nullptr)
+            << "the add-in stayed loaded";
     }
-    // The third identifier of the toolbar is not the class's spelling.
-    EXPECT_EQ(tb.commands[2].progId, "ZarnipTools.CompactShapefile");
-    // The wizard over a map with a feature layer opens, and Cancel ends it.
-    EXPECT_TRUE(ClickCommand(*tb.commands[0].command, m_ui));
-    EXPECT_EQ(m_ui.Log().rfind("[dialog] Zarnip Map Wizard\n", 0), 0u) << m_ui.Log();
-    EXPECT_EQ(m_ui.AnswersLeft(), 0u);
+    const std::string& log = m_ui.Log();
+    EXPECT_EQ(log.rfind("[dialog] Zarnip Map Wizard\n", 0), 0u) << log;
+    EXPECT_NE(log.find("[dialog] Zarnip Map Wizard\n", 1), std::string::npos) << log;
 }
 
 TEST_F(AddInLoading, LibrariesThatAreNoAddInsAreRefused) {

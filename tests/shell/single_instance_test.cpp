@@ -242,6 +242,29 @@ size_t ReadAcks(int fd, size_t want) {
     return got;
 }
 
+// Fixed 2026-12: a frame had to arrive whole within the deadline of its first
+// byte however slowly the listener got to it, so on a busy machine, with many
+// peers sharing the listener, peers still sending were hung up on. Now a peer
+// that keeps a read's worth coming within each deadline keeps its connection:
+// a 1 MiB frame sent in 64 KiB pieces 100 ms apart (1.6 s in all) arrives and
+// is acknowledged. (A frame dripped a byte at a time still is cut off, above.)
+TEST_F(SingleInstance, APeerThatKeepsSendingIsServedPastTheDeadline) {
+    Peer holder;
+    ASSERT_EQ(holder.Line(), "holder");
+    const int fd = ConnectTo(Socket());
+    ASSERT_GE(fd, 0);
+    const std::vector<uint8_t> frame = FrameBytes(kInstanceCopyData, kInstanceMaxFrame);
+    constexpr size_t kPiece = 64 * 1024;
+    for (size_t at = 0; at < frame.size(); at += kPiece) {
+        if (at) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const size_t n = std::min(kPiece, frame.size() - at);
+        ASSERT_EQ(::send(fd, frame.data() + at, n, MSG_NOSIGNAL), static_cast<ssize_t>(n)) << at;
+    }
+    EXPECT_EQ(ReadAcks(fd, 1), 1u);
+    EXPECT_EQ(holder.Line(), "got 2 1048576");
+    ::close(fd);
+}
+
 // Fixed 2026-12: a holder whose program was busy queued every frame without
 // limit (16 peers streaming 1 MiB frames grew the program by gigabytes).
 // Now, while the holder takes nothing, its channel holds no more than its

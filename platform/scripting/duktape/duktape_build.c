@@ -53,6 +53,28 @@ void* zn_jscript_proxy_target(void* ctx, int idx) {
     return DUK_HOBJECT_IS_PROXY(h) ? (void*) ((duk_hproxy*) h)->target : NULL;
 }
 
+void* zn_jscript_this_proxy_target(void* ctx) {
+    duk_hthread* thr = (duk_hthread*) ctx;
+    duk_tval* tv;
+    duk_hobject* h;
+    if (thr->callstack_curr == NULL) return NULL;
+    /* A native call's `this` sits just below its frame (duk_push_this). */
+    tv = thr->valstack_bottom - 1;
+    if (!DUK_TVAL_IS_OBJECT(tv)) return NULL;
+    h = DUK_TVAL_GET_OBJECT(tv);
+    return DUK_HOBJECT_IS_PROXY(h) ? (void*) ((duk_hproxy*) h)->target : NULL;
+}
+
+void* zn_jscript_current_function(void* ctx) {
+    duk_activation* act = ((duk_hthread*) ctx)->callstack_curr;
+    return act ? (void*) DUK_ACT_GET_FUNC(act) : NULL;
+}
+
+void* zn_jscript_string_at(void* ctx, int idx) {
+    duk_tval* tv = duk_get_tval_or_unused((duk_hthread*) ctx, (duk_idx_t) idx);
+    return DUK_TVAL_IS_STRING(tv) ? (void*) DUK_TVAL_GET_STRING(tv) : NULL;
+}
+
 duk_ret_t zn_jscript_unknown_marker(duk_context* ctx) {
     (void) ctx;
     return 0;

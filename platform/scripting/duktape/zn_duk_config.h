@@ -105,6 +105,14 @@ void* zn_jscript_heap_udata(void* ctx);
 /* The target of the proxy at idx (a heap pointer), or null when the value
  * there is no proxy. */
 void* zn_jscript_proxy_target(void* ctx, int idx);
+/* The same for the `this` of the running native call. */
+void* zn_jscript_this_proxy_target(void* ctx);
+/* The running function (a heap pointer; null for a lightweight one or
+ * outside any call), as duk_push_current_function would push it. */
+void* zn_jscript_current_function(void* ctx);
+/* The string at idx (a heap pointer, symbols included, as duk_is_string
+ * tells them), or null for any other value. */
+void* zn_jscript_string_at(void* ctx, int idx);
 #if defined(__cplusplus)
 }
 #endif

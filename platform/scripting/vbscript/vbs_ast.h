@@ -198,6 +198,12 @@ struct MemberSite {
     uint8_t kind = 0;
     bool haveId = false;
     int32_t id = 0;  // DISPID
+    // A type table's member without parameters that answers a value, called
+    // without Invoke: for objects seen through this vtable, with these flags.
+    const void* tableVptr = nullptr;
+    uint16_t getterFlags = 0;
+    const void* table = nullptr;   // the InterfaceDesc
+    const void* getter = nullptr;  // its MemberDesc; null: Invoke
 };
 
 struct MemberExpr : Expr {

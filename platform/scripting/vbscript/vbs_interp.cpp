@@ -1795,6 +1795,7 @@ void Interp::CallMember(const VARIANT* objv, const WString& name, const WString&
     if (site->type != type) {
         site->type = type;
         site->haveId = false;
+        site->tableVptr = nullptr;
         site->kind = dynamic_cast<DispatchBase*>(d)      ? kSiteEngineObject
                      : dynamic_cast<TableDispatch*>(d) ? kSiteTableObject
                                                          : kSiteHostObject;
@@ -1821,11 +1822,43 @@ void Interp::CallMember(const VARIANT* objv, const WString& name, const WString&
             site->haveId = true;
         }
     }
+    // A property read or a method call without arguments goes to the
+    // member's thunk at once, as Invoke would: the site keeps the member for
+    // objects seen through the same vtable.
+    if (site->kind == kSiteTableObject && site != &here && args.empty() &&
+        (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) == 0 &&
+        (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) != 0) {
+        const void* vptr = *reinterpret_cast<const void* const*>(d);
+        if (site->tableVptr != vptr || site->getterFlags != flags) FindTableGetter(d, flags, site);
+        if (site->getter && site->id == id) {
+            InvokeHost(d, id, flags, args, result, name, site);
+            return;
+        }
+    }
     InvokeHost(d, id, flags, args, result, name);
 }
 
+void Interp::FindTableGetter(IDispatch* d, uint16_t flags, MemberSite* site) {
+    site->tableVptr = *reinterpret_cast<const void* const*>(d);
+    site->getterFlags = flags;
+    site->getter = nullptr;
+    void* asTable = nullptr;
+    if (FAILED(d->QueryInterface(IID_ITableDispatch, &asTable)) || !asTable) return;
+    static_cast<IDispatch*>(asTable)->Release();  // d holds it
+    // Only an object that is its own table dispatch is called through it.
+    if (asTable != static_cast<void*>(d)) return;
+    const InterfaceDesc& table = static_cast<TableDispatch*>(d)->TypeTable();
+    site->table = &table;
+    // The member Invoke runs for the id, by the same index; without the
+    // index Invoke searches the members itself.
+    if (table.keys.size() != table.members.size() || table.callable.empty()) return;
+    const MemberDesc* m = table.FindCallable(site->id, (flags & DISPATCH_METHOD) != 0);
+    // A method that answers nothing runs the same way; its answer is Empty.
+    if (m && m->thunk && m->params.empty()) site->getter = m;
+}
+
 void Interp::InvokeHost(IDispatch* d, DISPID id, uint16_t flags, ArgList& args, Value* result,
-                        WStringView name) {
+                        WStringView name, const MemberSite* getter) {
     bool isPut = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     // arguments go last first; variables go by reference, the put value by value
     VARIANT few[4];
@@ -1850,8 +1883,15 @@ void Interp::InvokeHost(IDispatch* d, DISPID id, uint16_t flags, ArgList& args, 
     EXCEPINFO ei{};
     uint32_t argErr = 0;
     Value r;
-    HRESULT hr = d->Invoke(id, IID_NULL, LOCALE_EN_US, flags, &dp, isPut ? nullptr : r.Receive(),
+    HRESULT hr =
+        getter ? static_cast<const InterfaceDesc*>(getter->table)
+                     ->InvokeGetter(static_cast<TableDispatch*>(d)->TableInstance(),
+                                    *static_cast<const MemberDesc*>(getter->getter), r.Receive(), &ei)
+               : d->Invoke(id, IID_NULL, LOCALE_EN_US, flags, &dp, isPut ? nullptr : r.Receive(),
                            &ei, &argErr);
+    if (getter && SUCCEEDED(hr) &&
+        static_cast<const MemberDesc*>(getter->getter)->returnType == VT_VOID)
+        r.Receive();  // Empty, as Invoke answers for such a method
     // An entry the member made (an event it fired, a text it ran) was refused
     // for nesting too deep: the error is this script's.
     if (TakeScriptNestingRefusal()) {

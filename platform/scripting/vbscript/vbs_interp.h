@@ -267,9 +267,14 @@ private:
     void CallBuiltin(int index, ArgList& args, Value* out);
     // The object as one of this engine's own, or null for a host object.
     DispatchBase* EngineObject(IDispatch* d);
+    // Fills a table object's site with the getter a call without arguments
+    // runs (site->getter stays null when there is none to call directly).
+    void FindTableGetter(IDispatch* d, uint16_t flags, MemberSite* site);
     // Invoke on a foreign object with the language's argument passing.
+    // getter: the site of a type table's member without parameters that
+    // Invoke runs for this id and these flags, called directly (null: Invoke).
     void InvokeHost(IDispatch* d, DISPID id, uint16_t flags, ArgList& args, Value* result,
-                    WStringView name);
+                    WStringView name, const MemberSite* getter = nullptr);
 
     // Argument lists of finished calls, kept with their room for the next
     // calls (never more than reserved: giving one back allocates nothing).

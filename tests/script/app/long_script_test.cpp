@@ -8,6 +8,7 @@
 //
 // The clock moves 100 ms each time it is read, so time passes with the
 // script's work and no test waits for it.
+#include "formats/dbf/dbf_field.h"
 #include "platform/sys/thread.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
@@ -118,6 +119,45 @@ TEST_F(LongScript, StopEndsAnEndlessScriptInEitherLanguage) {
     EXPECT_EQ(Number("k"), 50005000);
     EXPECT_TRUE(js.ExecuteString(u"var k = 0; for (var i = 0; i < 1000; i++) k += i;"));
     js.StopEngine();
+}
+
+// A search through a long table is a long script too: Stop ends it with the
+// interrupt error, whether the engine evaluates its expression record by
+// record or the search reads the records itself.
+TEST_F(LongScript, StopEndsALongSearch) {
+    std::filesystem::create_directories(Host("data"));
+    DbfHandle t = DbfCreate(u"\\data\\many.dbf", kDbfReadWrite);
+    ASSERT_NE(t, nullptr);
+    ASSERT_GE(DbfAddField(t, u"N", 'N', 6, 0), 0);
+    std::vector<uint8_t> row(static_cast<size_t>(DbfGetRecordLength(t)) + 8);
+    for (int i = 0; i < 40000; ++i) {
+        DbfBlankRecord(t, row.data());
+        DbfPutNumber(t, 0, i % 7, row.data());
+        ASSERT_TRUE(DbfWriteRecord(t, kDbfAppend, row.data()));
+    }
+    DbfClose(t);
+    Connect();
+    // The watch reads the clock once every few polls: time runs fast.
+    clock_.step = 5000;
+    for (const char* expression : {"[N] > 6", "[N] > 6 And True"}) {
+        SCOPED_TRACE(expression);
+        boxes_.clear();
+        Answers({Answer::Stop});
+        // The script ends there: the error is no error a script may resume after.
+        EXPECT_FALSE(Run(std::string("On Error Resume Next\nE = \"\"\n"
+                                     "Set rs = CreateAppObject(\"recordset\")\n"
+                                     "rs.Open \"\\data\\many.dbf\"\n"
+                                     "b = rs.Find(\"") +
+                         expression + "\")\nE = \"went on\""));
+        EXPECT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(Text("E"), "");
+    }
+    // The next search runs to its end.
+    boxes_.clear();
+    clock_.step = 0;
+    EXPECT_TRUE(Run("n = 0 : b = rs.Find(\"[N] = 6\")\nDo While b > 0 : n = n + 1 : b = rs.Find(\"[N] = 6\", Nothing, b) : Loop"));
+    EXPECT_EQ(Number("n"), 5714);
+    EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(LongScript, ContinueLetsTheScriptGoOnForAnotherInterval) {

@@ -183,6 +183,84 @@ b = t.Find("", box) : Log.Write Hex(Err.Number) : Err.Clear
                                              "13 -1", "91 -1", "D", "0 0", "80004005"}));
 }
 
+// Comparisons of fields with literals and with fields of their kind, under
+// And, Or and Not, are read from the record's bytes; each search here gives
+// the same hits as the same expression with "And True" added, which the
+// script engine evaluates record by record. Text compares as binary, also
+// beyond ASCII; numbers without decimals compare as their whole part.
+TEST_F(Recordset, PlannedSearchesAnswerAsTheEngine) {
+    Find20();
+    const struct {
+        const char16_t* expression;  // VBScript text of a string literal
+        const char* hits;
+    } cases[] = {
+        {u"\"[POP] > 5000 And [NAME] <> \"\"\"\"\"", "1 3 5 7 11 13 15 17 18 20"},
+        {u"\"[R] > 2\"", "3 8 12 17 20"},
+        {u"\"Not ([N] < 5 Or [N] > 10)\"", "1 4 5 10 11 15 16 17"},
+        {u"\"[n] = 5 aNd NOT [pop] < 6000\"", "1 5 15"},
+        {u"\"[NAME] < \"\"Echo\"\"\"", "1 3 4 9"},
+        {u"\"[NAME] >= \"\"a\"\"\"", ""},
+        {u"\"[NAME] = \"\"Fox [trot]\"\"\"", "6"},
+        {u"\"\"\"Kilo\"\" <= [NAME] And [NAME] <= \"\"Mike\"\"\"", "12 13 14"},
+        {u"\"-1 = [R] Or [R] = - 1.0\"", "7"},
+        {u"\"1.5e1 < [N]\"", "8"},
+        {u"\"[POP] < [N]\"", "14 16 19"},
+        {u"\"([N]>=14)or([POP]<=1)\"", "6 8 12 14 16"},
+    };
+    std::u16string script = uR"VB(
+Function All(rs, expression)
+  Dim b, s : b = rs.Find(expression)
+  Do While b > 0
+    s = s & " " & b
+    b = rs.Find(expression, Nothing, b)
+  Loop
+  All = Mid(s, 2)
+End Function
+Function Both(rs, expression)
+  Both = All(rs, expression) & "|" & All(rs, expression & " And True")
+End Function
+Set rs = App.CreateAppObject("recordset") : rs.Open "\data\find20.shp"
+)VB";
+    for (const auto& c : cases) script += u"Log.Write Both(rs, " + std::u16string(c.expression) + u")\n";
+    // Text beyond ASCII, in a table of its own.
+    script += uR"VB(
+Set t = App.CreateAppObject("recordset") : t.Create "\data\words.dbf"
+t.Fields.Append "W", 129, 12
+For Each w In Array("Zebra", ChrW(196) & "rger", "abc", "", "Z" & ChrW(233) & "ro")
+  t.AddNew : t.Fields("W").Value = w : t.Update
+Next
+Log.Write Both(t, "[W] > ""Z""")
+Log.Write Both(t, "[W] = """ & ChrW(196) & "rger""")
+Log.Write Both(t, "[W] < ""Zf""")
+)VB";
+    auto log = Run(script);
+    ASSERT_EQ(log.size(), std::size(cases) + 3);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(log[i], std::string(cases[i].hits) + "|" + cases[i].hits)
+            << text::ToUtf8(cases[i].expression);
+    EXPECT_EQ(log[std::size(cases)], "1 2 3 5|1 2 3 5");
+    EXPECT_EQ(log[std::size(cases) + 1], "2|2");
+    EXPECT_EQ(log[std::size(cases) + 2], "1 4|1 4");
+}
+
+// Members called without arguments answer as through Invoke: a method
+// that answers nothing gives Empty, a property its value, a failure its
+// error; a site that meets objects of another type calls theirs.
+TEST_F(Recordset, MembersWithoutArgumentsAnswerAsThroughInvoke) {
+    Find20();
+    auto log = Run(uR"VB(
+Set rs = App.CreateAppObject("recordset") : rs.Open "\data\find20.shp"
+v = rs.MoveFirst : Log.Write TypeName(v) & " " & TypeName(rs.EOF) & " " & rs.RecordCount
+Set box = App.CreateAppObject("rectangle") : box.Right = 3
+On Error Resume Next
+For Each o In Array(rs, box, rs) : t = "" : t = TypeName(o.Fields) : Log.Write t & " " & Err.Number : Err.Clear : Next
+rs.Close : n = -1 : n = rs.RecordCount : Log.Write Hex(Err.Number) & " " & n : Err.Clear
+rs.MoveNext : Log.Write Hex(Err.Number) : Err.Clear
+)VB");
+    EXPECT_EQ(log, (std::vector<std::string>{"Empty Boolean 20", "Fields 0", " 438", "Fields 0",
+                                             "80004005 -1", "80004005"}));
+}
+
 TEST_F(Recordset, FieldValuesByType) {
     {
         std::filesystem::create_directories(Host("data"));
