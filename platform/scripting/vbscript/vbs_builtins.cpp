@@ -341,6 +341,9 @@ void Str1(A& a, Value* o, F f) {
 }
 void FnLen(Interp&, A& a, Value* o) {
     if (IsNull(a, 0)) return SetNull(o);
+    // A string's length without a copy of it.
+    if (const VARIANT* v = Target(Arg0(a, 0)); v->vt == VT_BSTR)
+        return SetLong(o, int32_t(BstrView(v->bstrVal).size()));
     SetLong(o, int32_t(StrArg(a, 0).size()));
 }
 // The byte functions see a string as the bytes of its UTF-16 storage (low

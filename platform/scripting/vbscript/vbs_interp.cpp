@@ -1831,7 +1831,7 @@ void Interp::CallMember(const VARIANT* objv, const WString& name, const WString&
         const void* vptr = *reinterpret_cast<const void* const*>(d);
         if (site->tableVptr != vptr || site->getterFlags != flags) FindTableGetter(d, flags, site);
         if (site->getter && site->id == id) {
-            InvokeHost(d, id, flags, args, result, name, site);
+            InvokeTableGetter(d, *site, result, name);
             return;
         }
     }
@@ -1858,15 +1858,15 @@ void Interp::FindTableGetter(IDispatch* d, uint16_t flags, MemberSite* site) {
 }
 
 void Interp::InvokeHost(IDispatch* d, DISPID id, uint16_t flags, ArgList& args, Value* result,
-                        WStringView name, const MemberSite* getter) {
+                        WStringView name) {
     bool isPut = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     // arguments go last first; variables go by reference, the put value by value
     VARIANT few[4];
-    std::vector<VARIANT> many;
+    std::unique_ptr<VARIANT[]> many;
     VARIANT* rg = few;
     if (args.size() > std::size(few)) {
-        many.resize(args.size());
-        rg = many.data();
+        many = std::make_unique<VARIANT[]>(args.size());
+        rg = many.get();
     }
     for (size_t i = 0; i < args.size(); ++i) {
         VARIANT& dst = rg[args.size() - 1 - i];
@@ -1883,15 +1883,8 @@ void Interp::InvokeHost(IDispatch* d, DISPID id, uint16_t flags, ArgList& args, 
     EXCEPINFO ei{};
     uint32_t argErr = 0;
     Value r;
-    HRESULT hr =
-        getter ? static_cast<const InterfaceDesc*>(getter->table)
-                     ->InvokeGetter(static_cast<TableDispatch*>(d)->TableInstance(),
-                                    *static_cast<const MemberDesc*>(getter->getter), r.Receive(), &ei)
-               : d->Invoke(id, IID_NULL, LOCALE_EN_US, flags, &dp, isPut ? nullptr : r.Receive(),
+    HRESULT hr = d->Invoke(id, IID_NULL, LOCALE_EN_US, flags, &dp, isPut ? nullptr : r.Receive(),
                            &ei, &argErr);
-    if (getter && SUCCEEDED(hr) &&
-        static_cast<const MemberDesc*>(getter->getter)->returnType == VT_VOID)
-        r.Receive();  // Empty, as Invoke answers for such a method
     // An entry the member made (an event it fired, a text it ran) was refused
     // for nesting too deep: the error is this script's.
     if (TakeScriptNestingRefusal()) {
@@ -1910,6 +1903,27 @@ void Interp::InvokeHost(IDispatch* d, DISPID id, uint16_t flags, ArgList& args, 
         result->Receive();
     else
         *result = std::move(r);
+}
+
+void Interp::InvokeTableGetter(IDispatch* d, const MemberSite& site, Value* result,
+                               WStringView name) {
+    const auto& m = *static_cast<const MemberDesc*>(site.getter);
+    EXCEPINFO ei{};
+    Value r;
+    const HRESULT hr = static_cast<const InterfaceDesc*>(site.table)
+                           ->InvokeGetter(static_cast<TableDispatch*>(d)->TableInstance(), m,
+                                          r.Receive(), &ei);
+    if (SUCCEEDED(hr) && m.returnType == VT_VOID) r.Receive();  // Empty, as Invoke answers
+    // As InvokeHost ends a call.
+    if (TakeScriptNestingRefusal()) {
+        ClearExcepInfo(&ei);
+        Throw(28);
+    }
+    if (FAILED(hr)) {
+        if (site.id == DISPID_VALUE && hr == DISP_E_MEMBERNOTFOUND) Throw(438, name);
+        ThrowHr(hr, &ei, name);
+    }
+    *result = std::move(r);
 }
 
 DispatchBase* Interp::EngineObject(IDispatch* d) {

@@ -271,10 +271,12 @@ private:
     // runs (site->getter stays null when there is none to call directly).
     void FindTableGetter(IDispatch* d, uint16_t flags, MemberSite* site);
     // Invoke on a foreign object with the language's argument passing.
-    // getter: the site of a type table's member without parameters that
-    // Invoke runs for this id and these flags, called directly (null: Invoke).
     void InvokeHost(IDispatch* d, DISPID id, uint16_t flags, ArgList& args, Value* result,
-                    WStringView name, const MemberSite* getter = nullptr);
+                    WStringView name);
+    // A call without arguments of the member a table object's site keeps
+    // (FindTableGetter), through its thunk: what Invoke and InvokeHost make
+    // of it.
+    void InvokeTableGetter(IDispatch* d, const MemberSite& site, Value* result, WStringView name);
 
     // Argument lists of finished calls, kept with their room for the next
     // calls (never more than reserved: giving one back allocates nothing).
