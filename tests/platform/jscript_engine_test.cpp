@@ -525,14 +525,16 @@ TEST_F(JsFixture, RepeatedReadsOfAPropertyAnswerAlike) {
     ASSERT_EQ(js.Run(uR"(
         for (var i = 0; i < 3; ++i) {
             try { Log("name " + ThisEvent.Name); } catch (e) { Log("error " + e.number); }
+            Log(typeof ThisEvent.Name);
             if (i == 1) Layer.Name = "Lakes";
             Log(Layer.Name + " " + Layer.Visible + " " + typeof Layer.Owner);
         }
     )"),
               S_OK)
         << Errors();
-    EXPECT_EQ(Log(), (Strings{"error -2147467259", "Roads true object", "error -2147467259",
-                              "Lakes true object", "error -2147467259", "Lakes true object"}));
+    EXPECT_EQ(Log(), (Strings{"error -2147467259", "unknown", "Roads true object",
+                              "error -2147467259", "unknown", "Lakes true object",
+                              "error -2147467259", "unknown", "Lakes true object"}));
 }
 
 // A text argument stays the member's while the member runs scripts that
