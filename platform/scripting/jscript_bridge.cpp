@@ -598,8 +598,7 @@ WrapperRec* TargetRecord(duk_context* ctx, duk_idx_t idx);
 
 }  // namespace
 
-BSTR ArgTextCache::Text(duk_context* ctx, duk_idx_t idx, const void* key, void* array,
-                        int* place) {
+BSTR ArgTextCache::Text(duk_context* ctx, duk_idx_t idx, const void* key, void* array, int* place) {
     const auto bits = reinterpret_cast<uintptr_t>(key);
     // Two entries per set: two strings a loop passes by turns (Fields("A"),
     // Fields("B")) keep theirs even when they fall in the same set.
@@ -1219,8 +1218,10 @@ duk_ret_t GetNewNameRaw(duk_context* ctx, BridgeState* b, WrapperRec* rec, void*
 // goes): its proxy's target and the read's base object (heap pointers;
 // receiver null for a base that is none), the key described by k (held by
 // the caller). Pushes the value and answers 1, or answers 0 for undefined.
-duk_ret_t GetRaw(duk_context* ctx, JsEngine* engine, void* target, void* receiver,
-                 const zn_jscript_key& k) {
+// Inline in the engine's hook: the reads it takes are the ones scripts make
+// most.
+[[gnu::always_inline]] inline duk_ret_t GetRaw(duk_context* ctx, JsEngine* engine, void* target,
+                                               void* receiver, const zn_jscript_key& k) {
     // o.m(...) on an object without type information: the member is
     // called, not read as a property first.
     const bool call = zn_jscript_method_base && zn_jscript_method_base == receiver && k.str &&
@@ -1247,7 +1248,8 @@ duk_ret_t GetRaw(duk_context* ctx, JsEngine* engine, void* target, void* receive
         VARIANT v;
         VariantInit(&v);
         EXCEPINFO ei{};
-        const HRESULT hr = rec->desc->InvokeGetter(rec->table->TableInstance(), *known->getter, &v, &ei);
+        const HRESULT hr =
+            rec->desc->InvokeGetter(rec->table->TableInstance(), *known->getter, &v, &ei);
         const bool refused = TakeScriptNestingRefusal();
         if (hr == S_OK && !refused && !ei.bstrSource && !ei.bstrDescription && !ei.bstrHelpFile) {
             PushResultRaw(ctx, &v);
@@ -1577,8 +1579,11 @@ namespace {
 // Encodes s as CESU-8, one UTF-16 unit at a time (at most 3 bytes each), as
 // duktape keeps its strings. Answers the bytes written.
 size_t EncodeCesu8(const WChar* s, size_t n, uint8_t* p) {
-    size_t k = 0;
-    for (size_t i = 0; i < n; ++i) {
+    // Most texts are ASCII: a unit is a byte, and the loop is a copy.
+    size_t i = 0;
+    for (; i < n && s[i] < 0x80; ++i) p[i] = static_cast<uint8_t>(s[i]);
+    size_t k = i;
+    for (; i < n; ++i) {
         uint32_t u = s[i];
         if (u < 0x80) {
             p[k++] = static_cast<uint8_t>(u);
