@@ -355,6 +355,13 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
     // parameters that answers one) needs no frame for arguments; arguments
     // given to a property without parameters go to its object's default
     // member (Fields("NAME")).
+    if (!isPut && m->params.empty() && m->returnType == VT_VOID && dp->cArgs == 0) {
+        // A method of no parameters that answers nothing (MoveNext).
+        VARIANT* none = nullptr;
+        HRESULT hr = RunThunk(*m, instance, &none, excep);
+        if (SUCCEEDED(hr) && result) VariantInit(result);
+        return hr;
+    }
     if (!isPut && m->params.empty() && m->returnType != VT_VOID) {
         if (dp->cArgs == 0) return InvokeGetter(instance, *m, result, excep);
         if (m->kind == INVOKE_PROPERTYGET &&

@@ -598,8 +598,7 @@ WrapperRec* TargetRecord(duk_context* ctx, duk_idx_t idx);
 
 }  // namespace
 
-BSTR ArgTextCache::Text(duk_context* ctx, duk_idx_t idx, const void* key, void* array,
-                        int* place) {
+BSTR ArgTextCache::Text(duk_context* ctx, duk_idx_t idx, const void* key, void* array, int* place) {
     const auto bits = reinterpret_cast<uintptr_t>(key);
     // Two entries per set: two strings a loop passes by turns (Fields("A"),
     // Fields("B")) keep theirs even when they fall in the same set.
@@ -1121,29 +1120,46 @@ IDispatch* WrappedTarget(duk_context* ctx, duk_idx_t idx) {
     return rec ? rec->dispatch : nullptr;
 }
 
-// A property read on a wrapper of engine's heap (engine null while the heap
-// goes): its proxy's target and the read's base object (heap pointers;
-// receiver null for a base that is none), the key described by k (held by
-// the caller). Pushes the value and answers 1, or answers 0 for undefined.
-duk_ret_t GetRaw(duk_context* ctx, JsEngine* engine, void* target, void* receiver,
-                 const zn_jscript_key& k) {
-    // o.m(...) on an object without type information: the member is
-    // called, not read as a property first.
-    const bool call = zn_jscript_method_base && zn_jscript_method_base == receiver && k.str &&
-                      zn_jscript_method_key == k.str;
-    zn_jscript_method_base = nullptr;
-    // typeof o.m: a read that fails gives "unknown" instead of an error
-    const bool forTypeof = zn_jscript_typeof_base && zn_jscript_typeof_base == receiver;
-    zn_jscript_typeof_base = nullptr;
-    BridgeState* b = engine && engine->Bridge().methodArray ? &engine->Bridge() : nullptr;
-    WrapperRec* rec = nullptr;
-    if (WrapperRec** found = b ? b->targets.Find(target) : nullptr) {
-        rec = *found;
-    } else if (target) {
-        duk_push_heapptr(ctx, target);
-        rec = RecordOf(ctx, -1);
-        duk_pop(ctx);
+// The end of a read of a member (out): the value pushed (answers 1), or 0
+// for undefined; a failure thrown, or the "unknown" marker for typeof. A
+// member to call gives a function: for o.m(...) (call) the heap's function
+// of the DISPID, kept with the name read (names, by k.str); else one bound
+// to the wrapper's target.
+duk_ret_t FinishReadRaw(duk_context* ctx, BridgeState* b, TypedNames* names, void* target,
+                        const zn_jscript_key& k, bool call, bool forTypeof, CallOutcome& out) {
+    if (out.hr == DISP_E_UNKNOWNNAME) return 0;  // unknown names read as undefined
+    if (FAILED(out.hr) && forTypeof) {
+        duk_push_c_lightfunc(ctx, zn_jscript_unknown_marker, 0, 0, 0);
+        return 1;
     }
+    if (FAILED(out.hr)) return ThrowComRaw(ctx, out.hr, out.message, out.source);
+    if (out.isFunction) {
+        // o.m(...) calls at once with o as `this`: no function of its own.
+        // The function is kept with the name read once made. The name is
+        // looked up again each time: the member's code and the engine's
+        // collector may have run since it was found.
+        MemberName* m = names && k.str ? names->Find(k.str) : nullptr;
+        if (m && m->dispid != out.dispid) m = nullptr;
+        if (call && b && m && m->call) {
+            duk_push_heapptr(ctx, m->call);
+        } else if (call && b) {
+            PushCallFunctionRaw(ctx, *b, out.dispid);
+            m = names && k.str ? names->Find(k.str) : nullptr;
+            if (m && m->dispid == out.dispid) m->call = duk_get_heapptr(ctx, -1);
+        } else {
+            duk_push_heapptr(ctx, target);
+            PushMemberFunctionRaw(ctx, -1, out.dispid);
+            duk_remove(ctx, -2);
+        }
+        return 1;
+    }
+    PushResultRaw(ctx, &out.result);
+    return 1;
+}
+
+// GetRaw for every read but a name of a class's type table read before.
+duk_ret_t GetNewNameRaw(duk_context* ctx, BridgeState* b, WrapperRec* rec, void* target,
+                        const zn_jscript_key& k, bool call, bool forTypeof) {
     IDispatch* d = rec ? rec->dispatch : nullptr;
     if (d && k.kind == 1) {
         // Object.prototype.toString gives "[object Object]".
@@ -1176,14 +1192,8 @@ duk_ret_t GetRaw(duk_context* ctx, JsEngine* engine, void* target, void* receive
         const void* keyPtr = k.str;
         size_t index = 0;
         names = rec->names;
-        // A name of a class's type table read before needs no more.
-        known = names->fixed ? names->Find(keyPtr) : nullptr;
-        if (known) {
-            VariantInit(&out.result);
-            out.dispid = known->dispid;
-            out.isFunction = known->isFunction;
-        } else if (FindTypedMember(*names, d, desc, keyPtr, key, n, &out, &index, &known) ==
-                   NameLookup::kNew) {
+        if (FindTypedMember(*names, d, desc, keyPtr, key, n, &out, &index, &known) ==
+            NameLookup::kNew) {
             duk_push_heapptr(ctx, b->keyArray);
             duk_push_heapptr(ctx, k.str);
             duk_put_prop_index(ctx, -2, b->keyCount++);
@@ -1201,34 +1211,61 @@ duk_ret_t GetRaw(duk_context* ctx, JsEngine* engine, void* target, void* receive
     } else {
         GetMember(d, TextOf(key, n), &out);
     }
-    if (out.hr == DISP_E_UNKNOWNNAME) return 0;  // unknown names read as undefined
-    if (FAILED(out.hr) && forTypeof) {
-        duk_push_c_lightfunc(ctx, zn_jscript_unknown_marker, 0, 0, 0);
-        return 1;
+    return FinishReadRaw(ctx, b, names, target, k, call, forTypeof, out);
+}
+
+// A property read on a wrapper of engine's heap (engine null while the heap
+// goes): its proxy's target and the read's base object (heap pointers;
+// receiver null for a base that is none), the key described by k (held by
+// the caller). Pushes the value and answers 1, or answers 0 for undefined.
+// Inline in the engine's hook: the reads it takes are the ones scripts make
+// most.
+[[gnu::always_inline]] inline duk_ret_t GetRaw(duk_context* ctx, JsEngine* engine, void* target,
+                                               void* receiver, const zn_jscript_key& k) {
+    // o.m(...) on an object without type information: the member is
+    // called, not read as a property first.
+    const bool call = zn_jscript_method_base && zn_jscript_method_base == receiver && k.str &&
+                      zn_jscript_method_key == k.str;
+    zn_jscript_method_base = nullptr;
+    // typeof o.m: a read that fails gives "unknown" instead of an error
+    const bool forTypeof = zn_jscript_typeof_base && zn_jscript_typeof_base == receiver;
+    zn_jscript_typeof_base = nullptr;
+    BridgeState* b = engine && engine->Bridge().methodArray ? &engine->Bridge() : nullptr;
+    WrapperRec* rec = nullptr;
+    if (WrapperRec** found = b ? b->targets.Find(target) : nullptr) {
+        rec = *found;
+    } else if (target) {
+        duk_push_heapptr(ctx, target);
+        rec = RecordOf(ctx, -1);
+        duk_pop(ctx);
     }
-    if (FAILED(out.hr)) return ThrowComRaw(ctx, out.hr, out.message, out.source);
-    if (out.isFunction) {
-        // o.m(...) calls at once with o as `this`: no function of its own.
-        // The function is kept with the name read once made. The name is
-        // looked up again each time: the member's code and the engine's
-        // collector may have run since it was found.
-        MemberName* m = names && k.str ? names->Find(k.str) : nullptr;
-        if (m && m->dispid != out.dispid) m = nullptr;
-        if (call && b && m && m->call) {
-            duk_push_heapptr(ctx, m->call);
-        } else if (call && b) {
-            PushCallFunctionRaw(ctx, *b, out.dispid);
-            m = names && k.str ? names->Find(k.str) : nullptr;
-            if (m && m->dispid == out.dispid) m->call = duk_get_heapptr(ctx, -1);
-        } else {
-            duk_push_heapptr(ctx, target);
-            PushMemberFunctionRaw(ctx, -1, out.dispid);
-            duk_remove(ctx, -2);
+    // The reads scripts make most: a name of a class's type table read
+    // before on an object of the class, a plain getter or a member call.
+    TypedNames* names = rec && rec->table && rec->dispatch ? rec->names : nullptr;
+    MemberName* known = names && names->fixed && k.kind == 0 ? names->Find(k.str) : nullptr;
+    if (known && known->getter) {
+        // The record holds the object while it runs (see CallMemberRaw).
+        VARIANT v;
+        VariantInit(&v);
+        EXCEPINFO ei{};
+        const HRESULT hr =
+            rec->desc->InvokeGetter(rec->table->TableInstance(), *known->getter, &v, &ei);
+        const bool refused = TakeScriptNestingRefusal();
+        if (hr == S_OK && !refused && !ei.bstrSource && !ei.bstrDescription && !ei.bstrHelpFile) {
+            PushResultRaw(ctx, &v);
+            return 1;
         }
+        CallOutcome out;
+        out.result = v;
+        out.dispid = known->dispid;
+        FinishTableGet(hr, refused, &ei, &out);
+        return FinishReadRaw(ctx, b, names, target, k, call, forTypeof, out);
+    }
+    if (known && known->isFunction && known->call && call && b) {
+        duk_push_heapptr(ctx, known->call);
         return 1;
     }
-    PushResultRaw(ctx, &out.result);
-    return 1;
+    return GetNewNameRaw(ctx, b, rec, target, k, call, forTypeof);
 }
 
 duk_ret_t TrapGet(duk_context* ctx) {
@@ -1542,8 +1579,11 @@ namespace {
 // Encodes s as CESU-8, one UTF-16 unit at a time (at most 3 bytes each), as
 // duktape keeps its strings. Answers the bytes written.
 size_t EncodeCesu8(const WChar* s, size_t n, uint8_t* p) {
-    size_t k = 0;
-    for (size_t i = 0; i < n; ++i) {
+    // Most texts are ASCII: a unit is a byte, and the loop is a copy.
+    size_t i = 0;
+    for (; i < n && s[i] < 0x80; ++i) p[i] = static_cast<uint8_t>(s[i]);
+    size_t k = i;
+    for (; i < n; ++i) {
         uint32_t u = s[i];
         if (u < 0x80) {
             p[k++] = static_cast<uint8_t>(u);

@@ -29,14 +29,6 @@ bool IsThreeState(HWND h) {
     return (static_cast<DWORD>(GetWindowLong(h, GWL_STYLE)) & BS_TYPEMASK) == BS_AUTO3STATE;
 }
 
-// The text of a number as the definitions keep it; 0 for text that is not one.
-double ParseNumber(const WString& textValue) {
-    const WString t = text::Trim(textValue);
-    size_t used = 0;
-    const double v = t.empty() ? 0 : text::ParseDouble(WStringView(t), &used);
-    return used == t.size() ? v : 0;
-}
-
 HRESULT ToText(const VARIANT& value, WString* out) {
     ComVariant s;
     if (FAILED(VariantChangeType(&s, &value, 0, VT_BSTR))) return E_INVALIDARG;
@@ -133,7 +125,7 @@ int CScriptControl::SelectedPair() const {
     if (sel < 0) return -1;
     const int pair = static_cast<int>(
         SendMessage(h, IsCombo() ? CB_GETITEMDATA : LB_GETITEMDATA, static_cast<WPARAM>(sel), 0));
-    return m_control->Items() && pair >= 0 && pair < m_control->Items()->Count() ? pair : -1;
+    return pair >= 0 && pair < m_control->Items().Count() ? pair : -1;
 }
 
 void CScriptControl::Refill() {
@@ -148,7 +140,7 @@ HRESULT CScriptControl::SelectValue(const WString& value) {
     // A list holds values only: the entry whose pair has this value is
     // selected, and a value it does not hold is refused.
     CFormControl& c = *m_control;
-    const int pair = c.Items() ? c.Items()->IndexOfValue(value) : -1;
+    const int pair = c.Items().IndexOfValue(value);
     if (pair < 0) return E_INVALIDARG;
     HWND h = c.Hwnd();
     const UINT getCount = IsCombo() ? CB_GETCOUNT : LB_GETCOUNT;
@@ -157,9 +149,7 @@ HRESULT CScriptControl::SelectValue(const WString& value) {
     for (int i = 0; i < count; ++i)
         if (static_cast<int>(SendMessage(h, getData, static_cast<WPARAM>(i), 0)) == pair) {
             SendMessage(h, IsCombo() ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(i), 0);
-            c.SetText(value);
-            c.SetNumber(ParseNumber(value));
-            c.SetValueNotInList(false);
+            c.SetValueText(value);
             return S_OK;
         }
     return E_INVALIDARG;
@@ -187,7 +177,7 @@ HRESULT CScriptControl::get_Value(VARIANT* out) {
         case kCtlComboBox:
         case kCtlListBox:
             if (const int pair = SelectedPair(); pair >= 0)
-                VariantFromString(out, c.Items()->At(pair).value);
+                VariantFromString(out, c.Items().At(pair).value);
             return S_OK;
         case kCtlDateTime: {
             SYSTEMTIME st{};
@@ -229,7 +219,7 @@ HRESULT CScriptControl::put_Value(VARIANT value) {
             const WPARAM state = three ? static_cast<WPARAM>(n.iVal)
                                        : (n.boolVal != VARIANT_FALSE ? BST_CHECKED : BST_UNCHECKED);
             SendMessage(h, BM_SETCHECK, state, 0);
-            c.SetInteger(static_cast<int>(SendMessage(h, BM_GETCHECK, 0, 0)));
+            c.SetCheckState(static_cast<int>(SendMessage(h, BM_GETCHECK, 0, 0)));
             return S_OK;
         }
         case kCtlDateTime: {
@@ -275,8 +265,7 @@ HRESULT CScriptControl::put_Value(VARIANT value) {
     if (c.Type() == kCtlListBox || (c.Type() == kCtlComboBox && c.LimitToList()))
         return SelectValue(textValue);
     SetWindowText(h, textValue.c_str());
-    c.SetText(GetWindowTextString(h));
-    c.SetNumber(ParseNumber(c.Text()));
+    c.SetValueText(GetWindowTextString(h));
     return S_OK;
 }
 
@@ -320,7 +309,7 @@ HRESULT CScriptControl::get_Text(BSTR* out) {
     if (const HRESULT hr = CheckWindow(); FAILED(hr)) return hr;
     if (m_control->Type() == kCtlComboBox || m_control->Type() == kCtlListBox) {
         const int pair = SelectedPair();
-        *out = SysAllocString(pair >= 0 ? WStringView(m_control->Items()->At(pair).text)
+        *out = SysAllocString(pair >= 0 ? WStringView(m_control->Items().At(pair).text)
                                         : WStringView());
         return S_OK;
     }
@@ -376,7 +365,7 @@ HRESULT CScriptControl::SetFocus() {
 HRESULT CScriptControl::get_ListCount(int32_t* out) {
     *out = 0;
     if (const HRESULT hr = CheckList(); FAILED(hr)) return hr;
-    *out = m_control->Items() ? m_control->Items()->Count() : 0;
+    *out = m_control->Items().Count();
     return S_OK;
 }
 
@@ -400,7 +389,7 @@ HRESULT CScriptControl::put_ListIndex(int32_t value) {
 HRESULT CScriptControl::get_ListValues(int32_t index, VARIANT* out) {
     VariantInit(out);
     if (const HRESULT hr = CheckList(); FAILED(hr)) return hr;
-    const int count = m_control->Items() ? m_control->Items()->Count() : 0;
+    const int count = m_control->Items().Count();
     return index <= 0 || index > count ? E_INVALIDARG : E_NOTIMPL;
 }
 
@@ -428,9 +417,7 @@ HRESULT CScriptControl::put_ListText(int32_t index, BSTR) {
 
 HRESULT CScriptControl::AddItem(BSTR value, BSTR itemText) {
     if (const HRESULT hr = CheckList(); FAILED(hr)) return hr;
-    CFormControl& c = *m_control;
-    if (!c.Items()) c.SetItems(std::make_unique<CValueTextList>());
-    c.Items()->Add(MakeValueTextPair(BstrView(value), BstrView(itemText)));
+    m_control->AddListItem(MakeValueTextPair(BstrView(value), BstrView(itemText)));
     Refill();
     return S_OK;
 }
@@ -463,7 +450,6 @@ HRESULT CScriptControl::AddItemsFromTable(BSTR tableName, BSTR valueField, BSTR 
             return hr;
         }
     }
-    CFormControl& c = *m_control;
     std::vector<CValueTextPair> found;
     const int records = DbfGetRecordCount(t);
     HRESULT result = S_OK;
@@ -489,8 +475,7 @@ HRESULT CScriptControl::AddItemsFromTable(BSTR tableName, BSTR valueField, BSTR 
     files->Drop();
     if (FAILED(result)) return result;
     if (!m_control) return E_FAIL;  // the qualifier's script took the form away
-    if (!c.Items()) c.SetItems(std::make_unique<CValueTextList>());
-    for (auto& pair : found) c.Items()->Add(std::move(pair));
+    for (auto& pair : found) m_control->AddListItem(std::move(pair));
     *count = static_cast<int32_t>(found.size());
     Refill();
     return S_OK;
@@ -508,8 +493,8 @@ HRESULT CScriptControl::Clear() {
 
 HRESULT CScriptControl::RemoveItem(BSTR value) {
     if (const HRESULT hr = CheckList(); FAILED(hr)) return hr;
-    if (!m_control->Items()) return S_OK;
-    m_control->Items()->Remove(BstrView(value));
+    if (m_control->Items().Count() == 0) return S_OK;
+    m_control->RemoveListItems(BstrView(value));
     Refill();
     return S_OK;
 }

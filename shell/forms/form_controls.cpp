@@ -44,19 +44,11 @@ void CForm::InitPage(HWND pageWindow, int page) {
     const HFONT pageFont = def->m_font ? def->m_font.get() : m_font ? m_font.get() : dialogFont;
     SetFont(pageWindow, pageFont);
     // One walk over the page's children finds every control's window.
-    for (auto& cp : def->m_controls) cp->SetHwnd(nullptr);
+    for (auto& cp : def->m_controls) cp->AttachWindow(nullptr);
     for (HWND child : GetChildren(pageWindow)) {
         const int index = GetDlgCtrlID(child) - kFirstFormControlId;
         if (index >= 0 && index < static_cast<int>(def->m_controls.size()))
-            def->m_controls[static_cast<size_t>(index)]->SetHwnd(child);
-    }
-    for (auto& cp : def->m_controls) {
-        CFormControl& c = *cp;
-        if (c.Type() == kCtlSubTable && c.Hwnd()) {
-            if (!c.TableList()) c.SetTableList(std::make_unique<CTableListCtrl>());
-            if (c.TableList()->GetSafeHwnd()) c.TableList()->Detach();
-            c.TableList()->Attach(c.Hwnd());
-        }
+            def->m_controls[static_cast<size_t>(index)]->AttachWindow(child);
     }
     const DWORD lcid = SortLocale();
     const DbfHandle table = m_source && m_source->table ? m_source->table->Table() : nullptr;
@@ -103,7 +95,7 @@ void CForm::InitPage(HWND pageWindow, int page) {
                     SendMessage(hwnd, UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy), 0);
                 break;
             case kCtlImageBox:
-                c.SetPicturePath(WString());
+                c.ForgetPicture();
                 break;
             case kCtlSubTable:
                 if (c.TableList()) {
@@ -121,20 +113,19 @@ void CForm::InitPage(HWND pageWindow, int page) {
 
 void CForm::ClearComboItems(CFormControl& control) {
     if (control.Hwnd()) SendMessage(control.Hwnd(), CB_RESETCONTENT, 0, 0);
-    control.SetItems(nullptr);
+    control.ClearListItems();
 }
 
 void CForm::ClearListItems(CFormControl& control) {
     if (control.Hwnd()) SendMessage(control.Hwnd(), LB_RESETCONTENT, 0, 0);
-    control.SetItems(nullptr);
+    control.ClearListItems();
 }
 
 void CForm::FillComboBox(CFormControl& c) {
     if (!c.Hwnd()) return;
     SendMessage(c.Hwnd(), CB_RESETCONTENT, 0, 0);
-    if (!c.Items()) return;
-    for (int i = 0; i < c.Items()->Count(); ++i) {
-        const CValueTextPair& pair = c.Items()->At(i);
+    for (int i = 0; i < c.Items().Count(); ++i) {
+        const CValueTextPair& pair = c.Items().At(i);
         const WString& shown = c.LimitToList() ? pair.text : pair.value;
         const LRESULT at =
             SendMessage(c.Hwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
@@ -145,11 +136,10 @@ void CForm::FillComboBox(CFormControl& c) {
 void CForm::FillListBox(CFormControl& c) {
     if (!c.Hwnd()) return;
     SendMessage(c.Hwnd(), LB_RESETCONTENT, 0, 0);
-    if (!c.Items()) return;
     size_t longestEntry = 0;
     size_t longestValue = 0;
-    for (int i = 0; i < c.Items()->Count(); ++i) {
-        const CValueTextPair& pair = c.Items()->At(i);
+    for (int i = 0; i < c.Items().Count(); ++i) {
+        const CValueTextPair& pair = c.Items().At(i);
         const WString shown = c.ShowValues() ? pair.value + u"\t" + pair.text : pair.text;
         longestEntry = std::max(longestEntry, shown.size());
         longestValue = std::max(longestValue, pair.value.size());
@@ -192,10 +182,8 @@ void CForm::LoadImageControl(CFormControl& c, const WString& path) {
     const int width = client.right - client.left;
     const int height = client.bottom - client.top;
     HDC screen = GetDC(nullptr);
-    if (!c.Picture())
-        c.SetPicture(CreateCompatibleBitmap(screen, std::max(width, 1), std::max(height, 1)));
     HDC dc = CreateCompatibleDC(screen);
-    HBITMAP old = SelectObject(dc, c.Picture());
+    HBITMAP old = SelectObject(dc, c.MakePicture(screen, width, height));
     RECT all{0, 0, width, height};
     FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
     CImageBitmap image;
@@ -220,6 +208,6 @@ void CForm::LoadImageControl(CFormControl& c, const WString& path) {
     SelectObject(dc, old);
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
-    c.SetPicturePath(c.Text());
+    c.PictureShown();
     SendMessage(c.Hwnd(), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(c.Picture()));
 }

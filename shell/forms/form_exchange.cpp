@@ -72,32 +72,29 @@ void ExchangeListValue(CDataExchange* dx, CFormControl& c, bool combo) {
     const UINT setSel = combo ? CB_SETCURSEL : LB_SETCURSEL;
     if (!dx->m_bSaveAndValidate) {
         SendMessage(hwnd, setSel, static_cast<WPARAM>(-1), 0);
-        const int pair = c.Items() ? c.Items()->IndexOfValue(c.Text()) : -1;
+        const int pair = c.Items().IndexOfValue(c.Text());
         const int entry = pair < 0 ? -1 : FindEntryOfPair(hwnd, getCount, getData, pair);
         if (entry >= 0) SendMessage(hwnd, setSel, static_cast<WPARAM>(entry), 0);
-        c.SetValueNotInList(entry < 0 && !c.Text().empty());
+        c.SetListValueFound(entry >= 0);
         return;
     }
     const int sel = static_cast<int>(SendMessage(hwnd, getSel, 0, 0));
     const int pair = sel < 0 ? -1 : ItemData(hwnd, getData, sel);
-    if (c.Items() && pair >= 0 && pair < c.Items()->Count()) {
-        c.SetText(c.Items()->At(pair).value);
-        c.SetNumber(NumberOrZero(c.Text()));
-        c.SetValueNotInList(false);
-    } else if (!c.ValueNotInList()) {
-        // A value that is not in the list stays as it was loaded.
-        c.SetText(WString());
-        c.SetNumber(0);
-    }
+    if (pair >= 0 && pair < c.Items().Count())
+        c.SetValueText(c.Items().At(pair).value);
+    else if (!c.ValueNotInList())  // one that is not in the list stays as it was loaded
+        c.SetValueText(WString());
 }
 
 void ExchangeWindowText(CDataExchange* dx, CFormControl& c) {
     HWND hwnd = Prepare(dx, c);
     if (!hwnd) return;
-    if (dx->m_bSaveAndValidate)
-        c.SetText(GetWindowTextString(hwnd));
-    else
+    if (!dx->m_bSaveAndValidate)
         SetWindowText(hwnd, c.Text().c_str());
+    else if (c.IsBoundToNumber())  // its number is read from the text
+        c.SetValueText(GetWindowTextString(hwnd));
+    else
+        c.SetText(GetWindowTextString(hwnd));
 }
 
 // An EDIT bound to a number field: an empty text is a blank field; a text
@@ -111,9 +108,7 @@ void ExchangeNumberEdit(CDataExchange* dx, CFormControl& c, FormRecordSource* so
     }
     const WString typed = text::Trim(GetWindowTextString(hwnd));
     if (typed.empty()) {
-        c.SetText(WString());
-        c.SetNumber(0);
-        c.SetNumberBlank(true);
+        c.SetValueText(WString());
         return;
     }
     double value = 0;
@@ -136,23 +131,169 @@ void ExchangeNumberEdit(CDataExchange* dx, CFormControl& c, FormRecordSource* so
             dx->Fail();
         }
     }
-    c.SetNumber(value);
-    c.SetText(NumberText(value));
-    c.SetNumberBlank(false);
+    c.SetNumberValue(value);
 }
 
 }  // namespace
+
+// ---------------------------------------------------- the control's value --
+
+void CFormControl::BindTo(DbfHandle table) {
+    m_field = table && !m_def.fieldName.empty() ? DbfFindField(table, m_def.fieldName.c_str()) : -1;
+    m_fieldType = m_field >= 0 ? DbfGetFieldType(table, m_field) : 0;
+}
+
+void CFormControl::SetValueText(WString text) {
+    m_text = std::move(text);
+    double number = 0;
+    m_numberBlank = !ParseWholeNumber(m_text, number);
+    m_number = m_numberBlank ? 0 : number;
+    m_valueNotInList = false;
+}
+
+void CFormControl::SetNumberValue(double number) {
+    m_number = number;
+    m_text = NumberText(number);
+    m_numberBlank = false;
+}
+
+void CFormControl::ShowNumberAsText() {
+    if (IsBoundToNumber()) m_text = m_numberBlank ? WString() : NumberText(m_number);
+}
+
+void CFormControl::SetPosition(int position) {
+    m_integer = position;
+    m_number = position;
+    m_numberBlank = false;
+    m_text = text::Format(u"%d", position);
+}
+
+void CFormControl::SetRadioChecked(bool checked) {
+    m_checked = checked;
+    m_text = checked ? m_def.value : WString();
+    m_number = checked ? m_def.valueNumber : 0;
+    if (checked) m_numberBlank = false;
+}
+
+bool CFormControl::SetDefaultResult(const VARIANT& result) {
+    const FormValueKind kind = ValueKind();
+    const VARTYPE to = kind == kValueInteger  ? VT_I4
+                       : kind == kValueDouble ? VT_R8
+                       : kind == kValueDate   ? VT_DATE
+                                              : VT_BSTR;
+    VARIANT converted;
+    VariantInit(&converted);
+    const bool ok = SUCCEEDED(VariantChangeType(&converted, &result, 0, to));
+    if (ok) {
+        switch (kind) {
+            case kValueInteger:
+                m_integer = converted.lVal;
+                break;
+            case kValueDouble:
+                m_number = converted.dblVal;
+                m_numberBlank = false;
+                break;
+            case kValueDate: {
+                SYSTEMTIME st{};
+                if (VariantTimeToSystemTime(converted.date, &st)) m_date = st;
+                break;
+            }
+            default:
+                m_text = converted.bstrVal ? WString(converted.bstrVal) : WString();
+                break;
+        }
+    }
+    VariantClear(&converted);
+    return ok;
+}
+
+void CFormControl::LoadFromRecord(DbfHandle h, const uint8_t* record) {
+    if (m_field < 0) return;
+    const FormControlType type = m_def.type;
+    switch (m_fieldType) {
+        case 'D':
+            if (type == kCtlDateTime) {
+                DbfDateTime d{};
+                if (!DbfGetDate(h, m_field, &d, record)) d = DbfDateTime{};
+                m_date = SYSTEMTIME{d.year, d.month, d.dayOfWeek, d.day, 0, 0, 0, 0};
+            } else {
+                m_text = DbfGetString(h, m_field, record);
+            }
+            break;
+        case 'L':
+            if (type == kCtlCheckBox) {
+                m_integer = DbfGetLogical(h, m_field, record);
+                const uint8_t* bytes = DbfGetFieldBytes(h, m_field, nullptr, record);
+                const char v = bytes ? static_cast<char>(bytes[0]) : ' ';
+                m_numberBlank = std::string_view("TtYyFfNn").find(v) == std::string_view::npos;
+            } else {
+                m_text = DbfGetString(h, m_field, record);
+            }
+            break;
+        case 'N':
+        case 'F':
+            m_numberBlank = DbfIsBlank(h, m_field, record) != 0;
+            m_number = m_numberBlank ? 0 : DbfGetNumber(h, m_field, record);
+            if (type == kCtlCheckBox) m_integer = m_number != 0;
+            break;
+        default:
+            m_text = DbfGetString(h, m_field, record);
+            break;
+    }
+}
+
+void CFormControl::SaveToRecord(CDbfTable& table, uint8_t* record) {
+    const FormControlType type = m_def.type;
+    if (m_field < 0 || type == kCtlSubTable || m_def.readOnly || IsBoundReadOnly()) return;
+    // Labels, buttons and spinners show a value; the user cannot change it.
+    if (type == kCtlLabel || type == kCtlButton || type == kCtlUpDown) return;
+    if (m_valueNotInList) return;
+    // A check box left unchecked on a field without a value keeps it so.
+    if (type == kCtlCheckBox && m_numberBlank && !m_integer) return;
+    if (type == kCtlRadioButton) {
+        if (!m_checked) return;
+        SetRadioChecked(true);
+    }
+    const DbfHandle h = table.Table();
+    switch (m_fieldType) {
+        case 'D':
+            if (type == kCtlDateTime) {
+                const DbfDateTime d{m_date.wYear, m_date.wMonth, m_date.wDayOfWeek, m_date.wDay,
+                                    0,            0,              0,                  0};
+                DbfPutDate(h, m_field, &d, record);
+            } else {
+                table.SetFieldString(m_field, m_text, record);
+            }
+            break;
+        case 'L':
+            if (type == kCtlCheckBox)
+                DbfPutLogical(h, m_field, m_integer ? 'T' : 'F', record);
+            else
+                DbfPutLogical(h, m_field, m_text.empty() ? ' ' : m_text[0], record);
+            break;
+        case 'N':
+        case 'F':
+            if (type == kCtlCheckBox)
+                DbfPutNumber(h, m_field, m_integer, record);
+            else if (m_numberBlank)
+                DbfBlankField(h, m_field, record);
+            else
+                DbfPutNumber(h, m_field, m_number, record);
+            break;
+        default:
+            table.SetFieldString(m_field, m_text, record);
+            break;
+    }
+}
+
+// ---------------------------------------------------------------- CForm --
 
 void CForm::BindToTable(FormRecordSource* source) {
     if (source != m_source) NotifyRecordSourceChange();
     m_source = source;
     const DbfHandle h = source && source->table ? source->table->Table() : nullptr;
     for (auto& page : m_pages)
-        for (auto& c : page->m_controls) {
-            c->SetField(h && !c->FieldName().empty() ? DbfFindField(h, c->FieldName().c_str()) : -1);
-            c->SetFieldType(c->Field() >= 0 ? DbfGetFieldType(h, c->Field()) : 0);
-            if (c->IsBoundToNumber()) c->SetValueKind(kValueDouble);
-        }
+        for (auto& c : page->m_controls) c->BindTo(h);
 }
 
 void CForm::ForgetRecordSource(const FormRecordSource* source) {
@@ -170,100 +311,13 @@ void CForm::LoadPageValues(int page) {
     CFormPageDef* def = GetPage(page);
     if (!def || !m_source || !m_source->table) return;
     const DbfHandle h = m_source->table->Table();
-    const uint8_t* record = m_source->record;
-    for (auto& cp : def->m_controls) {
-        CFormControl& c = *cp;
-        if (c.Field() < 0) continue;
-        switch (c.FieldType()) {
-            case 'D':
-                if (c.Type() == kCtlDateTime) {
-                    DbfDateTime d{};
-                    if (!DbfGetDate(h, c.Field(), &d, record)) d = DbfDateTime{};
-                    c.SetDate(SYSTEMTIME{d.year, d.month, d.dayOfWeek, d.day, 0, 0, 0, 0});
-                } else {
-                    c.SetText(DbfGetString(h, c.Field(), record));
-                }
-                break;
-            case 'L':
-                if (c.Type() == kCtlCheckBox) {
-                    c.SetInteger(DbfGetLogical(h, c.Field(), record));
-                    const uint8_t* bytes = DbfGetFieldBytes(h, c.Field(), nullptr, record);
-                    const char v = bytes ? static_cast<char>(bytes[0]) : ' ';
-                    c.SetNumberBlank(std::string_view("TtYyFfNn").find(v) == std::string_view::npos);
-                } else {
-                    c.SetText(DbfGetString(h, c.Field(), record));
-                }
-                break;
-            case 'N':
-            case 'F':
-                c.SetNumberBlank(DbfIsBlank(h, c.Field(), record) != 0);
-                c.SetNumber(c.NumberBlank() ? 0 : DbfGetNumber(h, c.Field(), record));
-                if (c.Type() == kCtlCheckBox) c.SetInteger(c.Number() != 0);
-                break;
-            default:
-                c.SetText(DbfGetString(h, c.Field(), record));
-                break;
-        }
-    }
+    for (auto& c : def->m_controls) c->LoadFromRecord(h, m_source->record);
 }
 
 void CForm::SavePageValues(int page) {
     CFormPageDef* def = GetPage(page);
     if (!def || !m_source || !m_source->table) return;
-    CDbfTable& table = *m_source->table;
-    const DbfHandle h = table.Table();
-    uint8_t* record = m_source->record;
-    for (auto& cp : def->m_controls) {
-        CFormControl& c = *cp;
-        if (c.Field() < 0 || c.Type() == kCtlSubTable || c.ReadOnly() || c.IsBoundReadOnly())
-            continue;
-        // Labels, buttons and spinners show a value; the user cannot change it.
-        if (c.Type() == kCtlLabel || c.Type() == kCtlButton || c.Type() == kCtlUpDown) continue;
-        if (c.ValueNotInList()) continue;
-        // A check box left unchecked on a field without a value keeps it so.
-        if (c.Type() == kCtlCheckBox && c.NumberBlank() && !c.Integer()) continue;
-        if (c.Type() == kCtlRadioButton) {
-            if (!c.Checked()) continue;
-            c.SetText(c.Value());
-            c.SetNumber(c.ValueNumber());
-            c.SetNumberBlank(false);
-        }
-        switch (c.FieldType()) {
-            case 'D':
-                if (c.Type() == kCtlDateTime) {
-                    const DbfDateTime d{c.Date().wYear,
-                                        c.Date().wMonth,
-                                        c.Date().wDayOfWeek,
-                                        c.Date().wDay,
-                                        0,
-                                        0,
-                                        0,
-                                        0};
-                    DbfPutDate(h, c.Field(), &d, record);
-                } else {
-                    table.SetFieldString(c.Field(), c.Text(), record);
-                }
-                break;
-            case 'L':
-                if (c.Type() == kCtlCheckBox)
-                    DbfPutLogical(h, c.Field(), c.Integer() ? 'T' : 'F', record);
-                else
-                    DbfPutLogical(h, c.Field(), c.Text().empty() ? ' ' : c.Text()[0], record);
-                break;
-            case 'N':
-            case 'F':
-                if (c.Type() == kCtlCheckBox)
-                    DbfPutNumber(h, c.Field(), c.Integer(), record);
-                else if (c.NumberBlank())
-                    DbfBlankField(h, c.Field(), record);
-                else
-                    DbfPutNumber(h, c.Field(), c.Number(), record);
-                break;
-            default:
-                table.SetFieldString(c.Field(), c.Text(), record);
-                break;
-        }
-    }
+    for (auto& c : def->m_controls) c->SaveToRecord(*m_source->table, m_source->record);
 }
 
 bool CForm::ExchangePage(HWND pageWindow, int page, bool save) {
@@ -277,36 +331,26 @@ bool CForm::DoDataExchange(CDataExchange* dx, int page) {
     for (auto& cp : def->m_controls) {
         CFormControl& c = *cp;
         if (save && (c.ReadOnly() || c.IsBoundReadOnly())) continue;
-        if (!save && c.IsBoundToNumber())
-            c.SetText(c.NumberBlank() ? WString() : NumberText(c.Number()));
-        const int id = c.Id();
+        if (!save) c.ShowNumberAsText();
         switch (c.Type()) {
             case kCtlEdit:
+                // An EDIT takes text; a number field has it read as a number.
                 if (c.IsBoundToNumber())
                     ExchangeNumberEdit(dx, c, m_source);
-                else if (c.ValueKind() == kValueInteger) {
-                    int value = c.Integer();
-                    DDX_Text(dx, id, value);
-                    c.SetInteger(value);
-                } else if (c.ValueKind() == kValueDouble) {
-                    double value = c.Number();
-                    DDX_Text(dx, id, value);
-                    c.SetNumber(value);
-                } else {
+                else
                     ExchangeWindowText(dx, c);
-                }
                 break;
             case kCtlCheckBox:
                 if (HWND hwnd = Prepare(dx, c)) {
                     if (save)
-                        c.SetInteger(static_cast<int>(SendMessage(hwnd, BM_GETCHECK, 0, 0)));
+                        c.SetCheckState(static_cast<int>(SendMessage(hwnd, BM_GETCHECK, 0, 0)));
                     else
                         SendMessage(hwnd, BM_SETCHECK, static_cast<WPARAM>(c.Integer()), 0);
                 }
                 break;
             case kCtlDateTime: {
                 SYSTEMTIME date = c.Date();
-                DDX_DateTime(dx, id, date);
+                DDX_DateTime(dx, c.Id(), date);
                 c.SetDate(date);
                 break;
             }
@@ -320,12 +364,8 @@ bool CForm::DoDataExchange(CDataExchange* dx, int page) {
                         if (HWND hwnd = Prepare(dx, c))
                             SendMessage(hwnd, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
                     }
+                    // Saving reads the number of a number field from the text.
                     ExchangeWindowText(dx, c);
-                    if (save && c.IsBoundToNumber()) {
-                        double v = 0;
-                        c.SetNumberBlank(!ParseWholeNumber(c.Text(), v));
-                        c.SetNumber(v);
-                    }
                 }
                 break;
             case kCtlListBox:
@@ -340,10 +380,7 @@ bool CForm::DoDataExchange(CDataExchange* dx, int page) {
                     // empty value put it does not invent a value.
                     const bool empty = c.IsBoundToNumber() ? c.NumberBlank() : c.Text().empty();
                     if (empty && pos == c.LoadedPosition()) break;
-                    c.SetInteger(pos);
-                    c.SetNumber(pos);
-                    c.SetNumberBlank(false);
-                    c.SetText(text::Format(u"%d", pos));
+                    c.SetPosition(pos);
                 } else {
                     const int pos = c.IsBoundToNumber() ? static_cast<int>(std::trunc(c.Number()))
                                                         : static_cast<int>(NumberOrZero(c.Text()));
@@ -357,9 +394,7 @@ bool CForm::DoDataExchange(CDataExchange* dx, int page) {
                 HWND hwnd = Prepare(dx, c);
                 if (!hwnd) break;
                 if (save) {
-                    c.SetChecked(SendMessage(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED);
-                    c.SetText(c.Checked() ? c.Value() : WString());
-                    c.SetNumber(c.Checked() ? c.ValueNumber() : 0);
+                    c.SetRadioChecked(SendMessage(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED);
                 } else {
                     bool check = false;
                     if (c.IsBoundToNumber())
@@ -368,7 +403,7 @@ bool CForm::DoDataExchange(CDataExchange* dx, int page) {
                         check = !c.Text().empty() && c.Text() == c.Value();
                     else
                         break;
-                    c.SetChecked(check);
+                    c.SetRadioChecked(check);
                     SendMessage(hwnd, BM_SETCHECK, check ? BST_CHECKED : BST_UNCHECKED, 0);
                 }
                 break;
@@ -436,36 +471,7 @@ void CForm::ApplyDefaultValues() {
             if (c.DefaultValue().empty()) continue;
             VARIANT result;
             VariantInit(&result);
-            if (!m_host->Evaluate(c.DefaultValue().c_str(), &result)) {
-                VariantClear(&result);
-                continue;
-            }
-            VARIANT converted;
-            VariantInit(&converted);
-            const VARTYPE to = c.ValueKind() == kValueInteger  ? VT_I4
-                               : c.ValueKind() == kValueDouble ? VT_R8
-                               : c.ValueKind() == kValueDate   ? VT_DATE
-                                                               : VT_BSTR;
-            if (SUCCEEDED(VariantChangeType(&converted, &result, 0, to))) {
-                switch (c.ValueKind()) {
-                    case kValueInteger:
-                        c.SetInteger(converted.lVal);
-                        break;
-                    case kValueDouble:
-                        c.SetNumber(converted.dblVal);
-                        c.SetNumberBlank(false);
-                        break;
-                    case kValueDate: {
-                        SYSTEMTIME st{};
-                        if (VariantTimeToSystemTime(converted.date, &st)) c.SetDate(st);
-                        break;
-                    }
-                    default:
-                        c.SetText(converted.bstrVal ? WString(converted.bstrVal) : WString());
-                        break;
-                }
-            }
-            VariantClear(&converted);
+            if (m_host->Evaluate(c.DefaultValue().c_str(), &result)) c.SetDefaultResult(result);
             VariantClear(&result);
         }
 }

@@ -353,13 +353,7 @@ LRESULT CFormPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_DESTROY: {
             Fire(kFormEventOnUnload);
             if (CFormPageDef* def = m_form->GetPage(m_pageIndex)) {
-                for (auto& c : def->m_controls) {
-                    if (c->TableList()) {
-                        c->TableList()->Open(nullptr, nullptr);
-                        if (c->TableList()->GetSafeHwnd()) c->TableList()->Detach();
-                    }
-                    c->SetHwnd(nullptr);
-                }
+                for (auto& c : def->m_controls) c->DetachWindow();
                 def->m_hwnd = nullptr;
             }
             break;

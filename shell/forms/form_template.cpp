@@ -67,53 +67,49 @@ void ReadListTable(const WString& path, const WString& valueField, const WString
     }
 }
 
-void ReadControl(const CXmlNode* e, CFormControl& c, const CForm& form, const CFormPageDef&) {
-    c.SetType(static_cast<FormControlType>(ControlTypeFromName(e->GetName())));
-    c.SetId(static_cast<WORD>(kFirstFormControlId + c.Index()));
-    c.SetName(e->GetAttribute(u"name"));
-    c.SetFieldName(e->GetAttribute(u"field"));
-    const WString caption = e->GetAttribute(u"caption");
-    c.SetValue(e->HasAttribute(u"value") ? e->GetAttribute(u"value") : caption);
-    c.SetValueNumber(text::ParseDouble(WStringView(c.Value())));
-    if (c.ValueNumber() != c.ValueNumber()) c.SetValueNumber(0);
-    c.SetDefaultValue(e->GetAttribute(u"defaultvalue"));
-    c.SetFormat(e->GetAttribute(u"format"));
-    c.SetReadOnly(FormBool(e, u"readonly", false));
-    c.SetRequired(FormBool(e, u"required", false));
+FormControlDef ReadControl(const CXmlNode* e, const CForm& form) {
+    FormControlDef c;
+    c.type = static_cast<FormControlType>(ControlTypeFromName(e->GetName()));
+    c.name = e->GetAttribute(u"name");
+    c.fieldName = e->GetAttribute(u"field");
+    c.value = e->HasAttribute(u"value") ? e->GetAttribute(u"value") : e->GetAttribute(u"caption");
+    c.valueNumber = text::ParseDouble(WStringView(c.value));
+    if (c.valueNumber != c.valueNumber) c.valueNumber = 0;
+    c.defaultValue = e->GetAttribute(u"defaultvalue");
+    c.format = e->GetAttribute(u"format");
+    c.readOnly = FormBool(e, u"readonly", false);
+    c.required = FormBool(e, u"required", false);
     const WChar sip = FirstUpper(e->GetAttribute(u"sip"));
-    c.SetSipMode(sip == u'F' ? 0 : sip == u'T' ? 1 : 2);
-    c.SetTextColor(e->GetAttributeColor(u"color", static_cast<uint32_t>(-1)));
-    c.SetBackColor(e->GetAttributeColor(u"backgroundcolor", static_cast<uint32_t>(-1)));
-    c.SetFont(CreateFormFont(e));
-    c.SetLower(e->GetAttributeInt(u"lower", 0));
-    c.SetUpper(e->GetAttributeInt(u"upper", 100));
-    c.SetBuddy(e->GetAttribute(u"buddy"));
-    c.SetLimitToList(FormBool(e, u"limittolist", true));
-    c.SetShowValues(FormBool(e, u"showvalues", false));
+    c.sipMode = sip == u'F' ? 0 : sip == u'T' ? 1 : 2;
+    c.textColor = e->GetAttributeColor(u"color", static_cast<uint32_t>(-1));
+    c.backColor = e->GetAttributeColor(u"backgroundcolor", static_cast<uint32_t>(-1));
+    c.font.reset(CreateFormFont(e));
+    c.lower = e->GetAttributeInt(u"lower", 0);
+    c.upper = e->GetAttributeInt(u"upper", 100);
+    c.buddy = e->GetAttribute(u"buddy");
+    c.limitToList = FormBool(e, u"limittolist", true);
+    c.showValues = FormBool(e, u"showvalues", false);
     const WChar cap = FirstUpper(e->GetAttribute(u"capitalize"));
-    c.SetCapitalize(cap == u'F' ? 1 : cap == u'A' ? 2 : 0);
-    if (c.Type() == kCtlCheckBox) c.SetValueKind(kValueInteger);
-    if (c.Type() == kCtlDateTime) c.SetValueKind(kValueDate);
-    if (c.Type() == kCtlSubTable) c.SetDataTable(e->GetAttribute(u"datatable"));
-    if (c.Type() == kCtlImageBox) c.SetText(c.Value());  // the first picture
-    if (c.Type() == kCtlComboBox || c.Type() == kCtlListBox) {
-        c.SetListTable(e->GetAttribute(u"listtable"));
-        c.SetListValueField(e->GetAttribute(u"listvaluefield"));
-        c.SetListTextField(e->GetAttribute(u"listtextfield"));
-        auto list = std::make_unique<CValueTextList>();
-        ReadListTable(form.ResolvePath(c.ListTable()), c.ListValueField(), c.ListTextField(),
-                      *list);
+    c.capitalize = cap == u'F' ? 1 : cap == u'A' ? 2 : 0;
+    if (c.type == kCtlCheckBox) c.valueKind = kValueInteger;
+    if (c.type == kCtlDateTime) c.valueKind = kValueDate;
+    if (c.type == kCtlSubTable) c.dataTable = e->GetAttribute(u"datatable");
+    if (c.type == kCtlComboBox || c.type == kCtlListBox) {
+        c.listTable = e->GetAttribute(u"listtable");
+        c.listValueField = e->GetAttribute(u"listvaluefield");
+        c.listTextField = e->GetAttribute(u"listtextfield");
+        ReadListTable(form.ResolvePath(c.listTable), c.listValueField, c.listTextField, c.items);
         if (e->FindChild(u"LISTITEM")) {
             for (int i = 0; i < e->GetChildCount(); ++i) {
                 const CXmlNode* item = e->GetChild(i);
                 if (item->GetName() != u"LISTITEM") continue;
-                list->Add(MakeValueTextPair(
+                c.items.Add(MakeValueTextPair(
                     item->GetAttribute(u"value"),
                     item->HasAttribute(u"text") ? item->GetAttribute(u"text") : item->GetText()));
             }
         }
-        if (list->Count() > 0) c.SetItems(std::move(list));
     }
+    return c;
 }
 
 DialogItemTemplate BuildControlItem(const CXmlNode* e, const CFormControl& c,

@@ -14,9 +14,9 @@ bool FormBool(const CXmlNode* element, WStringView name, bool def);
 int ControlTypeFromName(WStringView name);
 // A font from the element's font attributes; null when it has none.
 HFONT CreateFormFont(const CXmlNode* element);
-// Everything a control element says, its list items included.
-void ReadControl(const CXmlNode* element, CFormControl& control, const CForm& form,
-                 const CFormPageDef& page);
+// Everything a control element says, its list items included (a list
+// table is taken from the form's folder).
+FormControlDef ReadControl(const CXmlNode* element, const CForm& form);
 // The template item of a control element.
 DialogItemTemplate BuildControlItem(const CXmlNode* element, const CFormControl& control,
                                     const CFormPageDef& page);

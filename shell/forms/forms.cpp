@@ -73,19 +73,49 @@ int CValueTextList::Remove(WStringView value) {
     return static_cast<int>(before - m_pairs.size());
 }
 
-CFormControl::CFormControl() = default;
+CFormControl::CFormControl(FormControlDef def, int index, CFormPageDef* page, int pageIndex)
+    : m_def(std::move(def)), m_index(index), m_page(page), m_pageIndex(pageIndex) {
+    m_items = std::move(m_def.items);
+    m_def.items.Clear();
+    if (m_def.type == kCtlImageBox) m_text = m_def.value;  // the first picture
+}
 
 CFormControl::~CFormControl() {
     DetachAndRelease(m_scriptObject);
 }
 
-void CFormControl::SetTableList(std::unique_ptr<CTableListCtrl> value) {
-    m_tableList = std::move(value);
-}
-
 bool CFormControl::IsBoundReadOnly() const {
     return m_field >= 0 && m_fieldType != 'C' && m_fieldType != 'N' && m_fieldType != 'F' &&
            m_fieldType != 'D' && m_fieldType != 'L';
+}
+
+void CFormControl::AttachWindow(HWND window) {
+    m_hwnd = window;
+    if (!window || m_def.type != kCtlSubTable) return;
+    if (!m_tableList) m_tableList = std::make_unique<CTableListCtrl>();
+    if (m_tableList->GetSafeHwnd()) m_tableList->Detach();
+    m_tableList->Attach(window);
+}
+
+void CFormControl::DetachWindow() {
+    if (m_tableList) {
+        m_tableList->Open(nullptr, nullptr);
+        if (m_tableList->GetSafeHwnd()) m_tableList->Detach();
+    }
+    m_hwnd = nullptr;
+}
+
+HBITMAP CFormControl::MakePicture(HDC screen, int width, int height) {
+    if (!m_picture)
+        m_picture.reset(CreateCompatibleBitmap(screen, std::max(width, 1), std::max(height, 1)));
+    return m_picture.get();
+}
+
+IDispatch* CFormControl::GetScriptObject(CForm* form) {
+    if (!m_scriptObject)
+        m_scriptObject = g_scriptObjects ? g_scriptObjects->CreateControlObject(form, this)
+                                         : CreatePlainScriptObject();
+    return AddRefed(m_scriptObject);
 }
 
 CFormPageDef::~CFormPageDef() {
@@ -172,14 +202,13 @@ bool CForm::ReadPage(const CXmlNode* element, int index) {
     }
     if (elements.size() > 65535) return false;
     for (size_t i = 0; i < elements.size(); ++i) {
-        auto control = std::make_unique<CFormControl>();
-        control->SetIndex(static_cast<int>(i));
-        control->SetPage(def);
-        control->SetPageIndex(index);
-        ReadControl(elements[i], *control, *this, *def);
-        CFormControl& added = *control;
-        def->m_controls.push_back(std::move(control));
-        PublishControl(*def, added, elements[i]);
+        const int at = static_cast<int>(i);
+        FormControlDef read = ReadControl(elements[i], *this);
+        // An unnamed control with handlers is named by its place.
+        if (read.name.empty() && HasEvents(elements[i]))
+            read.name = text::Format(u"Control%d", at + 1000 * index);
+        def->m_controls.push_back(std::make_unique<CFormControl>(std::move(read), at, def, index));
+        PublishControl(*def, *def->m_controls.back(), elements[i]);
     }
     def->m_template = BuildPageTemplate(*def, elements);
     if (!def->m_name.empty()) {
@@ -190,9 +219,8 @@ bool CForm::ReadPage(const CXmlNode* element, int index) {
     return true;
 }
 
-void CForm::PublishControl(CFormPageDef& page, CFormControl& control, const CXmlNode* element) {
-    if (control.Name().empty() && HasEvents(element))
-        control.SetName(text::Format(u"Control%d", control.Index() + 1000 * page.m_index));
+void CForm::PublishControl(const CFormPageDef& page, const CFormControl& control,
+                           const CXmlNode* element) {
     if (control.Name().empty()) return;
     IDispatch* object = GetScriptControl(page.m_index, control.Index());
     Publish(m_host, m_name + u"_" + page.m_name + u"_" + control.Name(), object, element);
@@ -264,11 +292,7 @@ IDispatch* CForm::GetScriptPage(int page) {
 IDispatch* CForm::GetScriptControl(int page, int index) {
     const CFormPageDef* def = GetPage(page);
     if (!def || index < 0 || index >= static_cast<int>(def->m_controls.size())) return nullptr;
-    CFormControl& c = *def->m_controls[static_cast<size_t>(index)];
-    if (!c.ScriptObject())
-        c.SetScriptObject(g_scriptObjects ? g_scriptObjects->CreateControlObject(this, &c)
-                                           : CreatePlainScriptObject());
-    return AddRefed(c.ScriptObject());
+    return def->m_controls[static_cast<size_t>(index)]->GetScriptObject(this);
 }
 
 WString CForm::ResolvePath(const WString& path) const {

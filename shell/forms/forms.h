@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/xml_node.h"
+#include "formats/dbf/dbf_engine.h"
 #include "map/layers/shape_layer.h"
 #include "platform/com/variant.h"
 #include "platform/gdi/gdi.h"
@@ -123,160 +124,201 @@ private:
     std::vector<CValueTextPair> m_pairs;
 };
 
-// One control of a page: its definition and its current values.
+// What a control element says, read once with its page (ReadControl in
+// form_template.h) and kept by the control as it was read.
+struct FormControlDef {
+    FormControlType type = kCtlLabel;
+    // Integer for a CHECKBOX, date for a DATETIME, text for the others.
+    FormValueKind valueKind = kValueText;
+    WString name;
+    WString fieldName;
+    // The value the control stands for (RADIOBUTTON) or its first picture
+    // (IMAGEBOX): the value attribute, else the caption; and its number.
+    WString value;
+    double valueNumber = 0;
+    WString defaultValue;
+    // DATETIME display format.
+    WString format;
+    bool readOnly = false;
+    bool required = false;
+    // 0 never raise the input panel, 1 raise it on focus, 2 as the form says.
+    int sipMode = 2;
+    COLORREF textColor = static_cast<COLORREF>(-1);
+    COLORREF backColor = static_cast<COLORREF>(-1);
+    gdi::OwnedFont font;
+    // SLIDER and UPDOWN range and the EDIT that shows the position.
+    int lower = 0;
+    int upper = 100;
+    WString buddy;
+    // 0 none, 1 first letter, 2 all words.
+    int capitalize = 0;
+    // COMBOBOX and LISTBOX: the list and where its items came from.
+    bool limitToList = true;
+    bool showValues = false;
+    WString listTable;
+    WString listValueField;
+    WString listTextField;
+    CValueTextList items;
+    // SUBTABLE: the related table; the bound field is the link field.
+    WString dataTable;
+};
+
+// One control of a page: its definition, the field it is bound to, its
+// current value and, while its page is shown, its window.
 class CFormControl {
 public:
-    CFormControl();
+    // index: the control's place on its page (its id is 4000 + index).
+    explicit CFormControl(FormControlDef def, int index = 0, CFormPageDef* page = nullptr,
+                          int pageIndex = 0);
     ~CFormControl();
     CFormControl(const CFormControl&) = delete;
     CFormControl& operator=(const CFormControl&) = delete;
 
+    // ---- the definition ----
+    int Index() const { return m_index; }
+    WORD Id() const { return static_cast<WORD>(kFirstFormControlId + m_index); }
+    CFormPageDef* Page() const { return m_page; }
+    int PageIndex() const { return m_pageIndex; }
+    FormControlType Type() const { return m_def.type; }
+    const WString& Name() const { return m_def.name; }
+    const WString& FieldName() const { return m_def.fieldName; }
+    const WString& Value() const { return m_def.value; }
+    double ValueNumber() const { return m_def.valueNumber; }
+    const WString& DefaultValue() const { return m_def.defaultValue; }
+    const WString& Format() const { return m_def.format; }
+    bool ReadOnly() const { return m_def.readOnly; }
+    bool Required() const { return m_def.required; }
+    int SipMode() const { return m_def.sipMode; }
+    COLORREF TextColor() const { return m_def.textColor; }
+    COLORREF BackColor() const { return m_def.backColor; }
+    HFONT Font() const { return m_def.font.get(); }
+    int Lower() const { return m_def.lower; }
+    int Upper() const { return m_def.upper; }
+    const WString& Buddy() const { return m_def.buddy; }
+    int Capitalize() const { return m_def.capitalize; }
+    bool LimitToList() const { return m_def.limitToList; }
+    bool ShowValues() const { return m_def.showValues; }
+    const WString& ListTable() const { return m_def.listTable; }
+    const WString& ListValueField() const { return m_def.listValueField; }
+    const WString& ListTextField() const { return m_def.listTextField; }
+    const WString& DataTable() const { return m_def.dataTable; }
+
+    // ---- the bound field ----
+    // Looks up the field the element names in the table (none without one).
+    void BindTo(DbfHandle table);
+    int Field() const { return m_field; }
+    // C, N, F, D, L, ... or 0 when unbound.
+    char FieldType() const { return m_fieldType; }
     bool IsBoundToNumber() const { return m_fieldType == 'N' || m_fieldType == 'F'; }
     // Bound to a field type the controls cannot write (B, I, Y, ...).
     bool IsBoundReadOnly() const;
+    // The definition's kind; double while bound to a number field.
+    FormValueKind ValueKind() const { return IsBoundToNumber() ? kValueDouble : m_def.valueKind; }
 
-    int Index() const { return m_index; }
-    void SetIndex(int value) { m_index = value; }
-    const WString& Name() const { return m_name; }
-    void SetName(WString value) { m_name = std::move(value); }
-    WORD Id() const { return m_id; }
-    void SetId(WORD value) { m_id = value; }
-    FormControlType Type() const { return m_type; }
-    void SetType(FormControlType value) { m_type = value; }
-    FormValueKind ValueKind() const { return m_valueKind; }
-    void SetValueKind(FormValueKind value) { m_valueKind = value; }
+    // ---- the current value ----
     const WString& Text() const { return m_text; }
-    void SetText(WString value) { m_text = std::move(value); }
     double Number() const { return m_number; }
-    void SetNumber(double value) { m_number = value; }
     int Integer() const { return m_integer; }
-    void SetInteger(int value) { m_integer = value; }
     const SYSTEMTIME& Date() const { return m_date; }
-    void SetDate(SYSTEMTIME value) { m_date = std::move(value); }
-    const WString& DefaultValue() const { return m_defaultValue; }
-    void SetDefaultValue(WString value) { m_defaultValue = std::move(value); }
-    const WString& Format() const { return m_format; }
-    void SetFormat(WString value) { m_format = std::move(value); }
-    const WString& Value() const { return m_value; }
-    void SetValue(WString value) { m_value = std::move(value); }
-    double ValueNumber() const { return m_valueNumber; }
-    void SetValueNumber(double value) { m_valueNumber = value; }
-    bool LimitToList() const { return m_limitToList; }
-    void SetLimitToList(bool value) { m_limitToList = value; }
-    CValueTextList* Items() const { return m_items.get(); }
-    void SetItems(std::unique_ptr<CValueTextList> value) { m_items = std::move(value); }
-    const WString& ListTable() const { return m_listTable; }
-    void SetListTable(WString value) { m_listTable = std::move(value); }
-    const WString& ListValueField() const { return m_listValueField; }
-    void SetListValueField(WString value) { m_listValueField = std::move(value); }
-    const WString& ListTextField() const { return m_listTextField; }
-    void SetListTextField(WString value) { m_listTextField = std::move(value); }
-    bool ShowValues() const { return m_showValues; }
-    void SetShowValues(bool value) { m_showValues = value; }
-    int Field() const { return m_field; }
-    void SetField(int value) { m_field = value; }
-    const WString& FieldName() const { return m_fieldName; }
-    void SetFieldName(WString value) { m_fieldName = std::move(value); }
-    char FieldType() const { return m_fieldType; }
-    void SetFieldType(char value) { m_fieldType = value; }
-    bool ReadOnly() const { return m_readOnly; }
-    void SetReadOnly(bool value) { m_readOnly = value; }
-    bool Required() const { return m_required; }
-    void SetRequired(bool value) { m_required = value; }
-    COLORREF TextColor() const { return m_textColor; }
-    void SetTextColor(COLORREF value) { m_textColor = value; }
-    COLORREF BackColor() const { return m_backColor; }
-    void SetBackColor(COLORREF value) { m_backColor = value; }
-    int SipMode() const { return m_sipMode; }
-    void SetSipMode(int value) { m_sipMode = value; }
-    int Lower() const { return m_lower; }
-    void SetLower(int value) { m_lower = value; }
-    int Upper() const { return m_upper; }
-    void SetUpper(int value) { m_upper = value; }
-    const WString& Buddy() const { return m_buddy; }
-    void SetBuddy(WString value) { m_buddy = std::move(value); }
-    HFONT Font() const { return m_font.get(); }
-    void SetFont(HFONT value) { m_font.reset(value); }
-    int Capitalize() const { return m_capitalize; }
-    void SetCapitalize(int value) { m_capitalize = value; }
-    IDispatch* ScriptObject() const { return m_scriptObject; }
-    void SetScriptObject(IDispatch* value) { m_scriptObject = value; }
-    HWND Hwnd() const { return m_hwnd; }
-    void SetHwnd(HWND value) { m_hwnd = value; }
-    // IMAGEBOX: the picture given to the control and the path it shows.
-    HBITMAP Picture() const { return m_picture.get(); }
-    void SetPicture(HBITMAP value) { m_picture.reset(value); }
-    const WString& PicturePath() const { return m_picturePath; }
-    void SetPicturePath(WString value) { m_picturePath = std::move(value); }
-    // SUBTABLE: the related-table list (made when the page is first shown),
-    // the table path and the link field (the bound field).
-    CTableListCtrl* TableList() const { return m_tableList.get(); }
-    void SetTableList(std::unique_ptr<CTableListCtrl> value);
-    const WString& DataTable() const { return m_dataTable; }
-    void SetDataTable(WString value) { m_dataTable = std::move(value); }
-    // A loaded value that no list item has: kept as it was on saving.
-    bool ValueNotInList() const { return m_valueNotInList; }
-    void SetValueNotInList(bool value) { m_valueNotInList = value; }
     // The bound field holds no value (a blank number, a logical that is
     // neither true nor false): kept so unless the user gives one.
     bool NumberBlank() const { return m_numberBlank; }
-    void SetNumberBlank(bool value) { m_numberBlank = value; }
-    // SLIDER: the position it was loaded with.
-    int LoadedPosition() const { return m_loadedPosition; }
-    void SetLoadedPosition(int value) { m_loadedPosition = value; }
+    // A loaded value that no list item has: kept as it was on saving.
+    bool ValueNotInList() const { return m_valueNotInList; }
     // RADIOBUTTON: checked when last exchanged.
     bool Checked() const { return m_checked; }
-    void SetChecked(bool value) { m_checked = value; }
-    CFormPageDef* Page() const { return m_page; }
-    void SetPage(CFormPageDef* value) { m_page = value; }
-    int PageIndex() const { return m_pageIndex; }
-    void SetPageIndex(int value) { m_pageIndex = value; }
+    // SLIDER: the position it was loaded with.
+    int LoadedPosition() const { return m_loadedPosition; }
+
+    // The bound field of the record becomes the value; unbound controls
+    // keep theirs.
+    void LoadFromRecord(DbfHandle table, const uint8_t* record);
+    // The value into the bound field of the record, by the field's type. A
+    // value the user cannot change, a loaded value not in the list and a
+    // blank logical left unchecked are not written.
+    void SaveToRecord(CDbfTable& table, uint8_t* record);
+    // A value the user or a script gave as text: the number is its reading
+    // (0 and blank when it is no number); the value is no longer one outside
+    // the list.
+    void SetValueText(WString text);
+    // The text alone, as a control not read as a number shows it (a picture's
+    // name, an edited text); the number keeps what was given last.
+    void SetText(WString text) { m_text = std::move(text); }
+    // A number the user gave: its text, and not blank.
+    void SetNumberValue(double number);
+    // A control bound to a number shows the number's text, none when blank.
+    void ShowNumberAsText();
+    // CHECKBOX: the check state (0, 1, or 2 for the third state).
+    void SetCheckState(int state) { m_integer = state; }
+    void SetDate(const SYSTEMTIME& date) { m_date = date; }
+    // SLIDER: a position taken as the value (integer, number and text).
+    void SetPosition(int position);
+    // SLIDER: the position the loaded value put it at.
+    void SetLoadedPosition(int position) { m_loadedPosition = position; }
+    // RADIOBUTTON: a checked button holds its value, an unchecked one none.
+    void SetRadioChecked(bool checked);
+    // COMBOBOX, LISTBOX: whether the loaded value found its item; a value
+    // not found (not empty) is kept as it is on saving.
+    void SetListValueFound(bool found) { m_valueNotInList = !found && !m_text.empty(); }
+    // What a default expression gave, converted by the value kind; false
+    // (the value kept) when it does not convert.
+    bool SetDefaultResult(const VARIANT& result);
+
+    // ---- list items (COMBOBOX, LISTBOX) ----
+    const CValueTextList& Items() const { return m_items; }
+    void AddListItem(CValueTextPair pair) { m_items.Add(std::move(pair)); }
+    // Every item with that value; the number removed.
+    int RemoveListItems(WStringView value) { return m_items.Remove(value); }
+    void ClearListItems() { m_items.Clear(); }
+
+    // ---- while the page is shown ----
+    HWND Hwnd() const { return m_hwnd; }
+    // The control's window on the shown page (null: none); a SUBTABLE's
+    // table list takes it over.
+    void AttachWindow(HWND window);
+    // The page window is going: the table list closes and lets go of it.
+    void DetachWindow();
+    // SUBTABLE: the related-table list, made when the page is first shown.
+    CTableListCtrl* TableList() const { return m_tableList.get(); }
+    // IMAGEBOX: the picture given to the control (made once at the first
+    // size asked for) and the path it shows.
+    HBITMAP Picture() const { return m_picture.get(); }
+    HBITMAP MakePicture(HDC screen, int width, int height);
+    const WString& PicturePath() const { return m_picturePath; }
+    // The picture was drawn from the text value.
+    void PictureShown() { m_picturePath = m_text; }
+    // The next exchange loads the picture again.
+    void ForgetPicture() { m_picturePath.clear(); }
+
+    // The Control object, made on first request (a reference for the caller).
+    IDispatch* GetScriptObject(CForm* form);
+    // The object when one was made (no reference for the caller).
+    IDispatch* ScriptObject() const { return m_scriptObject; }
 
 private:
+    FormControlDef m_def;
     int m_index = 0;
-    WString m_name;
-    WORD m_id = 0;
-    FormControlType m_type = kCtlLabel;
-    FormValueKind m_valueKind = kValueText;
+    CFormPageDef* m_page = nullptr;
+    int m_pageIndex = 0;
+
+    int m_field = -1;
+    char m_fieldType = 0;
+
     WString m_text;
     double m_number = 0;
     int m_integer = 0;
     SYSTEMTIME m_date{};
-    WString m_defaultValue;
-    WString m_format;
-    WString m_value;
-    double m_valueNumber = 0;
-    bool m_limitToList = true;
-    std::unique_ptr<CValueTextList> m_items;
-    WString m_listTable;
-    WString m_listValueField;
-    WString m_listTextField;
-    bool m_showValues = false;
-    int m_field = -1;
-    WString m_fieldName;
-    char m_fieldType = 0;
-    bool m_readOnly = false;
-    bool m_required = false;
-    COLORREF m_textColor = static_cast<COLORREF>(-1);
-    COLORREF m_backColor = static_cast<COLORREF>(-1);
-    int m_sipMode = 2;
-    int m_lower = 0;
-    int m_upper = 100;
-    WString m_buddy;
-    gdi::OwnedFont m_font;
-    int m_capitalize = 0;
-    IDispatch* m_scriptObject = nullptr;
+    bool m_numberBlank = false;
+    bool m_valueNotInList = false;
+    bool m_checked = false;
+    int m_loadedPosition = 0;
+    CValueTextList m_items;
+
     HWND m_hwnd = nullptr;
+    std::unique_ptr<CTableListCtrl> m_tableList;
     gdi::OwnedBitmap m_picture;
     WString m_picturePath;
-    std::unique_ptr<CTableListCtrl> m_tableList;
-    WString m_dataTable;
-    bool m_valueNotInList = false;
-    bool m_numberBlank = false;
-    int m_loadedPosition = 0;
-    bool m_checked = false;
-    CFormPageDef* m_page = nullptr;
-    int m_pageIndex = 0;
+    IDispatch* m_scriptObject = nullptr;
 };
 
 // One page of a form.
@@ -400,7 +442,8 @@ public:
 private:
     bool ReadPage(const CXmlNode* element, int index);
     void NotifyRecordSourceChange();
-    void PublishControl(CFormPageDef& page, CFormControl& control, const CXmlNode* element);
+    void PublishControl(const CFormPageDef& page, const CFormControl& control,
+                        const CXmlNode* element);
     bool ValidateControl(CDataExchange* dx, CFormControl& control);
 
     IScriptHost* m_host = nullptr;

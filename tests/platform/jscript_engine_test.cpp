@@ -502,6 +502,21 @@ TEST_F(JsFixture, ItemNamesAfterTheFirstRead) {
     EXPECT_TRUE(js.site.errors.empty()) << Errors();
 }
 
+// `new` on a host object makes a plain object of the script's and calls no
+// member; the object is called as before, and a member call o.m() with no
+// arguments still goes to the member.
+TEST_F(JsFixture, NewOnAHostObjectMakesAPlainObject) {
+    ASSERT_EQ(js.SetState(SCRIPTSTATE_STARTED), S_OK);
+    ASSERT_EQ(js.Run(uR"(
+        var made = new Layers(1), again = new Layers;
+        Log(typeof made + " " + (made.Count === undefined) + " " + (made === again));
+        Log(Layers(1).Name + " " + Layers.Count + " " + Layers(1).Sum(4));
+    )"),
+              S_OK)
+        << Errors();
+    EXPECT_EQ(Log(), (Strings{"object true false", "Roads 3 14"}));
+}
+
 // Reads of a property that fails give the same error every time, and a
 // read that succeeds later gives the new value (names read before take a
 // shorter way to the member).
@@ -510,14 +525,16 @@ TEST_F(JsFixture, RepeatedReadsOfAPropertyAnswerAlike) {
     ASSERT_EQ(js.Run(uR"(
         for (var i = 0; i < 3; ++i) {
             try { Log("name " + ThisEvent.Name); } catch (e) { Log("error " + e.number); }
+            Log(typeof ThisEvent.Name);
             if (i == 1) Layer.Name = "Lakes";
             Log(Layer.Name + " " + Layer.Visible + " " + typeof Layer.Owner);
         }
     )"),
               S_OK)
         << Errors();
-    EXPECT_EQ(Log(), (Strings{"error -2147467259", "Roads true object", "error -2147467259",
-                              "Lakes true object", "error -2147467259", "Lakes true object"}));
+    EXPECT_EQ(Log(), (Strings{"error -2147467259", "unknown", "Roads true object",
+                              "error -2147467259", "unknown", "Lakes true object",
+                              "error -2147467259", "unknown", "Lakes true object"}));
 }
 
 // A text argument stays the member's while the member runs scripts that

@@ -302,6 +302,16 @@ TEST_F(FormExchange, ValuesAndChecks) {
                          reinterpret_cast<LPARAM>(u"Birch"));
          },
          {"B"}},
+        {"a list choice fills a blank number",
+         {{"N", 'N', 3, 0}},
+         {""},
+         "<COMBOBOX field=\"N\"><LISTITEM value=\"2\">Two</LISTITEM>"
+         "<LISTITEM value=\"3\">Three</LISTITEM></COMBOBOX>",
+         [this] {
+             SendMessage(Item(0), CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                         reinterpret_cast<LPARAM>(u"Three"));
+         },
+         {"3"}},
         {"list values match whole and with case",
          {{"SP", 'C', 6, 0}},
          {"a"},

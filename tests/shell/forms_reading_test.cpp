@@ -163,8 +163,7 @@ DWORD StyleOf(const std::string& element) {
     EXPECT_TRUE(doc.Parse(text::FromUtf8(element)));
     CForm form(nullptr);
     CFormPageDef page;
-    CFormControl control;
-    ReadControl(doc.GetRoot(), control, form, page);
+    const CFormControl control(ReadControl(doc.GetRoot(), form));
     return BuildControlItem(doc.GetRoot(), control, page).style;
 }
 
@@ -208,8 +207,7 @@ DialogItemTemplate ItemOf(const std::string& element, bool rtlPage = false) {
     CForm form(nullptr);
     CFormPageDef page;
     page.m_rtl = rtlPage;
-    CFormControl control;
-    ReadControl(doc.GetRoot(), control, form, page);
+    const CFormControl control(ReadControl(doc.GetRoot(), form));
     return BuildControlItem(doc.GetRoot(), control, page);
 }
 

@@ -292,13 +292,18 @@ zn_change("host object reads straight to the bridge"
 zn_change("host object calls straight to the target"
 "	duk_push_hobject(thr, h_proxy->handler);
 	rc = duk_get_prop_stridx_short(thr, -1, (*call_flags & DUK_CALL_FLAG_CONSTRUCT) ? DUK_STRIDX_CONSTRUCT : DUK_STRIDX_APPLY);"
-"	duk_push_hobject(thr, h_proxy->handler);
-	if (zn_jscript_host_hooks.is_host_handler((void *) thr, (void *) h_proxy->handler)) {
-		duk_push_undefined(thr);
-		rc = 0;
-	} else {
-		rc = duk_get_prop_stridx_short(thr, -1, (*call_flags & DUK_CALL_FLAG_CONSTRUCT) ? DUK_STRIDX_CONSTRUCT : DUK_STRIDX_APPLY);
-	}")
+"	if (zn_jscript_host_hooks.is_host_handler((void *) thr, (void *) h_proxy->handler)) {
+		/* As for a proxy without the trap, without pushing the handler. */
+		if ((*call_flags & DUK_CALL_FLAG_CONSTRUCT) && !(*call_flags & DUK_CALL_FLAG_DEFAULT_INSTANCE_UPDATED)) {
+			*call_flags |= DUK_CALL_FLAG_DEFAULT_INSTANCE_UPDATED;
+			duk__update_default_instance_proto(thr, idx_func);
+		}
+		duk_push_hobject(thr, h_proxy->target);
+		duk_replace(thr, idx_func);
+		return;
+	}
+	duk_push_hobject(thr, h_proxy->handler);
+	rc = duk_get_prop_stridx_short(thr, -1, (*call_flags & DUK_CALL_FLAG_CONSTRUCT) ? DUK_STRIDX_CONSTRUCT : DUK_STRIDX_APPLY);")
 
 # A global name (a variable of the program, a named item) was looked up
 # twice on every read: once to learn that the global object or one of its
@@ -534,6 +539,30 @@ zn_change("global names read by the executor where they were found"
 				}
 			}
 			(void) duk_js_getvar_activation(thr, act, name, 1 /*throw*/); /* -> [... val this] */")
+
+# A property read of a host object by the executor (rs.EOF, f.Value) goes
+# to the bridge at once; the generic read, which would come to the same
+# place after its checks for other kinds of objects, takes the rest.
+zn_change("the executor's property reads"
+"DUK_LOCAL_DECL duk_tval *zn_global_lookup_remembered(duk_hthread *thr, duk_hobject *env, duk_hstring *name, duk_bool_t for_write);"
+"DUK_LOCAL_DECL duk_tval *zn_global_lookup_remembered(duk_hthread *thr, duk_hobject *env, duk_hstring *name, duk_bool_t for_write);
+DUK_LOCAL DUK_ALWAYS_INLINE void zn_executor_getprop(duk_hthread *thr, duk_tval *tv_obj, duk_tval *tv_key) {
+	if (DUK_TVAL_IS_OBJECT(tv_obj) && DUK_HOBJECT_IS_PROXY(DUK_TVAL_GET_OBJECT(tv_obj)) &&
+	    zn_jscript_proxy_get((void *) thr, (void *) DUK_TVAL_GET_OBJECT(tv_obj), (void *) tv_key, (void *) tv_obj)) {
+		return;
+	}
+	(void) duk_hobject_getprop(thr, tv_obj, tv_key);
+}")
+zn_change("host object reads of the executor straight to the bridge"
+"		(void) duk_hobject_getprop(thr, (barg), (carg)); \\
+		DUK__REPLACE_TOP_A_BREAK(); \\"
+"		zn_executor_getprop(thr, (barg), (carg)); \\
+		DUK__REPLACE_TOP_A_BREAK(); \\")
+zn_change("host method reads of the executor straight to the bridge"
+"		(void) duk_hobject_getprop(thr, (barg), (carg)); \\
+		zn_jscript_method_base = NULL; \\"
+"		zn_executor_getprop(thr, (barg), (carg)); \\
+		zn_jscript_method_base = NULL; \\")
 
 # Built-ins called on the wrong kind of object name the kind they expect,
 # so the error gets the classic number.

@@ -161,7 +161,7 @@ Log.Write F_P1_CL.ListCount & " " & F_P1_LB.ListCount
     CForm* form = forms_->GetAt(0);
     EXPECT_EQ(form->Caption(), u"Survey");  // a form's caption is the sheet's, not the definition's
     EXPECT_EQ(form->GetPage(1)->m_caption, u"Second");
-    const CValueTextList& items = *form->FindControlByName(0, u"CL")->Items();
+    const CValueTextList& items = form->FindControlByName(0, u"CL")->Items();
     EXPECT_EQ(items.At(2).value, u"c");
     EXPECT_EQ(items.At(2).text, u"Gamma");
 }
@@ -357,7 +357,7 @@ Log.Write F_P1_LB.ListCount & " " & F_P1_CL.ListCount & " " & F_P1_CD.ListCount
     // rows of its list table when the form was read.)
     EXPECT_EQ(log, (Lines{"2 0", "4 0", "7 5", "7 80004005",
                           "7 1023 Expected expression", "7 1AE", "5 6 6"}));
-    const CValueTextList& lb = *form->FindControlByName(0, u"LB")->Items();
+    const CValueTextList& lb = form->FindControlByName(0, u"LB")->Items();
     ASSERT_EQ(lb.Count(), 5);
     EXPECT_EQ(lb.At(3).value + u"=" + lb.At(3).text, u"3=Three");
     EXPECT_EQ(lb.At(4).value + u"=" + lb.At(4).text, u"5=Five");
