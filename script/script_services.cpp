@@ -9,7 +9,7 @@
 #include "script/script_event.h"
 #include "script/script_host.h"
 #include "script/type_library.h"
-#include "shell/app/app_services.h"
+#include "shell/app_services.h"
 
 namespace {
 // Clean-ups waiting for the outermost script or event to return.

@@ -33,18 +33,19 @@ DESKTOP = "desktop/"
 HANDHELD_MAP = "map/"
 # The floors, lowest first; a folder includes only folders on its own floor
 # or below. The longest listed folder a path starts with gives its floor.
-# Inside shell/, the configuration lies lowest; the application and its
-# options sheet share a floor (the application makes the sheet, the sheet
-# reads the application's services), and the extensions lie above both.
+# Inside shell/, the configuration, the profile values and what the
+# application asks of the parts made elsewhere lie lowest; the options sheet
+# lies below the application that makes it, and the extensions above both.
 FLOORS = (
     ("platform", "include", "resources"),
     ("core",),
     ("crs", "formats"),
     ("map",),
-    ("gps", "shell/config", "shell/shell_messages.h"),
+    ("gps", "shell/config", "shell/shell_messages.h", "shell/app_services.h"),
     ("shell/frame",),
     ("shell/forms",),
-    ("shell/app", "shell/options"),
+    ("shell/options",),
+    ("shell/app",),
     ("shell/extensions",),
     ("script",),
     ("desktop/support", "desktop/host"),

@@ -229,18 +229,26 @@ void FinishTableGet(HRESULT hr, bool refused, EXCEPINFO* ei, CallOutcome* out) {
     }
 }
 
-// A property's value from a plain getter of a table dispatch's table
-// (table: t's TypeTable()), called on the object without looking it up
-// again. Most reads are plain successes: the value goes straight to the
-// outcome.
+// Calls a plain getter of a table dispatch's table (table: t's TypeTable())
+// on the object, without looking it up again, for its value in *v (empty
+// before). Answers whether that was a plain success, as most reads are;
+// else *hr, *refused and *ei are for FinishTableGet.
+inline bool CallTableGetter(TableDispatch* t, const InterfaceDesc& table, const MemberDesc& getter,
+                            VARIANT* v, EXCEPINFO* ei, HRESULT* hr, bool* refused) {
+    *hr = table.InvokeGetter(t->TableInstance(), getter, v, ei);
+    *refused = TakeScriptNestingRefusal();
+    return *hr == S_OK && !*refused && !ei->bstrSource && !ei->bstrDescription && !ei->bstrHelpFile;
+}
+
+// A property's value from a plain getter of a table dispatch's table.
 inline void GetFromTable(TableDispatch* t, const InterfaceDesc& table, const MemberDesc& getter,
                          CallOutcome* out) {
     VariantInit(&out->result);
     out->isFunction = false;
     EXCEPINFO ei{};
-    HRESULT hr = table.InvokeGetter(t->TableInstance(), getter, &out->result, &ei);
-    const bool refused = TakeScriptNestingRefusal();
-    if (hr == S_OK && !refused && !ei.bstrSource && !ei.bstrDescription && !ei.bstrHelpFile) {
+    HRESULT hr;
+    bool refused;
+    if (CallTableGetter(t, table, getter, &out->result, &ei, &hr, &refused)) {
         out->hr = S_OK;
         return;
     }
@@ -1248,10 +1256,9 @@ duk_ret_t GetNewNameRaw(duk_context* ctx, BridgeState* b, WrapperRec* rec, void*
         VARIANT v;
         VariantInit(&v);
         EXCEPINFO ei{};
-        const HRESULT hr =
-            rec->desc->InvokeGetter(rec->table->TableInstance(), *known->getter, &v, &ei);
-        const bool refused = TakeScriptNestingRefusal();
-        if (hr == S_OK && !refused && !ei.bstrSource && !ei.bstrDescription && !ei.bstrHelpFile) {
+        HRESULT hr;
+        bool refused;
+        if (CallTableGetter(rec->table, *rec->desc, *known->getter, &v, &ei, &hr, &refused)) {
             PushResultRaw(ctx, &v);
             return 1;
         }

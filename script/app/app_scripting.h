@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/com/com.h"
-#include "shell/app/app_services.h"
+#include "shell/app_services.h"
 
 class CApplets;
 class CAuxPort;

@@ -5,8 +5,6 @@
 #include "platform/sys/registry.h"
 
 namespace {
-bool IsBlank(WChar c) { return c == u' ' || c == u'\t'; }
-
 int HexDigit(WChar c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
     if (c >= u'a' && c <= u'f') return c - u'a' + 10;
@@ -14,23 +12,6 @@ int HexDigit(WChar c) {
     return -1;
 }
 }  // namespace
-
-bool ParseProfileDouble(const WChar* text, double& value) {
-    value = 0;
-    if (!text) return false;
-    while (IsBlank(*text)) ++text;
-    const WChar* digits = text;
-    if (*digits == u'-' || *digits == u'+') ++digits;
-    const WChar* end = text;
-    double parsed = text::ParseDouble(text, &end);
-    if (end == text) return false;
-    // A zero from a text that does not start with "0" is a failed conversion.
-    if (parsed == 0 && *digits != u'0') return false;
-    for (const WChar* p = end; *p; ++p)
-        if (!IsBlank(*p)) return false;
-    value = parsed;
-    return true;
-}
 
 DWORD ParseProfileHex(WStringView text) {
     DWORD value = 0;
@@ -44,16 +25,6 @@ DWORD ParseProfileHex(WStringView text) {
 
 CWinAppExt::CWinAppExt() = default;
 CWinAppExt::~CWinAppExt() = default;
-
-bool CWinAppExt::WriteProfileDouble(WStringView section, WStringView entry, double value) {
-    return sys::WriteProfileString(section, entry, text::Format(u"%.15g", value).c_str());
-}
-
-double CWinAppExt::GetProfileDouble(WStringView section, WStringView entry, double def) {
-    WString stored = sys::GetProfileString(section, entry, text::Format(u"%.15g", def));
-    double value = 0;
-    return ParseProfileDouble(stored.c_str(), value) ? value : def;
-}
 
 bool CWinAppExt::WriteProfileHex(WStringView section, WStringView entry, DWORD value) {
     return sys::WriteProfileString(section, entry, text::Format(u"%X", value).c_str());

@@ -7,11 +7,8 @@
 #include "platform/types.h"
 #include "platform/win/framework.h"
 #include "shell/app/single_instance.h"
+#include "shell/config/profile_values.h"
 
-// Blanks and tabs, a decimal number, then only blanks and tabs. A result of
-// zero counts only when the number is written with a leading "0" (after an
-// optional sign), so an empty or non-numeric text fails. Never the locale.
-bool ParseProfileDouble(const WChar* text, double& value);
 // The value of the leading hexadecimal digits (0 when there are none).
 DWORD ParseProfileHex(WStringView text);
 
@@ -23,8 +20,12 @@ public:
     CWinAppExt();
     virtual ~CWinAppExt();
 
-    static bool WriteProfileDouble(WStringView section, WStringView entry, double value);
-    static double GetProfileDouble(WStringView section, WStringView entry, double def);
+    static bool WriteProfileDouble(WStringView section, WStringView entry, double value) {
+        return ::WriteProfileDouble(section, entry, value);
+    }
+    static double GetProfileDouble(WStringView section, WStringView entry, double def) {
+        return ::GetProfileDouble(section, entry, def);
+    }
     static bool WriteProfileHex(WStringView section, WStringView entry, DWORD value);
     static DWORD GetProfileHex(WStringView section, WStringView entry, DWORD def);
     static bool WriteProfileColor(WStringView section, WStringView entry, COLORREF value);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gps/protocol_extension.h"
-#include "shell/app/app_services.h"
+#include "shell/app_services.h"
 #include "shell/extensions/extension.h"
 #include "shell/frame/command_bars.h"
 

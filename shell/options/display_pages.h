@@ -10,7 +10,7 @@
 #include "core/list_ctrl_ex.h"
 #include "map/services/preferences.h"
 #include "platform/gdi/owned.h"
-#include "shell/app/app_services.h"
+#include "shell/app_services.h"
 
 class COptionsSheet;
 

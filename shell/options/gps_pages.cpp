@@ -14,7 +14,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/theme.h"
 #include "resources/zres.h"
-#include "shell/app/app_services.h"
+#include "shell/app_services.h"
 #include "shell/options/option_helpers.h"
 
 void DDX_CheckBool(CDataExchange* dx, int id, bool& value) {

@@ -1,6 +1,6 @@
 #include "shell/options/option_pages.h"
 
-#include "shell/app/app_services.h"
+#include "shell/app_services.h"
 #include "shell/options/options_sheet.h"
 
 COptionPages::COptionPages(COptionsSheet& sheet, IAppExtensions* extensions)

@@ -16,7 +16,7 @@
 #include "platform/win/commctrl.h"
 #include "platform/win/propsheet.h"
 #include "platform/win/msgbox.h"
-#include "shell/app/win_app_ext.h"
+#include "shell/config/profile_values.h"
 #include "shell/options/display_pages.h"
 #include "shell/options/gps_pages.h"
 
@@ -168,18 +168,18 @@ void COptionsSheet::SetDialogLogFont(const LOGFONT& font) {
 
 void COptionsSheet::ReadLocation() {
     PreferencesData::Location& l = m_data.location;
-    l.longitude = CWinAppExt::GetProfileDouble(u"Location", u"Longitude", 0);
-    l.latitude = CWinAppExt::GetProfileDouble(u"Location", u"Latitude", 0);
-    l.altitude = CWinAppExt::GetProfileDouble(u"Location", u"Altitude", 0);
+    l.longitude = GetProfileDouble(u"Location", u"Longitude", 0);
+    l.latitude = GetProfileDouble(u"Location", u"Latitude", 0);
+    l.altitude = GetProfileDouble(u"Location", u"Altitude", 0);
     l.restore = sys::GetProfileInt(u"Location", u"Restore", 1);
     l.fourth = 0;
 }
 
 void COptionsSheet::WriteLocation() {
     const PreferencesData::Location& l = m_data.location;
-    CWinAppExt::WriteProfileDouble(u"Location", u"Longitude", l.longitude);
-    CWinAppExt::WriteProfileDouble(u"Location", u"Latitude", l.latitude);
-    CWinAppExt::WriteProfileDouble(u"Location", u"Altitude", l.altitude);
+    WriteProfileDouble(u"Location", u"Longitude", l.longitude);
+    WriteProfileDouble(u"Location", u"Latitude", l.latitude);
+    WriteProfileDouble(u"Location", u"Altitude", l.altitude);
     sys::WriteProfileInt(u"Location", u"Restore", l.restore);
 }
 

@@ -8,7 +8,7 @@
 
 #include "map/layers/layer_factory.h"
 #include "platform/win/window.h"
-#include "shell/app/app_services.h"
+#include "shell/app_services.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "platform/win/msgbox.h"
 #include "script/script_services.h"
 #include "script_objects.h"
-#include "shell/app/app_services.h"
 #include "shell/app/map_app.h"
+#include "shell/app_services.h"
 #include "tests/shell/shell_doubles.h"
 
 namespace scripttest {

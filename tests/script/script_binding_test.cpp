@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "map/layers/shape_layer.h"
-#include "shell/app/app_services.h"
+#include "shell/app_services.h"
 #include "script_world.h"
 
 namespace scripttest {

@@ -1560,8 +1560,12 @@ VARIANT* Interp::StorageOf(const Expr* e, Frame& f, Value* hold) {
 
 void Interp::BuildArgs(const std::vector<ExprP>& exprs, Frame& f, ArgList& args,
                        std::vector<SAFEARRAY*>* locks) {
-    args.resize(exprs.size());
-    for (size_t i = 0; i < exprs.size(); ++i) {
+    // A list from the spares has its room: the arguments are made in place.
+    const size_t n = exprs.size();
+    if (args.size() > n) args.resize(n);
+    args.reserve(n);
+    while (args.size() < n) args.emplace_back();
+    for (size_t i = 0; i < n; ++i) {
         const Expr* e = exprs[i].get();
         Arg& a = args[i];
         if (!e) {
