@@ -7,6 +7,7 @@
 #include "platform/com/objects.h"
 #include "script/app/app_scripting.h"
 #include "script/app/script_applet.h"
+#include "script/script_binding.h"
 #include "script/script_event.h"
 #include "script/script_host.h"
 #include "shell/forms/forms.h"
@@ -93,7 +94,11 @@ bool CApplet::Setup(IScriptHost* globalHost, CForms* globalForms, const CXmlNode
         m_ownHost = std::make_unique<CScriptHost>();
         if (FlagAttribute(root, u"debug")) m_ownHost->CreateHeap();
         m_ownHost->SetLocale(m_lcid);
-        if (!m_ownHost->StartEngine(nullptr)) return false;
+        // The applet's engine speaks the language of its first SCRIPT that
+        // names one, as a layer file's does; else VBScript.
+        WString language;
+        GetScriptLanguage(root, language);
+        if (!m_ownHost->StartEngine(language.empty() ? nullptr : language.c_str())) return false;
         m_ownHost->AddNamedItem(u"Applet", m_object, 6);
         if (CAppScripting* scripting = CAppScripting::Get()) scripting->RegisterSystemObjects(m_ownHost.get());
         if (LayerFormsFactory factory = GetLayerFormsFactory()) m_ownForms = factory(m_ownHost.get());

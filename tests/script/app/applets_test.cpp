@@ -173,6 +173,35 @@ TEST_F(Applets, AFolderWithOrWithoutItsBackslashFindsTheSameFiles) {
     EXPECT_EQ(list.GetCount(), 0);
 }
 
+// Fixed 2026-12: an applet of its own engine always started VBScript, so an
+// applet written in JScript failed to compile. Now its engine speaks the
+// language of its first SCRIPT that names one (as a layer file's does), and
+// VBScript without one.
+TEST_F(Applets, AnAppletsEngineSpeaksItsScriptsLanguage) {
+    PutFile("Program/Langs/j.zna",
+            "<Zarnip><APPLET name=\"Js\"><SCRIPT language=\"JScript\">var n = [1, 2].length;</SCRIPT>"
+            "</APPLET></Zarnip>");
+    PutFile("Program/Langs/v.zna",
+            "<Zarnip><APPLET name=\"Vb\"><SCRIPT>Dim n : n = UBound(Array(1, 2))</SCRIPT></APPLET></Zarnip>");
+    scripting_->RegisterSystemObjects(host_.get());
+    scripting_->LoadApplets(u"\\Program\\Langs");
+    host_->SetScriptStateHr(SCRIPTSTATE_CONNECTED);
+    for (const auto& b : win::MessageBoxLog()) ADD_FAILURE() << text::ToUtf8(b.text);
+    ASSERT_EQ(Number("Application.Applets.Count"), 2);
+    const struct {
+        int at;
+        const char16_t* expression;
+        int answer;
+    } cases[] = {{0, u"n + (typeof Applet == 'object' ? 1 : 0)", 3}, {1, u"n + Len(TypeName(Applet))", 7}};
+    for (const auto& c : cases) {
+        VARIANT v;
+        VariantInit(&v);
+        ASSERT_TRUE(scripting_->Applets().GetAt(c.at)->GetHost()->Evaluate(c.expression, &v)) << c.at;
+        ASSERT_EQ(VariantChangeType(&v, &v, 0, VT_I4), S_OK);
+        EXPECT_EQ(v.lVal, c.answer) << c.at;
+    }
+}
+
 // Fixed 2026-12: an applet whose OnLoad (or code) never ended kept the
 // program from finishing its start, at every start. Now the box asks, and an
 // applet the user stopped is left out for this run, with a message that
