@@ -49,7 +49,8 @@ Frame Layout(HWND h) {
     Window* w = Find(h);
     if (!w) return f;
     f.window = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-    RECT m = GetNonClientMargins(w->style, w->exStyle);
+    const DWORD style = FrameStyle(*w);
+    RECT m = GetNonClientMargins(style, w->exStyle);
     f.client = RECT{m.left, m.top, f.window.right - m.right, f.window.bottom - m.bottom};
     if (Captioned(w->style)) {
         int cap = GetSystemMetrics(SM_CYCAPTION);
@@ -76,11 +77,11 @@ Frame Layout(HWND h) {
     }
     int sb = GetSystemMetrics(SM_CXVSCROLL), sbh = GetSystemMetrics(SM_CYHSCROLL);
     int barLeft = (w->exStyle & WS_EX_LAYOUTRTL) ? f.client.left - sb : f.client.right;
-    if (w->style & WS_VSCROLL) {
+    if (style & WS_VSCROLL) {
         f.vscroll = RECT{barLeft, f.client.top, barLeft + sb, f.client.bottom};
         f.hasV = true;
     }
-    if (w->style & WS_HSCROLL) {
+    if (style & WS_HSCROLL) {
         f.hscroll = RECT{f.client.left, f.client.bottom, f.client.right, f.client.bottom + sbh};
         f.hasH = true;
     }

@@ -115,7 +115,7 @@ POINT ClientOrigin(HWND hwnd) {
     POINT p;
     Window* w = Find(hwnd);
     if (!w) return p;
-    RECT m = GetNonClientMargins(w->style, w->exStyle);
+    RECT m = GetNonClientMargins(FrameStyle(*w), w->exStyle);
     RECT r = ScreenRect(hwnd);
     p.x = r.left + m.left;
     p.y = r.top + m.top;
@@ -152,6 +152,11 @@ void NotifyParent(HWND hwnd, WORD code) {
     if (!w || !w->parent) return;
     SendMessage(w->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(w->id), code),
                 reinterpret_cast<LPARAM>(hwnd));
+}
+
+DWORD FrameStyle(const Window& w) {
+    if (w.className == u"COMBOBOX") return w.style & ~(WS_VSCROLL | WS_HSCROLL);
+    return w.style;
 }
 
 }  // namespace win::detail
@@ -728,7 +733,7 @@ bool GetWindowRect(HWND hwnd, RECT* rect) {
 bool GetClientRect(HWND hwnd, RECT* rect) {
     Window* w = Find(hwnd);
     if (!w || !rect) return false;
-    RECT m = GetNonClientMargins(w->style, w->exStyle);
+    RECT m = GetNonClientMargins(FrameStyle(*w), w->exStyle);
     *rect = RECT{0, 0, std::max(0, (w->rect.right - w->rect.left) - m.left - m.right),
                  std::max(0, (w->rect.bottom - w->rect.top) - m.top - m.bottom)};
     return true;
@@ -1190,7 +1195,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     w->erasePending = false;
     if (w->framePending) {
         w->framePending = false;
-        RECT m = GetNonClientMargins(w->style, w->exStyle);
+        RECT m = GetNonClientMargins(FrameStyle(*w), w->exStyle);
         if (m.left || m.top || m.right || m.bottom) SendMessage(hwnd, WM_NCPAINT, 1, 0);
     }
     CaretBeginPaint(hwnd);

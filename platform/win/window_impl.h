@@ -54,6 +54,11 @@ struct Window {
     std::unique_ptr<ControlState> control;
 };
 
+// The styles that shape a window's frame (its borders and scroll bars). A
+// combo box's scroll-bar styles belong to its drop-down list: the closed box
+// has no bars of its own and keeps no room for them.
+DWORD FrameStyle(const Window& w);
+
 // Looks a window up; nullptr when the handle is not (or no longer) a window.
 // The record may only be used on the window's own thread.
 Window* Find(HWND hwnd);

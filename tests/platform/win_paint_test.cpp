@@ -284,6 +284,69 @@ TEST_F(WinPaintTest, ComboDropDownList) {
     EXPECT_EQ(g_colourAsks.back(), std::make_pair(WM_CTLCOLORLISTBOX, list));
 }
 
+// A combo box's scroll-bar styles belong to its drop-down: the closed box
+// keeps its whole width and looks as it does without them; the list shows a
+// bar only when its items do not fit.
+TEST_F(WinPaintTest, ComboScrollStylesGoToTheDropDown) {
+    HWND parent = CreateWindowEx(0, u"PaintParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+    const DWORD base = WS_CHILD | WS_VISIBLE | WS_BORDER | CBS_AUTOHSCROLL | CBS_DROPDOWNLIST;
+    HWND plain = CreateWindowEx(0, u"COMBOBOX", u"", base, 4, 4, 100, 80, parent, nullptr,
+                                nullptr, nullptr);
+    HWND barred = CreateWindowEx(0, u"COMBOBOX", u"", base | WS_VSCROLL | WS_HSCROLL, 120, 4,
+                                 100, 80, parent, nullptr, nullptr, nullptr);
+    for (HWND c : {plain, barred}) {
+        Fill(c, CB_ADDSTRING, {u"Ash", u"Elm"});
+        SendMessage(c, CB_SETCURSEL, 1, 0);
+    }
+    win::input::DrainQueue();
+    // The style stays as it was given.
+    EXPECT_TRUE(GetWindowLongPtr(barred, GWL_STYLE) & WS_VSCROLL);
+    RECT wr, cr;
+    GetWindowRect(barred, &wr);
+    GetClientRect(barred, &cr);
+    EXPECT_EQ(cr.right, wr.right - wr.left - 2);
+    EXPECT_EQ(cr.bottom, wr.bottom - wr.top - 2);
+    POINT nearRight{wr.right - 3, (wr.top + wr.bottom) / 2};
+    EXPECT_EQ(SendMessage(barred, WM_NCHITTEST, 0, MAKELPARAM(nearRight.x, nearRight.y)),
+              HTCLIENT);
+    golden::Picture a = golden::Capture(plain), b = golden::Capture(barred);
+    ASSERT_GT(a.w, 0);
+    EXPECT_EQ(a.w, b.w);
+    EXPECT_EQ(a.h, b.h);
+    EXPECT_TRUE(a.px == b.px) << "the closed box draws a bar";
+
+    // The drop-down: a bar with more items than fit, none with few.
+    auto drop = [](HWND c) {
+        SendMessage(c, CB_SHOWDROPDOWN, TRUE, 0);
+        win::input::DrainQueue();
+        return FindWindow(u"ComboLBox", nullptr);
+    };
+    for (bool many : {false, true}) {
+        SCOPED_TRACE(many ? "many" : "few");
+        if (many) Fill(barred, CB_ADDSTRING, {u"Fir", u"Oak", u"Pine", u"Yew", u"Birch"});
+        HWND list = drop(barred);
+        ASSERT_NE(list, nullptr);
+        RECT lw, lc;
+        GetWindowRect(list, &lw);
+        GetClientRect(list, &lc);
+        EXPECT_EQ(lw.right - lw.left, wr.right - wr.left);
+        int bar = many ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+        EXPECT_EQ(lc.right, lw.right - lw.left - 2 - bar);
+        EXPECT_EQ((GetWindowLongPtr(list, GWL_STYLE) & WS_VSCROLL) != 0, many);
+        // The field above stays as it is.
+        golden::Picture open = golden::Capture(barred);
+        SendMessage(barred, CB_SHOWDROPDOWN, FALSE, 0);
+        win::input::DrainQueue();
+        SendMessage(plain, CB_SHOWDROPDOWN, TRUE, 0);
+        win::input::DrainQueue();
+        golden::Picture plainOpen = golden::Capture(plain);
+        SendMessage(plain, CB_SHOWDROPDOWN, FALSE, 0);
+        win::input::DrainQueue();
+        EXPECT_TRUE(open.px == plainOpen.px) << "the open field draws a bar";
+    }
+}
+
 TEST_F(WinPaintTest, Frames) {
     for (const Case& c : kFrames) Run("frame_", c);
 }
