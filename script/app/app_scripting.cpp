@@ -41,16 +41,6 @@ IAppDataObjects* GetAppDataObjects() { return g_dataObjects; }
 
 CAppScripting* CAppScripting::Get() { return g_scripting; }
 
-HRESULT GetFormsScriptObject(CForms* forms, IDispatch** out) {
-    *out = nullptr;
-    if (!forms) return E_FAIL;
-    ComPtr<IDispatch> object = ComPtr<IDispatch>::Adopt(forms->GetScriptObject());
-    ComPtr<IDispatch> typed;
-    if (!object || FAILED(object->QueryInterface(ScriptLibGuid(kLibIForms), typed.ReceiveVoid()))) return E_FAIL;
-    *out = typed.Detach();
-    return S_OK;
-}
-
 CAppScripting::CAppScripting(CGps* gps, CAuxPort* aux)
     : m_gps(gps), m_auxPort(aux), m_applets(std::make_unique<CApplets>()),
       m_toolItems(std::make_unique<CToolItemObjectFactory>()) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/com/com.h"
+#include "script/app_data_objects.h"
 #include "shell/app_services.h"
 
 class CApplets;
@@ -25,46 +26,9 @@ class CScriptToolBars;
 class IConfigForms;
 class IScriptHost;
 
-// What the map and data script objects give the application's scripting.
-// CAppScripting installs the map's own (MapScriptObjects) unless a set was
-// installed before it; without one the Map, Navigation and GPS items are
-// not registered and the objects they stand for answer E_FAIL.
-class IAppDataObjects {
-public:
-    virtual ~IAppDataObjects() = default;
-    // The Map object, made at the first registration; one reference for the
-    // caller, null when there is none.
-    virtual IDispatch* CreateMapObject() { return nullptr; }
-    // The Map object's Navigation object; one reference for the caller.
-    virtual IDispatch* GetNavigationObject(IDispatch* map) {
-        (void)map;
-        return nullptr;
-    }
-    // A new GPS object over the receiver (null: none); one reference for
-    // the caller.
-    virtual IDispatch* GetGpsObject(CGps* gps) {
-        (void)gps;
-        return nullptr;
-    }
-    // The receiver is going: the object lets go of it.
-    virtual void DetachGpsObject(IDispatch* object) { (void)object; }
-    // A data object by its CreateAppObject name ("recordset", ...) with one
-    // reference, S_OK; S_FALSE when the name is not one of them.
-    virtual HRESULT CreateDataObject(WStringView name, IDispatch* map, IDispatch** out) {
-        (void)name;
-        (void)map;
-        *out = nullptr;
-        return S_FALSE;
-    }
-};
+// The installed set; null while there is none.
 void SetAppDataObjects(IAppDataObjects* objects);
 IAppDataObjects* GetAppDataObjects();
-
-// A forms collection's Forms object, AddRef'd. E_FAIL without forms, and
-// while the forms' script classes are not installed (a plain counted
-// object stands in then, and scripts get an error rather than an object
-// without members).
-HRESULT GetFormsScriptObject(CForms* forms, IDispatch** out);
 
 class CAppScripting : public IAppScripting {
 public:

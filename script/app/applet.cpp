@@ -7,6 +7,7 @@
 #include "platform/com/objects.h"
 #include "script/app/app_scripting.h"
 #include "script/app/script_applet.h"
+#include "script/forms/form_script_objects.h"
 #include "script/script_binding.h"
 #include "script/script_event.h"
 #include "script/script_host.h"

@@ -19,6 +19,7 @@
 #include "script/app/script_timer.h"
 #include "script/app/script_tool_bars.h"
 #include "script/data/script_data_objects.h"
+#include "script/forms/form_script_objects.h"
 #include "script/member_ids.h"
 #include "script/script_host.h"
 #include "shell/extensions/extensions.h"

@@ -4,6 +4,7 @@
 #include "script/forms/script_form.h"
 #include "script/forms/script_forms.h"
 #include "script/forms/script_page.h"
+#include "script/type_library.h"
 
 namespace {
 
@@ -56,4 +57,14 @@ void CFormScriptObjects::DetachObject(IDispatch* object) {
 
 void CFormScriptObjects::RecordSourceChanged(IDispatch* form) {
     if (ComPtr<CScriptForm> object = CScriptForm::From(form)) object->DropRecordFiles();
+}
+
+HRESULT GetFormsScriptObject(CForms* forms, IDispatch** out) {
+    *out = nullptr;
+    if (!forms) return E_FAIL;
+    ComPtr<IDispatch> object = ComPtr<IDispatch>::Adopt(forms->GetScriptObject());
+    ComPtr<IDispatch> typed;
+    if (!object || FAILED(object->QueryInterface(ScriptLibGuid(kLibIForms), typed.ReceiveVoid()))) return E_FAIL;
+    *out = typed.Detach();
+    return S_OK;
 }

@@ -17,3 +17,9 @@ public:
     // The program's one factory.
     static CFormScriptObjects& Instance();
 };
+
+// A forms collection's Forms object, AddRef'd. E_FAIL without forms, and
+// while the forms' script classes are not installed (a plain counted
+// object stands in then, and scripts get an error rather than an object
+// without members).
+HRESULT GetFormsScriptObject(CForms* forms, IDispatch** out);

@@ -1,8 +1,8 @@
 #include "script/map/map_script_objects.h"
 
 #include "map/layers/map_doc.h"
-#include "script/app/script_gps.h"
 #include "script/data/script_data_objects.h"
+#include "script/map/script_gps.h"
 #include "script/map/script_map.h"
 #include "script/map/script_map_site.h"
 #include "script/map/script_navigation.h"

@@ -4,6 +4,6 @@
 // installed first.
 #pragma once
 
-#include "script/app/app_scripting.h"
+#include "script/app_data_objects.h"
 
 IAppDataObjects& MapScriptObjects();

@@ -5,7 +5,7 @@
 #include "map/services/preferences.h"
 #include "platform/win/window.h"
 #include "script/app/app_scripting.h"
-#include "script/app/script_gps.h"
+#include "script/map/script_gps.h"
 #include "tests/gps/pty_test_util.h"
 #include "script/script_event.h"
 #include "script/script_host.h"

@@ -13,7 +13,7 @@
 #include "map/services/preferences.h"
 #include "platform/win/input.h"
 #include "script/app/app_scripting.h"
-#include "script/app/script_gps.h"
+#include "script/map/script_gps.h"
 #include "script/map/script_map.h"
 #include "script/map/script_navigation.h"
 #include "script/script_event.h"

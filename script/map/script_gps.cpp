@@ -1,4 +1,4 @@
-#include "script/app/script_gps.h"
+#include "script/map/script_gps.h"
 
 #include <cmath>
 #include <limits>
