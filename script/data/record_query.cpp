@@ -216,9 +216,11 @@ private:
         ok_ = false;
         return -1;
     }
-    int Join(Node::Kind kind, int a, int b) {
+    // A node over a and b (a comparison by rel, or a and b joined).
+    int Join(Node::Kind kind, int a, int b, Rel rel = Rel::Eq) {
         Node n;
         n.kind = kind;
+        n.rel = rel;
         n.a = a;
         n.b = b;
         plan_->nodes_.push_back(n);
@@ -264,12 +266,7 @@ private:
         const auto& ops = plan_->operands_;
         if (ops[static_cast<size_t>(a)].Numeric() != ops[static_cast<size_t>(b)].Numeric())
             return Fail();
-        Node n;
-        n.rel = rel;
-        n.a = a;
-        n.b = b;
-        plan_->nodes_.push_back(n);
-        return static_cast<int>(plan_->nodes_.size() - 1);
+        return Join(Node::Compare, a, b, rel);
     }
     int Add(Operand o) {
         plan_->operands_.push_back(std::move(o));
