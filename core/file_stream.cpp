@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/xml_node.h"
+#include "core/utf8.h"
 
 namespace {
 

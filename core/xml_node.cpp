@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/file_stream.h"
+#include "core/utf8.h"
 
 namespace {
 
@@ -45,17 +46,6 @@ size_t DecodeCharRef(WStringView s, size_t i, char32_t& cp) {
 }
 
 }  // namespace
-
-void AppendCodePoint(WString& out, char32_t cp) {
-    text::AppendCodePoint(out, cp);
-}
-
-char32_t ReadUtf8Char(const char*& cursor, const char* end) {
-    if (cursor >= end) return 0;
-    const auto lead = static_cast<unsigned char>(*cursor);
-    char32_t cp;
-    return text::DecodeUtf8(cursor, end, cp) ? cp : lead;
-}
 
 bool XmlNeedsEscape(WStringView text) {
     for (WChar c : text)

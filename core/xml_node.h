@@ -178,11 +178,3 @@ private:
 bool XmlEscape(WString& text);
 bool XmlUnescape(WString& text);
 bool XmlNeedsEscape(WStringView text);
-
-// Decodes one UTF-8 sequence at `cursor` (never reading at or past `end`) and
-// advances past it. 4-byte sequences give a code point above 0xFFFF; CESU-8
-// surrogates come out one unit per 3-byte sequence. A byte that does not start
-// a complete, well-formed sequence stands for itself. `end` == cursor gives 0.
-char32_t ReadUtf8Char(const char*& cursor, const char* end);
-// Appends a code point as UTF-16 (a surrogate pair above 0xFFFF).
-void AppendCodePoint(WString& out, char32_t cp);

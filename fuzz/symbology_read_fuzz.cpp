@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/utf8.h"
 #include "core/xml_node.h"
 #include "map/symbology/font_attributes.h"
 #include "map/symbology/label_renderer.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8.h"
 #include "tests/support/run_command.h"
 
 namespace {
