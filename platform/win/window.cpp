@@ -155,7 +155,7 @@ void NotifyParent(HWND hwnd, WORD code) {
 }
 
 DWORD FrameStyle(const Window& w) {
-    if (w.className == u"COMBOBOX") return w.style & ~(WS_VSCROLL | WS_HSCROLL);
+    if (text::EqualsNoCase(w.className, u"COMBOBOX")) return w.style & ~(WS_VSCROLL | WS_HSCROLL);
     return w.style;
 }
 
