@@ -9,7 +9,9 @@
 // level (all its tiles empty): its full view, a view of its top-left
 // corner 2^20 pixels on a side, and a 1:1 view of its bottom-right corner.
 // Each of those shows at most the cache's pixels, so its time should be of
-// the order of the chart's views, whatever size the file declares.
+// the order of the chart's views, whatever size the file declares. Last, the
+// full view of a crafted file whose large tiles, each its own, code every
+// place: bounded by the view's work budget.
 //   build/bench/sid_bench
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -49,6 +51,11 @@ struct Fixture {
         win::SetScreenSize(kScreenW, kScreenH);
         std::ofstream(root + "/huge.sid", std::ios::binary) << SidDeclaredHugeFile(3, 1);
         std::ofstream(root + "/huge.sdw") << "1\n0\n0\n-1\n0\n1073741824\n";
+        // A crafted file of 7.5 MB: 8192 x 8192 pixels at one level, each
+        // subband one tile of 4096 x 4096 of its own that codes every place,
+        // 580,000 values and then runs of zeros.
+        std::ofstream(root + "/tiles.sid", std::ios::binary) << SidCodedTilesFile(3, 1, 8192, 1, 580000);
+        std::ofstream(root + "/tiles.sdw") << "1\n0\n0\n-1\n0\n8192\n";
         // The level-0 picture as PPM, then JPEG.
         std::vector<uint8_t> px(size_t(kWidth) * kHeight * 3);
         SidImage* image = nullptr;
@@ -184,6 +191,8 @@ void BM_SidLayerHugeCorner(benchmark::State& state) { LayerView(state, u"\\huge.
 BENCHMARK(BM_SidLayerHugeCorner)->Unit(benchmark::kMillisecond);
 void BM_SidLayerHugeBottomRight(benchmark::State& state) { LayerView(state, u"\\huge.sid", BottomRightAtOne); }
 BENCHMARK(BM_SidLayerHugeBottomRight)->Unit(benchmark::kMillisecond);
+void BM_SidLayerCraftedTilesWhole(benchmark::State& state) { LayerView(state, u"\\tiles.sid", Whole); }
+BENCHMARK(BM_SidLayerCraftedTilesWhole)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

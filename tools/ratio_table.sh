@@ -208,15 +208,20 @@ fi
 # view of the cache's 480 x 640 pixels) and its whole, beside a 1:1 view of
 # the sample chart (240 x 320 pixels). The peer is the same layer on a real
 # file: what a view costs should follow the pixels it shows, not the size the
-# file declares.
+# file declares. The same for a crafted file of 7.5 MB whose tiles of
+# 4096 x 4096, each its own, code every place (its whole view beside the
+# chart's whole view, which shows about as many pixels).
 if wanted sid; then
-if run_bench sid_bench 'SidLayer(HugeCorner|HugeWhole|ChartMiddle)'; then
+if run_bench sid_bench 'SidLayer(HugeCorner|HugeWhole|ChartMiddle|ChartWhole|CraftedTilesWhole)'; then
     j=$out/sid_bench.json
     pair "MrSID 2^30 declared, corner view (vs chart 1:1)" "$j" SidLayerHugeCorner SidLayerChartMiddle "-"
     pair "MrSID 2^30 declared, whole view (vs chart 1:1)" "$j" SidLayerHugeWhole SidLayerChartMiddle "<= 10"
+    pair "MrSID crafted coded tiles, whole view (vs chart whole)" "$j" SidLayerCraftedTilesWhole SidLayerChartWhole \
+        "<= 40"
 else
     na "MrSID 2^30 declared, corner view (vs chart 1:1)" "-"
     na "MrSID 2^30 declared, whole view (vs chart 1:1)" "<= 10"
+    na "MrSID crafted coded tiles, whole view (vs chart whole)" "<= 40"
 fi
 fi
 

@@ -301,6 +301,19 @@ public:
         return v;
     }
 
+    // Where the reader is between two symbols, and back there.
+    void Save(uint64_t* pos, int* byte, int* bits) const {
+        *pos = SidTell(file_);
+        *byte = byte_;
+        *bits = bits_;
+    }
+    bool Restore(uint64_t pos, int byte, int bits) {
+        byte_ = byte;
+        bits_ = bits;
+        ended_ = false;
+        return !SidSeek(file_, static_cast<int64_t>(pos), 0);
+    }
+
 private:
     int End() {
         ended_ = true;
@@ -338,6 +351,22 @@ int PickCount(const Pick* picks, int n) { return n ? picks[n - 1].at + picks[n -
 
 // How many symbols a tile decodes between two questions whether to go on.
 constexpr int kSymbolsPerAsk = 1 << 14;
+// The work of one symbol: read bit by bit down the code, it costs about as
+// much as four samples dequantised or lifted (besides its byte read).
+constexpr uint64_t kWorkPerSymbol = 4;
+
+// A place of a tile's data between two symbols where a later decode can
+// start instead of at the tile's beginning: the place reached, and the
+// reader's file position and bits in hand. A decode leaves one about every
+// kPlacesPerMark places (at whole rows), so a draw whose pieces need rows
+// further down a large tile decodes from just before them, not from the
+// tile's start each time.
+struct TileMark {
+    int64_t at = 0;
+    uint64_t pos = 0;
+    int byte = 0, bits = 0;
+};
+constexpr int64_t kPlacesPerMark = 1 << 16;
 
 // The non-zero coefficients of a tile from its start, in raster order
 // (place, value), as far as one decode went.
@@ -355,6 +384,11 @@ struct TileOut {
     int stride = 0;
     uint8_t* live = nullptr;
     TileValues* record = nullptr;  // every non-zero coefficient, when set
+    // Marks of the tile so far (in order), added to as the decode goes past
+    // the last one, when set; and the mark to start from instead of the
+    // tile's beginning.
+    std::vector<TileMark>* marks = nullptr;
+    const TileMark* from = nullptr;
 };
 
 // Decodes a tile's coefficients up to and including place `last` (raster
@@ -366,17 +400,19 @@ int DecodeTile(SidFile* file, const SidHuffman& code, int width, int height, con
                const Pick* rows, int nrows, int64_t last, const TileOut& to, bool* empty, Ask&& ask) {
     *empty = false;
     if (width < 1 || height < 1) return kSidFailed;
-    if (SidReadByte(file) != 0xFF || SidReadByte(file) != 0xA3) return kSidFailed;
-    // A tile that ends at once: nothing coded.
-    const uint64_t start = SidTell(file);
-    const int first = SidReadByte(file);
-    const int second = SidReadByte(file);
-    if (first == 0xFF && second > 0) {
-        SidSeek(file, static_cast<int64_t>(start), 0);
-        *empty = true;
-        return kSidOk;
+    if (!to.from) {
+        if (SidReadByte(file) != 0xFF || SidReadByte(file) != 0xA3) return kSidFailed;
+        // A tile that ends at once: nothing coded.
+        const uint64_t start = SidTell(file);
+        const int first = SidReadByte(file);
+        const int second = SidReadByte(file);
+        if (first == 0xFF && second > 0) {
+            SidSeek(file, static_cast<int64_t>(start), 0);
+            *empty = true;
+            return kSidOk;
+        }
+        if (SidSeek(file, static_cast<int64_t>(start), 0)) return kSidFailed;
     }
-    if (SidSeek(file, static_cast<int64_t>(start), 0)) return kSidFailed;
     // Zeros are not stored one by one: runs of them only move on.
     const int keptColumns = PickCount(cols, ncols), keptRows = PickCount(rows, nrows);
     if (!to.live)
@@ -387,6 +423,14 @@ int DecodeTile(SidFile* file, const SidHuffman& code, int width, int height, con
     const int64_t end = last < total ? last + 1 : total;
     BitReader bits(file);
     int64_t at = 0;
+    if (to.from) {
+        if (!bits.Restore(to.from->pos, to.from->byte, to.from->bits)) return kSidFailed;
+        at = to.from->at;
+    }
+    // Marks go at whole rows, about kPlacesPerMark places apart.
+    const int64_t markEvery = std::max<int64_t>(1, kPlacesPerMark / width) * width;
+    int64_t nextMark = INT64_MAX;
+    if (to.marks) nextMark = to.marks->empty() ? markEvery : (to.marks->back().at / markEvery + 1) * markEvery;
     int64_t row = -1;
     int rowAt = -1;
     auto store = [&](int32_t v) {
@@ -411,8 +455,15 @@ int DecodeTile(SidFile* file, const SidHuffman& code, int width, int height, con
     };
     int symbols = 0;
     while (at < end) {
+        if (at >= nextMark) {
+            TileMark m;
+            m.at = at;
+            bits.Save(&m.pos, &m.byte, &m.bits);
+            to.marks->push_back(m);
+            nextMark = (at / markEvery + 1) * markEvery;
+        }
         if (++symbols == kSymbolsPerAsk) {
-            SidAddWork(static_cast<uint64_t>(symbols));
+            SidAddWork(static_cast<uint64_t>(symbols) * kWorkPerSymbol);
             symbols = 0;
             if (!ask()) return kSidStopped;
         }
@@ -437,7 +488,7 @@ int DecodeTile(SidFile* file, const SidHuffman& code, int width, int height, con
         at += zeros;
     }
     if (to.record) to.record->upTo = std::min(at, total);
-    SidAddWork(static_cast<uint64_t>(symbols));
+    SidAddWork(static_cast<uint64_t>(symbols) * kWorkPerSymbol);
     return kSidOk;
 }
 
@@ -656,9 +707,20 @@ constexpr size_t kTileValuesKept = size_t{1} << 20;
 
 }  // namespace
 
+// The marks of a tile, and whether its values are too many to keep.
+struct TileMarks {
+    std::vector<TileMark> marks;
+    bool unkept = false;
+};
+
+// The marks of them all kept at most.
+constexpr size_t kTileMarksKept = size_t{1} << 18;
+
 struct SidTileMemoScope::Memo {
     std::map<TileKey, TileValues> tiles;
     size_t kept = 0;
+    std::map<TileKey, TileMarks> marks;
+    size_t marksKept = 0;
     std::string path;  // of the file the tiles are from, with its size
     uint64_t size = 0;
 };
@@ -675,6 +737,8 @@ SidTileMemoScope::Memo* ScopeMemo(const char* path, uint64_t size) {
     if (m->path != path || m->size != size) {
         m->tiles.clear();
         m->kept = 0;
+        m->marks.clear();
+        m->marksKept = 0;
         m->path = path;
         m->size = size;
     }
@@ -684,9 +748,10 @@ SidTileMemoScope::Memo* ScopeMemo(const char* path, uint64_t size) {
 class RegionDecoder {
 public:
     RegionDecoder(SidFile* file, const SidHeader& header, int level, const SidProgress& progress,
-                  SidTileMemoScope::Memo* memo)
+                  SidTileMemoScope::Memo* memo, uint64_t budget)
         : file_(file), header_(header), level_(level), progress_(progress),
-          memo_(memo ? memo : &ownTiles_), tiles_(memo_->tiles), tileValuesKept_(memo_->kept) {
+          memo_(memo ? memo : &ownTiles_), tiles_(memo_->tiles), tileValuesKept_(memo_->kept),
+          workStart_(SidWorkDone()), budget_(budget) {
         const float levelGain = static_cast<float>(std::pow(1.5133294761940657, level));
         levelScale_ = 1.0f / levelGain;
     }
@@ -726,7 +791,16 @@ public:
         return kSidOk;
     }
 
-    bool Ask(int done, int total) { return !progress_ || progress_(done, total) == 0; }
+    // False when the caller asks to stop or the work passed the budget.
+    bool Ask(int done, int total) {
+        if (SidWorkDone() - workStart_ > budget_) {
+            tooCostly_ = true;
+            return false;
+        }
+        return !progress_ || progress_(done, total) == 0;
+    }
+    // A stop that came from the budget.
+    int StopStatus() const { return tooCostly_ ? kSidTooCostly : kSidStopped; }
 
 private:
     void SetAxes(int node) {
@@ -895,6 +969,7 @@ private:
         const int64_t last = int64_t{rowPicks_.back().last} * width + colPicks_.back().last;
         const TileKey key{offset, bandAt, width, height};
         const auto known = tiles_.find(key);
+        auto marked = memo_->marks.find(key);
         if (known != tiles_.end() && known->second.upTo > last) {
             // Each picked row's values from the list, by place: a row without
             // any costs one look, a picked run of columns one more and one
@@ -934,30 +1009,76 @@ private:
         to.out = q;
         to.stride = kc;
         to.live = tileLive_.data();
+        // The tile's marks, kept for the decodes after this one.
+        std::vector<TileMark> newMarks;
+        const bool marking = memo_->marksKept < kTileMarksKept;
+        if (marking) to.marks = marked != memo_->marks.end() ? &marked->second.marks : &newMarks;
+        const size_t marksBefore = to.marks ? to.marks->size() : 0;
+        const auto keepMarks = [&] {
+            if (!to.marks) return;
+            memo_->marksKept += to.marks->size() - marksBefore;
+            if (to.marks == &newMarks && !newMarks.empty())
+                marked = memo_->marks.emplace(key, TileMarks{std::move(newMarks), false}).first;
+        };
+        const int64_t firstNeeded = int64_t{rowPicks_.front().first} * width + colPicks_.front().first;
+        // Values that cannot be kept: the decode starts at the last mark
+        // before the first place needed.
+        const auto fromMark = [&](TileOut* t) {
+            t->from = nullptr;
+            if (marked == memo_->marks.end()) return;
+            const std::vector<TileMark>& m = marked->second.marks;
+            auto after = std::upper_bound(m.begin(), m.end(), firstNeeded,
+                                          [](int64_t v, const TileMark& k) { return v < k.at; });
+            if (after != m.begin()) t->from = &*(after - 1);
+        };
+        const bool unkept = marked != memo_->marks.end() && marked->second.unkept;
+        if (unkept || tileValuesKept_ >= kTileValuesKept) {
+            fromMark(&to);
+            // The marks may grow while one of them is in use: copied first.
+            const TileMark start = to.from ? *to.from : TileMark{};
+            if (to.from) to.from = &start;
+            bool empty;
+            const int status = DecodeTile(file_, data.code, width, height, colPicks_.data(),
+                                          static_cast<int>(colPicks_.size()), rowPicks_.data(),
+                                          static_cast<int>(rowPicks_.size()), last, to, &empty, [&] { return Ask(0, 0); });
+            keepMarks();
+            return status;
+        }
         TileValues record;
-        const bool remember = tileValuesKept_ < kTileValuesKept;
-        if (remember) to.record = &record;
+        to.record = &record;
         // A tile met again further on than it was decoded is decoded to its
         // end this time, so that it is decoded at most twice.
-        const int64_t upTo = known != tiles_.end() && remember ? INT64_MAX : last;
+        const int64_t upTo = known != tiles_.end() ? INT64_MAX : last;
         bool empty, full = false;
         const int status = DecodeTile(file_, data.code, width, height, colPicks_.data(),
                                       static_cast<int>(colPicks_.size()), rowPicks_.data(),
                                       static_cast<int>(rowPicks_.size()), upTo, to, &empty, [&] {
                                           if (!Ask(0, 0)) return false;
-                                          full = remember && record.values.size() > kTileValuesKept;
+                                          full = record.values.size() > kTileValuesKept;
                                           return !full;
                                       });
+        keepMarks();
         if (status == kSidStopped && full) {
-            // Too many values to keep: decoded again without them.
+            // Too many values to keep: decoded again without them, from the
+            // last mark before the places needed, and so from then on.
             tileLive_.assign(tileLive_.size(), 0);
             if (SidSeek(file_, static_cast<int64_t>(offset), 0)) return kSidFailed;
             to.record = nullptr;
-            return DecodeTile(file_, data.code, width, height, colPicks_.data(), static_cast<int>(colPicks_.size()),
-                              rowPicks_.data(), static_cast<int>(rowPicks_.size()), last, to, &empty,
-                              [&] { return Ask(0, 0); });
+            if (marked == memo_->marks.end()) marked = memo_->marks.emplace(key, TileMarks{}).first;
+            marked->second.unkept = true;
+            to.marks = memo_->marksKept < kTileMarksKept ? &marked->second.marks : nullptr;
+            fromMark(&to);
+            const TileMark start = to.from ? *to.from : TileMark{};
+            if (to.from) to.from = &start;
+            const size_t before = to.marks ? to.marks->size() : 0;
+            const int again = DecodeTile(file_, data.code, width, height, colPicks_.data(),
+                                         static_cast<int>(colPicks_.size()), rowPicks_.data(),
+                                         static_cast<int>(rowPicks_.size()), last, to, &empty,
+                                         [&] { return Ask(0, 0); });
+            if (to.marks) memo_->marksKept += to.marks->size() - before;
+            return again;
         }
-        if (status != kSidOk || !remember) return status;
+        if (status != kSidOk) return status;
         if (empty) record.upTo = int64_t{width} * height;
         // A tile counts for a few values more than it holds: its entry.
         tileValuesKept_ += record.values.size() + 16;
@@ -1169,6 +1290,9 @@ private:
     SidTileMemoScope::Memo* memo_ = &ownTiles_;
     std::map<TileKey, TileValues>& tiles_;
     size_t& tileValuesKept_;
+    uint64_t workStart_;
+    uint64_t budget_;
+    bool tooCostly_ = false;
 };
 
 // The sampled places of one axis of a view: place first + k x factor for k
@@ -1193,7 +1317,7 @@ void SampleAxis(int first, int count, int factor, int size, Axis* axis, int* ski
 }
 
 int Decode(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* buffer,
-           const SidProgress& progress) {
+           const SidProgress& progress, uint64_t budget) {
     FileCloser file{SidOpenFile(path)};
     if (!file.f) return kSidFailed;
     SidHeader h;
@@ -1223,13 +1347,14 @@ int Decode(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* bu
         std::memset(buffer, 0, static_cast<size_t>(oh * stride));
     if (cols.Empty() || rows.Empty()) return kSidOk;
 
-    RegionDecoder decoder(file.f, h, image->level, progress, ScopeMemo(path, SidFileSize(file.f)));
+    RegionDecoder decoder(file.f, h, image->level, progress, ScopeMemo(path, SidFileSize(file.f)), budget);
     if (!decoder.BuildTree()) return kSidFailed;
     const int bands = static_cast<int>(h.bands);
     auto** planes = static_cast<float**>(SidCalloc(static_cast<size_t>(bands), sizeof(float*)));
     if (!planes) return kSidFailed;
     for (int b = 0; b < bands; ++b) {
         const int status = decoder.DecodeBand(b, cols, rows, &planes[b]);
+        if (status == kSidStopped) return decoder.StopStatus();
         if (status != kSidOk) return status;
     }
     const int nrows = rows.Count(), ncols = cols.Count();
@@ -1250,7 +1375,7 @@ int Decode(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* bu
                 dst[int64_t{c} * bands] = lookup ? lookup[s] : static_cast<uint8_t>(s);
             }
             SidAddWork(static_cast<uint64_t>(outCols));
-            if (!decoder.Ask(b * outRows + r + 1, bands * outRows)) return kSidStopped;
+            if (!decoder.Ask(b * outRows + r + 1, bands * outRows)) return decoder.StopStatus();
         }
     }
     return kSidOk;
@@ -1265,14 +1390,19 @@ SidTileMemoScope::~SidTileMemoScope() {
     delete memo_;
 }
 
+uint64_t SidViewWorkBudget(uint64_t pixels) {
+    return pixels > (UINT64_MAX - kSidWorkFloor) / kSidWorkPerPixel ? UINT64_MAX
+                                                                     : kSidWorkFloor + pixels * kSidWorkPerPixel;
+}
+
 int SidDecodeRegion(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* buffer,
-                    const SidProgress& progress) {
+                    const SidProgress& progress, uint64_t budget) {
     if (!image) return kSidFailed;
     int status;
     {
         // Whatever the decode leaves is freed when its heap goes.
         SidDecodeHeap heap;
-        status = buffer ? Decode(path, image, lookup, buffer, progress) : kSidFailed;
+        status = buffer ? Decode(path, image, lookup, buffer, progress, budget) : kSidFailed;
     }
     // After a failure or a stop the caller holds no view.
     if (status != kSidOk) SidCloseImage(image);

@@ -211,16 +211,31 @@ struct SidImage;
 // Asked between rows with (rows done, rows in all); non-zero stops the decode.
 using SidProgress = std::function<int(int, int)>;
 
+// The decoding work (SidWorkDone units) a view of `pixels` output pixels
+// may cost: a fixed allowance and a share per pixel. Views of well-made
+// files stay far below it: the sample chart costs about 15 units a pixel, a
+// view reduced from a level thousands of times its size about 300 to 600
+// (each pixel with the filter margins of its own in every subband), and a
+// window of one pixel decoded on its own a few thousand. A file whose tiles
+// hold far more than the view shows (tiles coded in full, each decoded up to
+// the last place the view needs) runs into it instead of taking minutes.
+constexpr uint64_t kSidWorkFloor = uint64_t{1} << 24;
+constexpr uint64_t kSidWorkPerPixel = 1000;
+uint64_t SidViewWorkBudget(uint64_t pixels);
+
 // Decodes the view of `image` into `buffer`: rows of the window (reduced
 // by the view's factor) at `image->stride` bytes, the bands of a pixel side by side (red, green, blue
 // for three bands), each sample truncated, clamped to 0..255 and passed
 // through `lookup` (256 bytes, optional). Parts of the window outside the
 // level are zero; a window of negative width or height writes nothing.
-// Returns kSidOk, kSidFailed or kSidStopped; after a failure or a stop the
-// descriptor has been closed and must not be used again. Working memory
+// Returns kSidOk, kSidFailed, kSidStopped, or kSidTooCostly when the work
+// of this decode passed `budget` units (by default none: a view's draw
+// gives SidViewWorkBudget of its output, see CSidReader::Draw); after a failure,
+// a stop or a budget run out the descriptor has been closed and must not be
+// used again, and the buffer holds what was written by then. Working memory
 // lives in its own decode heap, so nothing else is touched.
 int SidDecodeRegion(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* buffer,
-                    const SidProgress& progress);
+                    const SidProgress& progress, uint64_t budget = UINT64_MAX);
 
 // While one lives, the tiles decoded on this thread are kept for the
 // decodes of the same file that follow (the pieces of one draw): a tile that

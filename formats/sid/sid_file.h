@@ -14,6 +14,7 @@ constexpr int kSidOk = 0;
 constexpr int kSidFailed = 1;
 constexpr int kSidStopped = 2;
 constexpr int kSidUnsupported = 3;  // a newer generation, or neither 1 nor 3 bands
+constexpr int kSidTooCostly = 4;    // the view's work budget ran out (see SidDecodeRegion)
 
 constexpr int kSidHeaderSize = 23;
 constexpr uint32_t kSidMaxLevels = 31;

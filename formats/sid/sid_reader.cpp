@@ -103,7 +103,7 @@ HBITMAP CSidReader::CreateBitmap(int width, int height, SIZE screen) {
     return bitmap_.get();
 }
 
-bool CSidReader::Draw(HBITMAP target, CAbortCheck::Poll abortPoll) {
+bool CSidReader::Draw(HBITMAP target, CAbortCheck::Poll abortPoll, uint64_t budget) {
     if (!view_) return false;
     if (!target) target = bitmap_.get();
     if (!target) return false;
@@ -136,6 +136,10 @@ bool CSidReader::Draw(HBITMAP target, CAbortCheck::Poll abortPoll) {
     // A tile that the pieces share (or that many entries of the file point
     // at) is decoded once for the whole window.
     SidTileMemoScope tiles;
+    // The pieces share the work budget of the whole output; a piece that
+    // runs it out ends the draw with the pieces before it in the bitmap.
+    if (budget == 0) budget = SidViewWorkBudget(static_cast<uint64_t>(ow) * static_cast<uint64_t>(oh));
+    const uint64_t workStart = SidWorkDone();
     for (int oy = 0; oy < oh; oy += per) {
         for (int ox = 0; ox < ow; ox += per) {
             const int nx = std::min(per, ow - ox), ny = std::min(per, oh - oy);
@@ -147,9 +151,17 @@ bool CSidReader::Draw(HBITMAP target, CAbortCheck::Poll abortPoll) {
             status_ = SidOpenImageReduced(path.c_str(), &piece, level, c0, c1, r0, r1, f, pieceStride);
             if (status_ == kSidOk) {
                 // The decoder closes the piece after a failure or a stop.
-                status_ = SidDecodeRegion(path.c_str(), piece, nullptr, rows.data(), progress);
-                if (status_ == kSidOk) SidCloseImage(piece);
+                const uint64_t spent = SidWorkDone() - workStart;
+                if (spent >= budget) {
+                    SidCloseImage(piece);
+                    status_ = kSidTooCostly;
+                } else {
+                    status_ = SidDecodeRegion(path.c_str(), piece, nullptr, rows.data(), progress, budget - spent);
+                    if (status_ == kSidOk) SidCloseImage(piece);
+                }
             }
+            // Past the budget the view stays: what was drawn is kept.
+            if (status_ == kSidTooCostly) return false;
             if (status_ != kSidOk) {
                 CloseView();
                 return false;

@@ -72,8 +72,12 @@ public:
     // bits for one band and 24 for three. The window is decoded a piece at a
     // time, so the working memory stays within a few megabytes whatever its
     // size, and only what the output's pixels need is decoded. After a stop
-    // or a failure the view is gone and a new SelectView is needed.
-    bool Draw(HBITMAP target, CAbortCheck::Poll abortPoll);
+    // or a failure the view is gone and a new SelectView is needed. A draw
+    // whose work passes SidViewWorkBudget of its output (a file whose tiles
+    // cost far more than the view shows; `budget` when not 0) ends there
+    // with status kSidTooCostly: false, the pieces decoded before in the
+    // target, the rest of it untouched, and the view kept.
+    bool Draw(HBITMAP target, CAbortCheck::Poll abortPoll, uint64_t budget = 0);
 
     int GetStatus() const { return status_; }
     int GetBands() const { return bands_; }

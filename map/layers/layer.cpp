@@ -180,7 +180,7 @@ bool CLayer::IsInScaleRange(double scale) const {
 
 // ---- draw transform ----
 
-bool CLayer::SetDrawExtent(const CDoubleRect& extent, int width, int height) {
+bool CLayer::SetDrawExtent(const CDoubleRect& extent, int width, int height, bool deferred) {
     double w = extent.xmax - extent.xmin;
     double h = extent.ymax - extent.ymin;
     // A transform from a degenerate extent or window would divide by zero
@@ -194,8 +194,15 @@ bool CLayer::SetDrawExtent(const CDoubleRect& extent, int width, int height) {
     m_deviceRect = {0, 0, width - 1, height - 1};
     m_xScale = width / w;
     m_yScale = height / h;
-    OnViewChanged();
+    m_viewChangePending = deferred && DefersViewChange();
+    if (!m_viewChangePending) OnViewChanged();
     return true;
+}
+
+void CLayer::CatchUpView() {
+    if (!m_viewChangePending) return;
+    m_viewChangePending = false;
+    OnViewChanged();
 }
 
 namespace {
@@ -216,6 +223,7 @@ POINT CLayer::MapToDevice(double x, double y) const {
 }
 
 void CLayer::DrawTo(HDC target, HDC second, double mapScale) {
+    CatchUpView();
     int savedTarget = target ? SaveDC(target) : 0;
     int savedSecond = second ? SaveDC(second) : 0;
     Draw(target, second, mapScale);

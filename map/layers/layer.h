@@ -114,6 +114,8 @@ public:
     virtual bool OpenDataset(const WString& path) = 0;
     virtual void CloseDataset() = 0;
     virtual void OnViewChanged() = 0;
+    // True for layers whose view change may be put off to their draw.
+    virtual bool DefersViewChange() const { return false; }
     virtual bool Draw(HDC target, HDC second, double mapScale) = 0;
     // Frees what the layer holds of its image once the dataset is closed.
     virtual void ReleaseImage() {}
@@ -206,8 +208,13 @@ public:
 
     // ---- draw transform ----
     // A width, height or extent that is not positive keeps the previous
-    // transform.
-    bool SetDrawExtent(const CDoubleRect& extent, int width, int height);
+    // transform. With `deferred`, a layer whose view change is long work
+    // (an image decoded for the view) does it at its next DrawTo, inside
+    // the paint that can be stopped, instead of now.
+    bool SetDrawExtent(const CDoubleRect& extent, int width, int height, bool deferred = false);
+    // Makes up a view change that SetDrawExtent put off; DrawTo calls it.
+    void CatchUpView();
+    bool IsViewChangePending() const { return m_viewChangePending; }
     POINT MapToDevice(double x, double y) const;
     void DrawTo(HDC target, HDC second, double mapScale);
     const CDoubleRect& GetDrawExtent() const { return m_drawExtent; }
@@ -299,6 +306,7 @@ private:
     CDoubleRect m_extent;
     bool m_refresh = true;
     CDoubleRect m_drawExtent;
+    bool m_viewChangePending = false;
     RECT m_deviceRect = {0, 0, 0, 0};
     int32_t m_deviceWidth = 0;
     int32_t m_deviceHeight = 0;

@@ -78,8 +78,8 @@ int CLayerList::FullExtent(CDoubleRect& extent, bool visibleOnly, const LayerCat
     return used;
 }
 
-void CLayerList::SetDrawExtent(const CDoubleRect& extent, int width, int height) {
-    for (const auto& layer : m_layers) layer->SetDrawExtent(extent, width, height);
+void CLayerList::SetDrawExtent(const CDoubleRect& extent, int width, int height, bool deferred) {
+    for (const auto& layer : m_layers) layer->SetDrawExtent(extent, width, height, deferred);
     m_grid.SetDrawExtent(extent, width, height);
     m_tracklog.SetDrawExtent(extent, width, height);
 }

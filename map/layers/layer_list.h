@@ -42,7 +42,8 @@ public:
     // layers used.
     int GetFullExtent(CDoubleRect& extent, bool visibleOnly);
     int GetFullExtent(CDoubleRect& extent, bool visibleOnly, LayerCategory category);
-    void SetDrawExtent(const CDoubleRect& extent, int width, int height);
+    // With `deferred`, image layers decode the view when next drawn.
+    void SetDrawExtent(const CDoubleRect& extent, int width, int height, bool deferred = false);
     // The previous edit layer of the layer's class.
     CLayer* SetEditLayer(CLayer* layer);
     CLayer* GetEditLayer(DisplayClass displayClass) const;

@@ -15,6 +15,8 @@ public:
     ~CRasterLayer() override;
 
     void OnViewChanged() override;
+    // Decoding the view's window waits for the paint.
+    bool DefersViewChange() const override { return true; }
     bool Draw(HDC target, HDC second, double mapScale) override;
     void ReleaseImage() override { m_cache.Free(); }
     // First chance: true when the layer handled the whole view change.

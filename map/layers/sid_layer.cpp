@@ -7,6 +7,7 @@
 #include "core/path.h"
 #include "core/user_abort.h"
 #include "map/map_messages.h"
+#include "map/services/main_window.h"
 #include "platform/win/window.h"
 #include "platform/win/winconst.h"
 #include "resources/zres.h"
@@ -111,8 +112,15 @@ bool CSidLayer::LoadViewImage(bool firstChance) {
     Cache().Clear();
     m_decodedViews.push_back({level, window});
     const bool ok = m_reader.SelectView(level, &window, Cache().GetStride(), factor) &&
-                    m_reader.Draw(Cache().GetBitmap(), &IsAbortRequested);
-    if (!ok) {
+                    m_reader.Draw(Cache().GetBitmap(), &IsAbortRequested, m_budget);
+    // A view that costs more than its pixels allow keeps what was decoded,
+    // and stays as it is until the view moves on.
+    m_tooCostly = !ok && m_reader.GetStatus() == kSidTooCostly;
+    if (m_tooCostly) {
+        const WString text = u"The image " + GetName() + u" is too costly to draw at this scale";
+        if (IMainWindow* main = GetMainWindowServices()) main->SetStatusText(text.c_str());
+    }
+    if (!ok && !m_tooCostly) {
         // Decode again on the next view change.
         SetRefresh(true);
         m_currentLevel = -1;

@@ -26,6 +26,11 @@ public:
     int GetCurrentLevel() const { return m_currentLevel; }
     // 1, or the reduction of a view larger than the cache.
     int GetCurrentFactor() const { return m_currentFactor; }
+    // The last view ran out of its work budget: it holds what was decoded
+    // by then, and the status bar said so.
+    bool IsTooCostly() const { return m_tooCostly; }
+    // Tests: the work budget of every view instead of the output's (0).
+    void SetWorkBudgetForTests(uint64_t budget) { m_budget = budget; }
 
     // What was decoded since the layer was made (tests follow decoding).
     struct DecodedView {
@@ -40,5 +45,7 @@ private:
     int m_levels = 0;
     int m_currentLevel = -1;
     int m_currentFactor = 1;
+    bool m_tooCostly = false;
+    uint64_t m_budget = 0;
     std::vector<DecodedView> m_decodedViews;
 };

@@ -621,7 +621,10 @@ void CMapView::OnRefresh() {
     win::BeginWaitCursor();
     int width = m_transform.ClientWidth(), height = m_transform.ClientHeight();
     m_tracker.SetTransform(RECT{0, 0, width, height}, GetExtent());
-    if (m_doc) m_doc->GetLayers().SetDrawExtent(GetExtent(), width, height);
+    // Images are decoded for the new extent when the paint draws them,
+    // where a tap or Escape stops them (and at start, after the window
+    // shows).
+    if (m_doc) m_doc->GetLayers().SetDrawExtent(GetExtent(), width, height, true);
     win::EndWaitCursor();
     // Pans and the final centring of a zoom end here: the document keeps
     // the extent shown, so a saved map opens where it was left.

@@ -209,9 +209,11 @@ inline std::string SidCodedTile(uint64_t area, uint32_t values) {
 // has no block: zeros), and every tile of every band points at one shared
 // tile, by default one that ends at once (all its coefficients zero). A few
 // kilobytes, however many pixels it declares, unless it has many tiles.
+// With `copies`, every tile entry points at a copy of that tile of its own
+// instead (nothing shared, so a draw decodes each one it meets).
 inline std::string SidEmptyFile(uint32_t bands, uint32_t levels, uint32_t width, uint32_t height, uint32_t tile,
                                 const std::string& shared = std::string("\xFF\xA3\xFF\xD9", 4),
-                                uint32_t blockTiles = UINT32_MAX) {
+                                uint32_t blockTiles = UINT32_MAX, bool copies = false) {
     std::vector<SidTreeNode> leaves(3 * levels + 1);
     for (const SidTreeNode& n : SidBuildTree(width, height, static_cast<int>(levels)))
         if (n.subband >= 0) leaves[static_cast<size_t>(n.subband)] = n;
@@ -238,7 +240,12 @@ inline std::string SidEmptyFile(uint32_t bands, uint32_t levels, uint32_t width,
             SidFileWriter::SetBE32(s, entry + 4 * b, static_cast<uint32_t>(s.size()));
             SidFileWriter::BandHeader(s, 1.0f, tile, tile);
             const uint64_t tiles = ((uint64_t{w} + tile - 1) / tile) * ((uint64_t{h} + tile - 1) / tile);
+            const size_t table = s.size();
             for (uint64_t t = 0; t < tiles; ++t) SidFileWriter::BE32(s, static_cast<uint32_t>(emptyTile));
+            for (uint64_t t = 0; t < tiles && copies; ++t) {
+                SidFileWriter::SetBE32(s, table + 4 * t, static_cast<uint32_t>(s.size()));
+                s += shared;
+            }
         }
     }
     return s;
@@ -249,4 +256,15 @@ inline std::string SidEmptyFile(uint32_t bands, uint32_t levels, uint32_t width,
 // most 64 x 64 of them at the top-left corner of each subband.
 inline std::string SidDeclaredHugeFile(uint32_t bands, uint32_t levels, uint32_t side = 1u << 30) {
     return SidEmptyFile(bands, levels, side, side, 4096, std::string("\xFF\xA3\xFF\xD9", 4), 64);
+}
+
+// The crafted file of a slow view: `side` x `side` pixels at `levels`
+// levels, every subband one block of at most `blockTiles` x `blockTiles`
+// tiles of 4096 x 4096 (the largest there may be) from its top-left corner,
+// each tile its own copy of one that codes every place (`values` values,
+// then runs of zeros to its end). Every tile a view meets is decoded from
+// its start up to the last place the view needs.
+inline std::string SidCodedTilesFile(uint32_t bands, uint32_t levels, uint32_t side, uint32_t blockTiles,
+                                     uint32_t values = 4096) {
+    return SidEmptyFile(bands, levels, side, side, 4096, SidCodedTile(uint64_t{1} << 24, values), blockTiles, true);
 }
