@@ -247,8 +247,7 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
             ok = false;
             break;
         }
-        const int at = ShpAppendShape(packed->GetHandle(), r);
-        if (at < 0 || !DbfWriteRecord(newTable, at, row.get())) ok = false;
+        if (ShpAppendFeature(packed->GetHandle(), r, row.get()) < 0) ok = false;
         ++live;
     }
     // The copies must be on disk, whole, before anything of the source moves:

@@ -1084,6 +1084,18 @@ int ShpAppendShape(ShpHandle h, ShapeRecord* r) {
     return AppendRecord(h, r, true);
 }
 
+int ShpAppendFeature(ShpHandle h, ShapeRecord* r, const uint8_t* row) {
+    if (!h || !r || !row) return -1;
+    const int at = ShpAppendShape(h, r);
+    if (at < 0) return -1;
+    if (!DbfWriteRecord(h->table, at, row)) {
+        ShpTruncateLast(h);
+        Fail(h, kShpErrAppendRow, u"Write table record");
+        return -1;
+    }
+    return at;
+}
+
 namespace {
 
 // A record may replace record `record`: the handle writes, the type is the

@@ -22,8 +22,6 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/theme.h"
 
-CMapDoc* CurrentMapDoc = nullptr;
-
 namespace {
 IDispatch* g_mapScriptObject = nullptr;
 }
@@ -34,10 +32,6 @@ void SetMapScriptObject(IDispatch* object) {
 
 IDispatch* GetMapScriptObject() {
     return g_mapScriptObject;
-}
-
-void ResetCurrentMapDocForTests() {
-    CurrentMapDoc = nullptr;
 }
 
 namespace {
@@ -91,7 +85,6 @@ CMapView::CMapView() {
 
 CMapView::~CMapView() {
     if (GetSafeHwnd()) DestroyWindow();
-    if (m_doc && CurrentMapDoc == m_doc) CurrentMapDoc = nullptr;
 }
 
 bool CMapView::PreCreateWindow(CREATESTRUCT& cs, UINT& classStyle) {
@@ -233,7 +226,6 @@ bool CMapView::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
 }
 
 void CMapView::OnInitialUpdate() {
-    CurrentMapDoc = m_doc;
     CDoubleRect extent = m_doc ? m_doc->GetMapExtent() : CDoubleRect();
     if (!IsFiniteRect(extent) || extent.xmax - extent.xmin == 0 || extent.ymax - extent.ymin == 0 ||
         extent.IsEmpty()) {

@@ -504,7 +504,3 @@ IDispatch* GetMapScriptObject();
 // (set by the script host; null while scripting is off).
 void SetNavigationScriptObject(IDispatch* object);
 IDispatch* GetNavigationScriptObject();
-
-// The document of the open map, set at initial update.
-extern CMapDoc* CurrentMapDoc;
-void ResetCurrentMapDocForTests();
