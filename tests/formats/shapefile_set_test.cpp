@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 
+#include "formats/message_sink.h"
 #include "formats/shape/shape_builders.h"
 #include "formats/shape/shape_file.h"
 #include "formats/shape/shape_pack.h"
@@ -102,8 +103,9 @@ TEST_F(ShapefileSet, ReplacingDeletingAndPackingLeaveNoFileOfTheOldSet) {
         MakeOldSet();
         c.run();
         EXPECT_EQ(HostList(""), c.left);
-        for (const std::string& name : c.left)
+        for (const std::string& name : c.left) {
             if (name == "p.prj" || name == "p.cpg") EXPECT_EQ(Get(name), "old");
+        }
         for (const std::string& name : HostList("")) std::remove(Host(name).c_str());
     }
 }
