@@ -14,7 +14,8 @@
 namespace host {
 
 ShpFileHandle::~ShpFileHandle() {
-    if (m_h) ShpClose(m_h);
+    // Close(why) is the way that tells; this one is for unwinding.
+    if (m_h) (void)ShpClose(m_h);
 }
 
 bool ShpFileHandle::Close(std::string* why) {
@@ -406,7 +407,9 @@ public:
         if (!DbfWriteRecord(t, at, m_row)) {
             // The shape has a blank row now: take the record back so the
             // class never holds a row that lost its values.
-            ShpTruncateLast(h);
+            if (!ShpTruncateLast(h))
+                throw HostError("the row could not be written, and its shape could not be taken back: " +
+                                m_file->Reason());
             throw HostError("the row could not be written");
         }
         if (!m_buffered) Flush();
