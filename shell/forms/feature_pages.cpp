@@ -56,8 +56,7 @@ bool StoreFieldText(DbfHandle table, int field, const WString& text, uint8_t* re
     }
     if (type == 'L') return DbfPutLogical(table, field, text.empty() ? ' ' : text[0], record) != 0;
     if (!CAttributeListCtrl::IsFieldEditable(type)) return false;
-    DbfPutText(table, field, text.c_str(), record);
-    return true;
+    return DbfPutText(table, field, text.c_str(), record) == 0;
 }
 
 bool HasZ(int type) {
