@@ -172,7 +172,7 @@ TEST_F(FeatureList, ARowDrawsItsRecordsSymbolInTheFirstColumn) {
     cell.top = 0;
     cell.left = LVIR_BOUNDS;
     ASSERT_TRUE(SendMessage(list_.GetSafeHwnd(), LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell)));
-    cell.right = cell.left + 27;
+    cell.right = cell.left + static_cast<int>(SendMessage(list_.GetSafeHwnd(), LVM_GETCOLUMNWIDTH, 0, 0));
     // The symbol as the layer draws it on a white cell of the same size.
     const int w = cell.right - cell.left, h = cell.bottom - cell.top;
     HDC screen = GetDC(nullptr);
