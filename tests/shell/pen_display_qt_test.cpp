@@ -6,368 +6,14 @@
 // The same cases run at 240 x 320 and 320 x 240, at scale 1 and 2
 // (ZARNIP_SCREEN and ZARNIP_SCALE, set per run by ctest). With
 // ZARNIP_PEN_SHOTS=DIR the cases keep their pictures there (PNG).
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
-#include <QTest>
-#include <QTimer>
-#include <QWindow>
-
-#include <cmath>
-#include <cstdlib>
-#include <deque>
-#include <functional>
-#include <memory>
-#include <map>
-#include <sstream>
-#include <string>
-#include <utility>
-
-#include "map/layers/layer_factory.h"
-#include "map/layers/map_doc.h"
-#include "map/view/map_view.h"
-#include "platform/gdi/gdi.h"
-#include "platform/qt/display.h"
-#include "platform/win/commctrl.h"
-#include "platform/win/dialog.h"
-#include "platform/win/framework.h"
-#include "platform/win/input.h"
-#include "platform/win/look.h"
-#include "platform/win/nonclient.h"
-#include "platform/win/theme.h"
-#include "resources/zres_forms.h"
-#include "resources/zres_layers.h"
-#include "resources/zres_options.h"
-#include "resources/zres_query.h"
-#include "shell/app/map_app.h"
-#include "shell/app/null_scripting.h"
-#include "shell/forms/feature_pages.h"
-#include "shell/app/program_shell.h"
-#include "shell/forms/feature_sheet.h"
-#include "shell/frame/main_frame.h"
-#include "tests/map/offscreen_display.h"
-#include "tests/platform/win_golden.h"
-#include "tests/shell/shell_doubles.h"
-#include "tests/support/run_command.h"
+#include "tests/shell/pen_display_fixture.h"
 
 namespace {
-
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new viewtest::OffscreenDisplay);
-
-// Menu command ids of the tools.
-constexpr UINT kCmdZoomIn = 1800;
-constexpr UINT kCmdPan = 1802;
-constexpr UINT kCmdIdentify = 1810;
-constexpr UINT kCmdMeasure = 1811;
-constexpr UINT kCmdGoTo = 1815;
-constexpr UINT kCmdAdvancedSelect = 1816;
-constexpr UINT kCmdDrawPoint = 1822;
-
-// A person's hand on the shown window: steps run one at a time, each once
-// the program has handled everything the one before caused (inside
-// whatever message loop the program is in: a tracker's, a modal
-// dialog's), while the program's own loop runs.
-class Hand {
-public:
-    Hand(QWindow* window, HWND frame) : window_(window), frame_(frame) {}
-
-    // Points in the map view's client pixels.
-    Hand& Press(HWND view, POINT p) {
-        return Then([=, this] { QTest::mousePress(window_, Qt::LeftButton, {}, At(view, p)); });
-    }
-    Hand& Move(HWND view, POINT p) {
-        return Then([=, this] { QTest::mouseMove(window_, At(view, p)); });
-    }
-    Hand& Release(HWND view, POINT p) {
-        return Then([=, this] { QTest::mouseRelease(window_, Qt::LeftButton, {}, At(view, p)); });
-    }
-    Hand& Tap(HWND view, POINT p) { return Press(view, p).Release(view, p); }
-    // A tap on whatever window `where` names when the step comes (a dialog
-    // the steps before opened), at a point in that window's client area.
-    using Target = std::function<std::pair<HWND, POINT>()>;
-    Hand& TapOn(Target where) {
-        auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
-        Then([=, this] {
-            *at = Locate(where());
-            QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
-        });
-        return Then([=] { QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second); });
-    }
-    // Keys and text to the window in front (a dialog's, when one is up).
-    Hand& KeyInFront(Qt::Key key) {
-        return Then([=, this] { QTest::keyClick(Front(), key); });
-    }
-    Hand& TypeInFront(const QString& text) {
-        return Then([=, this] {
-            for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, Front(), Qt::Key_unknown, c, {});
-        });
-    }
-    Hand& Key(Qt::Key key) {
-        return Then([=, this] { QTest::keyClick(window_, key); });
-    }
-    Hand& Then(std::function<void()> step) {
-        steps_.push_back(std::move(step));
-        return *this;
-    }
-
-    // Runs the program's loop until every step ran and what they caused is
-    // done.
-    void Play() {
-        QTimer timer;
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (steps_.empty() || running_) return;
-            // The program is idle: nothing waits in its queue.
-            MSG m;
-            if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD)) return;
-            running_ = true;
-            auto step = std::move(steps_.front());
-            steps_.pop_front();
-            step();
-            running_ = false;
-        });
-        timer.start();
-        MSG m;
-        while (!steps_.empty() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) win::PumpMessage();
-        timer.stop();
-    }
-
-private:
-    static HWND Root(HWND h) {
-        while (h && (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD) && GetParent(h)) h = GetParent(h);
-        return h;
-    }
-    std::pair<QWindow*, QPoint> Locate(std::pair<HWND, POINT> where) const {
-        HWND root = Root(where.first);
-        ClientToScreen(where.first, &where.second);
-        double x = 0, y = 0;
-        viewtest::OffscreenDisplay::Current()->ToWindowPoint(root, where.second, &x, &y);
-        return {viewtest::OffscreenDisplay::Current()->WindowOf(root),
-                QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)))};
-    }
-    QWindow* Front() const {
-        HWND active = GetActiveWindow();
-        QWindow* w = active ? viewtest::OffscreenDisplay::Current()->WindowOf(Root(active)) : nullptr;
-        return w ? w : window_;
-    }
-    QPoint At(HWND view, POINT p) const {
-        ClientToScreen(view, &p);
-        double x = 0, y = 0;
-        viewtest::OffscreenDisplay::Current()->ToWindowPoint(frame_, p, &x, &y);
-        return QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
-    }
-
-    QWindow* window_;
-    HWND frame_;
-    std::deque<std::function<void()>> steps_;
-    bool running_ = false;
-};
-
-class PenDisplay : public ShellTest {
-protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        ASSERT_NE(Desktop(), nullptr);
-        // The screen as the display set it up (the window model's reset
-        // gave it the handheld's default).
-        const znqt::ScreenSettings screen = znqt::SettingsFromEnvironment();
-        const int scale = Desktop()->Scale();
-        win::SetScreenSize(screen.width * scale, screen.height * scale);
-        win::SetSystemDialogBaseUnits(6 * scale, 13 * scale);
-        ASSERT_TRUE(InstallSamplesAndConfiguration());
-        UseBuiltInLayerClass(LayerKind::Shape);
-        SetScriptServices(&scripting_);
-        app_ = std::make_unique<CMapApp>();
-        const std::string map = Host("Maps/Sample.znm");
-        const char* argv[] = {"zarnip", "--no-splash", map.c_str()};
-        app_->SetCommandLine(3, argv);
-        app_->UseProgramDocTemplate();
-        ASSERT_TRUE(app_->InitInstance());
-        frame_ = CMainFrame::GetMainFrame();
-        ASSERT_NE(frame_, nullptr);
-        view_ = frame_->GetMapView();
-        ASSERT_NE(view_, nullptr);
-        window_ = Desktop()->WindowOf(frame_->GetSafeHwnd());
-        ASSERT_NE(window_, nullptr);
-        Settle();
-    }
-    void TearDown() override {
-        if (app_) {
-            if (CMainFrame* frame = CMainFrame::GetMainFrame()) DestroyWindow(frame->GetSafeHwnd());
-            win::input::DrainQueue();
-            app_->ExitInstance();
-            app_.reset();
-        }
-        SetScriptServices(nullptr);
-        ShellTest::TearDown();
-    }
-
-    static znqt::Display* Desktop() { return viewtest::OffscreenDisplay::Current(); }
-    HWND View() const { return view_->GetSafeHwnd(); }
-    HWND Frame() const { return frame_->GetSafeHwnd(); }
-    Hand MakeHand() const { return Hand(window_, Frame()); }
-
-    // Everything queued handled, Qt's events included.
-    void Settle() {
-        MakeHand().Play();
-        QCoreApplication::processEvents();
-    }
-    void Command(UINT id) {
-        SendMessage(Frame(), WM_COMMAND, id, 0);
-        Settle();
-    }
-
-    // The window as Qt holds it (the platform's own picture of it), in
-    // model pixels.
-    QImage Shown() const {
-        QPixmap shot = window_->screen()->grabWindow(window_->winId());
-        QImage image = shot.toImage().convertToFormat(QImage::Format_RGB32);
-        const RECT wr = WindowRect();
-        if (image.width() != wr.right - wr.left)
-            image = image.scaled(wr.right - wr.left, wr.bottom - wr.top);
-        return image;
-    }
-    RECT WindowRect() const {
-        RECT r{};
-        GetWindowRect(Frame(), &r);
-        return r;
-    }
-    // The view's client point in the shown picture.
-    QPoint InPicture(POINT p) const {
-        ClientToScreen(View(), &p);
-        const RECT wr = WindowRect();
-        return QPoint(p.x - wr.left, p.y - wr.top);
-    }
-    // The view's part of a picture.
-    QImage ViewPicture(const QImage& image) const {
-        return image.copy(QRect(InPicture(POINT{0, 0}), QSize(W(), H())));
-    }
-    QRgb ViewPixel(const QImage& image, POINT p) const {
-        return image.pixel(InPicture(p)) & 0xFFFFFF;
-    }
-    // Keeps a picture for review when asked to.
-    void Keep(const QImage& image, const std::string& name) const {
-        const char* dir = std::getenv("ZARNIP_PEN_SHOTS");
-        if (!dir || !*dir) return;
-        const char* screen = std::getenv("ZARNIP_SCREEN");
-        const char* scale = std::getenv("ZARNIP_SCALE");
-        std::string suffix = std::string("_") + (screen ? screen : "240x320") + "_x" + (scale ? scale : "2");
-        image.save(QString::fromStdString(std::string(dir) + "/" + name + suffix + ".png"));
-    }
-    std::string Config() const {
-        const char* screen = std::getenv("ZARNIP_SCREEN");
-        const char* scale = std::getenv("ZARNIP_SCALE");
-        return std::string(screen ? screen : "240x320") + "x" + (scale ? scale : "2");
-    }
-
-    int W() const { return view_->GetClientWidth(); }
-    int H() const { return view_->GetClientHeight(); }
-    POINT Centre() const { return POINT{W() / 2, H() / 2}; }
-    int Px(int at96) const { return win::theme::Scale(at96); }
-    // A pen-down far enough from a tap at p not to make a double tap with
-    // it (a measure's next segment starts from its last vertex anyway).
-    POINT Away(POINT p) const { return POINT{p.x + W() / 10, p.y}; }
-    double Width() const { return view_->GetExtent().xmax - view_->GetExtent().xmin; }
-
-    // The status bar's pane: its text and whether the pane shows it whole.
-    struct Pane {
-        WString text;
-        int room = 0;    // pixels inside the pane
-        int needed = 0;  // pixels the text takes
-    };
-    Pane StatusPane(int index) const {
-        Pane p;
-        HWND bar = frame_->GetMainStatusBar();
-        p.text = frame_->GetPaneText(index);
-        RECT r{};
-        SendMessage(bar, SB_GETRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
-        p.room = r.right - r.left - 2 * 3;  // the pane's inset each side
-        HDC dc = GetDC(bar);
-        HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(bar, WM_GETFONT, 0, 0));
-        HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-        SIZE size{};
-        GetTextExtentPoint32(dc, p.text.c_str(), static_cast<int>(p.text.size()), &size);
-        if (old) SelectObject(dc, old);
-        ReleaseDC(bar, dc);
-        p.needed = size.cx;
-        return p;
-    }
-
-    // The top-level window that holds a control (a dialog, a sheet).
-    static HWND TopOf(HWND h) {
-        while (h && (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD)) h = GetParent(h);
-        return h;
-    }
-    // A hand on the window that holds the control.
-    Hand HandOn(HWND control) const { return Hand(Desktop()->WindowOf(TopOf(control)), TopOf(control)); }
-    // The parts of a list's or a tree's vertical bar, in its client
-    // coordinates (the bar stands right of the client area).
-    static win::look::ScrollLayout VerticalBar(HWND view) {
-        SCROLLINFO si;
-        si.fMask = SIF_ALL;
-        GetScrollInfo(view, SB_VERT, &si);
-        RECT c{};
-        GetClientRect(view, &c);
-        const RECT bar{c.right, 0, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom};
-        return win::look::LayoutScrollBar(
-            bar, true, win::look::ScrollState{si.nMin, si.nMax, static_cast<int>(si.nPage), si.nPos});
-    }
-    static POINT Middle(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-    // The pen drags the bar's thumb down past the end of its track.
-    void DragThumbToTheEnd(HWND view) {
-        const win::look::ScrollLayout bar = VerticalBar(view);
-        const POINT thumb = Middle(bar.thumb);
-        const POINT past{thumb.x, bar.track.bottom + Px(20)};
-        HandOn(view)
-            .Press(view, thumb)
-            .Move(view, POINT{thumb.x, (thumb.y + past.y) / 2})
-            .Move(view, past)
-            .Release(view, past)
-            .Play();
-    }
-    // The pen taps the track below the thumb (a page down).
-    void TapBelowTheThumb(HWND view) {
-        const win::look::ScrollLayout bar = VerticalBar(view);
-        HandOn(view).Tap(view, POINT{Middle(bar.track).x, (bar.thumb.bottom + bar.track.bottom) / 2}).Play();
-    }
-    static RECT ListRow(HWND list, int row) {
-        RECT r{};
-        r.left = LVIR_BOUNDS;
-        SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
-        return r;
-    }
-    static RECT TreeLabel(HWND tree, HTREEITEM item) {
-        RECT r{};
-        std::memcpy(static_cast<void*>(&r), &item, sizeof item);
-        SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
-        return r;
-    }
-    static bool WhollyIn(HWND view, const RECT& r) {
-        RECT c{};
-        GetClientRect(view, &c);
-        return r.top >= 0 && r.bottom <= c.bottom && r.bottom > r.top;
-    }
-    static int SelectedRow(HWND list) {
-        return static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-    }
-    // Keeps the picture of a top-level window for review.
-    void KeepWindow(HWND h, const std::string& name) const {
-        if (QWindow* w = Desktop()->WindowOf(TopOf(h))) Keep(w->screen()->grabWindow(w->winId()).toImage(), name);
-    }
-
-    CNullScriptServices scripting_;
-    std::unique_ptr<CMapApp> app_;
-    CMainFrame* frame_ = nullptr;
-    CMapView* view_ = nullptr;
-    QWindow* window_ = nullptr;
-};
 
 // A tap with Zoom In zooms in by the view's fixed factor at the tap; Zoom
 // Out by its inverse. (Mended: a tap without motion changed nothing.)
 TEST_F(PenDisplay, ATapZoomsByTheFixedFactor) {
-    Command(kCmdZoomIn);
+    Command(ID_MODE_ZOOMIN);
     ASSERT_EQ(view_->GetCurrentTool(), kToolZoomIn);
     const QImage before = Shown();
     const double w0 = Width();
@@ -378,7 +24,7 @@ TEST_F(PenDisplay, ATapZoomsByTheFixedFactor) {
     EXPECT_NEAR(Width(), w0 * view_->GetFixedZoom(), w0 * 1e-9);
     EXPECT_NE(before, after);
 
-    Command(kCmdZoomIn + 1);  // zoom out
+    Command(ID_MODE_ZOOMIN + 1);  // zoom out
     ASSERT_EQ(view_->GetCurrentTool(), kToolZoomIn + 1);
     const double w1 = Width();
     MakeHand().Tap(View(), POINT{W() / 3, H() / 3}).Play();
@@ -387,7 +33,7 @@ TEST_F(PenDisplay, ATapZoomsByTheFixedFactor) {
 
 // Mid-pan the picture is the picture before, moved with the pen.
 TEST_F(PenDisplay, PanningMovesThePictureWithThePen) {
-    Command(kCmdPan);
+    Command(ID_MODE_PAN);
     const QImage before = Shown();
     const POINT from = Centre();
     const int dx = W() / 6, dy = H() / 8;
@@ -424,7 +70,7 @@ TEST_F(PenDisplay, PanningMovesThePictureWithThePen) {
 // Mid-drag the zoom box's band is on the picture: its edge is the picture
 // before with every colour inverted (the XOR of white).
 TEST_F(PenDisplay, TheZoomBoxIsShownWhileDragging) {
-    Command(kCmdZoomIn);
+    Command(ID_MODE_ZOOMIN);
     const QImage before = Shown();
     const POINT a{W() / 4, H() / 4}, b{W() * 3 / 4, H() * 3 / 5};
     QImage during;
@@ -447,7 +93,7 @@ TEST_F(PenDisplay, TheZoomBoxIsShownWhileDragging) {
 
 // Mid-drag of a measure the segment from the last vertex is on the picture.
 TEST_F(PenDisplay, TheMeasureLineIsShownWhileDragging) {
-    Command(kCmdMeasure);
+    Command(ID_MODE_MEASURE);
     ASSERT_EQ(view_->GetCurrentTool(), kToolMeasure);
     const POINT a{W() / 4, H() / 3}, b{W() * 3 / 4, H() * 2 / 3};
     MakeHand().Tap(View(), a).Play();
@@ -479,7 +125,7 @@ TEST_F(PenDisplay, TheMeasureLineIsShownWhileDragging) {
 // comes on pen-up, nor a segment's), Go To sets no mark, and the picture is
 // the one from before.
 TEST_F(PenDisplay, EscapeCancelsADrag) {
-    Command(kCmdZoomIn);
+    Command(ID_MODE_ZOOMIN);
     const CDoubleRect e0 = view_->GetExtent();
     const QImage before = Shown();
     const POINT a{W() / 4, H() / 4}, b{W() * 3 / 4, H() * 3 / 5};
@@ -503,7 +149,7 @@ TEST_F(PenDisplay, EscapeCancelsADrag) {
     // breaks the tap off, crosshair and all. (Each where no pen went down
     // before it: that would be a double tap.)
     int row = 0;
-    for (const UINT tool : {kCmdGoTo, kCmdMeasure}) {
+    for (const UINT tool : {ID_MODE_GOTO, ID_MODE_MEASURE}) {
         SCOPED_TRACE(tool);
         Command(tool);
         const POINT c{W() / 3, H() / 2 + H() / 8 * row++}, c2{c.x + 6, c.y + 6};
@@ -529,7 +175,7 @@ TEST_F(PenDisplay, EscapeCancelsADrag) {
 // Escape in the middle of a pan breaks it off: the picture comes back to
 // where it was, and the pen-up after it moves nothing.
 TEST_F(PenDisplay, EscapeCancelsAPan) {
-    Command(kCmdPan);
+    Command(ID_MODE_PAN);
     const CDoubleRect e0 = view_->GetExtent();
     const QImage before = Shown();
     const POINT from = Centre(), to{from.x + W() / 5, from.y + H() / 7};
@@ -557,7 +203,7 @@ TEST_F(PenDisplay, EscapeCancelsAPan) {
 // A measure's read-out and a short status text show whole in their panes,
 // and the status bar is the golden picture.
 TEST_F(PenDisplay, MeasureAndIdentifyTextsShowWholeInTheStatusBar) {
-    Command(kCmdMeasure);
+    Command(ID_MODE_MEASURE);
     const POINT a{W() / 5, H() / 3}, b{W() * 4 / 5, H() * 2 / 3};
     MakeHand().Tap(View(), a).Play();
     Pane distance, position;
@@ -583,7 +229,7 @@ TEST_F(PenDisplay, MeasureAndIdentifyTextsShowWholeInTheStatusBar) {
     }
 
     // An identify tap on a block group: its status text, whole.
-    Command(kCmdIdentify);
+    Command(ID_MODE_IDENTIFY);
     MakeHand().Tap(View(), Centre()).Play();
     Pane status = StatusPane(0);
     EXPECT_EQ(status.text.rfind(u"Feature 0x", 0), 0u) << Narrow(status.text);
@@ -598,7 +244,7 @@ TEST_F(PenDisplay, TheStatusPaneIsIdleAfterAMeasure) {
     win::PushModalHook([](HWND dialog) { PostMessage(dialog, WM_COMMAND, IDOK, 0); });
     for (const bool finish : {false, true}) {
         SCOPED_TRACE(finish ? "finished" : "left for Go To");
-        Command(kCmdMeasure);
+        Command(ID_MODE_MEASURE);
         const POINT a{W() / 5, H() / 3}, b{W() * 4 / 5, H() * 2 / 3};
         MakeHand().Tap(View(), a).Play();
         WString during;
@@ -611,7 +257,7 @@ TEST_F(PenDisplay, TheStatusPaneIsIdleAfterAMeasure) {
             .Play();
         ASSERT_NE(during.find(u"\u00B0"), WString::npos) << Narrow(during);
         ASSERT_EQ(StatusPane(0).text, during);  // it stays while the measure goes on
-        Command(finish ? kCmdMeasure : kCmdGoTo);
+        Command(finish ? ID_MODE_MEASURE : ID_MODE_GOTO);
         EXPECT_EQ(Narrow(StatusPane(0).text), "Ready");
         Keep(Shown(), finish ? "status_after_measure" : "status_after_leaving_measure");
     }
@@ -622,14 +268,14 @@ TEST_F(PenDisplay, TheStatusPaneIsIdleAfterAMeasure) {
 // map: the picture is the map's again.
 TEST_F(PenDisplay, ACaptureToolClearsTheMeasureLineAndTheGoToMark) {
     const QImage clean = Shown();
-    Command(kCmdMeasure);
+    Command(ID_MODE_MEASURE);
     MakeHand().Tap(View(), POINT{W() / 4, H() / 3}).Tap(View(), POINT{W() * 3 / 4, H() / 2}).Play();
     ASSERT_EQ(view_->GetSketch().Count(), 2);
-    Command(kCmdGoTo);
+    Command(ID_MODE_GOTO);
     MakeHand().Tap(View(), POINT{W() / 3, H() * 2 / 3}).Play();
     ASSERT_TRUE(view_->GetDestination().set);
     ASSERT_NE(ViewPicture(Shown()), ViewPicture(clean));
-    Command(kCmdDrawPoint);
+    Command(ID_MODE_DRAWPOINT);
     ASSERT_EQ(view_->GetCurrentTool(), kToolPoint);
     EXPECT_EQ(view_->GetSketch().Count(), 0);
     EXPECT_FALSE(view_->GetDestination().set);
@@ -640,7 +286,7 @@ TEST_F(PenDisplay, ACaptureToolClearsTheMeasureLineAndTheGoToMark) {
 // the block group's attributes: every field of the table with the values
 // shapelib's dbfdump reads from the same record.
 TEST_F(PenDisplay, AnIdentifyTapOnABlockGroupListsItsAttributes) {
-    Command(kCmdIdentify);
+    Command(ID_MODE_IDENTIFY);
     MakeHand().Tap(View(), Centre()).Play();
     CFeatureSheet* sheet = GetProgramShellServices()->FeatureSheets().GetModeless();
     ASSERT_NE(sheet, nullptr);
@@ -695,7 +341,7 @@ TEST_F(PenDisplay, AnIdentifyTapOnABlockGroupListsItsAttributes) {
 // Feature Properties of a block group lists more attributes than fit: the
 // pen drags the bar's thumb to the end and taps the last attribute.
 TEST_F(PenDisplay, FeaturePropertiesReachesTheLastAttributeWithThePen) {
-    Command(kCmdIdentify);
+    Command(ID_MODE_IDENTIFY);
     MakeHand().Tap(View(), Centre()).Play();
     CFeatureSheet* sheet = GetProgramShellServices()->FeatureSheets().GetModeless();
     ASSERT_NE(sheet, nullptr);
@@ -800,7 +446,7 @@ TEST_F(PenDisplay, FindReachesTheLastFieldAndTheLastMatchWithThePen) {
 // Advanced Select with a box lists the features inside in Feature
 // Information: the pen drags the thumb to the end and taps the last feature.
 TEST_F(PenDisplay, FeatureInformationReachesTheLastFeatureOfABoxWithThePen) {
-    Command(kCmdAdvancedSelect);
+    Command(ID_MODE_ADVANCEDSELECT);
     ASSERT_EQ(view_->GetCurrentTool(), kToolAdvancedSelect);
     const POINT a{W() / 4, H() / 4}, b{W() * 3 / 4, H() * 3 / 4};
     MakeHand().Press(View(), a).Move(View(), POINT{a.x + 10, a.y + 10}).Move(View(), b).Release(View(), b).Play();
@@ -888,7 +534,7 @@ TEST_F(PenDisplay, WhatIsTypedIntoAnAttributeIsKeptHoweverTheEditEnds) {
         {"a tap below the rows, then OK", [&](Hand& h) { h.TapOn(belowRows).TapOn(ok); }, true},
         {"Escape, then OK", [&](Hand& h) { h.KeyInFront(Qt::Key_Escape).TapOn(ok); }, false},
     };
-    Command(kCmdDrawPoint);
+    Command(ID_MODE_DRAWPOINT);
     ASSERT_EQ(view_->GetCurrentTool(), kToolPoint);
     int row = 0;
     for (const Case& c : cases) {
@@ -979,7 +625,7 @@ TEST_F(PenDisplay, AddLayersReachesTheThirtiethShapefileWithThePen) {
         KeepWindow(tree, "add_layers_thirtieth");
         win::PressCaptionOk(dialog);
     });
-    MakeHand().Then([&] { PostMessage(Frame(), WM_COMMAND, CMainFrame::kCmdAddLayer, 0); }).Play();
+    MakeHand().Then([&] { PostMessage(Frame(), WM_COMMAND, ID_FILE_ADDLAYER, 0); }).Play();
     Settle();
     win::ClearModalHooks();
     EXPECT_EQ(Narrow(typed), "\\Docs\\Thirty");
@@ -1048,7 +694,7 @@ TEST_F(PenDisplay, OptionsPagesReachTheirLastRowsWithThePen) {
         }
         PostMessage(sheet, WM_COMMAND, IDCANCEL, 0);
     });
-    MakeHand().Then([&] { PostMessage(Frame(), WM_COMMAND, CMainFrame::kCmdOptions, 0); }).Play();
+    MakeHand().Then([&] { PostMessage(Frame(), WM_COMMAND, ID_TOOLS_OPTIONS, 0); }).Play();
     Settle();
     win::ClearModalHooks();
     for (const Case& c : cases) {
