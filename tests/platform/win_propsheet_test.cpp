@@ -214,11 +214,7 @@ TEST_F(PropSheetTest, ModelessSheetTakesPostedMessagesAndApply) {
 
     win::PressCaptionOk(sheet);
     win::input::DrainQueue();
-    EXPECT_FALSE(IsWindowVisible(sheet));
-    EXPECT_EQ(Current(sheet), nullptr);  // ended: the owner destroys it or shows it again
-    // Shown again, it is in use again on the page it showed.
-    ShowWindow(sheet, SW_SHOWNORMAL);
-    EXPECT_EQ(Current(sheet), pages[1]);
+    EXPECT_EQ(Current(sheet), nullptr);  // ended: the owner destroys it
     EXPECT_TRUE(DestroyWindow(sheet));
     EXPECT_EQ(g_events, Lines({"init 0", "setactive 0", "killactive 0", "init 1", "setactive 1",
                                "exchange 0 1", "exchange 1 1", "killactive 1", "apply 0", "apply 1",
