@@ -47,4 +47,4 @@ public:
 
 // 1 when packed (or nothing was deleted), 0 when declined, cancelled or
 // failed; the source is then as it was.
-int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui);
+[[nodiscard]] int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui);

@@ -180,7 +180,8 @@ bool CSpatialIndex::Rebuild(ShpHandle shapefile) {
     while (!base.empty() && base.back() == u'.') base.pop_back();
     const CPath fresh(base + u"~.sbn");
     const CPath aside(base + u"~old.sbn");
-    CSpatialIndex::DeleteIndexFiles(fresh.GetPath().c_str());
+    // Scratch names of this build: what cannot go is written over.
+    (void)CSpatialIndex::DeleteIndexFiles(fresh.GetPath().c_str());
     ESpatialIndexBuilder builder(records,
                                  EExtent(extent.xmin, extent.ymin, extent.xmax, extent.ymax));
     for (const Entry& e : shapes)
@@ -188,11 +189,11 @@ bool CSpatialIndex::Rebuild(ShpHandle shapefile) {
     try {
         builder.Write(fresh.GetPath());
     } catch (...) {
-        DeleteIndexFiles(fresh.GetPath().c_str());
+        (void)DeleteIndexFiles(fresh.GetPath().c_str());
         finish(false);
         throw;
     }
-    DeleteIndexFiles(aside.GetPath().c_str());
+    (void)DeleteIndexFiles(aside.GetPath().c_str());
     fs::RenameSet swap(ShpIndexSwapJournal(path.GetPath().c_str()));
     bool ok = true;
     for (const WChar* extension : {u"sbx", u"sbn"})
@@ -200,6 +201,6 @@ bool CSpatialIndex::Rebuild(ShpHandle shapefile) {
                                 IndexPath(path.GetPath().c_str(), extension).GetPath(),
                                 IndexPath(aside.GetPath().c_str(), extension).GetPath());
     if (ok) ok = swap.Commit() || !swap.IsPending();
-    DeleteIndexFiles(fresh.GetPath().c_str());
+    (void)DeleteIndexFiles(fresh.GetPath().c_str());
     return finish(ok);
 }

@@ -41,9 +41,9 @@ public:
     const CPath& GetPath() const { return m_path; }
     ESpatialIndex& GetIndex() { return m_index; }
 
-    static bool DeleteIndexFiles(const WChar* path);
-    static bool DeleteForLayer(ShpHandle shapefile);
-    bool CloseAndDelete();
+    [[nodiscard]] static bool DeleteIndexFiles(const WChar* path);
+    [[nodiscard]] static bool DeleteForLayer(ShpHandle shapefile);
+    [[nodiscard]] bool CloseAndDelete();
     // Rebuilds the index of a shapefile from its shapes. An empty shapefile
     // gets no index (true). The new pair is written beside the old one and
     // renamed over it once complete, so every failure keeps the old pair:
@@ -51,7 +51,7 @@ public:
     // records exist and none of them can be read; CFileException when the
     // new files cannot be written. When this object had that index open, it
     // is reopened on the (new or old) files.
-    bool Rebuild(ShpHandle shapefile);
+    [[nodiscard]] bool Rebuild(ShpHandle shapefile);
 
 private:
     CPath m_path;

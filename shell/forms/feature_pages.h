@@ -38,7 +38,7 @@ public:
     // Record 0 or above is read first; the rows the user edited since the
     // last fill are stored into the buffer by their field's type; a record
     // other than -1 is then written. False when a read or the write failed.
-    bool StoreValues(int record, uint8_t* buffer);
+    [[nodiscard]] bool StoreValues(int record, uint8_t* buffer);
 
     void SetHighlightField(int field) { m_highlightField = field; }
     int GetHighlightField() const { return m_highlightField; }
@@ -57,6 +57,11 @@ public:
     bool HandleNotify(NMHDR* nm, LRESULT* result);
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
+    // Refuses, telling the user why, a text the field cannot keep: a date
+    // field's text that is not a date (YYYYMMDD), characters outside the
+    // table's code page. False when the text may be stored.
+    static bool RefuseText(DbfHandle table, int field, const WString& text);
+
 private:
     bool OnBeginEdit(int item);
     bool OnEndEdit(int item, const WChar* text);
@@ -66,6 +71,7 @@ private:
     std::vector<bool> m_edited;  // by field index, since the last fill
     int m_highlightField = -1;
     bool m_editable = true;
+    WString m_retryText;  // a refused text, for the edit that opens again
 };
 
 class CFeaturePage : public CPropertyPageExt {

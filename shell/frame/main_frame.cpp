@@ -627,6 +627,8 @@ void CMainFrame::OnMapvault() {
 
 void CMainFrame::OnToggleStatusBar() {
     ShowStatusBar(!IsStatusBarShown());
+    // The map document keeps whether the status bar is shown.
+    if (CMapDoc* doc = GetMapDoc()) doc->SetModifiedFlag(true);
 }
 
 void CMainFrame::OnTogglePanFrame() {
@@ -634,7 +636,7 @@ void CMainFrame::OnTogglePanFrame() {
     if (!prefs) return;
     prefs->Data().display.panframe = !prefs->Data().display.panframe;
     if (CMapView* view = GetMapView()) view->OnRefresh();
-    prefs->WritePreferences();
+    (void)prefs->WritePreferences();  // a file it cannot write is told there
 }
 
 bool CMainFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui) {

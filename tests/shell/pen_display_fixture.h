@@ -78,12 +78,16 @@ public:
     // the steps before opened), at a point in that window's client area.
     using Target = std::function<std::pair<HWND, POINT>()>;
     Hand& TapOn(Target where) {
+        // (No window there when the step comes: nothing is tapped.)
         auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
         Then([=, this] {
-            *at = Locate(where());
-            QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
+            const std::pair<HWND, POINT> w = where();
+            *at = w.first ? Locate(w) : std::pair<QWindow*, QPoint>{nullptr, {}};
+            if (at->first) QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
         });
-        return Then([=] { QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second); });
+        return Then([=] {
+            if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
+        });
     }
     // Keys and text to the window in front (a dialog's, when one is up).
     Hand& KeyInFront(Qt::Key key) {
@@ -169,6 +173,10 @@ protected:
         ASSERT_TRUE(InstallSamplesAndConfiguration());
         UseBuiltInLayerClass(LayerKind::Shape);
         SetScriptServices(&scripting_);
+        StartProgram();
+    }
+    // The program as main starts it, on the sample map.
+    void StartProgram() {
         app_ = std::make_unique<CMapApp>();
         const std::string map = Host("Maps/Sample.znm");
         const char* argv[] = {"zarnip", "--no-splash", map.c_str()};
@@ -183,13 +191,18 @@ protected:
         ASSERT_NE(window_, nullptr);
         Settle();
     }
+    // Ends what is left of the program (its window may be closed already).
+    void EndProgram() {
+        if (CMainFrame* frame = CMainFrame::GetMainFrame()) DestroyWindow(frame->GetSafeHwnd());
+        win::input::DrainQueue();
+        app_->ExitInstance();
+        app_.reset();
+        frame_ = nullptr;
+        view_ = nullptr;
+        window_ = nullptr;
+    }
     void TearDown() override {
-        if (app_) {
-            if (CMainFrame* frame = CMainFrame::GetMainFrame()) DestroyWindow(frame->GetSafeHwnd());
-            win::input::DrainQueue();
-            app_->ExitInstance();
-            app_.reset();
-        }
+        if (app_) EndProgram();
         SetScriptServices(nullptr);
         ShellTest::TearDown();
     }

@@ -6,6 +6,11 @@
 // The same cases run at 240 x 320 and 320 x 240, at scale 1 and 2
 // (ZARNIP_SCREEN and ZARNIP_SCALE, set per run by ctest). With
 // ZARNIP_PEN_SHOTS=DIR the cases keep their pictures there (PNG).
+#include <QCloseEvent>
+
+#include "core/xml_node.h"
+#include "map/layers/bookmarks.h"
+#include "resources/zres.h"
 #include "tests/shell/pen_display_fixture.h"
 
 namespace {
@@ -757,6 +762,143 @@ TEST_F(PenDisplay, SetViewCoordinatesClosesWithItsCaptionButtons) {
         EXPECT_NEAR(e1.ymin, e0.ymin, slack);
         EXPECT_NEAR(e1.xmax, e0.xmax, slack);
         EXPECT_NEAR(e1.ymax, e0.ymax, slack);
+    }
+}
+
+// The map's bookmarks live in its map document: a bookmark created, edited
+// or deleted is a change the program offers to save when it closes, and the
+// saved document brings it back after a restart. (Mended: nothing marked the
+// map changed, so closing asked nothing and the bookmark was lost.)
+TEST_F(PenDisplay, MapBookmarksAreSavedWithTheMapDocument) {
+    // A control's middle, as a tap target (none when there is no such window).
+    auto middleOf = [](std::function<HWND()> find) {
+        return [find]() -> std::pair<HWND, POINT> {
+            HWND h = find();
+            RECT r{};
+            if (h) GetClientRect(h, &r);
+            return {h, POINT{r.right / 2, r.bottom / 2}};
+        };
+    };
+    auto front = [] { return GetActiveWindow(); };
+    auto item = [front](int id) { return [front, id] { return GetDlgItem(front(), id); }; };
+    // The caption's OK button of the window in front.
+    auto captionOk = [front]() -> std::pair<HWND, POINT> {
+        HWND d = front();
+        RECT r{};
+        if (d) GetWindowRect(d, &r);
+        LONG l = r.right, t = r.bottom, rr = r.left, b = r.top;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x)
+                if (win::detail::NonClientHit(d, POINT{x, y}) == HTCAPTIONOK) {
+                    l = std::min(l, x), rr = std::max(rr, x);
+                    t = std::min(t, y), b = std::max(b, y);
+                }
+        if (l > rr) return {nullptr, POINT{}};
+        POINT p{(l + rr) / 2, (t + b) / 2};
+        ScreenToClient(d, &p);
+        return {d, p};
+    };
+    // The list row of the Bookmarks dialog that names the bookmark.
+    auto row = [front](const WChar* name) {
+        return [front, name]() -> std::pair<HWND, POINT> {
+            HWND list = GetDlgItem(front(), 1199);
+            const LRESULT at = SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                           reinterpret_cast<LPARAM>(name));
+            if (!list || at < 0) return {nullptr, POINT{}};
+            const int top = static_cast<int>(SendMessage(list, LB_GETTOPINDEX, 0, 0));
+            const int height = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+            RECT c{};
+            GetClientRect(list, &c);
+            return {list, POINT{c.right / 2, (static_cast<int>(at) - top) * height + height / 2}};
+        };
+    };
+    // The name box of the Bookmark dialog emptied and typed into.
+    auto typeName = [&](Hand& h, const WChar* name) {
+        h.TapOn(middleOf(item(IDC_BOOKMARK_NAME))).KeyInFront(Qt::Key_End);
+        for (int i = 0; i < 24; ++i) h.KeyInFront(Qt::Key_Backspace);
+        h.TypeInFront(QString::fromStdU16String(name));
+    };
+    auto bookmarks = [&] {
+        std::vector<WString> names;
+        const CBookmarkList& list = frame_->GetBookmarks();
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (!list.GetAt(i)->m_global && list.GetAt(i)->m_name[0] != u'*')
+                names.push_back(list.GetAt(i)->m_name);
+        return names;
+    };
+    auto saved = [&] {
+        std::vector<WString> names;
+        CXmlDocument doc;
+        EXPECT_TRUE(doc.LoadFile(u"\\Maps\\Sample.znm", 1252));
+        const CXmlNode* map = doc.GetRoot() ? doc.GetRoot()->FindChild(u"MAP") : nullptr;
+        const CXmlNode* list = map ? map->FindChild(u"BOOKMARKS") : nullptr;
+        for (int i = 0; list && i < list->GetChildCount(); ++i)
+            names.push_back(list->GetChild(i)->GetAttribute(u"name"));
+        return names;
+    };
+    struct Step {
+        const char* what;
+        std::function<void(Hand&)> act;
+        std::vector<WString> after;
+    };
+    const Step steps[] = {
+        {"create",
+         [&](Hand& h) {
+             h.Then([&] { PostMessage(View(), WM_COMMAND, ID_VIEW_CREATEBOOKMARK, 0); });
+             typeName(h, u"Camp");
+             h.TapOn(captionOk);
+         },
+         {u"Camp"}},
+        {"edit",
+         [&](Hand& h) {
+             h.Then([&] { PostMessage(View(), WM_COMMAND, ID_VIEW_MANAGEBOOKMARKS, 0); })
+                 .TapOn(row(u"Camp"))
+                 .TapOn(middleOf(item(IDC_BOOKMARK_EDIT)));
+             typeName(h, u"North Camp");
+             h.TapOn(captionOk).TapOn(captionOk);
+         },
+         {u"North Camp"}},
+        {"delete",
+         [&](Hand& h) {
+             h.Then([&] { PostMessage(View(), WM_COMMAND, ID_VIEW_MANAGEBOOKMARKS, 0); })
+                 .TapOn(row(u"North Camp"))
+                 .TapOn(middleOf(item(IDC_BOOKMARK_DELETE)))
+                 .TapOn(middleOf(item(IDYES)))  // "Are you sure ...?"
+                 .TapOn(captionOk);
+         },
+         {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Hand hand = MakeHand();
+        step.act(hand);
+        hand.Play();
+        EXPECT_EQ(bookmarks(), step.after);
+        KeepWindow(Frame(), std::string("bookmark_") + step.what);
+        // (Else closing would ask nothing, and the hand would wait for the
+        // question.)
+        ASSERT_TRUE(frame_->GetMapDoc()->IsModified()) << "the map is not marked changed";
+
+        // The person closes the window: the program asks to save; Yes.
+        bool asked = false;
+        HWND window = Frame();
+        MakeHand()
+            .Then([&] {
+                QCloseEvent close;
+                QCoreApplication::sendEvent(window_, &close);
+            })
+            .Then([&] { asked = front() && GetDlgItem(front(), IDYES); })
+            .TapOn(middleOf(item(IDYES)))
+            .Play();
+        EXPECT_TRUE(asked);
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_EQ(saved(), step.after);
+
+        EndProgram();
+        StartProgram();
+        ASSERT_NE(frame_, nullptr);
+        EXPECT_EQ(bookmarks(), step.after) << "after a restart";
+        EXPECT_FALSE(frame_->GetMapDoc()->IsModified());
     }
 }
 
