@@ -355,11 +355,8 @@ bool CShapeLayer::WriteRecord(int record, const void* buffer) {
 }
 
 bool CShapeLayer::GetFeatureExtent(int record, CDoubleRect& extent) {
-    const ShapeRecord* shape = record == 0 ? m_file.GetBuffer() : nullptr;
-    if (record != 0) {
-        ShapeRecord* buffer = m_file.GetBuffer();
-        shape = ShpReadShape(GetHandle(), record - 1, buffer, buffer ? 0 : 0);
-    }
+    // The buffer grows to the record, whatever it held before.
+    const ShapeRecord* shape = record == 0 ? m_file.GetBuffer() : m_file.ReadIntoBuffer(record - 1);
     if (!shape) return false;
     return ShpGetShapeBounds(shape, &extent);
 }

@@ -773,6 +773,19 @@ UINT RunPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
     return loop.chosen;
 }
 
+
+bool FindShownMenuItem(UINT id, const WString& text, HWND* window, RECT* rect) {
+    if (!g_loop) return false;
+    for (const auto& level : g_loop->levels)
+        for (const Entry& e : level->items) {
+            if (!e.Selectable() || (text.empty() ? (e.popup || e.id != id) : e.text != text)) continue;
+            *window = level->hwnd;
+            *rect = e.rc;
+            return true;
+        }
+    return false;
+}
+
 }  // namespace win::detail
 
 namespace win {

@@ -29,6 +29,10 @@ struct MenuBarLink {
 void SetMenuBarLink(MenuBarLink* link);
 // Alt pressed alone: opens the first menu of the window's command bar.
 bool EnterMenuBar(HWND top);
+// An item of the menus shown now: the command's item, or with a text the
+// item of that text (a submenu's too); its menu window and its rectangle in
+// that window's client coordinates. False when no shown menu has it.
+bool FindShownMenuItem(UINT id, const WString& text, HWND* window, RECT* rect);
 // Shows a message box and runs its loop; the answer, or 0 when it could not.
 int RunMessageBox(HWND owner, const WString& text, const WString& caption, UINT type);
 }  // namespace win::detail

@@ -535,6 +535,11 @@ intptr_t SheetProc(HWND sheet, UINT msg, WPARAM wp, LPARAM lp) {
             SetWindowLongPtr(sheet, DWLP_MSGRESULT, reinterpret_cast<intptr_t>(page));
             return TRUE;
         }
+        case WM_SHOWWINDOW:
+            // OK and Cancel hide a modeless sheet; shown again, it is in use
+            // again, its page the current one as before.
+            if (s && s->modeless && s->ended && wp) s->ended = false;
+            return FALSE;
         case PSM_GETRESULT:
             SetWindowLongPtr(sheet, DWLP_MSGRESULT, s && s->ended ? s->result : -1);
             return TRUE;

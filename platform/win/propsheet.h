@@ -108,8 +108,9 @@ constexpr int IDHELP = 9;
 HPROPSHEETPAGE CreatePropertySheetPage(const PROPSHEETPAGE* page);
 bool DestroyPropertySheetPage(HPROPSHEETPAGE page);
 // Modal: 1 when closed with OK, 0 with Cancel, -1 when the sheet could not be
-// made. Modeless (PSH_MODELESS): the sheet's window; after OK or Cancel its
-// PSM_GETCURRENTPAGEHWND answers nullptr and the owner destroys it.
+// made. Modeless (PSH_MODELESS): the sheet's window; OK and Cancel hide it,
+// and its PSM_GETCURRENTPAGEHWND answers nullptr until the owner shows it
+// again (it is then in use again, on the page it showed) or destroys it.
 intptr_t PropertySheet(const PROPSHEETHEADER* header);
 
 namespace win {

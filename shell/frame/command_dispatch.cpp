@@ -60,8 +60,10 @@ WString MenuName(const WString& path) {
 }
 
 // Replaces the placeholder item by a pop-up of the texts with consecutive
-// ids, or removes it when there are none.
-void FillPlaceholder(CImageMenu& menu, UINT placeholder, const std::vector<WString>& texts, UINT firstId) {
+// ids, or removes it when there are none. Counting down, the last text has
+// the first id.
+void FillPlaceholder(CImageMenu& menu, UINT placeholder, const std::vector<WString>& texts, UINT firstId,
+                     bool countDown = false) {
     int at = menu.GetItemIndex(placeholder);
     if (at < 0) return;
     WString caption = GetMenuText(menu.GetSourceMenu(), placeholder, MF_BYCOMMAND);
@@ -69,7 +71,8 @@ void FillPlaceholder(CImageMenu& menu, UINT placeholder, const std::vector<WStri
     if (texts.empty()) return;
     HMENU sub = CreatePopupMenu();
     for (size_t i = 0; i < texts.size(); ++i)
-        AppendMenu(sub, MF_STRING, firstId + static_cast<UINT>(i), texts[i].c_str());
+        AppendMenu(sub, MF_STRING, firstId + static_cast<UINT>(countDown ? texts.size() - 1 - i : i),
+                   texts[i].c_str());
     menu.InsertItemAt(static_cast<UINT>(at), MF_POPUP, reinterpret_cast<uintptr_t>(sub), caption.c_str());
 }
 
@@ -313,7 +316,9 @@ UINT CCommandBars::ShowButtonMenu(UINT command, int buttonIndex, const RECT& but
             break;
         }
         case IDR_MENU_ZOOM_ACTION:
-            FillPlaceholder(menu, ID_MENU_ZOOM_TO_LAYER, m_host.GetLayerNames(), kFirstLayerName);
+            // The layers as the layer list orders them, top first; the view
+            // takes the first id for the last layer of the list.
+            FillPlaceholder(menu, ID_MENU_ZOOM_TO_LAYER, m_host.GetLayerNames(), kFirstLayerName, true);
             break;
         case IDR_MENU_ZOOM_EXTENT:
             FillPlaceholder(menu, ID_MENU_BOOKMARKS, m_host.GetBookmarkNames(), kFirstBookmark);

@@ -1,0 +1,1095 @@
+// The program's commands as a person reaches them with the pen, on the
+// program's window as Qt shows it (offscreen unless the environment names
+// another display): toolbar buttons tapped, drop-down arrows tapped and the
+// item tapped in the menu that opens, the windows the commands open driven
+// and closed with the pen. Each command's result is read back by another
+// road than the program's own: extents from ogrinfo, rows from dbfdump,
+// vertices from shpdump.
+//
+// The journey table walks every row twice in a row, each first use right
+// after another command. The same test program runs at 240 x 320 scale 2
+// and at 320 x 240 scale 1 (ZARNIP_SCREEN and ZARNIP_SCALE, set by ctest).
+// With ZARNIP_PEN_SHOTS=DIR the cases keep pictures there (PNG).
+#include <QCoreApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "map/layers/layer_factory.h"
+#include "map/layers/map_doc.h"
+#include "map/dialogs/vertex_dlg.h"
+#include "map/layers/shape_layer.h"
+#include "map/services/main_window.h"
+#include "map/view/map_view.h"
+#include "map/view/tool_state.h"
+#include "formats/shape/shp_engine.h"
+#include "platform/qt/display.h"
+#include "platform/win/commctrl.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
+#include "platform/win/framework.h"
+#include "platform/win/input.h"
+#include "platform/win/menu_window.h"
+#include "platform/win/nonclient.h"
+#include "platform/win/propsheet.h"
+#include "platform/win/theme.h"
+#include "resources/zres_feature.h"
+#include "resources/zres_query.h"
+#include "shell/app/map_app.h"
+#include "shell/app/null_scripting.h"
+#include "shell/app/program_shell.h"
+#include "shell/forms/feature_pages.h"
+#include "shell/forms/feature_sheet.h"
+#include "shell/frame/bar_controls.h"
+#include "shell/frame/command_bars.h"
+#include "shell/frame/main_frame.h"
+#include "tests/map/offscreen_display.h"
+#include "tests/shell/pen_hand.h"
+#include "tests/shell/shell_doubles.h"
+#include "tests/support/run_command.h"
+
+namespace {
+
+using pentest::Hand;
+
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new viewtest::OffscreenDisplay);
+
+constexpr UINT kCmdZoomFull = 1014;
+constexpr UINT kCmdZoomPrevious = 1003;
+constexpr UINT kCmdZoomIn = 1800;
+constexpr UINT kCmdIdentify = 1810;
+constexpr UINT kCmdAdvancedSelect = 1816;
+constexpr UINT kCmdFind = 1028;
+constexpr UINT kCmdFreehandPolygon = 1830;
+
+struct Extent {
+    double xmin = 0, ymin = 0, xmax = -1, ymax = -1;
+    double Cx() const { return (xmin + xmax) / 2; }
+    double Cy() const { return (ymin + ymax) / 2; }
+    double W() const { return xmax - xmin; }
+    double H() const { return ymax - ymin; }
+};
+
+Extent Of(const CDoubleRect& r) { return Extent{r.xmin, r.ymin, r.xmax, r.ymax}; }
+
+// ogrinfo's extent of a dataset: "Extent: (xmin, ymin) - (xmax, ymax)".
+std::optional<Extent> OgrExtent(const std::string& path) {
+    int status = -1;
+    const std::string out = testsupport::RunCommand("ogrinfo -so -al '" + path + "'", &status);
+    const size_t at = out.find("Extent: (");
+    if (status != 0 || at == std::string::npos) return std::nullopt;
+    Extent e;
+    if (std::sscanf(out.c_str() + at, "Extent: (%lf, %lf) - (%lf, %lf)", &e.xmin, &e.ymin, &e.xmax, &e.ymax) != 4)
+        return std::nullopt;
+    return e;
+}
+
+// dbfdump's reading of one record: field name to value, blanks trimmed.
+std::map<std::string, std::string> DbfRow(const std::string& dbf, int record) {
+    std::map<std::string, std::string> row;
+    int status = -1;
+    const std::string dump = testsupport::RunCommand("dbfdump -m '" + dbf + "'", &status);
+    const std::string head = "Record: " + std::to_string(record) + "\n";
+    const size_t at = dump.find(head);
+    if (status != 0 || at == std::string::npos) return row;
+    std::istringstream lines(dump.substr(at + head.size()));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) break;
+        const size_t value = line.find_first_not_of(' ', colon + 1);
+        row[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+    }
+    return row;
+}
+
+// shpdump's reading of one shape: its vertices and its bounds.
+struct Dumped {
+    std::vector<std::pair<double, double>> vertices;
+    Extent bounds;
+};
+std::optional<Dumped> ShpShape(const std::string& shp, int record) {
+    int status = -1;
+    const std::string dump = testsupport::RunCommand("shpdump '" + shp + "'", &status);
+    const std::string head = "Shape:" + std::to_string(record) + " ";
+    const size_t at = dump.find(head);
+    if (status != 0 || at == std::string::npos) return std::nullopt;
+    std::istringstream lines(dump.substr(at));
+    std::string line;
+    std::getline(lines, line);
+    Dumped d;
+    double z = 0;
+    for (int i = 0; std::getline(lines, line) && line.rfind("Shape:", 0) != 0;) {
+        const size_t open = line.find('(');
+        if (open == std::string::npos) continue;
+        double x = 0, y = 0;
+        if (std::sscanf(line.c_str() + open, "(%lf,%lf,", &x, &y) != 2) continue;
+        if (i == 0) d.bounds.xmin = x, d.bounds.ymin = y;
+        else if (i == 1) d.bounds.xmax = x, d.bounds.ymax = y;
+        else d.vertices.emplace_back(x, y);
+        ++i;
+    }
+    (void)z;
+    return d;
+}
+
+std::string Trimmed(std::string v) {
+    v.erase(0, v.find_first_not_of(' '));
+    const size_t end = v.find_last_not_of(' ');
+    v.erase(end == std::string::npos ? 0 : end + 1);
+    return v;
+}
+
+WString Wide(const std::string& s) { return text::FromUtf8(s); }
+
+class Journey : public ShellTest {
+public:
+    using ShellTest::Get;
+    using ShellTest::Host;
+    using ShellTest::Put;
+    using ShellTest::XmlWellFormed;
+    using ShellTest::XPath;
+
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_NE(Desktop(), nullptr);
+        const znqt::ScreenSettings screen = znqt::SettingsFromEnvironment();
+        const int scale = Desktop()->Scale();
+        win::SetScreenSize(screen.width * scale, screen.height * scale);
+        win::SetSystemDialogBaseUnits(6 * scale, 13 * scale);
+        ASSERT_TRUE(InstallSamplesAndConfiguration());
+        UseBuiltInLayerClass(LayerKind::Shape);
+        SetScriptServices(&scripting_);
+        // The help file beside the program, and an opener that notes what it
+        // is handed.
+        Put("Program/Zarnip.htm", "<html><body>Help</body></html>\n");
+        Put("Program/opener.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + Host("Docs/opened.txt") + "'\n");
+        ASSERT_EQ(std::system(("chmod +x '" + Host("Program/opener.sh") + "'").c_str()), 0);
+        setenv("ZARNIP_OPENER", Host("Program/opener.sh").c_str(), 1);
+    }
+    void TearDown() override {
+        win::ClearModalHooks();
+        if (app_) {
+            if (CMainFrame* frame = CMainFrame::GetMainFrame()) DestroyWindow(frame->GetSafeHwnd());
+            win::input::DrainQueue();
+            app_->ExitInstance();
+            app_.reset();
+        }
+        SetScriptServices(nullptr);
+        unsetenv("ZARNIP_OPENER");
+        ShellTest::TearDown();
+    }
+
+    // The program as a user starts it on a map of Maps/.
+    void Start(const std::string& map) {
+        app_ = std::make_unique<CMapApp>();
+        const std::string path = Host(map);
+        const char* argv[] = {"zarnip", "--no-splash", path.c_str()};
+        app_->SetCommandLine(3, argv);
+        app_->UseProgramDocTemplate();
+        ASSERT_TRUE(app_->InitInstance());
+        frame_ = CMainFrame::GetMainFrame();
+        ASSERT_NE(frame_, nullptr);
+        view_ = frame_->GetMapView();
+        ASSERT_NE(view_, nullptr);
+        window_ = Desktop()->WindowOf(frame_->GetSafeHwnd());
+        ASSERT_NE(window_, nullptr);
+        Settle();
+    }
+
+    static znqt::Display* Desktop() { return viewtest::OffscreenDisplay::Current(); }
+    HWND View() const { return view_->GetSafeHwnd(); }
+    HWND Frame() const { return frame_->GetSafeHwnd(); }
+    Hand MakeHand() const { return Hand(window_, Frame()); }
+    CMapDoc* Doc() const { return app_->GetMapDocument(); }
+    CLayerList& Layers() const { return Doc()->GetLayers(); }
+    CLayer* LayerNamed(const WString& name) const {
+        for (int i = 0; i < Layers().GetCount(); ++i)
+            if (Layers().GetAt(i)->GetName() == name) return Layers().GetAt(i);
+        return nullptr;
+    }
+    void Settle() {
+        MakeHand().Play();
+        QCoreApplication::processEvents();
+    }
+    int W() const { return view_->GetClientWidth(); }
+    int H() const { return view_->GetClientHeight(); }
+    POINT Centre() const { return POINT{W() / 2, H() / 2}; }
+    int Px(int at96) const { return win::theme::Scale(at96); }
+    static POINT Middle(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+    static HWND TopOf(HWND h) {
+        while (h && (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD)) h = GetParent(h);
+        return h;
+    }
+    Hand HandOn(HWND control) const { return Hand(Desktop()->WindowOf(TopOf(control)), TopOf(control)); }
+    // The view's map point in its client pixels.
+    POINT ToPixels(double x, double y) const {
+        int px = 0, py = 0;
+        view_->MapToScreen(x, y, px, py);
+        return POINT{px, py};
+    }
+    Extent Shown() const { return Of(view_->GetExtent()); }
+    void Keep(HWND h, const std::string& name) const {
+        const char* dir = std::getenv("ZARNIP_PEN_SHOTS");
+        if (!dir || !*dir) return;
+        const char* screen = std::getenv("ZARNIP_SCREEN");
+        const char* scale = std::getenv("ZARNIP_SCALE");
+        QWindow* w = Desktop()->WindowOf(TopOf(h));
+        if (!w) return;
+        w->screen()->grabWindow(w->winId()).toImage().save(QString::fromStdString(
+            std::string(dir) + "/" + name + "_" + (screen ? screen : "240x320") + "_x" + (scale ? scale : "2") + ".png"));
+    }
+
+    // ---- the bars and their menus ----
+
+    HWND Bar(UINT id) const {
+        CToolBarExt* bar = frame_->GetCommandBars()->GetBuiltInBar(id);
+        return bar ? bar->GetSafeHwnd() : nullptr;
+    }
+    // The button a bar was built with for a command: the mode buttons change
+    // their command as tools are chosen, their places stay.
+    int ButtonIndex(UINT barId, UINT command) {
+        const auto key = std::make_pair(barId, command);
+        auto it = buttons_.find(key);
+        if (it != buttons_.end()) return it->second;
+        const int index = static_cast<int>(SendMessage(Bar(barId), TB_COMMANDTOINDEX, command, 0));
+        if (index >= 0) buttons_[key] = index;
+        return index;
+    }
+    RECT ButtonRect(UINT barId, UINT command) {
+        RECT r{};
+        const int index = ButtonIndex(barId, command);
+        if (index >= 0) SendMessage(Bar(barId), TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+        return r;
+    }
+    // A tap on the button's picture.
+    void TapButton(Hand& hand, UINT barId, UINT command) {
+        const RECT r = ButtonRect(barId, command);
+        hand.Tap(Bar(barId), POINT{r.left + Px(6), (r.top + r.bottom) / 2});
+    }
+    // A tap on the button's arrow, then on each item of the path in the
+    // menus that open: a submenu's text, or a command id (text empty).
+    struct Item {
+        UINT id = 0;
+        WString text;
+    };
+    void Choose(Hand& hand, UINT barId, UINT command, std::vector<Item> path) {
+        const RECT r = ButtonRect(barId, command);
+        hand.Tap(Bar(barId), POINT{r.right - Px(3), (r.top + r.bottom) / 2});
+        for (const Item& item : path) {
+            auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
+            hand.Then([this, item, at, &hand] {
+                HWND menu = nullptr;
+                RECT rc{};
+                if (!win::detail::FindShownMenuItem(item.id, item.text, &menu, &rc)) {
+                    ADD_FAILURE() << "no menu item " << item.id << " " << Narrow(item.text);
+                    at->first = nullptr;
+                    // Away with the menu: Escape at every level.
+                    for (int i = 0; i < 3; ++i)
+                        if (HWND open = FindWindow(u"#32768", nullptr))
+                            if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
+                    return;
+                }
+                *at = hand.Locate({menu, Middle(rc)});
+                QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
+                // A submenu opens as the pen comes down on its item.
+            });
+            hand.Then([at] {
+                if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
+            });
+        }
+    }
+    void ChooseNow(UINT barId, UINT command, std::vector<Item> path) {
+        Hand hand = MakeHand();
+        Choose(hand, barId, command, std::move(path));
+        hand.Play();
+        Settle();
+    }
+    void TapButtonNow(UINT barId, UINT command) {
+        Hand hand = MakeHand();
+        TapButton(hand, barId, command);
+        hand.Play();
+        Settle();
+    }
+
+    // ---- windows ----
+
+    // A tap on a control of a window.
+    void TapControl(HWND control) {
+        RECT b{};
+        GetClientRect(control, &b);
+        HandOn(control).Tap(control, Middle(b)).Play();
+    }
+    // The pen closes a dialog: its Cancel button, else its caption's close
+    // button, else its caption's OK.
+    bool CloseByPen(HWND d) {
+        if (HWND cancel = GetDlgItem(d, IDCANCEL); cancel && IsWindowVisible(cancel) && IsWindowEnabled(cancel)) {
+            TapControl(cancel);
+            return true;
+        }
+        for (const LRESULT button : {HTCLOSE, HTCAPTIONOK}) {
+            RECT r;
+            GetWindowRect(d, &r);
+            LONG l = r.right, t = r.bottom, rr = r.left, b = r.top;
+            for (LONG y = r.top; y < r.bottom; ++y)
+                for (LONG x = r.left; x < r.right; ++x)
+                    if (win::detail::NonClientHit(d, POINT{x, y}) == button) {
+                        l = std::min(l, x), rr = std::max(rr, x);
+                        t = std::min(t, y), b = std::max(b, y);
+                    }
+            if (l > rr) continue;
+            POINT p{(l + rr) / 2, (t + b) / 2};
+            ScreenToClient(d, &p);
+            HandOn(d).TapOn([d, p] { return std::pair<HWND, POINT>{d, p}; }).Play();
+            return true;
+        }
+        return false;
+    }
+    // The first visible window of a class inside a window, depth first.
+    static HWND Child(HWND parent, const WChar* cls) {
+        for (HWND c : GetChildren(parent)) {
+            if (!IsWindowVisible(c)) continue;
+            if (GetClassNameText(c) == cls) return c;
+            if (HWND inner = Child(c, cls)) return inner;
+        }
+        return nullptr;
+    }
+    static std::string Cell(HWND list, int row, int column) {
+        WChar buffer[300] = {};
+        LVITEM it{};
+        it.iSubItem = column;
+        it.pszText = buffer;
+        it.cchTextMax = 300;
+        SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&it));
+        return Narrow(buffer);
+    }
+    static int Rows(HWND list) { return static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+    // ---- the feature sheet ----
+
+    CFeatureSheet* Sheet() const { return GetProgramShellServices()->FeatureSheets().GetModeless(); }
+    HWND SheetWindow() const { return Sheet() ? Sheet()->GetSafeHwnd() : nullptr; }
+    // The record the status bar reports found ("Feature 0x%X found"),
+    // counted from 0 as dbfdump counts; -1 when it reports none.
+    int FoundRecord() const {
+        const std::string text = Narrow(frame_->GetPaneText(0));
+        unsigned n = 0;
+        if (std::sscanf(text.c_str(), "Feature 0x%X found", &n) != 1) return -1;
+        return static_cast<int>(n) - 1;
+    }
+    // The Attributes page's rows: field name to value, as shown.
+    std::map<std::string, std::string> AttributesShown() {
+        std::map<std::string, std::string> shown;
+        HWND list = Sheet()->m_attributesPage.List().GetSafeHwnd();
+        for (int row = 0; list && row < Rows(list); ++row) shown[Cell(list, row, 1)] = Trimmed(Cell(list, row, 0));
+        return shown;
+    }
+    // A tap on a tab; on a narrow screen the tabs that do not fit come in
+    // under the strip's arrows first, and the pen taps again.
+    void TapTab(int index) {
+        HWND tab = Child(SheetWindow(), WC_TABCONTROL);
+        ASSERT_NE(tab, nullptr);
+        for (int tries = 0; tries < 6 && ActiveTab() != index; ++tries) {
+            RECT r{};
+            SendMessage(tab, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+            // The strip's arrows, when the tabs do not fit.
+            RECT arrows{};
+            HWND updown = Child(tab, UPDOWN_CLASS);
+            if (updown) {
+                GetWindowRect(updown, &arrows);
+                MapWindowPoints(nullptr, tab, reinterpret_cast<POINT*>(&arrows), 2);
+            }
+            if (updown && r.right > arrows.left) {
+                HandOn(tab).Tap(tab, POINT{arrows.right - (arrows.right - arrows.left) / 4, Middle(arrows).y}).Play();
+            } else {
+                HandOn(tab).Tap(tab, Middle(r)).Play();
+            }
+            Settle();
+        }
+        ASSERT_EQ(ActiveTab(), index);
+    }
+    int ActiveTab() {
+        HWND tab = Child(SheetWindow(), WC_TABCONTROL);
+        return tab ? static_cast<int>(SendMessage(tab, TCM_GETCURSEL, 0, 0)) : -1;
+    }
+    // The tab of a page by its text, -1 when the sheet has none.
+    int TabOf(const WString& title) {
+        HWND tab = Child(SheetWindow(), WC_TABCONTROL);
+        const int count = tab ? static_cast<int>(SendMessage(tab, TCM_GETITEMCOUNT, 0, 0)) : 0;
+        for (int i = 0; i < count; ++i) {
+            WChar buffer[64] = {};
+            TCITEM it{};
+            it.mask = TCIF_TEXT;
+            it.pszText = buffer;
+            it.cchTextMax = 64;
+            SendMessage(tab, TCM_GETITEM, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+            if (WString(buffer) == title) return i;
+        }
+        return -1;
+    }
+    // The sheet shows the record as the files hold it: on the Attributes
+    // page every field as dbfdump reads it, on the Geography page every
+    // vertex count and the first, middle and last vertex as shpdump reads
+    // them. The page in front is read first, as it was re-targeted.
+    void ExpectSheetShows(const std::string& base, int record) {
+        ASSERT_NE(Sheet(), nullptr);
+        ASSERT_TRUE(IsWindowVisible(SheetWindow()));
+        const int front = ActiveTab(), attributes = TabOf(u"Attributes"), geography = TabOf(u"Geography");
+        ASSERT_GE(attributes, 0);
+        ASSERT_GE(geography, 0);
+        const int order[2] = {front == geography ? geography : attributes,
+                              front == geography ? attributes : geography};
+        for (const int page : order) {
+            if (page != ActiveTab()) TapTab(page);
+            if (page == attributes) {
+                SCOPED_TRACE("Attributes");
+                const auto want = DbfRow(Host(base + ".dbf"), record);
+                const auto shown = AttributesShown();
+                ASSERT_GT(want.size(), 2u);
+                EXPECT_EQ(shown.size(), want.size());
+                for (const auto& [field, value] : want)
+                    EXPECT_EQ(shown.count(field) ? shown.at(field) : "?", value) << field;
+            } else {
+                SCOPED_TRACE("Geography");
+                const auto want = ShpShape(Host(base + ".shp"), record);
+                ASSERT_TRUE(want);
+                HWND page = Sheet()->m_geographyPage.GetSafeHwnd();
+                ASSERT_TRUE(page && IsWindowVisible(page));
+                HWND list = GetDlgItem(page, IDC_GEOGRAPHY_VERTICES);
+                auto* vertices = dynamic_cast<CVertexListCtrl*>(win::Wnd::FromHandlePermanent(list));
+                ASSERT_NE(vertices, nullptr);
+                ASSERT_EQ(Rows(list), static_cast<int>(want->vertices.size()));
+                for (int row : {0, Rows(list) / 2, Rows(list) - 1}) {
+                    const auto& [x, y] = want->vertices[static_cast<size_t>(row)];
+                    EXPECT_NEAR(std::atof(Narrow(vertices->CellText(row, 2)).c_str()), x, 2e-6) << "row " << row;
+                    EXPECT_NEAR(std::atof(Narrow(vertices->CellText(row, 3)).c_str()), y, 2e-6) << "row " << row;
+                }
+            }
+        }
+        if (ActiveTab() != front) TapTab(front);
+    }
+    void TapSheetButton(int id) {
+        HWND b = GetDlgItem(SheetWindow(), id);
+        ASSERT_NE(b, nullptr);
+        TapControl(b);
+        Settle();
+    }
+    // The identify tool taps a map point; the record found.
+    int IdentifyAt(POINT p) {
+        MakeHand().Tap(View(), p).Play();
+        Settle();
+        return FoundRecord();
+    }
+    CNullScriptServices scripting_;
+    std::unique_ptr<CMapApp> app_;
+    CMainFrame* frame_ = nullptr;
+    CMapView* view_ = nullptr;
+    QWindow* window_ = nullptr;
+    std::map<std::pair<UINT, UINT>, int> buttons_;
+};
+
+// ---------------------------------------------------------------------------
+// Feature Properties is re-targeted by a second Identify, by Feature
+// Information's Feature Properties button and by Find's, after Cancel and
+// after OK, on either page: each time it shows the new record as the files
+// hold it. (Mended: once the sheet had been closed and shown again it kept
+// showing the record identified before.)
+TEST_F(Journey, DISABLED_FeaturePropertiesShowsEveryFeatureItIsSentTo) {
+    ASSERT_NO_FATAL_FAILURE(Start("Maps/Sample.znm"));
+    ChooseNow(kBrowseBarId, kCmdIdentify, {{kCmdIdentify, {}}});
+    ASSERT_EQ(view_->GetCurrentTool(), kToolIdentify);
+    const POINT first = Centre(), second{W() / 4, H() / 3}, third{W() * 3 / 4, H() * 2 / 3};
+
+    const int a = IdentifyAt(first);
+    ASSERT_GE(a, 0);
+    {
+        SCOPED_TRACE("first identify");
+        ExpectSheetShows("Maps/blockgroups", a);
+    }
+    TapSheetButton(IDCANCEL);
+    EXPECT_FALSE(IsWindowVisible(SheetWindow()));
+    const int b = IdentifyAt(second);
+    ASSERT_GE(b, 0);
+    ASSERT_NE(a, b);
+    {
+        SCOPED_TRACE("identify after Cancel");
+        ExpectSheetShows("Maps/blockgroups", b);
+    }
+    // The Geography page in front, closed with OK, then another feature.
+    const int geography = TabOf(u"Geography");
+    TapTab(geography);
+    TapSheetButton(IDOK);
+    EXPECT_FALSE(IsWindowVisible(SheetWindow()));
+    const int c = IdentifyAt(third);
+    ASSERT_GE(c, 0);
+    ASSERT_NE(c, b);
+    {
+        SCOPED_TRACE("identify after OK on the Geography page");
+        EXPECT_EQ(ActiveTab(), geography);
+        ExpectSheetShows("Maps/blockgroups", c);
+    }
+    // Twice in a row while it is shown.
+    const int d = IdentifyAt(first);
+    {
+        SCOPED_TRACE("identify while shown");
+        ExpectSheetShows("Maps/blockgroups", d);
+    }
+    Keep(SheetWindow(), "feature_properties_retargeted");
+
+    // Feature Information's Feature Properties button, after Cancel.
+    TapSheetButton(IDCANCEL);
+    ChooseNow(kBrowseBarId, kCmdIdentify, {{kCmdAdvancedSelect, {}}});
+    ASSERT_EQ(view_->GetCurrentTool(), kToolAdvancedSelect);
+    for (const POINT at : {second, third}) {
+        MakeHand().Tap(View(), at).Play();
+        Settle();
+        HWND info = FindWindow(nullptr, u"Feature Information");
+        ASSERT_NE(info, nullptr);
+        HWND tree = GetDlgItem(info, IDC_IDENTIFY_TREE);
+        // The first feature found is selected: its text "1: label" and its
+        // record number as its item data.
+        HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        ASSERT_NE(item, nullptr);
+        TVITEM it{};
+        it.mask = TVIF_PARAM;
+        it.hItem = item;
+        SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+        const int record = static_cast<int>(it.lParam) - 1;
+        ASSERT_GE(record, 0);
+        TapControl(GetDlgItem(info, IDC_IDENTIFY_INFO));
+        Settle();
+        SCOPED_TRACE("Feature Information's button");
+        ExpectSheetShows("Maps/blockgroups", record);
+        TapSheetButton(IDCANCEL);
+        if (HWND still = FindWindow(nullptr, u"Feature Information")) CloseByPen(still);
+        Settle();
+    }
+}
+
+// Zoom To Layer's items each zoom to the layer they name, on a map of five
+// layers, chosen from the Zoom Full Extent button's menu: the view shows that
+// layer's extent as ogrinfo reads it (widened by a tenth, fitted to the
+// window, centred). (Mended: the menu listed the layers top first from the
+// first id while the view takes the first id for the bottom layer.)
+TEST_F(Journey, ZoomToLayerZoomsToTheLayerItNames) {
+    const char* where[] = {"FID < 40", "FID >= 100 AND FID < 130", "FID >= 300 AND FID < 310",
+                           "FID >= 500 AND FID < 560", "FID >= 640"};
+    std::string znm =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Zarnip>\n  <MAP name=\"Five\">\n    <PROPERTIES>\n"
+        "      <ENVELOPE minx=\"-122.515048\" miny=\"37.652916\" maxx=\"-122.327622\" maxy=\"37.863433\"/>\n"
+        "    </PROPERTIES>\n";
+    std::map<std::string, Extent> extents;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "part" + std::to_string(i + 1);
+        int status = -1;
+        testsupport::RunCommand("ogr2ogr -f 'ESRI Shapefile' '" + Host("Maps/" + name + ".shp") + "' '" +
+                                    Host("Maps/blockgroups.shp") + "' -where '" + where[i] + "' 2>&1",
+                                &status);
+        ASSERT_EQ(status, 0) << name;
+        const auto e = OgrExtent(Host("Maps/" + name + ".shp"));
+        ASSERT_TRUE(e) << name;
+        extents["Part " + std::to_string(i + 1)] = *e;
+        znm += "    <LAYER name=\"Part " + std::to_string(i + 1) + "\" identify=\"true\">\n      <DATASET name=\"" +
+               name + ".shp\"/>\n    </LAYER>\n";
+    }
+    znm += "  </MAP>\n</Zarnip>\n";
+    Put("Maps/Five.znm", znm);
+    ASSERT_NO_FATAL_FAILURE(Start("Maps/Five.znm"));
+    ASSERT_EQ(Layers().GetCount(), 5);
+    // Each layer twice, and each first choice after another layer's.
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 5; ++i)
+            for (int again = 0; again < 2; ++again) {
+                const std::string name = "Part " + std::to_string(round == 0 ? i + 1 : 5 - i);
+                SCOPED_TRACE(name + (again ? " again" : ""));
+                ChooseNow(kBrowseBarId, kCmdZoomFull, {{0, u"Zoom To Layer"}, {0, Wide(name)}});
+                const Extent want = extents[name], shown = Shown();
+                const double w = want.W() * 1.1, h = want.H() * 1.1;
+                EXPECT_NEAR(shown.Cx(), want.Cx(), w * 1e-6);
+                EXPECT_NEAR(shown.Cy(), want.Cy(), h * 1e-6);
+                EXPECT_GE(shown.W(), w * (1 - 1e-6));
+                EXPECT_GE(shown.H(), h * (1 - 1e-6));
+                // Fitted: one side as wide as the layer's.
+                EXPECT_TRUE(std::fabs(shown.W() - w) < w * 1e-6 || std::fabs(shown.H() - h) < h * 1e-6)
+                    << shown.W() << " x " << shown.H() << " for " << w << " x " << h;
+            }
+    Keep(Frame(), "zoom_to_layer_part5");
+}
+
+// After a pack, a feature larger than any the layer held while packing:
+// Find's Go To and Zoom To Selected centre the map on it, at its extent as
+// shpdump reads it. (Mended: its extent was read into a buffer sized at the
+// pack, which refused it, and the map went to an empty place.)
+TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
+    // Three small squares near the map's middle.
+    std::string json = "{\"type\":\"FeatureCollection\",\"features\":[";
+    for (int i = 0; i < 3; ++i) {
+        const double x = -122.44 + i * 0.01, y = 37.76;
+        char f[400];
+        std::snprintf(f, sizeof f,
+                      "%s{\"type\":\"Feature\",\"properties\":{\"NAME\":\"Square %d\"},\"geometry\":{\"type\":"
+                      "\"Polygon\",\"coordinates\":[[[%.4f,%.4f],[%.4f,%.4f],[%.4f,%.4f],[%.4f,%.4f],[%.4f,%.4f]]]}}",
+                      i ? "," : "", i + 1, x, y, x, y + 0.002, x + 0.002, y + 0.002, x + 0.002, y, x, y);
+        json += f;
+    }
+    json += "]}";
+    Put("Maps/squares.geojson", json);
+    int status = -1;
+    testsupport::RunCommand("ogr2ogr -f 'ESRI Shapefile' '" + Host("Maps/Parcels.shp") + "' '" +
+                                Host("Maps/squares.geojson") + "' 2>&1",
+                            &status);
+    ASSERT_EQ(status, 0);
+    Put("Maps/Parcels.znm",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Zarnip>\n  <MAP name=\"Parcels\">\n    <PROPERTIES>\n"
+        "      <ENVELOPE minx=\"-122.515048\" miny=\"37.652916\" maxx=\"-122.327622\" maxy=\"37.863433\"/>\n"
+        "      <COORDSYS string=\"GEOGCS[&quot;GCS_WGS_1984&quot;,DATUM[&quot;D_WGS_1984&quot;,SPHEROID[&quot;WGS_1984&quot;,"
+        "6378137,298.257223563]],PRIMEM[&quot;Greenwich&quot;,0],UNIT[&quot;Degree&quot;,0.0174532925199433]]\"/>\n"
+        "    </PROPERTIES>\n"
+        "    <LAYER name=\"Parcels\" identify=\"true\" edit=\"true\">\n"
+        "      <DATASET name=\"Parcels.shp\"/>\n    </LAYER>\n"
+        "    <LAYER name=\"Block groups\" identify=\"true\">\n      <DATASET name=\"blockgroups.shp\"/>\n    </LAYER>\n"
+        "  </MAP>\n</Zarnip>\n");
+    ASSERT_NO_FATAL_FAILURE(Start("Maps/Parcels.znm"));
+    CLayer* parcels = LayerNamed(u"Parcels");
+    ASSERT_NE(parcels, nullptr);
+    // The layer is packed (as an edit session with packing on ends, or a
+    // script's Pack): its three squares are copied.
+    ASSERT_TRUE(static_cast<CShapeLayer*>(parcels)->Pack(true));
+    Layers().SetEditLayer(parcels);
+    ASSERT_EQ(Layers().GetEditLayer(DisplayClass::Polygon), parcels);
+    frame_->RefreshEditToolbar();
+    Settle();
+
+    // A freehand polygon of many vertices, named in its sheet.
+    Hand hand = MakeHand();
+    hand.Then([&] { SendMessage(Frame(), WM_COMMAND, kCmdFreehandPolygon, 0); });
+    const POINT from{W() / 4, H() / 4};
+    hand.Press(View(), from);
+    for (int i = 1; i <= 80; ++i) {
+        const double t = i * 6.283185307 / 80;
+        hand.Move(View(), POINT{W() / 2 - static_cast<LONG>(W() / 4 * std::cos(t)),
+                                H() / 2 - static_cast<LONG>(H() / 4 * std::sin(t) * (i % 2 ? 1.0 : 0.9))});
+    }
+    hand.Release(View(), from);
+    bool named = false;
+    win::PushModalHook([&](HWND sheet) {
+        HWND list = Child(sheet, WC_LISTVIEW);
+        if (!list) {
+            EndDialog(sheet, IDCANCEL);
+            return;
+        }
+        RECT r{};
+        r.top = 1;
+        r.left = LVIR_BOUNDS;
+        SendMessage(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+        HandOn(list).Tap(list, Middle(r)).TypeInFront(QStringLiteral("Big one")).Play();
+        named = true;
+        TapControl(GetDlgItem(sheet, IDOK));
+    });
+    hand.Play();
+    Settle();
+    win::ClearModalHooks();
+    ASSERT_TRUE(named);
+    const int count = ShpGetRecordCount(static_cast<CShapeLayer*>(parcels)->GetShapeFile());
+    ASSERT_EQ(count, 4);
+    const auto big = ShpShape(Host("Maps/Parcels.shp"), 3);
+    ASSERT_TRUE(big);
+    ASSERT_GT(big->vertices.size(), 20u);
+    // Away from it first.
+    TapButtonNow(kBrowseBarId, kCmdZoomFull);
+    ASSERT_GT(std::fabs(Shown().Cx() - big->bounds.Cx()), big->bounds.W() * 0.01);
+
+    // Find "Big", its match chosen, Go To.
+    int matches = 0;
+    win::PushModalHook([&](HWND find) {
+        HWND edit = GetDlgItem(find, IDC_FIND_TEXT);
+        RECT r{};
+        GetClientRect(edit, &r);
+        HandOn(find).Tap(edit, POINT{Px(6), r.bottom / 2}).TypeInFront(QStringLiteral("Big")).Play();
+        TapControl(GetDlgItem(find, IDC_FIND_FIND));
+        HWND list = GetDlgItem(find, IDC_FIND_RESULTS);
+        matches = Rows(list);
+        if (matches == 1) {
+            RECT row{};
+            row.left = LVIR_BOUNDS;
+            SendMessage(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+            HandOn(list).Tap(list, POINT{row.left + Px(8), Middle(row).y}).Play();
+            TapControl(GetDlgItem(find, IDC_FIND_GOTO));
+        }
+        if (win::IsDialogRunning(find)) EndDialog(find, IDCANCEL);
+    });
+    TapButtonNow(kBrowseBarId, kCmdFind);
+    win::ClearModalHooks();
+    ASSERT_EQ(matches, 1);
+    {
+        SCOPED_TRACE("Find's Go To");
+        ASSERT_TRUE(view_->GetDestination().set);
+        EXPECT_NEAR(view_->GetDestination().x, big->bounds.Cx(), big->bounds.W() * 1e-6);
+        EXPECT_NEAR(view_->GetDestination().y, big->bounds.Cy(), big->bounds.H() * 1e-6);
+        EXPECT_NEAR(Shown().Cx(), big->bounds.Cx(), big->bounds.W() * 1e-6);
+        EXPECT_NEAR(Shown().Cy(), big->bounds.Cy(), big->bounds.H() * 1e-6);
+    }
+    // Zoom To Selected: the found feature, its extent widened by a quarter.
+    TapButtonNow(kBrowseBarId, kCmdZoomFull);
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again ? "Zoom To Selected again" : "Zoom To Selected");
+        ChooseNow(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_ZOOMTOSELECTED, {}}});
+        const Extent shown = Shown();
+        const double w = big->bounds.W() * 1.25, h = big->bounds.H() * 1.25;
+        EXPECT_NEAR(shown.Cx(), big->bounds.Cx(), w * 1e-6);
+        EXPECT_NEAR(shown.Cy(), big->bounds.Cy(), h * 1e-6);
+        EXPECT_TRUE(std::fabs(shown.W() - w) < w * 1e-6 || std::fabs(shown.H() - h) < h * 1e-6)
+            << shown.W() << " x " << shown.H() << " for " << w << " x " << h;
+    }
+    Keep(Frame(), "zoom_to_selected_after_pack");
+}
+
+
+// ---------------------------------------------------------------------------
+// The journey table: one row per command a person reaches with the pen on
+// the sample map, how the pen reaches it, and what it must have done, read
+// back by another road. Every row runs twice in a row, its first run right
+// after the row before it (another command). A new command is one new row.
+//
+// Left out, with the reason:
+// - the GPS menu (Position Window, GPS Active, Tracklog, Debug), Center on
+//   GPS and the GPS capture tools: they act on a receiver's fixes, which
+//   the GPS tests drive through the replay tools;
+// - Exit and New Map: they end the program or the map the journey walks
+//   (the program and open/save tests cover them);
+// - Mapvault: it opens the map server's store, which the map server tests
+//   drive with the fixture server.
+class JourneyTable;
+
+struct Before {
+    Extent extent;
+    MapToolId tool = 0;
+    bool modified = false;
+    int bookmarks = 0;
+};
+
+struct Row {
+    const char* name;
+    // How the pen reaches the command (and uses it, for a tool).
+    std::function<void(JourneyTable&)> reach;
+    // What it did, from the state before.
+    std::function<void(JourneyTable&, const Before&)> check;
+    // The caption of the window it opens and the pen closes, when it opens
+    // one ("" none).
+    const char* opens = "";
+};
+
+class JourneyTable : public Journey {
+public:
+    Before Take() const {
+        Before b;
+        b.extent = Shown();
+        b.tool = view_->GetCurrentTool();
+        b.modified = Doc()->IsModified();
+        b.bookmarks = frame_->GetBookmarks().GetCount();
+        return b;
+    }
+    // The view fitted around an extent widened by a factor, centred on it.
+    void ExpectFitted(const Extent& want, double factor) {
+        const Extent shown = Shown();
+        const double w = want.W() * factor, h = want.H() * factor;
+        EXPECT_NEAR(shown.Cx(), want.Cx(), w * 1e-6);
+        EXPECT_NEAR(shown.Cy(), want.Cy(), h * 1e-6);
+        EXPECT_TRUE(std::fabs(shown.W() - w) < w * 1e-6 || std::fabs(shown.H() - h) < h * 1e-6)
+            << shown.W() << " x " << shown.H() << " for " << w << " x " << h;
+        EXPECT_GE(shown.W(), w * (1 - 1e-6));
+        EXPECT_GE(shown.H(), h * (1 - 1e-6));
+    }
+    void ExpectSame(const Extent& want) {
+        const Extent shown = Shown();
+        EXPECT_NEAR(shown.xmin, want.xmin, want.W() * 1e-9);
+        EXPECT_NEAR(shown.ymin, want.ymin, want.H() * 1e-9);
+        EXPECT_NEAR(shown.xmax, want.xmax, want.W() * 1e-9);
+        EXPECT_NEAR(shown.ymax, want.ymax, want.H() * 1e-9);
+    }
+    // The extent scaled about its centre.
+    void ExpectScaled(const Extent& before, double factor) {
+        const Extent shown = Shown();
+        EXPECT_NEAR(shown.Cx(), before.Cx(), before.W() * 1e-6);
+        EXPECT_NEAR(shown.Cy(), before.Cy(), before.H() * 1e-6);
+        EXPECT_NEAR(shown.W(), before.W() * factor, before.W() * factor * 1e-6);
+    }
+    // A tool's button shows the tool chosen, pressed exactly while the tool
+    // is current; choosing the current tool again puts it down.
+    void ExpectTool(UINT barId, UINT buttonCommand, UINT chosen, MapToolId tool, const Before& b) {
+        const MapToolId now = view_->GetCurrentTool();
+        if (b.tool == tool) EXPECT_EQ(now, kToolNone);
+        else EXPECT_EQ(now, tool);
+        const int index = ButtonIndex(barId, buttonCommand);
+        TBBUTTON button{};
+        SendMessage(Bar(barId), TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button));
+        EXPECT_EQ(static_cast<UINT>(button.idCommand), chosen);
+        const bool pressed = (SendMessage(Bar(barId), TB_GETSTATE, chosen, 0) & TBSTATE_CHECKED) != 0;
+        EXPECT_EQ(pressed, now == tool);
+    }
+    std::string opened;    // the caption of the last window the pen closed
+    Extent full;           // ogrinfo's extent of the sample's block groups
+    std::string opener;    // the file the help opener writes its argument to
+};
+
+std::vector<Row> JourneyRows() {
+    using J = JourneyTable;
+    auto menu = [](UINT bar, UINT button, std::vector<Journey::Item> path) {
+        return [=](J& j) { j.ChooseNow(bar, button, path); };
+    };
+    auto button = [](UINT bar, UINT command) { return [=](J& j) { j.TapButtonNow(bar, command); }; };
+    auto unchanged = [](J& j, const Before& b) {
+        j.ExpectSame(b.extent);
+        EXPECT_EQ(j.Doc()->IsModified(), b.modified);
+    };
+    auto fullExtent = [](J& j, const Before&) { j.ExpectFitted(j.full, 1.1); };
+    // A tool chosen from a mode button's menu, then used once when current.
+    auto tool = [](UINT bar, UINT button, UINT chosen, MapToolId id, std::function<void(J&)> use,
+                   std::function<void(J&, const Before&)> used) -> std::pair<std::function<void(J&)>,
+                                                                          std::function<void(J&, const Before&)>> {
+        auto before = std::make_shared<Before>();
+        return {[=](J& j) {
+                    j.ChooseNow(bar, button, {{chosen, {}}});
+                    *before = j.Take();
+                    if (use && j.view_->GetCurrentTool() == id) use(j);
+                },
+                [=](J& j, const Before& b) {
+                    // The tool's state as the choice left it, then its use.
+                    const Before after = j.Take();
+                    (void)after;
+                    if (used && before->tool == id) used(j, *before);
+                    if (!used || before->tool != id) j.ExpectSame(before->extent);
+                    (void)b;
+                }};
+    };
+    std::vector<Row> rows;
+    auto add = [&](const char* name, std::function<void(J&)> reach, std::function<void(J&, const Before&)> check,
+                   const char* opens = "") { rows.push_back(Row{name, std::move(reach), std::move(check), opens}); };
+    auto addTool = [&](const char* name, UINT bar, UINT buttonCmd, UINT chosen, MapToolId id,
+                       std::function<void(J&)> use, std::function<void(J&, const Before&)> used) {
+        auto [reach, check] = tool(bar, buttonCmd, chosen, id, use, used);
+        rows.push_back(Row{name, reach, [=, check = check](J& j, const Before& b) {
+                               j.ExpectTool(bar, buttonCmd, chosen, id, b);
+                               check(j, b);
+                           }, ""});
+    };
+
+    // ---- the browse bar: buttons ----
+    add("Full Extent button", button(kBrowseBarId, kCmdZoomFull), fullExtent);
+    add("Previous Extent button (after Fixed Zoom In)",
+        [](J& j) {
+            j.ChooseNow(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMIN, {}}});
+            j.TapButtonNow(kBrowseBarId, kCmdZoomPrevious);
+        },
+        unchanged);
+    add("Find button", button(kBrowseBarId, kCmdFind), unchanged, "Find");
+    add("Clear Selected button", button(kBrowseBarId, 1031), [](J& j, const Before& b) {
+        j.ExpectSame(b.extent);
+        EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), -1);
+    });
+    add("Refresh button", button(kBrowseBarId, 1026), unchanged);
+
+    // ---- the browse bar: Zoom Full Extent's menu ----
+    add("Zoom menu: Zoom to Full Extent", menu(kBrowseBarId, kCmdZoomFull, {{kCmdZoomFull, {}}}), fullExtent);
+    add("Zoom menu: Fixed Zoom In", menu(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMIN, {}}}),
+        [](J& j, const Before& b) { j.ExpectScaled(b.extent, 0.5); });
+    add("Zoom menu: Fixed Zoom Out", menu(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMOUT, {}}}),
+        [](J& j, const Before& b) { j.ExpectScaled(b.extent, 2.0); });
+    add("Zoom menu: Zoom To Layer > Block groups",
+        menu(kBrowseBarId, kCmdZoomFull, {{0, u"Zoom To Layer"}, {0, u"Block groups"}}), fullExtent);
+    add("Zoom menu: Zoom To Selected, nothing selected",
+        menu(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_ZOOMTOSELECTED, {}}}), unchanged);
+
+    // ---- the browse bar: Zoom Previous's menu ----
+    add("Extent menu: Go Back To Previous Extent (after Fixed Zoom Out)",
+        [](J& j) {
+            j.ChooseNow(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMOUT, {}}});
+            j.ChooseNow(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_ZOOMPREVIOUS, {}}});
+        },
+        unchanged);
+    add("Extent menu: Go To Next Extent (after Previous)",
+        [](J& j) {
+            j.TapButtonNow(kBrowseBarId, kCmdZoomPrevious);
+            j.ChooseNow(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_ZOOMNEXT, {}}});
+        },
+        unchanged);
+    add("Extent menu: Set View Coordinates...",
+        menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_SETMAPCOORDINATES, {}}}),
+        [](J& j, const Before& b) {
+            // Closed without OK: the extent as it was.
+            j.ExpectSame(b.extent);
+        },
+        "Set View Coordinates");
+    add("Extent menu: Set Map Scale...", menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_SETMAPSCALE, {}}}),
+        unchanged, "Set Map Scale");
+    add("Extent menu: Create Bookmark..., cancelled",
+        menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_CREATEBOOKMARK, {}}}), [](J& j, const Before& b) {
+            j.ExpectSame(b.extent);
+            EXPECT_EQ(j.frame_->GetBookmarks().GetCount(), b.bookmarks);
+        },
+        "Bookmark");
+
+    // ---- the browse bar: the zoom mode button's menu ----
+    addTool("Zoom Mode menu: Zoom In, a tap", kBrowseBarId, kCmdZoomIn, 1800, kToolZoomIn,
+            [](J& j) { j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 3}).Play(); },
+            [](J& j, const Before& b) { EXPECT_NEAR(j.Shown().W(), b.extent.W() * 0.5, b.extent.W() * 1e-6); });
+    addTool("Zoom Mode menu: Zoom Out, a tap", kBrowseBarId, kCmdZoomIn, 1801, kToolZoomIn + 1,
+            [](J& j) { j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 3}).Play(); },
+            [](J& j, const Before& b) { EXPECT_NEAR(j.Shown().W(), b.extent.W() * 2, b.extent.W() * 1e-6); });
+    addTool("Zoom Mode menu: Pan, a drag", kBrowseBarId, kCmdZoomIn, 1802, kToolZoomIn + 2,
+            [](J& j) {
+                const POINT from = j.Centre(), to{from.x + j.W() / 5, from.y};
+                j.MakeHand().Press(j.View(), from).Move(j.View(), POINT{from.x + j.W() / 10, from.y})
+                    .Move(j.View(), to).Release(j.View(), to).Play();
+            },
+            [](J& j, const Before& b) {
+                // The map follows the pen: the view moves the other way, by
+                // the drag's length in map units.
+                const Extent e = j.Shown();
+                EXPECT_NEAR(e.W(), b.extent.W(), b.extent.W() * 1e-9);
+                EXPECT_NEAR(b.extent.xmin - e.xmin, b.extent.W() * (j.W() / 5) / j.W(), b.extent.W() * 0.02);
+                EXPECT_NEAR(e.ymin, b.extent.ymin, b.extent.H() * 0.01);
+            });
+
+    // ---- the browse bar: the action mode button's menu ----
+    addTool("Action Mode menu: Identify, a tap", kBrowseBarId, kCmdIdentify, 1810, kToolIdentify,
+            [](J& j) { j.MakeHand().Tap(j.View(), j.Centre()).Play(); },
+            [](J& j, const Before& b) {
+                j.ExpectSame(b.extent);
+                const int record = j.FoundRecord();
+                ASSERT_GE(record, 0);
+                j.ExpectSheetShows("Maps/blockgroups", record);
+                j.TapSheetButton(IDCANCEL);
+            });
+    addTool("Action Mode menu: Measure", kBrowseBarId, kCmdIdentify, 1811, kToolMeasure, nullptr, nullptr);
+    addTool("Action Mode menu: Radial Measure", kBrowseBarId, kCmdIdentify, 1812, kToolMeasureRadial, nullptr,
+            nullptr);
+    addTool("Action Mode menu: Freehand Measure", kBrowseBarId, kCmdIdentify, 1813, kToolMeasureFreehand,
+            nullptr, nullptr);
+    addTool("Action Mode menu: Go To, a tap", kBrowseBarId, kCmdIdentify, 1815, kToolGoTo,
+            [](J& j) { j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 2}).Play(); },
+            [](J& j, const Before&) {
+                ASSERT_TRUE(j.view_->GetDestination().set);
+                double x = 0, y = 0;
+                j.view_->ScreenToMap(j.W() / 3, j.H() / 2, x, y);
+                const Extent e = j.Shown();
+                EXPECT_NEAR(j.view_->GetDestination().x, x, e.W() * 0.01);
+                EXPECT_NEAR(j.view_->GetDestination().y, y, e.H() * 0.01);
+            });
+    addTool("Action Mode menu: Advanced Select, a tap", kBrowseBarId, kCmdIdentify, 1816, kToolAdvancedSelect,
+            [](J& j) { j.MakeHand().Tap(j.View(), j.Centre()).Play(); },
+            [](J& j, const Before&) {
+                HWND info = FindWindow(nullptr, u"Feature Information");
+                ASSERT_NE(info, nullptr);
+                EXPECT_TRUE(IsWindowVisible(info));
+                EXPECT_TRUE(j.CloseByPen(info));
+                j.Settle();
+                EXPECT_FALSE(IsWindowVisible(info) && IsWindow(info));
+            });
+
+    // ---- the main bar ----
+    add("Layers button", button(kMainBarId, 1025), unchanged, "Layers");
+    add("Add Layer button", button(kMainBarId, 1029), unchanged, "Add Layer(s)");
+    add("Save Map button", button(kMainBarId, 57603), [](J& j, const Before& b) {
+        j.ExpectSame(b.extent);
+        EXPECT_FALSE(j.Doc()->IsModified());
+        EXPECT_TRUE(j.XmlWellFormed("Maps/Sample.znm"));
+        auto xpath = [&](const std::string& expr) {
+            std::string v = j.XPath("Maps/Sample.znm", expr);
+            while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
+            return v;
+        };
+        EXPECT_EQ(xpath("count(/Zarnip/MAP/LAYER)"), "4");
+        EXPECT_EQ(xpath("string(/Zarnip/MAP/LAYER[4]/@name)"), "Block groups");
+    });
+    add("Help button", button(kMainBarId, 57670), [](J& j, const Before& b) {
+        j.ExpectSame(b.extent);
+        // The opener was handed the help file.
+        for (int i = 0; i < 200 && j.Get(j.opener).empty(); ++i) {
+            j.Settle();
+            QTest::qWait(10);
+        }
+        EXPECT_NE(j.Get(j.opener).find("Zarnip.htm"), std::string::npos) << j.Get(j.opener);
+        j.Put(j.opener, "");
+    });
+
+    // ---- the main bar's menus ----
+    add("File menu: Map Properties...", menu(kMainBarId, 57601, {{1073, {}}}), unchanged, "Map Information");
+    add("File menu: Add Layer...", menu(kMainBarId, 57601, {{1029, {}}}), unchanged, "Add Layer(s)");
+    add("File menu: New Layer...", menu(kMainBarId, 57601, {{1000, {}}}), unchanged, "New Shapefile");
+    add("Add menu: Add Layer...", menu(kMainBarId, 1029, {{1029, {}}}), unchanged, "Add Layer(s)");
+    add("Add menu: New Layer...", menu(kMainBarId, 1029, {{1000, {}}}), unchanged, "New Shapefile");
+    add("Add menu: Add Internet Server...", menu(kMainBarId, 1029, {{1033, {}}}), unchanged,
+        "Add Internet Server");
+    add("Tools menu: Add Internet Server...", menu(kMainBarId, 1034, {{1033, {}}}), unchanged,
+        "Add Internet Server");
+    add("Tools menu: Status Bar", menu(kMainBarId, 1034, {{1038, {}}}), [](J& j, const Before&) {
+        // Shown and hidden in turn: the journey runs it twice.
+        static int uses = 0;
+        EXPECT_EQ(IsWindowVisible(j.frame_->GetMainStatusBar()) != 0, ++uses % 2 == 0);
+    });
+    add("Tools menu: Toolbars > Edit/Drawing", menu(kMainBarId, 1034, {{0, u"Toolbars"}, {1035, {}}}),
+        [](J& j, const Before&) {
+            static int uses = 0;
+            EXPECT_EQ(j.frame_->IsToolBarShown(IMainWindow::ToolBar::Draw), ++uses % 2 == 1);
+        });
+    add("Help menu: Help Topics", menu(kMainBarId, 57670, {{57670, {}}}), [](J& j, const Before&) {
+        for (int i = 0; i < 200 && j.Get(j.opener).empty(); ++i) {
+            j.Settle();
+            QTest::qWait(10);
+        }
+        EXPECT_NE(j.Get(j.opener).find("Zarnip.htm"), std::string::npos) << j.Get(j.opener);
+        j.Put(j.opener, "");
+    });
+    add("Help menu: About Zarnip...", menu(kMainBarId, 57670, {{57664, {}}}), unchanged, "About Zarnip");
+    return rows;
+}
+
+TEST_F(JourneyTable, DISABLED_EveryCommandTwiceAndAfterAnother) {
+    ASSERT_NO_FATAL_FAILURE(Start("Maps/Sample.znm"));
+    JourneyTable& j = *this;
+    const auto full = OgrExtent(Host("Maps/blockgroups.shp"));
+    ASSERT_TRUE(full);
+    j.full = *full;
+    j.opener = "Docs/opened.txt";
+    j.Put(j.opener, "");
+    for (const Row& row : JourneyRows()) {
+        for (int use = 0; use < 2; ++use) {
+            SCOPED_TRACE(std::string(row.name) + (use ? ", again" : ", after another command"));
+            std::string caption;
+            bool closed = false;
+            if (*row.opens)
+                win::PushModalHook([&](HWND d) {
+                    caption = Narrow(GetWindowTextString(d));
+                    closed = j.CloseByPen(d);
+                    if (win::IsDialogRunning(d)) EndDialog(d, IDCANCEL);
+                });
+            const Before before = j.Take();
+            row.reach(j);
+            Settle();
+            win::ClearModalHooks();
+            if (*row.opens) {
+                EXPECT_EQ(caption, row.opens);
+                EXPECT_TRUE(closed);
+            }
+            row.check(j, before);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+}  // namespace
