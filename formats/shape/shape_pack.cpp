@@ -170,10 +170,9 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
     // numbered anew anyway.
     shapefile.ForgetPoints();
     const int count = ShpGetRecordCount(h);
-    int firstDeleted = -1;
-    for (int j = 0; j < count && firstDeleted < 0; ++j)
-        if (shapefile.IsNullShape(j)) firstDeleted = j;
-    if (firstDeleted < 0) return 1;
+    // Nothing deleted, nothing to do: asked with a few large reads, which a
+    // layer of a million records answers at once (before any window shows).
+    if (ShpCountLiveRecords(h) == count) return 1;
 
     const CPath source(ShpGetPath(h));
     const Triple src(source);
