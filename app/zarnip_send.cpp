@@ -8,8 +8,10 @@
 //   zarnip-send raise
 //
 // Exits 0 when the running program took the message, 1 when no program
-// runs, 2 on bad arguments, 3 when a program runs but did not take it (it
-// ended meanwhile). A program busy with other messages is waited for.
+// runs, 2 on bad arguments, 3 when the message was not handed over: a
+// program runs but did not take it (it ended meanwhile, or did not answer
+// within a few seconds, being busy with other messages), or the message is
+// over the size a message may have.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -34,15 +36,31 @@ WString InstanceClassName() {
     return u"Afx" + first.substr(0, first.find(u'\n')) + u" Class";
 }
 
-int Send(uint32_t kind, const std::vector<uint8_t>& bytes) {
+// `header` bytes of the frame are not the message's own.
+int Send(uint32_t kind, const std::vector<uint8_t>& bytes, size_t header = 0) {
     InstanceSendFailure why;
     if (CSingleInstance::SendToHolder(InstanceClassName(), kind, bytes, &why)) return 0;
-    if (why == InstanceSendFailure::NoHolder) {
+    const int seconds = kInstanceSendLimitMs / 1000;
+    switch (why) {
+    case InstanceSendFailure::NoHolder:
         std::fprintf(stderr, "zarnip-send: no program runs\n");
         return 1;
+    case InstanceSendFailure::TooLarge:
+        std::fprintf(stderr, "zarnip-send: the message is %zu bytes, over the %zu bytes a message may have: it was not sent\n",
+                     bytes.size() - header, size_t(kInstanceMaxFrame) - header);
+        return 3;
+    case InstanceSendFailure::NoAnswer:
+        std::fprintf(stderr, "zarnip-send: the running program did not take the message: it did not answer within %d seconds\n",
+                     seconds);
+        return 3;
+    case InstanceSendFailure::Unconfirmed:
+        std::fprintf(stderr, "zarnip-send: the running program did not confirm the message within %d seconds: it may still act on it\n",
+                     seconds);
+        return 3;
+    default:
+        std::fprintf(stderr, "zarnip-send: the running program did not take the message\n");
+        return 3;
     }
-    std::fprintf(stderr, "zarnip-send: the running program did not take the message\n");
-    return 3;
 }
 }  // namespace
 
@@ -65,5 +83,5 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> frame(4);
     std::memcpy(frame.data(), &kind, 4);
     frame.insert(frame.end(), bytes.begin(), bytes.end());
-    return Send(kInstanceCopyData, frame);
+    return Send(kInstanceCopyData, frame, 4);
 }

@@ -7,8 +7,11 @@
 # "<sha256> <relative path>" line per file). A file is (re)copied when it is
 # missing, or when it still holds what the list says the build put there, or
 # when no list names it and it already equals its source. Anything else is
-# the user's and stays. Deleting a file (or the folder) and building again
-# brings the bundled one back.
+# the user's and stays, and with it every file of its dataset (the same
+# folder and base name: a shapefile's .shp, .shx, .dbf, ...), so the files
+# of a layer never mix two versions; the build names them. Deleting the
+# changed files (or the folder) and building again brings the bundled
+# dataset back.
 #
 # As a function: zn_program_files(<target> <source folder> <folder name>)
 # copies into <target's folder>/<folder name> whenever <target> is built
@@ -26,6 +29,20 @@ function(zn_program_files target source name)
   add_dependencies(${target} ${target}_${name}_files)
 endfunction()
 
+# The dataset a file belongs to: its folder and its name up to the first
+# dot, without regard to case ("Roads.shp", "ROADS.DBF" and "roads.shp.xml"
+# are one).
+function(_zn_dataset_of file out)
+  get_filename_component(dir "${file}" DIRECTORY)
+  get_filename_component(name "${file}" NAME)
+  string(FIND "${name}" "." dot)
+  if(dot GREATER 0)
+    string(SUBSTRING "${name}" 0 ${dot} name)
+  endif()
+  string(TOLOWER "${dir}/${name}" key)
+  set(${out} "${key}" PARENT_SCOPE)
+endfunction()
+
 if(CMAKE_SCRIPT_MODE_FILE AND CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   if(NOT SOURCE OR NOT DEST OR NOT IS_DIRECTORY "${SOURCE}")
     message(FATAL_ERROR "ZnProgramFolder: SOURCE (a folder) and DEST are needed")
@@ -38,8 +55,14 @@ if(CMAKE_SCRIPT_MODE_FILE AND CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST
   file(MAKE_DIRECTORY "${DEST}")
   file(GLOB_RECURSE files RELATIVE "${SOURCE}" LIST_DIRECTORIES false "${SOURCE}/*")
   list(SORT files)
-  set(kept "")
-  set(new_list "")
+
+  # First what each file is: "copy" (missing, or as the build put it),
+  # "same" (already the bundled one), "dir" (a folder stands there) or
+  # "changed" (the user's).
+  set(states "")
+  set(records "")
+  set(wants "")
+  set(changed_sets "")
   foreach(f ${files})
     file(SHA256 "${SOURCE}/${f}" want)
     set(target "${DEST}/${f}")
@@ -54,24 +77,55 @@ if(CMAKE_SCRIPT_MODE_FILE AND CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST
         endif()
       endif()
     endforeach()
-    set(copy FALSE)
     if(NOT EXISTS "${target}")
-      set(copy TRUE)
+      set(state copy)
     elseif(IS_DIRECTORY "${target}")
-      set(copy FALSE)
+      set(state dir)
     else()
       file(SHA256 "${target}" have)
       if(have STREQUAL want)
-        set(copy FALSE)
+        set(state same)
         set(record "${want}")
       elseif(record AND have STREQUAL record)
-        set(copy TRUE)
+        set(state copy)
       else()
-        set(copy FALSE)
-        list(APPEND kept "${f}")
+        set(state changed)
+        _zn_dataset_of("${f}" set_name)
+        list(APPEND changed_sets "${set_name}")
       endif()
     endif()
-    if(copy)
+    if(NOT record)
+      set(record "-")
+    endif()
+    list(APPEND states ${state})
+    list(APPEND records ${record})
+    list(APPEND wants ${want})
+  endforeach()
+
+  # The files of one dataset (one folder and base name: a shapefile's .shp,
+  # .shx, .dbf, .prj, .cpg, .sbn, .sbx...) belong together: when the user
+  # changed one, every one of them stays as it is, missing ones too, so a
+  # newer bundled .shp never lands beside the user's .dbf.
+  set(kept "")
+  set(kept_with "")
+  set(new_list "")
+  set(i 0)
+  foreach(f ${files})
+    list(GET states ${i} state)
+    list(GET records ${i} record)
+    list(GET wants ${i} want)
+    math(EXPR i "${i} + 1")
+    if(record STREQUAL "-")
+      set(record "")
+    endif()
+    set(target "${DEST}/${f}")
+    _zn_dataset_of("${f}" set_name)
+    list(FIND changed_sets "${set_name}" at)
+    if(state STREQUAL "changed")
+      list(APPEND kept "${f}")
+    elseif(NOT at EQUAL -1 AND NOT state STREQUAL "same")
+      list(APPEND kept_with "${f}")
+    elseif(state STREQUAL "copy")
       get_filename_component(dir "${target}" DIRECTORY)
       file(MAKE_DIRECTORY "${dir}")
       # Written beside and renamed over, so a stopped build leaves no half
@@ -90,5 +144,9 @@ if(CMAKE_SCRIPT_MODE_FILE AND CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST
   if(kept)
     string(REPLACE ";" ", " kept_text "${kept}")
     message(STATUS "${DEST}: kept as changed there: ${kept_text}")
+  endif()
+  if(kept_with)
+    string(REPLACE ";" ", " kept_text "${kept_with}")
+    message(STATUS "${DEST}: kept with the changed files of their dataset: ${kept_text}")
   endif()
 endif()

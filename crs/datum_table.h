@@ -11,11 +11,20 @@
 // Shift methods: geocentric translation (9603), Molodensky (9604 and 9605,
 // both with the full formulas: the abridged ones lose up to a metre), and the
 // seven-parameter similarity transformation in its position-vector (9606) and
-// coordinate-frame (9607, 109607) conventions. The reverse direction negates
-// every parameter, which is exact for the translation and good to about 1 mm
-// for the others (the rotation and scale act on the other datum's coordinates).
-// Accuracy against PROJ (tests/data/crs/datum_*.csv): 1 mm forward, 1 cm for
-// the round trip, at heights from -100 m to 5 km.
+// coordinate-frame (9607, 109607) conventions. The reverse direction (WGS
+// 1984 to the row's datum) negates every parameter, which is exact for the
+// translation but not for the seven parameters: the rotation and scale then
+// act on the other datum's coordinates and on the translation, so the reverse
+// lies about (rho + sigma) |T| + (rho + sigma)^2 a from the exact inverse
+// (rho the rotation in radians, sigma the scale difference, |T| the
+// translation's length, a the radius): a rotation of 1" with a translation
+// of 1 km gives 5 mm, 10" with 1 km 6 cm. Against the exact inverse of PROJ's shift
+// (tests/data/crs/datum_reverse_exact.csv, tools/datum_reverse_reference.sh),
+// at ten points around the globe, along the ground and in height, the shipped table's
+// 200 seven-parameter rows: 77 within 1 mm, 139 within 1 cm, 190 within
+// 10 cm (Lisbon 1890 2.5 cm, NGO 1948 4.2 cm), Helle 1954 32 cm, IGN72 Nuku
+// Hiva 82 cm and Fatu Iva 1972 1.6 m. Forward accuracy against PROJ
+// (tests/data/crs/datum_*.csv): 1 mm, at heights from -100 m to 5 km.
 #pragma once
 
 #include <cstdint>

@@ -19,9 +19,17 @@
 // 1e-2 deg up to 16 000 km and 0.1 deg up to 18 000 km. Towards antipodal
 // points both fail: from 18 000 to 19 500 km azimuths are off by up to a
 // degree, and beyond 19 000 km distances by hundreds of metres; nearer the
-// antipode by kilometres and tens of degrees. Areas: 1e-6 relative for cells of a degree (against
-// Planimeter). A ring crossing 180 degrees is not measured right (its box
-// spans the globe).
+// antipode by kilometres and tens of degrees.
+// Areas on a geographic system: each edge is a straight line in the
+// projection, exact for meridians and parallels (cells of a degree within
+// 1e-6 of Planimeter -R) but not for slanted edges, which the projection
+// bends away from the geodesic. Against the geodesic area (Planimeter) of
+// rings with slanted edges, at latitudes up to 60 degrees: within 1e-4 of the
+// area for rings 1 km across (0.01 degree), 1e-3 at 10 km, 1 % at a degree and
+// 5 % at five degrees (tests/crs/measure_test.cpp); the difference grows with
+// the ring's size and towards the poles, and shrinks where edges of opposite
+// slant cancel. Rings across 180 degrees are measured about their first
+// vertex.
 #pragma once
 
 #include "core/double_rect.h"

@@ -29,13 +29,8 @@
 #define IDR_MENU_FEATURE_EDIT 349
 #define IDR_MENU_EDIT_ACTION 384
 
-// Placeholders of the menus that the bars fill when they open.
-#define ID_MENU_RECENT_MAPS 1001
-#define ID_MENU_RECENT_LAYERS 1002
-#define ID_MENU_ZOOM_TO_LAYER 1015
-#define ID_MENU_BOOKMARKS 1009
-#define ID_MENU_ABOUT_EXTENSION 1900
-#define ID_MENU_TOOLBARS 1600
+// The commands on the bars and in the menus.
+#include "zres_commands.h"
 
 // Hardware keys.
 #define IDS_APP_KEY_TAKEN 8001

@@ -12,6 +12,7 @@ of resources/bars_toolbars.rc, which read their ids from the table below.
     python3 tools/make_bar_bitmaps.py --sheet x.png   also a sheet of every picture to look at
 """
 import os
+import re
 import struct
 import sys
 import zlib
@@ -19,39 +20,40 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bar_icons  # noqa: E402
 
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
 GREY = (192, 192, 192)
 
-NAME_TABLE = [57601, 57603, 1029, 1025, 1021, 1034, 57670, 1800, 1801, 1802, 1014, 1003, 1004,
-              1810, 1811, 1813, 1814, 1028, 1031, 1026, 1820, 1822, 1823, 1825, 1826, 1827, 1828,
-              1840, 1016, 1017, 1010, 1011, 1013, 1015, 1012, 1033, 1032, 1037, 1038, 1039, 57665,
-              57604, 57600, 1000, 1073, 1018, 1019, 1020, 1074, 1027, 57664, 1005, 1006, 1007, 1008,
-              1821, 1824, 1829, 1830, 1812, 1815, 1816, 1845, 1841, 1842, 1706, 1705]
+# The commands of the configuration's name table, in its order (toolbar 334).
+NAME_TABLE = re.findall(r'^\s*\{(ID_\w+), u"\w*"\},$',
+                        open(os.path.join(ROOT, 'shell', 'config', 'command_names.cpp')).read(), re.M)
 assert len(NAME_TABLE) == 67
 
-# Toolbar resources: id -> command ids (0 a separator).
+# Toolbar resources: id -> commands, named as resources/zres_commands.h and
+# zres_query.h name them (0 a separator).
 TOOLBARS = {
-    128: [57601, 57603, 0, 1029, 1025, 1021, 0, 1034, 57670],
-    129: [1800, 1801, 1802, 1014, 1003, 0, 1810, 1811, 1812, 1813, 1814, 1815, 1816, 0, 1028, 1031, 1026],
-    130: [1820, 1821, 1822, 1823, 1824, 1825, 1826, 1827, 1828, 1829, 1830, 1840, 1841, 1842, 0, 1016],
+    128: ['ID_FILE_OPEN', 'ID_FILE_SAVE', 0, 'ID_FILE_ADDLAYER', 'ID_VIEW_LAYERS', 'ID_GPS_POSITIONWINDOW', 0, 'ID_TOOLS_MENU', 'ID_HELP'],
+    129: ['ID_MODE_ZOOMIN', 'ID_MODE_ZOOMOUT', 'ID_MODE_PAN', 'ID_VIEW_ZOOMFULLEXTENT', 'ID_VIEW_ZOOMPREVIOUS', 0, 'ID_MODE_IDENTIFY', 'ID_MODE_MEASURE', 'ID_MODE_MEASURERADIAL', 'ID_MODE_FREEHANDMEASURE', 'ID_MODE_HYPERLINK', 'ID_MODE_GOTO', 'ID_MODE_ADVANCEDSELECT', 0, 'ID_VIEW_FIND', 'ID_FEATURE_CLEARSELECTED', 'ID_VIEW_REFRESH'],
+    130: ['ID_MODE_SELECT', 'ID_MODE_VERTEXEDIT', 'ID_MODE_DRAWPOINT', 'ID_MODE_DRAWLINE', 'ID_MODE_DRAWPOLYLINE', 'ID_MODE_DRAWFREEHANDLINE', 'ID_MODE_DRAWRECTANGLE', 'ID_MODE_DRAWPOLYGON', 'ID_MODE_DRAWELLIPSE', 'ID_MODE_DRAWCIRCLE', 'ID_MODE_DRAWFREEHANDPOLYGON', 'ID_GPS_ADDPOINT', 'ID_GPS_VERTEX', 'ID_GPS_STREAM', 0, 'ID_FEATURE_PROPERTIES'],
     334: NAME_TABLE,
-    272: [57670, 57664],
-    278: [57601, 57600, 57603, 57604, 1029, 1000, 1073, 57665],
-    280: [1014, 1015, 1012, 1010, 1011, 1013],
-    281: [1800, 1801, 1802],
-    282: [1027, 1037, 1033, 1032, 1074],
-    283: [1822, 1823, 1824, 1825, 1826, 1827, 1828, 1829, 1830],
-    284: [1810, 1811, 1812, 1813, 1814, 1815, 1816],
-    312: [1840, 1841, 1842],
-    313: [1021, 1018, 1019, 1020, 1013],
-    314: [1028, 1706, 1705],
-    327: [1029, 1000, 1033],
-    345: [1003, 1004, 1007, 1008, 1005, 1006],
-    346: [1820, 1816, 1845, 1031],
-    347: [1042, 1043, 1040],
-    348: [1044, 1045, 1046, 1041, 1047],
-    349: [1048, 1051, 1050, 1049, 1061, 1060, 1052],
-    378: [1703, 1706, 1704, 1708],
-    384: [1016, 1017, 1706, 1705],
+    272: ['ID_HELP', 'ID_APP_ABOUT'],
+    278: ['ID_FILE_OPEN', 'ID_FILE_NEW', 'ID_FILE_SAVE', 'ID_FILE_SAVE_AS', 'ID_FILE_ADDLAYER', 'ID_FILE_NEWLAYER', 'ID_FILE_MAPPROPERTIES', 'ID_APP_EXIT'],
+    280: ['ID_VIEW_ZOOMFULLEXTENT', 'ID_MENU_ZOOM_TO_LAYER', 'ID_VIEW_ZOOMTOSELECTED', 'ID_VIEW_FIXEDZOOMIN', 'ID_VIEW_FIXEDZOOMOUT', 'ID_GPS_CENTER'],
+    281: ['ID_MODE_ZOOMIN', 'ID_MODE_ZOOMOUT', 'ID_MODE_PAN'],
+    282: ['ID_TOOLS_OPTIONS', 'ID_TOOLS_SCRIPTEDITOR', 'ID_FILE_ADDSERVER', 'ID_TOOLS_MAPVAULT', 'ID_TOOLS_PANFRAME'],
+    283: ['ID_MODE_DRAWPOINT', 'ID_MODE_DRAWLINE', 'ID_MODE_DRAWPOLYLINE', 'ID_MODE_DRAWFREEHANDLINE', 'ID_MODE_DRAWRECTANGLE', 'ID_MODE_DRAWPOLYGON', 'ID_MODE_DRAWELLIPSE', 'ID_MODE_DRAWCIRCLE', 'ID_MODE_DRAWFREEHANDPOLYGON'],
+    284: ['ID_MODE_IDENTIFY', 'ID_MODE_MEASURE', 'ID_MODE_MEASURERADIAL', 'ID_MODE_FREEHANDMEASURE', 'ID_MODE_HYPERLINK', 'ID_MODE_GOTO', 'ID_MODE_ADVANCEDSELECT'],
+    312: ['ID_GPS_ADDPOINT', 'ID_GPS_VERTEX', 'ID_GPS_STREAM'],
+    313: ['ID_GPS_POSITIONWINDOW', 'ID_GPS_ENABLE', 'ID_GPS_TRACKLOG', 'ID_GPS_DEBUG', 'ID_GPS_CENTER'],
+    314: ['ID_VIEW_FIND', 'ID_FEATURE_CENTER', 'ID_FEATURE_GOTO'],
+    327: ['ID_FILE_ADDLAYER', 'ID_FILE_NEWLAYER', 'ID_FILE_ADDSERVER'],
+    345: ['ID_VIEW_ZOOMPREVIOUS', 'ID_VIEW_ZOOMNEXT', 'ID_VIEW_CREATEBOOKMARK', 'ID_VIEW_MANAGEBOOKMARKS', 'ID_VIEW_SETMAPCOORDINATES', 'ID_VIEW_SETMAPSCALE'],
+    346: ['ID_MODE_SELECT', 'ID_MODE_ADVANCEDSELECT', 'ID_GPS_SELECT', 'ID_FEATURE_CLEARSELECTED'],
+    347: ['ID_VERTEX_MOVE_TO', 'ID_VERTEX_MOVE_TO_GPS', 'ID_VERTEX_DELETE'],
+    348: ['ID_SKETCH_ABSOLUTE', 'ID_SKETCH_GPS', 'ID_SKETCH_ANGLE_LENGTH', 'ID_SKETCH_DELETE_LAST', 'ID_SKETCH_FINISH'],
+    349: ['ID_FEATURE_INSERT_VERTEX', 'ID_FEATURE_INSERT_AT_GPS', 'ID_FEATURE_ADD_TO_HEAD', 'ID_FEATURE_ADD_TO_TAIL', 'ID_FEATURE_MOVING', 'ID_FEATURE_SIZING', 'ID_FEATURE_VERTEX_MOVING'],
+    378: ['ID_FEATURE_ZOOMTO', 'ID_FEATURE_CENTER', 'ID_FEATURE_SELECT', 'ID_FEATURE_HYPERLINK'],
+    384: ['ID_FEATURE_PROPERTIES', 'ID_FEATURE_DELETE', 'ID_FEATURE_CENTER', 'ID_FEATURE_GOTO'],
 }
 
 def band_image(kind):
@@ -145,14 +147,19 @@ def main():
     write_bmp(os.path.join(out, 'bar_240.bmp'), [band_image(0), band_image(1)], 7, 7)
     if '--sheet' in sys.argv:
         write_sheet(sys.argv[sys.argv.index('--sheet') + 1], list(cache.values()))
-    # The toolbar resources as raw words, for resources/bars.rc; a bitmap
-    # named "<id>@192" is the same strip for a screen of 192 dots per inch.
-    # A quoted name never follows a quoted file name: the resource compiler
-    # would join the two texts.
-    with open(os.path.join('resources', 'bars_toolbars.rc'), 'w') as f:
+    write_toolbar_resources()
+
+
+def write_toolbar_resources():
+    """The toolbar resources as raw words, for resources/bars.rc; a bitmap
+    named "<id>@192" is the same strip for a screen of 192 dots per inch.
+    A quoted name never follows a quoted file name: the resource compiler
+    would join the two texts."""
+    with open(os.path.join(ROOT, 'resources', 'bars_toolbars.rc'), 'w') as f:
         f.write('// Written by tools/make_bar_bitmaps.py: the toolbar resources (raw 16-bit\n'
-                '// words: version 1, image width, height, count, command ids) and their\n'
-                '// bitmaps at 192 and 96 dots per inch.\n')
+                '// words: version 1, image width, height, count, then the commands, named\n'
+                '// as zres_commands.h and zres_query.h name them) and their bitmaps at 192\n'
+                '// and 96 dots per inch.\n')
         for bar, ids in TOOLBARS.items():
             words = [1, 16, 16, len(ids)] + ids
             f.write('"%d@192" BITMAP "bitmaps/bar_%d_192.bmp"\n' % (bar, bar))
@@ -160,7 +167,6 @@ def main():
             f.write('%d 241\nBEGIN\n    %s\nEND\n\n' % (bar, ', '.join(str(w) for w in words)))
         f.write('"339@192" BITMAP "bitmaps/bar_339_192.bmp"\n339 BITMAP "bitmaps/bar_339.bmp"\n'
                 '240 BITMAP "bitmaps/bar_240.bmp"\n')
-
 
 if __name__ == '__main__':
     main()

@@ -88,3 +88,32 @@ file="$out/polyline_geodesic.csv"
 -122.42 37.77;-122.40 37.79;-122.38 37.78
 LINES
 } >"$file"
+
+# Rings with slanted edges (neither meridians nor parallels) from 1 km to 5
+# degrees across, at the equator and at 30 and 60 degrees (both hemispheres):
+# their geodesic area (Planimeter), which the equal-area projection's
+# straight edges only approach. Triangles lon0,lat0 / +d,+d/2 / +d/2,+d and
+# quadrilaterals lon0,lat0 / +d,+d/4 / +3d/4,+d / -d/4,+3d/4.
+file="$out/area_slanted_planimeter.csv"
+{
+  printf '# Reference values made by tools/measure_reference.sh; do not edit.\n'
+  printf '# Planimeter (%s), WGS 1984: geodesic area in m^2; kind 3 triangle, 4 quadrilateral\n' "$version"
+  echo "kind,lon0,lat0,d,area"
+  for d in 0.01 0.1 1 5; do
+    for lat0 in -60 -30 0 30 60; do
+      lon0=12
+      for kind in 3 4; do
+        if [ $kind = 3 ]; then
+          ring=$(awk -v x="$lon0" -v y="$lat0" -v d="$d" 'BEGIN {
+            printf "%.10f %.10f\n%.10f %.10f\n%.10f %.10f\n", y, x, y + d / 2, x + d, y + d, x + d / 2 }')
+        else
+          ring=$(awk -v x="$lon0" -v y="$lat0" -v d="$d" 'BEGIN {
+            printf "%.10f %.10f\n%.10f %.10f\n%.10f %.10f\n%.10f %.10f\n", y, x, y + d / 4, x + d,
+              y + d, x + 3 * d / 4, y + 3 * d / 4, x - d / 4 }')
+        fi
+        a=$(echo "$ring" | Planimeter -p 6 | awk '{printf "%.6f\n", ($3 < 0 ? -$3 : $3)}')
+        echo "$kind,$lon0,$lat0,$d,$a"
+      done
+    done
+  done
+} >"$file"

@@ -15,6 +15,7 @@
 #include "desktop/host/ogr_workspace.h"
 #include "desktop/host/shapefile_workspace.h"
 #include "desktop/host/spatial_filter.h"
+#include "formats/shape/shapefile_set.h"
 #include "platform/fs/fs.h"
 
 namespace host {
@@ -227,7 +228,7 @@ HostConversionReport FeatureDataConverter::Convert(std::shared_ptr<IHostName> in
 
     const std::string temp = name + "~new";
     auto removeTemp = [&] {
-        for (const char* ext : kShapefileExtensions)
+        for (const WChar* ext : kShapefileFiles)
             fs::DeleteFile(ShapefileDevicePath(folder, temp, ext));
     };
     removeTemp();  // leftovers of a run that ended half-way
@@ -279,7 +280,7 @@ HostConversionReport FeatureDataConverter::Convert(std::shared_ptr<IHostName> in
         // export left beside the target (a code page, an index) goes with
         // the same step, so it can never describe the new table.
         fs::RenameSet swap;
-        for (const char* ext : kShapefileExtensions) {
+        for (const WChar* ext : kShapefileFiles) {
             const WString from = ShapefileDevicePath(folder, temp, ext);
             const WString to = ShapefileDevicePath(folder, name, ext);
             const bool ok = fs::Exists(from) ? swap.Replace(from, to) : swap.SetAside(to);

@@ -401,14 +401,10 @@ public:
         DbfBlankRecord(t, m_row);
         std::string why;
         if (!WriteRowValues(t, feature.values, m_row, &why)) throw HostError(why);
-        const int at = ShpAppendShape(h, r);
+        // The shape and its row go in together or not at all, by the
+        // engine's rule for a new feature (the handheld's pack keeps it too).
+        const int at = ShpAppendFeature(h, r, m_row);
         if (at < 0) throw HostError(m_file->Reason());
-        if (!DbfWriteRecord(t, at, m_row)) {
-            // The shape has a blank row now: take the record back so the
-            // class never holds a row that lost its values.
-            ShpTruncateLast(h);
-            throw HostError("the row could not be written");
-        }
         if (!m_buffered) Flush();
         return at;
     }

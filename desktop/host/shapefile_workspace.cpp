@@ -10,13 +10,12 @@
 #include "desktop/host/host_faults.h"
 #include "desktop/host/host_names.h"
 #include "desktop/host/host_objects.h"
+#include "formats/shape/shapefile_set.h"
 #include "formats/shape/shp_engine.h"
 #include "formats/shape/spatial_index.h"
 #include "platform/fs/fs.h"
 
 namespace host {
-
-const char* const kShapefileExtensions[7] = {".shp", ".shx", ".dbf", ".prj", ".cpg", ".sbn", ".sbx"};
 
 WString ShapefileDevicePath(const std::string& folder, const std::string& name, const char* ext) {
     const std::string host = (folder.empty() ? std::string(".") : folder) + "/" + name + ext;
@@ -25,9 +24,13 @@ WString ShapefileDevicePath(const std::string& folder, const std::string& name, 
     return device;
 }
 
+WString ShapefileDevicePath(const std::string& folder, const std::string& name, const WChar* ext) {
+    return ShapefileDevicePath(folder, name, ("." + text::ToUtf8(ext)).c_str());
+}
+
 bool ShapefileExists(const std::string& folder, const std::string& name) {
-    for (int i = 0; i < 3; ++i)
-        if (fs::Exists(ShapefileDevicePath(folder, name, kShapefileExtensions[i]))) return true;
+    for (const WChar* ext : kShapefileDataFiles)
+        if (fs::Exists(ShapefileDevicePath(folder, name, ext))) return true;
     return false;
 }
 
@@ -172,7 +175,7 @@ private:
 
 // Removes the files a failed create made; the first error stays the caller's.
 void RemoveFiles(const std::string& folder, const std::string& name) {
-    for (const char* ext : kShapefileExtensions) fs::DeleteFile(ShapefileDevicePath(folder, name, ext));
+    for (const WChar* ext : kShapefileFiles) fs::DeleteFile(ShapefileDevicePath(folder, name, ext));
 }
 
 std::shared_ptr<IHostFeatureClass> CreateClass(const std::string& folder, const std::string& name,
@@ -216,16 +219,14 @@ std::shared_ptr<IHostFeatureClass> CreateClass(const std::string& folder, const 
     };
     DbfHandle t = ShpGetTable(h);
     // The source's code page first (field names are written in it too): its
-    // language driver, and its .cpg when it had one. A .cpg of an earlier
-    // table of this name would otherwise decide how the handheld reads this one.
+    // language driver, and its .cpg when it had one. The create took every
+    // file of an earlier shapefile of this name away, its .cpg and .prj too.
     const WString cpg = ShapefileDevicePath(folder, name, ".cpg");
     if (def.languageDriverId > 0) DbfSetLanguageDriverId(t, def.languageDriverId);
     if (!def.codePageFile.empty()) {
         if (!fs::WriteWholeFile(cpg, def.codePageFile.data(), def.codePageFile.size()))
             fail("the code page file could not be written: " + LastErrorText());
         if (const unsigned cp = DbfReadCpgFile(cpg.c_str())) DbfSetCodePage(t, cp);
-    } else if (fs::Exists(cpg) && !fs::DeleteFile(cpg)) {
-        fail("an old code page file could not be removed: " + LastErrorText());
     }
     if (!infos.empty() && !DbfAddFields(t, static_cast<int>(infos.size()), infos.data()))
         fail("the fields could not be written: " + text::ToUtf8(DbfGetErrorInfo(t)));
@@ -240,8 +241,6 @@ std::shared_ptr<IHostFeatureClass> CreateClass(const std::string& folder, const 
             ok = fs::WriteWholeFile(prj, text.data(), text.size());
         }
         if (!ok) fail("the projection file could not be written: " + LastErrorText());
-    } else if (fs::Exists(prj) && !fs::DeleteFile(prj)) {
-        fail("an old projection file could not be removed: " + LastErrorText());
     }
     if (!DbfWriteHeader(t, 1) || !ShpFlush(h)) fail(file->Reason());
     return std::make_shared<ShapefileFeatureClass>(folder, name, file);
@@ -308,7 +307,7 @@ void CopyShapefileDataset(const std::string& fromFolder, const std::string& from
     auto cleanup = [&]() {
         for (const auto& m : moves) fs::DeleteFile(m.first);
     };
-    for (const char* ext : kShapefileExtensions) {
+    for (const WChar* ext : kShapefileFiles) {
         const WString from = ShapefileDevicePath(fromFolder, fromName, ext);
         if (!fs::Exists(from)) continue;
         const WString to = ShapefileDevicePath(toFolder, toName, ext);

@@ -13,9 +13,6 @@
 
 namespace host {
 
-// The extensions a shapefile dataset may have, in the order they are copied.
-extern const char* const kShapefileExtensions[7];
-
 std::shared_ptr<IHostWorkspace> OpenShapefileWorkspace(const std::string& folder);
 std::shared_ptr<IHostFeatureClass> OpenShapefileClass(const std::string& folder,
                                                       const std::string& name);
@@ -27,6 +24,10 @@ void CloseShapefileClass(std::shared_ptr<IHostFeatureClass>& cls);
 // HostError when it lies outside the device.
 WString ShapefileDevicePath(const std::string& folder, const std::string& name,
                             const char* ext);
+// The same for an extension of a shapefile's set (formats/shape/shapefile_set.h,
+// without its dot).
+WString ShapefileDevicePath(const std::string& folder, const std::string& name,
+                            const WChar* ext);
 // Whether any of the shapefile's own files (.shp .shx .dbf) exists.
 bool ShapefileExists(const std::string& folder, const std::string& name);
 // Copies the dataset's files that exist to temporary names beside the

@@ -2,6 +2,7 @@
 
 #include "desktop/tools/common.h"
 #include "desktop/tools/file_replace.h"
+#include "formats/shape/shapefile_set.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
@@ -10,9 +11,17 @@ namespace {
 
 constexpr const char kCrLf[] = "\r\n";
 
-// Extensions of a shapefile's set and of an image's, deleted in this order.
-const std::vector<const char*> kShapefileSet = {".shp", ".shx", ".dbf", ".sbn", ".sbx"};
-const std::vector<const char*> kImageSet = {".sid", ".prj", ".sdw", ".aux"};
+// Extensions of a shapefile's set (every file of it: an index, projection
+// or code page of the old one must not stay beside the new) and of an
+// image's, deleted in this order.
+template <size_t N>
+std::vector<std::string> Dotted(const std::array<const WChar*, N>& extensions) {
+    std::vector<std::string> out;
+    for (const WChar* ext : extensions) out.push_back("." + text::ToUtf8(ext));
+    return out;
+}
+const std::vector<std::string> kShapefileSet = Dotted(kShapefileFiles);
+const std::vector<std::string> kImageSet = {".sid", ".prj", ".sdw", ".aux"};
 
 WString Device(const std::string& hostPath) {
     return fs::DevicePathFromHost(hostPath);
@@ -97,7 +106,7 @@ bool ExportData::NameAccepted(const std::string& name) {
 }
 
 bool ExportData::ConfirmReplace(const std::string& folder, const std::string& name,
-                                const std::vector<const char*>& extensions, const char* fileType,
+                                const std::vector<std::string>& extensions, const char* fileType,
                                 std::string* why) {
     if (!OutputExists(OutputPath(folder, name + extensions[0]))) return true;
     if (m_answer == FileReplaceDialog::kYes || m_answer == FileReplaceDialog::kNo) {
@@ -109,14 +118,14 @@ bool ExportData::ConfirmReplace(const std::string& folder, const std::string& na
         return false;
     }
     // Forced deletions: read-only files too; a failure is found just below.
-    for (const char* ext : extensions) {
+    for (const std::string& ext : extensions) {
         const WString device = Device(OutputPath(folder, name + ext));
         if (device.empty() || !fs::Exists(device)) continue;
         fs::SetFileAttributes(device, fs::kAttrNormal);
         fs::DeleteFile(device);
     }
     // A file that survived would sit beside the new data (a stale index).
-    for (const char* ext : extensions) {
+    for (const std::string& ext : extensions) {
         const std::string path = OutputPath(folder, name + ext);
         if (OutputExists(path)) {
             *why = "The file " + path + " could not be deleted.";
@@ -268,9 +277,7 @@ std::shared_ptr<host::IHostFeatureLayer> ExportData::ExportToShapefile(
 }
 
 void ExportData::RemoveEmptyOutput(const std::string& folder, const std::string& name) {
-    std::vector<const char*> extensions = kShapefileSet;
-    extensions.insert(extensions.end(), {".prj", ".cpg"});
-    for (const char* ext : extensions) {
+    for (const std::string& ext : kShapefileSet) {
         const std::string path = OutputPath(folder, name + ext);
         const WString device = Device(path);
         if (device.empty() || !fs::Exists(device) || fs::DeleteFile(device)) continue;

@@ -46,7 +46,7 @@ public:
 
 private:
     bool ConfirmReplace(const std::string& folder, const std::string& name,
-                        const std::vector<const char*>& extensions, const char* fileType,
+                        const std::vector<std::string>& extensions, const char* fileType,
                         std::string* why);
     // Refuses a name that is unsafe, or whose files would be those of a
     // layer met before in this run (names compared as the handheld's file

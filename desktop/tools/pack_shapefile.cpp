@@ -1,8 +1,10 @@
 #include "desktop/tools/pack_shapefile.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
+#include "formats/shape/shapefile_set.h"
 #include "platform/fs/fs.h"
 
 namespace zntools8 {
@@ -16,9 +18,16 @@ constexpr unsigned kOfnOverwritePrompt = 0x2;
 constexpr unsigned kOfnFileMustExist = 0x1000;
 constexpr unsigned kOfnCreatePrompt = 0x2000;
 
-// Every extension a shapefile and its companions may have, in the order
-// they are moved.
-const char* const kExtensions[] = {".shp", ".shx", ".dbf", ".prj", ".cpg", ".sbn", ".sbx"};
+// The extensions of a shapefile's files, with their dots: every file of
+// the set, in the order they are moved, or its indexes.
+template <size_t N>
+std::vector<std::string> Dotted(const std::array<const WChar*, N>& extensions) {
+    std::vector<std::string> out;
+    for (const WChar* ext : extensions) out.push_back("." + text::ToUtf8(ext));
+    return out;
+}
+const std::vector<std::string> kExtensions = Dotted(kShapefileFiles);
+const std::vector<std::string> kIndexExtensions = Dotted(kShapefileIndexFiles);
 
 std::string Trimmed(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t");
@@ -298,7 +307,7 @@ bool PackShapefileDialog::RunPack(std::string* why) {
         }
 
         // 6 and 7. TEMP takes D's names; D's own files go aside.
-        for (const char* ext : kExtensions) {
+        for (const std::string& ext : kExtensions) {
             const WString from = Device(tempPath + ext);
             const WString to = Device(dest + ext);
             const WString aside = Device(dest + kPackBackupSuffix + ext);
@@ -336,7 +345,7 @@ bool PackShapefileDialog::RunPack(std::string* why) {
         added.reset();
         // An index written for the new files must not stay beside the old ones.
         if (swapped)
-            for (const char* ext : {".sbn", ".sbx"}) fs::DeleteFile(Device(dest + ext));
+            for (const std::string& ext : kIndexExtensions) fs::DeleteFile(Device(dest + ext));
         if (!swap.Rollback()) *why += "\r\nThe old files could not all be put back: " + LastError();
         try {
             if (map && removed.layer) {

@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "core/path.h"
+#include "core/side_files.h"
 #include "formats/shape/point_grid.h"
 #include "formats/shape/shape_geometry.h"
+#include "formats/shape/shapefile_set.h"
 #include "formats/shape/spatial_index.h"
 #include "platform/fs/fs.h"
 
@@ -54,11 +56,7 @@ int CShapeFile::DeleteFiles() {
     const WString path = m_shapefile ? WString(ShpGetPath(m_shapefile)) : WString();
     Close(false);
     if (path.empty()) return 0;
-    for (const char16_t* ext : {u"shp", u"shx", u"dbf", u"sbn", u"sbx", u"ain", u"aih", u"prj"}) {
-        CPath p(path);
-        p.SetExtension(ext);
-        fs::DeleteFile(p.GetPath());
-    }
+    for (const WChar* ext : kShapefileFiles) fs::DeleteFile(SideFilePath(path, ext));
     return 1;
 }
 

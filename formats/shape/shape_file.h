@@ -32,8 +32,8 @@ public:
     // Closes the shapefile when owning or forced; always frees the buffer and
     // forgets the handle.
     void Close(bool force = false);
-    // Deletes the shapefile's files (shp, shx, dbf, sbn, sbx, ain, aih, prj;
-    // a .cpg stays). 0 without doing anything when the object holds a
+    // Deletes every file of the shapefile's set (kShapefileFiles: with its
+    // indexes, projection and code page). 0 without doing anything when the object holds a
     // handle it does not own: the owner's files are not ours to remove.
     int DeleteFiles();
     // The object's buffer, at least `size` and at least 48 bytes; null when

@@ -10,6 +10,7 @@
 #include "core/side_files.h"
 #include "formats/dbf/dbf_internal.h"
 #include "formats/message_sink.h"
+#include "formats/shape/shapefile_set.h"
 #include "formats/shape/shp_internal.h"
 #include "formats/shape/spatial_index.h"
 #include "platform/fs/fs.h"
@@ -119,13 +120,25 @@ bool ReopenInPlace(ShpHandle h, const WString& path, int flags) {
     return true;
 }
 
+// The files a pack writes anew (kShapefileDataFiles), by their order there.
 struct Triple {
     CPath shp, shx, dbf;
     explicit Triple(const CPath& p)
-        : shp(SideFilePath(p.GetPath(), u"shp")), shx(SideFilePath(p.GetPath(), u"shx")),
-          dbf(SideFilePath(p.GetPath(), u"dbf")) {}
+        : shp(SideFilePath(p.GetPath(), kShapefileDataFiles[0])),
+          shx(SideFilePath(p.GetPath(), kShapefileDataFiles[1])),
+          dbf(SideFilePath(p.GetPath(), kShapefileDataFiles[2])) {}
     const CPath& operator[](int i) const { return i == 0 ? shp : i == 1 ? shx : dbf; }
 };
+
+// Every index of the shapefile (spatial bins and attribute index); false
+// when one that exists could not go.
+bool DeleteIndexes(const CPath& source) {
+    for (const WChar* ext : kShapefileIndexFiles) {
+        const WString path = SideFilePath(source.GetPath(), ext);
+        if (fs::Exists(path) && !fs::DeleteFile(path)) return false;
+    }
+    return true;
+}
 
 // Reads the packed files back and compares every shape and row with the
 // source: a write the engines did not report would otherwise cost data.
@@ -242,8 +255,7 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
             ok = false;
             break;
         }
-        const int at = ShpAppendShape(packed->GetHandle(), r);
-        if (at < 0 || !DbfWriteRecord(newTable, at, row.get())) ok = false;
+        if (ShpAppendFeature(packed->GetHandle(), r, row.get()) < 0) ok = false;
         ++live;
     }
     // The copies must be on disk, whole, before anything of the source moves:
@@ -259,9 +271,10 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
     if (!ok) return fail(true);
     packed.reset();
 
-    // The old index would number the records wrongly: it goes first. An index
-    // held open elsewhere cannot go, and then nothing is swapped.
-    if (!CSpatialIndex::DeleteIndexFiles(source.GetPath().c_str())) return fail(true);
+    // The old indexes would number the records wrongly: they go first. An
+    // index held open elsewhere cannot go, and then nothing is swapped. The
+    // projection and the code page stay: they describe the packed records too.
+    if (!DeleteIndexes(source)) return fail(true);
 
     if (!CloseFilesInPlace(h)) {
         ReopenInPlace(h, source.GetPath(), flags);

@@ -12,6 +12,7 @@
 #include "formats/shape/index_entry.h"
 #include "formats/shape/shape_extent.h"
 #include "formats/shape/shape_geometry.h"
+#include "formats/shape/shapefile_set.h"
 #include "formats/shape/shp_internal.h"
 #include "platform/fs/fs.h"
 
@@ -605,22 +606,20 @@ ShpHandle CreateShapefile(const WChar* path, int type, int flags, int newTable, 
     const WString shp = fs::ExistingName(SideFilePath(wpath, u"shp"));
     const WString shx = fs::ExistingName(SideFilePath(wpath, u"shx"));
     const WString dbf = fs::ExistingName(SideFilePath(wpath, u"dbf"));
-    // The old shapefile and its index files are moved aside together (all
-    // or none) and kept until the new one is complete: a create that fails
-    // puts them back as they were. An index left beside the new shapes would
-    // describe the old ones, so one that cannot be moved stops the create
-    // before anything changes.
+    // Every file of the old shapefile is moved aside together (all or none)
+    // and kept until the new one is complete: a create that fails puts them
+    // back as they were. An index, a projection or a code page left beside
+    // the new shapes would describe the old ones, so a file that cannot be
+    // moved stops the create before anything changes. An existing table
+    // that the new shapes take keeps its code page.
     fs::RenameSet old(ShpSwapJournal(wpath.c_str()));
-    const struct {
-        const char16_t* ext;
-        int error;
-    } sides[] = {{u"shp", kShpErrShpCreate}, {u"shx", kShpErrShxCreate},
-                 {u"dbf", kShpErrDbfCreate}, {u"ain", kShpErrShpCreate},
-                 {u"aih", kShpErrShpCreate}, {u"sbn", kShpErrShpCreate},
-                 {u"sbx", kShpErrShpCreate}};
-    for (const auto& side : sides) {
-        if (!newTable && side.error == kShpErrDbfCreate) continue;
-        if (!old.SetAside(SideFilePath(wpath, side.ext))) return FailOpen(h, side.error);
+    for (const WChar* ext : kShapefileFiles) {
+        const WStringView side(ext);
+        if (!newTable && (side == u"dbf" || side == u"cpg")) continue;
+        const int error = side == u"shx"   ? kShpErrShxCreate
+                          : side == u"dbf" ? kShpErrDbfCreate
+                                           : kShpErrShpCreate;
+        if (!old.SetAside(SideFilePath(wpath, side))) return FailOpen(h, error);
     }
     // What this call created goes again when it fails, so no `.shp`/`.shx`
     // without a matching `.dbf` is left behind; then the old files return.
@@ -1118,6 +1117,18 @@ int ShpAppendShape(ShpHandle h, ShapeRecord* r) {
     if (!h) return -1;
     if (!r) r = h->buffer;
     return AppendRecord(h, r, true);
+}
+
+int ShpAppendFeature(ShpHandle h, ShapeRecord* r, const uint8_t* row) {
+    if (!h || !r || !row) return -1;
+    const int at = ShpAppendShape(h, r);
+    if (at < 0) return -1;
+    if (!DbfWriteRecord(h->table, at, row)) {
+        ShpTruncateLast(h);
+        Fail(h, kShpErrAppendRow, u"Write table record");
+        return -1;
+    }
+    return at;
 }
 
 namespace {

@@ -167,6 +167,11 @@ ShapeRecord* ShpReadShape(ShpHandle h, int record, ShapeRecord* buffer = nullptr
 // growth leaves it as it was.
 ShapeRecord* ShpReadShapeInto(ShpHandle h, int record, ShapeRecord** buffer);
 int ShpAppendShape(ShpHandle h, ShapeRecord* r = nullptr);
+// A feature with its row: the shape is appended and `row` written over the
+// blank row it got. Both or neither: when the row cannot be written the new
+// record is taken back, so the file never holds a shape whose row lost its
+// values. The new index, or -1 (kShpErrAppendRow when the row failed).
+int ShpAppendFeature(ShpHandle h, ShapeRecord* r, const uint8_t* row);
 // Both refuse a deleted record (kShpErrDeleted).
 int ShpRewriteShape(ShpHandle h, int record, ShapeRecord* r = nullptr);
 int ShpUpdateShape(ShpHandle h, int record, ShapeRecord* r = nullptr);

@@ -33,17 +33,6 @@ WString FieldName(const DbfFieldInfo& field) {
     return WString(field.name, std::find(field.name, field.name + 10, u'\0'));
 }
 
-// The companions a shapefile's name stands for, the code page file too.
-const WChar* const kCompanions[] = {u"shp", u"shx", u"dbf", u"sbn", u"sbx", u"ain", u"aih", u"prj", u"cpg"};
-
-void DeleteCompanions(const WString& path) {
-    for (const WChar* extension : kCompanions) {
-        CPath p(path);
-        p.SetExtension(extension);
-        if (fs::Exists(p.GetPath())) fs::DeleteFile(p.GetPath());
-    }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- list
@@ -257,9 +246,9 @@ bool CNewShapefileDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 
 bool CNewShapefileDlg::Create(const WString& path) {
     const int type = kShapeTypes[std::clamp(m_typeIndex, 0, 8)];
-    // Old companions of the same name would describe another shapefile: an
-    // index of other shapes, another projection, another code page.
-    DeleteCompanions(path);
+    // The engine replaces every file of an old shapefile of this name (its
+    // indexes, projection and code page too), and keeps them when the
+    // create fails.
     CShapeFile shapefile;
     auto fail = [&] {
         ShowMapMessage(IDS_ERROR_CREATING_SHAPEFILE, MB_OK | MB_ICONERROR, kBeepError, {path});
@@ -280,10 +269,9 @@ bool CNewShapefileDlg::Create(const WString& path) {
         ok = DbfAddFields(table, 1, &field) >= 0;
     }
     if (!ok) {
-        // A table without all its fields is no shapefile the user asked for.
+        // A table without all its fields is no shapefile the user asked for:
+        // its whole set goes, the code page file written above too.
         shapefile.DeleteFiles();
-        shapefile.Close(true);
-        if (fs::Exists(cpg)) fs::DeleteFile(cpg);
         return fail();
     }
     shapefile.Close(true);

@@ -9,7 +9,9 @@
 //   defines them, its box and its Z and M ranges computed again;
 // - an update is all or nothing (the engine journals it), and a record that
 //   grows moves to the end under a new index, which the caller is given;
-// - a feature written with its row either gets both or keeps its old shape;
+// - a feature written with its row either gets both or keeps its old shape
+//   (a new feature with its row is the engine's ShpAppendFeature, the same
+//   rule the desktop host's insert cursor and the pack follow);
 // - nothing reports success after a failed write: the failing call returns
 //   -1 or false and ErrorText() says what the engine said.
 // Flush() makes what was written durable; writes without it are the

@@ -14,6 +14,7 @@
 #include "crs/wkt.h"
 #include "formats/dbf/dbf_field.h"
 #include "formats/shape/shape_builders.h"
+#include "formats/shape/shapefile_set.h"
 #include "map/layers/feature_writer.h"
 #include "map/map_messages.h"
 #include "map/services/preferences.h"
@@ -146,7 +147,9 @@ bool CTracklogLayer::DeleteFiles() {
     CloseFile();
     const WString path = TracklogPath();
     if (path.empty()) return false;
-    for (const WChar* ext : {u"dbf", u"shx", u"shp", u"prj"}) {
+    // Every file of the old track goes: a code page file left behind would
+    // decide how the new table's text is read.
+    for (const WChar* ext : kShapefileFiles) {
         const WString file = SideFilePath(path, ext);
         if (fs::Exists(file)) fs::DeleteFile(file);
     }

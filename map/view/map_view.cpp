@@ -22,8 +22,6 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/theme.h"
 
-CMapDoc* CurrentMapDoc = nullptr;
-
 namespace {
 IDispatch* g_mapScriptObject = nullptr;
 }
@@ -34,10 +32,6 @@ void SetMapScriptObject(IDispatch* object) {
 
 IDispatch* GetMapScriptObject() {
     return g_mapScriptObject;
-}
-
-void ResetCurrentMapDocForTests() {
-    CurrentMapDoc = nullptr;
 }
 
 namespace {
@@ -91,7 +85,6 @@ CMapView::CMapView() {
 
 CMapView::~CMapView() {
     if (GetSafeHwnd()) DestroyWindow();
-    if (m_doc && CurrentMapDoc == m_doc) CurrentMapDoc = nullptr;
 }
 
 bool CMapView::PreCreateWindow(CREATESTRUCT& cs, UINT& classStyle) {
@@ -233,7 +226,6 @@ bool CMapView::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
 }
 
 void CMapView::OnInitialUpdate() {
-    CurrentMapDoc = m_doc;
     CDoubleRect extent = m_doc ? m_doc->GetMapExtent() : CDoubleRect();
     if (!IsFiniteRect(extent) || extent.xmax - extent.xmin == 0 || extent.ymax - extent.ymin == 0 ||
         extent.IsEmpty()) {
@@ -291,7 +283,7 @@ void CMapView::UpdateEditToolbars() {
         frame->UpdateToolBarStates(Bar::Browse);
         // The action button falls back to Identify when its tool is off.
         if (!frame->IsToolBarButtonEnabled(Bar::Browse, 3)) {
-            frame->SetToolBarButton(Bar::Browse, 3, kCmdIdentify, 5);
+            frame->SetToolBarButton(Bar::Browse, 3, ID_MODE_IDENTIFY, 5);
             frame->UpdateToolBarStates(Bar::Browse);
         }
     }
@@ -299,14 +291,14 @@ void CMapView::UpdateEditToolbars() {
     frame->UpdateToolBarStates(Bar::Draw);
     if (frame->IsToolBarButtonEnabled(Bar::Draw, 2)) return;
     // The draw button takes the draw command of an edit layer there is.
-    UINT command = kCmdDrawPolygon;
+    UINT command = ID_MODE_DRAWPOLYGON;
     if (HasEditLayer(DisplayClass::Point))
-        command = kCmdDrawPoint;
+        command = ID_MODE_DRAWPOINT;
     else if (HasEditLayer(DisplayClass::Line))
-        command = m_tools.Current() == kToolPolyline       ? kCmdDrawPolyline
-                  : m_tools.Current() == kToolFreehandLine ? kCmdDrawFreehandLine
-                                                           : kCmdDrawLine;
-    frame->SetToolBarButton(Bar::Draw, 2, command, static_cast<int>(command) - kCmdSelect);
+        command = m_tools.Current() == kToolPolyline       ? ID_MODE_DRAWPOLYLINE
+                  : m_tools.Current() == kToolFreehandLine ? ID_MODE_DRAWFREEHANDLINE
+                                                           : ID_MODE_DRAWLINE;
+    frame->SetToolBarButton(Bar::Draw, 2, command, static_cast<int>(command) - ID_MODE_SELECT);
     frame->UpdateToolBarStates(Bar::Draw);
 }
 

@@ -37,58 +37,11 @@
 #include "platform/gdi/gdi.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/view.h"
+#include "resources/zres_commands.h"
 
 class CLayer;
 class CFeatureLayer;
 class CShapeLayer;
-
-// Commands of the view.
-enum MapViewCommand : UINT {
-    ID_VIEW_ZOOMPREVIOUS = 1003,
-    ID_VIEW_ZOOMNEXT = 1004,
-    ID_VIEW_FIXEDZOOMIN = 1010,
-    ID_VIEW_FIXEDZOOMOUT = 1011,
-    ID_VIEW_ZOOMTOSELECTED = 1012,
-    ID_VIEW_ZOOMFULLEXTENT = 1014,
-    ID_VIEW_REPAINT = 1023,
-    ID_VIEW_LAYERS = 1025,
-    ID_VIEW_REFRESH = 1026,
-    ID_VIEW_FIND = 1028,
-    ID_VIEW_CENTERONSELECTED = 1070,
-    ID_VIEW_ZOOMTOSELECTEDFEATURE = 1071,
-    ID_VIEW_GOTOSELECTEDFEATURE = 1072,
-    ID_VIEW_SETMAPCOORDINATES = 1005,
-    ID_VIEW_SETMAPSCALE = 1006,
-    ID_VIEW_CREATEBOOKMARK = 1007,
-    ID_VIEW_MANAGEBOOKMARKS = 1008,
-    ID_VIEW_TOGGLESCALEBAR = 1039,
-    ID_VIEW_SCALEBAR = 2863,
-    ID_VIEW_ZOOMTOLAYER_FIRST = 2100,
-    ID_VIEW_ZOOMTOLAYER_LAST = 2199,
-    ID_VIEW_BOOKMARK_FIRST = 2200,
-    ID_VIEW_BOOKMARK_LAST = 2299,
-};
-
-// The commands on the selected feature.
-enum MapViewFeatureCommand : UINT {
-    ID_FEATURE_PROPERTIES = 1016,
-    ID_FEATURE_DELETE = 1017,
-    ID_FEATURE_CLEARSELECTED = 1031,
-};
-
-// The GPS commands of the view.
-enum MapViewGpsCommand : UINT {
-    ID_GPS_CENTER = 1013,
-    ID_GPS_ENABLE = 1018,
-    ID_GPS_TRACKLOG = 1019,
-    ID_GPS_DEBUG = 1020,
-    ID_GPS_POSITIONWINDOW = 1021,
-    ID_GPS_SENDMESSAGE = 1022,
-    ID_GPS_ADDPOINT = 1840,
-    ID_GPS_VERTEX = 1841,
-    ID_GPS_STREAM = 1842,
-    ID_GPS_SELECT = 1845,
-};
 
 // The view's window timers.
 constexpr uintptr_t kTimerGpsWatchdog = 1;
@@ -353,7 +306,7 @@ public:
     // vertex at the end. False when the tracker is to take the tap.
     bool VertexEditMenu(POINT p);
     bool FeatureEditMenu(POINT p);
-    // The feature commands (MapViewFeatureCommand): false for other ids.
+    // The feature commands (ID_FEATURE_PROPERTIES, ID_FEATURE_DELETE, ID_FEATURE_CLEARSELECTED): false for other ids.
     bool OnFeatureCommand(UINT id, CCmdUI* ui);
 
     // ---- vertex editing (map_view_vertex.cpp) ----
@@ -551,7 +504,3 @@ IDispatch* GetMapScriptObject();
 // (set by the script host; null while scripting is off).
 void SetNavigationScriptObject(IDispatch* object);
 IDispatch* GetNavigationScriptObject();
-
-// The document of the open map, set at initial update.
-extern CMapDoc* CurrentMapDoc;
-void ResetCurrentMapDocForTests();

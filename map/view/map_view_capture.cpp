@@ -19,26 +19,9 @@
 #include "platform/win/menu.h"
 #include "platform/win/theme.h"
 #include "resources/zres_bars.h"
+#include "resources/zres_commands.h"
 
 namespace {
-
-enum VertexMenuCommand : UINT {
-    ID_VERTEX_DELETE = 1040,
-    ID_SKETCH_DELETE_LAST = 1041,
-    ID_VERTEX_MOVE_TO = 1042,
-    ID_VERTEX_MOVE_TO_GPS = 1043,
-    ID_SKETCH_ABSOLUTE = 1044,
-    ID_SKETCH_GPS = 1045,
-    ID_SKETCH_ANGLE_LENGTH = 1046,
-    ID_SKETCH_FINISH = 1047,
-    ID_FEATURE_INSERT_VERTEX = 1048,
-    ID_FEATURE_ADD_TO_TAIL = 1049,
-    ID_FEATURE_ADD_TO_HEAD = 1050,
-    ID_FEATURE_INSERT_AT_GPS = 1051,
-    ID_FEATURE_VERTEX_MOVING = 1052,
-    ID_FEATURE_SIZING = 1060,
-    ID_FEATURE_MOVING = 1061,
-};
 
 constexpr int kEllipsePointsPerQuarter = 25;
 

@@ -157,13 +157,13 @@ void CMapView::SelectFeature(CLayer* layer, int record, bool resetVertexAdd) {
         UINT command = 0;
         switch (layer->GetDisplayClass()) {
             case DisplayClass::Point:
-                command = kCmdDrawPoint;
+                command = ID_MODE_DRAWPOINT;
                 break;
             case DisplayClass::Line:
-                command = kCmdDrawPolyline;
+                command = ID_MODE_DRAWPOLYLINE;
                 break;
             case DisplayClass::Polygon:
-                command = kCmdDrawPolygon;
+                command = ID_MODE_DRAWPOLYGON;
                 break;
             default:
                 break;

@@ -40,7 +40,7 @@ bool CMapView::AnyEditLayer() const {
 }
 
 bool CMapView::OnToolCommand(UINT id, CCmdUI* ui) {
-    if (id < kCmdToolFirst || id > kCmdToolLast) return false;
+    if (id < ID_MODE_FIRST || id > ID_MODE_LAST) return false;
     MapToolId tool = MapToolOfCommand(id);
     if (tool == kToolNone) return false;
     const bool current = m_tools.Current() == tool;

@@ -4,6 +4,8 @@
 // map units).
 #pragma once
 
+#include "resources/zres_commands.h"
+
 #include <cstdint>
 
 #include "platform/text/text.h"
@@ -43,30 +45,7 @@ inline bool IsConfiguredTool(MapToolId tool) {
 }
 
 // The commands that choose the built-in tools (FindMapTool gives each
-// tool's); the mode buttons' pictures follow their order.
-constexpr UINT kCmdZoomIn = 1800;
-constexpr UINT kCmdZoomOut = 1801;
-constexpr UINT kCmdPan = 1802;
-constexpr UINT kCmdIdentify = 1810;
-constexpr UINT kCmdMeasure = 1811;
-constexpr UINT kCmdMeasureRadial = 1812;
-constexpr UINT kCmdMeasureFreehand = 1813;
-constexpr UINT kCmdHyperlink = 1814;
-constexpr UINT kCmdGoTo = 1815;
-constexpr UINT kCmdAdvancedSelect = 1816;
-constexpr UINT kCmdSelect = 1820;
-constexpr UINT kCmdVertexEdit = 1821;
-constexpr UINT kCmdDrawPoint = 1822;
-constexpr UINT kCmdDrawLine = 1823;
-constexpr UINT kCmdDrawPolyline = 1824;
-constexpr UINT kCmdDrawFreehandLine = 1825;
-constexpr UINT kCmdDrawRectangle = 1826;
-constexpr UINT kCmdDrawPolygon = 1827;
-constexpr UINT kCmdDrawEllipse = 1828;
-constexpr UINT kCmdDrawCircle = 1829;
-constexpr UINT kCmdDrawFreehandPolygon = 1830;
-constexpr UINT kCmdToolFirst = kCmdZoomIn;
-constexpr UINT kCmdToolLast = kCmdDrawFreehandPolygon;
+// tool's) are ID_MODE_FIRST to ID_MODE_LAST.
 
 // A built-in tool: the command that chooses it, the command's name in the
 // main frame's table and the name of its cursor resource (null: the system

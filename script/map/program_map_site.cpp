@@ -15,7 +15,10 @@ class CProgramMapSite : public IScriptMapSite {
 public:
     CMapView* m_view = nullptr;
 
-    CLayerList* Layers() override { return CurrentMapDoc ? &CurrentMapDoc->GetLayers() : nullptr; }
+    CLayerList* Layers() override {
+        CMapDoc* doc = Document();
+        return doc ? &doc->GetLayers() : nullptr;
+    }
     HWND ViewWindow() override { return m_view ? m_view->GetSafeHwnd() : nullptr; }
     void RefreshView() override {
         if (m_view && m_view->GetSafeHwnd()) m_view->OnRefresh();
@@ -30,14 +33,15 @@ public:
         else
             list->SetCurrentFeature(nullptr, -1);
     }
-    CMapDoc* Document() override { return CurrentMapDoc; }
+    // The open map is the one the view handed over shows.
+    CMapDoc* Document() override { return m_view ? m_view->GetDocument() : nullptr; }
     CMapView* View() override {
         return m_view && m_view->GetSafeHwnd() ? m_view : nullptr;
     }
     bool OpenDocument(const WString& path) override {
         if (win::App* app = win::App::Current()) return app->OpenDocumentFile(path) != nullptr;
         // No framework (tests of the view alone): the document's own steps.
-        CMapDoc* doc = CurrentMapDoc;
+        CMapDoc* doc = Document();
         if (!doc) return false;
         if (path.empty()) return doc->OnNewDocument();
         if (!doc->OnOpenDocument(path)) return false;
@@ -47,7 +51,7 @@ public:
     }
     CLayer* AddLayerFile(const WString& path) override {
         if (CMainFrame* frame = CMainFrame::GetMainFrame()) return frame->AddLayerFile(path);
-        CMapDoc* doc = CurrentMapDoc;
+        CMapDoc* doc = Document();
         if (!doc || path.empty()) return nullptr;
         if (CLayer* open = doc->FindLayerByPath(path)) return open;
         CLayer* layer = nullptr;

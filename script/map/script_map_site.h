@@ -47,8 +47,7 @@ public:
 IScriptMapSite* GetScriptMapSite();
 void SetScriptMapSite(IScriptMapSite* site);
 
-// The program's site: the open map's document (CurrentMapDoc) and the map
-// view handed to it, the framework's File New and Open and the main frame's
+// The program's site: the map view handed to it and that view's document, the framework's File New and Open and the main frame's
 // Add Layer.
 IScriptMapSite& ProgramScriptMapSite();
 // The view the program's site works on (null: none, as the view goes).

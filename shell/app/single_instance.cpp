@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/sockios.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -42,30 +45,72 @@ std::string FileName(const WString& className) {
     return name;
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds to `until`, none when it has passed.
+int MsLeft(Clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+enum class Io { Done, Failed, Late };
+
+// Connects without waiting past `until` (a full backlog makes a connection
+// wait its turn).
+Io ConnectTo(const std::string& path, Clock::time_point until, int* out) {
+    sockaddr_un addr{};
+    if (path.size() >= sizeof(addr.sun_path)) return Io::Failed;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return Io::Failed;
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+            *out = fd;
+            return Io::Done;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN || MsLeft(until) == 0) {
+            const Io result = errno == EAGAIN ? Io::Late : Io::Failed;
+            ::close(fd);
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+Io WriteAll(int fd, const uint8_t* p, size_t size, Clock::time_point until) {
     while (size > 0) {
-        ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd pfd{fd, POLLOUT, 0};
+            const int left = MsLeft(until);
+            if (left == 0) return Io::Late;
+            if (::poll(&pfd, 1, left) < 0 && errno != EINTR) return Io::Failed;
+            continue;
+        }
+        if (n <= 0) return Io::Failed;
         p += n;
         size -= static_cast<size_t>(n);
     }
-    return true;
+    return Io::Done;
 }
 
-int ConnectTo(const std::string& path) {
-    sockaddr_un addr{};
-    if (path.size() >= sizeof(addr.sun_path)) return -1;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-        ::close(fd);
-        return -1;
+// Waits until the holder has read everything sent; Failed when it hung up
+// (or answered, which it does not before a frame is whole).
+Io AwaitRead(int fd, Clock::time_point until) {
+    for (int step = 1;; step = step < 16 ? step * 2 : 16) {
+        int unread = 0;
+        if (::ioctl(fd, SIOCOUTQ, &unread) != 0) return Io::Failed;
+        if (unread == 0) return Io::Done;
+        const int left = MsLeft(until);
+        if (left == 0) return Io::Late;
+        pollfd pfd{fd, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, step < left ? step : left);
+        if (ready < 0 && errno != EINTR) return Io::Failed;
+        if (ready > 0) return Io::Failed;
     }
-    return fd;
 }
 
 // Sends what acknowledgements the peer's socket takes now.
@@ -103,9 +148,12 @@ bool CInstanceFrameReader::Feed(const uint8_t* data, size_t size, std::vector<In
             m_pending.clear();
             return false;
         }
+        if (!m_headerCounted) m_declared += 8 + uint64_t(length);
+        m_headerCounted = true;
         if (m_pending.size() - used - 8 < length) break;
         out.push_back({kind, std::vector<uint8_t>(p + 8, p + 8 + length)});
         used += 8 + length;
+        m_headerCounted = false;
     }
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(used));
     return true;
@@ -132,27 +180,60 @@ std::string CSingleInstance::RuntimeFolder() {
 }
 
 bool CSingleInstance::SendToHolder(const WString& className, uint32_t kind, const std::vector<uint8_t>& bytes,
-                                   InstanceSendFailure* failure) {
+                                   InstanceSendFailure* failure, int limitMs) {
     InstanceSendFailure dummy;
     InstanceSendFailure& why = failure ? *failure : dummy;
-    why = InstanceSendFailure::NotTaken;
-    if (bytes.size() > kInstanceMaxFrame) return false;
-    std::string folder = RuntimeFolder();
-    int fd = folder.empty() ? -1 : ConnectTo(folder + "/" + FileName(className) + ".sock");
-    if (fd < 0) {
-        why = InstanceSendFailure::NoHolder;
+    if (bytes.size() > kInstanceMaxFrame) {
+        why = InstanceSendFailure::TooLarge;
         return false;
     }
-    uint32_t header[2] = {kind, static_cast<uint32_t>(bytes.size())};
-    bool ok = WriteAll(fd, header, sizeof header) && WriteAll(fd, bytes.data(), bytes.size());
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(limitMs);
+    std::string folder = RuntimeFolder();
+    int fd = -1;
+    const Io connected =
+        folder.empty() ? Io::Failed : ConnectTo(folder + "/" + FileName(className) + ".sock", until, &fd);
+    if (connected != Io::Done) {
+        why = connected == Io::Late ? InstanceSendFailure::NoAnswer : InstanceSendFailure::NoHolder;
+        return false;
+    }
+    std::vector<uint8_t> frame(8);
+    const uint32_t length = static_cast<uint32_t>(bytes.size());
+    std::memcpy(frame.data(), &kind, 4);
+    std::memcpy(frame.data() + 4, &length, 4);
+    frame.insert(frame.end(), bytes.begin(), bytes.end());
+    // All but the last byte, and the last once the holder has read the
+    // rest: until then the frame can be withdrawn by hanging up.
+    Io io = WriteAll(fd, frame.data(), frame.size() - 1, until);
+    if (io == Io::Done) io = AwaitRead(fd, until);
+    if (io == Io::Done) io = WriteAll(fd, &frame.back(), 1, until);
+    if (io != Io::Done) {
+        ::close(fd);
+        why = io == Io::Late ? InstanceSendFailure::NoAnswer : InstanceSendFailure::NotTaken;
+        return false;
+    }
     // Handed over once the holder says it took the frame; a holder that
     // hangs up first (it ended, or had no room for another peer) did not.
+    // It is serving this sender now, so it gets a frame's time to answer
+    // even when the limit is nearly up.
+    const int answerMs = std::max(MsLeft(until), kInstanceFrameDeadlineMs);
+    pollfd pfd{fd, POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&pfd, 1, answerMs)) < 0 && errno == EINTR) {
+    }
     uint8_t answer = 0;
     ssize_t n = 0;
-    while (ok && (n = ::recv(fd, &answer, 1, 0)) < 0 && errno == EINTR) {
-    }
+    if (ready > 0)
+        while ((n = ::recv(fd, &answer, 1, MSG_DONTWAIT)) < 0 && errno == EINTR) {
+        }
     ::close(fd);
-    if (!ok || n != 1 || answer != kInstanceTaken) return false;
+    if (ready == 0) {
+        why = InstanceSendFailure::Unconfirmed;
+        return false;
+    }
+    if (n != 1 || answer != kInstanceTaken) {
+        why = InstanceSendFailure::NotTaken;
+        return false;
+    }
     why = InstanceSendFailure::None;
     return true;
 }
@@ -226,9 +307,11 @@ struct CSingleInstance::Peer {
     uint64_t id = 0;
     int fd = -1;
     CInstanceFrameReader reader;
-    std::chrono::steady_clock::time_point deadline;
-    bool paused = false;    // not read while its frames wait
-    bool heldBack = false;  // paused during the frame it is sending
+    // Accepted at `start`; its clock stood still for `pausedFor` (and since
+    // `pausedSince` while paused).
+    Clock::time_point start, pausedSince;
+    Clock::duration pausedFor{};
+    bool paused = false;  // not read while its frames wait
     size_t acksOwed = 0;    // frames taken, not yet acknowledged
     bool acksGone = false;  // the peer reads no more
 };
@@ -278,9 +361,9 @@ size_t CSingleInstance::QueuedBytes() const {
 }
 
 void CSingleInstance::Listen() {
-    using Clock = std::chrono::steady_clock;
-    const auto deadlineAfter = [](Clock::time_point t) {
-        return t + std::chrono::milliseconds(kInstanceFrameDeadlineMs);
+    const auto deadline = [](const Peer& peer) {
+        const uint64_t rateMs = peer.reader.DeclaredBytes() * 1000 / kInstanceMinPeerRate;
+        return peer.start + peer.pausedFor + std::chrono::milliseconds(kInstanceFrameDeadlineMs + rateMs);
     };
     std::vector<Peer> peers;
     std::vector<pollfd> fds;
@@ -288,14 +371,13 @@ void CSingleInstance::Listen() {
     uint64_t nextId = 1;
     while (!m_stopping) {
         const Clock::time_point now = Clock::now();
-        // A peer held back has its clock stopped; it starts again in full
-        // when the peer may be read again.
+        // A peer held back has its clock stopped until it may be read again.
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (Peer& peer : peers) {
                 const bool paused = !MayRead(peer.id);
-                if (peer.paused && !paused) peer.deadline = deadlineAfter(now);
-                if (paused && peer.reader.IsMidFrame()) peer.heldBack = true;
+                if (paused && !peer.paused) peer.pausedSince = now;
+                if (!paused && peer.paused) peer.pausedFor += now - peer.pausedSince;
                 peer.paused = paused;
             }
         }
@@ -304,7 +386,7 @@ void CSingleInstance::Listen() {
         for (const Peer& peer : peers) {
             if (peer.paused) continue;
             const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(peer.deadline - now).count();
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline(peer) - now).count();
             const int ms = left <= 0 ? 0 : static_cast<int>(left) + 1;
             if (timeout < 0 || ms < timeout) timeout = ms;
         }
@@ -342,7 +424,7 @@ void CSingleInstance::Listen() {
             bool keep = true;
             if (revents & POLLOUT) SendAcks(peer.fd, &peer.acksOwed, &peer.acksGone);
             if (revents & (POLLIN | POLLHUP | POLLERR)) keep = Serve(peer);
-            if (keep && !peer.paused && after >= peer.deadline) keep = false;
+            if (keep && !peer.paused && after >= deadline(peer)) keep = false;
             if (!keep) gone.push_back(peer.fd);
         }
         for (int fd : gone) {
@@ -363,7 +445,7 @@ void CSingleInstance::Listen() {
             Peer added;
             added.id = nextId++;
             added.fd = connection;
-            added.deadline = deadlineAfter(after);
+            added.start = after;
             peers.push_back(std::move(added));
         } else {
             ::close(connection);
@@ -376,24 +458,12 @@ bool CSingleInstance::Serve(Peer& peer) {
     uint8_t buffer[4096];
     SendAcks(peer.fd, &peer.acksOwed, &peer.acksGone);
     while (!peer.paused) {
-        const bool started = peer.reader.IsMidFrame();
         ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (n <= 0) return false;
         std::vector<InstanceFrame> frames;
         bool ok = peer.reader.Feed(buffer, static_cast<size_t>(n), frames);
-        // A frame's deadline runs from its first byte (these bytes began
-        // one, or ended one and maybe began the next). One that was held
-        // back by the bounds is slowed by them too: its every read counts.
-        // A read that finds a whole buffer waiting finds the peer ahead of
-        // the listener: the time went on the listener's side (other peers,
-        // a busy machine), not the peer's, and the clock starts again.
-        if (!frames.empty()) peer.heldBack = false;
-        const bool ahead = static_cast<size_t>(n) == sizeof buffer;
-        if (!started || !frames.empty() || peer.heldBack || ahead)
-            peer.deadline = std::chrono::steady_clock::now() +
-                            std::chrono::milliseconds(kInstanceFrameDeadlineMs);
         if (!frames.empty()) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -411,6 +481,7 @@ bool CSingleInstance::Serve(Peer& peer) {
                     m_waiting.push_back({peer.id, std::move(frame)});
                 }
                 peer.paused = !MayRead(peer.id);
+                if (peer.paused) peer.pausedSince = Clock::now();
             }
             peer.acksOwed += frames.size();
             SendAcks(peer.fd, &peer.acksOwed, &peer.acksGone);

@@ -6,25 +6,26 @@
 //
 // The listener serves up to kInstanceMaxPeers peers at once: a peer that
 // sends slowly holds no one else up, and a peer beyond them waits in the
-// listen backlog until one is done. Each frame must arrive whole within
-// kInstanceFrameDeadlineMs of its first byte (a connected peer that sends
-// nothing gets as long from its connection or its last frame), except that a
-// read finding a whole read's worth waiting starts the time again: then the
-// listener was behind the peer (serving others, or the machine busy), so a
-// peer that keeps sending is never cut off for the listener's slowness. A
-// peer past its deadline, of another user, or sending a frame over the limit
-// is hung up on.
+// listen backlog until one is done. A connection has one deadline, from its
+// acceptance: kInstanceFrameDeadlineMs, and for each frame whose header has
+// come the time its declared size takes at kInstanceMinPeerRate. Nothing a
+// peer sends starts it again, so a peer that trickles, in small frames or in
+// pieces of a large one, is hung up on once it falls behind that rate; a
+// peer that sends at any usual speed, even to a listener busy with others,
+// is well within it. A peer past its deadline, of another user, or sending a
+// frame over the limit is hung up on.
 //
 // Frames wait in the channel until the program takes them (TakeFrame, on its
 // user-interface thread). The channel holds a bounded amount: while a peer
 // has kInstanceMaxPeerFrames frames or kInstanceMaxPeerBytes bytes waiting,
 // or all peers together kInstanceMaxQueuedFrames or kInstanceMaxQueuedBytes,
-// that peer is not read (the read under way completes) and its deadline
-// stands still: it waits in its socket until the program has taken some.
+// that peer is not read (the read under way completes) and its clock stands
+// still: it waits in its socket until the program has taken some.
 //
 // Each frame taken into the channel is acknowledged to its peer with one
 // byte, kInstanceTaken: a sender reports a hand-over only once it has that
-// byte. A sender that closes at once without reading it is served as before.
+// byte. A sender that closes at once without reading it still has its frame
+// taken.
 #pragma once
 
 #include <atomic>
@@ -47,6 +48,11 @@ enum : uint32_t {
 };
 constexpr uint32_t kInstanceMaxFrame = 1u << 20;
 constexpr int kInstanceFrameDeadlineMs = 500;
+// Bytes per second a peer's frames must come at, on average, past the
+// deadline above: a whole frame of the largest size gets four seconds more.
+constexpr uint32_t kInstanceMinPeerRate = 256u << 10;
+// How long a sender waits for the holder to take its frame.
+constexpr int kInstanceSendLimitMs = 3000;
 // Peers served at once; a connection beyond them waits to be accepted.
 constexpr size_t kInstanceMaxPeers = 16;
 constexpr int kInstanceListenBacklog = 64;
@@ -61,7 +67,12 @@ constexpr uint8_t kInstanceTaken = 1;
 enum class InstanceSendFailure {
     None,
     NoHolder,  // no program listens
-    NotTaken,  // a program listens but did not take the frame
+    NotTaken,     // a program listens but hung up without taking the frame
+    TooLarge,     // over kInstanceMaxFrame: nothing was sent
+    NoAnswer,     // no answer within kInstanceSendLimitMs, before the frame
+                  // was read whole: it will not be taken
+    Unconfirmed,  // the frame was read whole but not acknowledged within
+                  // the limit: the holder may still take it
 };
 
 struct InstanceFrame {
@@ -78,9 +89,13 @@ public:
     bool IsBad() const { return m_bad; }
     // True while part of a frame has arrived.
     bool IsMidFrame() const { return !m_pending.empty(); }
+    // The sizes, header included, of every frame whose header has come.
+    uint64_t DeclaredBytes() const { return m_declared; }
 
 private:
     std::vector<uint8_t> m_pending;
+    uint64_t m_declared = 0;
+    bool m_headerCounted = false;  // the pending frame's size is in m_declared
     bool m_bad = false;
 };
 
@@ -116,10 +131,12 @@ public:
     void Stop();
 
     // Sends one frame to the instance holding the lock of this class name
-    // and waits until it has taken it. False, with the reason when asked,
-    // when it did not.
+    // and waits until it has taken it, for at most `limitMs`. False, with the
+    // reason when asked, when it did not. The frame's last byte is sent only
+    // once the holder has read the rest: a sender that gives up before then
+    // leaves a frame cut short, which the holder drops.
     static bool SendToHolder(const WString& className, uint32_t kind, const std::vector<uint8_t>& bytes,
-                             InstanceSendFailure* failure = nullptr);
+                             InstanceSendFailure* failure = nullptr, int limitMs = kInstanceSendLimitMs);
     // The private runtime folder (made 0700 when missing); empty when no
     // safe folder can be had.
     static std::string RuntimeFolder();

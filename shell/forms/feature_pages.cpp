@@ -370,7 +370,9 @@ bool CFeatureGeographyPage::OnSetActive() {
 void CFeatureGeographyPage::ComputeTexts() {
     const ShapeRecord* shape = m_sheet->GetShape();
     const int points = shape ? ShpGetPointCount(shape) : 0;
-    CCoordSys* cs = CurrentMapDoc ? CurrentMapDoc->GetMapCoordSys() : nullptr;
+    CMapView* view = m_sheet->GetView();
+    CMapDoc* doc = view ? view->GetDocument() : nullptr;
+    CCoordSys* cs = doc ? doc->GetMapCoordSys() : nullptr;
     // Geographic maps measure on the ellipsoid, in metres.
     int32_t unit = 9001;
     if (cs && !cs->IsGeographic()) unit = cs->GetProjectionUnit().code;

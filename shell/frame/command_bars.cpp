@@ -34,17 +34,17 @@ struct BuiltInBar {
 };
 
 const BuiltInBar kBuiltInBars[] = {
-    {kMainBarId, u"main", {57601, 1029, 1034, 1021, 57670}, {}},
+    {kMainBarId, u"main", {ID_FILE_OPEN, ID_FILE_ADDLAYER, ID_TOOLS_MENU, ID_GPS_POSITIONWINDOW, ID_HELP}, {}},
     {kBrowseBarId,
      u"browse",
-     {kCmdZoomIn, 1014, kCmdIdentify, 1003},
-     {kCmdZoomOut, kCmdPan, kCmdMeasure, kCmdMeasureRadial, kCmdMeasureFreehand, kCmdHyperlink, kCmdGoTo,
-      kCmdAdvancedSelect}},
+     {ID_MODE_ZOOMIN, ID_VIEW_ZOOMFULLEXTENT, ID_MODE_IDENTIFY, ID_VIEW_ZOOMPREVIOUS},
+     {ID_MODE_ZOOMOUT, ID_MODE_PAN, ID_MODE_MEASURE, ID_MODE_MEASURERADIAL, ID_MODE_FREEHANDMEASURE, ID_MODE_HYPERLINK, ID_MODE_GOTO,
+      ID_MODE_ADVANCEDSELECT}},
     {kDrawBarId,
      u"draw",
-     {kCmdSelect, kCmdDrawPoint, 1016},
-     {kCmdDrawLine, kCmdDrawFreehandLine, kCmdDrawRectangle, kCmdDrawPolygon, kCmdDrawEllipse, kCmdDrawCircle,
-      kCmdDrawFreehandPolygon, kCmdDrawPolyline}},
+     {ID_MODE_SELECT, ID_MODE_DRAWPOINT, ID_FEATURE_PROPERTIES},
+     {ID_MODE_DRAWLINE, ID_MODE_DRAWFREEHANDLINE, ID_MODE_DRAWRECTANGLE, ID_MODE_DRAWPOLYGON, ID_MODE_DRAWELLIPSE, ID_MODE_DRAWCIRCLE,
+      ID_MODE_DRAWFREEHANDPOLYGON, ID_MODE_DRAWPOLYLINE}},
 };
 
 WString Load(UINT id) { return GetLanguageModule()->LoadString(id, true); }
@@ -388,7 +388,7 @@ bool CCommandBars::BuildCommandBars(const CXmlNode* configRoot) {
             for (int e = 0; extensions && e < extensions->GetCount(); ++e)
                 for (int t = 0; t < extensions->GetToolCount(e); ++t)
                     findTools |= ((extensions->GetToolType(e, t) >> 16) & 0xFF) == kToolClassFind;
-            if (findTools) bar->SetButtonStyleBits(0x80000000u | 1028, 0, TBSTYLE_DROPDOWN);
+            if (findTools) bar->SetButtonStyleBits(0x80000000u | ID_VIEW_FIND, 0, TBSTYLE_DROPDOWN);
         }
         std::vector<UINT> removed = def.removed;
         removed.push_back(0);

@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "platform/types.h"
 #include "platform/win/command.h"
+#include "resources/zres_commands.h"
 #include "core/stylus.h"
 #include "shell/frame/image_menu.h"
 
@@ -32,9 +33,9 @@ constexpr UINT kFirstConfiguredBar = 9200;
 constexpr UINT kLastConfiguredBar = 9299;  // 100 bars per run
 constexpr UINT kFirstRecentLayer = 3801;
 constexpr UINT kLastRecentLayer = 3816;
-constexpr UINT kFirstRecentMap = 57616;
-constexpr UINT kFirstLayerName = 2100;
-constexpr UINT kFirstBookmark = 2200;
+constexpr UINT kFirstRecentMap = ID_FILE_MRU_FIRST;
+constexpr UINT kFirstLayerName = ID_VIEW_ZOOMTOLAYER_FIRST;
+constexpr UINT kFirstBookmark = ID_VIEW_BOOKMARK_FIRST;
 constexpr UINT kFirstExtensionAbout = 2400;
 constexpr UINT kLastExtensionAbout = 2499;
 constexpr UINT kFirstExtensionTool = 30000;

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr UINT kToggleMainBar = 1075;
-constexpr UINT kToggleBrowseBar = 1036;
-constexpr UINT kToggleDrawBar = 1035;
 constexpr int kMenuNameMax = 30;
 
 // The built-in drop-down menu of a button, and the image offset of the mode
@@ -31,16 +28,21 @@ struct ButtonMenu {
     int modeOffset;
 };
 const ButtonMenu kButtonMenus[] = {
-    {57601, 57601, IDR_MENU_FILE, 0},      {1014, 1014, IDR_MENU_ZOOM_ACTION, 0},
-    {1003, 1003, IDR_MENU_ZOOM_EXTENT, 0}, {57670, 57670, IDR_MENU_HELP, 0},
-    {1034, 1034, IDR_MENU_TOOLS, 0},       {1028, 1028, IDR_MENU_FIND, 0},
-    {2863, 2863, IDR_MENU_FIND, 0},        {1029, 1029, IDR_MENU_ADD, 0},
-    {1016, 1016, IDR_MENU_EDIT_ACTION, 0}, {1021, 1021, IDR_MENU_GPS, 0},
-    {kCmdSelect, kCmdSelect, IDR_MENU_SELECT, 0},
-    {kCmdZoomIn, kCmdPan, IDR_MENU_ZOOM_MODE, kCmdZoomIn},
-    {kCmdIdentify, kCmdAdvancedSelect, IDR_MENU_ACTION_MODE, kCmdIdentify - 5},
-    {kCmdDrawPoint, kCmdDrawFreehandPolygon, IDR_MENU_DRAW_MODE, kCmdSelect},
-    {1840, 1841, IDR_MENU_GPS_CAPTURE, 1840 - 11},
+    {ID_FILE_OPEN, ID_FILE_OPEN, IDR_MENU_FILE, 0},
+    {ID_VIEW_ZOOMFULLEXTENT, ID_VIEW_ZOOMFULLEXTENT, IDR_MENU_ZOOM_ACTION, 0},
+    {ID_VIEW_ZOOMPREVIOUS, ID_VIEW_ZOOMPREVIOUS, IDR_MENU_ZOOM_EXTENT, 0},
+    {ID_HELP, ID_HELP, IDR_MENU_HELP, 0},
+    {ID_TOOLS_MENU, ID_TOOLS_MENU, IDR_MENU_TOOLS, 0},
+    {ID_VIEW_FIND, ID_VIEW_FIND, IDR_MENU_FIND, 0},
+    {ID_VIEW_SCALEBAR, ID_VIEW_SCALEBAR, IDR_MENU_FIND, 0},
+    {ID_FILE_ADDLAYER, ID_FILE_ADDLAYER, IDR_MENU_ADD, 0},
+    {ID_FEATURE_PROPERTIES, ID_FEATURE_PROPERTIES, IDR_MENU_EDIT_ACTION, 0},
+    {ID_GPS_POSITIONWINDOW, ID_GPS_POSITIONWINDOW, IDR_MENU_GPS, 0},
+    {ID_MODE_SELECT, ID_MODE_SELECT, IDR_MENU_SELECT, 0},
+    {ID_MODE_ZOOMIN, ID_MODE_PAN, IDR_MENU_ZOOM_MODE, ID_MODE_ZOOMIN},
+    {ID_MODE_IDENTIFY, ID_MODE_ADVANCEDSELECT, IDR_MENU_ACTION_MODE, ID_MODE_IDENTIFY - 5},
+    {ID_MODE_DRAWPOINT, ID_MODE_DRAWFREEHANDPOLYGON, IDR_MENU_DRAW_MODE, ID_MODE_SELECT},
+    {ID_GPS_ADDPOINT, ID_GPS_VERTEX, IDR_MENU_GPS_CAPTURE, ID_GPS_ADDPOINT - 11},
 };
 
 const ButtonMenu* FindButtonMenuFor(UINT command) {
@@ -92,16 +94,16 @@ void CCommandBars::ShowCommandBar(CToolBarExt* bar, bool show) {
 
 void CCommandBars::ToggleCommandBar(UINT id) {
     CToolBarExt* bar = nullptr;
-    if (id == kMainBarId || id == kToggleMainBar) bar = m_main.get();
-    else if (id == kBrowseBarId || id == kToggleBrowseBar) bar = m_browse.get();
-    else if (id == kDrawBarId || id == kToggleDrawBar) bar = m_draw.get();
+    if (id == kMainBarId || id == ID_BAR_MAIN) bar = m_main.get();
+    else if (id == kBrowseBarId || id == ID_BAR_BROWSE) bar = m_browse.get();
+    else if (id == kDrawBarId || id == ID_BAR_DRAW) bar = m_draw.get();
     else if (CCommandBarInfo* info = FindCommandBarById(id)) bar = info->m_bar;
     if (bar && bar->GetSafeHwnd()) ShowCommandBar(bar, !bar->IsVisible());
 }
 
 void CCommandBars::SetToolButtonImage(UINT drawCommand) {
     if (m_draw && m_draw->GetSafeHwnd() && m_draw->GetCount() > 2)
-        m_draw->SetButtonInfo(2, drawCommand, static_cast<int>(drawCommand) - kCmdSelect);
+        m_draw->SetButtonInfo(2, drawCommand, static_cast<int>(drawCommand) - ID_MODE_SELECT);
 }
 
 // ---- commands ----
@@ -144,11 +146,11 @@ bool CCommandBars::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
         if (item->m_mapTool) m_host.SetCurrentTool(static_cast<int>(id) + kConfiguredToolOffset);
         return true;
     }
-    if ((id >= kFirstConfiguredBar && id <= kLastConfiguredBar) || id == kToggleMainBar ||
-        id == kToggleBrowseBar || id == kToggleDrawBar) {
-        CToolBarExt* bar = id == kToggleMainBar    ? m_main.get()
-                           : id == kToggleBrowseBar ? m_browse.get()
-                           : id == kToggleDrawBar   ? m_draw.get()
+    if ((id >= kFirstConfiguredBar && id <= kLastConfiguredBar) || id == ID_BAR_MAIN ||
+        id == ID_BAR_BROWSE || id == ID_BAR_DRAW) {
+        CToolBarExt* bar = id == ID_BAR_MAIN    ? m_main.get()
+                           : id == ID_BAR_BROWSE ? m_browse.get()
+                           : id == ID_BAR_DRAW   ? m_draw.get()
                                                     : nullptr;
         if (!bar) {
             CCommandBarInfo* info = FindCommandBarById(id);
@@ -328,8 +330,8 @@ UINT CCommandBars::ShowButtonMenu(UINT command, int buttonIndex, const RECT& but
                 WString caption = GetMenuText(menu.GetSourceMenu(), ID_MENU_TOOLBARS, MF_BYCOMMAND);
                 DeleteMenu(menu.GetHandle(), static_cast<UINT>(at), MF_BYPOSITION);
                 HMENU sub = CreatePopupMenu();
-                AppendMenu(sub, MF_STRING, kToggleBrowseBar, u"Browse");
-                AppendMenu(sub, MF_STRING, kToggleDrawBar, u"Edit/Drawing");
+                AppendMenu(sub, MF_STRING, ID_BAR_BROWSE, u"Browse");
+                AppendMenu(sub, MF_STRING, ID_BAR_DRAW, u"Edit/Drawing");
                 bool first = true;
                 for (const auto& info : m_bars) {
                     if (info->m_builtIn) continue;

@@ -419,7 +419,7 @@ void CMainFrame::RefreshEditToolbar() {
     if (draw->IsVisible()) {
         if (CMapView* view = GetMapView()) view->UpdateEditToolbars();
     } else {
-        PostMessage(GetSafeHwnd(), WM_COMMAND, kCmdShowDrawBar, 0);
+        PostMessage(GetSafeHwnd(), WM_COMMAND, ID_BAR_DRAW, 0);
     }
 }
 
@@ -643,48 +643,48 @@ bool CMainFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
         return true;
     };
     switch (id) {
-        case kCmdOpenMap:
+        case ID_FILE_OPEN:
             return run([&] { OnOpenMap(); });
-        case kCmdSaveMap:
-        case kCmdSaveMapAs:
+        case ID_FILE_SAVE:
+        case ID_FILE_SAVE_AS:
             if (ui) ui->Enable(GetMapDoc() != nullptr);
             return run([&] {
                 if (CMapDoc* doc = GetMapDoc()) {
-                    doc->DoSave(id == kCmdSaveMap ? doc->GetPathName() : WString());
+                    doc->DoSave(id == ID_FILE_SAVE ? doc->GetPathName() : WString());
                     OnUpdateFrameTitle();
                 }
             });
-        case kCmdAddLayer:
+        case ID_FILE_ADDLAYER:
             return run([&] { OnAddLayer(); });
-        case kCmdNewLayer:
+        case ID_FILE_NEWLAYER:
             return run([&] { OnNewLayer(); });
-        case kCmdOptions:
-        case kCmdOptions2:
+        case ID_TOOLS_OPTIONS:
+        case ID_TOOLS_MENU:
             return run([&] { OnOptions(); });
-        case kCmdAddInternetServer:
+        case ID_FILE_ADDSERVER:
             return run([&] { OnAddInternetServer(); });
-        case kCmdMapvault:
+        case ID_TOOLS_MAPVAULT:
             return run([&] { OnMapvault(); });
-        case kCmdScriptEditor:
+        case ID_TOOLS_SCRIPTEDITOR:
             return run([&] { m_host->ScriptEditorDialog(GetSafeHwnd()); });
-        case kCmdMapProperties:
+        case ID_FILE_MAPPROPERTIES:
             return run([&] { m_host->MapInformationDialog(GetSafeHwnd(), GetMapDoc()); });
-        case kCmdToggleStatusBar:
+        case ID_TOOLS_STATUSBAR:
             if (ui) ui->SetCheck(IsStatusBarShown() ? 1 : 0);
             return run([&] { OnToggleStatusBar(); });
-        case kCmdTogglePanFrame:
+        case ID_TOOLS_PANFRAME:
             if (ui) {
                 IPreferences* prefs = GetPreferences();
                 ui->SetCheck(prefs && prefs->Data().display.panframe ? 1 : 0);
             }
             return run([&] { OnTogglePanFrame(); });
-        case kCmdHelp:
+        case ID_HELP:
             return run([&] { m_host->ShowHelp(); });
-        case kCmdExit:
+        case ID_APP_EXIT:
             return run([&] { PostMessage(GetSafeHwnd(), WM_CLOSE, 0, 0); });
         default:
-            if (id >= kCmdFirstRecentMap && id <= kCmdLastRecentMap)
-                return run([&] { OnOpenRecentMap(static_cast<int>(id - kCmdFirstRecentMap)); });
+            if (id >= ID_FILE_MRU_FIRST && id <= ID_FILE_MRU_LAST)
+                return run([&] { OnOpenRecentMap(static_cast<int>(id - ID_FILE_MRU_FIRST)); });
             break;
     }
     return m_bars->OnCmdMsg(id, code, ui);

@@ -15,6 +15,7 @@
 #include "platform/win/frame_wnd.h"
 #include "shell/config/configuration.h"
 #include "shell/shell_messages.h"
+#include "resources/zres_commands.h"
 
 class CCommandBars;
 class CConfigurationReport;
@@ -116,27 +117,6 @@ public:
     static constexpr DWORD kStatusBarStyle = 0x50008200;
     static constexpr UINT kPaneIds[4] = {0, 11001, 11000, 11002};
     static constexpr int kPaneWidths[4] = {17, 120, 50, 8};
-    // Frame commands.
-    enum : UINT {
-        kCmdNewLayer = 1000,
-        kCmdOptions = 1027,
-        kCmdAddLayer = 1029,
-        kCmdMapvault = 1032,
-        kCmdAddInternetServer = 1033,
-        kCmdOptions2 = 1034,
-        kCmdScriptEditor = 1037,
-        kCmdToggleStatusBar = 1038,
-        kCmdMapProperties = 1073,
-        kCmdTogglePanFrame = 1074,
-        kCmdOpenMap = 57601,
-        kCmdSaveMap = 57603,
-        kCmdSaveMapAs = 57604,
-        kCmdFirstRecentMap = 57616,
-        kCmdLastRecentMap = 57631,
-        kCmdExit = 57665,
-        kCmdHelp = 57670,
-        kCmdShowDrawBar = 1035,
-    };
     static constexpr const WChar* kOpenMapFilter =
         u"Zarnip Map Documents|*.znm|Shapefiles|*.shp|MrSID Files|*.sid|JPEG Files|*.jpg|Bitmap "
         u"Files|*.bmp;*.2bp|All Files|*.*||";

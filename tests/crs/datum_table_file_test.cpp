@@ -3,6 +3,7 @@
 // named in the .prj fixture set found in it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "../formats/dbf_test_util.h"
 #include "crs/datum_table.h"
 #include "crs/wkt.h"
+#include "reference_table.h"
 
 namespace {
 
@@ -166,6 +168,41 @@ TEST_F(ShippedDatumTable, EveryRowAgreesWithProjDb) {
         ++compared;
     }
     EXPECT_GT(compared, 700);
+}
+
+}  // namespace
+
+namespace {
+
+// The bound crs/datum_table.h states for the reverse of a seven-parameter
+// row (metres): about (rho + sigma) |T| + (rho + sigma)^2 a, rho the rotation
+// in radians, sigma the scale difference, |T| the translation's length.
+double StatedReverseBound(const DatumTransformation& r) {
+    const double arcSecond = 3.141592653589793 / 180.0 / 3600.0;
+    const double rho = std::sqrt(r.rx * r.rx + r.ry * r.ry + r.rz * r.rz) * arcSecond;
+    const double sigma = std::fabs(r.ds) * 1e-6;
+    const double t = std::sqrt(r.dx * r.dx + r.dy * r.dy + r.dz * r.dz);
+    return 0.001 + 1.1 * ((rho + sigma) * t + (rho + sigma) * (rho + sigma) * r.a);
+}
+
+// Every seven-parameter row of the shipped table, WGS 1984 back to its datum
+// by negated parameters, against the exact inverse of PROJ's shift
+// (tools/datum_reverse_reference.sh), along the ground and in height.
+TEST_F(ShippedDatumTable, ReverseSevenParameterShiftsStayWithinTheStatedBound) {
+    const auto t = crs_test::ReadReferenceTable("datum_reverse_exact");
+    ASSERT_FALSE(t.rows.empty());
+    for (const auto& ref : t.rows) {
+        const DatumTransformation* row = FindDatumByTransformId(static_cast<int32_t>(ref[0]));
+        ASSERT_NE(row, nullptr) << ref[0];
+        ASSERT_TRUE(row->method == 9606 || row->method == 9607) << ref[0];
+        double lon, lat, h;
+        TransformDatum(*row, ref[1], ref[2], ref[3], &lon, &lat, &h, true);
+        const double k = 111320.0;
+        const double ground =
+            std::hypot((lon - ref[4]) * k * std::cos(ref[5] * M_PI / 180.0), (lat - ref[5]) * k);
+        EXPECT_LE(std::hypot(ground, h - ref[6]), StatedReverseBound(*row))
+            << "transformation " << ref[0] << " at " << ref[1] << " " << ref[2];
+    }
 }
 
 }  // namespace

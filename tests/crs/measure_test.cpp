@@ -311,3 +311,33 @@ TEST(Measure, DistancesHoldTheStatedAccuracyAgainstGeodSolve) {
     EXPECT_GT(worst[17], 2e-7 / 4);
     EXPECT_GT(worst[18], 8e-7 / 4);
 }
+
+// The relative difference crs/measure.h states between the equal-area
+// projection's straight edges and geodesic edges, for a ring d degrees across.
+double StatedSlantedAreaBound(double d) {
+    if (d <= 0.01) return 1e-4;
+    if (d <= 0.1) return 1e-3;
+    if (d <= 1) return 1e-2;
+    return 5e-2;
+}
+
+TEST(Measure, SlantedRingsStayWithinTheStatedBoundOfTheGeodesicArea) {
+    const auto t = crs_test::ReadReferenceTable("area_slanted_planimeter");
+    CGeographic g;
+    g.SetDatum(Wgs84Datum());
+    for (const auto& r : t.rows) {
+        const double x = r[1], y = r[2], d = r[3];
+        std::vector<DoublePoint> ring;
+        if (r[0] == 3)
+            ring = {{x, y}, {x + d, y + d / 2}, {x + d / 2, y + d}, {x, y}};
+        else
+            ring = {{x, y},
+                    {x + d, y + d / 4},
+                    {x + 3 * d / 4, y + d},
+                    {x - d / 4, y + 3 * d / 4},
+                    {x, y}};
+        const double ours = MeasureArea(&g, static_cast<int>(ring.size()), ring.data());
+        const double rel = std::fabs(ours - r[4]) / r[4];
+        EXPECT_LE(rel, StatedSlantedAreaBound(d)) << r[0] << " " << y << " " << d;
+    }
+}

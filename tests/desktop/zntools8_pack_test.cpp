@@ -264,6 +264,27 @@ TEST_F(Pack, ExistingDestinationNoLayerShowsIsReplacedWithoutALayer) {
     EXPECT_EQ(RunCommand("dbfdump " + P("other.dbf"), &st).find("(DELETED)"), std::string::npos);
 }
 
+// A pack into an existing shapefile of another name replaces its whole set:
+// the old index files (spatial and attribute), projection and code page
+// go, and only the packed set with the source's projection is left.
+TEST_F(Pack, ReplacingADestinationLeavesNoFileOfItsOldSet) {
+    MakeDeletedRows("del");
+    MakeDeletedRows("old");
+    for (const char* ext : {".ain", ".aih", ".cpg", ".prj"}) WriteAll(P(std::string("old") + ext), "old");
+    ScriptedHostUi ui = Ui("");
+    auto app = Open("del", "Parcels", ui);
+    PackShapefileDialog d;
+    d.Initialize(*app);
+    d.Prefill();
+    d.Edit(1, folder + "/old");
+    ASSERT_TRUE(d.Act("press", "&OK"));
+    EXPECT_EQ(d.DoneText(), "Finished!");
+    std::vector<std::string> left;
+    for (const auto& [name, bytes] : Snapshot("old.")) left.push_back(name);
+    EXPECT_EQ(left, (std::vector<std::string>{"old.dbf", "old.prj", "old.sbn", "old.sbx", "old.shp", "old.shx"}));
+    EXPECT_NE(ReadAll(P("old.prj")), "old");  // the source's projection
+}
+
 TEST_F(Pack, BoxesFillOnlyFromAShapefileLayer) {
     ScriptedHostUi ui = Ui("");
     for (const char* selected : {"Ortho", "Cities", ""}) {

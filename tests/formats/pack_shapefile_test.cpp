@@ -510,7 +510,7 @@ TEST_F(ShapeFileObject, OwnershipBufferAndDeletion) {
     CShapeFile owner(h, true);
     for (const char* e : {"sbn", "sbx", "ain", "aih", "prj", "cpg"}) Put(std::string("o.") + e, "x");
     EXPECT_EQ(owner.DeleteFiles(), 1);
-    EXPECT_EQ(HostList(""), std::vector<std::string>{"o.cpg"});
+    EXPECT_TRUE(HostList("").empty());  // the code page file too
 }
 
 }  // namespace

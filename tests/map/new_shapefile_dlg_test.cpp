@@ -170,7 +170,8 @@ TEST_F(NewShapefile, DuplicateNamesAreRefusedOnAddAndImport) {
 }
 
 TEST_F(NewShapefile, OverwritingRemovesStaleCompanionsAndAFailedTableLeavesNothing) {
-    for (const char* ext : {"shp", "shx", "dbf", "sbn", "sbx", "prj", "cpg", "znl"}) Put(std::string("d/old.") + ext, "x");
+    for (const char* ext : {"shp", "shx", "dbf", "sbn", "sbx", "ain", "aih", "prj", "cpg", "znl"})
+        Put(std::string("d/old.") + ext, "x");
     answers_ = {u"\\d\\old.shp"};
     win::PushModalHook([&](HWND dlg) {
         AddField(dlg, u"ID", 1, u"6", nullptr);
@@ -179,7 +180,8 @@ TEST_F(NewShapefile, OverwritingRemovesStaleCompanionsAndAFailedTableLeavesNothi
     });
     WString path;
     ASSERT_TRUE(RunNewShapefileDialog(nullptr, path, nullptr));
-    for (const char* ext : {"sbn", "sbx", "prj", "cpg"}) EXPECT_FALSE(HostExists(std::string("d/old.") + ext)) << ext;
+    for (const char* ext : {"sbn", "sbx", "ain", "aih", "prj", "cpg"})
+        EXPECT_FALSE(HostExists(std::string("d/old.") + ext)) << ext;
     EXPECT_TRUE(HostExists("d/old.znl"));  // the user's own design stays
     EXPECT_NE(Run("ogrinfo -so -al '" + Host("d/old.shp") + "'").find("ID: Integer"), std::string::npos);
 
@@ -201,6 +203,28 @@ TEST_F(NewShapefile, OverwritingRemovesStaleCompanionsAndAFailedTableLeavesNothi
         win::PressCaptionClose(dlg);
     });
     EXPECT_FALSE(RunNewShapefileDialog(nullptr, path, nullptr));
+}
+
+// A new shapefile that cannot be created over an old one of its name (the
+// first write fails) leaves every file of the old set as it was.
+TEST_F(NewShapefile, AFailedReplacementKeepsTheOldShapefile) {
+    for (const char* ext : {"shp", "shx", "dbf", "sbn", "sbx", "ain", "aih", "prj", "cpg"})
+        Put(std::string("d/old.") + ext, std::string("old ") + ext);
+    answers_ = {u"\\d\\old.shp"};
+    WString path;
+    win::PushModalHook([&](HWND dlg) {
+        AddField(dlg, u"ID", 1, u"6", nullptr);
+        fs::test::FailNthWrite(1);
+        win::PressCaptionOk(dlg);
+        win::input::DrainQueue();
+        fs::test::Reset();
+        ASSERT_FALSE(MessageTexts().empty());
+        EXPECT_EQ(MessageTexts().back(), u"Error creating shape file '\\d\\old.shp'");
+        win::PressCaptionClose(dlg);
+    });
+    EXPECT_FALSE(RunNewShapefileDialog(nullptr, path, nullptr));
+    for (const char* ext : {"shp", "shx", "dbf", "sbn", "sbx", "ain", "aih", "prj", "cpg"})
+        EXPECT_EQ(Get(std::string("d/old.") + ext), std::string("old ") + ext) << ext;
 }
 
 TEST_F(NewShapefile, TheFieldDialogKeepsTypesConsistent) {

@@ -259,6 +259,20 @@ TEST_F(Tracklog, DeleteCountAndExtentLeaveNothingOpen) {
     EXPECT_NE(prj.find("GEOGCRS["), std::string::npos) << prj;
 }
 
+// Clearing the track removes every file of the old set: a code page file
+// left behind would decide how the new table's text is read, an index would
+// describe the old points.
+TEST_F(Tracklog, ClearingLeavesNoFileOfTheOldTrack) {
+    CTracklogLayer layer;
+    ASSERT_TRUE(layer.AppendPosition(nullptr, {5, 6, 0, 0}, {}, {}, Record()));
+    layer.CloseFile();
+    for (const char* e : {"cpg", "sbn", "sbx", "ain", "aih"}) Put(std::string("track/TrackLog.") + e, "old");
+    ASSERT_TRUE(layer.DeleteFiles());
+    EXPECT_EQ(HostList("track"),
+              (std::vector<std::string>{"TrackLog.dbf", "TrackLog.prj", "TrackLog.shp", "TrackLog.shx"}));
+    EXPECT_EQ(layer.GetRecordCount(), 0);
+}
+
 // ---- drawing ----
 
 class TracklogDraw : public Tracklog {

@@ -175,7 +175,6 @@ protected:
         gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 96, 96});
         win::SetScreenSize(240, 320);
         win::ClearMessageBoxLog();
-        ResetCurrentMapDocForTests();
         dialogs_ = HarnessDialogs();
         SetMapViewDialogs(&dialogs_);
         win::input::SetStallHandler([](const char* loop) {
@@ -201,7 +200,6 @@ protected:
         frame_ = nullptr;
         doc_.GetLayers().RemoveAll();
         SetMapViewDialogs(nullptr);
-        ResetCurrentMapDocForTests();
         win::input::ClearScheduledSteps();
         win::input::SetStallHandler(nullptr);
         sys::SetClock(nullptr);

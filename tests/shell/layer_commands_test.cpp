@@ -79,7 +79,7 @@ TEST_F(LayerCommands, MapPropertiesRetitlesTheMapAndTheCaption) {
         SetDlgItemText(dlg, IDC_MAP_INFO_TITLE, u"North Block");
         win::PressCaptionOk(dlg);
     });
-    Command(frame, CMainFrame::kCmdMapProperties);
+    Command(frame, ID_FILE_MAPPROPERTIES);
     EXPECT_EQ(Doc()->GetMapTitle(), u"North Block");
     EXPECT_TRUE(Doc()->IsModified());
     EXPECT_EQ(GetWindowTextString(frame->GetSafeHwnd()), u"North Block - Zarnip");
@@ -90,7 +90,7 @@ TEST_F(LayerCommands, MapPropertiesRetitlesTheMapAndTheCaption) {
         SetDlgItemText(dlg, IDC_MAP_INFO_TITLE, u"Other");
         win::PressCaptionClose(dlg);
     });
-    Command(frame, CMainFrame::kCmdMapProperties);
+    Command(frame, ID_FILE_MAPPROPERTIES);
     EXPECT_EQ(Doc()->GetMapTitle(), u"North Block");
     EXPECT_FALSE(Doc()->IsModified());
     EXPECT_EQ(GetWindowTextString(frame->GetSafeHwnd()), u"North Block - Zarnip");
@@ -112,7 +112,7 @@ TEST_F(LayerCommands, NewLayerIsAddedAsTheEditLayerOfItsClass) {
         win::PressCaptionOk(dlg);
     });
     const int before = Doc()->GetLayers().GetCount();
-    Command(frame, CMainFrame::kCmdNewLayer);
+    Command(frame, ID_FILE_NEWLAYER);
     ASSERT_EQ(Doc()->GetLayers().GetCount(), before + 1);
     CLayer* added = Doc()->FindLayerByPath(u"\\Maps\\fresh.shp");
     ASSERT_TRUE(added);
@@ -163,7 +163,7 @@ TEST_F(LayerCommands, LayersAndAddLayerChangeTheMap) {
         win::input::DrainQueue();
         win::PressCaptionOk(dlg);
     });
-    Command(frame, CMainFrame::kCmdAddLayer);
+    Command(frame, ID_FILE_ADDLAYER);
     EXPECT_EQ(layers.GetCount(), before + 1);
     EXPECT_TRUE(Doc()->FindLayerByPath(u"\\More\\blockgroups.shp"));
 }
@@ -196,7 +196,7 @@ TEST_F(LayerCommands, AddInternetServerSavesTheServiceAndAddsItsLayer) {
     win::ClearMessageBoxLog();
     win::QueueMessageBoxAnswers({IDNO});
     win::PushModalHook(choose);
-    Command(frame, CMainFrame::kCmdAddInternetServer);
+    Command(frame, ID_FILE_ADDSERVER);
     ASSERT_EQ(win::MessageBoxLog().size(), 1u);
     EXPECT_NE(win::MessageBoxLog()[0].text.find(u"\\Maps\\roads.mvd"), WString::npos);
     EXPECT_FALSE(Get("Maps/roads.mvd").empty());
@@ -205,7 +205,7 @@ TEST_F(LayerCommands, AddInternetServerSavesTheServiceAndAddsItsLayer) {
     // Yes: the layer is added and the map is modified.
     win::QueueMessageBoxAnswers({IDYES});
     win::PushModalHook(choose);
-    Command(frame, CMainFrame::kCmdAddInternetServer);
+    Command(frame, ID_FILE_ADDSERVER);
     EXPECT_EQ(Doc()->GetLayers().GetCount(), before + 1);
     CLayer* layer = Doc()->FindLayerByPath(u"\\Maps\\roads.mvd");
     ASSERT_TRUE(layer);

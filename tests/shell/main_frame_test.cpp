@@ -269,7 +269,7 @@ TEST_F(MainFrameTest, TheHiddenDrawBarIsAskedFor) {
     MSG m;
     bool posted = false;
     while (PeekMessage(&m, Frame(), WM_COMMAND, WM_COMMAND, PM_REMOVE))
-        posted |= LOWORD(m.wParam) == CMainFrame::kCmdShowDrawBar;
+        posted |= LOWORD(m.wParam) == ID_BAR_DRAW;
     EXPECT_TRUE(posted);
 }
 
@@ -543,7 +543,7 @@ TEST_F(MainFrameTest, AddingLayersZoomsAsTheirCountAndBookmarksSay) {
     // Two at once through Add Layer: the full extent, though one has "*".
     Open();
     host_.addLayerPaths = {u"\\Docs\\a.shp", u"\\Docs\\b.shp", u"\\Docs\\none.shp"};
-    SendMessage(Frame(), WM_COMMAND, CMainFrame::kCmdAddLayer, 0);
+    SendMessage(Frame(), WM_COMMAND, ID_FILE_ADDLAYER, 0);
     ASSERT_EQ(Doc()->GetLayers().GetCount(), 2);
     shown = frame_->GetMapView()->GetExtent();
     CDoubleRect full;
@@ -564,9 +564,9 @@ TEST_F(MainFrameTest, OpenMapAsksForAMapFileInTheDataFolder) {
         return !save && ++asked == 2;  // cancelled first, then chosen
     };
     win::SetCommonDialogResponder(responder);
-    SendMessage(Frame(), WM_COMMAND, CMainFrame::kCmdOpenMap, 0);
+    SendMessage(Frame(), WM_COMMAND, ID_FILE_OPEN, 0);
     EXPECT_EQ(std::count(host_.calls.begin(), host_.calls.end(), "OpenMap \\Docs\\Roads.znm"), 0);
-    SendMessage(Frame(), WM_COMMAND, CMainFrame::kCmdOpenMap, 0);
+    SendMessage(Frame(), WM_COMMAND, ID_FILE_OPEN, 0);
     EXPECT_EQ(host_.calls.back(), "OpenMap \\Docs\\Roads.znm");
     EXPECT_EQ(seen.title, u"Open Zarnip Map");
     EXPECT_EQ(seen.flags & 0x1004, 0x1004u);
@@ -601,7 +601,7 @@ TEST_F(MainFrameTest, PortalFailureAndAServerLayerAskedFor) {
     CNoBrowserShell shell;
     SetShellServices(&shell);
     win::ClearMessageBoxLog();
-    SendMessage(Frame(), WM_COMMAND, CMainFrame::kCmdMapvault, 0);
+    SendMessage(Frame(), WM_COMMAND, ID_TOOLS_MAPVAULT, 0);
     SetShellServices(nullptr);
     EXPECT_EQ(shell.urls, std::vector<WString>{CMainFrame::kMapvaultUrl});
     // The shortcut is the site's own, not the temporary one of links.
@@ -617,9 +617,9 @@ TEST_F(MainFrameTest, PortalFailureAndAServerLayerAskedFor) {
     host_.serverFile = u"\\Docs\\a.shp";
     win::ClearMessageBoxLog();
     win::QueueMessageBoxAnswers({IDNO, IDYES});
-    SendMessage(Frame(), WM_COMMAND, CMainFrame::kCmdAddInternetServer, 0);
+    SendMessage(Frame(), WM_COMMAND, ID_FILE_ADDSERVER, 0);
     EXPECT_EQ(Doc()->GetLayers().GetCount(), 0);
-    SendMessage(Frame(), WM_COMMAND, CMainFrame::kCmdAddInternetServer, 0);
+    SendMessage(Frame(), WM_COMMAND, ID_FILE_ADDSERVER, 0);
     EXPECT_EQ(Doc()->GetLayers().GetCount(), 1);
     log = win::MessageBoxLog();
     ASSERT_EQ(log.size(), 2u);
@@ -634,7 +634,7 @@ TEST_F(MainFrameTest, NewLayerBecomesTheEditLayerAndPanningFrameIsWritten) {
     SetPreferences(&options);
     Open();
     host_.newLayer = u"\\Docs\\b.shp";
-    SendMessage(Frame(), WM_COMMAND, CMainFrame::kCmdNewLayer, 0);
+    SendMessage(Frame(), WM_COMMAND, ID_FILE_NEWLAYER, 0);
     ASSERT_EQ(Doc()->GetLayers().GetCount(), 1);
     CLayer* layer = Doc()->GetLayers().GetAt(0);
     EXPECT_EQ(Doc()->GetLayers().GetEditLayer(layer->GetDisplayClass()), layer);
@@ -642,12 +642,12 @@ TEST_F(MainFrameTest, NewLayerBecomesTheEditLayerAndPanningFrameIsWritten) {
     EXPECT_TRUE(Doc()->IsModified());
 
     // Panning Frame: checked while set, written to the preferences file.
-    EXPECT_EQ(frame_->QueryCommand(CMainFrame::kCmdTogglePanFrame).m_nCheck, 0);
-    SendMessage(Frame(), WM_COMMAND, CMainFrame::kCmdTogglePanFrame, 0);
+    EXPECT_EQ(frame_->QueryCommand(ID_TOOLS_PANFRAME).m_nCheck, 0);
+    SendMessage(Frame(), WM_COMMAND, ID_TOOLS_PANFRAME, 0);
     EXPECT_TRUE(options.Data().display.panframe);
-    EXPECT_EQ(frame_->QueryCommand(CMainFrame::kCmdTogglePanFrame).m_nCheck, 1);
+    EXPECT_EQ(frame_->QueryCommand(ID_TOOLS_PANFRAME).m_nCheck, 1);
     EXPECT_EQ(XPath("Docs/ZarnipPrefs.znx", "string(//DISPLAY/@panframe)"), "true");
-    SendMessage(Frame(), WM_COMMAND, CMainFrame::kCmdTogglePanFrame, 0);
+    SendMessage(Frame(), WM_COMMAND, ID_TOOLS_PANFRAME, 0);
     EXPECT_FALSE(options.Data().display.panframe);
     EXPECT_EQ(XPath("Docs/ZarnipPrefs.znx", "string(//DISPLAY/@panframe)"), "");
     DestroyWindow(Frame());
@@ -662,7 +662,7 @@ TEST_F(MainFrameTest, OptionsTellTheViewWhateverTheResult) {
         SetWindowLongPtr(view, GWL_WNDPROC, reinterpret_cast<intptr_t>(&NotingViewProc)));
     for (bool ok : {false, true}) {
         host_.optionsResult = ok;
-        SendMessage(Frame(), WM_COMMAND, ok ? CMainFrame::kCmdOptions : CMainFrame::kCmdOptions2, 0);
+        SendMessage(Frame(), WM_COMMAND, ok ? ID_TOOLS_OPTIONS : ID_TOOLS_MENU, 0);
     }
     SetWindowLongPtr(view, GWL_WNDPROC, reinterpret_cast<intptr_t>(g_viewProc));
     EXPECT_EQ(g_viewMessages, (std::vector<UINT>{WM_VIEW_PREFSCHANGED, WM_VIEW_PREFSCHANGED}));
@@ -672,10 +672,10 @@ TEST_F(MainFrameTest, OptionsTellTheViewWhateverTheResult) {
 
 TEST_F(MainFrameTest, StatusBarCommandTimerAndShutdown) {
     Open();
-    EXPECT_EQ(frame_->QueryCommand(CMainFrame::kCmdToggleStatusBar).m_nCheck, 1);
-    SendMessage(Frame(), WM_COMMAND, CMainFrame::kCmdToggleStatusBar, 0);
+    EXPECT_EQ(frame_->QueryCommand(ID_TOOLS_STATUSBAR).m_nCheck, 1);
+    SendMessage(Frame(), WM_COMMAND, ID_TOOLS_STATUSBAR, 0);
     EXPECT_FALSE(frame_->IsStatusBarShown());
-    EXPECT_EQ(frame_->QueryCommand(CMainFrame::kCmdToggleStatusBar).m_nCheck, 0);
+    EXPECT_EQ(frame_->QueryCommand(ID_TOOLS_STATUSBAR).m_nCheck, 0);
     RECT client, view;
     GetClientRect(Frame(), &client);
     GetWindowRect(frame_->GetMapView()->GetSafeHwnd(), &view);
@@ -689,7 +689,7 @@ TEST_F(MainFrameTest, StatusBarCommandTimerAndShutdown) {
 
     // Exit: the shutdown event while the window still exists, then nothing
     // points at the frame any more.
-    SendMessage(Frame(), WM_COMMAND, CMainFrame::kCmdExit, 0);
+    SendMessage(Frame(), WM_COMMAND, ID_APP_EXIT, 0);
     EXPECT_EQ(app_->Run(), 0);
     EXPECT_EQ(host_.calls.back(), "event 2 0");
     EXPECT_EQ(CMainFrame::GetMainFrame(), nullptr);

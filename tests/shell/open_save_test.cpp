@@ -169,17 +169,17 @@ TEST_F(OpenSaveTest, EveryOpenPathShowsTheMapAtItsExtent) {
         SetUp();
         ASSERT_NE(Start(Host("Maps/Sample.znm")), nullptr);
         AnswerFileDialogs({Device(std::string("Maps/") + c.file)});
-        Command(CMainFrame::kCmdOpenMap);
+        Command(ID_FILE_OPEN);
         ASSERT_EQ(dialogs_, std::vector<std::string>{"open"});
         EXPECT_TRUE(ShowsExtent(Shown(), expected)) << "File > Open";
 
         // The recent maps: back to the sample, then the first entry.
         if (std::string(c.file).ends_with(".znm")) {
             AnswerFileDialogs({Device("Maps/Sample.znm")});
-            Command(CMainFrame::kCmdOpenMap);
+            Command(ID_FILE_OPEN);
             ASSERT_EQ(RecentMaps().size(), 2u);
             EXPECT_TRUE(text::EqualsNoCase(RecentMaps()[1], Device(std::string("Maps/") + c.file)));
-            Command(CMainFrame::kCmdFirstRecentMap + 1);
+            Command(ID_FILE_MRU_FIRST + 1);
             EXPECT_TRUE(ShowsExtent(Shown(), expected)) << "recent maps";
         }
         TearDown();
@@ -191,12 +191,12 @@ TEST_F(OpenSaveTest, SaveAsWritesTheMapAndSaveWritesItAgain) {
     ASSERT_NE(Start(Host("Maps/NoExtent.znm")), nullptr);
     // Save As asks for a name; a cancelled dialog changes nothing.
     AnswerFileDialogs({u"", Device("Docs/Copy.znm")});
-    Command(CMainFrame::kCmdSaveMapAs);
+    Command(ID_FILE_SAVE_AS);
     EXPECT_EQ(dialogs_, std::vector<std::string>{"save"});
     EXPECT_TRUE(text::EqualsNoCase(Doc()->GetPathName(), Device("Maps/NoExtent.znm")))
         << "cancelled";
     Doc()->SetModifiedFlag(true);
-    Command(CMainFrame::kCmdSaveMapAs);
+    Command(ID_FILE_SAVE_AS);
     EXPECT_TRUE(XmlWellFormed("Docs/Copy.znm"));
     EXPECT_EQ(XPath("Docs/Copy.znm", "string(/Zarnip/MAP/LAYER/DATASET/@name)"),
               "\\Maps\\blockgroups.shp");
@@ -208,7 +208,7 @@ TEST_F(OpenSaveTest, SaveAsWritesTheMapAndSaveWritesItAgain) {
     // Save writes to the document's own file without asking.
     Doc()->SetMapTitle(u"Renamed");
     Doc()->SetModifiedFlag(true);
-    Command(CMainFrame::kCmdSaveMap);
+    Command(ID_FILE_SAVE);
     EXPECT_EQ(dialogs_.size(), 2u);
     EXPECT_EQ(XPath("Docs/Copy.znm", "string(/Zarnip/MAP/@name)"), "Renamed");
     EXPECT_FALSE(Doc()->IsModified());
@@ -223,7 +223,7 @@ TEST_F(OpenSaveTest, AFailedSaveKeepsTheOldFileAndTheMapAndSaysWhy) {
     Doc()->SetModifiedFlag(true);
     // The disk fills up while the map is written.
     fs::test::FailNthWrite(1, fs::kErrorDiskFull);
-    Command(CMainFrame::kCmdSaveMap);
+    Command(ID_FILE_SAVE);
     EXPECT_EQ(Get("Maps/NoExtent.znm"), before);
     EXPECT_EQ(HostList("Maps").size(), files) << "no temporary file is left";
     ASSERT_EQ(Boxes().size(), 1u);
@@ -240,7 +240,7 @@ TEST_F(OpenSaveTest, AModifiedMapIsOfferedForSavingBeforeAnotherOpensAndAtExit) 
     Doc()->SetModifiedFlag(true);
     // Cancel: nothing changes.
     AnswerFileDialogs({Device("Maps/Harbour.znm")});
-    Command(CMainFrame::kCmdOpenMap);
+    Command(ID_FILE_OPEN);
     ASSERT_EQ(Boxes(), std::vector<std::string>{"Save changes to \\Maps\\NoExtent.znm?"});
     EXPECT_TRUE(text::EqualsNoCase(Doc()->GetPathName(), Device("Maps/NoExtent.znm")));
     EXPECT_TRUE(Doc()->IsModified());
@@ -252,7 +252,7 @@ TEST_F(OpenSaveTest, AModifiedMapIsOfferedForSavingBeforeAnotherOpensAndAtExit) 
     win::SetMessageBoxResponder([](const win::MessageBoxRecord&) { return IDYES; });
     Doc()->SetMapTitle(u"Saved First");
     AnswerFileDialogs({Device("Maps/Harbour.znm")});
-    Command(CMainFrame::kCmdOpenMap);
+    Command(ID_FILE_OPEN);
     EXPECT_EQ(XPath("Maps/NoExtent.znm", "string(/Zarnip/MAP/@name)"), "Saved First");
     EXPECT_TRUE(text::EqualsNoCase(Doc()->GetPathName(), Device("Maps/Harbour.znm")));
 
@@ -315,7 +315,7 @@ TEST_F(OpenSaveTest, AFailedOpenKeepsTheOpenMapAndGivesTheReason) {
         SCOPED_TRACE(c.file);
         win::ClearMessageBoxLog();
         AnswerFileDialogs({Device(c.file)});
-        Command(CMainFrame::kCmdOpenMap);
+        Command(ID_FILE_OPEN);
         ASSERT_EQ(Boxes().size(), 1u);
         EXPECT_EQ(Boxes()[0].substr(0, std::string(c.message).size()), c.message);
         EXPECT_EQ(Doc()->GetLayers().GetCount(), 1);
@@ -339,10 +339,10 @@ TEST_F(OpenSaveTest, ARecentMapThatIsGoneLeavesTheList) {
     Put("Maps/Gone.znm", Get("Maps/NoExtent.znm"));
     ASSERT_NE(Start(Host("Maps/Gone.znm")), nullptr);
     AnswerFileDialogs({Device("Maps/NoExtent.znm")});
-    Command(CMainFrame::kCmdOpenMap);
+    Command(ID_FILE_OPEN);
     ASSERT_EQ(RecentMaps().size(), 2u);
     std::remove(Host("Maps/Gone.znm").c_str());
-    Command(CMainFrame::kCmdFirstRecentMap + 1);
+    Command(ID_FILE_MRU_FIRST + 1);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"The file '\\Maps\\Gone.znm' doesn't exist."});
     ASSERT_EQ(RecentMaps().size(), 1u);
     EXPECT_TRUE(text::EqualsNoCase(Doc()->GetPathName(), Device("Maps/NoExtent.znm")));

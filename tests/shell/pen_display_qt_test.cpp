@@ -56,15 +56,6 @@ namespace {
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new viewtest::OffscreenDisplay);
 
-// Menu command ids of the tools.
-constexpr UINT kCmdZoomIn = 1800;
-constexpr UINT kCmdPan = 1802;
-constexpr UINT kCmdIdentify = 1810;
-constexpr UINT kCmdMeasure = 1811;
-constexpr UINT kCmdGoTo = 1815;
-constexpr UINT kCmdAdvancedSelect = 1816;
-constexpr UINT kCmdDrawPoint = 1822;
-
 // A person's hand on the shown window: steps run one at a time, each once
 // the program has handled everything the one before caused (inside
 // whatever message loop the program is in: a tracker's, a modal
@@ -367,7 +358,7 @@ protected:
 // A tap with Zoom In zooms in by the view's fixed factor at the tap; Zoom
 // Out by its inverse. (Mended: a tap without motion changed nothing.)
 TEST_F(PenDisplay, ATapZoomsByTheFixedFactor) {
-    Command(kCmdZoomIn);
+    Command(ID_MODE_ZOOMIN);
     ASSERT_EQ(view_->GetCurrentTool(), kToolZoomIn);
     const QImage before = Shown();
     const double w0 = Width();
@@ -378,7 +369,7 @@ TEST_F(PenDisplay, ATapZoomsByTheFixedFactor) {
     EXPECT_NEAR(Width(), w0 * view_->GetFixedZoom(), w0 * 1e-9);
     EXPECT_NE(before, after);
 
-    Command(kCmdZoomIn + 1);  // zoom out
+    Command(ID_MODE_ZOOMIN + 1);  // zoom out
     ASSERT_EQ(view_->GetCurrentTool(), kToolZoomIn + 1);
     const double w1 = Width();
     MakeHand().Tap(View(), POINT{W() / 3, H() / 3}).Play();
@@ -387,7 +378,7 @@ TEST_F(PenDisplay, ATapZoomsByTheFixedFactor) {
 
 // Mid-pan the picture is the picture before, moved with the pen.
 TEST_F(PenDisplay, PanningMovesThePictureWithThePen) {
-    Command(kCmdPan);
+    Command(ID_MODE_PAN);
     const QImage before = Shown();
     const POINT from = Centre();
     const int dx = W() / 6, dy = H() / 8;
@@ -424,7 +415,7 @@ TEST_F(PenDisplay, PanningMovesThePictureWithThePen) {
 // Mid-drag the zoom box's band is on the picture: its edge is the picture
 // before with every colour inverted (the XOR of white).
 TEST_F(PenDisplay, TheZoomBoxIsShownWhileDragging) {
-    Command(kCmdZoomIn);
+    Command(ID_MODE_ZOOMIN);
     const QImage before = Shown();
     const POINT a{W() / 4, H() / 4}, b{W() * 3 / 4, H() * 3 / 5};
     QImage during;
@@ -447,7 +438,7 @@ TEST_F(PenDisplay, TheZoomBoxIsShownWhileDragging) {
 
 // Mid-drag of a measure the segment from the last vertex is on the picture.
 TEST_F(PenDisplay, TheMeasureLineIsShownWhileDragging) {
-    Command(kCmdMeasure);
+    Command(ID_MODE_MEASURE);
     ASSERT_EQ(view_->GetCurrentTool(), kToolMeasure);
     const POINT a{W() / 4, H() / 3}, b{W() * 3 / 4, H() * 2 / 3};
     MakeHand().Tap(View(), a).Play();
@@ -479,7 +470,7 @@ TEST_F(PenDisplay, TheMeasureLineIsShownWhileDragging) {
 // comes on pen-up, nor a segment's), Go To sets no mark, and the picture is
 // the one from before.
 TEST_F(PenDisplay, EscapeCancelsADrag) {
-    Command(kCmdZoomIn);
+    Command(ID_MODE_ZOOMIN);
     const CDoubleRect e0 = view_->GetExtent();
     const QImage before = Shown();
     const POINT a{W() / 4, H() / 4}, b{W() * 3 / 4, H() * 3 / 5};
@@ -503,7 +494,7 @@ TEST_F(PenDisplay, EscapeCancelsADrag) {
     // breaks the tap off, crosshair and all. (Each where no pen went down
     // before it: that would be a double tap.)
     int row = 0;
-    for (const UINT tool : {kCmdGoTo, kCmdMeasure}) {
+    for (const UINT tool : {ID_MODE_GOTO, ID_MODE_MEASURE}) {
         SCOPED_TRACE(tool);
         Command(tool);
         const POINT c{W() / 3, H() / 2 + H() / 8 * row++}, c2{c.x + 6, c.y + 6};
@@ -529,7 +520,7 @@ TEST_F(PenDisplay, EscapeCancelsADrag) {
 // Escape in the middle of a pan breaks it off: the picture comes back to
 // where it was, and the pen-up after it moves nothing.
 TEST_F(PenDisplay, EscapeCancelsAPan) {
-    Command(kCmdPan);
+    Command(ID_MODE_PAN);
     const CDoubleRect e0 = view_->GetExtent();
     const QImage before = Shown();
     const POINT from = Centre(), to{from.x + W() / 5, from.y + H() / 7};
@@ -557,7 +548,7 @@ TEST_F(PenDisplay, EscapeCancelsAPan) {
 // A measure's read-out and a short status text show whole in their panes,
 // and the status bar is the golden picture.
 TEST_F(PenDisplay, MeasureAndIdentifyTextsShowWholeInTheStatusBar) {
-    Command(kCmdMeasure);
+    Command(ID_MODE_MEASURE);
     const POINT a{W() / 5, H() / 3}, b{W() * 4 / 5, H() * 2 / 3};
     MakeHand().Tap(View(), a).Play();
     Pane distance, position;
@@ -583,7 +574,7 @@ TEST_F(PenDisplay, MeasureAndIdentifyTextsShowWholeInTheStatusBar) {
     }
 
     // An identify tap on a block group: its status text, whole.
-    Command(kCmdIdentify);
+    Command(ID_MODE_IDENTIFY);
     MakeHand().Tap(View(), Centre()).Play();
     Pane status = StatusPane(0);
     EXPECT_EQ(status.text.rfind(u"Feature 0x", 0), 0u) << Narrow(status.text);
@@ -598,7 +589,7 @@ TEST_F(PenDisplay, TheStatusPaneIsIdleAfterAMeasure) {
     win::PushModalHook([](HWND dialog) { PostMessage(dialog, WM_COMMAND, IDOK, 0); });
     for (const bool finish : {false, true}) {
         SCOPED_TRACE(finish ? "finished" : "left for Go To");
-        Command(kCmdMeasure);
+        Command(ID_MODE_MEASURE);
         const POINT a{W() / 5, H() / 3}, b{W() * 4 / 5, H() * 2 / 3};
         MakeHand().Tap(View(), a).Play();
         WString during;
@@ -611,7 +602,7 @@ TEST_F(PenDisplay, TheStatusPaneIsIdleAfterAMeasure) {
             .Play();
         ASSERT_NE(during.find(u"\u00B0"), WString::npos) << Narrow(during);
         ASSERT_EQ(StatusPane(0).text, during);  // it stays while the measure goes on
-        Command(finish ? kCmdMeasure : kCmdGoTo);
+        Command(finish ? ID_MODE_MEASURE : ID_MODE_GOTO);
         EXPECT_EQ(Narrow(StatusPane(0).text), "Ready");
         Keep(Shown(), finish ? "status_after_measure" : "status_after_leaving_measure");
     }
@@ -622,14 +613,14 @@ TEST_F(PenDisplay, TheStatusPaneIsIdleAfterAMeasure) {
 // map: the picture is the map's again.
 TEST_F(PenDisplay, ACaptureToolClearsTheMeasureLineAndTheGoToMark) {
     const QImage clean = Shown();
-    Command(kCmdMeasure);
+    Command(ID_MODE_MEASURE);
     MakeHand().Tap(View(), POINT{W() / 4, H() / 3}).Tap(View(), POINT{W() * 3 / 4, H() / 2}).Play();
     ASSERT_EQ(view_->GetSketch().Count(), 2);
-    Command(kCmdGoTo);
+    Command(ID_MODE_GOTO);
     MakeHand().Tap(View(), POINT{W() / 3, H() * 2 / 3}).Play();
     ASSERT_TRUE(view_->GetDestination().set);
     ASSERT_NE(ViewPicture(Shown()), ViewPicture(clean));
-    Command(kCmdDrawPoint);
+    Command(ID_MODE_DRAWPOINT);
     ASSERT_EQ(view_->GetCurrentTool(), kToolPoint);
     EXPECT_EQ(view_->GetSketch().Count(), 0);
     EXPECT_FALSE(view_->GetDestination().set);
@@ -640,7 +631,7 @@ TEST_F(PenDisplay, ACaptureToolClearsTheMeasureLineAndTheGoToMark) {
 // the block group's attributes: every field of the table with the values
 // shapelib's dbfdump reads from the same record.
 TEST_F(PenDisplay, AnIdentifyTapOnABlockGroupListsItsAttributes) {
-    Command(kCmdIdentify);
+    Command(ID_MODE_IDENTIFY);
     MakeHand().Tap(View(), Centre()).Play();
     CFeatureSheet* sheet = GetProgramShellServices()->FeatureSheets().GetModeless();
     ASSERT_NE(sheet, nullptr);
@@ -695,7 +686,7 @@ TEST_F(PenDisplay, AnIdentifyTapOnABlockGroupListsItsAttributes) {
 // Feature Properties of a block group lists more attributes than fit: the
 // pen drags the bar's thumb to the end and taps the last attribute.
 TEST_F(PenDisplay, FeaturePropertiesReachesTheLastAttributeWithThePen) {
-    Command(kCmdIdentify);
+    Command(ID_MODE_IDENTIFY);
     MakeHand().Tap(View(), Centre()).Play();
     CFeatureSheet* sheet = GetProgramShellServices()->FeatureSheets().GetModeless();
     ASSERT_NE(sheet, nullptr);
@@ -800,7 +791,7 @@ TEST_F(PenDisplay, FindReachesTheLastFieldAndTheLastMatchWithThePen) {
 // Advanced Select with a box lists the features inside in Feature
 // Information: the pen drags the thumb to the end and taps the last feature.
 TEST_F(PenDisplay, FeatureInformationReachesTheLastFeatureOfABoxWithThePen) {
-    Command(kCmdAdvancedSelect);
+    Command(ID_MODE_ADVANCEDSELECT);
     ASSERT_EQ(view_->GetCurrentTool(), kToolAdvancedSelect);
     const POINT a{W() / 4, H() / 4}, b{W() * 3 / 4, H() * 3 / 4};
     MakeHand().Press(View(), a).Move(View(), POINT{a.x + 10, a.y + 10}).Move(View(), b).Release(View(), b).Play();
@@ -888,7 +879,7 @@ TEST_F(PenDisplay, WhatIsTypedIntoAnAttributeIsKeptHoweverTheEditEnds) {
         {"a tap below the rows, then OK", [&](Hand& h) { h.TapOn(belowRows).TapOn(ok); }, true},
         {"Escape, then OK", [&](Hand& h) { h.KeyInFront(Qt::Key_Escape).TapOn(ok); }, false},
     };
-    Command(kCmdDrawPoint);
+    Command(ID_MODE_DRAWPOINT);
     ASSERT_EQ(view_->GetCurrentTool(), kToolPoint);
     int row = 0;
     for (const Case& c : cases) {
@@ -979,7 +970,7 @@ TEST_F(PenDisplay, AddLayersReachesTheThirtiethShapefileWithThePen) {
         KeepWindow(tree, "add_layers_thirtieth");
         win::PressCaptionOk(dialog);
     });
-    MakeHand().Then([&] { PostMessage(Frame(), WM_COMMAND, CMainFrame::kCmdAddLayer, 0); }).Play();
+    MakeHand().Then([&] { PostMessage(Frame(), WM_COMMAND, ID_FILE_ADDLAYER, 0); }).Play();
     Settle();
     win::ClearModalHooks();
     EXPECT_EQ(Narrow(typed), "\\Docs\\Thirty");
@@ -1048,7 +1039,7 @@ TEST_F(PenDisplay, OptionsPagesReachTheirLastRowsWithThePen) {
         }
         PostMessage(sheet, WM_COMMAND, IDCANCEL, 0);
     });
-    MakeHand().Then([&] { PostMessage(Frame(), WM_COMMAND, CMainFrame::kCmdOptions, 0); }).Play();
+    MakeHand().Then([&] { PostMessage(Frame(), WM_COMMAND, ID_TOOLS_OPTIONS, 0); }).Play();
     Settle();
     win::ClearModalHooks();
     for (const Case& c : cases) {

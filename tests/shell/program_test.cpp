@@ -333,7 +333,7 @@ TEST_F(ProgramTest, HelpOpensTheProgramFoldersHelpFileAtItsAnchor) {
     HWND main = frame->GetSafeHwnd();
     win::ClearMessageBoxLog();
 
-    SendMessage(main, WM_COMMAND, CMainFrame::kCmdHelp, 0);
+    SendMessage(main, WM_COMMAND, ID_HELP, 0);
     SendMessage(main, WM_HELP, 0, 0);
     const std::string url = "file://" + Host("Program") + "/Zarnip.htm#Main_Contents\n";
     // The openers are started, not waited for.
@@ -343,11 +343,11 @@ TEST_F(ProgramTest, HelpOpensTheProgramFoldersHelpFileAtItsAnchor) {
 
     // The opener cannot be started: the box names the file.
     setenv("ZARNIP_OPENER", Host("no opener").c_str(), 1);
-    SendMessage(main, WM_COMMAND, CMainFrame::kCmdHelp, 0);
+    SendMessage(main, WM_COMMAND, ID_HELP, 0);
     setenv("ZARNIP_OPENER", Host("opener.sh").c_str(), 1);
     // The file is gone: the opener is not asked.
     std::remove(Host("Program/Zarnip.htm").c_str());
-    SendMessage(main, WM_COMMAND, CMainFrame::kCmdHelp, 0);
+    SendMessage(main, WM_COMMAND, ID_HELP, 0);
     unsetenv("ZARNIP_OPENER");
     EXPECT_EQ(Get("opened"), url + url);
     const std::vector<win::MessageBoxRecord> boxes = win::MessageBoxLog();

@@ -14,12 +14,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/app/single_instance.h"
 #include "tests/support/peak_memory.h"
@@ -362,6 +364,220 @@ TEST_F(SingleInstance, PeersBeyondTheLimitWaitTheirTurn) {
     InstanceSendFailure why = InstanceSendFailure::None;
     EXPECT_FALSE(CSingleInstance::SendToHolder(u"AfxZarnip Class", kInstanceRaise, {}, &why));
     EXPECT_EQ(why, InstanceSendFailure::NoHolder);
+}
+
+// False once the holder has hung up; the acknowledgements are read.
+bool StillConnected(int fd) {
+    uint8_t acks[64];
+    for (;;) {
+        const ssize_t n = ::recv(fd, acks, sizeof acks, MSG_DONTWAIT);
+        if (n > 0) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+// Fixed 2026-12: a peer's deadline started again with each frame it
+// completed and each read that found a whole buffer waiting, so a peer that
+// sent an empty frame every 0.3 s, or 4 KiB of a large frame every 0.45 s,
+// kept its slot for good. Now a connection's deadline runs from its
+// acceptance and grows only with the size its frames declare: both peers are
+// hung up on long before they are done, and the holder still serves others.
+TEST_F(SingleInstance, ATrickleIsHungUpOnWhateverItSends) {
+    Peer holder;
+    ASSERT_EQ(holder.Line(), "holder");
+    struct Trickle {
+        const char* name;
+        std::vector<uint8_t> start;  // sent at once
+        std::vector<uint8_t> piece;  // then one piece per pause
+        int pauseMs;
+    };
+    const std::vector<uint8_t> large = FrameBytes(kInstanceCopyData, kInstanceMaxFrame);
+    const Trickle trickles[] = {
+        {"empty frames", FrameBytes(kInstanceRaise, 0), FrameBytes(kInstanceRaise, 0), 300},
+        {"4 KiB pieces", std::vector<uint8_t>(large.begin(), large.begin() + 4096), std::vector<uint8_t>(4096, 'x'),
+         450},
+    };
+    constexpr int kPieces = 40;  // 12 s and 18 s
+    for (const Trickle& trickle : trickles) {
+        SCOPED_TRACE(trickle.name);
+        const int fd = ConnectTo(Socket());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, trickle.start.data(), trickle.start.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(trickle.start.size()));
+        int sent = 0;
+        bool hungUp = false;
+        while (sent < kPieces && !hungUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(trickle.pauseMs));
+            hungUp = !StillConnected(fd) ||
+                     ::send(fd, trickle.piece.data(), trickle.piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0;
+            ++sent;
+        }
+        ::close(fd);
+        EXPECT_TRUE(hungUp) << "still connected after " << sent << " pieces";
+        std::fprintf(stderr, "%s: hung up on after %d pieces\n", trickle.name, sent);
+        // The holder took the empty frames that came in time, and serves a
+        // well-behaved sender.
+        EXPECT_TRUE(CSingleInstance::SendToHolder(u"AfxZarnip Class", kInstanceRaise, {'t'}));
+        for (std::string line = holder.Line(); line != "got 1 1"; line = holder.Line())
+            ASSERT_EQ(line, "got 1 0");
+    }
+}
+
+// The exit status of `zarnip-send ARGS` with its error output, -1 when it
+// has not ended within a minute (then it is killed).
+int RunSender(const std::vector<std::string>& args, std::string* error, const std::string& input = {}) {
+    int in[2], err[2];
+    if (::pipe(in) != 0 || ::pipe(err) != 0) return -2;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    std::vector<std::string> words = {ZN_SEND};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, ZN_SEND, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(err[1]);
+    if (spawned != 0) return -2;
+    std::thread feed([&] {
+        size_t at = 0;
+        while (at < input.size()) {
+            ssize_t n = ::write(in[1], input.data() + at, input.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        ::close(in[1]);
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    char chunk[256];
+    for (;;) {
+        const int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+        pollfd p{err[0], POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
+        ssize_t n = ::read(err[0], chunk, sizeof chunk);
+        if (n <= 0) break;
+        error->append(chunk, static_cast<size_t>(n));
+    }
+    ::close(err[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() >= until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            feed.join();
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    feed.join();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// Fixed 2026-12: `zarnip-send` waited without limit for a holder whose 16
+// slots were held (20 s and more by trickling peers). Now it gives up after
+// a few seconds with status 3 and says why; what it began to send is cut
+// short, so the holder never acts on it later. Peers that each hold their
+// slot longer than that (4 KiB of a 1 MiB frame every 0.45 s, three rounds
+// of them queued) keep it out; peers sending an empty frame every 0.3 s are
+// hung up on and it is served.
+TEST_F(SingleInstance, TheSenderGivesUpWhenNoSlotFreesInTime) {
+    Peer holder;
+    ASSERT_EQ(holder.Line(), "holder");
+    struct Case {
+        const char* name;
+        size_t peers;
+        std::vector<uint8_t> start, piece;
+        int pauseMs;
+        int status;
+    };
+    const std::vector<uint8_t> large = FrameBytes(kInstanceCopyData, kInstanceMaxFrame);
+    const Case cases[] = {
+        {"4 KiB pieces", 3 * kInstanceMaxPeers, std::vector<uint8_t>(large.begin(), large.begin() + 4096),
+         std::vector<uint8_t>(4096, 'x'), 450, 3},
+        {"empty frames", kInstanceMaxPeers, FrameBytes(kInstanceRaise, 0), FrameBytes(kInstanceRaise, 0), 300, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> fds;
+        for (size_t i = 0; i < c.peers; ++i) {
+            fds.push_back(ConnectTo(Socket()));
+            ASSERT_GE(fds.back(), 0) << i;
+            ::send(fds.back(), c.start.data(), c.start.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        // The peers trickle (and those hung up on connect again) until the
+        // sender has ended.
+        std::atomic<bool> done{false};
+        std::thread trickle([&] {
+            while (!done) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+                for (int& fd : fds) {
+                    if (StillConnected(fd) &&
+                        (::send(fd, c.piece.data(), c.piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0 ||
+                         errno == EAGAIN))
+                        continue;
+                    ::close(fd);
+                    fd = ConnectTo(Socket());
+                    ::send(fd, c.start.data(), c.start.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+            }
+        });
+        const auto began = std::chrono::steady_clock::now();
+        std::string error;
+        const int status = RunSender({"raise"}, &error);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        done = true;
+        trickle.join();
+        for (int fd : fds) ::close(fd);
+        std::fprintf(stderr, "%s: zarnip-send raise ended with %d after %lld ms: %s", c.name, status,
+                     static_cast<long long>(took.count()), error.c_str());
+        EXPECT_EQ(status, c.status) << error;
+        if (c.status == 3) {
+            EXPECT_NE(error.find("did not answer within"), std::string::npos) << error;
+        }
+        // The holder, its slots free again, serves the next sender, and only
+        // the frames that were taken: not the one the sender gave up on.
+        EXPECT_TRUE(CSingleInstance::SendToHolder(u"AfxZarnip Class", kInstanceRaise, {'t'}));
+        int raised = 0;
+        for (std::string line = holder.Line(); line != "got 1 1"; line = holder.Line()) {
+            ASSERT_EQ(line, "got 1 0");
+            ++raised;
+        }
+        if (c.status == 3) {
+            EXPECT_EQ(raised, 0);
+        }
+    }
+}
+
+// Fixed 2026-12: a message over the size a message may have was reported as
+// "the running program did not take the message" without a program being
+// asked. Now the sender names the size and the limit.
+TEST(Sender, AMessageOverTheLimitIsRefusedWithItsSize) {
+    char tmpl[] = "/tmp/zn-instance-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    setenv("XDG_RUNTIME_DIR", tmpl, 1);
+    const size_t most = kInstanceMaxFrame - 4;  // a frame holds the message's kind too
+    struct Case {
+        size_t size;
+        int status;
+        std::string says;
+    } cases[] = {
+        {most + 1, 3, "the message is 1048573 bytes, over the 1048572 bytes a message may have"},
+        {most, 1, "no program runs"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(RunSender({"2", "-"}, &error, std::string(c.size, '$')), c.status) << c.size;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    unsetenv("XDG_RUNTIME_DIR");
+    std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
 }
 
 TEST(InstanceFrames, SplitJoinedAndBadStreams) {

@@ -92,7 +92,7 @@ TEST_F(ScriptWindowOnScreen, ALineTypedAndRunShowsItsAnswer) {
         SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
     });
     // The window's menu command.
-    SendMessage(frame_->GetSafeHwnd(), WM_COMMAND, CMainFrame::kCmdScriptEditor, 0);
+    SendMessage(frame_->GetSafeHwnd(), WM_COMMAND, ID_TOOLS_SCRIPTEDITOR, 0);
     const auto log = win::MessageBoxLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].text, u"7.1.2.3");

@@ -109,6 +109,23 @@ protected:
 
 // ---- Map ----
 
+// The map the script objects work on is the document of the view the
+// program handed over, from the moment it is handed until it is taken back:
+// a view that was only shown (its initial update) does not make its map the
+// open one.
+TEST_F(MapObjects, TheOpenMapIsTheHandedViewsDocument) {
+    OpenEditView();
+    IScriptMapSite& site = ProgramScriptMapSite();
+    SetProgramMapView(nullptr);
+    EXPECT_EQ(site.Document(), nullptr);
+    EXPECT_EQ(site.Layers(), nullptr);
+    SetProgramMapView(view_.get());
+    EXPECT_EQ(site.Document(), &doc_);
+    EXPECT_EQ(site.Layers(), &doc_.GetLayers());
+    SetProgramMapView(nullptr);
+    EXPECT_EQ(site.Document(), nullptr);
+}
+
 TEST_F(MapObjects, MembersReadAndDriveTheViewAndTheDocument) {
     OpenEditView();
     auto log = Run(uR"VB(

@@ -1,0 +1,1 @@
+#define ID_FEATURE_GOTO 1705
