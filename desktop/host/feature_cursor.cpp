@@ -8,6 +8,7 @@
 #include "core/no_data.h"
 #include "desktop/host/host_faults.h"
 #include "desktop/host/spatial_filter.h"
+#include "formats/dbf/dbf_codepage.h"
 #include "formats/dbf/dbf_field.h"
 #include "formats/shape/shp_engine.h"
 
@@ -306,9 +307,23 @@ bool WriteRowValues(DbfHandle t, const std::vector<HostValue>& values, uint8_t* 
                 DbfPutLogical(t, i, c, row);
                 break;
             }
-            default:
-                DbfPutText(t, i, text::FromUtf8(TextOf(v)).c_str(), row);
+            default: {
+                // Characters the table's code page lacks are never written
+                // as '?': the row is refused and the reason names them.
+                const WString value = text::FromUtf8(TextOf(v));
+                if (DbfPutText(t, i, value.c_str(), row) != 0) {
+                    if (why) {
+                        unsigned codePage = DbfGetCodePage(t);
+                        if (codePage == 0) codePage = DbfDeviceAnsiCodePage();
+                        *why = "the value of field " + text::ToUtf8(DbfGetFieldName(t, i)) +
+                               " has characters that code page " + std::to_string(codePage) +
+                               " cannot hold: \"" + text::ToUtf8(DbfMissingCharacters(codePage, value)) +
+                               "\"";
+                    }
+                    return false;
+                }
                 break;
+            }
         }
         if (!ok) {
             if (why)

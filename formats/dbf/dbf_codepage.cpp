@@ -161,6 +161,26 @@ void DbfTextToTable(unsigned codePage, const WChar* s, int length, uint8_t* fiel
     memcpy(field, bytes.data(), bytes.size());
 }
 
+WString DbfMissingCharacters(unsigned codePage, WStringView s) {
+    WString missing;
+    if (IsAscii(s.data(), s.size())) return missing;
+    const unsigned cp = Resolve(codePage);
+    for (size_t i = 0; i < s.size();) {
+        const size_t len = (s[i] >= 0xD800 && s[i] < 0xDC00 && i + 1 < s.size() &&
+                            s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+                               ? 2
+                               : 1;
+        const WStringView one = s.substr(i, len);
+        i += len;
+        if (one[0] < 0x80 || missing.find(one) != WString::npos) continue;
+        bool lossless = true;
+        text::ToCodePage(one, cp, &lossless);
+        // A lone half of a surrogate pair is no character of any code page.
+        if (!lossless || (len == 1 && one[0] >= 0xD800 && one[0] < 0xE000)) missing += one;
+    }
+    return missing;
+}
+
 WString DbfTextFromTable(unsigned codePage, const uint8_t* bytes, int byteCount) {
     size_t n = byteCount > 0 ? static_cast<size_t>(byteCount) : 0;
     while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == 0)) --n;

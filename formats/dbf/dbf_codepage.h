@@ -34,6 +34,10 @@ bool DbfIsCodePageSupported(unsigned codePage);
 // length -1 means the text is NUL-terminated.
 void DbfTextToTable(unsigned codePage, const WChar* text, int length, uint8_t* field,
                     int fieldLength);
+// The characters of the text that the code page cannot hold (each once, in
+// the order they first come); empty when it holds them all. Writing the text
+// would turn each of them into '?'.
+WString DbfMissingCharacters(unsigned codePage, WStringView text);
 // Converts byteCount bytes to wide text in buffer (capacity + 1 characters),
 // trailing blanks removed; undecodable bytes become U+FFFD. Returns buffer.
 WChar* DbfTextFromTable(unsigned codePage, const uint8_t* bytes, int byteCount, WChar* buffer,

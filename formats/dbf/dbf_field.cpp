@@ -60,6 +60,9 @@ WString DbfGetString(DbfHandle h, int field, const uint8_t* record) {
 
 int DbfPutText(DbfHandle h, int field, const WChar* value, uint8_t* record) {
     if (!Valid(h, field)) return 0;
+    // Text with characters the code page lacks is refused (-1) rather than
+    // written with a '?' for each: the field keeps what it held.
+    if (value && !DbfMissingCharacters(h->codePage, WStringView(value)).empty()) return -1;
     DbfTextToTable(h->codePage, value, -1, Rec(h, record) + FieldOffset(h, field),
                    FieldLength(h, field));
     return 0;

@@ -41,6 +41,8 @@ const WChar* DbfGetText(DbfHandle h, int field, WChar* buffer = nullptr,
                         const uint8_t* record = nullptr);
 WString DbfGetString(DbfHandle h, int field, const uint8_t* record = nullptr);
 // Blank-fills the field and writes the text in the table's code page; 0.
+// Text with characters the code page cannot hold is refused: the field keeps
+// what it held and the result is -1 (DbfMissingCharacters names them).
 int DbfPutText(DbfHandle h, int field, const WChar* text, uint8_t* record = nullptr);
 
 // N and F fields read as decimal numbers; other types give 0.

@@ -1,5 +1,6 @@
 #include "map/dialogs/feature_list_ctrl.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/language_module.h"
@@ -66,8 +67,28 @@ void CFeatureListCtrl::SetLayer(CFeatureLayer* layer) {
     m_columnOrder.assign(static_cast<size_t>((layer ? layer->GetFieldCount() : 0) + 4), 0);
 }
 
+int CFeatureListCtrl::SymbolColumnWidth() const {
+    // The header shows its picture, then the word: the column is wide
+    // enough for both, whole.
+    static constexpr WChar kTitle[] = u"Symbol";
+    const HWND list = GetSafeHwnd();
+    const HWND header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
+    int cx = 0, cy = 0;
+    if (auto images = header ? reinterpret_cast<HIMAGELIST>(SendMessage(header, HDM_GETIMAGELIST, 0, 0)) : nullptr)
+        ImageList_GetIconSize(images, &cx, &cy);
+    SIZE text{};
+    HDC dc = GetDC(list);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(list, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    GetTextExtentPoint32(dc, kTitle, 6, &text);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    const int needed = win::theme::Scale(4) + (cx ? cx + win::theme::Scale(2) : 0) + text.cx + win::theme::Scale(6);
+    return std::max(win::theme::Scale(kSymbolColumnWidth), needed);
+}
+
 void CFeatureListCtrl::SetupColumns(int field) {
-    int column = InsertColumn(0, u"Symbol", LVCFMT_LEFT, win::theme::Scale(kSymbolColumnWidth));
+    int column = InsertColumn(0, u"Symbol", LVCFMT_LEFT, SymbolColumnWidth());
     SetColumnData(column, -1);
     SetColumnImage(column, kSymbolHeaderImage);
     if (!m_layer) return;

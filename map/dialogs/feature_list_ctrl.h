@@ -37,6 +37,9 @@ public:
     void SetCaseSensitiveSort(bool on) { m_caseSensitive = on; }
     int GetSortField() const { return m_sortField; }
 
+    // The width of the symbol column: its header's picture and word whole,
+    // and no narrower than the symbols.
+    int SymbolColumnWidth() const;
     // The width of a field's column: 11 pixels a character plus 32.
     static int FieldColumnWidth(const WString& name);
 

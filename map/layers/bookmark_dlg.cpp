@@ -5,6 +5,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/winconst.h"
 #include "resources/zres.h"
+#include "resources/zres_checks.h"
 
 CBookmarkDlg::CBookmarkDlg(CBookmark* bookmark, HWND parent)
     : CDialogExt(IDD_BOOKMARK, parent), m_bookmark(bookmark) {
@@ -53,6 +54,16 @@ bool CBookmarkDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CBookmarkDlg::OnOK() {
     if (!UpdateData(true)) return;
+    // A name beginning with '*' is a hidden bookmark's, never written to a
+    // file: a new one would be lost without a word. A hidden bookmark may
+    // keep its own name.
+    const bool keptHidden = m_bookmark && m_name == m_bookmark->m_name;
+    if (!m_name.empty() && m_name[0] == u'*' && !keptHidden) {
+        ShowMapMessage(IDP_BOOKMARK_HIDDEN_NAME, MB_OK | MB_ICONEXCLAMATION, kBeepExclamation);
+        SetFocus(GetDlgItem(IDC_BOOKMARK_NAME));
+        SendMessage(GetDlgItem(IDC_BOOKMARK_NAME), EM_SETSEL, 0, -1);
+        return;
+    }
     if (m_bookmark) {
         m_bookmark->m_name = m_name;
         m_bookmark->m_global = m_global != 0;
@@ -109,7 +120,10 @@ void CBookmarksDlg::OnEdit() {
     int index = -1;
     CBookmark* bookmark = Selected(&index);
     if (!bookmark) return;
+    const bool wasGlobal = bookmark->m_global;
     if (RunBookmarkDialog(GetSafeHwnd(), bookmark)) {
+        NoteChange(wasGlobal);
+        NoteChange(bookmark->m_global);
         // The name may have changed: the item moves to its sorted place.
         SendMessage(List(), LB_DELETESTRING, static_cast<WPARAM>(index), 0);
         LRESULT item = SendMessage(List(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(bookmark->m_name.c_str()));
@@ -127,9 +141,14 @@ void CBookmarksDlg::OnDelete() {
     if (!bookmark) return;
     if (ShowMapMessage(IDP_DELETE_BOOKMARK, MB_YESNO | MB_ICONQUESTION, kBeepNone) == IDYES) {
         SendMessage(List(), LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+        NoteChange(bookmark->m_global);
         m_list.Delete(bookmark);
     }
     UpdateButtons();
+}
+
+void CBookmarksDlg::NoteChange(bool global) {
+    (global ? m_globalChanged : m_mapChanged) = true;
 }
 
 void CBookmarksDlg::UpdateButtons() {

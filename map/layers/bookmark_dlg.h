@@ -37,8 +37,16 @@ public:
     void OnDelete();
     void UpdateButtons();
 
+    // What the dialog changed so far: the open map's bookmarks (the map
+    // document must be saved) and the user's own (the bookmarks file).
+    bool MapBookmarksChanged() const { return m_mapChanged; }
+    bool GlobalBookmarksChanged() const { return m_globalChanged; }
+
 private:
+    void NoteChange(bool global);
     HWND List() const { return GetDlgItem(1199); }
     CBookmark* Selected(int* index = nullptr) const;
     CBookmarkList& m_list;
+    bool m_mapChanged = false;
+    bool m_globalChanged = false;
 };

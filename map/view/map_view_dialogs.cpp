@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "map/layers/bookmark_dlg.h"
+#include "map/map_messages.h"
 #include "map/services/main_window.h"
 #include "map/view/map_view.h"
+#include "resources/zres_checks.h"
 
 bool AnswerCommandQuery(CCmdUI* ui, bool enabled, int checked) {
     if (!ui) return false;
@@ -13,6 +15,16 @@ bool AnswerCommandQuery(CCmdUI* ui, bool enabled, int checked) {
     if (checked >= 0) ui->SetCheck(checked);
     return true;
 }
+
+namespace {
+
+// Writes the user's bookmarks file; says so, naming the file, when it fails.
+void SaveGlobalBookmarks(CBookmarkList& list) {
+    if (list.SaveGlobal()) return;
+    ShowMapMessage(IDP_BOOKMARKS_NOT_SAVED, MB_OK | MB_ICONERROR, kBeepError, {list.GetPath()});
+}
+
+}  // namespace
 
 bool CMapView::OnViewDialogCommand(UINT id, CCmdUI* ui) {
     IMainWindow* frame = GetMainWindowServices();
@@ -46,11 +58,16 @@ bool CMapView::OnViewDialogCommand(UINT id, CCmdUI* ui) {
         case ID_VIEW_MANAGEBOOKMARKS: {
             CBookmarksDlg dialog(frame->GetBookmarks(), GetSafeHwnd());
             dialog.DoModal();
-            frame->GetBookmarks().SaveGlobal();
+            if (dialog.MapBookmarksChanged() && m_doc) m_doc->SetModifiedFlag(true);
+            if (dialog.GlobalBookmarksChanged()) SaveGlobalBookmarks(frame->GetBookmarks());
             break;
         }
         case ID_VIEW_TOGGLESCALEBAR:
-            if (m_doc) m_doc->SetScaleBarVisible(!m_doc->IsScaleBarVisible());
+            // The scale bar's state is part of the map document.
+            if (m_doc) {
+                m_doc->SetScaleBarVisible(!m_doc->IsScaleBarVisible());
+                m_doc->SetModifiedFlag(true);
+            }
             Repaint(true);
             break;
         default:
@@ -87,5 +104,10 @@ void CMapView::CreateBookmark() {
     if (!RunBookmarkDialog(GetSafeHwnd(), bookmark.get())) return;
     const bool global = bookmark->m_global;
     list.Add(std::move(bookmark));
-    if (global) list.SaveGlobal();
+    // A map bookmark lives in the map document, a global one in the
+    // bookmarks file.
+    if (global)
+        SaveGlobalBookmarks(list);
+    else if (m_doc)
+        m_doc->SetModifiedFlag(true);
 }

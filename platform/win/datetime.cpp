@@ -300,8 +300,34 @@ void OpenCalendar(HWND picker, PickerState* st) {
                 (WS_EX_LAYOUTRTL | WS_EX_RTLREADING);
     int x = std::clamp(static_cast<int>((rtl & WS_EX_LAYOUTRTL) ? wr.right - w : wr.left), 0,
                        std::max(0, GetSystemMetrics(SM_CXSCREEN) - w));
+    // Below the picker, or above it when there is no room below. With room
+    // on neither side its rows close up into the taller side, down to the
+    // height of their figures; shorter still, it is kept on the screen over
+    // the picker.
+    const int sh = GetSystemMetrics(SM_CYSCREEN);
+    const int roomBelow = sh - wr.bottom, roomAbove = wr.top;
+    int y = wr.bottom;
+    if (h > roomBelow) {
+        if (h <= roomAbove) {
+            y = wr.top - h;
+        } else {
+            HDC dc = CreateCompatibleDC(nullptr);
+            SelectObject(dc, win::look::ControlFont(picker));
+            TEXTMETRIC tm;
+            GetTextMetrics(dc, &tm);
+            DeleteDC(dc);
+            const bool below = roomBelow >= roomAbove;
+            const int room = below ? roomBelow : roomAbove;
+            if (room >= 8 * tm.tmAscent + 2) {
+                h = room;
+                y = below ? wr.bottom : 0;
+            } else {
+                y = std::clamp(y, 0, std::max(0, sh - h));
+            }
+        }
+    }
     HWND cal = CreateWindowEx(WS_EX_TOPMOST | rtl, MONTHCAL_CLASS, u"", WS_POPUP | WS_BORDER, x,
-                              wr.bottom, w, h, picker, nullptr, nullptr, nullptr);
+                              y, w, h, picker, nullptr, nullptr, nullptr);
     if (!cal) return;
     auto* cs = EnsureControl<CalendarState>(cal);
     cs->picker = picker;

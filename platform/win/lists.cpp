@@ -617,21 +617,35 @@ void SelectItem(HWND h, ComboState* st, int index) {
 }
 
 // Opens the drop-down: a pop-up below the field, as high as the combo box
-// was made, marking the current item.
+// was made in whole rows (no more than it has), marking the current item. Without room
+// below the field it opens above it; with room on neither side, it is cut
+// to whole rows of the taller side. It lies inside the screen.
 void OpenList(HWND h, ComboState* st) {
     if (st->dropList && IsWindow(st->dropList)) return;
     RECT wr;
     GetWindowRect(h, &wr);
     int height = std::max(st->droppedHeight - (wr.bottom - wr.top), ItemHeight() + 2);
     int rows = static_cast<int>(st->list.items.size());
+    height = std::min(height, std::max(rows, 1) * ItemHeight() + 2);
+    height = std::max(1, (height - 2) / ItemHeight()) * ItemHeight() + 2;  // whole rows
+    const int roomBelow = GetSystemMetrics(SM_CYSCREEN) - wr.bottom, roomAbove = wr.top;
+    bool below = height <= roomBelow || height > roomAbove;
+    if (height > roomBelow && height > roomAbove) {
+        below = roomBelow >= roomAbove;
+        const int room = below ? roomBelow : roomAbove;
+        height = std::max(1, (room - 2) / ItemHeight()) * ItemHeight() + 2;
+    }
     DWORD style = WS_POPUP | WS_BORDER;
     if (rows * ItemHeight() > height - 2) style |= WS_VSCROLL;
-    else height = std::max(rows, 1) * ItemHeight() + 2;
+    const int width = wr.right - wr.left;
+    const int x = std::clamp(static_cast<int>(wr.left), 0,
+                             std::max(0, GetSystemMetrics(SM_CXSCREEN) - width));
     st->hot = st->list.cur;
     st->armed = false;
     st->list.top = 0;
-    HWND list = CreateWindowEx(WS_EX_TOPMOST, u"ComboLBox", u"", style, wr.left, wr.bottom,
-                               wr.right - wr.left, height, h, nullptr, nullptr, nullptr);
+    HWND list = CreateWindowEx(WS_EX_TOPMOST, u"ComboLBox", u"", style, x,
+                               below ? wr.bottom : wr.top - height, width, height, h, nullptr,
+                               nullptr, nullptr);
     if (!list) return;
     st->dropList = list;
     SetWindowLongPtr(list, GWLP_USERDATA, reinterpret_cast<intptr_t>(h));

@@ -8,7 +8,15 @@
 // left-to-right menu, in its own client coordinates, which run from its
 // right edge, and its DC draws them mirrored (check marks keep their
 // orientation, text reads right to left). Its submenus cascade to the left.
+//
+// A menu taller than the room it opens in is cut to that room and scrolls:
+// a strip with an arrow at each end steps it a row at a time, at once and
+// again while the pen rests there, and the keys bring the marked item into
+// view. An item is chosen only by a pen-up in the menu the pen went down or
+// moved in: the lift of the tap that opened a cascade under the pen chooses
+// nothing there.
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -32,6 +40,7 @@ struct Entry {
     WString text, accel;
     uintptr_t data = 0;
     RECT rc{};
+    int wrapW = 0;  // a text wider than the screen shows on lines this wide
     bool Selectable() const { return !(flags & MF_SEPARATOR); }
     bool Enabled() const { return !(flags & (MF_GRAYED | MF_DISABLED)); }
 };
@@ -41,6 +50,11 @@ struct Level {
     HWND hwnd = nullptr;
     std::vector<Entry> items;
     int hot = -1;
+    int serial = 0;  // tells this menu from one opened later at the same address
+    // A menu cut to the screen: the arrow strips' height (0: the menu shows
+    // whole), how far its items are scrolled up, and how far they can be.
+    int arrowH = 0;
+    int scroll = 0, maxScroll = 0;
 };
 
 struct Loop {
@@ -50,6 +64,10 @@ struct Loop {
     std::vector<std::unique_ptr<Level>> levels;
     bool done = false;
     UINT chosen = 0;
+    int serials = 0;
+    int armed = 0;      // the menu the pen went down or moved in (its serial)
+    int stepping = 0;   // the menu whose scroll arrow the pen rests on
+    int stepDir = 0;    // and that arrow: -1 up, 1 down
 };
 
 Loop* g_loop = nullptr;
@@ -119,10 +137,31 @@ std::vector<Entry> Measure(HMENU menu, HWND owner, SIZE* size) {
         y += h;
         out.push_back(std::move(e));
     }
-    DeleteDC(dc);
     int width = column + textW + (accelW ? column + accelW : 0) + column + theme::Scale(4);
-    // Never wider than the screen: a long item is cut at the menu's edge.
-    width = std::min(width, std::max(GetSystemMetrics(SM_CXSCREEN), column * 4));
+    // Never wider than the screen: a longer text wraps onto more lines of
+    // its item (an owner-drawn item is cut at the menu's edge).
+    const int widest = std::max(GetSystemMetrics(SM_CXSCREEN), column * 4);
+    if (width > widest) {
+        width = widest;
+        const int room = std::max(column, width - theme::Scale(4) - 2 * column - (accelW ? column + accelW : 0));
+        y = theme::Scale(2);
+        for (Entry& e : out) {
+            int h = e.rc.bottom - e.rc.top;
+            if (!(e.flags & (MF_SEPARATOR | MF_OWNERDRAW))) {
+                RECT r{0, 0, room, 0};
+                DrawText(dc, e.text.c_str(), static_cast<int>(e.text.size()), &r,
+                         DT_WORDBREAK | DT_CALCRECT | ReadingOf(e));
+                if (r.bottom > tm.tmHeight) {
+                    e.wrapW = room;
+                    h = r.bottom + theme::Scale(4);
+                }
+            }
+            e.rc.top = y;
+            e.rc.bottom = y + h;
+            y += h;
+        }
+    }
+    DeleteDC(dc);
     for (Entry& e : out) e.rc.right = width - theme::Scale(2);
     size->cx = width;
     size->cy = y + theme::Scale(2);
@@ -136,6 +175,80 @@ Level* LevelOf(HWND h) {
     return nullptr;
 }
 
+Level* LevelOf(int serial) {
+    if (!g_loop || !serial) return nullptr;
+    for (auto& l : g_loop->levels)
+        if (l->serial == serial) return l.get();
+    return nullptr;
+}
+
+constexpr uintptr_t kStepTimer = 1;
+constexpr UINT kStepFirstMs = 400;
+constexpr UINT kStepMs = 100;
+
+// How far down an item shows from where it was measured.
+int Shift(const Level& l) {
+    return l.arrowH ? l.arrowH - l.scroll : 0;
+}
+RECT Shown(const Level& l, const Entry& e) {
+    RECT r = e.rc;
+    OffsetRect(&r, 0, Shift(l));
+    return r;
+}
+// The band between the arrow strips of a cut menu, in its client
+// coordinates; the strips above and below it.
+RECT ItemArea(const Level& l) {
+    RECT rc;
+    GetClientRect(l.hwnd, &rc);
+    InflateRect(&rc, -theme::Scale(2), -(theme::Scale(2) + l.arrowH));
+    return rc;
+}
+RECT ArrowStrip(const Level& l, int dir) {
+    RECT a = ItemArea(l);
+    return dir < 0 ? RECT{a.left, a.top - l.arrowH, a.right, a.top}
+                   : RECT{a.left, a.bottom, a.right, a.bottom + l.arrowH};
+}
+
+size_t DepthOf(Level* l);
+void CloseFrom(size_t depth);
+
+void ScrollTo(Level* l, int pos) {
+    pos = std::clamp(pos, 0, l->maxScroll);
+    if (pos == l->scroll) return;
+    l->scroll = pos;
+    CloseFrom(DepthOf(l) + 1);  // a cascade stood beside an item that moved
+    InvalidateRect(l->hwnd, nullptr, false);
+}
+
+// One step of a cut menu: the next item beyond the band, whole at its edge.
+void StepScroll(Level* l, int dir) {
+    if (!l->arrowH) return;
+    const RECT a = ItemArea(*l);
+    int pos = dir > 0 ? l->maxScroll : 0;
+    if (dir > 0) {
+        for (const Entry& e : l->items)
+            if (Shown(*l, e).bottom > a.bottom) {
+                pos = l->scroll + Shown(*l, e).bottom - a.bottom;
+                break;
+            }
+    } else {
+        for (auto it = l->items.rbegin(); it != l->items.rend(); ++it)
+            if (Shown(*l, *it).top < a.top) {
+                pos = l->scroll - (a.top - Shown(*l, *it).top);
+                break;
+            }
+    }
+    ScrollTo(l, pos);
+}
+
+// Scrolls a cut menu until the item shows whole.
+void Reveal(Level* l, int i) {
+    if (!l->arrowH || i < 0) return;
+    const RECT a = ItemArea(*l), r = Shown(*l, l->items[static_cast<size_t>(i)]);
+    if (r.top < a.top) ScrollTo(l, l->scroll - (a.top - r.top));
+    else if (r.bottom > a.bottom) ScrollTo(l, l->scroll + (r.bottom - a.bottom));
+}
+
 void Paint(HWND h, HDC dc) {
     Level* l = LevelOf(h);
     RECT rc;
@@ -146,8 +259,14 @@ void Paint(HWND h, HDC dc) {
     if (!l) return;
     SelectObject(dc, MenuFont());
     int column = GetSystemMetrics(SM_CXMENUCHECK);
+    const int saved = SaveDC(dc);
+    if (l->arrowH) {
+        const RECT a = ItemArea(*l);
+        IntersectClipRect(dc, a.left, a.top, a.right, a.bottom);
+    }
     for (size_t i = 0; i < l->items.size(); ++i) {
-        const Entry& e = l->items[i];
+        Entry e = l->items[i];
+        e.rc = Shown(*l, e);
         bool hot = static_cast<int>(i) == l->hot;
         if (e.flags & MF_SEPARATOR) {
             RECT line{e.rc.left + 1, (e.rc.top + e.rc.bottom) / 2 - 1, e.rc.right - 1,
@@ -182,8 +301,15 @@ void Paint(HWND h, HDC dc) {
         t.left += column;
         t.right -= column;
         UINT fmt = DT_SINGLELINE | DT_VCENTER | ReadingOf(e);
-        look::Label(dc, e.text, t, fmt | DT_LEFT, enabled || hot, ink);
-        if (!enabled && hot) look::Label(dc, e.text, t, fmt | DT_LEFT, true, ink);
+        RECT lines = t;
+        if (e.wrapW) {
+            // Its lines from the row's top, as they were measured.
+            lines.top += theme::Scale(2);
+            lines.right = lines.left + e.wrapW;
+        }
+        const UINT textFmt = e.wrapW ? DT_WORDBREAK | ReadingOf(e) : fmt;
+        look::Label(dc, e.text, lines, textFmt | DT_LEFT, enabled || hot, ink);
+        if (!enabled && hot) look::Label(dc, e.text, lines, textFmt | DT_LEFT, true, ink);
         if (!e.accel.empty())
             look::Label(dc, e.accel, t, fmt | DT_RIGHT | DT_NOPREFIX, enabled || hot, ink);
         if (e.flags & MF_CHECKED) {
@@ -218,6 +344,19 @@ void Paint(HWND h, HDC dc) {
             }
         }
     }
+    RestoreDC(dc, saved);
+    if (l->arrowH) {
+        // The arrows show whether there is more that way.
+        look::ArrowGlyph(dc, ArrowStrip(*l, -1), look::Arrow::Up, l->scroll > 0);
+        look::ArrowGlyph(dc, ArrowStrip(*l, 1), look::Arrow::Down, l->scroll < l->maxScroll);
+    }
+}
+
+// The pen rests on a scroll arrow no longer.
+void StopStepping() {
+    if (Level* l = LevelOf(g_loop->stepping)) KillTimer(l->hwnd, kStepTimer);
+    g_loop->stepping = 0;
+    g_loop->stepDir = 0;
 }
 
 LRESULT MenuProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -231,6 +370,22 @@ LRESULT MenuProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_ERASEBKGND:
             return 1;
+        case MN_GETHMENU: {
+            Level* l = LevelOf(h);
+            return l ? reinterpret_cast<LRESULT>(l->menu) : 0;
+        }
+        case WM_TIMER: {
+            // Again while the pen rests on the arrow.
+            Level* l = LevelOf(h);
+            if (wp != kStepTimer) return 0;
+            if (!l || !g_loop || g_loop->stepping != l->serial) {
+                KillTimer(h, kStepTimer);
+                return 0;
+            }
+            SetTimer(h, kStepTimer, kStepMs, nullptr);
+            StepScroll(l, g_loop->stepDir);
+            return 0;
+        }
         default:
             return DefWindowProc(h, msg, wp, lp);
     }
@@ -264,12 +419,23 @@ POINT Place(SIZE s, int x, int y, UINT flags, bool rtl) {
     return POINT{x, y};
 }
 
+// The height of the arrow strips of a cut menu, and the least room a cut
+// menu takes: its strips and a row between them.
+int ArrowHeight() {
+    return theme::Scale(12);
+}
+int LeastCutHeight() {
+    return 2 * ArrowHeight() + theme::Scale(24);
+}
+
 // A cascade overlaps its parent a little, on the side it cascades to: the
 // right, or the left in a mirrored menu, and the other side when the screen
 // has no room for it there. On a screen too narrow for either side it opens
 // below its parent item (above when there is no room below), so that the
-// item stays in sight.
-POINT PlaceCascade(SIZE s, const Anchor& a, bool rtl) {
+// item stays in sight; too tall for either, it is cut to the taller side.
+// Beside its parent it is cut to the screen's height.
+POINT PlaceCascade(SIZE& s, const Anchor& a, bool rtl) {
+    const int sh = GetSystemMetrics(SM_CYSCREEN);
     const RECT& parent = *a.parent;
     int overlap = theme::Scale(3);
     int toRight = parent.right - overlap, toLeft = parent.left + overlap - s.cx;
@@ -285,9 +451,16 @@ POINT PlaceCascade(SIZE s, const Anchor& a, bool rtl) {
     if (!rightFits && !leftFits) {
         const int indent = theme::Scale(12);
         const int x = rtl ? parent.right - indent - s.cx : parent.left + indent;
-        const bool below = a.itemBottom + s.cy <= GetSystemMetrics(SM_CYSCREEN) || a.itemTop - s.cy < 0;
+        const int roomBelow = sh - a.itemBottom, roomAbove = a.itemTop;
+        bool below = s.cy <= roomBelow || s.cy > roomAbove;
+        if (s.cy > roomBelow && s.cy > roomAbove) {
+            below = roomBelow >= roomAbove;
+            const int room = below ? roomBelow : roomAbove;
+            s.cy = room >= LeastCutHeight() ? room : std::min<int>(s.cy, sh);
+        }
         return Place(s, x, below ? a.itemBottom : a.itemTop - s.cy, TPM_LEFTALIGN, false);
     }
+    s.cy = std::min<int>(s.cy, sh);
     int x = rtl ? (leftFits || !rightFits ? toLeft : toRight)
                 : (rightFits || !leftFits ? toRight : toLeft);
     return Place(s, x, a.y, TPM_LEFTALIGN, false);
@@ -303,8 +476,15 @@ Level* Open(HMENU menu, const Anchor& anchor) {
     level->menu = menu;
     SIZE size{};
     level->items = Measure(menu, g_loop->owner, &size);
+    level->serial = ++g_loop->serials;
+    const int whole = size.cy;
+    if (!anchor.parent) size.cy = std::min<int>(size.cy, GetSystemMetrics(SM_CYSCREEN));
     POINT at = anchor.parent ? PlaceCascade(size, anchor, g_loop->rtl)
                              : Place(size, anchor.x, anchor.y, flags, g_loop->rtl);
+    if (size.cy < whole) {
+        level->arrowH = ArrowHeight();
+        level->maxScroll = whole + 2 * level->arrowH - size.cy;
+    }
     Level* l = level.get();
     g_loop->levels.push_back(std::move(level));
     DWORD ex = WS_EX_TOPMOST | (g_loop->rtl ? WS_EX_LAYOUTRTL : 0);
@@ -323,6 +503,7 @@ void CloseFrom(size_t depth) {
 }
 
 void SetHot(Level* l, int i) {
+    Reveal(l, i);
     if (l->hot == i) return;
     l->hot = i;
     InvalidateRect(l->hwnd, nullptr, false);
@@ -344,11 +525,12 @@ void OpenSub(Level* l) {
     CloseFrom(depth + 1);
     RECT wr;
     GetWindowRect(l->hwnd, &wr);
+    const RECT shown = Shown(*l, e);
     Anchor a;
     a.parent = &wr;
-    a.y = wr.top + e.rc.top - theme::Scale(2);
-    a.itemTop = wr.top + e.rc.top;
-    a.itemBottom = wr.top + e.rc.bottom;
+    a.y = wr.top + shown.top - theme::Scale(2);
+    a.itemTop = wr.top + shown.top;
+    a.itemBottom = wr.top + shown.bottom;
     Open(e.popup, a);
 }
 
@@ -437,19 +619,29 @@ void Mnemonic(WChar c) {
     }
 }
 
-// The deepest open menu under a screen point, and the item there.
-Level* Under(POINT screen, int* item) {
+// The deepest open menu under a screen point, and the item there, or the
+// scroll arrow there (-1 up, 1 down).
+Level* Under(POINT screen, int* item, int* arrow) {
     *item = -1;
+    *arrow = 0;
     for (auto it = g_loop->levels.rbegin(); it != g_loop->levels.rend(); ++it) {
+        Level& l = **it;
         RECT wr;
-        GetWindowRect((*it)->hwnd, &wr);
+        GetWindowRect(l.hwnd, &wr);
         if (!PtInRect(&wr, screen)) continue;
         POINT p = screen;  // in the menu's own client coordinates (mirrored or not)
-        ScreenToClient((*it)->hwnd, &p);
-        for (size_t i = 0; i < (*it)->items.size(); ++i)
-            if (PtInRect(&(*it)->items[i].rc, p) && (*it)->items[i].Selectable())
-                *item = static_cast<int>(i);
-        return it->get();
+        ScreenToClient(l.hwnd, &p);
+        if (l.arrowH) {
+            const RECT up = ArrowStrip(l, -1), down = ArrowStrip(l, 1);
+            if (p.y < up.bottom) *arrow = -1;
+            else if (p.y >= down.top) *arrow = 1;
+            if (*arrow) return &l;
+        }
+        for (size_t i = 0; i < l.items.size(); ++i) {
+            const RECT r = Shown(l, l.items[i]);
+            if (PtInRect(&r, p) && l.items[i].Selectable()) *item = static_cast<int>(i);
+        }
+        return &l;
     }
     return nullptr;
 }
@@ -495,6 +687,7 @@ UINT RunPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
     HWND rootWnd = root->hwnd;
     SetCapture(rootWnd);
     bool penDown = false;
+    POINT last{INT_MIN, INT_MIN};  // where the pen was last seen
     MSG m;
     while (!loop.done) {
         if (!GetMessage(&m, nullptr, 0, 0)) {
@@ -513,11 +706,16 @@ UINT RunPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
             continue;
         }
         if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) {
-            int item = -1;
-            Level* l = Under(m.pt, &item);
+            int item = -1, arrow = 0;
+            Level* l = Under(m.pt, &item, &arrow);
             bool down = m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK ||
                         m.message == WM_RBUTTONDOWN;
             bool up = m.message == WM_LBUTTONUP || m.message == WM_RBUTTONUP;
+            // A move to where the pen already was (a window opening under
+            // it) is no move.
+            bool moved = m.message == WM_MOUSEMOVE && (m.pt.x != last.x || m.pt.y != last.y);
+            if (m.message == WM_MOUSEMOVE && !moved) continue;
+            last = m.pt;
             if (down) {
                 penDown = true;
                 if (!l) {  // a tap outside dismisses and goes no further
@@ -527,7 +725,22 @@ UINT RunPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
                     continue;
                 }
             }
-            if (l && (penDown || m.message == WM_MOUSEMOVE)) {
+            if (l && penDown && (down || moved)) loop.armed = l->serial;
+            // A scroll arrow steps its menu at once, and again while the pen
+            // rests on it.
+            if (l && arrow && penDown && !up) {
+                if (loop.stepping != l->serial || loop.stepDir != arrow) {
+                    StopStepping();
+                    loop.stepping = l->serial;
+                    loop.stepDir = arrow;
+                    StepScroll(l, arrow);
+                    SetTimer(l->hwnd, kStepTimer, kStepFirstMs, nullptr);
+                }
+            } else if (loop.stepping) {
+                StopStepping();
+            }
+            const bool mine = l && l->serial == loop.armed;
+            if (l && (up ? penDown && mine : penDown || m.message == WM_MOUSEMOVE)) {
                 if (penDown || item >= 0) {
                     CloseFrom(DepthOf(l) + 1);
                     SetHot(l, item);
@@ -536,7 +749,9 @@ UINT RunPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
             }
             if (up && penDown) {
                 penDown = false;
-                if (l && item >= 0)
+                // Only where the pen went down or moved: the lift of the
+                // tap that opened a cascade under the pen chooses nothing.
+                if (l && item >= 0 && mine)
                     Choose(l->items[static_cast<size_t>(item)]);
                 else if (!l)
                     loop.done = true;  // dragged off every menu: nothing chosen
@@ -551,6 +766,7 @@ UINT RunPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
         DispatchMessage(&m);
         if (GetCapture() != rootWnd && IsWindow(rootWnd)) SetCapture(rootWnd);
     }
+    StopStepping();
     if (GetCapture() == rootWnd) ReleaseCapture();
     CloseFrom(0);
     g_loop = nullptr;
@@ -558,3 +774,38 @@ UINT RunPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
 }
 
 }  // namespace win::detail
+
+namespace win {
+
+namespace {
+
+RECT OnScreen(HWND h, RECT r) {
+    POINT p[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    ClientToScreen(h, &p[0]);
+    ClientToScreen(h, &p[1]);
+    return RECT{std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x),
+                std::max(p[0].y, p[1].y)};
+}
+
+}  // namespace
+
+bool MenuWindowItemRect(HWND menuWindow, int index, RECT* screen) {
+    detail::Level* l = detail::LevelOf(menuWindow);
+    if (!l || !screen || index < 0 || index >= static_cast<int>(l->items.size())) return false;
+    RECT r = detail::Shown(*l, l->items[static_cast<size_t>(index)]);
+    if (l->arrowH) {
+        const RECT a = detail::ItemArea(*l);
+        if (!IntersectRect(&r, &r, &a)) return false;
+    }
+    *screen = OnScreen(menuWindow, r);
+    return true;
+}
+
+bool MenuWindowArrowRect(HWND menuWindow, int dir, RECT* screen) {
+    detail::Level* l = detail::LevelOf(menuWindow);
+    if (!l || !screen || !l->arrowH) return false;
+    *screen = OnScreen(menuWindow, detail::ArrowStrip(*l, dir));
+    return true;
+}
+
+}  // namespace win

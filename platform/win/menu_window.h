@@ -33,6 +33,18 @@ bool EnterMenuBar(HWND top);
 int RunMessageBox(HWND owner, const WString& text, const WString& caption, UINT type);
 }  // namespace win::detail
 
+// Sent to a menu window ("#32768"): the menu it shows.
+constexpr UINT MN_GETHMENU = 0x01E1;
+
+namespace win {
+// Where an open menu window shows its item at `index` on the screen, as much
+// of it as shows between the scroll arrows of a menu cut to the screen;
+// false when no part of it is in sight. The same for the scroll arrow of
+// such a menu (dir -1 up, 1 down); false when the menu is not cut.
+bool MenuWindowItemRect(HWND menuWindow, int index, RECT* screen);
+bool MenuWindowArrowRect(HWND menuWindow, int dir, RECT* screen);
+}  // namespace win
+
 struct OPENFILENAME;
 struct CHOOSECOLOR;
 struct CHOOSEFONT;

@@ -117,6 +117,25 @@ LRESULT BoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProc(h, msg, wp, lp);
 }
 
+// The pane of a text too tall for the screen: the text scrolls in it under
+// its bar, the buttons below it stay in sight.
+LRESULT TextPaneProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_VSCROLL:
+            ScrollContent(h, wp);
+            return 0;
+        case WM_ERASEBKGND: {
+            RECT rc;
+            GetClientRect(h, &rc);
+            FillRect(reinterpret_cast<HDC>(wp), &rc, GetSysColorBrush(COLOR_BTNFACE));
+            return 1;
+        }
+        default:
+            break;
+    }
+    return DefWindowProc(h, msg, wp, lp);
+}
+
 // Left and Right move along the buttons as they are shown: in a mirrored
 // box the next button stands to the left.
 void MoveFocus(int dir) {
@@ -170,6 +189,7 @@ int RunMessageBox(HWND owner, const WString& givenText, const WString& caption, 
     static bool registered = false;
     if (!registered) {
         RegisterSystemClass(u"ZnMessageBox", BoxProc, 0);
+        RegisterSystemClass(u"ZnMessageText", TextPaneProc, 0);
         registered = true;
     }
     if (g_box) return 0;
@@ -182,25 +202,40 @@ int RunMessageBox(HWND owner, const WString& givenText, const WString& caption, 
     SelectObject(dc, GetStockObject(SYSTEM_FONT));
     int margin = theme::Scale(8), iconSide = (type & MB_ICONMASK) ? theme::Scale(32) : 0;
     int maxText = std::max(theme::Scale(60), GetSystemMetrics(SM_CXSCREEN) - 4 * margin - iconSide);
-    const WString text = BreakLongWords(dc, givenText, maxText);
-    RECT tr{0, 0, maxText, 0};
-    DrawText(dc, text.c_str(), static_cast<int>(text.size()), &tr,
-             DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX | (rtl ? DT_RTLREADING : 0));
-    DeleteDC(dc);
     std::vector<int> ids = MessageBoxButtons(type);
     int bw = theme::Scale(50), bh = theme::Scale(20), gap = theme::Scale(6);
-    int buttonsW = static_cast<int>(ids.size()) * bw + (static_cast<int>(ids.size()) - 1) * gap;
-    int textLeft = margin + (iconSide ? iconSide + margin : 0);
-    int clientW = std::max(textLeft + static_cast<int>(tr.right) + margin, buttonsW + 2 * margin);
-    int textH = std::max(static_cast<int>(tr.bottom), iconSide);
-    int clientH = margin + textH + margin + bh + margin;
     DWORD style = WS_POPUP | WS_CAPTION | (CancelAnswer(type) ? WS_SYSMENU : 0);
     RECT m = GetNonClientMargins(style, 0);
+    // A text taller than the screen leaves room for the buttons: it shows
+    // in a pane, narrower by the pane's bar, and scrolls there.
+    const int maxClientH = GetSystemMetrics(SM_CYSCREEN) - m.top - m.bottom;
+    const int paneMax = maxClientH - (3 * margin + bh);
+    const UINT measure = DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX | (rtl ? DT_RTLREADING : 0);
+    WString text = BreakLongWords(dc, givenText, maxText);
+    RECT tr{0, 0, maxText, 0};
+    DrawText(dc, text.c_str(), static_cast<int>(text.size()), &tr, measure);
+    const bool scrolls = tr.bottom > paneMax && paneMax > 0;
+    const int bar = scrolls ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+    if (scrolls) {
+        maxText = std::max(theme::Scale(40), maxText - bar);
+        text = BreakLongWords(dc, givenText, maxText);
+        tr = RECT{0, 0, maxText, 0};
+        DrawText(dc, text.c_str(), static_cast<int>(text.size()), &tr, measure);
+    }
+    DeleteDC(dc);
+    int buttonsW = static_cast<int>(ids.size()) * bw + (static_cast<int>(ids.size()) - 1) * gap;
+    int textLeft = margin + (iconSide ? iconSide + margin : 0);
+    int clientW = std::max(textLeft + static_cast<int>(tr.right) + bar + margin, buttonsW + 2 * margin);
+    int textH = std::max(static_cast<int>(tr.bottom), iconSide);
+    const int shownH = scrolls ? std::max(paneMax, iconSide) : textH;
+    int clientH = margin + shownH + margin + bh + margin;
     // Wide enough for the caption beside its close button (a script error's
     // ends in its code), as far as the screen allows.
     const int screenClientW = GetSystemMetrics(SM_CXSCREEN) - m.left - m.right;
     clientW = std::max(clientW, std::min(screenClientW, CaptionFitWidth(caption, style, 0) - m.left - m.right));
-    int w = clientW + m.left + m.right, hgt = clientH + m.top + m.bottom;
+    int w = std::min(clientW + m.left + m.right, GetSystemMetrics(SM_CXSCREEN));
+    int hgt = clientH + m.top + m.bottom;
+    clientW = w - m.left - m.right;
     // Centred, and never past the screen's top-left corner.
     int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - w) / 2);
     int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - hgt) / 2);
@@ -216,12 +251,17 @@ int RunMessageBox(HWND owner, const WString& givenText, const WString& caption, 
     }
     box.icon = RECT{margin, margin, margin + iconSide, margin + iconSide};
     DWORD align = (type & MB_RIGHT) && !rtl ? SS_RIGHT : SS_LEFT;
+    HWND pane = nullptr;
+    if (scrolls)
+        pane = CreateWindowEx(0, u"ZnMessageText", u"", WS_CHILD | WS_VISIBLE, textLeft, margin,
+                              static_cast<int>(tr.right) + bar, shownH, h, nullptr, nullptr, nullptr);
     CreateWindowEx(0, u"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | align | SS_NOPREFIX,
-                   textLeft, margin, static_cast<int>(tr.right), textH, h, nullptr, nullptr,
-                   nullptr);
+                   pane ? 0 : textLeft, pane ? 0 : margin, static_cast<int>(tr.right), textH,
+                   pane ? pane : h, nullptr, nullptr, nullptr);
+    if (pane) MakeContentScroll(pane, textH);
     int def = static_cast<int>((type & MB_DEFMASK) >> 8);
     if (def >= static_cast<int>(ids.size())) def = 0;
-    int bx = (clientW - buttonsW) / 2, by = margin + textH + margin;
+    int bx = (clientW - buttonsW) / 2, by = margin + shownH + margin;
     for (size_t i = 0; i < ids.size(); ++i) {
         DWORD bs = static_cast<int>(i) == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
         box.buttons.push_back(CreateWindowEx(
@@ -257,6 +297,18 @@ int RunMessageBox(HWND owner, const WString& givenText, const WString& caption, 
             }
             if (msg.wParam == VK_RIGHT || msg.wParam == VK_LEFT) {
                 MoveFocus((msg.wParam == VK_RIGHT) != rtl ? 1 : -1);
+                continue;
+            }
+            // The arrows and page keys scroll a text that scrolls.
+            WPARAM code = msg.wParam == VK_UP      ? SB_LINEUP
+                          : msg.wParam == VK_DOWN  ? SB_LINEDOWN
+                          : msg.wParam == VK_PRIOR ? SB_PAGEUP
+                          : msg.wParam == VK_NEXT  ? SB_PAGEDOWN
+                          : msg.wParam == VK_HOME  ? SB_TOP
+                          : msg.wParam == VK_END   ? SB_BOTTOM
+                                                   : WPARAM(-1);
+            if (pane && code != WPARAM(-1)) {
+                SendMessage(pane, WM_VSCROLL, code, 0);
                 continue;
             }
         }

@@ -39,6 +39,7 @@ struct TipState : ControlState {
     POINT heldAt{};       // in the client area of `held`
     POINT heldScreen{};
     int holdMs = kDefaultHoldMs;
+    bool wraps = false;  // the tip is wider than the screen: it shows on lines
 };
 
 void Pop(HWND h, TipState* st) {
@@ -51,16 +52,24 @@ void Pop(HWND h, TipState* st) {
     }
 }
 
-// Shown below the pen, as wide as its text, kept on the screen.
+// Shown below the pen, as wide as its text, kept on the screen; a text
+// wider than the screen wraps.
 void PlaceTip(HWND h, TipState* st) {
+    int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
     HDC dc = CreateCompatibleDC(nullptr);
     SelectObject(dc, win::look::ControlFont(h));
     RECT r{0, 0, 0, 0};
     DrawText(dc, st->shown.c_str(), static_cast<int>(st->shown.size()), &r,
              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    st->wraps = r.right + 6 > sw;
+    if (st->wraps) {
+        r = RECT{0, 0, std::max(1, sw - 6), 0};
+        DrawText(dc, st->shown.c_str(), static_cast<int>(st->shown.size()), &r,
+                 DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        r.right = std::min<LONG>(r.right, sw - 6);
+    }
     DeleteDC(dc);
-    int w = r.right + 6, ht = r.bottom + 4;
-    int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    int w = r.right + 6, ht = std::min<int>(r.bottom + 4, sh);
     int x = std::clamp(static_cast<int>(st->heldScreen.x), 0, std::max(0, sw - w));
     int y = st->heldScreen.y + win::theme::Scale(20);
     if (y + ht > sh) y = std::max(0, static_cast<int>(st->heldScreen.y) - ht - win::theme::Scale(4));
@@ -305,8 +314,8 @@ LRESULT ToolTipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 InflateRect(&r, -2, -1);
                 SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
                 DrawTextIn(dc, st->shown, r,
-                           DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX |
-                               win::look::ReadingOrder(h));
+                           DT_LEFT | DT_NOPREFIX | win::look::ReadingOrder(h) |
+                               (st->wraps ? DT_WORDBREAK : DT_VCENTER | DT_SINGLELINE));
             }
             return 0;
         }

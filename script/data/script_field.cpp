@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "formats/dbf/dbf_field.h"
+#include "map/value_checks.h"
+#include "platform/com/typeinfo.h"
 #include "script/member_ids.h"
 
 uint8_t* RecordsetFiles::Record() {
@@ -212,11 +214,18 @@ HRESULT CScriptField::put_Value(VARIANT value) {
     ComVariant converted;
     HRESULT hr;
     switch (DbfGetFieldType(t, m_index)) {
-        case 'C':
+        case 'C': {
             hr = VariantChangeType(&converted, v, 0, VT_BSTR);
             if (FAILED(hr)) return hr;
-            DbfPutText(t, m_index, WString(BstrView(converted.bstrVal)).c_str(), record);
+            const WString text(BstrView(converted.bstrVal));
+            // Characters the table's code page lacks: the field keeps its value
+            // and the script gets an error it can trap, naming them.
+            if (DbfPutText(t, m_index, text.c_str(), record) != 0)
+                return RaiseDispError(
+                    E_INVALIDARG, MissingCharactersMessage(t, m_index, MissingCharacters(t, text)),
+                    u"Zarnip");
             break;
+        }
         case 'D': {
             hr = VariantChangeType(&converted, v, 0, VT_DATE);
             if (FAILED(hr)) return hr;

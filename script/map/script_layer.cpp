@@ -7,6 +7,7 @@
 #include "script/data/script_rect.h"
 #include "script/event_table.h"
 #include "script/forms/form_script_objects.h"
+#include "map/layers/map_doc.h"
 #include "script/map/script_map_site.h"
 #include "script/member_ids.h"
 #include "shell/extensions/ext_feature_layer.h"
@@ -22,6 +23,14 @@ const char16_t* const kPermissionNames[] = {u"FeatureMoving", u"FeatureSizing", 
 
 int16_t Bool(bool on) {
     return on ? VARIANT_TRUE : VARIANT_FALSE;
+}
+
+// A layer's name, comments, visibility, identify and edit settings are kept
+// in the map document: a script that changes one changes the map, which is
+// then offered for saving when it closes.
+void MapChanged() {
+    if (g_site)
+        if (CMapDoc* doc = g_site->Document()) doc->SetModifiedFlag(true);
 }
 
 }  // namespace
@@ -163,6 +172,7 @@ HRESULT CScriptLayer::get_Comments(BSTR* out) {
 }
 HRESULT CScriptLayer::put_Comments(BSTR value) {
     if (!m_layer) return E_FAIL;
+    if (m_layer->GetComments() != BstrView(value)) MapChanged();
     m_layer->SetComments(BstrView(value));
     return S_OK;
 }
@@ -175,6 +185,7 @@ HRESULT CScriptLayer::get_Visible(int16_t* out) {
 }
 HRESULT CScriptLayer::put_Visible(int16_t value) {
     if (!m_layer) return E_FAIL;
+    if (m_layer->IsVisible() != (value != 0)) MapChanged();
     m_layer->SetVisible(value != 0);
     if (g_site) g_site->RefreshView();
     return S_OK;
@@ -188,6 +199,7 @@ HRESULT CScriptLayer::get_Name(BSTR* out) {
 }
 HRESULT CScriptLayer::put_Name(BSTR value) {
     if (!m_layer) return E_FAIL;
+    if (m_layer->GetName() != BstrView(value)) MapChanged();
     m_layer->SetName(BstrView(value));
     return S_OK;
 }
@@ -214,6 +226,7 @@ HRESULT CScriptLayer::put_Editable(int16_t value) {
     if (!l || !l->CanEdit()) return E_FAIL;
     CLayerList* list = g_site ? g_site->Layers() : nullptr;
     if (!list || list->IndexOf(l) < 0) return E_FAIL;
+    if ((list->GetEditLayer(l->GetDisplayClass()) == l) != (value != 0)) MapChanged();
     if (value)
         list->SetEditLayer(l);
     else if (list->GetEditLayer(l->GetDisplayClass()) == l)
@@ -237,6 +250,7 @@ HRESULT CScriptLayer::get_Identifiable(int16_t* out) {
 HRESULT CScriptLayer::put_Identifiable(int16_t value) {
     if (!m_layer) return E_FAIL;
     if (!m_layer->IsIdentifiable()) return E_ACCESSDENIED;
+    if (m_layer->GetIdentify() != (value != 0)) MapChanged();
     m_layer->SetIdentify(value != 0);
     return S_OK;
 }

@@ -1,6 +1,7 @@
 #include "script/map/script_layers.h"
 
 #include "map/layers/layer_list.h"
+#include "map/layers/map_doc.h"
 #include "platform/com/objects.h"
 #include "script/data/script_points.h"
 #include "script/data/script_rect.h"
@@ -117,6 +118,8 @@ HRESULT CScriptLayers::Remove(VARIANT index) {
         return E_INVALIDARG;
     }
     if (!list || !layer || !list->RemoveLayer(layer)) return E_INVALIDARG;
+    // The map document lists its layers: the map changed.
+    if (CMapDoc* doc = GetScriptMapSite()->Document()) doc->SetModifiedFlag(true);
     GetScriptMapSite()->RefreshView();
     return S_OK;
 }

@@ -12,14 +12,18 @@
 #include "map/layers/feature_writer.h"
 #include "map/layers/map_doc.h"
 #include "map/layers/shape_layer.h"
+#include "map/map_messages.h"
+#include "map/value_checks.h"
 #include "map/services/gps.h"
 #include "map/services/main_window.h"
 #include "map/services/preferences.h"
 #include "map/services/view_messages.h"
 #include "map/view/map_view.h"
 #include "platform/win/commctrl.h"
+#include "platform/win/controls.h"
 #include "platform/win/theme.h"
 #include "resources/zres.h"
+#include "resources/zres_checks.h"
 #include "shell/forms/feature_sheet.h"
 
 namespace {
@@ -28,6 +32,9 @@ constexpr COLORREF kMaskColour = 0xFF00FF;
 constexpr COLORREF kHighlightText = 0x0000FF;
 // Asks the attribute list to limit the edit box it has just opened.
 constexpr UINT WM_ATTRIBUTES_LIMITEDIT = WM_APP + 0x51;
+// Asks the attribute list to open the edit again on a refused text (wParam:
+// the row).
+constexpr UINT WM_ATTRIBUTES_REEDIT = WM_APP + 0x52;
 
 char FieldType(DbfHandle table, int field) {
     return table ? DbfGetFieldType(table, field) : 0;
@@ -49,8 +56,7 @@ bool StoreFieldText(DbfHandle table, int field, const WString& text, uint8_t* re
     }
     if (type == 'L') return DbfPutLogical(table, field, text.empty() ? ' ' : text[0], record) != 0;
     if (!CAttributeListCtrl::IsFieldEditable(type)) return false;
-    DbfPutText(table, field, text.c_str(), record);
-    return true;
+    return DbfPutText(table, field, text.c_str(), record) == 0;
 }
 
 bool HasZ(int type) {
@@ -150,10 +156,29 @@ bool CAttributeListCtrl::OnBeginEdit(int item) {
     return true;
 }
 
+bool CAttributeListCtrl::RefuseText(DbfHandle table, int field, const WString& text) {
+    const char type = FieldType(table, field);
+    if (type == 'D' && !IsDbfDateText(text::Trim(text))) {
+        const WChar* name = DbfGetFieldName(table, field);
+        ShowMapMessage(IDP_NOT_A_DATE, MB_OK | MB_ICONEXCLAMATION, kBeepExclamation,
+                       {WString(name ? name : u""), text});
+        return true;
+    }
+    if (IsNumberType(type) || type == 'L') return false;
+    return RefuseMissingCharacters(table, field, text);
+}
+
 bool CAttributeListCtrl::OnEndEdit(int item, const WChar* typed) {
     if (!typed || item < 0 || !m_editable) return false;
     const int field = static_cast<int>(GetItemData(item));
     WString text = typed;
+    // A text the field cannot keep is refused with the reason, and the edit
+    // opens again on it for the user to change.
+    if (RefuseText(m_table.Table(), field, text)) {
+        m_retryText = text;
+        PostMessage(GetSafeHwnd(), WM_ATTRIBUTES_REEDIT, static_cast<WPARAM>(item), 0);
+        return false;
+    }
     if (!FormatEdit(m_table.Table(), field, text)) {
         MessageBeep(MB_ICONHAND);
         return false;
@@ -218,6 +243,22 @@ LRESULT CAttributeListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         const int field = static_cast<int>(wParam);
         if (edit && h && field >= 0 && field < DbfGetFieldCount(h))
             SendMessage(edit, EM_LIMITTEXT, static_cast<WPARAM>(DbfGetFieldLength(h, field)), 0);
+        return 0;
+    }
+    if (msg == WM_ATTRIBUTES_REEDIT) {
+        const WString text = std::move(m_retryText);
+        m_retryText.clear();
+        // (Not when the edit ended because the page or the sheet went.)
+        if (!m_editable || static_cast<int>(wParam) >= GetItemCount() ||
+            !IsWindowVisible(GetSafeHwnd()))
+            return 0;
+        SetFocus(GetSafeHwnd());
+        SendMessage(GetSafeHwnd(), LVM_EDITLABEL, wParam, 0);
+        HWND edit = reinterpret_cast<HWND>(SendMessage(GetSafeHwnd(), LVM_GETEDITCONTROL, 0, 0));
+        if (edit) {
+            SetWindowText(edit, text.c_str());
+            SendMessage(edit, EM_SETSEL, 0, -1);
+        }
         return 0;
     }
     return CListCtrlEx::WindowProc(msg, wParam, lParam);
@@ -468,6 +509,11 @@ void CFeaturePointPage::EnableEdits(bool enable) {
     EnableWindow(GetDlgItem(IDC_POINT_Y), enable);
     EnableWindow(GetDlgItem(IDC_POINT_Z), enable && HasZ(type));
     EnableWindow(GetDlgItem(IDC_POINT_M), enable && ShapeTypeHasM(type));
+    // Outside edit mode nothing typed could be kept: the boxes only show.
+    const WPARAM readOnly = m_sheet->IsEditable() ? FALSE : TRUE;
+    for (int id : {IDC_POINT_X, IDC_POINT_Y, IDC_POINT_Z, IDC_POINT_M})
+        SendMessage(GetDlgItem(id), EM_SETREADONLY, readOnly, 0);
+    EnableWindow(GetDlgItem(IDC_POINT_GPS), IsGpsActive() && m_sheet->IsEditable());
 }
 
 bool CFeaturePointPage::OnSetActive() {

@@ -57,6 +57,11 @@ public:
     bool HandleNotify(NMHDR* nm, LRESULT* result);
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
+    // Refuses, telling the user why, a text the field cannot keep: a date
+    // field's text that is not a date (YYYYMMDD), characters outside the
+    // table's code page. False when the text may be stored.
+    static bool RefuseText(DbfHandle table, int field, const WString& text);
+
 private:
     bool OnBeginEdit(int item);
     bool OnEndEdit(int item, const WChar* text);
@@ -66,6 +71,7 @@ private:
     std::vector<bool> m_edited;  // by field index, since the last fill
     int m_highlightField = -1;
     bool m_editable = true;
+    WString m_retryText;  // a refused text, for the edit that opens again
 };
 
 class CFeaturePage : public CPropertyPageExt {

@@ -8,12 +8,15 @@
 #include "core/language_module.h"
 #include "formats/dbf/dbf_table.h"
 #include "map/layers/layer.h"
+#include "map/map_messages.h"
+#include "map/value_checks.h"
 #include "map/services/script_events.h"
 #include "platform/res/resource.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
 #include "platform/win/msgbox.h"
 #include "resources/zres.h"
+#include "resources/zres_checks.h"
 #include "shell/forms/forms.h"
 #include "shell/forms/table_list.h"
 
@@ -288,6 +291,34 @@ void CFormControl::SaveToRecord(CDbfTable& table, uint8_t* record) {
 
 // ---------------------------------------------------------------- CForm --
 
+WString CForm::StoreRefusal(const CFormControl& c) const {
+    const DbfHandle h = m_source && m_source->table ? m_source->table->Table() : nullptr;
+    if (!h || c.Field() < 0) return WString();
+    const char fieldType = c.FieldType();
+    if (fieldType == 'N' || fieldType == 'F' || fieldType == 'L') return WString();
+    const WString* text = nullptr;
+    switch (c.Type()) {
+        case kCtlEdit:
+        case kCtlComboBox:
+        case kCtlListBox:
+            text = &c.Text();
+            break;
+        case kCtlRadioButton:
+            if (c.Checked()) text = &c.Value();
+            break;
+        default:  // a date picker, check box or slider writes no typed text
+            break;
+    }
+    if (!text) return WString();
+    if (fieldType == 'D') {
+        if (c.Type() == kCtlEdit && !IsDbfDateText(text::Trim(*text)))
+            return res::FormatMessageText(LoadMapString(IDP_NOT_A_DATE), {c.FieldName(), *text});
+        return WString();
+    }
+    const WString missing = MissingCharacters(h, *text);
+    return missing.empty() ? WString() : MissingCharactersMessage(h, c.Field(), missing);
+}
+
 void CForm::BindToTable(FormRecordSource* source) {
     if (source != m_source) NotifyRecordSourceChange();
     m_source = source;
@@ -420,6 +451,12 @@ bool CForm::DoDataExchange(CDataExchange* dx, int page) {
 }
 
 bool CForm::ValidateControl(CDataExchange* dx, CFormControl& c) {
+    if (const WString refusal = StoreRefusal(c); !refusal.empty()) {
+        Prepare(dx, c);
+        MessageBeep(MB_ICONEXCLAMATION);
+        MessageBox(dx->m_hDlg, refusal.c_str(), AppTitle().c_str(), MB_OK | MB_ICONEXCLAMATION);
+        dx->Fail();
+    }
     if (c.Required()) {
         bool empty = false;
         switch (c.Type()) {

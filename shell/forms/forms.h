@@ -445,6 +445,10 @@ private:
     void PublishControl(const CFormPageDef& page, const CFormControl& control,
                         const CXmlNode* element);
     bool ValidateControl(CDataExchange* dx, CFormControl& control);
+    // Why the control's text cannot be stored in its field (characters the
+    // table's code page lacks, a date field's text that is not a date);
+    // empty when it can.
+    WString StoreRefusal(const CFormControl& control) const;
 
     IScriptHost* m_host = nullptr;
     DWORD m_localeId = 0;

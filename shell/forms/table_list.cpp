@@ -4,6 +4,7 @@
 
 #include "core/language_module.h"
 #include "map/layers/feature_writer.h"
+#include "map/value_checks.h"
 #include "platform/res/resource.h"
 #include "platform/text/text.h"
 #include "platform/win/controls.h"
@@ -205,6 +206,11 @@ LRESULT CTableListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool CTableListCtrl::OnEndLabelEdit(int item, const WChar* text) {
+    // A text the field's code page cannot hold is refused with the reason.
+    if (m_column >= 0 && item >= 0 && text && *text && m_table.Table() &&
+        !IsNumberType(DbfGetFieldType(m_table.Table(), ColumnField(m_column))) &&
+        RefuseMissingCharacters(m_table.Table(), ColumnField(m_column), text))
+        text = nullptr;
     if (m_column >= 0 && item >= 0 && text && *text) {
         if (GetItemText(item, m_column) != WStringView(text)) {
             SetItemText(item, m_column, text);

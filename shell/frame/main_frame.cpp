@@ -627,6 +627,8 @@ void CMainFrame::OnMapvault() {
 
 void CMainFrame::OnToggleStatusBar() {
     ShowStatusBar(!IsStatusBarShown());
+    // The map document keeps whether the status bar is shown.
+    if (CMapDoc* doc = GetMapDoc()) doc->SetModifiedFlag(true);
 }
 
 void CMainFrame::OnTogglePanFrame() {

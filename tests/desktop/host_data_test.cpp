@@ -516,6 +516,39 @@ TEST_F(HostData, CodePagesSurviveConversion) {
     }
 }
 
+// A text the table's code page cannot hold was written with a '?' for each
+// such character. The row is refused, the error names the field and the
+// characters, and nothing of it is written.
+TEST_F(HostData, TextTheTablesCodePageCannotHoldIsRefused) {
+    MakeDeletedRows();  // NAME (C 10) and VALUE, code page 1252
+    auto src = OpenShapefileClass(dir.Path(""), "del");
+    const auto fields = src->Fields();
+    src.reset();
+    auto ws = OpenShapefileWorkspace(dir.Path(""));
+    auto cls = ws->CreateFeatureClass("made", fields, "Shape");
+    ASSERT_NE(cls, nullptr);
+    int st = -1;
+    const std::string before = RunCommand("dbfdump " + Quote(P("made.dbf")), &st);
+    HostFeature f;
+    f.shape.shapeType = kShapePolygon;
+    f.shape.parts = {0};
+    f.shape.points = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    f.values = {HostValue(std::string("\xD0\x9F\xD1\x80\xD0\xB8 Caf\xC3\xA9")), HostValue(1.5)};
+    {
+        auto cursor = cls->Insert(false);
+        try {
+            cursor->InsertFeature(f);
+            ADD_FAILURE() << "written";
+        } catch (const HostError& e) {
+            EXPECT_STREQ(e.what(), "the value of field NAME has characters that code page 1252 "
+                                   "cannot hold: \"\xD0\x9F\xD1\x80\xD0\xB8\"");
+        }
+    }
+    cls.reset();
+    ws.reset();
+    EXPECT_EQ(RunCommand("dbfdump " + Quote(P("made.dbf")), &st), before);
+}
+
 TEST_F(HostData, FieldCheckerTable) {
     auto checker = CreateFieldChecker();
     auto field = [](const std::string& name, char type, int length, int decimals = 0) {

@@ -51,6 +51,31 @@ TEST_F(CodePages, NamesInCpgFiles) {
     EXPECT_EQ(DbfIsoCodePage(), 874u);
 }
 
+// The characters a code page lacks, each once and in the order they come,
+// are what a refusal names.
+TEST_F(CodePages, MissingCharactersAreNamedOnce) {
+    struct {
+        unsigned codePage;
+        const char16_t* text;
+        const char16_t* missing;
+    } cases[] = {
+        {1252, u"Plain ASCII", u""},
+        {1252, u"Café €", u""},
+        {1252, u"Привет Café", u"Привет"},
+        {1252, u"Ωmega Ω", u"Ω"},
+        {0, u"Привет", u"Привет"},  // the device's ANSI code page, 1252
+        {1251, u"Привет Café", u"é"},
+        {437, u"Café €", u"€"},
+        {932, u"東京 Café", u"é"},
+        {65001, u"東京 Привет Café", u""},
+        {1252, u"smile \U0001F600 \U0001F600", u"\U0001F600"},  // a pair is one character
+        {1252, u"half \xD83D alone", u"\xD83D"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DbfMissingCharacters(c.codePage, c.text), WString(c.missing))
+            << c.codePage << " " << text::ToUtf8(c.text);
+}
+
 TEST_F(CodePages, OnlyConvertibleCodePagesAreKnown) {
     for (unsigned cp : {0u, 437u, 850u, 852u, 866u, 932u, 936u, 949u, 950u, 874u, 737u, 1250u,
                         1251u, 1252u, 1257u, 10000u, 10007u, 10029u, 65001u})

@@ -196,6 +196,34 @@ TEST_F(DbfFields, TextLogicalsDatesAndHex) {
     EXPECT_EQ(Raw(1), "  -42");
 }
 
+// Text with characters the table's code page lacks was written with a '?'
+// for each ("Привет Café" became "?????? Café" in a 1252 table): it is
+// refused, and the field keeps what it held.
+TEST_F(DbfFields, TextTheCodePageCannotHoldIsRefused) {
+    struct {
+        unsigned codePage;
+        const char16_t* text;
+        int result;
+        const char* raw;  // the field's bytes after the write
+    } rows[] = {
+        {1252, u"Café", 0, "Caf\xE9      "},
+        {1252, u"Привет Café", -1, "before    "},
+        {1252, u"€5", 0, "\x80" "5        "},
+        {437, u"€5", -1, "before    "},
+        {866, u"Привет", 0, "\x8F\xE0\xA8\xA2\xA5\xE2    "},
+        {866, u"Привет Café", -1, "before    "},
+        {65001, u"Привет", 0, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5"},  // whole characters
+        {1252, u"\U0001F600", -1, "before    "},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.codePage << " " << text::ToUtf8(r.text));
+        DbfSetCodePage(h_, r.codePage);
+        ASSERT_EQ(DbfPutText(h_, 3, u"before"), 0);
+        EXPECT_EQ(DbfPutText(h_, 3, r.text), r.result);
+        EXPECT_EQ(Raw(3), r.raw);
+    }
+}
+
 TEST_F(DbfFields, BlanksAndTypes) {
     EXPECT_EQ(DbfIsBlank(h_, 0), 1);
     DbfPutFieldBytes(h_, 0, reinterpret_cast<const uint8_t*>("********"));

@@ -114,10 +114,44 @@ TEST_F(BookmarkDialogs, BookmarksEditAndDelete) {
         win::PressCaptionOk(dlg);
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
+    // A global bookmark was deleted, a map one renamed: both files change.
+    EXPECT_TRUE(dialog.GlobalBookmarksChanged());
+    EXPECT_TRUE(dialog.MapBookmarksChanged());
     // The main list keeps its own order: menu ids follow it, not the dialog's.
     ASSERT_EQ(list.GetCount(), 2);
     EXPECT_EQ(list.GetAt(0)->m_name, u"Yankee");
     EXPECT_EQ(list.GetAt(1)->m_name, u"Mike");
+}
+
+// A name beginning with '*' belongs to a hidden bookmark, which is never
+// written: a new one was lost at the next save. It is refused with the
+// reason, and the dialog stays open; a hidden bookmark keeps its own name.
+TEST_F(BookmarkDialogs, AHiddenBookmarksNameIsRefusedWithTheReason) {
+    CBookmark bookmark(u"Bookmark 1", CDoubleRect(1, 2, 3, 4), false);
+    win::PushModalHook([&](HWND dlg) {
+        SetDlgItemText(dlg, IDC_BOOKMARK_NAME, u"*Camp");
+        SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_TRUE(win::IsDialogRunning(dlg));
+        EXPECT_EQ(bookmark.m_name, u"Bookmark 1");
+        SetDlgItemText(dlg, IDC_BOOKMARK_NAME, u"Camp*");
+        win::PressCaptionOk(dlg);
+    });
+    ASSERT_TRUE(RunBookmarkDialog(nullptr, &bookmark));
+    EXPECT_EQ(bookmark.m_name, u"Camp*");
+    auto log = win::MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, u"A bookmark name cannot begin with '*': such names are kept for hidden "
+                           u"bookmarks and are not saved.");
+
+    CBookmark hidden(u"*Default*", CDoubleRect(1, 2, 3, 4), false);
+    win::PushModalHook([&](HWND dlg) {
+        SetDlgItemText(dlg, IDC_BOOKMARK_XMAX, u"30");
+        win::PressCaptionOk(dlg);
+    });
+    ASSERT_TRUE(RunBookmarkDialog(nullptr, &hidden));
+    EXPECT_EQ(hidden.m_name, u"*Default*");
+    EXPECT_EQ(hidden.m_extent, CDoubleRect(1, 2, 30, 4));
+    EXPECT_EQ(win::MessageBoxLog().size(), 1u);
 }
 
 }  // namespace

@@ -95,13 +95,23 @@ TEST_F(FeatureList, ColumnsComeFromTheFieldsWithTheChosenOneSecond) {
         LPARAM data;
         int image;
     };
-    const Column expected[] = {{27, -1, 15}, {4 * 11 + 32, 0, 0}, {3 * 11 + 32, 1, 1}};
+    const Column expected[] = {{0, -1, 15}, {4 * 11 + 32, 0, 0}, {3 * 11 + 32, 1, 1}};
     for (int c = 0; c < 3; ++c) {
         SCOPED_TRACE(c);
-        EXPECT_EQ(Width(c), expected[c].width);
+        if (c > 0) {
+            EXPECT_EQ(Width(c), expected[c].width);
+        }
         EXPECT_EQ(list_.GetColumnData(c), expected[c].data);
         EXPECT_EQ(list_.GetColumnImage(c), expected[c].image);
     }
+    // The symbol column's header shows its 16-pixel picture and its whole
+    // word after it (it was cut to "S").
+    HDC dc = GetDC(list_.GetSafeHwnd());
+    SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(list_.GetSafeHwnd(), WM_GETFONT, 0, 0)));
+    SIZE word{};
+    GetTextExtentPoint32(dc, u"Symbol", 6, &word);
+    ReleaseDC(list_.GetSafeHwnd(), dc);
+    EXPECT_GE(Width(0), 4 + 16 + 2 + word.cx);
     // VAL shows second; the columns themselves stay in field order.
     EXPECT_EQ(Order(), (std::vector<int>{0, 2, 1}));
     // The header's strip holds the Symbol column's picture.
@@ -162,7 +172,7 @@ TEST_F(FeatureList, ARowDrawsItsRecordsSymbolInTheFirstColumn) {
     cell.top = 0;
     cell.left = LVIR_BOUNDS;
     ASSERT_TRUE(SendMessage(list_.GetSafeHwnd(), LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell)));
-    cell.right = cell.left + 27;
+    cell.right = cell.left + static_cast<int>(SendMessage(list_.GetSafeHwnd(), LVM_GETCOLUMNWIDTH, 0, 0));
     // The symbol as the layer draws it on a white cell of the same size.
     const int w = cell.right - cell.left, h = cell.bottom - cell.top;
     HDC screen = GetDC(nullptr);

@@ -5,6 +5,11 @@
 #include "map/layers/bookmarks.h"
 #include "map/layers/tracklog_layer.h"
 #include "map/services/preferences.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
+#include "platform/win/list_actions.h"
+#include "platform/win/msgbox.h"
+#include "resources/zres.h"
 #include "tests/map/view_harness.h"
 
 namespace {
@@ -306,6 +311,67 @@ TEST_F(MapViewCommands, FullExtentOfTheTracklogOnAProjectedMap) {
     EXPECT_GT(e.xmax - e.xmin, 50000);
     EXPECT_LT(e.xmax - e.xmin, 500000);
     track.SetVisible(false);
+}
+
+// A view command that changes what the map document holds marks it changed,
+// so that closing offers to save it: a map bookmark created or deleted, the
+// scale bar shown or hidden (none did). A global bookmark goes to the
+// bookmarks file instead, and one that cannot be saved is reported with the
+// file's name (it was dropped without a word).
+TEST_F(MapViewCommands, CommandsThatChangeTheDocumentMarkItChanged) {
+    OpenView();
+    CBookmarkList& list = mainWindow_.bookmarks;
+    list.Load(u"\\NoSuchFolder\\ZarnipBookmarks.znx");
+    doc_.SetModifiedFlag(false);
+    win::ClearMessageBoxLog();
+    auto answer = [](bool global) {
+        win::PushModalHook([global](HWND d) {
+            CheckDlgButton(d, IDC_BOOKMARK_GLOBAL, global ? BST_CHECKED : BST_UNCHECKED);
+            win::PressCaptionOk(d);
+        });
+    };
+
+    answer(false);
+    Command(ID_VIEW_CREATEBOOKMARK);
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_TRUE(doc_.IsModified()) << "a map bookmark";
+    EXPECT_TRUE(win::MessageBoxLog().empty());
+
+    doc_.SetModifiedFlag(false);
+    answer(true);
+    Command(ID_VIEW_CREATEBOOKMARK);
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_FALSE(doc_.IsModified()) << "a global bookmark";
+    auto boxes = win::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"The bookmarks could not be saved to '\\NoSuchFolder\\ZarnipBookmarks.znx'.");
+    win::ClearMessageBoxLog();
+
+    // The Bookmarks dialog: closed without a change, then a map bookmark
+    // deleted.
+    win::PushModalHook([](HWND d) { win::PressCaptionOk(d); });
+    Command(ID_VIEW_MANAGEBOOKMARKS);
+    EXPECT_FALSE(doc_.IsModified());
+    EXPECT_TRUE(win::MessageBoxLog().empty()) << "nothing to save";
+    win::PushModalHook([](HWND d) {
+        HWND box = GetDlgItem(d, 1199);
+        const LRESULT at = SendMessage(box, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                       reinterpret_cast<LPARAM>(u"Bookmark 1"));
+        win::ListBoxUserSelect(box, static_cast<int>(at));
+        win::QueueMessageBoxAnswers({IDYES});
+        SendMessage(GetDlgItem(d, IDC_BOOKMARK_DELETE), BM_CLICK, 0, 0);
+        win::PressCaptionOk(d);
+    });
+    Command(ID_VIEW_MANAGEBOOKMARKS);
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_TRUE(list.GetAt(0)->m_global);
+    EXPECT_TRUE(doc_.IsModified()) << "a map bookmark deleted";
+
+    doc_.SetModifiedFlag(false);
+    const bool shown = doc_.IsScaleBarVisible();
+    Command(ID_VIEW_TOGGLESCALEBAR);
+    EXPECT_NE(doc_.IsScaleBarVisible(), shown);
+    EXPECT_TRUE(doc_.IsModified()) << "the scale bar";
 }
 
 }  // namespace

@@ -307,6 +307,7 @@ TEST(WinMsgBoxFit, ALongPathWrapsAndTheBoxStaysOnTheScreen) {
         EXPECT_EQ(checked, 3) << "the box, its text and its button";
         DestroyWindow(owner);
     }
+    gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 96, 96});
     win::ResetForTests();
 }
 
@@ -360,6 +361,7 @@ TEST(WinMsgBoxFit, AScriptErrorsCaptionShowsWholeBesideTheCloseButton) {
         EXPECT_TRUE(checked);
         DestroyWindow(owner);
     }
+    gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 96, 96});
     win::ResetForTests();
 }
 

@@ -18,6 +18,7 @@
 #include "map/services/view_messages.h"
 #include "platform/fs/fs.h"
 #include "platform/win/commctrl.h"
+#include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/propsheet.h"
@@ -879,6 +880,76 @@ TEST_F(FeaturePagesTest, TheAttributeListStoresWhatEachFieldCanHold) {
     });
     EXPECT_EQ(Lines(Dump("dbfdump d/attrs.dbf"), "Oak").at(0).substr(0, 30),
               "Oak           -7.13   1000.000");
+}
+
+// Text a field cannot hold is refused when the edit ends, with a message that
+// names the field and what is wrong; the edit opens again on the text for the
+// user to change, and the record keeps its value. (Characters outside the
+// table's code page were stored as '?', and a date field took any 8
+// characters: "13/12/26" then read as year 13.)
+TEST_F(FeaturePagesTest, TheAttributeListRefusesWhatAFieldCannotHoldWithTheReason) {
+    OpenAttributes();  // code page 1252
+    const std::string original = Record();
+    struct Case {
+        int field;
+        const WChar* typed;
+        const WChar* named;  // in the message
+    } cases[] = {
+        {0, u"Привет Café", u"“Привет”"},
+        {0, u"東京", u"“東京”"},
+        {7, u"13/12/26", u"'13/12/26'"},
+        {7, u"20261301", u"'20261301'"},
+        {7, u"20260230", u"'20260230'"},
+        {7, u"2026121", u"'2026121'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(c.typed));
+        Reopen();
+        win::ClearMessageBoxLog();
+        WString reopened;
+        RunModal(attrs_, 0, kFeatureSheetEdit, [&](HWND sheet) {
+            HWND list = GetDlgItem(PageWindow(sheet, 0), IDC_FEATURE_FIELDS);
+            EXPECT_TRUE(EditValue(list, c.field, c.typed));
+            HWND edit = reinterpret_cast<HWND>(SendMessage(list, LVM_GETEDITCONTROL, 0, 0));
+            if (edit) reopened = Text(edit);
+            win::ListViewUserEndEdit(list, true);
+            Pump();
+            EXPECT_NE(ItemText(list, c.field, 0), c.typed);
+            TapButton(sheet, IDOK);
+        });
+        const auto boxes = win::MessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(c.field == 0 ? u"NAME" : u"WHEN"), WString::npos);
+        EXPECT_NE(boxes[0].text.find(c.named), WString::npos) << text::ToUtf8(boxes[0].text);
+        EXPECT_EQ(reopened, c.typed) << "the edit opens again on the text";
+        EXPECT_EQ(Record(), original);
+    }
+}
+
+// Outside edit mode the point's coordinates only show: what was typed into
+// them was dropped without a word when the sheet closed.
+TEST_F(FeaturePagesTest, TheIdentifySheetsCoordinatesAreReadOnly) {
+    OpenAttributes();
+    GetShellServices()->ShowFeatureSheet(attrs_, 0, kFeatureSheetIdentify);
+    Pump();
+    CFeatureSheet* sheet = Sheets().GetModeless();
+    ASSERT_NE(sheet, nullptr);
+    TapTab(sheet->GetSafeHwnd(), 1);
+    HWND page = PageWindow(sheet->GetSafeHwnd(), 1);
+    for (int id : {IDC_POINT_X, IDC_POINT_Y, IDC_POINT_Z, IDC_POINT_M})
+        EXPECT_TRUE(GetWindowLong(GetDlgItem(page, id), GWL_STYLE) & ES_READONLY) << id;
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_POINT_GPS)));
+    TapButton(sheet->GetSafeHwnd(), IDCANCEL);
+    // In edit mode they take typing.
+    bool checked = false;
+    RunModal(attrs_, 0, kFeatureSheetEdit, [&](HWND s) {
+        TapTab(s, 1);
+        for (int id : {IDC_POINT_X, IDC_POINT_Y})
+            EXPECT_FALSE(GetWindowLong(GetDlgItem(PageWindow(s, 1), id), GWL_STYLE) & ES_READONLY);
+        checked = true;
+        TapButton(s, IDCANCEL);
+    });
+    EXPECT_TRUE(checked);
 }
 
 // The identify sheet shows the record and refuses every edit.

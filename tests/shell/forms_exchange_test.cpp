@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "formats/dbf/dbf_codepage.h"
 #include "formats/dbf/dbf_table.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
@@ -220,6 +221,62 @@ struct Case {
     bool editable = true;
     bool untouched = false;  // the record's bytes are those it was loaded with
 };
+
+// Text the table's code page cannot hold was stored with a '?' for each of
+// its characters ("Привет Café" became "?????? Café"). The form refuses it
+// with a message naming the field and the characters and stays open for the
+// user to change the text; the stored row is unchanged. A date field's text
+// that is not a date (YYYYMMDD) is refused the same way.
+TEST_F(FormExchange, TextTheFieldCannotHoldIsRefusedWithTheReason) {
+    struct Case {
+        int languageDriver;   // of the table: 0x57 code page 1252, 0x26 866
+        const char* field;    // NAME or SEEN
+        const char16_t* typed;
+        const char16_t* named;  // in the message; null: stored
+    } cases[] = {
+        {0x57, "NAME", u"Привет Café", u"“Привет”"},
+        {0x57, "NAME", u"東京 – Tokyo", u"“東京”"},
+        {0x26, "NAME", u"Привет Café", u"“é”"},
+        {0x57, "SEEN", u"13/12/26", u"'13/12/26'"},
+        {0x57, "SEEN", u"20261313", u"'20261313'"},
+        {0x57, "NAME", u"Zoë – Café", nullptr},
+        {0x26, "NAME", u"Привет", nullptr},
+        {0x57, "SEEN", u"20261213", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(c.typed));
+        MakeRecordTable({{"NAME", 'C', 20, 0}, {"SEEN", 'D', 8, 0}}, {"Old", "20200101"});
+        {
+            CDbfTable t;
+            ASSERT_TRUE(t.Open(u"\\Docs\\r.dbf", kDbfReadWrite));
+            DbfSetLanguageDriverId(t.Table(), c.languageDriver);
+            t.Close();
+        }
+        const std::vector<std::string> stored = Dumped();
+        std::vector<WString> boxes;
+        win::SetMessageBoxResponder([&](const win::MessageBoxRecord& r) {
+            boxes.push_back(r.text);
+            return IDOK;
+        });
+        const std::string control = std::string("<EDIT field=\"") + c.field + "\"/>";
+        const int result = Show(control, [&](HWND) { SetWindowText(Item(0), c.typed); });
+        if (c.named) {
+            EXPECT_TRUE(stayedOpen_);
+            EXPECT_EQ(result, IDCANCEL);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find(text::FromUtf8(c.field)), WString::npos) << text::ToUtf8(boxes[0]);
+            EXPECT_NE(boxes[0].find(c.named), WString::npos) << text::ToUtf8(boxes[0]);
+            EXPECT_EQ(Dumped(), stored);
+        } else {
+            EXPECT_EQ(result, IDOK);
+            EXPECT_TRUE(boxes.empty());
+            const unsigned codePage = DbfLdidToCodePage(c.languageDriver);
+            std::vector<std::string> now = stored;
+            now[std::string(c.field) == "NAME" ? 0 : 1] = text::ToCodePage(c.typed, codePage);
+            EXPECT_EQ(Dumped(), now);
+        }
+    }
+}
 
 }  // namespace
 

@@ -6,354 +6,14 @@
 // The same cases run at 240 x 320 and 320 x 240, at scale 1 and 2
 // (ZARNIP_SCREEN and ZARNIP_SCALE, set per run by ctest). With
 // ZARNIP_PEN_SHOTS=DIR the cases keep their pictures there (PNG).
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
-#include <QTest>
-#include <QTimer>
-#include <QWindow>
+#include <QCloseEvent>
 
-#include <cmath>
-#include <cstdlib>
-#include <deque>
-#include <functional>
-#include <memory>
-#include <map>
-#include <sstream>
-#include <string>
-#include <utility>
-
-#include "map/layers/layer_factory.h"
-#include "map/layers/map_doc.h"
-#include "map/view/map_view.h"
-#include "platform/gdi/gdi.h"
-#include "platform/qt/display.h"
-#include "platform/win/commctrl.h"
-#include "platform/win/dialog.h"
-#include "platform/win/framework.h"
-#include "platform/win/input.h"
-#include "platform/win/look.h"
-#include "platform/win/nonclient.h"
-#include "platform/win/theme.h"
-#include "resources/zres_forms.h"
-#include "resources/zres_layers.h"
-#include "resources/zres_options.h"
-#include "resources/zres_query.h"
-#include "shell/app/map_app.h"
-#include "shell/app/null_scripting.h"
-#include "shell/forms/feature_pages.h"
-#include "shell/app/program_shell.h"
-#include "shell/forms/feature_sheet.h"
-#include "shell/frame/main_frame.h"
-#include "tests/map/offscreen_display.h"
-#include "tests/platform/win_golden.h"
-#include "tests/shell/shell_doubles.h"
-#include "tests/support/run_command.h"
+#include "core/xml_node.h"
+#include "map/layers/bookmarks.h"
+#include "resources/zres.h"
+#include "tests/shell/pen_display_fixture.h"
 
 namespace {
-
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new viewtest::OffscreenDisplay);
-
-// A person's hand on the shown window: steps run one at a time, each once
-// the program has handled everything the one before caused (inside
-// whatever message loop the program is in: a tracker's, a modal
-// dialog's), while the program's own loop runs.
-class Hand {
-public:
-    Hand(QWindow* window, HWND frame) : window_(window), frame_(frame) {}
-
-    // Points in the map view's client pixels.
-    Hand& Press(HWND view, POINT p) {
-        return Then([=, this] { QTest::mousePress(window_, Qt::LeftButton, {}, At(view, p)); });
-    }
-    Hand& Move(HWND view, POINT p) {
-        return Then([=, this] { QTest::mouseMove(window_, At(view, p)); });
-    }
-    Hand& Release(HWND view, POINT p) {
-        return Then([=, this] { QTest::mouseRelease(window_, Qt::LeftButton, {}, At(view, p)); });
-    }
-    Hand& Tap(HWND view, POINT p) { return Press(view, p).Release(view, p); }
-    // A tap on whatever window `where` names when the step comes (a dialog
-    // the steps before opened), at a point in that window's client area.
-    using Target = std::function<std::pair<HWND, POINT>()>;
-    Hand& TapOn(Target where) {
-        auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
-        Then([=, this] {
-            *at = Locate(where());
-            QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
-        });
-        return Then([=] { QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second); });
-    }
-    // Keys and text to the window in front (a dialog's, when one is up).
-    Hand& KeyInFront(Qt::Key key) {
-        return Then([=, this] { QTest::keyClick(Front(), key); });
-    }
-    Hand& TypeInFront(const QString& text) {
-        return Then([=, this] {
-            for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, Front(), Qt::Key_unknown, c, {});
-        });
-    }
-    Hand& Key(Qt::Key key) {
-        return Then([=, this] { QTest::keyClick(window_, key); });
-    }
-    Hand& Then(std::function<void()> step) {
-        steps_.push_back(std::move(step));
-        return *this;
-    }
-
-    // Runs the program's loop until every step ran and what they caused is
-    // done.
-    void Play() {
-        QTimer timer;
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (steps_.empty() || running_) return;
-            // The program is idle: nothing waits in its queue.
-            MSG m;
-            if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD)) return;
-            running_ = true;
-            auto step = std::move(steps_.front());
-            steps_.pop_front();
-            step();
-            running_ = false;
-        });
-        timer.start();
-        MSG m;
-        while (!steps_.empty() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) win::PumpMessage();
-        timer.stop();
-    }
-
-private:
-    static HWND Root(HWND h) {
-        while (h && (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD) && GetParent(h)) h = GetParent(h);
-        return h;
-    }
-    std::pair<QWindow*, QPoint> Locate(std::pair<HWND, POINT> where) const {
-        HWND root = Root(where.first);
-        ClientToScreen(where.first, &where.second);
-        double x = 0, y = 0;
-        viewtest::OffscreenDisplay::Current()->ToWindowPoint(root, where.second, &x, &y);
-        return {viewtest::OffscreenDisplay::Current()->WindowOf(root),
-                QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)))};
-    }
-    QWindow* Front() const {
-        HWND active = GetActiveWindow();
-        QWindow* w = active ? viewtest::OffscreenDisplay::Current()->WindowOf(Root(active)) : nullptr;
-        return w ? w : window_;
-    }
-    QPoint At(HWND view, POINT p) const {
-        ClientToScreen(view, &p);
-        double x = 0, y = 0;
-        viewtest::OffscreenDisplay::Current()->ToWindowPoint(frame_, p, &x, &y);
-        return QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
-    }
-
-    QWindow* window_;
-    HWND frame_;
-    std::deque<std::function<void()>> steps_;
-    bool running_ = false;
-};
-
-class PenDisplay : public ShellTest {
-protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        ASSERT_NE(Desktop(), nullptr);
-        // The screen as the display set it up (the window model's reset
-        // gave it the handheld's default).
-        const znqt::ScreenSettings screen = znqt::SettingsFromEnvironment();
-        const int scale = Desktop()->Scale();
-        win::SetScreenSize(screen.width * scale, screen.height * scale);
-        win::SetSystemDialogBaseUnits(6 * scale, 13 * scale);
-        ASSERT_TRUE(InstallSamplesAndConfiguration());
-        UseBuiltInLayerClass(LayerKind::Shape);
-        SetScriptServices(&scripting_);
-        app_ = std::make_unique<CMapApp>();
-        const std::string map = Host("Maps/Sample.znm");
-        const char* argv[] = {"zarnip", "--no-splash", map.c_str()};
-        app_->SetCommandLine(3, argv);
-        app_->UseProgramDocTemplate();
-        ASSERT_TRUE(app_->InitInstance());
-        frame_ = CMainFrame::GetMainFrame();
-        ASSERT_NE(frame_, nullptr);
-        view_ = frame_->GetMapView();
-        ASSERT_NE(view_, nullptr);
-        window_ = Desktop()->WindowOf(frame_->GetSafeHwnd());
-        ASSERT_NE(window_, nullptr);
-        Settle();
-    }
-    void TearDown() override {
-        if (app_) {
-            if (CMainFrame* frame = CMainFrame::GetMainFrame()) DestroyWindow(frame->GetSafeHwnd());
-            win::input::DrainQueue();
-            app_->ExitInstance();
-            app_.reset();
-        }
-        SetScriptServices(nullptr);
-        ShellTest::TearDown();
-    }
-
-    static znqt::Display* Desktop() { return viewtest::OffscreenDisplay::Current(); }
-    HWND View() const { return view_->GetSafeHwnd(); }
-    HWND Frame() const { return frame_->GetSafeHwnd(); }
-    Hand MakeHand() const { return Hand(window_, Frame()); }
-
-    // Everything queued handled, Qt's events included.
-    void Settle() {
-        MakeHand().Play();
-        QCoreApplication::processEvents();
-    }
-    void Command(UINT id) {
-        SendMessage(Frame(), WM_COMMAND, id, 0);
-        Settle();
-    }
-
-    // The window as Qt holds it (the platform's own picture of it), in
-    // model pixels.
-    QImage Shown() const {
-        QPixmap shot = window_->screen()->grabWindow(window_->winId());
-        QImage image = shot.toImage().convertToFormat(QImage::Format_RGB32);
-        const RECT wr = WindowRect();
-        if (image.width() != wr.right - wr.left)
-            image = image.scaled(wr.right - wr.left, wr.bottom - wr.top);
-        return image;
-    }
-    RECT WindowRect() const {
-        RECT r{};
-        GetWindowRect(Frame(), &r);
-        return r;
-    }
-    // The view's client point in the shown picture.
-    QPoint InPicture(POINT p) const {
-        ClientToScreen(View(), &p);
-        const RECT wr = WindowRect();
-        return QPoint(p.x - wr.left, p.y - wr.top);
-    }
-    // The view's part of a picture.
-    QImage ViewPicture(const QImage& image) const {
-        return image.copy(QRect(InPicture(POINT{0, 0}), QSize(W(), H())));
-    }
-    QRgb ViewPixel(const QImage& image, POINT p) const {
-        return image.pixel(InPicture(p)) & 0xFFFFFF;
-    }
-    // Keeps a picture for review when asked to.
-    void Keep(const QImage& image, const std::string& name) const {
-        const char* dir = std::getenv("ZARNIP_PEN_SHOTS");
-        if (!dir || !*dir) return;
-        const char* screen = std::getenv("ZARNIP_SCREEN");
-        const char* scale = std::getenv("ZARNIP_SCALE");
-        std::string suffix = std::string("_") + (screen ? screen : "240x320") + "_x" + (scale ? scale : "2");
-        image.save(QString::fromStdString(std::string(dir) + "/" + name + suffix + ".png"));
-    }
-    std::string Config() const {
-        const char* screen = std::getenv("ZARNIP_SCREEN");
-        const char* scale = std::getenv("ZARNIP_SCALE");
-        return std::string(screen ? screen : "240x320") + "x" + (scale ? scale : "2");
-    }
-
-    int W() const { return view_->GetClientWidth(); }
-    int H() const { return view_->GetClientHeight(); }
-    POINT Centre() const { return POINT{W() / 2, H() / 2}; }
-    int Px(int at96) const { return win::theme::Scale(at96); }
-    // A pen-down far enough from a tap at p not to make a double tap with
-    // it (a measure's next segment starts from its last vertex anyway).
-    POINT Away(POINT p) const { return POINT{p.x + W() / 10, p.y}; }
-    double Width() const { return view_->GetExtent().xmax - view_->GetExtent().xmin; }
-
-    // The status bar's pane: its text and whether the pane shows it whole.
-    struct Pane {
-        WString text;
-        int room = 0;    // pixels inside the pane
-        int needed = 0;  // pixels the text takes
-    };
-    Pane StatusPane(int index) const {
-        Pane p;
-        HWND bar = frame_->GetMainStatusBar();
-        p.text = frame_->GetPaneText(index);
-        RECT r{};
-        SendMessage(bar, SB_GETRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
-        p.room = r.right - r.left - 2 * 3;  // the pane's inset each side
-        HDC dc = GetDC(bar);
-        HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(bar, WM_GETFONT, 0, 0));
-        HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-        SIZE size{};
-        GetTextExtentPoint32(dc, p.text.c_str(), static_cast<int>(p.text.size()), &size);
-        if (old) SelectObject(dc, old);
-        ReleaseDC(bar, dc);
-        p.needed = size.cx;
-        return p;
-    }
-
-    // The top-level window that holds a control (a dialog, a sheet).
-    static HWND TopOf(HWND h) {
-        while (h && (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD)) h = GetParent(h);
-        return h;
-    }
-    // A hand on the window that holds the control.
-    Hand HandOn(HWND control) const { return Hand(Desktop()->WindowOf(TopOf(control)), TopOf(control)); }
-    // The parts of a list's or a tree's vertical bar, in its client
-    // coordinates (the bar stands right of the client area).
-    static win::look::ScrollLayout VerticalBar(HWND view) {
-        SCROLLINFO si;
-        si.fMask = SIF_ALL;
-        GetScrollInfo(view, SB_VERT, &si);
-        RECT c{};
-        GetClientRect(view, &c);
-        const RECT bar{c.right, 0, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom};
-        return win::look::LayoutScrollBar(
-            bar, true, win::look::ScrollState{si.nMin, si.nMax, static_cast<int>(si.nPage), si.nPos});
-    }
-    static POINT Middle(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-    // The pen drags the bar's thumb down past the end of its track.
-    void DragThumbToTheEnd(HWND view) {
-        const win::look::ScrollLayout bar = VerticalBar(view);
-        const POINT thumb = Middle(bar.thumb);
-        const POINT past{thumb.x, bar.track.bottom + Px(20)};
-        HandOn(view)
-            .Press(view, thumb)
-            .Move(view, POINT{thumb.x, (thumb.y + past.y) / 2})
-            .Move(view, past)
-            .Release(view, past)
-            .Play();
-    }
-    // The pen taps the track below the thumb (a page down).
-    void TapBelowTheThumb(HWND view) {
-        const win::look::ScrollLayout bar = VerticalBar(view);
-        HandOn(view).Tap(view, POINT{Middle(bar.track).x, (bar.thumb.bottom + bar.track.bottom) / 2}).Play();
-    }
-    static RECT ListRow(HWND list, int row) {
-        RECT r{};
-        r.left = LVIR_BOUNDS;
-        SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
-        return r;
-    }
-    static RECT TreeLabel(HWND tree, HTREEITEM item) {
-        RECT r{};
-        std::memcpy(static_cast<void*>(&r), &item, sizeof item);
-        SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
-        return r;
-    }
-    static bool WhollyIn(HWND view, const RECT& r) {
-        RECT c{};
-        GetClientRect(view, &c);
-        return r.top >= 0 && r.bottom <= c.bottom && r.bottom > r.top;
-    }
-    static int SelectedRow(HWND list) {
-        return static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-    }
-    // Keeps the picture of a top-level window for review.
-    void KeepWindow(HWND h, const std::string& name) const {
-        if (QWindow* w = Desktop()->WindowOf(TopOf(h))) Keep(w->screen()->grabWindow(w->winId()).toImage(), name);
-    }
-
-    CNullScriptServices scripting_;
-    std::unique_ptr<CMapApp> app_;
-    CMainFrame* frame_ = nullptr;
-    CMapView* view_ = nullptr;
-    QWindow* window_ = nullptr;
-};
 
 // A tap with Zoom In zooms in by the view's fixed factor at the tap; Zoom
 // Out by its inverse. (Mended: a tap without motion changed nothing.)
@@ -1102,6 +762,143 @@ TEST_F(PenDisplay, SetViewCoordinatesClosesWithItsCaptionButtons) {
         EXPECT_NEAR(e1.ymin, e0.ymin, slack);
         EXPECT_NEAR(e1.xmax, e0.xmax, slack);
         EXPECT_NEAR(e1.ymax, e0.ymax, slack);
+    }
+}
+
+// The map's bookmarks live in its map document: a bookmark created, edited
+// or deleted is a change the program offers to save when it closes, and the
+// saved document brings it back after a restart. (Mended: nothing marked the
+// map changed, so closing asked nothing and the bookmark was lost.)
+TEST_F(PenDisplay, MapBookmarksAreSavedWithTheMapDocument) {
+    // A control's middle, as a tap target (none when there is no such window).
+    auto middleOf = [](std::function<HWND()> find) {
+        return [find]() -> std::pair<HWND, POINT> {
+            HWND h = find();
+            RECT r{};
+            if (h) GetClientRect(h, &r);
+            return {h, POINT{r.right / 2, r.bottom / 2}};
+        };
+    };
+    auto front = [] { return GetActiveWindow(); };
+    auto item = [front](int id) { return [front, id] { return GetDlgItem(front(), id); }; };
+    // The caption's OK button of the window in front.
+    auto captionOk = [front]() -> std::pair<HWND, POINT> {
+        HWND d = front();
+        RECT r{};
+        if (d) GetWindowRect(d, &r);
+        LONG l = r.right, t = r.bottom, rr = r.left, b = r.top;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x)
+                if (win::detail::NonClientHit(d, POINT{x, y}) == HTCAPTIONOK) {
+                    l = std::min(l, x), rr = std::max(rr, x);
+                    t = std::min(t, y), b = std::max(b, y);
+                }
+        if (l > rr) return {nullptr, POINT{}};
+        POINT p{(l + rr) / 2, (t + b) / 2};
+        ScreenToClient(d, &p);
+        return {d, p};
+    };
+    // The list row of the Bookmarks dialog that names the bookmark.
+    auto row = [front](const WChar* name) {
+        return [front, name]() -> std::pair<HWND, POINT> {
+            HWND list = GetDlgItem(front(), 1199);
+            const LRESULT at = SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                           reinterpret_cast<LPARAM>(name));
+            if (!list || at < 0) return {nullptr, POINT{}};
+            const int top = static_cast<int>(SendMessage(list, LB_GETTOPINDEX, 0, 0));
+            const int height = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+            RECT c{};
+            GetClientRect(list, &c);
+            return {list, POINT{c.right / 2, (static_cast<int>(at) - top) * height + height / 2}};
+        };
+    };
+    // The name box of the Bookmark dialog emptied and typed into.
+    auto typeName = [&](Hand& h, const WChar* name) {
+        h.TapOn(middleOf(item(IDC_BOOKMARK_NAME))).KeyInFront(Qt::Key_End);
+        for (int i = 0; i < 24; ++i) h.KeyInFront(Qt::Key_Backspace);
+        h.TypeInFront(QString::fromStdU16String(name));
+    };
+    auto bookmarks = [&] {
+        std::vector<WString> names;
+        const CBookmarkList& list = frame_->GetBookmarks();
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (!list.GetAt(i)->m_global && list.GetAt(i)->m_name[0] != u'*')
+                names.push_back(list.GetAt(i)->m_name);
+        return names;
+    };
+    auto saved = [&] {
+        std::vector<WString> names;
+        CXmlDocument doc;
+        EXPECT_TRUE(doc.LoadFile(u"\\Maps\\Sample.znm", 1252));
+        const CXmlNode* map = doc.GetRoot() ? doc.GetRoot()->FindChild(u"MAP") : nullptr;
+        const CXmlNode* list = map ? map->FindChild(u"BOOKMARKS") : nullptr;
+        for (int i = 0; list && i < list->GetChildCount(); ++i)
+            names.push_back(list->GetChild(i)->GetAttribute(u"name"));
+        return names;
+    };
+    struct Step {
+        const char* what;
+        std::function<void(Hand&)> act;
+        std::vector<WString> after;
+    };
+    const Step steps[] = {
+        {"create",
+         [&](Hand& h) {
+             h.Then([&] { PostMessage(View(), WM_COMMAND, ID_VIEW_CREATEBOOKMARK, 0); });
+             typeName(h, u"Camp");
+             h.TapOn(captionOk);
+         },
+         {u"Camp"}},
+        {"edit",
+         [&](Hand& h) {
+             h.Then([&] { PostMessage(View(), WM_COMMAND, ID_VIEW_MANAGEBOOKMARKS, 0); })
+                 .TapOn(row(u"Camp"))
+                 .TapOn(middleOf(item(IDC_BOOKMARK_EDIT)));
+             typeName(h, u"North Camp");
+             h.TapOn(captionOk).TapOn(captionOk);
+         },
+         {u"North Camp"}},
+        {"delete",
+         [&](Hand& h) {
+             h.Then([&] { PostMessage(View(), WM_COMMAND, ID_VIEW_MANAGEBOOKMARKS, 0); })
+                 .TapOn(row(u"North Camp"))
+                 .TapOn(middleOf(item(IDC_BOOKMARK_DELETE)))
+                 .TapOn(middleOf(item(IDYES)))  // "Are you sure ...?"
+                 .TapOn(captionOk);
+         },
+         {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Hand hand = MakeHand();
+        step.act(hand);
+        hand.Play();
+        EXPECT_EQ(bookmarks(), step.after);
+        KeepWindow(Frame(), std::string("bookmark_") + step.what);
+        // (Else closing would ask nothing, and the hand would wait for the
+        // question.)
+        ASSERT_TRUE(frame_->GetMapDoc()->IsModified()) << "the map is not marked changed";
+
+        // The person closes the window: the program asks to save; Yes.
+        bool asked = false;
+        HWND window = Frame();
+        MakeHand()
+            .Then([&] {
+                QCloseEvent close;
+                QCoreApplication::sendEvent(window_, &close);
+            })
+            .Then([&] { asked = front() && GetDlgItem(front(), IDYES); })
+            .TapOn(middleOf(item(IDYES)))
+            .Play();
+        EXPECT_TRUE(asked);
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_EQ(saved(), step.after);
+
+        EndProgram();
+        StartProgram();
+        ASSERT_NE(frame_, nullptr);
+        EXPECT_EQ(bookmarks(), step.after) << "after a restart";
+        EXPECT_FALSE(frame_->GetMapDoc()->IsModified());
     }
 }
 

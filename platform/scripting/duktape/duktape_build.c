@@ -2,9 +2,11 @@
  * with our configuration. */
 /* The configuration takes its engine-internal parts only when this is set. */
 #define DUK_COMPILING_DUKTAPE
+/* The configuration first: the engine's source reads it. */
+/* clang-format off */
 #include "platform/scripting/duktape/zn_duk_config.h"
-
 #include "duktape.c"
+/* clang-format on */
 
 __thread void* zn_jscript_method_base ZN_JS_TLS;
 __thread void* zn_jscript_method_key ZN_JS_TLS;

@@ -631,4 +631,51 @@ Log.Write t.Pack & " " & t.Supports(&H1000800) & " " & t.Supports(&H200)
 }
 
 }  // namespace
+// A text the table's code page cannot hold was written with a '?' for each
+// such character. The field keeps its value, and the script gets an error
+// it can trap whose description names the field and the characters; the
+// stored row is unchanged (dbfdump).
+TEST_F(Recordset, TextTheCodePageCannotHoldIsAnErrorTheScriptCanTrap) {
+    struct {
+        const char16_t* value;  // a VBScript expression
+        const char16_t* named;  // in the description; null: stored
+        const char* stored;     // dbfdump's NAME afterwards (code page 1252)
+    } cases[] = {
+        {u"ChrW(1055) & ChrW(1088) & ChrW(1080) & \" Caf\" & ChrW(233)", u"“При”", "Old"},
+        {u"ChrW(26481) & ChrW(20140) & ChrW(26481)", u"“東京”", "Old"},
+        {u"\"Zo\" & ChrW(235) & \" \" & ChrW(8364)", nullptr, "Zo\xEB \x80"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(c.value));
+        const std::u16string file = u"\\names" + text::FromUtf8(std::to_string(++n)) + u".dbf";
+        auto log = Run(uR"VB(
+Set t = App.CreateAppObject("recordset") : t.Create ")VB" + file + uR"VB("
+t.Fields.Append "NAME", 129, 20
+t.AddNew : t.Fields("NAME").Value = "Old" : t.Update
+On Error Resume Next
+t.Fields("NAME").Value = )VB" + std::u16string(c.value) + uR"VB(
+If Err.Number <> 0 Then Log.Write "refused" Else Log.Write "stored"
+Log.Write Err.Description
+Err.Clear
+Log.Write t.Fields("NAME").Value
+t.Update : t.Close
+)VB");
+        ASSERT_EQ(log.size(), 3u);
+        EXPECT_EQ(log[0], c.named ? "refused" : "stored");
+        if (c.named) {
+            EXPECT_NE(log[1].find("NAME"), std::string::npos) << log[1];
+            EXPECT_NE(log[1].find(text::ToUtf8(c.named)), std::string::npos) << log[1];
+            EXPECT_EQ(log[2], "Old");
+        }
+        const std::string dump = testsupport::RunCommand(
+            "dbfdump -m '" + Host("names" + std::to_string(n) + ".dbf") + "'");
+        const size_t at = dump.find("NAME: ");
+        ASSERT_NE(at, std::string::npos) << dump;
+        std::string value = dump.substr(at + 6, dump.find('\n', at) - at - 6);
+        value.erase(value.find_last_not_of(' ') + 1);
+        EXPECT_EQ(value, c.stored);
+    }
+}
+
 }  // namespace scripttest

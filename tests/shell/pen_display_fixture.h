@@ -1,0 +1,370 @@
+// The pen-display harness: the program's main window on a Qt display
+// (offscreen unless the environment names another), driven with Qt's own
+// mouse and key events on the windows the display shows. With
+// ZARNIP_PEN_SHOTS=DIR the cases keep their pictures there (PNG).
+#pragma once
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "map/layers/layer_factory.h"
+#include "map/layers/map_doc.h"
+#include "map/view/map_view.h"
+#include "platform/gdi/gdi.h"
+#include "platform/qt/display.h"
+#include "platform/win/commctrl.h"
+#include "platform/win/dialog.h"
+#include "platform/win/framework.h"
+#include "platform/win/input.h"
+#include "platform/win/look.h"
+#include "platform/win/nonclient.h"
+#include "platform/win/theme.h"
+#include "resources/zres_forms.h"
+#include "resources/zres_layers.h"
+#include "resources/zres_options.h"
+#include "resources/zres_query.h"
+#include "shell/app/map_app.h"
+#include "shell/app/null_scripting.h"
+#include "shell/forms/feature_pages.h"
+#include "shell/app/program_shell.h"
+#include "shell/forms/feature_sheet.h"
+#include "shell/frame/main_frame.h"
+#include "tests/map/offscreen_display.h"
+#include "tests/platform/win_golden.h"
+#include "tests/shell/shell_doubles.h"
+#include "tests/support/run_command.h"
+
+
+namespace {
+
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new viewtest::OffscreenDisplay);
+
+// A person's hand on the shown window: steps run one at a time, each once
+// the program has handled everything the one before caused (inside
+// whatever message loop the program is in: a tracker's, a modal
+// dialog's), while the program's own loop runs.
+class Hand {
+public:
+    Hand(QWindow* window, HWND frame) : window_(window), frame_(frame) {}
+
+    // Points in the map view's client pixels.
+    Hand& Press(HWND view, POINT p) {
+        return Then([=, this] { QTest::mousePress(window_, Qt::LeftButton, {}, At(view, p)); });
+    }
+    Hand& Move(HWND view, POINT p) {
+        return Then([=, this] { QTest::mouseMove(window_, At(view, p)); });
+    }
+    Hand& Release(HWND view, POINT p) {
+        return Then([=, this] { QTest::mouseRelease(window_, Qt::LeftButton, {}, At(view, p)); });
+    }
+    Hand& Tap(HWND view, POINT p) { return Press(view, p).Release(view, p); }
+    // A tap on whatever window `where` names when the step comes (a dialog
+    // the steps before opened), at a point in that window's client area.
+    using Target = std::function<std::pair<HWND, POINT>()>;
+    Hand& TapOn(Target where) {
+        // (No window there when the step comes: nothing is tapped.)
+        auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
+        Then([=, this] {
+            const std::pair<HWND, POINT> w = where();
+            *at = w.first ? Locate(w) : std::pair<QWindow*, QPoint>{nullptr, {}};
+            if (at->first) QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
+        });
+        return Then([=] {
+            if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
+        });
+    }
+    // Keys and text to the window in front (a dialog's, when one is up).
+    Hand& KeyInFront(Qt::Key key) {
+        return Then([=, this] { QTest::keyClick(Front(), key); });
+    }
+    Hand& TypeInFront(const QString& text) {
+        return Then([=, this] {
+            for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, Front(), Qt::Key_unknown, c, {});
+        });
+    }
+    Hand& Key(Qt::Key key) {
+        return Then([=, this] { QTest::keyClick(window_, key); });
+    }
+    Hand& Then(std::function<void()> step) {
+        steps_.push_back(std::move(step));
+        return *this;
+    }
+
+    // Runs the program's loop until every step ran and what they caused is
+    // done.
+    void Play() {
+        QTimer timer;
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (steps_.empty() || running_) return;
+            // The program is idle: nothing waits in its queue.
+            MSG m;
+            if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD)) return;
+            running_ = true;
+            auto step = std::move(steps_.front());
+            steps_.pop_front();
+            step();
+            running_ = false;
+        });
+        timer.start();
+        MSG m;
+        while (!steps_.empty() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) win::PumpMessage();
+        timer.stop();
+    }
+
+private:
+    static HWND Root(HWND h) {
+        while (h && (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD) && GetParent(h)) h = GetParent(h);
+        return h;
+    }
+    std::pair<QWindow*, QPoint> Locate(std::pair<HWND, POINT> where) const {
+        HWND root = Root(where.first);
+        ClientToScreen(where.first, &where.second);
+        double x = 0, y = 0;
+        viewtest::OffscreenDisplay::Current()->ToWindowPoint(root, where.second, &x, &y);
+        return {viewtest::OffscreenDisplay::Current()->WindowOf(root),
+                QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)))};
+    }
+    QWindow* Front() const {
+        HWND active = GetActiveWindow();
+        QWindow* w = active ? viewtest::OffscreenDisplay::Current()->WindowOf(Root(active)) : nullptr;
+        return w ? w : window_;
+    }
+    QPoint At(HWND view, POINT p) const {
+        ClientToScreen(view, &p);
+        double x = 0, y = 0;
+        viewtest::OffscreenDisplay::Current()->ToWindowPoint(frame_, p, &x, &y);
+        return QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+    }
+
+    QWindow* window_;
+    HWND frame_;
+    std::deque<std::function<void()>> steps_;
+    bool running_ = false;
+};
+
+class PenDisplay : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_NE(Desktop(), nullptr);
+        // The screen as the display set it up (the window model's reset
+        // gave it the handheld's default).
+        const znqt::ScreenSettings screen = znqt::SettingsFromEnvironment();
+        const int scale = Desktop()->Scale();
+        win::SetScreenSize(screen.width * scale, screen.height * scale);
+        win::SetSystemDialogBaseUnits(6 * scale, 13 * scale);
+        ASSERT_TRUE(InstallSamplesAndConfiguration());
+        UseBuiltInLayerClass(LayerKind::Shape);
+        SetScriptServices(&scripting_);
+        StartProgram();
+    }
+    // The program as main starts it, on the sample map.
+    void StartProgram() {
+        app_ = std::make_unique<CMapApp>();
+        const std::string map = Host("Maps/Sample.znm");
+        const char* argv[] = {"zarnip", "--no-splash", map.c_str()};
+        app_->SetCommandLine(3, argv);
+        app_->UseProgramDocTemplate();
+        ASSERT_TRUE(app_->InitInstance());
+        frame_ = CMainFrame::GetMainFrame();
+        ASSERT_NE(frame_, nullptr);
+        view_ = frame_->GetMapView();
+        ASSERT_NE(view_, nullptr);
+        window_ = Desktop()->WindowOf(frame_->GetSafeHwnd());
+        ASSERT_NE(window_, nullptr);
+        Settle();
+    }
+    // Ends what is left of the program (its window may be closed already).
+    void EndProgram() {
+        if (CMainFrame* frame = CMainFrame::GetMainFrame()) DestroyWindow(frame->GetSafeHwnd());
+        win::input::DrainQueue();
+        app_->ExitInstance();
+        app_.reset();
+        frame_ = nullptr;
+        view_ = nullptr;
+        window_ = nullptr;
+    }
+    void TearDown() override {
+        if (app_) EndProgram();
+        SetScriptServices(nullptr);
+        ShellTest::TearDown();
+    }
+
+    static znqt::Display* Desktop() { return viewtest::OffscreenDisplay::Current(); }
+    HWND View() const { return view_->GetSafeHwnd(); }
+    HWND Frame() const { return frame_->GetSafeHwnd(); }
+    Hand MakeHand() const { return Hand(window_, Frame()); }
+
+    // Everything queued handled, Qt's events included.
+    void Settle() {
+        MakeHand().Play();
+        QCoreApplication::processEvents();
+    }
+    void Command(UINT id) {
+        SendMessage(Frame(), WM_COMMAND, id, 0);
+        Settle();
+    }
+
+    // The window as Qt holds it (the platform's own picture of it), in
+    // model pixels.
+    QImage Shown() const {
+        QPixmap shot = window_->screen()->grabWindow(window_->winId());
+        QImage image = shot.toImage().convertToFormat(QImage::Format_RGB32);
+        const RECT wr = WindowRect();
+        if (image.width() != wr.right - wr.left)
+            image = image.scaled(wr.right - wr.left, wr.bottom - wr.top);
+        return image;
+    }
+    RECT WindowRect() const {
+        RECT r{};
+        GetWindowRect(Frame(), &r);
+        return r;
+    }
+    // The view's client point in the shown picture.
+    QPoint InPicture(POINT p) const {
+        ClientToScreen(View(), &p);
+        const RECT wr = WindowRect();
+        return QPoint(p.x - wr.left, p.y - wr.top);
+    }
+    // The view's part of a picture.
+    QImage ViewPicture(const QImage& image) const {
+        return image.copy(QRect(InPicture(POINT{0, 0}), QSize(W(), H())));
+    }
+    QRgb ViewPixel(const QImage& image, POINT p) const {
+        return image.pixel(InPicture(p)) & 0xFFFFFF;
+    }
+    // Keeps a picture for review when asked to.
+    void Keep(const QImage& image, const std::string& name) const {
+        const char* dir = std::getenv("ZARNIP_PEN_SHOTS");
+        if (!dir || !*dir) return;
+        const char* screen = std::getenv("ZARNIP_SCREEN");
+        const char* scale = std::getenv("ZARNIP_SCALE");
+        std::string suffix = std::string("_") + (screen ? screen : "240x320") + "_x" + (scale ? scale : "2");
+        image.save(QString::fromStdString(std::string(dir) + "/" + name + suffix + ".png"));
+    }
+    std::string Config() const {
+        const char* screen = std::getenv("ZARNIP_SCREEN");
+        const char* scale = std::getenv("ZARNIP_SCALE");
+        return std::string(screen ? screen : "240x320") + "x" + (scale ? scale : "2");
+    }
+
+    int W() const { return view_->GetClientWidth(); }
+    int H() const { return view_->GetClientHeight(); }
+    POINT Centre() const { return POINT{W() / 2, H() / 2}; }
+    int Px(int at96) const { return win::theme::Scale(at96); }
+    // A pen-down far enough from a tap at p not to make a double tap with
+    // it (a measure's next segment starts from its last vertex anyway).
+    POINT Away(POINT p) const { return POINT{p.x + W() / 10, p.y}; }
+    double Width() const { return view_->GetExtent().xmax - view_->GetExtent().xmin; }
+
+    // The status bar's pane: its text and whether the pane shows it whole.
+    struct Pane {
+        WString text;
+        int room = 0;    // pixels inside the pane
+        int needed = 0;  // pixels the text takes
+    };
+    Pane StatusPane(int index) const {
+        Pane p;
+        HWND bar = frame_->GetMainStatusBar();
+        p.text = frame_->GetPaneText(index);
+        RECT r{};
+        SendMessage(bar, SB_GETRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+        p.room = r.right - r.left - 2 * 3;  // the pane's inset each side
+        HDC dc = GetDC(bar);
+        HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(bar, WM_GETFONT, 0, 0));
+        HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+        SIZE size{};
+        GetTextExtentPoint32(dc, p.text.c_str(), static_cast<int>(p.text.size()), &size);
+        if (old) SelectObject(dc, old);
+        ReleaseDC(bar, dc);
+        p.needed = size.cx;
+        return p;
+    }
+
+    // The top-level window that holds a control (a dialog, a sheet).
+    static HWND TopOf(HWND h) {
+        while (h && (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD)) h = GetParent(h);
+        return h;
+    }
+    // A hand on the window that holds the control.
+    Hand HandOn(HWND control) const { return Hand(Desktop()->WindowOf(TopOf(control)), TopOf(control)); }
+    // The parts of a list's or a tree's vertical bar, in its client
+    // coordinates (the bar stands right of the client area).
+    static win::look::ScrollLayout VerticalBar(HWND view) {
+        SCROLLINFO si;
+        si.fMask = SIF_ALL;
+        GetScrollInfo(view, SB_VERT, &si);
+        RECT c{};
+        GetClientRect(view, &c);
+        const RECT bar{c.right, 0, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom};
+        return win::look::LayoutScrollBar(
+            bar, true, win::look::ScrollState{si.nMin, si.nMax, static_cast<int>(si.nPage), si.nPos});
+    }
+    static POINT Middle(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+    // The pen drags the bar's thumb down past the end of its track.
+    void DragThumbToTheEnd(HWND view) {
+        const win::look::ScrollLayout bar = VerticalBar(view);
+        const POINT thumb = Middle(bar.thumb);
+        const POINT past{thumb.x, bar.track.bottom + Px(20)};
+        HandOn(view)
+            .Press(view, thumb)
+            .Move(view, POINT{thumb.x, (thumb.y + past.y) / 2})
+            .Move(view, past)
+            .Release(view, past)
+            .Play();
+    }
+    // The pen taps the track below the thumb (a page down).
+    void TapBelowTheThumb(HWND view) {
+        const win::look::ScrollLayout bar = VerticalBar(view);
+        HandOn(view).Tap(view, POINT{Middle(bar.track).x, (bar.thumb.bottom + bar.track.bottom) / 2}).Play();
+    }
+    static RECT ListRow(HWND list, int row) {
+        RECT r{};
+        r.left = LVIR_BOUNDS;
+        SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        return r;
+    }
+    static RECT TreeLabel(HWND tree, HTREEITEM item) {
+        RECT r{};
+        std::memcpy(static_cast<void*>(&r), &item, sizeof item);
+        SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+        return r;
+    }
+    static bool WhollyIn(HWND view, const RECT& r) {
+        RECT c{};
+        GetClientRect(view, &c);
+        return r.top >= 0 && r.bottom <= c.bottom && r.bottom > r.top;
+    }
+    static int SelectedRow(HWND list) {
+        return static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    }
+    // Keeps the picture of a top-level window for review.
+    void KeepWindow(HWND h, const std::string& name) const {
+        if (QWindow* w = Desktop()->WindowOf(TopOf(h))) Keep(w->screen()->grabWindow(w->winId()).toImage(), name);
+    }
+
+    CNullScriptServices scripting_;
+    std::unique_ptr<CMapApp> app_;
+    CMainFrame* frame_ = nullptr;
+    CMapView* view_ = nullptr;
+    QWindow* window_ = nullptr;
+};
+
+}  // namespace
