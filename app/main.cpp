@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
         // application).
         app.m_onViewHandedOver = [](CMapView* view) { SetProgramMapView(view); };
         apptest::InstallBoxHook(*display);
+        apptest::InstallDiskFullHook();
         if (!app.InitInstance()) {
             // A second instance that handed its request over ends quietly;
             // one whose request the running program did not take says so.

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "platform/fs/fs.h"
 #include "platform/qt/display.h"
 #include "platform/text/text.h"
 #include "platform/win/controls.h"
@@ -107,7 +110,28 @@ void LongScriptBoxTimer(HWND, UINT, uintptr_t, DWORD) {
     }
 }
 
+std::string g_diskFullMark;
+bool g_diskFull = false;
+
+void DiskFullTimer(HWND, UINT, uintptr_t, DWORD) {
+    struct stat st {};
+    const bool full = stat(g_diskFullMark.c_str(), &st) == 0;
+    if (full == g_diskFull) return;
+    g_diskFull = full;
+    fs::test::Reset();
+    if (full) fs::test::SetWriteBudget(0);
+    std::fprintf(stderr, "disk full: %s\n", full ? "on" : "off");
+}
+
 }  // namespace
+
+void InstallDiskFullHook() {
+    const char* mark = std::getenv("ZARNIP_TEST_DISK_FULL");
+    if (!mark || !*mark) return;
+    g_diskFullMark = mark;
+    DiskFullTimer(nullptr, 0, 0, 0);
+    SetTimer(nullptr, 0, 500, &DiskFullTimer);
+}
 
 void InstallBoxHook(znqt::Display& display) {
     if (const char* ms = std::getenv("ZARNIP_TEST_LONG_SCRIPT_MS"); ms && *ms)

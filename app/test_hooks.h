@@ -15,6 +15,9 @@
 //   ZARNIP_TEST_BOX_SHOT=FILE  the first message box is shown as a window;
 //       once it is up it is saved to FILE, "box shot: CAPTION" is written to
 //       standard error and Enter answers it.
+//   ZARNIP_TEST_DISK_FULL=FILE  while the host file FILE exists, every
+//       write of a file fails as on a full disk (the platform's disk-full
+//       fault); checked twice a second.
 #pragma once
 
 #include "platform/types.h"
@@ -34,5 +37,7 @@ bool RunAfterFirstPaint(znqt::Display& display, HWND frame, HWND view);
 // Before start-up: installs what the environment asks for boxes (and the
 // long-script interval).
 void InstallBoxHook(znqt::Display& display);
+// Before start-up: the disk-full fault, when the environment asks for it.
+void InstallDiskFullHook();
 
 }  // namespace apptest

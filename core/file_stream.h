@@ -202,7 +202,7 @@ private:
 // Whole text files. WriteTextFile replaces the file through a temporary file,
 // so the old content survives a failed write; false when that fails.
 bool ReadTextFile(WStringView path, WString& text, int encoding);
-bool WriteTextFile(WStringView path, WStringView text, int encoding);
+[[nodiscard]] bool WriteTextFile(WStringView path, WStringView text, int encoding);
 // The text of a whole file in an encoding, as WriteTextFile writes it.
 std::string EncodeText(WStringView text, int encoding);
 

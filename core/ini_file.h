@@ -39,7 +39,7 @@ public:
     // False when the file cannot be written; the old file is then intact.
     // After a failed Load, an existing file of that name is never replaced
     // (false, kErrorAccessDenied).
-    bool Save(WStringView path) const;
+    [[nodiscard]] bool Save(WStringView path) const;
 
     // A null value removes the key (the section stays, and is not saved
     // while it has no keys).

@@ -91,7 +91,7 @@ int32_t CountDatumsByName(WStringView datumName);
 // DEFAULT flag is not compared) the default of its datum name, in the file
 // and in memory, and sets the flag in `row` too. False, with nothing changed,
 // when no such row exists or the file cannot be written.
-bool SaveDefaultDatums(DatumTransformation& row);
+[[nodiscard]] bool SaveDefaultDatums(DatumTransformation& row);
 
 // Geodetic (degrees, metres) <-> geocentric (metres) on the row's a and f.
 // The inverse is Bowring's closed form: no iteration.

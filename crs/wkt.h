@@ -110,4 +110,4 @@ private:
 WString FormatWkt(const CCoordSys& cs, bool escapeXml);
 // Writes the text, one byte per character (its low byte), no line end; the
 // file is replaced whole. False when it cannot be written.
-bool WritePrjFile(WStringView path, const CCoordSys& cs);
+[[nodiscard]] bool WritePrjFile(WStringView path, const CCoordSys& cs);

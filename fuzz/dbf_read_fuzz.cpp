@@ -62,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DbfFindText(h, 0, u"a", 0, 0);
     DbfSeekActive(h, kDbfLast);
     DbfSeekActive(h, kDbfFirst);
-    DbfClose(h);
+    (void)DbfClose(h);  // opened for reading
     return 0;
 }

@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fs::WriteWholeFile(path, data + 1, size - 1)) return 0;
     if (mode == 0) {
         CMapDoc doc;
-        if (doc.OnOpenDocument(path)) doc.WriteMapFile(u"\\maps\\out.znm");
+        // Written to be read again; what is written is not the question.
+        if (doc.OnOpenDocument(path)) (void)doc.WriteMapFile(u"\\maps\\out.znm");
         doc.OnCloseDocument();
     } else if (mode == 1) {
         // The shapefile layer reads its layer file as it opens.

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         COptionsSheet sheet;
         sheet.GetLabelFont();
         sheet.GetDialogFont();
-        sheet.WritePreferences();
+        (void)sheet.WritePreferences();  // read back below
     }
     COptionsSheet again;
     win::ClearMessageBoxLog();

@@ -53,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Write(u"\\f.shp", data + 2 + shxLength, size - 2 - shxLength);
     DbfHandle t = DbfCreate(u"\\f.dbf", 0);
     if (!t) abort();
-    DbfAddField(t, "A", 'N', 4, 0);
-    DbfSetRecordCount(t, shxLength > 100 ? static_cast<int>((shxLength - 100) / 8) + 1 : 0);
-    DbfClose(t);
+    // A fixture table beside the input; a failure shows in the reading.
+    (void)DbfAddField(t, "A", 'N', 4, 0);
+    (void)DbfSetRecordCount(t, shxLength > 100 ? static_cast<int>((shxLength - 100) / 8) + 1 : 0);
+    (void)DbfClose(t);
 
     ShpHandle h = ShpOpen(u"\\f.shp", 0);
     if (!h) return 0;
@@ -66,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ShpForEachRead(h, Look, &sink, nullptr, 0, -1, 0);
     const CDoubleRect window(0, 0, 10, 10);
     ShpForEachMapped(h, Look, &sink, &window, 0, -1, 0);
-    ShpClose(h);
+    (void)ShpClose(h);  // opened for reading
     return sink == 12345.678 ? 1 : 0;
 }

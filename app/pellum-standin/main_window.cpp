@@ -59,7 +59,7 @@ std::vector<std::string> FieldsOf(const host::HostSession& s, const host::DLayer
     if (!t) return out;
     char name[12];
     for (int i = 0; i < DbfGetFieldCount(t); ++i) out.push_back(DbfGetFieldName(t, i, name));
-    DbfClose(t);
+    (void)DbfClose(t);  // opened for reading
     return out;
 }
 
@@ -249,7 +249,7 @@ int MainWindow::SelectByAttribute(const std::string& layerName, const std::strin
             if (Trim(v) == Trim(value)) records.push_back(i);
         }
     }
-    DbfClose(t);
+    (void)DbfClose(t);  // opened for reading
     if (index < 0) return -1;
     l->selection = records;
     m_app->Session().SetModified();

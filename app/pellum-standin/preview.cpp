@@ -169,7 +169,7 @@ const PreviewShapes* Preview::Shapes(const host::DLayer& layer) {
             }
             shapes->values.push_back(value);
         }
-        ShpClose(h);
+        (void)ShpClose(h);  // opened for reading
     }
     return m_cache.emplace(key, std::move(shapes)).first->second.get();
 }

@@ -15,7 +15,8 @@
 namespace host {
 
 ShpFileHandle::~ShpFileHandle() {
-    if (m_h) ShpClose(m_h);
+    // Close(why) is the way that tells; this one is for unwinding.
+    if (m_h) (void)ShpClose(m_h);
 }
 
 bool ShpFileHandle::Close(std::string* why) {

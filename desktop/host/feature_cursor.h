@@ -26,7 +26,7 @@ public:
     ShpHandle Get() const { return m_h; }
     // Closes now when no one else holds the files; false with the reason
     // when the last header could not be written.
-    bool Close(std::string* why);
+    [[nodiscard]] bool Close(std::string* why);
     // The engine's reason for the last failure on the handle.
     std::string Reason() const;
 

@@ -112,7 +112,7 @@ void ReleaseLocked(Token t) {
     Entry e = std::move(it->second);
     g_entries.erase(it);
     if (e.table) {
-        DbfClose(e.table);
+        (void)DbfClose(e.table);  // the library only reads tables
         return;
     }
     g_nodeTokens.erase(e.node);

@@ -23,7 +23,7 @@ Token LoadDocumentFile(const std::string& hostPath);
 std::optional<std::string> SaveDocument(Token document);
 // Writes beside the target and renames over it; false leaves the target as
 // it was and no temporary file behind.
-bool SaveDocumentFile(Token document, const std::string& hostPath);
+[[nodiscard]] bool SaveDocumentFile(Token document, const std::string& hostPath);
 
 Token SelectNode(Token node, const std::string& xpath);
 std::optional<std::string> NodeTag(Token node);

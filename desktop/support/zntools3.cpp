@@ -82,7 +82,7 @@ ZN_EXPORT znTable* dbOpen(const char* path) {
     DbfHandle h = DbfOpen<char>(text::ToUtf8(device).c_str(), kDbfShareAll);
     if (!h) return nullptr;
     const Token t = zntools::RegisterTable(h);
-    if (!t) DbfClose(h);
+    if (!t) (void)DbfClose(h);  // opened for reading
     return reinterpret_cast<znTable*>(t);
 }
 

@@ -137,7 +137,7 @@ bool PutHeaderBytes(DbfTable* t, const uint8_t* bytes) {
         return true;
     }
     const uint32_t error = fioGetLastError();
-    if (put > 0) fioWriteAt(t->file, 0, t->fileHeader, 32);
+    if (put > 0) (void)fioWriteAt(t->file, 0, t->fileHeader, 32);
     fs::SetLastError(error);
     return false;
 }
@@ -160,11 +160,11 @@ bool PutDescriptors(DbfTable* t) {
 void TakeBackAppend(DbfTable* t, int64_t start) {
     const auto& before = t->lastAppend;
     const uint32_t error = fioGetLastError();
-    if (memcmp(t->fileHeader, before.fileHeader, 32) != 0) PutHeaderBytes(t, before.fileHeader);
+    if (memcmp(t->fileHeader, before.fileHeader, 32) != 0) (void)PutHeaderBytes(t, before.fileHeader);
     const uint8_t eof = 0x1A;
     if (fioWriteAt(t->file, start, &eof, 1) == 1 &&
         fioGetSize(t->file) <= start + RecordLength(t) + 1 && fioSeek(t->file, start + 1, 0) >= 0)
-        fioTruncate(t->file);
+        (void)fioTruncate(t->file);
     memcpy(t->header, before.header, 32);
     t->headerChanged = before.headerChanged;
     t->lastAppend.valid = false;
@@ -347,7 +347,7 @@ DbfHandle DbfCreateLike(const Ch* path, DbfHandle source) {
         // leave nothing behind.
         FailOpen(h->errorCode ? h->errorCode : kDbfErrField, h);
         const WString made = DbfGetPath(h);
-        DbfClose(h);
+        (void)DbfClose(h);  // deleted next
         fs::DeleteFile(made);
         return nullptr;
     }
@@ -366,7 +366,7 @@ int DbfClose(DbfHandle h) {
 int DbfDeleteFile(DbfHandle h) {
     if (!h) return 0;
     const WString path = fioGetPath(h->file);
-    DbfClose(h);
+    (void)DbfClose(h);  // deleted next
     return fs::DeleteFile(path) ? 1 : 0;
 }
 
@@ -462,7 +462,7 @@ int DbfIsFileWritable(DbfHandle h) {
 int DbfSetWritable(DbfHandle h, int writable) {
     if (!h) return 0;
     // A changed header must reach the file before write access goes.
-    if (!writable && h->headerChanged && IsWriteAccess(h)) DbfWriteHeader(h, 0);
+    if (!writable && h->headerChanged && IsWriteAccess(h) && !DbfWriteHeader(h, 0)) return 0;
     const int ok = writable ? fioSetMode(h->file, kFioRead | kFioWrite, kFioShareRead)
                             : fioSetMode(h->file, kFioRead, kFioShareReadWrite);
     if (ok) SeekTo(h, h->current >= 0 ? h->current : 0);
@@ -736,7 +736,7 @@ int DbfAddField(DbfHandle h, const Ch* name, char type, int length, int decimals
         // and the old end (best effort: the disk may be full).
         if (oldSize >= 0 && PutHeaderBytes(h, oldFileHeader) && PutDescriptors(h) &&
             fioSeek(h->file, oldSize, 0) == oldSize)
-            fioTruncate(h->file);
+            (void)fioTruncate(h->file);
         h->headerChanged = oldChanged;
         SetErr(h, code);
         fs::SetLastError(error);

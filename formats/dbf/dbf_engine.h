@@ -88,11 +88,11 @@ template <typename Ch>
 DbfHandle DbfCreateLike(const Ch* path, DbfHandle source);
 // Writes a changed header and closes; the handle is gone either way.
 // 0 when the header could not be written.
-int DbfClose(DbfHandle h);
+[[nodiscard]] int DbfClose(DbfHandle h);
 // Keeps the path, closes the table, deletes its file; 1 when deleted.
-int DbfDeleteFile(DbfHandle h);
+[[nodiscard]] int DbfDeleteFile(DbfHandle h);
 // Writes the table's data through to the disk; 0 (kDbfErrWrite) on failure.
-int DbfFlush(DbfHandle h);
+[[nodiscard]] int DbfFlush(DbfHandle h);
 int64_t DbfGetFileSize(DbfHandle h);
 int DbfGetOpenFlags(DbfHandle h);
 FioFile* DbfGetFile(DbfHandle h);
@@ -164,17 +164,17 @@ int DbfGetFieldLength(DbfHandle h, int index);
 int DbfGetFieldDecimals(DbfHandle h, int index);
 int DbfGetFieldOffset(DbfHandle h, int index);
 template <typename Ch>
-int DbfAddField(DbfHandle h, const Ch* name, char type, int length, int decimals);
-int DbfAddFields(DbfHandle h, int count, const DbfFieldInfo* fields);
-int DbfCopyFields(DbfHandle destination, DbfHandle source);
+[[nodiscard]] int DbfAddField(DbfHandle h, const Ch* name, char type, int length, int decimals);
+[[nodiscard]] int DbfAddFields(DbfHandle h, int count, const DbfFieldInfo* fields);
+[[nodiscard]] int DbfCopyFields(DbfHandle destination, DbfHandle source);
 
 // ---- records ----
 int DbfSeek(DbfHandle h, int record);
 int DbfSeekActive(DbfHandle h, int record);
 int DbfGetCurrentRecord(DbfHandle h);
 int DbfReadRecord(DbfHandle h, int record, uint8_t* buffer = nullptr);
-int DbfWriteRecord(DbfHandle h, int record, const uint8_t* buffer = nullptr);
-int DbfDeleteRecord(DbfHandle h, int record);
+[[nodiscard]] int DbfWriteRecord(DbfHandle h, int record, const uint8_t* buffer = nullptr);
+[[nodiscard]] int DbfDeleteRecord(DbfHandle h, int record);
 int DbfIsRecordActive(DbfHandle h, const uint8_t* buffer = nullptr);
 int DbfIsActiveAtPosition(DbfHandle h);
 inline int DbfIsRecordValid(DbfHandle h) {
@@ -188,9 +188,9 @@ uint8_t* DbfGetRecordBuffer(DbfHandle h);
 uint8_t* DbfAllocRecordBuffer(DbfHandle h);
 void DbfFreeRecordBuffer(uint8_t* buffer);
 int DbfBlankRecord(DbfHandle h, uint8_t* buffer = nullptr);
-int DbfSetRecordCount(DbfHandle h, int count, uint8_t flag = ' ');
-int DbfRemoveAllRecords(DbfHandle h);
-int DbfWriteHeader(DbfHandle h, int withDescriptors);
+[[nodiscard]] int DbfSetRecordCount(DbfHandle h, int count, uint8_t flag = ' ');
+[[nodiscard]] int DbfRemoveAllRecords(DbfHandle h);
+[[nodiscard]] int DbfWriteHeader(DbfHandle h, int withDescriptors);
 // Takes the first 32 header bytes (row count, flags, date) from the file
 // again, after a caller put the file's bytes back as they were.
 int DbfRereadHeader(DbfHandle h);
@@ -201,7 +201,7 @@ int DbfGetFileHeader(DbfHandle h, uint8_t* bytes32);
 // not follow it: the header bytes, the count and the end mark are as they
 // were before that append. Only right after it (any other write in between
 // and this returns 0, doing nothing).
-int DbfUndoAppend(DbfHandle h);
+[[nodiscard]] int DbfUndoAppend(DbfHandle h);
 
 // Test reset of process-wide state: the last open error of this thread and
 // injected heap faults.

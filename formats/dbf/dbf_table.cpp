@@ -29,7 +29,8 @@ bool CDbfTable::Create(const WChar* path, int flags) {
 void CDbfTable::Close() {
     DbfFreeRecordBuffer(buffer_);
     buffer_ = nullptr;
-    if (owns_) DbfClose(table_);
+    // Writers flush (and tell a failure) before the table closes.
+    if (owns_) (void)DbfClose(table_);
     table_ = nullptr;
     owns_ = false;
     modified_ = false;

@@ -60,19 +60,19 @@ void fioClose(FioFile* file);
 
 // Bytes transferred, 0 on failure.
 uint32_t fioRead(FioFile* file, void* buffer, uint32_t bytes);
-uint32_t fioWrite(FioFile* file, const void* buffer, uint32_t bytes);
+[[nodiscard]] uint32_t fioWrite(FioFile* file, const void* buffer, uint32_t bytes);
 // Writes at an offset in one call (the file pointer ends after the bytes,
 // as a seek and a write would leave it); bytes transferred, 0 on failure.
-uint32_t fioWriteAt(FioFile* file, int64_t offset, const void* buffer, uint32_t bytes);
+[[nodiscard]] uint32_t fioWriteAt(FioFile* file, int64_t offset, const void* buffer, uint32_t bytes);
 // New position, -1 on failure. origin: 0 begin, 1 current, 2 end.
 int64_t fioSeek(FioFile* file, int64_t offset, int origin);
 int64_t fioTell(FioFile* file);
 // Sets the end of file at the current position; nonzero on success.
-int fioTruncate(FioFile* file);
+[[nodiscard]] int fioTruncate(FioFile* file);
 // Flushes the view when mapped, then the file; only for files open for
 // writing (else nothing to do). Nonzero on success; on failure the last
 // error of the file system tells why.
-int fioFlush(FioFile* file);
+[[nodiscard]] int fioFlush(FioFile* file);
 // Maps the whole file (read-write when open for writing); null on failure or
 // for an empty file.
 void* fioMap(FioFile* file);
@@ -98,7 +98,7 @@ int fioSetMode(FioFile* file, uint32_t access, uint32_t share);
 // Renames the open file over `target` (replacing a file there) and keeps it
 // open under the new name with `share`; the file must have been opened with
 // kFioShareDelete. 1 or 0; on failure the file keeps its old name.
-int fioReplace(FioFile* file, const WChar* target, uint32_t share);
+[[nodiscard]] int fioReplace(FioFile* file, const WChar* target, uint32_t share);
 
 // What the engines read of the record.
 uint32_t fioGetAccess(const FioFile* file);

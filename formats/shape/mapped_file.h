@@ -58,9 +58,9 @@ public:
     bool SeekTo(int64_t offset, int origin) { return Seek(offset, 1, origin); }
     int64_t GetPosition() const { return position_; }
     uint32_t Read(void* buffer, uint32_t count);
-    uint32_t Write(const void* buffer, uint32_t count);
+    [[nodiscard]] uint32_t Write(const void* buffer, uint32_t count);
     bool SetLength(uint64_t length);
-    bool Flush();
+    [[nodiscard]] bool Flush();
 
     bool IsOpen() const { return file_.IsOpen(); }
     bool IsMapped() const { return view_ != nullptr; }

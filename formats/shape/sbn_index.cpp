@@ -177,7 +177,7 @@ bool ESpatialIndex::Open(WStringView path, bool doubleBounds) {
 }
 
 void ESpatialIndex::Close() {
-    if (pair_) pair_->Close();
+    if (pair_) (void)pair_->Close();  // an index is only read here
     pair_.reset();
     base_ = nullptr;
     records_.clear();
@@ -482,7 +482,7 @@ bool ESpatialIndexBuilder::Write(WStringView path,
     EShapeFilePair pair(path);
     if (!pair.Create(-400, true, false, 1, 0)) ThrowAccessDenied(path);
     auto fail = [&] {
-        pair.Close();
+        (void)pair.Close();  // deleted next
         fs::DeleteFile(path);
         fs::DeleteFile(EShapeFilePair::GetIndexFileName(path));
         ThrowAccessDenied(path);

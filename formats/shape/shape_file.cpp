@@ -17,7 +17,7 @@ CShapeFile::~CShapeFile() {
 
 void CShapeFile::Attach(ShpHandle shapefile, bool owns) {
     // A handle we own would leak if it were simply forgotten.
-    if (m_shapefile && m_owns && m_shapefile != shapefile) ShpClose(m_shapefile);
+    if (m_shapefile && m_owns && m_shapefile != shapefile) (void)ShpClose(m_shapefile);
     m_table.Attach(shapefile ? ShpGetTable(shapefile) : nullptr, false);
     ForgetPoints();
     m_indexFrom = ShpGetChangeCount(shapefile);
@@ -43,7 +43,9 @@ bool CShapeFile::Open(const WChar* path, int flags) {
 
 void CShapeFile::Close(bool force) {
     m_table.Attach(nullptr, false);
-    if (m_shapefile && (m_owns || force)) ShpClose(m_shapefile);
+    // Writers flush (and tell a failure) before the files close; what a
+    // close adds is a header already pending, kept by ShpFlush's failure.
+    if (m_shapefile && (m_owns || force)) (void)ShpClose(m_shapefile);
     m_shapefile = nullptr;
     m_owns = false;
     ForgetPoints();

@@ -35,7 +35,7 @@ public:
     // Deletes every file of the shapefile's set (kShapefileFiles: with its
     // indexes, projection and code page). 0 without doing anything when the object holds a
     // handle it does not own: the owner's files are not ours to remove.
-    int DeleteFiles();
+    [[nodiscard]] int DeleteFiles();
     // The object's buffer, at least `size` and at least 48 bytes; null when
     // memory runs out (the old buffer is kept).
     ShapeRecord* ReserveBuffer(size_t size);

@@ -24,7 +24,8 @@ void ESwapItems(void* buffer, int itemSize, int count) {
 EShapeFilePair::EShapeFilePair(WStringView path) : path_(path) {}
 
 EShapeFilePair::~EShapeFilePair() {
-    Close();
+    // Writers close (and check) before; this is for unwinding.
+    (void)Close();
 }
 
 int32_t EShapeFilePair::Field(const uint8_t* header, int offset) const {
@@ -52,7 +53,7 @@ bool EShapeFilePair::WriteHeader(EFileIO& file, uint8_t* header) {
 
 bool EShapeFilePair::Create(int32_t headerValue, bool writable, bool temporary, int kind,
                             int32_t recordLength) {
-    Close();
+    (void)Close();  // a pair held before: its writer closed it already
     byteOrder_ = 0;
     prefix_ = 0;
     main_ = std::make_unique<EFileIO>(path_);
@@ -93,7 +94,7 @@ bool EShapeFilePair::Create(int32_t headerValue, bool writable, bool temporary, 
 }
 
 bool EShapeFilePair::Open(bool writable, bool withIndex, bool shareWrite) {
-    Close();
+    (void)Close();  // as in Create
     auto fail = [this] {
         index_.reset();
         main_.reset();
@@ -468,7 +469,12 @@ bool EShapeFilePair::Pack() {
         }
         ok = ok && copy.Commit();
         if (ok) copy.temporary_ = false;  // keep the files for the swap
-        copy.Close();
+        ok = copy.Close() && ok;
+        if (!ok) {
+            // A copy whose headers did not reach the disk is no packed pair.
+            fs::DeleteFile(copyPath);
+            fs::DeleteFile(GetIndexFileName(copyPath));
+        }
     }
     const WString copyIndex = GetIndexFileName(copyPath);
     if (ok) {
@@ -499,7 +505,7 @@ bool EShapeFilePair::Pack() {
 WString EShapeFilePair::GetSwapJournal(WStringView path) { return WString(path) + u".swap"; }
 
 bool EShapeFilePair::DeleteFiles() {
-    Close();
+    (void)Close();  // deleted next
     fs::DeleteFile(path_);
     fs::DeleteFile(GetIndexFileName(path_));
     return !EFileIO::FileExists(path_);

@@ -42,9 +42,9 @@ public:
     bool Open(bool writable, bool withIndex, bool shareWrite);
     // Writes the headers (and packs a pair with deleted records); false when
     // a write failed. The files are closed either way.
-    bool Close();
-    bool Commit();
-    bool Flush();
+    [[nodiscard]] bool Close();
+    [[nodiscard]] bool Commit();
+    [[nodiscard]] bool Flush();
     bool IsOpen() const { return main_ != nullptr; }
 
     void GetHeader(uint8_t* buffer) const;
@@ -60,18 +60,18 @@ public:
     int GetRecordLength(int i);
     bool ReadRecord(int i, void* buffer, int length);
     const uint8_t* GetRecordPointer(int i);
-    bool WriteRecord(int i, const void* content, int length);
-    int AppendRecord(const void* content, int length);
-    bool DeleteRecord(int i);
+    [[nodiscard]] bool WriteRecord(int i, const void* content, int length);
+    [[nodiscard]] int AppendRecord(const void* content, int length);
+    [[nodiscard]] bool DeleteRecord(int i);
     bool IsDeleted(int i);
     bool IsCurrentDeleted() const { return currentDeleted_; }
     bool Rewind();
     // (offset, length) in bytes; i = -1 reads the entry after the current
     // record. False when the entry cannot be read.
     bool ReadIndexEntry(int i, int64_t* offset, int* length);
-    bool WriteIndexEntry(int i, int64_t offset, int length);
+    [[nodiscard]] bool WriteIndexEntry(int i, int64_t offset, int length);
 
-    bool Pack();
+    [[nodiscard]] bool Pack();
     bool DeleteFiles();
     bool Reopen(bool shareWrite);
     bool IsMapped() const { return main_ && main_->IsMapped(); }
@@ -90,7 +90,7 @@ public:
 private:
     bool HasIndex() const { return Field(main_header_, 8) <= 0 && GetFileCode() == 9994; }
     int32_t Field(const uint8_t* header, int offset) const;
-    bool WriteHeader(EFileIO& file, uint8_t* header);
+    [[nodiscard]] bool WriteHeader(EFileIO& file, uint8_t* header);
     bool LoadIndex();
     bool EntryFits(int64_t offset, int64_t length);
 

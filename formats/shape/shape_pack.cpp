@@ -220,7 +220,7 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
     DbfSetLanguageDriverId(newTable, DbfGetLanguageDriverId(srcTable));
 
     auto fail = [&](bool showCancelled) {
-        packed->DeleteFiles();
+        (void)packed->DeleteFiles();  // what cannot go is the "$Pack_" set, never the source
         packed.reset();
         for (int i = 0; i < 3; ++i) fs::DeleteFile(pack[i].GetPath());
         if (showCancelled) {
@@ -261,11 +261,11 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
     // The copies must be on disk, whole, before anything of the source moves:
     // closed (which writes the headers) and read back.
     if (ok) {
-        ShpFlush(packed->GetHandle());
+        ok = ShpFlush(packed->GetHandle()) != 0;
         packed->Close(true);
-        ShpHandle check = ShpOpen(packPath.GetPath().c_str(), 0);
+        ShpHandle check = ok ? ShpOpen(packPath.GetPath().c_str(), 0) : nullptr;
         ok = check && VerifyCopy(shapefile, check, live, pack.shp, row.get());
-        ShpClose(check);
+        (void)ShpClose(check);  // opened for reading
     }
     ui.EndProgress();
     if (!ok) return fail(true);

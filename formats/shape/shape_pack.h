@@ -49,7 +49,7 @@ public:
 
 // 1 when packed (or nothing was deleted), 0 when declined, cancelled or
 // failed; the source is then as it was.
-int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui);
+[[nodiscard]] int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui);
 
 // Rebuilds the spatial index of a shapefile (CSpatialIndex::Rebuild) in the
 // progress window, which can stop it. A stopped rebuild leaves the

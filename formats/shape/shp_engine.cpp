@@ -440,7 +440,8 @@ int AppendRecord(ShpHandle h, ShapeRecord* r, bool blankRow, bool undoneByCaller
     if (h->shxRecords == count && shxSize == index_entry::Position(count + 1) &&
         DbfGetRecordCount(h->table) <= count + 1 && TruncateAt(h->shx, shxSize - 8)) {
         shxSize -= 8;
-        if (DbfGetRecordCount(h->table) == count + 1) DbfSetRecordCount(h->table, count);
+        if (DbfGetRecordCount(h->table) == count + 1 && !DbfSetRecordCount(h->table, count))
+            return Fail(h, kShpErrAppendRow, u"Append table record"), -1;
     }
     if (shpSize < 100 || shxSize < 100) return Fail(h, kShpErrRead), -1;
     if (shpSize + 8 + static_cast<int64_t>(size) > kShpMaxFileSize ||
@@ -476,7 +477,7 @@ int AppendRecord(ShpHandle h, ShapeRecord* r, bool blankRow, bool undoneByCaller
         AddToHeader(h, r, c == 1);
         ok = WriteHeaders(h, shpSize + 8 + static_cast<int64_t>(size), shxSize + 8) != 0;
         // The record is not counted until its headers are: take it back out.
-        if (!ok) DbfUndoAppend(h->table);
+        if (!ok) (void)DbfUndoAppend(h->table);  // best effort: the write failed
     }
     if (!ok) {
         const int code = h->errorCode;
@@ -502,7 +503,9 @@ int AppendRecord(ShpHandle h, ShapeRecord* r, bool blankRow, bool undoneByCaller
 }  // namespace
 
 ShpFile::~ShpFile() {
-    DbfClose(table);
+    // ShpClose wrote the headers and tells their failure; the table's own
+    // header goes with it (its failure is the shapefile's too).
+    (void)DbfClose(table);
     fioClose(shp);
     fioClose(shx);
     ShapeFreeBuffer(buffer);
@@ -1124,8 +1127,10 @@ int ShpAppendFeature(ShpHandle h, ShapeRecord* r, const uint8_t* row) {
     const int at = ShpAppendShape(h, r);
     if (at < 0) return -1;
     if (!DbfWriteRecord(h->table, at, row)) {
-        ShpTruncateLast(h);
-        Fail(h, kShpErrAppendRow, u"Write table record");
+        // A shape that could not be taken back is told with the row's failure.
+        const bool takenBack = ShpTruncateLast(h) != 0;
+        Fail(h, kShpErrAppendRow,
+             takenBack ? u"Write table record" : u"Write table record; the shape stays without its row");
         return -1;
     }
     return at;
@@ -1204,7 +1209,7 @@ public:
         if (restored)
             for (int i = 0; i < 3; ++i)
                 if (fioGetSize(files_[i]) != sizes_[i] && fioSeek(files_[i], sizes_[i], 0) == sizes_[i])
-                    fioTruncate(files_[i]);
+                    (void)fioTruncate(files_[i]);  // best effort, as above
         DbfRereadHeader(h_->table);
         memcpy(h_->header, header_, 100);
         h_->headerChanged = headerChanged_;
@@ -1649,7 +1654,8 @@ int ShpIsWritable(ShpHandle h) {
 int ShpSetWritable(ShpHandle h, int writable) {
     if (!h) return 0;
     WriteScope scope(h);
-    if (!writable && h->headerChanged) ShpWriteHeaders(h);
+    // Pending headers reach the files before write access goes.
+    if (!writable && h->headerChanged && !ShpWriteHeaders(h)) return 0;
     const uint32_t oldAccess = fioGetAccess(h->shp);
     const uint32_t oldShare = fioGetShare(h->shp);
     const uint32_t access = writable ? (oldAccess | kFioWrite) : (oldAccess & ~kFioWrite);

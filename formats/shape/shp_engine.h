@@ -74,7 +74,7 @@ WString ShpIndexSwapJournal(const WChar* path);
 // Finishes or undoes a replacement of the shapefile's files, or of its
 // index files, that was interrupted; false when the files could not be
 // mended. Opening and creating do this first.
-bool ShpRecoverSwap(const WChar* path);
+[[nodiscard]] bool ShpRecoverSwap(const WChar* path);
 // Opening fails with kShpErrSwap when ShpRecoverSwap fails.
 ShpHandle ShpOpen(const WChar* path, int flags);
 // Opens without settling a replacement: for the code doing the replacing,
@@ -87,15 +87,15 @@ ShpHandle ShpCreate(const char* utf8Path, int type, int flags);
 ShpHandle ShpCreateEx(const WChar* path, int type, int flags, int newTable);
 ShpHandle ShpCreateLike(const WChar* path, ShpHandle source);
 // Closes even when the pending header cannot be written; 0 then.
-int ShpClose(ShpHandle h);
+[[nodiscard]] int ShpClose(ShpHandle h);
 // 1 when every buffered byte reached the files; 0 with the error set when
 // the pending header could not be written (it stays pending).
-int ShpFlush(ShpHandle h);
+[[nodiscard]] int ShpFlush(ShpHandle h);
 // Writes the pending headers without syncing the disk: every byte written is
 // the system's then (an end of the program loses none of them), but a power
 // loss may. ShpFlush (or ShpClose after it) makes the files durable.
 // 1 when done; 0 as ShpFlush.
-int ShpWriteThrough(ShpHandle h);
+[[nodiscard]] int ShpWriteThrough(ShpHandle h);
 
 DbfHandle ShpGetTable(ShpHandle h);
 FioFile* ShpGetMainFile(ShpHandle h);
@@ -166,22 +166,22 @@ ShapeRecord* ShpReadShape(ShpHandle h, int record, ShapeRecord* buffer = nullptr
 // *buffer is the block to keep whether or not the read succeeds; a failed
 // growth leaves it as it was.
 ShapeRecord* ShpReadShapeInto(ShpHandle h, int record, ShapeRecord** buffer);
-int ShpAppendShape(ShpHandle h, ShapeRecord* r = nullptr);
+[[nodiscard]] int ShpAppendShape(ShpHandle h, ShapeRecord* r = nullptr);
 // A feature with its row: the shape is appended and `row` written over the
 // blank row it got. Both or neither: when the row cannot be written the new
 // record is taken back, so the file never holds a shape whose row lost its
 // values. The new index, or -1 (kShpErrAppendRow when the row failed).
-int ShpAppendFeature(ShpHandle h, ShapeRecord* r, const uint8_t* row);
+[[nodiscard]] int ShpAppendFeature(ShpHandle h, ShapeRecord* r, const uint8_t* row);
 // Both refuse a deleted record (kShpErrDeleted).
-int ShpRewriteShape(ShpHandle h, int record, ShapeRecord* r = nullptr);
-int ShpUpdateShape(ShpHandle h, int record, ShapeRecord* r = nullptr);
+[[nodiscard]] int ShpRewriteShape(ShpHandle h, int record, ShapeRecord* r = nullptr);
+[[nodiscard]] int ShpUpdateShape(ShpHandle h, int record, ShapeRecord* r = nullptr);
 // 1, or 0 with the error set when a write failed.
-int ShpDeleteShape(ShpHandle h, int record, int truncate);
-int ShpTruncateLast(ShpHandle h);
+[[nodiscard]] int ShpDeleteShape(ShpHandle h, int record, int truncate);
+[[nodiscard]] int ShpTruncateLast(ShpHandle h);
 // Widens the header's box (and Z and M ranges) by the record's; first makes
 // them the record's. Writes both headers.
-int ShpUpdateBounds(ShpHandle h, const ShapeRecord* r, int first);
-int ShpWriteHeaders(ShpHandle h);
+[[nodiscard]] int ShpUpdateBounds(ShpHandle h, const ShapeRecord* r, int first);
+[[nodiscard]] int ShpWriteHeaders(ShpHandle h);
 
 int ShpIsFileWritable(ShpHandle h);
 int ShpIsWritable(ShpHandle h);

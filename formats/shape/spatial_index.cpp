@@ -187,7 +187,8 @@ bool CSpatialIndex::Rebuild(ShpHandle shapefile, const Progress& progress) {
     while (!base.empty() && base.back() == u'.') base.pop_back();
     const CPath fresh(base + u"~.sbn");
     const CPath aside(base + u"~old.sbn");
-    CSpatialIndex::DeleteIndexFiles(fresh.GetPath().c_str());
+    // Scratch names of this build: what cannot go is written over.
+    (void)CSpatialIndex::DeleteIndexFiles(fresh.GetPath().c_str());
     ESpatialIndexBuilder builder(records,
                                  EExtent(extent.xmin, extent.ymin, extent.xmax, extent.ymax));
     for (size_t k = 0; k < shapes.size(); ++k) {
@@ -200,15 +201,15 @@ bool CSpatialIndex::Rebuild(ShpHandle shapefile, const Progress& progress) {
             return goOn(2 * static_cast<int64_t>(records) + (records / 10) * bin / std::max<int64_t>(bins, 1));
         });
         if (!written) {
-            DeleteIndexFiles(fresh.GetPath().c_str());
+            (void)DeleteIndexFiles(fresh.GetPath().c_str());
             return finish(false);
         }
     } catch (...) {
-        DeleteIndexFiles(fresh.GetPath().c_str());
+        (void)DeleteIndexFiles(fresh.GetPath().c_str());
         finish(false);
         throw;
     }
-    DeleteIndexFiles(aside.GetPath().c_str());
+    (void)DeleteIndexFiles(aside.GetPath().c_str());
     fs::RenameSet swap(ShpIndexSwapJournal(path.GetPath().c_str()));
     bool ok = true;
     for (const WChar* extension : {u"sbx", u"sbn"})
@@ -216,7 +217,7 @@ bool CSpatialIndex::Rebuild(ShpHandle shapefile, const Progress& progress) {
                                 IndexPath(path.GetPath().c_str(), extension).GetPath(),
                                 IndexPath(aside.GetPath().c_str(), extension).GetPath());
     if (ok) ok = swap.Commit() || !swap.IsPending();
-    DeleteIndexFiles(fresh.GetPath().c_str());
+    (void)DeleteIndexFiles(fresh.GetPath().c_str());
     if (ok) goOn(whole);
     return finish(ok);
 }

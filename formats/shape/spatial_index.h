@@ -42,9 +42,9 @@ public:
     const CPath& GetPath() const { return m_path; }
     ESpatialIndex& GetIndex() { return m_index; }
 
-    static bool DeleteIndexFiles(const WChar* path);
-    static bool DeleteForLayer(ShpHandle shapefile);
-    bool CloseAndDelete();
+    [[nodiscard]] static bool DeleteIndexFiles(const WChar* path);
+    [[nodiscard]] static bool DeleteForLayer(ShpHandle shapefile);
+    [[nodiscard]] bool CloseAndDelete();
     // Rebuilds the index of a shapefile from its shapes. An empty shapefile
     // gets no index (true). The new pair is written beside the old one and
     // renamed over it once complete, so every failure keeps the old pair:
@@ -58,7 +58,7 @@ public:
     // order); when it returns false the rebuild stops as after a failure
     // (false, the old pair kept, nothing of the new one left).
     using Progress = std::function<bool(int64_t done, int64_t total)>;
-    bool Rebuild(ShpHandle shapefile, const Progress& progress = {});
+    [[nodiscard]] bool Rebuild(ShpHandle shapefile, const Progress& progress = {});
 
 private:
     CPath m_path;

@@ -640,7 +640,7 @@ void CLayerPropertySheet::CopyOut() {
         writePreferences = true;
     }
     if (m_tracklogPage) writePreferences = true;
-    if (writePreferences) prefs->WritePreferences();
+    if (writePreferences) (void)prefs->WritePreferences();  // a failure is told there
 }
 
 bool CLayerPropertySheet::RunModal() {

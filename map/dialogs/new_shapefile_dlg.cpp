@@ -268,10 +268,12 @@ bool CNewShapefileDlg::Create(const WString& path) {
         m_fields.GetField(row, field);
         ok = DbfAddFields(table, 1, &field) >= 0;
     }
+    // The headers reach the files before the shapefile counts as made.
+    if (ok) ok = ShpFlush(shapefile.GetHandle()) != 0;
     if (!ok) {
         // A table without all its fields is no shapefile the user asked for:
         // its whole set goes, the code page file written above too.
-        shapefile.DeleteFiles();
+        (void)shapefile.DeleteFiles();  // the message names the shapefile either way
         return fail();
     }
     shapefile.Close(true);
@@ -300,8 +302,10 @@ bool RunNewShapefileDialog(HWND parent, WString& path, const CCoordSys* coordSys
     CNewShapefileDlg dialog(path, coordSys, parent);
     if (dialog.DoModal() != IDOK) return false;
     path = dialog.GetPath();
-    if (coordSys && !coordSys->IsUnknown()) {
-        WritePrjFile(GetProjectionFilePath(path), *coordSys);
-    }
+    // The shapefile stands without its projection file; the user is told.
+    const WString prj = GetProjectionFilePath(path);
+    if (coordSys && !coordSys->IsUnknown() && !WritePrjFile(prj, *coordSys))
+        ShowMapMessage(IDP_FILE_NOT_WRITTEN, MB_OK | MB_ICONERROR, kBeepError,
+                       {prj, fs::ErrorText(fs::GetLastError())});
     return true;
 }

@@ -39,7 +39,7 @@ public:
                               const void* record = nullptr) = 0;
     virtual bool GetFeatureExtent(int record, CDoubleRect& extent) = 0;
     virtual bool ReadRecord(int record, void* buffer = nullptr) = 0;
-    virtual bool WriteRecord(int record, const void* buffer = nullptr) = 0;
+    [[nodiscard]] virtual bool WriteRecord(int record, const void* buffer = nullptr) = 0;
     virtual bool IsNullFeature(int record) = 0;
     // The next record after `record` (0 = start), within the extent when
     // one is given; 0 at the end.

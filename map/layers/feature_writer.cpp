@@ -142,6 +142,7 @@ bool CFeatureWriter::WriteFeature(int record, ShapeRecord* shape, const uint8_t*
                                   const std::vector<uint8_t>& original) {
     ShpHandle h = m_shapes;
     m_tableFailed = false;
+    m_shapeKept = true;
     if (!h || !m_table || !shape || record < 0) return false;
     ShapePrepareForWrite(shape);
     // In place; a record the file keeps shorter than its type's full size
@@ -155,7 +156,9 @@ bool CFeatureWriter::WriteFeature(int record, ShapeRecord* shape, const uint8_t*
         if (!original.empty()) {
             if (ShapeRecord* old = ShapeHeapRealloc(nullptr, original.size())) {
                 std::memcpy(ShapeBytes(old), original.data(), original.size());
-                ShpRewriteShape(h, record, old);
+                // The row's failure is the one told; a shape that could not
+                // go back is told with it (ErrorText).
+                m_shapeKept = ShpRewriteShape(h, record, old) >= 0;
                 ShapeFreeBuffer(old);
             }
         }
@@ -201,5 +204,8 @@ WString CFeatureWriter::ErrorText() const {
         text = DbfGetErrorInfo(m_table);
     else if (m_shapes)
         text = ShpGetErrorText(m_shapes);
-    return text ? WString(text) : WString();
+    WString said = text ? WString(text) : WString();
+    if (m_tableFailed && !m_shapeKept && m_shapes)
+        if (const WChar* shapeText = ShpGetErrorText(m_shapes)) said += u"\n" + WString(shapeText);
+    return said;
 }

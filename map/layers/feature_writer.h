@@ -41,14 +41,14 @@ public:
 
     // ---- adding: the new record's index, -1 when refused or not written ----
     // Each appends a shape with a blank row.
-    int AddPoint(double x, double y, double z, double m);
-    int AddSegment(const DoublePoint& a, const DoublePoint& b);
-    int AddRectangle(const CDoubleRect& rect);
-    int AddEllipse(const CDoubleRect& rect, int pointsPerQuarter);
+    [[nodiscard]] int AddPoint(double x, double y, double z, double m);
+    [[nodiscard]] int AddSegment(const DoublePoint& a, const DoublePoint& b);
+    [[nodiscard]] int AddRectangle(const CDoubleRect& rect);
+    [[nodiscard]] int AddEllipse(const CDoubleRect& rect, int pointsPerQuarter);
     // A line through the vertices, or a polygon closed back to the first,
     // each vertex with its height and measure.
-    int AddShape(int count, const SketchVertex* vertices, bool closed);
-    int AppendShape(ShapeRecord* shape);
+    [[nodiscard]] int AddShape(int count, const SketchVertex* vertices, bool closed);
+    [[nodiscard]] int AppendShape(ShapeRecord* shape);
     // The header's box and ranges as they were before a placeholder went in.
     struct Placeholder {
         int record = -1;
@@ -57,31 +57,31 @@ public:
     // A point lying nowhere, built in `buffer` (room for one point of the
     // file's type), for a cursor that sets its shape later; `kept` remembers
     // the header's box and ranges without it.
-    int AddPlaceholderPoint(ShapeRecord* buffer, Placeholder* kept);
+    [[nodiscard]] int AddPlaceholderPoint(ShapeRecord* buffer, Placeholder* kept);
     // A blank row at the end of a plain table, built in `row`.
-    int AddBlankRow(uint8_t* row);
+    [[nodiscard]] int AddBlankRow(uint8_t* row);
 
     // ---- changing ----
     // Writes the shape over the record: the new index (the same, or the end
     // when it grew), -1 when not written. The placeholder the record was
     // added as (if it is that record, still last) leaves the header's box
     // and ranges as if it had never been there.
-    int UpdateShape(int record, ShapeRecord* shape, const Placeholder* added = nullptr);
+    [[nodiscard]] int UpdateShape(int record, ShapeRecord* shape, const Placeholder* added = nullptr);
     // A feature edited whole (shape and row) at its place: a record the file
     // keeps shorter than the shape needs (a Z or M tail left out by another
     // program) moves to the end. When the row cannot be written the feature
     // keeps `original` (its shape's bytes before the edit) rather than half
     // of the edit. Flushes.
-    bool WriteFeature(int record, ShapeRecord* shape, const uint8_t* row,
+    [[nodiscard]] bool WriteFeature(int record, ShapeRecord* shape, const uint8_t* row,
                       const std::vector<uint8_t>& original);
     // The row from `row` (null: the table's own buffer).
-    bool WriteRow(int record, const uint8_t* row = nullptr);
+    [[nodiscard]] bool WriteRow(int record, const uint8_t* row = nullptr);
     // Deletes the record (shape and row; a plain table's row).
-    bool Delete(int record);
+    [[nodiscard]] bool Delete(int record);
     // Takes back the record just added, when it is still there and not
     // deleted, and flushes: true when the files no longer hold it.
-    bool TakeBack(int record);
-    bool Flush();
+    [[nodiscard]] bool TakeBack(int record);
+    [[nodiscard]] bool Flush();
 
     // What the engine said of the last failure.
     WString ErrorText() const;
@@ -94,4 +94,6 @@ private:
     ShpHandle m_shapes = nullptr;
     DbfHandle m_table = nullptr;
     bool m_tableFailed = false;
+    // False when a feature whose row failed could not get its old shape back.
+    bool m_shapeKept = true;
 };

@@ -17,6 +17,7 @@
 #include "platform/net/url.h"
 #include "platform/win/window.h"
 #include "platform/win/winconst.h"
+#include "resources/zres.h"
 
 namespace {
 
@@ -137,7 +138,10 @@ bool CInternetLayer::OpenDataset(const WString& path) {
     fs::DeleteFile(prj);
     CWktCoordSys wkt;
     if (!info.featureCoordSys.empty() && wkt.ParseWkt(info.featureCoordSys)) {
-        if (std::unique_ptr<CCoordSys> cs = wkt.CreateProjection()) WritePrjFile(prj, *cs);
+        std::unique_ptr<CCoordSys> cs = wkt.CreateProjection();
+        if (cs && !WritePrjFile(prj, *cs))
+            ShowMapMessage(IDP_FILE_NOT_WRITTEN, MB_OK | MB_ICONERROR, kBeepError,
+                           {prj, fs::ErrorText(fs::GetLastError())});
     }
     SetReprojectable(true);
     SetHasAttributes(info.hasFeatureClass);

@@ -93,7 +93,7 @@ DisplayClass GetShapefileClass(const WString& path) {
     ShpHandle h = ShpOpen(path.c_str(), 0);
     if (!h) return DisplayClass::None;
     int type = ShpGetShapeType(h);
-    ShpClose(h);
+    (void)ShpClose(h);  // opened for reading
     return ShapeTypeToDisplayClass(type);
 }
 

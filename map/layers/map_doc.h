@@ -30,9 +30,9 @@ public:
 
     bool OnNewDocument() override;
     bool OnOpenDocument(const WString& path) override;
-    bool OnSaveDocument(const WString& path) override;
+    [[nodiscard]] bool OnSaveDocument(const WString& path) override;
     void OnCloseDocument() override;
-    bool DoSave(const WString& path, bool replace = true) override;
+    [[nodiscard]] bool DoSave(const WString& path, bool replace = true) override;
 
     void ResetMap(bool loadDefault);
     // The document owns the system; notify updates the views with hint 1.
@@ -40,7 +40,7 @@ public:
     CCoordSys* GetMapCoordSys() const { return m_coordSys; }
     bool ReadMapFile(const WString& path, bool layersOnly);
     // False, with the old file untouched, when the file cannot be written.
-    bool WriteMapFile(const WString& path);
+    [[nodiscard]] bool WriteMapFile(const WString& path);
     bool OpenDatasetAsMap(const WString& path);
     bool AddLayerFromPath(const WString& path, CLayer** layer);
     // Position 0 by category, 1 at the tail, 2 at the head. The layer as

@@ -431,7 +431,8 @@ bool CShapeLayer::SetEditMode(bool on) {
     if (on) {
         DeleteSpatialIndex();
     } else if (m_autopack) {
-        Pack(true);
+        // The pack tells its own failure; the records stay as they were.
+        (void)Pack(true);
     } else if (m_hadIndex) {
         BuildSpatialIndex();
     }

@@ -76,7 +76,7 @@ public:
                       const void* record = nullptr) override;
     bool GetFeatureExtent(int record, CDoubleRect& extent) override;
     bool ReadRecord(int record, void* buffer = nullptr) override;
-    bool WriteRecord(int record, const void* buffer = nullptr) override;
+    [[nodiscard]] bool WriteRecord(int record, const void* buffer = nullptr) override;
     bool IsNullFeature(int record) override;
     int FindNext(int record, const CDoubleRect* extent) override;
     int HitTest(const DoublePoint& point, double* distance, double tolerance,
@@ -107,7 +107,7 @@ public:
     bool HasSpatialIndex() const;
     bool DeleteSpatialIndex();
     bool BuildSpatialIndex();
-    bool Pack(bool force);
+    [[nodiscard]] bool Pack(bool force);
     // The renderer class of a 0-based record (class 0 when none matches).
     CSymbol* ClassForRecord(int record);
 

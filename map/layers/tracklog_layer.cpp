@@ -129,7 +129,7 @@ bool CTracklogLayer::CreateFile() {
         ok = cs && WritePrjFile(GetProjectionFilePath(m_filePath), *cs);
     }
     if (!ok) {
-        ShpClose(h);
+        (void)ShpClose(h);  // already failed
         return false;
     }
     m_shp = h;
@@ -139,7 +139,8 @@ bool CTracklogLayer::CreateFile() {
 }
 
 void CTracklogLayer::CloseFile() {
-    if (m_shp) ShpClose(m_shp);
+    // Each point was written and flushed as it came: the close adds nothing.
+    if (m_shp) (void)ShpClose(m_shp);
     m_shp = nullptr;
 }
 

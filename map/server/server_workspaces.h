@@ -17,7 +17,7 @@ public:
     // True when the file parsed and holds a WORKSPACES element with a child.
     bool Load(WStringView path);
     // Written as UTF-8 through a temporary file.
-    bool Save(WStringView path);
+    [[nodiscard]] bool Save(WStringView path);
     // The first workspace's attributes; false when there is none.
     bool FindImageServerWorkspace(WString& name, WString& url, WString& service) const;
 

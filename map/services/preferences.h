@@ -109,8 +109,9 @@ public:
     virtual PreferencesData& Data() = 0;
     // The ANSI code page of the locale id (the user's default locale when 0).
     virtual UINT GetAnsiCodePage() = 0;
-    // Writes the preferences file; false when it could not be written.
-    virtual bool WritePreferences() = 0;
+    // Writes the preferences file; false when it could not be written,
+    // which it has told the user, naming the file.
+    [[nodiscard]] virtual bool WritePreferences() = 0;
     // The label font, made once from the record.
     virtual HFONT GetLabelFont() = 0;
     virtual void ReadLocation() = 0;
@@ -130,7 +131,7 @@ public:
     ~CPlainPreferences() override;
     PreferencesData& Data() override { return m_data; }
     UINT GetAnsiCodePage() override;
-    bool WritePreferences() override { return false; }
+    [[nodiscard]] bool WritePreferences() override { return false; }
     HFONT GetLabelFont() override;
     void ReadLocation() override {}
     void WriteLocation() override {}

@@ -147,6 +147,26 @@ bool ShellStart(const std::string& target) {
     return true;
 }
 
+bool ShellStartWatched(const std::string& target, int* pid) {
+    *pid = 0;
+    if (target.empty() || target[0] == '-') return false;
+    pid_t started;
+    if (!Spawn({FromEnv("ZARNIP_OPENER", "xdg-open"), target}, &started)) return false;
+    *pid = started;
+    return true;
+}
+
+bool ProgramEnded(int pid, int* exitCode) {
+    int status;
+    pid_t r;
+    while ((r = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (r == 0) return false;
+    // Reaped now, or not a child of ours any more: it has ended either way.
+    *exitCode = r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
 bool PlayWaveFile(const std::string& hostPath) {
     int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;

@@ -45,6 +45,15 @@ bool ShellOpen(const std::string& target);
 // itself makes of the target is its own to report.
 bool ShellStart(const std::string& target);
 
+// The same opener, started and not waited for, but not reaped in the
+// background either: the caller learns how it ended with ProgramEnded.
+// *pid is the opener's process (0 when it was not started).
+bool ShellStartWatched(const std::string& target, int* pid);
+// For a program of ShellStartWatched: false while it runs; true once it
+// has ended and is reaped, with *exitCode its exit status (-1 when a
+// signal ended it). Never waits.
+bool ProgramEnded(int pid, int* exitCode);
+
 // Starts playing a wave file and returns at once: $ZARNIP_SOUND_PLAYER with
 // the file as its argument when set, else the first of `aplay -q`, `paplay`
 // and `pw-play` that is installed. A sound already

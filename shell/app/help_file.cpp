@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "core/language_module.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/special_folders.h"
 #include "platform/res/resource.h"
 #include "platform/sys/shell.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/window.h"
 #include "resources/zres.h"
 
 namespace {
@@ -59,6 +62,36 @@ std::string ProgramHostFolder() {
     return slash == std::string::npos ? std::string() : exe.substr(0, slash == 0 ? 1 : slash);
 }
 
+// Openers that were started and have not ended yet: the one that ends
+// with an error status (xdg-open exits 3 when nothing opens web pages) is
+// told as one that could not be started, once it has ended.
+struct RunningOpener {
+    int pid;
+    HWND owner;
+    WString file;
+};
+std::vector<RunningOpener> g_openers;
+uintptr_t g_openerTimer = 0;
+constexpr UINT kOpenerPollMs = 200;
+
+void PollOpeners(HWND, UINT, uintptr_t, DWORD) {
+    std::vector<RunningOpener> failed;
+    std::erase_if(g_openers, [&](const RunningOpener& opener) {
+        int exitCode = 0;
+        if (!sys::ProgramEnded(opener.pid, &exitCode)) return false;
+        if (exitCode != 0) failed.push_back(opener);
+        return true;
+    });
+    if (g_openers.empty() && g_openerTimer) {
+        KillTimer(nullptr, g_openerTimer);
+        g_openerTimer = 0;
+    }
+    // Told after the list is settled: the box runs a message loop of its own.
+    for (const RunningOpener& opener : failed)
+        TellHelpProblem(opener.owner && IsWindow(opener.owner) ? opener.owner : nullptr,
+                        IDP_HELP_FAILED, opener.file);
+}
+
 }  // namespace
 
 std::string HelpFileUrl(const std::string& hostPath, const std::string& anchor) {
@@ -95,9 +128,12 @@ bool OpenHelpFile(HWND owner, const WString& helpPath, const std::string& progra
         TellHelpProblem(owner, IDP_HELP_MISSING, file);
         return false;
     }
-    if (!sys::ShellStart(HelpFileUrl(host, text::ToUtf8(anchor)))) {
+    int pid = 0;
+    if (!sys::ShellStartWatched(HelpFileUrl(host, text::ToUtf8(anchor)), &pid)) {
         TellHelpProblem(owner, IDP_HELP_FAILED, file);
         return false;
     }
+    g_openers.push_back({pid, owner, file});
+    if (!g_openerTimer) g_openerTimer = SetTimer(nullptr, 0, kOpenerPollMs, &PollOpeners);
     return true;
 }

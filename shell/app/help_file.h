@@ -16,7 +16,9 @@ std::string HelpFileUrl(const std::string& hostPath, const std::string& anchor);
 // desktop's opener, which is started and not waited for. Only a regular
 // file is a help file. A missing file, or an opener that cannot be started,
 // is told in a box owned by `owner` that names the file as the system
-// holds it; false then.
+// holds it; false then. An opener that ends with an error status (nothing
+// to show web pages with) is told the same way when the message loop finds
+// it has ended.
 bool OpenHelpFile(HWND owner, const WString& helpPath);
 // The same with the program folder given as a host path (the executable's
 // folder, whatever its name holds, in OpenHelpFile).

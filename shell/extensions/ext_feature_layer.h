@@ -55,7 +55,7 @@ public:
     bool GetFieldDate(int field, int& year, int& month, int& day, const void* record = nullptr) override;
     bool GetFeatureExtent(int record, CDoubleRect& extent) override;
     bool ReadRecord(int record, void* buffer = nullptr) override;
-    bool WriteRecord(int record, const void* buffer = nullptr) override;
+    [[nodiscard]] bool WriteRecord(int record, const void* buffer = nullptr) override;
     bool IsNullFeature(int record) override {
         (void)record;
         return false;

@@ -296,7 +296,11 @@ bool CFeatureAttributesPage::OnSetActive() {
 
 bool CFeatureAttributesPage::OnKillActive() {
     if (!CFeaturePage::OnKillActive()) return false;
-    if (m_sheet->IsEditable()) m_list.StoreValues(-1, m_sheet->GetRecordBuffer());
+    // A value the record cannot take keeps the page, as the edit that took it would have.
+    if (m_sheet->IsEditable() && !m_list.StoreValues(-1, m_sheet->GetRecordBuffer())) {
+        MessageBeep(MB_ICONHAND);
+        return false;
+    }
     return true;
 }
 

@@ -38,7 +38,7 @@ public:
     // Record 0 or above is read first; the rows the user edited since the
     // last fill are stored into the buffer by their field's type; a record
     // other than -1 is then written. False when a read or the write failed.
-    bool StoreValues(int record, uint8_t* buffer);
+    [[nodiscard]] bool StoreValues(int record, uint8_t* buffer);
 
     void SetHighlightField(int field) { m_highlightField = field; }
     int GetHighlightField() const { return m_highlightField; }

@@ -92,7 +92,7 @@ private:
     void StopAveraging();
     // Writes the shape and the record back; on failure tells the user the
     // engine's text, puts back what was written and answers false.
-    bool WriteBack();
+    [[nodiscard]] bool WriteBack();
 
     CMapView* m_view;
     WString m_title;

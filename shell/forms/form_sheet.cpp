@@ -163,14 +163,20 @@ void CFormPage::Sip(CFormControl& control, int action) {
         SipPreference(GetSafeHwnd(), kSipUp);
 }
 
-void CFormPage::RefreshSubTables(bool writeBack) {
+bool CFormPage::RefreshSubTables(bool writeBack) {
     CFormPageDef* def = m_form->GetPage(m_pageIndex);
-    if (!def) return;
+    if (!def) return true;
     for (auto& c : def->m_controls)
         if (c->Type() == kCtlSubTable && c->TableList()) {
             const WString link = LinkValue(*m_form, *c);
-            c->TableList()->Refresh(link.c_str(), writeBack);
+            if (c->TableList()->Refresh(link.c_str(), writeBack)) continue;
+            // The rows stay as the user left them, to be written again.
+            MessageBox(GetSafeHwnd(), c->TableList()->WriteError().c_str(),
+                       res::LoadStringText(nullptr, IDS_APP_TITLE).c_str(),
+                       MB_OK | MB_ICONERROR);
+            return false;
         }
+    return true;
 }
 
 bool CFormPage::OnInitDialog() {
@@ -179,7 +185,7 @@ bool CFormPage::OnInitDialog() {
     win::PropertyPage::OnInitDialog();
     m_form->EnablePageControls(GetSafeHwnd(), m_pageIndex, m_sheet->IsEditable() && IsWritable());
     Fire(kFormEventOnLoad);
-    if (m_sheet->GetRecordSource()) RefreshSubTables(false);
+    if (m_sheet->GetRecordSource()) (void)RefreshSubTables(false);  // a reload cannot fail
     PostMessage(m_sheet->GetSafeHwnd(), WM_FORMSHEET_PAGECREATED, static_cast<WPARAM>(m_pageIndex),
                 0);
     if (m_sheet->GetRecordSource()) m_form->LoadPageValues(m_pageIndex);
@@ -214,12 +220,18 @@ bool CFormPage::OnApply() {
                     0);
         return false;
     }
-    OnOK();
+    // Rows of a related table that cannot be written keep the sheet open.
+    if (m_sheet->GetRecordSource() && IsWritable() && !RefreshSubTables(true)) {
+        PostMessage(m_sheet->GetSafeHwnd(), WM_FORMSHEET_SHOWPAGE, static_cast<WPARAM>(m_pageIndex),
+                    0);
+        return false;
+    }
+    Fire(kFormEventOnOK);
     return true;
 }
 
 void CFormPage::OnOK() {
-    if (m_sheet->GetRecordSource() && IsWritable()) RefreshSubTables(true);
+    if (m_sheet->GetRecordSource() && IsWritable() && !RefreshSubTables(true)) return;
     Fire(kFormEventOnOK);
 }
 
@@ -333,7 +345,7 @@ LRESULT CFormPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_FORMPAGE_EXCHANGE:
             return Exchange(wParam != 0) ? 1 : 0;
         case WM_FORMPAGE_REFRESH:
-            if (m_sheet->GetRecordSource()) RefreshSubTables(false);
+            if (m_sheet->GetRecordSource()) (void)RefreshSubTables(false);  // a reload cannot fail
             return 0;
         case WM_HSCROLL:
         case WM_VSCROLL:

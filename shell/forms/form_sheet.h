@@ -61,7 +61,8 @@ private:
     void Fire(int eventId);
     void FireControl(CFormControl& control, int eventId);
     void Sip(CFormControl& control, int action);
-    void RefreshSubTables(bool writeBack);
+    // False (told to the user) when rows could not be written back.
+    [[nodiscard]] bool RefreshSubTables(bool writeBack);
     void ChoosePicture(CFormControl& control);
     void OnSliderScroll(HWND slider, WORD code, WORD position);
     LRESULT OnControlColour(HDC dc, HWND control, bool& handled);

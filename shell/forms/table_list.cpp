@@ -5,6 +5,7 @@
 #include "core/language_module.h"
 #include "map/layers/feature_writer.h"
 #include "map/value_checks.h"
+#include "platform/fs/fs.h"
 #include "platform/res/resource.h"
 #include "platform/text/text.h"
 #include "platform/win/controls.h"
@@ -85,12 +86,11 @@ bool CTableListCtrl::Open(const WChar* path, const WChar* linkField) {
     return true;
 }
 
-void CTableListCtrl::Refresh(const WChar* linkValue, bool writeBack) {
+bool CTableListCtrl::Refresh(const WChar* linkValue, bool writeBack) {
     if (linkValue) m_linkValue = text::Trim(WStringView(linkValue));
-    if (writeBack)
-        WriteBack();
-    else
-        Reload();
+    if (writeBack) return WriteBack();
+    Reload();
+    return true;
 }
 
 void CTableListCtrl::Reload() {
@@ -115,15 +115,20 @@ void CTableListCtrl::Reload() {
     }
 }
 
-void CTableListCtrl::WriteBack() {
-    if (m_readOnly || m_linkField < 0 || !m_table.Table() || !DbfIsWritable(m_table.Table()))
-        return;
+bool CTableListCtrl::WriteBack() {
+    m_writeError.clear();
+    if (m_readOnly || m_linkField < 0 || !m_table.Table()) return true;
     const DbfHandle h = m_table.Table();
+    if (!DbfIsWritable(h)) {
+        // Opened for reading only (read-only media): edits cannot be kept.
+        if (m_changed.empty()) return true;
+        return WriteFailed(fs::ErrorText(fs::kErrorAccessDenied));
+    }
     const char linkType = DbfGetFieldType(h, m_linkField);
     for (int item = 0; item < GetItemCount(); ++item) {
         const int record = static_cast<int>(GetItemData(item));
         if (record < 0 || record >= m_table.GetRecordCount()) continue;
-        if (!DbfReadRecord(h, record)) continue;
+        if (!DbfReadRecord(h, record)) return WriteFailed(EngineText());
         uint8_t* buffer = nullptr;  // the table's own record buffer
         const uint8_t* record0 = DbfGetRecordBuffer(h);
         const std::vector<uint8_t> before(record0, record0 + DbfGetRecordLength(h));
@@ -151,9 +156,28 @@ void CTableListCtrl::WriteBack() {
         }
         // Rows the user did not change keep their bytes (and the file its time).
         if (std::equal(before.begin(), before.end(), DbfGetRecordBuffer(h))) continue;
-        CFeatureWriter(nullptr, h).WriteRow(record);
+        // A row that cannot be written stops the write: the cells keep what
+        // the user typed, rows already written compare equal next time.
+        if (!CFeatureWriter(nullptr, h).WriteRow(record)) return WriteFailed(EngineText());
     }
     m_changed.clear();
+    return true;
+}
+
+WString CTableListCtrl::EngineText() const {
+    uint32_t system = 0;
+    DbfGetError(m_table.Table(), &system);
+    WString why = system ? fs::ErrorText(system) : WString();
+    if (why.empty())
+        if (const WChar* engine = DbfGetErrorInfo(m_table.Table())) why = engine;
+    return why;
+}
+
+bool CTableListCtrl::WriteFailed(const WString& why) {
+    const WChar* path = m_table.Table() ? DbfGetPath(m_table.Table()) : nullptr;
+    GetLanguageModule()->FormatString2(m_writeError, IDP_FORM_SUBTABLE_WRITE, path ? path : u"",
+                                       why.c_str());
+    return false;
 }
 
 bool CTableListCtrl::OnBeginLabelEdit(int item) {

@@ -22,8 +22,11 @@ public:
     // writing) and builds the columns. False when no table opened.
     bool Open(const WChar* path, const WChar* linkField);
     // A link value (when given) selects the rows; then either writes the rows
-    // back or reloads them.
-    void Refresh(const WChar* linkValue, bool writeBack);
+    // back or reloads them. False when a row could not be written: the list
+    // keeps every cell the user changed, and WriteError() says what failed
+    // on which table.
+    [[nodiscard]] bool Refresh(const WChar* linkValue, bool writeBack);
+    const WString& WriteError() const { return m_writeError; }
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool IsReadOnly() const { return m_readOnly; }
     CDbfTable& Table() { return m_table; }
@@ -45,7 +48,9 @@ private:
     void PlaceEditor(int item);
     void Prepare();
     void Reload();
-    void WriteBack();
+    bool WriteBack();
+    bool WriteFailed(const WString& why);
+    WString EngineText() const;
     // The field whose cell a column shows.
     int ColumnField(int column) const { return static_cast<int>(GetColumnData(column)); }
 
@@ -61,4 +66,5 @@ private:
     bool m_initialised = false;
     // Cells the user changed (row, column) since the rows were loaded.
     std::vector<std::pair<int, int>> m_changed;
+    WString m_writeError;
 };

@@ -636,7 +636,7 @@ void CMainFrame::OnTogglePanFrame() {
     if (!prefs) return;
     prefs->Data().display.panframe = !prefs->Data().display.panframe;
     if (CMapView* view = GetMapView()) view->OnRefresh();
-    prefs->WritePreferences();
+    (void)prefs->WritePreferences();  // a file it cannot write is told there
 }
 
 bool CMainFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui) {

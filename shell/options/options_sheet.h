@@ -38,7 +38,7 @@ public:
     // IPreferences
     PreferencesData& Data() override { return m_data; }
     UINT GetAnsiCodePage() override;
-    bool WritePreferences() override;
+    [[nodiscard]] bool WritePreferences() override;
     HFONT GetLabelFont() override;
     void ReadLocation() override;
     void WriteLocation() override;

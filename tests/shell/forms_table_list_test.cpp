@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "formats/dbf/dbf_table.h"
+#include "platform/fs/fs.h"
+#include "platform/win/msgbox.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
@@ -206,6 +208,98 @@ TEST_F(RelatedTables, ColumnTitlesFitAtTheScreensScale) {
     }
     gdi::SetScreenMetrics(gdi::ScreenMetrics{32, 96, 96});
     win::SetScreenSize(240, 320);
+}
+
+// Rows that cannot be written (a full disk; a table that opened for reading
+// only) are told, naming the table and the reason; the sheet stays open with
+// every edited cell as typed, the file as it was; once the fault is gone OK
+// writes them, and Cancel leaves the file alone.
+TEST_F(RelatedTables, RowsThatCannotBeWrittenAreToldAndKeptForAnotherTry) {
+    struct Case {
+        const char* name;
+        std::function<void()> fault, mend;
+        const char* reason;
+        bool retry;  // the fault can go while the sheet is open
+    };
+    const std::vector<Case> cases = {
+        {"disk full", [] { fs::test::SetWriteBudget(0); }, [] { fs::test::Reset(); },
+         "There is not enough space on the disk.", true},
+        {"read-only file", [] { fs::test::SetReadOnly(u"\\Docs\\child.dbf", true); },
+         [] { fs::test::SetReadOnly(u"\\Docs\\child.dbf", false); }, "Access is denied.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeTable("Docs/parent.dbf", {{"-s", "LINK", "6"}}, {{"10"}});
+        MakeTable("Docs/child.dbf", {{"-s", "LINK", "4"}, {"-s", "NOTE", "8"}},
+                  {{"10", "a1"}, {"11", "b1"}, {"10", "c1"}});
+        const std::vector<std::string> before = Dump("Docs/child.dbf");
+        if (!c.retry) c.fault();
+        std::vector<win::MessageBoxRecord> told;
+        win::SetMessageBoxResponder([&](const win::MessageBoxRecord& r) {
+            told.push_back(r);
+            return IDOK;
+        });
+        std::vector<std::string> kept;
+        std::vector<std::string> onDisk;
+        bool openAfterOk = false;
+        CXmlDocument& doc =
+            LoadXml("Docs/f.xml",
+                    "<X><FORMS><EDITFORM><PAGE><SUBTABLE field=\"LINK\" datatable=\"child.dbf\" "
+                    "width=\"120\" height=\"60\"/></PAGE></EDITFORM></FORMS></X>");
+        forms_ = std::make_unique<CForms>(&scripting_);
+        forms_->ReadForms(doc.GetRoot()->FindChild(u"FORMS"), 1033);
+        CDbfTable parent;
+        ASSERT_TRUE(parent.Open(u"\\Docs\\parent.dbf", 0));
+        ASSERT_TRUE(DbfReadRecord(parent.Table(), 0));
+        const uint8_t* r = DbfGetRecordBuffer(parent.Table());
+        std::vector<uint8_t> record(r, r + DbfGetRecordLength(parent.Table()));
+        FormRecordSource source{&parent, record.data(), nullptr};
+        CFormPropertySheet sheet(forms_->GetEditForm(), &source, true, 0, 0);
+        auto press = [](HWND s, int id) {
+            SendMessage(s, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(GetDlgItem(s, id)));
+            Pump();
+        };
+        win::PushModalHook([&](HWND s) {
+            Pump();
+            SendMessage(s, PSM_INDEXTOHWND, 0, 0);
+            HWND page = reinterpret_cast<HWND>(GetWindowLongPtr(s, DWLP_MSGRESULT));
+            HWND list = GetDlgItem(page, 4000);
+            EditCell(list, 0, 0, u"a2");
+            EditCell(list, 1, 0, u"c2");
+            if (c.retry) c.fault();
+            press(s, IDOK);
+            openAfterOk = IsWindow(s) && IsWindowVisible(s);
+            kept = Rows(list);
+            onDisk = Dump("Docs/child.dbf");
+            if (c.retry) {
+                c.mend();
+                press(s, IDOK);  // the same edits, written now
+            } else {
+                press(s, IDCANCEL);
+            }
+        });
+        const int result = static_cast<int>(sheet.DoModal());
+        win::SetMessageBoxResponder(nullptr);
+        if (!c.retry) c.mend();
+        EXPECT_TRUE(openAfterOk);
+        EXPECT_EQ(kept, (std::vector<std::string>{"a2", "c2"}));
+        EXPECT_EQ(onDisk, before);
+        ASSERT_EQ(told.size(), 1u);
+        const std::string text = Narrow(told[0].text);
+        EXPECT_NE(text.find("child.dbf"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(told[0].type & 0xF0u, static_cast<UINT>(MB_ICONERROR));
+        if (c.retry) {
+            EXPECT_EQ(result, IDOK);
+            EXPECT_EQ(Dump("Docs/child.dbf"),
+                      (std::vector<std::string>{"LINK NOTE", "10 a2", "11 b1", "10 c2"}));
+        } else {
+            EXPECT_EQ(result, IDCANCEL);
+            EXPECT_EQ(Dump("Docs/child.dbf"), before);
+        }
+        forms_.reset();
+    }
 }
 
 }  // namespace

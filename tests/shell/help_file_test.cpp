@@ -151,4 +151,64 @@ TEST(HelpFile, TheOpenerIsStartedNotWaitedForWhateverTheFolderIsCalled) {
     stdfs::remove_all(dir, ignored);
 }
 
+// An opener that starts but then ends with an error status (xdg-open exits 3
+// when nothing on the system shows web pages) is told once the message loop
+// finds it ended; one that ends well is not. The call itself never waits.
+TEST(HelpFile, AnOpenerThatEndsWithAnErrorIsTold) {
+    namespace stdfs = std::filesystem;
+    char pattern[] = "/tmp/zn_help_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string opener = dir + "/opener.sh";
+    {
+        // Ends with the status named by the folder of the page it is given,
+        // after leaving a mark.
+        std::ofstream script(opener);
+        script << "#!/bin/sh\ncase \"$1\" in *exit3*) s=3 ;; *) s=0 ;; esac\n"
+               << "echo >>'" << dir << "/ended'\nexit $s\n";
+    }
+    ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
+    setenv("ZARNIP_OPENER", opener.c_str(), 1);
+    win::SetMessageBoxResponder([](const win::MessageBoxRecord&) { return IDOK; });
+    win::ClearMessageBoxLog();
+    auto ended = [&] {
+        std::ifstream in(dir + "/ended");
+        return static_cast<size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+    };
+    auto pump = [] {
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    for (const char* name : {"exit0", "exit3"}) {
+        ASSERT_TRUE(stdfs::create_directory(dir + "/" + name));
+        std::ofstream(dir + "/" + name + "/Zarnip.htm") << "<html></html>";
+    }
+
+    EXPECT_TRUE(OpenHelpFile(nullptr, u"Zarnip.htm#Main_Contents", dir + "/exit0"));
+    while (ended() < 1) pump();
+    EXPECT_TRUE(OpenHelpFile(nullptr, u"Zarnip.htm#Main_Contents", dir + "/exit3"));
+    EXPECT_TRUE(win::MessageBoxLog().empty());  // started: nothing to tell yet
+    while (win::MessageBoxLog().empty()) pump();
+    // Both have ended now; the one that ended well has nothing to tell.
+    for (int i = 0; i < 10; ++i) pump();
+    ASSERT_EQ(win::MessageBoxLog().size(), 1u);
+    const std::string told = text::ToUtf8(win::MessageBoxLog()[0].text);
+    EXPECT_EQ(told.rfind("Error opening the help file '", 0), 0u) << told;
+    EXPECT_NE(told.find("exit3"), std::string::npos) << told;
+    EXPECT_NE(told.find("You might not have a program for web pages installed"), std::string::npos);
+    EXPECT_EQ(win::MessageBoxLog()[0].type & 0xF0u, static_cast<UINT>(MB_ICONHAND));
+
+    // Once more, after another opener ended well: told again.
+    win::ClearMessageBoxLog();
+    EXPECT_TRUE(OpenHelpFile(nullptr, u"Zarnip.htm", dir + "/exit3"));
+    while (win::MessageBoxLog().empty()) pump();
+    EXPECT_EQ(win::MessageBoxLog().size(), 1u);
+
+    unsetenv("ZARNIP_OPENER");
+    win::SetMessageBoxResponder(nullptr);
+    std::error_code ignored;
+    stdfs::remove_all(dir, ignored);
+}
+
 }  // namespace
