@@ -9,9 +9,12 @@
 #include <shapefil.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "bench/points_layer_fixture.h"
+#include "formats/shape/shape_file.h"
+#include "formats/shape/spatial_index.h"
 
 namespace {
 
@@ -111,6 +114,120 @@ BENCHMARK(BM_TapShapelib)
     ->Arg(100000)
     ->Arg(kPoints)
     ->Iterations(3);
+
+// The first tap on a layer just opened: opening the layer (its index, and
+// the start of the points held for taps) and one tap, each iteration on a
+// layer of its own; closing is not timed. Beside it shapelib opening the
+// same .sbn and .shp and answering its first tap.
+constexpr int kBigPoints = 4000000;
+
+void BM_FirstTapAfterOpen(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Layer(count);
+    const WString path = text::FromUtf8("\\" + LayerName(count) + ".shp");
+    size_t k = 0;
+    int64_t found = 0;
+    for (auto _ : state) {
+        const auto [x, y] = Taps(count)[k++ % kTaps];
+        auto layer = std::make_unique<CShapeLayer>();
+        if (!layer->OpenDataset(path) || !layer->HasSpatialIndex()) {
+            state.SkipWithError("the layer does not open with its index");
+            return;
+        }
+        double d = 0;
+        found += layer->HitTest(DoublePoint{x, y}, &d, kTolerance, kExtent) > 0;
+        state.PauseTiming();
+        layer.reset();
+        state.ResumeTiming();
+    }
+    state.counters["found/tap"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FirstTapAfterOpen)->Unit(benchmark::kMillisecond)->Arg(kPoints)->Arg(kBigPoints)->Iterations(5);
+
+void BM_FirstTapShapelibOpen(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Layer(count);
+    const std::string base = Root() + "/" + LayerName(count);
+    size_t k = 0;
+    int64_t found = 0;
+    for (auto _ : state) {
+        const auto [x, y] = Taps(count)[k++ % kTaps];
+        SBNSearchHandle sbn = SBNOpenDiskTree((base + ".sbn").c_str(), nullptr);
+        SHPHandle shp = SHPOpen(base.c_str(), "rb");
+        if (!sbn || !shp) {
+            state.SkipWithError("shapelib cannot open the files");
+            return;
+        }
+        double lo[4] = {x - kTolerance, y - kTolerance, 0, 0};
+        double hi[4] = {x + kTolerance, y + kTolerance, 0, 0};
+        int n = 0;
+        int* ids = SBNSearchDiskTree(sbn, lo, hi, &n);
+        double best = kTolerance;
+        int hit = -1;
+        for (int i = 0; i < n; ++i) {
+            SHPObject* o = SHPReadObject(shp, ids[i]);
+            if (!o) continue;
+            const double d = std::hypot(o->padfX[0] - x, o->padfY[0] - y);
+            if (d <= best) best = d, hit = ids[i];
+            SHPDestroyObject(o);
+        }
+        SBNSearchFreeIds(ids);
+        found += hit >= 0;
+        state.PauseTiming();
+        SHPClose(shp);
+        SBNCloseDiskTree(sbn);
+        state.ResumeTiming();
+    }
+    state.counters["found/tap"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FirstTapShapelibOpen)->Unit(benchmark::kMillisecond)->Arg(kPoints)->Arg(kBigPoints)->Iterations(5);
+
+// The first tap after one write, on a file whose points are held: a point
+// moved to where the tap falls (the write itself is not timed), through
+// the shapefile object and the index as scripts tap. On a copy of the layer.
+void BM_FirstTapAfterWrite(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Layer(count);
+    const std::string from = Root() + "/" + LayerName(count);
+    const std::string copy = Root() + "/written" + std::to_string(count);
+    for (const char* ext : {".shp", ".shx", ".dbf", ".sbn", ".sbx"})
+        std::filesystem::copy_file(from + ext, copy + ext, std::filesystem::copy_options::overwrite_existing);
+    CShapeFile file;
+    CSpatialIndex index;
+    if (!file.Open(text::FromUtf8("\\written" + std::to_string(count) + ".shp").c_str(), kShpReadWrite) ||
+        !index.OpenForLayer(file.GetHandle())) {
+        state.SkipWithError("the copy does not open");
+        return;
+    }
+    file.PreparePoints();
+    if (!file.WaitForPoints()) {
+        state.SkipWithError("no points held");
+        return;
+    }
+    ShpHandle h = file.GetHandle();
+    int record = 0;
+    int64_t found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double x = 0.5 * kSide + record, y = 0.25 * kSide;
+        ShapeRecord* r = ShpReadShape(h, record);
+        if (!r) {
+            state.SkipWithError("a record cannot be read");
+            return;
+        }
+        ShapeStorePoint(ShapeGetPoints(r), 0, DoublePoint{x, y});
+        if (ShpRewriteShape(h, record, r) != record) {
+            state.SkipWithError("the write failed");
+            return;
+        }
+        state.ResumeTiming();
+        double d = 0;
+        found += file.HitTestIndexed(DoublePoint{x, y}, &d, kTolerance, index) == record;
+        ++record;
+    }
+    state.counters["found/tap"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FirstTapAfterWrite)->Unit(benchmark::kMillisecond)->Arg(kPoints)->Arg(kBigPoints)->Iterations(5);
 
 }  // namespace
 

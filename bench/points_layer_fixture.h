@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/shape/shape_pack.h"
 #include "map/layers/shape_layer.h"
 #include "platform/fs/fs.h"
 
@@ -71,6 +72,21 @@ inline std::string LayerName(int count) {
     return count == kPoints ? "points" : "points" + std::to_string(count);
 }
 
+// Index rebuilds without a progress window.
+class QuietUi : public IPackUi {
+public:
+    int MessageBox(const WString&, UINT) override { return 1; }
+    void BeginProgress(const WString&, int, int, const WString&) override {}
+    bool StepProgress() override { return true; }
+    void EndProgress() override {}
+    void Beep(UINT) override {}
+};
+
+inline IPackUi& Quiet() {
+    static QuietUi ui;
+    return ui;
+}
+
 // The shapefile, its table (written by shapelib) and our .sbn index.
 inline CShapeLayer& Layer(int count = kPoints) {
     static std::map<int, std::unique_ptr<CShapeLayer>> made;
@@ -91,6 +107,7 @@ inline CShapeLayer& Layer(int count = kPoints) {
         SHPClose(shp);
         DBFClose(dbf);
         auto l = std::make_unique<CShapeLayer>();
+        l->SetPackUi(&Quiet());
         const WString path = text::FromUtf8("\\" + LayerName(count) + ".shp");
         if (!l->OpenDataset(path)) std::abort();
         if (!l->HasSpatialIndex() && !l->BuildSpatialIndex()) std::abort();

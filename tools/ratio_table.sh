@@ -151,6 +151,22 @@ if run_bench map_hit_bench 'TapThroughIndex|TapShapelib'; then
 else
     for n in 10000 100000 1000000; do na "identify tap, $n points (vs shapelib)" "<= 1.0"; done
 fi
+# The first tap on a layer just opened, and the first after one write to a
+# file whose points are held, beside shapelib opening its .sbn and .shp and
+# answering its first tap.
+if run_bench map_hit_bench 'FirstTap'; then
+    for n in 1000000 4000000; do
+        pair "open + first tap, $n points (vs shapelib)" "$out/map_hit_bench.json" \
+            "FirstTapAfterOpen/$n/" "FirstTapShapelibOpen/$n/" "<= 1.0"
+        pair "first tap after a write, $n points (vs shapelib)" "$out/map_hit_bench.json" \
+            "FirstTapAfterWrite/$n/" "FirstTapShapelibOpen/$n/" "<= 1.0"
+    done
+else
+    for n in 1000000 4000000; do
+        na "open + first tap, $n points (vs shapelib)" "<= 1.0"
+        na "first tap after a write, $n points (vs shapelib)" "<= 1.0"
+    done
+fi
 fi
 
 # Walking 100,000 records from scripts (a Do Until rs.EOF loop reading two

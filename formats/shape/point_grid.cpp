@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 #include "formats/shape/shp_engine.h"
 #include "formats/shape/shp_visit.h"
@@ -15,19 +17,27 @@ bool Finite(double x, double y) {
     return std::isfinite(x) && std::isfinite(y);
 }
 
+std::mutex g_hookMutex;
+std::function<void()> g_buildHook;
+
+// Calls `take(x, y, record)` for every finite point of a record.
+template <class Take>
+bool RecordPoints(ShapeRecord* r, int record, Take& t) {
+    const int n = ShpGetPointCount(r);
+    const uint8_t* points = ShapeGetPoints(r);
+    for (int i = 0; i < n && points; ++i) {
+        const DoublePoint q = ShapeLoadPoint(points, i);
+        if (Finite(q.x, q.y) && !t(q.x, q.y, record)) return false;
+    }
+    return true;
+}
+
 // Calls `take(x, y, record)` for every finite point of every record, deleted
 // rows too; false when the walk fails.
 template <class Take>
 bool EachPoint(ShpHandle h, Take&& take) {
     auto visit = [](ShpHandle, int record, ShapeRecord* r, void* user) {
-        Take& t = *static_cast<Take*>(user);
-        const int n = ShpGetPointCount(r);
-        const uint8_t* points = ShapeGetPoints(r);
-        for (int i = 0; i < n && points; ++i) {
-            const DoublePoint q = ShapeLoadPoint(points, i);
-            if (Finite(q.x, q.y) && !t(q.x, q.y, record)) return 0;
-        }
-        return 1;
+        return RecordPoints(r, record, *static_cast<Take*>(user)) ? 1 : 0;
     };
     return ShpForEachMapped(h, visit, &take, nullptr, 0, -1, kShpVisitDeletedRows) != 0;
 }
@@ -40,21 +50,36 @@ int CPointGrid::Cell(double x, double y) const {
     return cy * m_nx + cx;
 }
 
-bool CPointGrid::Build(ShpHandle h) {
+void CPointGrid::SetBuildHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_buildHook = std::move(hook);
+}
+
+bool CPointGrid::Build(ShpHandle h, const std::atomic<bool>* stop) {
+    {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> lock(g_hookMutex);
+            hook = g_buildHook;
+        }
+        if (hook) hook();
+    }
     m_handle = h;
     m_changes = ShpGetChangeCount(h);
     m_recordCount = ShpGetRecordCount(h);
     m_built = false;
     m_cellStart = {};
     m_entries = {};
+    m_extra = {};
     if (!h || GetShapeGeometryClass(h) != 0) return false;
+    auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     // The corners and the number of points.
     double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
     int64_t count = 0;
     if (!EachPoint(h, [&](double x, double y, int) {
             x0 = std::min(x0, x), x1 = std::max(x1, x);
             y0 = std::min(y0, y), y1 = std::max(y1, y);
-            return ++count <= kMaxPoints;
+            return ++count <= kMaxPoints && ((count & 0xFFFF) != 0 || !stopped());
         }) ||
         count > kMaxPoints)
         return false;
@@ -79,9 +104,10 @@ bool CPointGrid::Build(ShpHandle h) {
     // Points per cell, then each point into its cell's stretch, in record
     // order within a cell.
     std::vector<uint32_t> start(static_cast<size_t>(m_nx) * m_ny + 1, 0);
+    int64_t counted = 0;
     if (!EachPoint(h, [&](double x, double y, int) {
             ++start[static_cast<size_t>(Cell(x, y)) + 1];
-            return true;
+            return (++counted & 0xFFFF) != 0 || !stopped();
         }))
         return false;
     for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
@@ -95,7 +121,7 @@ bool CPointGrid::Build(ShpHandle h) {
             uint32_t& at = next[c];
             if (at >= start[c + 1]) return false;
             entries[at++] = Entry{static_cast<float>(x - x0), static_cast<float>(y - y0), record};
-            return true;
+            return (placed & 0xFFFF) != 0 || !stopped();
         }) ||
         placed != count)
         return false;
@@ -110,16 +136,59 @@ bool CPointGrid::IsCurrent(ShpHandle h) const {
            ShpGetRecordCount(h) == m_recordCount;
 }
 
+void CPointGrid::Stamp(ShpHandle h, uint32_t changes, int records) {
+    m_handle = h;
+    m_changes = changes;
+    m_recordCount = records;
+}
+
+bool CPointGrid::CatchUp(ShpHandle h) {
+    if (IsCurrent(h)) return true;
+    if (!m_built || !h || h != m_handle || !ShpGetWrittenSince(h, m_changes, &m_written))
+        return false;
+    // Records counted since the grid was made (appended, or written by a
+    // handle whose headers this one reads now).
+    const int count = ShpGetRecordCount(h);
+    for (int record = std::max(m_recordCount, 0); record < count; ++record)
+        m_written.push_back(record);
+    std::sort(m_written.begin(), m_written.end());
+    m_written.erase(std::unique(m_written.begin(), m_written.end()), m_written.end());
+    auto take = [this](double x, double y, int record) {
+        m_extra.push_back(Extra{x, y, record});
+        return true;
+    };
+    for (const int32_t record : m_written) {
+        if (record >= count) continue;
+        // A record that cannot be read (deleted, damaged) adds nothing: its
+        // old points, if any, stay candidates.
+        if (ShapeRecord* r = ShpReadShape(h, record)) RecordPoints(r, record, take);
+    }
+    m_changes = ShpGetChangeCount(h);
+    m_recordCount = count;
+    return true;
+}
+
 bool CPointGrid::Near(const DoublePoint& p, double tolerance, std::vector<int32_t>& records) const {
     records.clear();
     if (!m_built || !Finite(p.x, p.y) || !std::isfinite(tolerance) || tolerance < 0) return false;
+    // Points taken in since, exactly as read (with room for the distance's
+    // own rounding).
+    const double near2 = tolerance * tolerance * (1 + std::ldexp(1.0, -40));
+    for (const Extra& e : m_extra) {
+        const double dx = e.x - p.x, dy = e.y - p.y;
+        if (dx * dx + dy * dy <= near2) records.push_back(e.record);
+    }
     const double reach = tolerance + m_slack + (std::fabs(p.x) + std::fabs(p.y)) * std::ldexp(1.0, -48) +
                          tolerance * std::ldexp(1.0, -40);
     const double qx = p.x - m_x0, qy = p.y - m_y0;
     // The cells the square of `reach` around the point meets.
     const double lx = qx - reach, hx = qx + reach, ly = qy - reach, hy = qy + reach;
     const double wx = m_sx > 0 ? m_nx / m_sx : 0, wy = m_sy > 0 ? m_ny / m_sy : 0;
-    if (hx < 0 || hy < 0 || lx > wx || ly > wy) return true;
+    if (hx < 0 || hy < 0 || lx > wx || ly > wy) {
+        std::sort(records.begin(), records.end());
+        records.erase(std::unique(records.begin(), records.end()), records.end());
+        return true;
+    }
     auto cellOf = [](double v, double scale, int cellsAlong) {
         return static_cast<int>(std::clamp(v * scale, 0.0, static_cast<double>(cellsAlong - 1)));
     };
@@ -141,5 +210,48 @@ bool CPointGrid::Near(const DoublePoint& p, double tolerance, std::vector<int32_
 }
 
 size_t CPointGrid::GetMemoryBytes() const {
-    return m_entries.capacity() * sizeof(Entry) + m_cellStart.capacity() * sizeof(uint32_t);
+    return m_entries.capacity() * sizeof(Entry) + m_cellStart.capacity() * sizeof(uint32_t) +
+           m_extra.capacity() * sizeof(Extra);
+}
+
+// ---- building on a thread of its own ----
+
+CPointGridLoader::CPointGridLoader(const WString& path, uint32_t changes, int records)
+    : m_changes(changes), m_records(records) {
+    m_thread = std::thread([this, path] { Run(path); });
+}
+
+CPointGridLoader::~CPointGridLoader() {
+    m_stop.store(true, std::memory_order_relaxed);
+    Wait();
+}
+
+void CPointGridLoader::Wait() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void CPointGridLoader::Run(WString path) {
+    // A handle of its own: the caller's handle keeps read-ahead blocks,
+    // views and cached index entries that its thread alone may touch. Opened
+    // read-only and sharing reads and writes, it keeps the caller's writers
+    // out of nothing, and it never settles a replacement of the files that
+    // the caller's side may be making.
+    ShpHandle own = ShpOpenDuringSwap(path.c_str(), 0);
+    auto grid = std::make_unique<CPointGrid>();
+    const bool built = own && grid->Build(own, &m_stop);
+    if (own) {
+        m_seen = ShpGetRecordCount(own);
+        static_cast<void>(ShpClose(own));  // read-only: nothing to write
+    }
+    if (built && !m_stop.load(std::memory_order_relaxed)) m_grid = std::move(grid);
+    m_done.store(true, std::memory_order_release);
+}
+
+std::unique_ptr<CPointGrid> CPointGridLoader::Take(ShpHandle caller) {
+    Wait();
+    if (!m_grid) return nullptr;
+    // Records the thread saw beyond the caller's count at the start were
+    // being written then: they are taken in again with the rest.
+    m_grid->Stamp(caller, m_changes, std::min(m_seen, m_records));
+    return std::move(m_grid);
 }

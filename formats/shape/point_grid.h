@@ -7,14 +7,28 @@
 //
 // Memory: 12 bytes a point and 4 a cell, about 14 bytes a point (14 MB for
 // a million); files of more than kMaxPoints points are not held.
+//
+// Records written after the grid was made are taken in one by one
+// (CatchUp): their points are kept beside the grid and looked at by every
+// tap, while the grid's own entries of those records stay (a tap reads the
+// records it finds, so a point that moved away is only a candidate too many).
+//
+// CPointGridLoader makes a grid on a thread of its own from a handle of its
+// own on the same files, so that opening a layer of millions of points does
+// not make a tap wait.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/double_rect.h"
 #include "formats/shape/shape_record.h"
+#include "platform/text/text.h"
 
 class CPointGrid {
 public:
@@ -24,11 +38,24 @@ public:
     // row can be recalled; the hit test reads the rows of what it finds).
     // False, holding no points, for a file of lines or polygons, one of more
     // than kMaxPoints points or of coordinates too far apart for floats, or
-    // when a record cannot be read; IsCurrent is true after either.
-    bool Build(ShpHandle h);
+    // when a record cannot be read or `stop` was set; IsCurrent is true
+    // after either.
+    bool Build(ShpHandle h, const std::atomic<bool>* stop = nullptr);
     // Built from the records `h` holds now: no write through it since and
     // the same record count.
     bool IsCurrent(ShpHandle h) const;
+    // Makes the grid stand for the records of `h` as they were at its change
+    // count `changes`, when it held `records` records (a grid built from
+    // another handle on the same files).
+    void Stamp(ShpHandle h, uint32_t changes, int records);
+    // Takes in the records written through `h` since the stamp and those
+    // counted since (reading them through `h`). False when the grid cannot
+    // tell what changed (another handle, files replaced, many writes): it
+    // must be built again.
+    bool CatchUp(ShpHandle h);
+    // Points of records taken in by CatchUp.
+    size_t GetExtraCount() const { return m_extra.size(); }
+    size_t GetGridCount() const { return m_entries.size(); }
     bool HasPoints() const { return m_built; }
     // The record indexes, ascending and each once, of every point within
     // `tolerance` of `p`, and of points just beyond it that the floats'
@@ -37,9 +64,16 @@ public:
     bool Near(const DoublePoint& p, double tolerance, std::vector<int32_t>& records) const;
     size_t GetMemoryBytes() const;
 
+    // Called at the start of every Build, on the thread that builds (tests).
+    static void SetBuildHook(std::function<void()> hook);
+
 private:
     struct Entry {
         float x, y;
+        int32_t record;
+    };
+    struct Extra {
+        double x, y;
         int32_t record;
     };
     int Cell(double x, double y) const;
@@ -59,4 +93,36 @@ private:
     // numbered row by row (y, then x).
     std::vector<uint32_t> m_cellStart;
     std::vector<Entry> m_entries;
+    std::vector<Extra> m_extra;
+    std::vector<int32_t> m_written;
+};
+
+class CPointGridLoader {
+public:
+    // Starts building from the files of `path`; `changes` and `records` are
+    // the caller's handle's change count and record count at this time.
+    CPointGridLoader(const WString& path, uint32_t changes, int records);
+    // Stops the build and waits for its thread.
+    ~CPointGridLoader();
+    CPointGridLoader(const CPointGridLoader&) = delete;
+    CPointGridLoader& operator=(const CPointGridLoader&) = delete;
+
+    bool IsDone() const { return m_done.load(std::memory_order_acquire); }
+    // The caller's change count when the build started.
+    uint32_t GetStartChanges() const { return m_changes; }
+    void Wait();
+    // Once done: the grid, stamped with the caller's counts (StampFor), or
+    // null when it could not be built.
+    std::unique_ptr<CPointGrid> Take(ShpHandle caller);
+
+private:
+    void Run(WString path);
+
+    uint32_t m_changes;
+    int m_records;
+    int m_seen = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_done{false};
+    std::unique_ptr<CPointGrid> m_grid;
+    std::thread m_thread;
 };

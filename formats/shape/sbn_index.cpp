@@ -474,7 +474,8 @@ void ESpatialIndexBuilder::Merge() {
     }
 }
 
-void ESpatialIndexBuilder::Write(WStringView path) {
+bool ESpatialIndexBuilder::Write(WStringView path,
+                                 const std::function<bool(int64_t, int64_t)>& keepGoing) {
     Merge();
     while (highestBin_ > 0 && bins_[highestBin_ - 1].count <= 0) --highestBin_;
 
@@ -498,6 +499,12 @@ void ESpatialIndexBuilder::Write(WStringView path) {
     if (pair.AppendRecord(table.data(), static_cast<int>(table.size())) != 0) fail();
     std::vector<uint8_t> record(kFeaturesPerRecord * 8);
     for (int b = 1; b <= highestBin_; ++b) {
+        if (keepGoing && (b & 0x3FF) == 0 && !keepGoing(b, highestBin_)) {
+            static_cast<void>(pair.Close());  // removed whatever it says
+            fs::DeleteFile(path);
+            fs::DeleteFile(EShapeFilePair::GetIndexFileName(path));
+            return false;
+        }
         const EBinArray::Entry& e = bins_[b - 1];
         if (e.count <= 0) continue;
         int item = e.first;
@@ -525,4 +532,5 @@ void ESpatialIndexBuilder::Write(WStringView path) {
     }
     if (!pair.WriteRecord(0, table.data(), static_cast<int>(table.size()))) fail();
     if (!pair.Close()) fail();
+    return true;
 }

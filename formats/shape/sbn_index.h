@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -165,8 +166,10 @@ public:
     // the extent, or more shapes than announced.
     bool AddShape(int recordNumber, const EExtent& bounds);
     // Writes the pair; throws CFileException (access denied) when it cannot.
-    // A partly written pair is removed.
-    void Write(WStringView path);
+    // A partly written pair is removed. `keepGoing`, when given, is asked
+    // now and then with the bins written and their number; when it says no,
+    // the partly written pair is removed and the result is false.
+    bool Write(WStringView path, const std::function<bool(int64_t, int64_t)>& keepGoing = {});
 
     int GetLevels() const { return levels_; }
     // The bin of a byte rectangle (x0, y0, x1, y1).

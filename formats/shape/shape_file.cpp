@@ -1,5 +1,6 @@
 #include "formats/shape/shape_file.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/path.h"
@@ -18,7 +19,8 @@ void CShapeFile::Attach(ShpHandle shapefile, bool owns) {
     // A handle we own would leak if it were simply forgotten.
     if (m_shapefile && m_owns && m_shapefile != shapefile) (void)ShpClose(m_shapefile);
     m_table.Attach(shapefile ? ShpGetTable(shapefile) : nullptr, false);
-    m_points.reset();
+    ForgetPoints();
+    m_indexFrom = ShpGetChangeCount(shapefile);
     m_shapefile = shapefile;
     m_owns = shapefile != nullptr && owns;
 }
@@ -46,7 +48,7 @@ void CShapeFile::Close(bool force) {
     if (m_shapefile && (m_owns || force)) (void)ShpClose(m_shapefile);
     m_shapefile = nullptr;
     m_owns = false;
-    m_points.reset();
+    ForgetPoints();
     ShapeFreeBuffer(m_buffer);
     m_buffer = nullptr;
 }
@@ -84,6 +86,11 @@ int CShapeFile::ShapeIntersects(const CDoubleRect& e) const {
 }
 
 namespace {
+
+// Points are held for files of points that no other writer shares.
+bool HoldsPoints(ShpHandle h) {
+    return h && GetShapeGeometryClass(h) == 0 && !(ShpGetOpenFlags(h) & kShpShareAll);
+}
 
 // The hit test of the file's geometry class: nearest point, nearest line or
 // containing polygon (at distance 0). The distance is given only for a hit.
@@ -135,9 +142,7 @@ int CShapeFile::HitTestRecords(const DoublePoint& p, double* distance, double to
 int CShapeFile::HitTestIndexed(const DoublePoint& p, double* distance, double tolerance,
                                CSpatialIndex& index) {
     if (!m_shapefile) return -1;
-    if (GetShapeGeometryClass(m_shapefile) == 0 && !(ShpGetOpenFlags(m_shapefile) & kShpShareAll)) {
-        if (!m_points) m_points = std::make_unique<CPointGrid>();
-        if (!m_points->IsCurrent(m_shapefile)) m_points->Build(m_shapefile);
+    if (PointsAnswer()) {
         if (m_points->Near(p, tolerance, m_near)) {
             double d = 0;
             const int found = FindNearestPointInList(m_shapefile, p, tolerance, &d, m_near.data(),
@@ -148,12 +153,91 @@ int CShapeFile::HitTestIndexed(const DoublePoint& p, double* distance, double to
     }
     const CDoubleRect square(p.x - tolerance, p.y - tolerance, p.x + tolerance, p.y + tolerance);
     const ERecordSet* set = index.QueryRect(square, 0) > 0 ? index.GetResultSet(0) : nullptr;
+    if (HoldsPoints(m_shapefile)) {
+        // Records written through the handle since the index was made may
+        // lie elsewhere than it says: they are read too, and every record
+        // when they are no longer all known.
+        if (!ShpGetWrittenSince(m_shapefile, m_indexFrom, &m_near))
+            return HitTest(p, distance, tolerance, nullptr);
+        if (!m_near.empty()) {
+            for (int number = set ? set->FindNext(0) : 0; number > 0; number = set->FindNext(number))
+                m_near.push_back(number - 1);
+            std::sort(m_near.begin(), m_near.end());
+            m_near.erase(std::unique(m_near.begin(), m_near.end()), m_near.end());
+            double d = 0;
+            const int found = FindNearestPointInList(m_shapefile, p, tolerance, &d, m_near.data(),
+                                                     static_cast<int>(m_near.size()));
+            if (found >= 0 && distance) *distance = d;
+            return found;
+        }
+    }
     if (!set) return -1;
     ShpHandle h = m_shapefile;
     return HitByClass(
         h, distance, [&](double* d) { return FindNearestPointInSet(h, p, tolerance, d, *set); },
         [&](double* d) { return FindNearestLineInSet(h, p, tolerance, d, *set); },
         [&] { return FindContainingPolygonInSet(h, p, tolerance, *set); });
+}
+
+void CShapeFile::PreparePoints() {
+    if (m_loader || m_points || !HoldsPoints(m_shapefile)) return;
+    m_pointsFailed = false;
+    m_loader = std::make_unique<CPointGridLoader>(ShpGetPath(m_shapefile), ShpGetChangeCount(m_shapefile),
+                                                  ShpGetRecordCount(m_shapefile));
+}
+
+void CShapeFile::ForgetPoints() {
+    m_loader.reset();
+    m_points.reset();
+    m_pointsFailed = false;
+}
+
+bool CShapeFile::PointsAnswer() {
+    if (!HoldsPoints(m_shapefile)) return false;
+    if (m_loader && m_loader->IsDone()) {
+        const uint32_t started = m_loader->GetStartChanges();
+        std::unique_ptr<CPointGrid> made = m_loader->Take(m_shapefile);
+        m_loader.reset();
+        if (made) {
+            m_points = std::move(made);
+        } else if (!m_points) {
+            m_pointsFailed = true;
+            m_failedAt = started;
+        }
+    }
+    // Records replaced (a pack) or too many written to follow: the points
+    // are made anew.
+    if (m_points && !m_points->CatchUp(m_shapefile)) m_points.reset();
+    if (!m_points) {
+        // Points that could not be made (a record that cannot be read, too
+        // many points, or one caught half written by this handle) are tried
+        // again once something was written since that try began.
+        if (!m_pointsFailed || m_failedAt != ShpGetChangeCount(m_shapefile)) PreparePoints();
+        return false;
+    }
+    // Many points taken in one by one slow every tap: the grid is made
+    // again beside them, and the old one answers until then.
+    if (!m_loader && m_points->GetExtraCount() > std::max<size_t>(4096, m_points->GetGridCount() / 16))
+        m_loader = std::make_unique<CPointGridLoader>(ShpGetPath(m_shapefile), ShpGetChangeCount(m_shapefile),
+                                                      ShpGetRecordCount(m_shapefile));
+    return m_points->HasPoints();
+}
+
+void CShapeFile::NoteIndexCurrent() {
+    m_indexFrom = ShpGetChangeCount(m_shapefile);
+}
+
+bool CShapeFile::PointsReady() {
+    return PointsAnswer();
+}
+
+bool CShapeFile::WaitForPoints() {
+    // A try spoilt by writes made meanwhile starts another one.
+    for (;;) {
+        if (m_loader) m_loader->Wait();
+        if (PointsAnswer()) return true;
+        if (!m_loader) return false;
+    }
 }
 
 CShapeFile* CShapeFile::CreateLike(const WChar* path) const {

@@ -54,10 +54,31 @@ public:
     // The same through the spatial index: its candidates in the tolerance
     // square around the point (its result 0), and those alone. A file of
     // points is searched through its points held in memory instead
-    // (CPointGrid, made at the first such test and again after a write),
-    // reading only the records that can be within the tolerance.
+    // (CPointGrid), reading only the records that can be within the
+    // tolerance, once they are held: the first such test starts making
+    // them on a thread of its own (unless PreparePoints did) and tests go
+    // through the index until they are ready. Records written later are
+    // taken in one by one; the points are made again only when the file
+    // was replaced (a pack) or many records were written.
     int HitTestIndexed(const DoublePoint& point, double* distance, double tolerance,
                        CSpatialIndex& index);
+    // Until the points are held, records written through the handle since
+    // it was attached or since NoteIndexCurrent (the index was rebuilt) are
+    // tested besides the index's candidates, and all records when more were
+    // written than the handle keeps count of.
+    void NoteIndexCurrent();
+    // Starts making the points held for HitTestIndexed, for a file of points
+    // that is not shared with other writers (no-op otherwise, or when they
+    // are held or being made).
+    void PreparePoints();
+    // Stops making the points and forgets them (before the files are
+    // replaced or renamed: the thread holds them open).
+    void ForgetPoints();
+    // The points are held and answer the next hit test (after taking in
+    // what a finished thread made); WaitForPoints first waits for a thread
+    // still making them (tests, benchmarks).
+    bool PointsReady();
+    bool WaitForPoints();
     // A new object owning a new shapefile with this one's type and fields.
     CShapeFile* CreateLike(const WChar* path) const;
 
@@ -71,6 +92,13 @@ private:
     CDbfTable m_table;
     ShapeRecord* m_buffer = nullptr;
     bool m_owns = false;
+    // True when the held points answer for the records of the handle now.
+    bool PointsAnswer();
+
     std::unique_ptr<CPointGrid> m_points;
+    std::unique_ptr<CPointGridLoader> m_loader;
+    bool m_pointsFailed = false;
+    uint32_t m_failedAt = 0;
+    uint32_t m_indexFrom = 0;
     std::vector<int32_t> m_near;
 };

@@ -27,6 +27,10 @@ WString IPackUi::LoadString(UINT id) {
             return u"Packing shapefile";
         case kIdsPackCancelled:
             return u"Shapefile pack cancelled.";
+        case kIdsBuildingSpatialIndex:
+            return u"Building spatial index";
+        case kIdsSpatialIndexStopped:
+            return u"Building the spatial index was stopped: %1 is used without a spatial index.";
         default:
             return {};
     }
@@ -107,6 +111,8 @@ bool ReopenInPlace(ShpHandle h, const WString& path, int flags) {
     ShpHandle n = ShpOpenDuringSwap(path.c_str(), flags);
     if (!n) return false;
     SwapShapefiles(*h, *n);
+    // Records are numbered anew: what holders kept of them is read again.
+    ShpForgetWritten(h);
     // `n` now holds no files; its destructor frees the rest.
     n->headerChanged = false;
     n->table->headerChanged = false;
@@ -173,11 +179,13 @@ bool VerifyCopy(CShapeFile& source, ShpHandle copy, int live, const CPath& copyS
 int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
     ShpHandle h = shapefile.GetHandle();
     if (!h) return 0;
+    // Points being made for hit tests hold the files open; the records are
+    // numbered anew anyway.
+    shapefile.ForgetPoints();
     const int count = ShpGetRecordCount(h);
-    int firstDeleted = -1;
-    for (int j = 0; j < count && firstDeleted < 0; ++j)
-        if (shapefile.IsNullShape(j)) firstDeleted = j;
-    if (firstDeleted < 0) return 1;
+    // Nothing deleted, nothing to do: asked with a few large reads, which a
+    // layer of a million records answers at once (before any window shows).
+    if (ShpCountLiveRecords(h) == count) return 1;
 
     const CPath source(ShpGetPath(h));
     const Triple src(source);
@@ -287,16 +295,9 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
     // never sit beside the original ones.
     if (reopened && (swap.Commit() || !swap.IsPending())) {
         ui.Beep(kEIconInformation);
-        if (rebuildIndex) {
-            try {
-                CSpatialIndex index;
-                // As below: the data is packed; an index not made can be made later.
-                (void)index.Rebuild(h);
-            } catch (const CFileException&) {
-                // The data is packed; only the index is missing, and it can be
-                // rebuilt later.
-            }
-        }
+        // The data is packed; an index that fails or is stopped is only
+        // missing, and can be rebuilt later.
+        if (rebuildIndex && RebuildSpatialIndex(h, ui) == EIndexRebuild::kBuilt) shapefile.NoteIndexCurrent();
         return 1;
     }
     // Packed files back to "$Pack_", originals back home.
@@ -307,4 +308,38 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
     ui.MessageBox(ui.LoadString(kIdsPackCancelled), kEBoxOk | kEIconWarning);
     ui.Beep(kEIconWarning);
     return 0;
+}
+
+EIndexRebuild RebuildSpatialIndex(ShpHandle shapefile, IPackUi& ui) {
+    if (!shapefile) return EIndexRebuild::kFailed;
+    constexpr int kRange = 100;
+    const WString path = ShpGetPath(shapefile);
+    bool stopped = false;
+    int shown = 0;
+    ui.BeginProgress(ui.LoadString(kIdsBuildingSpatialIndex), kRange, 1, text::Format(u"%s ...", path.c_str()));
+    // The window is stepped to the share of the work done; each step looks
+    // at its messages and tells whether the user stopped it.
+    auto progress = [&](int64_t done, int64_t whole) {
+        const int due = whole > 0 ? static_cast<int>(done * kRange / whole) : kRange;
+        while (shown < due) {
+            ++shown;
+            if (!ui.StepProgress()) {
+                stopped = true;
+                return false;
+            }
+        }
+        return true;
+    };
+    bool built = false;
+    try {
+        CSpatialIndex index;
+        built = index.Rebuild(shapefile, progress);
+    } catch (const std::exception&) {  // the index files or memory failed
+        built = false;
+    }
+    ui.EndProgress();
+    if (built) return EIndexRebuild::kBuilt;
+    if (!stopped) return EIndexRebuild::kFailed;
+    ui.MessageBox(Insert(ui.LoadString(kIdsSpatialIndexStopped), path), kEBoxOk | kEIconWarning);
+    return EIndexRebuild::kStopped;
 }

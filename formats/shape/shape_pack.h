@@ -23,6 +23,8 @@
 constexpr UINT kIdsErrorCreatingShapeFile = 8003;  // "Error creating shape file '%1'"
 constexpr UINT kIdsPackingShapefile = 7208;        // "Packing shapefile"
 constexpr UINT kIdsPackCancelled = 8452;           // "Shapefile pack cancelled."
+constexpr UINT kIdsBuildingSpatialIndex = 8455;    // "Building spatial index"
+constexpr UINT kIdsSpatialIndexStopped = 8456;     // "Building the spatial index was stopped: ..."
 
 class IPackUi {
 public:
@@ -48,3 +50,10 @@ public:
 // 1 when packed (or nothing was deleted), 0 when declined, cancelled or
 // failed; the source is then as it was.
 [[nodiscard]] int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui);
+
+// Rebuilds the spatial index of a shapefile (CSpatialIndex::Rebuild) in the
+// progress window, which can stop it. A stopped rebuild leaves the
+// shapefile without an index (its old pair, if it had one, stays) and says
+// so in a message box.
+enum class EIndexRebuild { kBuilt, kStopped, kFailed };
+EIndexRebuild RebuildSpatialIndex(ShpHandle shapefile, IPackUi& ui);

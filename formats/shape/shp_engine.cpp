@@ -128,6 +128,20 @@ struct WriteScope {
     ~WriteScope() { DropCaches(h); }
 };
 
+// Lists a record a write path is about to write (ShpGetWrittenSince). The
+// list keeps the latest writes; the older half goes when it is full.
+constexpr size_t kWrittenListed = 4096;
+void NoteWritten(ShpFile* h, int record) {
+    if (record < 0) return;
+    if (h->written.size() >= kWrittenListed) {
+        const size_t half = kWrittenListed / 2;
+        // Writes counted after the last one dropped stay whole.
+        h->writtenFrom = h->written[half - 1].first + 1;
+        h->written.erase(h->written.begin(), h->written.begin() + static_cast<std::ptrdiff_t>(half));
+    }
+    h->written.emplace_back(h->changes, record);
+}
+
 int64_t MainSize(ShpHandle h) {
     if (h->shpSize >= 0) return h->shpSize;
     const int64_t size = fioGetSize(h->shp);
@@ -452,6 +466,7 @@ int AppendRecord(ShpHandle h, ShapeRecord* r, bool blankRow, bool undoneByCaller
     // row and count, then the headers, the `.shx` header's length last (the
     // count other programs read; ours is the smaller of it and the table's).
     const int c = count + 1;
+    NoteWritten(h, c - 1);
     bool ok = WriteRecord(h, shpSize, c, r, size) && WriteIndexEntry(h, c - 1, shpSize, size);
     // A table append that fails takes its row back out itself.
     if (ok && !DbfWriteRecord(h->table, kDbfAppend)) {
@@ -746,6 +761,26 @@ int ShpGetRecordCount(ShpHandle h) {
 
 uint32_t ShpGetChangeCount(ShpHandle h) {
     return h ? h->changes : 0;
+}
+
+int ShpGetWrittenSince(ShpHandle h, uint32_t since, std::vector<int32_t>* records) {
+    if (!h || !records) return 0;
+    records->clear();
+    if (since > h->changes) return 0;
+    // Every write counted after `since` must still be listed.
+    if (h->writtenFrom > since + 1) return 0;
+    for (const auto& [change, record] : h->written)
+        if (change > since) records->push_back(record);
+    std::sort(records->begin(), records->end());
+    records->erase(std::unique(records->begin(), records->end()), records->end());
+    return 1;
+}
+
+void ShpForgetWritten(ShpHandle h) {
+    if (!h) return;
+    ++h->changes;
+    h->written.clear();
+    h->writtenFrom = h->changes + 1;
 }
 
 int ShpIsDamaged(ShpHandle h) {
@@ -1467,6 +1502,7 @@ int ShpRewriteShape(ShpHandle h, int record, ShapeRecord* r) {
     int64_t offset, length;
     int number = 0;
     if (!CanReplace(h, record, r, &offset, &length, &number) || !Settle(h)) return -1;
+    NoteWritten(h, record);
     const size_t size = ShapeGetRecordSize(r);
     if (static_cast<int64_t>(size) > length) {
         Fail(h, kShpErrTooLarge, u"Shape size > available content length");
@@ -1493,6 +1529,7 @@ int ShpUpdateShape(ShpHandle h, int record, ShapeRecord* r) {
     int64_t offset, length;
     int number = 0;
     if (!CanReplace(h, record, r, &offset, &length, &number) || !Settle(h)) return -1;
+    NoteWritten(h, record);
     ShpComputeShapeBounds(r);
     const size_t size = ShapeGetRecordSize(r);
     const int count = ShpGetRecordCount(h);

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/double_rect.h"
 #include "formats/dbf/dbf_engine.h"
@@ -110,6 +111,15 @@ int ShpGetIndexCount(ShpHandle h);
 // switching to or from writing): what is kept from the records is current
 // while it and the record count are as they were.
 uint32_t ShpGetChangeCount(ShpHandle h);
+// The records whose shapes were written through this handle after its change
+// count was `since` (appended, rewritten or moved by an update; a write that
+// failed may be among them), ascending and each once, into `records`. 0 when
+// they are no longer all known (many writes since, or files replaced by a
+// pack): what was kept from the records must be read again.
+int ShpGetWrittenSince(ShpHandle h, uint32_t since, std::vector<int32_t>* records);
+// Forgets every listed write and counts a change: for code that replaces the
+// handle's files under it.
+void ShpForgetWritten(ShpHandle h);
 int ShpGetShapeType(ShpHandle h);
 int ShpGetBounds(ShpHandle h, CDoubleRect* box);
 int ShpGetFullExtent(ShpHandle h, ShapeExtent* extent);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "formats/dbf/dbf_engine.h"
@@ -49,6 +50,11 @@ struct ShpFile {
     int64_t shpSize = -1;
     // Counts the write paths started on this handle (ShpGetChangeCount).
     uint32_t changes = 0;
+    // The records whose shapes the write paths wrote or set out to write,
+    // each with the change count of its write (ShpGetWrittenSince); writes
+    // counted below `writtenFrom` are no longer listed.
+    std::vector<std::pair<uint32_t, int32_t>> written;
+    uint32_t writtenFrom = 0;
     // Read-ahead block of `.shp` for sequential reads.
     std::vector<uint8_t> ahead;
     int64_t aheadAt = -1;

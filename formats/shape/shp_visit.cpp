@@ -1,6 +1,7 @@
 #include "formats/shape/shp_visit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <vector>
 #include <utility>
@@ -16,12 +17,14 @@ using namespace shp_detail;
 
 namespace {
 
-CAbortCheck::Poll g_abortPoll = nullptr;
-uint32_t g_abortIntervalMs = CAbortCheck::kDefaultIntervalMs;
+// Set by the user-interface thread around its walks; read by walks on any
+// thread (the points made for hit tests walk on a thread of their own).
+std::atomic<CAbortCheck::Poll> g_abortPoll{nullptr};
+std::atomic<uint32_t> g_abortIntervalMs{CAbortCheck::kDefaultIntervalMs};
 
 // The walk's abort check: the caller's poll when the flags ask for it.
 CAbortCheck WalkAbortCheck(int flags) {
-    return CAbortCheck((flags & kShpVisitPollAbort) ? g_abortPoll : nullptr, g_abortIntervalMs);
+    return CAbortCheck((flags & kShpVisitPollAbort) ? g_abortPoll.load() : nullptr, g_abortIntervalMs.load());
 }
 
 bool IsNoExtent(const CDoubleRect* e) {
@@ -136,11 +139,11 @@ int ReadForVisit(ShpHandle h, int i, ShapeRecord** shape) {
 
 CAbortCheck::Poll ShpSetAbortPoll(bool (*poll)(), uint32_t intervalMs) {
     g_abortIntervalMs = intervalMs;
-    return std::exchange(g_abortPoll, poll);
+    return g_abortPoll.exchange(poll);
 }
 
 CAbortCheck ShpAbortCheck() {
-    return CAbortCheck(g_abortPoll, g_abortIntervalMs);
+    return CAbortCheck(g_abortPoll.load(), g_abortIntervalMs.load());
 }
 
 void* ShpMapFile(ShpHandle h, int which) {

@@ -113,7 +113,7 @@ bool CSpatialIndex::CloseAndDelete() {
     return DeleteIndexFiles(m_path.GetPath().c_str());
 }
 
-bool CSpatialIndex::Rebuild(ShpHandle shapefile) {
+bool CSpatialIndex::Rebuild(ShpHandle shapefile, const Progress& progress) {
     if (!shapefile) return false;
     const CPath path = IndexPath(ShpGetPath(shapefile), u"sbn");
     // Our own open index on these files is closed first and reopened on the
@@ -143,7 +143,14 @@ bool CSpatialIndex::Rebuild(ShpHandle shapefile) {
         extent = header;
         haveExtent = true;
     }
+    // The work: reading every record, filing each shape, writing the bins
+    // (counted as a tenth of the records).
+    const int64_t whole = 2 * static_cast<int64_t>(records) + records / 10 + 1;
+    constexpr int kEvery = 4096;
+    auto goOn = [&](int64_t done) { return !progress || progress(std::min(done, whole), whole); };
+    if (!goOn(0)) return finish(false);
     for (int i = 0; i < records; ++i) {
+        if (i % kEvery == kEvery - 1 && !goOn(i)) return finish(false);
         ShapeRecord* r = ShpReadShape(shapefile, i);
         CDoubleRect box;
         if (!r) {
@@ -184,10 +191,19 @@ bool CSpatialIndex::Rebuild(ShpHandle shapefile) {
     (void)CSpatialIndex::DeleteIndexFiles(fresh.GetPath().c_str());
     ESpatialIndexBuilder builder(records,
                                  EExtent(extent.xmin, extent.ymin, extent.xmax, extent.ymax));
-    for (const Entry& e : shapes)
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        if (k % kEvery == kEvery - 1 && !goOn(records + static_cast<int64_t>(k))) return finish(false);
+        const Entry& e = shapes[k];
         builder.AddShape(e.record, EExtent(e.box.xmin, e.box.ymin, e.box.xmax, e.box.ymax));
+    }
     try {
-        builder.Write(fresh.GetPath());
+        const bool written = builder.Write(fresh.GetPath(), [&](int64_t bin, int64_t bins) {
+            return goOn(2 * static_cast<int64_t>(records) + (records / 10) * bin / std::max<int64_t>(bins, 1));
+        });
+        if (!written) {
+            (void)DeleteIndexFiles(fresh.GetPath().c_str());
+            return finish(false);
+        }
     } catch (...) {
         (void)DeleteIndexFiles(fresh.GetPath().c_str());
         finish(false);
@@ -202,5 +218,6 @@ bool CSpatialIndex::Rebuild(ShpHandle shapefile) {
                                 IndexPath(aside.GetPath().c_str(), extension).GetPath());
     if (ok) ok = swap.Commit() || !swap.IsPending();
     (void)DeleteIndexFiles(fresh.GetPath().c_str());
+    if (ok) goOn(whole);
     return finish(ok);
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/double_rect.h"
@@ -51,7 +52,13 @@ public:
     // records exist and none of them can be read; CFileException when the
     // new files cannot be written. When this object had that index open, it
     // is reopened on the (new or old) files.
-    [[nodiscard]] bool Rebuild(ShpHandle shapefile);
+    //
+    // `progress`, when given, is called now and then with the work done and
+    // the whole (records read, shapes filed and bins written, in that
+    // order); when it returns false the rebuild stops as after a failure
+    // (false, the old pair kept, nothing of the new one left).
+    using Progress = std::function<bool(int64_t done, int64_t total)>;
+    [[nodiscard]] bool Rebuild(ShpHandle shapefile, const Progress& progress = {});
 
 private:
     CPath m_path;

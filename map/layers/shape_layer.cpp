@@ -115,6 +115,9 @@ bool CShapeLayer::OpenDataset(const WString& path) {
     SetDefaultSymbol();
     ReadLayerFile(path);
     OpenSpatialIndex();
+    // Taps on points go through the points held in memory once they are
+    // made, on a thread of their own from now on; until then through the index.
+    if (HasSpatialIndex()) m_file.PreparePoints();
     return true;
 }
 
@@ -473,16 +476,15 @@ bool CShapeLayer::BuildSpatialIndex() {
     ShpHandle h = GetHandle();
     if (!h) return false;
     DeleteSpatialIndex();
-    auto index = std::make_unique<CSpatialIndex>();
-    bool built;
-    try {
-        built = index->Rebuild(h);
-    } catch (const std::exception&) {  // the index files or memory failed
-        built = false;
-    }
-    if (!built) return false;
+    // In the progress window: a stopped rebuild leaves the layer without an
+    // index (and says so); the next end of editing tries again.
+    CPlatformPackUi platformUi;
+    IPackUi& ui = m_packUi ? *m_packUi : static_cast<IPackUi&>(platformUi);
+    if (RebuildSpatialIndex(h, ui) != EIndexRebuild::kBuilt) return false;
     // The rebuilt pair is opened for drawing and hit tests.
+    m_file.NoteIndexCurrent();
     OpenSpatialIndex();
+    if (HasSpatialIndex()) m_file.PreparePoints();
     return true;
 }
 

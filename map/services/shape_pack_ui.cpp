@@ -4,6 +4,7 @@
 #include "core/progress_wnd.h"
 #include "formats/message_sink.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/window.h"
 #include "platform/win/winconst.h"
 
 // The pack's styles and answers are the message box's own.
@@ -13,7 +14,10 @@ static_assert(kEIconError == MB_ICONHAND && kEIconWarning == MB_ICONEXCLAMATION 
 static_assert(kEAnswerOk == IDOK && kEAnswerYes == IDYES && kEAnswerCancel == IDCANCEL &&
               kEAnswerRetry == IDRETRY);
 
-CPlatformPackUi::CPlatformPackUi(HWND owner) : m_owner(owner) {}
+// Without an owner, the window the user works in owns the progress window
+// and the message boxes: a modal dialog (the Layers dialog ending an edit)
+// stays disabled under them and on top of the main window after them.
+CPlatformPackUi::CPlatformPackUi(HWND owner) : m_owner(owner ? owner : ::GetActiveWindow()) {}
 
 CPlatformPackUi::~CPlatformPackUi() {
     EndProgress();

@@ -9,8 +9,8 @@
 class CProgressWnd;
 
 // Message boxes, beeps and the progress window through the platform, owned
-// by `owner` (the main window when none); the texts come from the string
-// table through the language module.
+// by `owner` (when none, the active window at construction, else the main
+// window); the texts come from the string table through the language module.
 class CPlatformPackUi : public IPackUi {
 public:
     explicit CPlatformPackUi(HWND owner = nullptr);

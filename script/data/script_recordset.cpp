@@ -675,12 +675,8 @@ HRESULT CScriptRecordset::BuildSpatialIndex(int16_t* out) {
         built = m_layer->RebuildIndex();
     } else {
         m_ownIndex.reset();
-        CSpatialIndex index;
-        try {
-            built = index.Rebuild(h);
-        } catch (const std::exception&) {  // the index files or memory failed
-            built = false;
-        }
+        CPlatformPackUi ui;
+        built = RebuildSpatialIndex(h, ui) == EIndexRebuild::kBuilt;
         if (m_mode == kModeReadOnly) {
             m_ownIndex = std::make_unique<CSpatialIndex>();
             if (!m_ownIndex->OpenForLayer(h)) m_ownIndex.reset();

@@ -31,9 +31,11 @@ public:
         }
         return IDOK;
     }
+    // `progress` is the first window; `windows` every one.
     void BeginProgress(const WString& title, int range, int step, const WString& status) override {
-        progress = text::ToUtf8(title) + "|" + std::to_string(range) + "|" + std::to_string(step) +
-                   "|" + text::ToUtf8(status);
+        windows.push_back(text::ToUtf8(title) + "|" + std::to_string(range) + "|" +
+                          std::to_string(step) + "|" + text::ToUtf8(status));
+        if (progress.empty()) progress = windows.back();
     }
     bool StepProgress() override { return ++steps != cancelAtStep; }
     void EndProgress() override {
@@ -50,6 +52,7 @@ public:
     std::vector<std::pair<std::string, UINT>> boxes;
     std::vector<int> answers;
     std::string progress;
+    std::vector<std::string> windows;
     int steps = 0;
     int cancelAtStep = -1;
     bool ended = false;
@@ -111,7 +114,9 @@ TEST_F(PackTest, DeletedRecordsLeaveAllThreeFiles) {
     DbfHandle heldTable = ShpGetTable(held);
     RecordingUi ui;
     ASSERT_EQ(PackShapefile(f, true, ui), 1);
-    EXPECT_EQ(ui.progress, "Packing shapefile|3|1|\\p.shp ...");
+    // The index is rebuilt in a window of its own, which a user can stop.
+    EXPECT_EQ(ui.windows, (std::vector<std::string>{"Packing shapefile|3|1|\\p.shp ...",
+                                                    "Building spatial index|100|1|\\p.shp ..."}));
     EXPECT_EQ(ui.beeps, std::vector<UINT>{MB_ICONINFORMATION});
     // The same handles, now on the packed files.
     EXPECT_EQ(f.GetHandle(), held);

@@ -1,0 +1,173 @@
+// Rebuilding a shapefile layer's spatial index when editing ends: in the
+// progress window, which can stop it; a stopped rebuild leaves the layer
+// usable without an index, says so, and loses nothing that was written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/dbf/dbf_engine.h"
+#include "formats/dbf/dbf_field.h"
+#include "formats/shape/shape_builders.h"
+#include "formats/shape/shape_pack.h"
+#include "formats/shape/shp_engine.h"
+#include "formats/shape/spatial_index.h"
+#include "map/layers/layer_factory.h"
+#include "map/layers/shape_layer.h"
+#include "tests/map/map_doubles.h"
+#include "tests/support/run_command.h"
+
+namespace {
+
+constexpr int kSide = 150;  // 22,500 points, 1 apart
+constexpr double kTolerance = 0.3;
+
+// A progress window whose user presses Cancel at its `stopAt`-th step (0:
+// never); it records what it was shown.
+class CStoppingUi : public IPackUi {
+public:
+    int MessageBox(const WString& text, UINT) override {
+        boxes.push_back(text);
+        return IDOK;
+    }
+    void BeginProgress(const WString& title, int range, int, const WString&) override {
+        titles.push_back(title);
+        this->range = range;
+        open = true;
+    }
+    bool StepProgress() override {
+        EXPECT_TRUE(open);
+        ++steps;
+        return stopAt == 0 || steps < stopAt;
+    }
+    void EndProgress() override { open = false; }
+    void Beep(UINT) override {}
+
+    int stopAt = 0;
+    int steps = 0;
+    int range = 0;
+    bool open = false;
+    std::vector<WString> titles;
+    std::vector<WString> boxes;
+};
+
+class ShapeLayerIndexRebuildTest : public MapTest {
+protected:
+    void SetUp() override {
+        MapTest::SetUp();
+        UseBuiltInLayerClass(LayerKind::Shape);
+        ASSERT_TRUE(ShellIn("e", "true"));
+        ShpHandle h = ShpCreate(u"\\e\\p.shp", kShapePoint, 0);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(DbfAddField(ShpGetTable(h), "ID", 'N', 6, 0), 0);
+        for (int i = 0; i < kSide * kSide; ++i) ASSERT_EQ(ShpAppendPointXY(h, i % kSide, i / kSide), i);
+        ASSERT_EQ(ShpClose(h), 1);
+        ShpHandle r = ShpOpen(u"\\e\\p.shp", 0);
+        ASSERT_TRUE(CSpatialIndex().Rebuild(r));
+        ASSERT_EQ(ShpClose(r), 1);
+    }
+
+    std::string Validate() {
+        int status = -1;
+        const std::string out = testsupport::RunCommand("shpdump -validate '" + Host("e/p.shp") + "'", &status);
+        EXPECT_EQ(status, 0) << out;
+        return out;
+    }
+};
+
+TEST_F(ShapeLayerIndexRebuildTest, CancelStopsTheRebuildAndTheLayerGoesOnWithoutAnIndex) {
+    // Stopped while the records are read, and while their shapes are filed.
+    for (const int stopAt : {1, 45}) {
+        SCOPED_TRACE(stopAt);
+        CStoppingUi ui;
+        auto layer = std::make_unique<CShapeLayer>();
+        layer->SetPackUi(&ui);
+        ASSERT_TRUE(layer->Open(u"\\e\\p.shp"));
+        ASSERT_TRUE(layer->HasSpatialIndex());
+        const int before = ShpGetRecordCount(layer->GetShapeFile());
+        ASSERT_TRUE(layer->SetEditMode(true));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(ShpAppendPointXY(layer->GetShapeFile(), 500.0 + i, -20), before + i);
+        ui.stopAt = stopAt;
+        ASSERT_TRUE(layer->SetEditMode(false));
+        EXPECT_EQ(ui.steps, stopAt);
+        EXPECT_FALSE(ui.open);
+        ASSERT_EQ(ui.titles.size(), 1u);
+        EXPECT_EQ(ui.titles[0], u"Building spatial index");
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_NE(ui.boxes[0].find(u"stopped"), WString::npos) << text::ToUtf8(ui.boxes[0]);
+        EXPECT_NE(ui.boxes[0].find(u"p.shp"), WString::npos) << text::ToUtf8(ui.boxes[0]);
+        // Without an index: no index files, none half made, and it says so.
+        EXPECT_FALSE(layer->HasSpatialIndex());
+        for (const char* file : {"e/p.sbn", "e/p.sbx", "e/p~.sbn", "e/p~.sbx", "e/p~old.sbn"})
+            EXPECT_FALSE(HostExists(file)) << file;
+        WString info;
+        layer->GetInfoText(info);
+        EXPECT_EQ(info.find(u"Using Spatial Index"), WString::npos);
+        // Taps answer by walking the records, the new points too.
+        CDoubleRect all(-100, -100, 1000, 1000);
+        double d = 0;
+        EXPECT_EQ(layer->HitTest(DoublePoint{501.1, -20.1}, &d, kTolerance, all), before + 2);
+        EXPECT_EQ(layer->HitTest(DoublePoint{37.2, 99}, &d, kTolerance, all), 99 * kSide + 37 + 1);
+        EXPECT_EQ(layer->HitTest(DoublePoint{37.5, 99.5}, &d, kTolerance, all), 0);
+        EXPECT_EQ(ShpGetRecordCount(layer->GetShapeFile()), before + 3);
+        layer.reset();
+        // Nothing written is lost, and the files are whole.
+        const std::string dump = Validate();
+        EXPECT_NE(dump.find("Shape:" + std::to_string(before + 2) + " (Point)"), std::string::npos);
+        EXPECT_NE(dump.find("502"), std::string::npos);
+        // Built later, the index answers for every record.
+        CStoppingUi again;
+        CShapeLayer reopened;
+        reopened.SetPackUi(&again);
+        ASSERT_TRUE(reopened.Open(u"\\e\\p.shp"));
+        EXPECT_FALSE(reopened.HasSpatialIndex());
+        ASSERT_TRUE(reopened.BuildSpatialIndex());
+        EXPECT_TRUE(reopened.HasSpatialIndex());
+        EXPECT_EQ(again.steps, again.range);
+        EXPECT_TRUE(again.boxes.empty());
+        EXPECT_EQ(reopened.HitTest(DoublePoint{501.1, -20.1}, &d, kTolerance, all), before + 2);
+        Validate();
+        // The three new points go again, for the next round.
+        ASSERT_TRUE(reopened.SetEditMode(true));
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(ShpDeleteShape(reopened.GetShapeFile(), before + i, 0), 1);
+        ASSERT_TRUE(reopened.SetEditMode(false));
+        ASSERT_EQ(ShpGetRecordCount(reopened.GetShapeFile()), before);
+        ASSERT_TRUE(reopened.HasSpatialIndex());
+    }
+}
+
+// Stopped at any step, a rebuild keeps the old pair as it was and leaves no
+// new files; let go, it reports its work up to the whole.
+TEST_F(ShapeLayerIndexRebuildTest, AStoppedRebuildKeepsTheOldPair) {
+    const std::string sbn = Get("e/p.sbn"), sbx = Get("e/p.sbx");
+    ShpHandle h = ShpOpen(u"\\e\\p.shp", 0);
+    ASSERT_NE(h, nullptr);
+    int64_t calls = 0;
+    {
+        int64_t last = -1, whole = 0;
+        ASSERT_TRUE(CSpatialIndex().Rebuild(h, [&](int64_t done, int64_t total) {
+            EXPECT_GE(done, last);
+            EXPECT_LE(done, total);
+            last = done, whole = total;
+            ++calls;
+            return true;
+        }));
+        EXPECT_EQ(last, whole);
+        EXPECT_EQ(Get("e/p.sbn"), sbn);
+    }
+    for (int64_t stop = 1; stop < calls; stop += std::max<int64_t>(1, calls / 5)) {
+        int64_t seen = 0;
+        EXPECT_FALSE(CSpatialIndex().Rebuild(h, [&](int64_t, int64_t) { return ++seen < stop; })) << stop;
+        EXPECT_EQ(Get("e/p.sbn"), sbn);
+        EXPECT_EQ(Get("e/p.sbx"), sbx);
+        for (const char* file : {"e/p~.sbn", "e/p~.sbx", "e/p~old.sbn", "e/p~old.sbx", "e/p.sbn.swap"})
+            EXPECT_FALSE(HostExists(file)) << file;
+    }
+    ASSERT_EQ(ShpClose(h), 1);
+}
+
+}  // namespace
