@@ -70,9 +70,10 @@ BOOL InitProgramExtraControls() {
 // up, or ended meanwhile): the file named was not opened.
 void ReportNoHandOver(const CMapApp& app) {
     const CCommandLineInfoExt& info = app.GetCommandLineInfo();
-    const WString text = info.m_shellCommand == CCommandLineInfoExt::FileOpen
-                             ? u"The running Zarnip did not take " + info.m_fileName + u": it was not opened."
-                             : u"The running Zarnip did not answer.";
+    const WString text =
+        info.m_shellCommand == CCommandLineInfoExt::FileOpen
+            ? u"The running Zarnip did not take " + info.m_fileName + u": it was not opened."
+            : u"The running Zarnip did not answer.";
     std::fprintf(stderr, "zarnip: %s\n", text::ToUtf8(text).c_str());
     MessageBox(nullptr, text.c_str(), u"Zarnip", MB_OK | MB_ICONWARNING);
 }

@@ -1,15 +1,14 @@
 #include "app/test_hooks.h"
 
+#include <sys/stat.h>
+
 #include <QImage>
 #include <QString>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "platform/fs/fs.h"
 #include "platform/qt/display.h"
@@ -169,8 +168,9 @@ bool RunAfterFirstPaint(znqt::Display& display, HWND frame, HWND view) {
         if (view && win::GetWindowSurface(view, &offset)) {
             RECT client;
             GetClientRect(view, &client);
-            std::printf("view %ld %ld %ld %ld\n", static_cast<long>(offset.x), static_cast<long>(offset.y),
-                        static_cast<long>(client.right), static_cast<long>(client.bottom));
+            std::printf("view %ld %ld %ld %ld\n", static_cast<long>(offset.x),
+                        static_cast<long>(offset.y), static_cast<long>(client.right),
+                        static_cast<long>(client.bottom));
             std::fflush(stdout);
         }
         QImage picture = display.Snapshot(frame);

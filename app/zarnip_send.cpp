@@ -42,24 +42,30 @@ int Send(uint32_t kind, const std::vector<uint8_t>& bytes, size_t header = 0) {
     if (CSingleInstance::SendToHolder(InstanceClassName(), kind, bytes, &why)) return 0;
     const int seconds = kInstanceSendLimitMs / 1000;
     switch (why) {
-    case InstanceSendFailure::NoHolder:
-        std::fprintf(stderr, "zarnip-send: no program runs\n");
-        return 1;
-    case InstanceSendFailure::TooLarge:
-        std::fprintf(stderr, "zarnip-send: the message is %zu bytes, over the %zu bytes a message may have: it was not sent\n",
-                     bytes.size() - header, size_t(kInstanceMaxFrame) - header);
-        return 3;
-    case InstanceSendFailure::NoAnswer:
-        std::fprintf(stderr, "zarnip-send: the running program did not take the message: it did not answer within %d seconds\n",
-                     seconds);
-        return 3;
-    case InstanceSendFailure::Unconfirmed:
-        std::fprintf(stderr, "zarnip-send: the running program did not confirm the message within %d seconds: it may still act on it\n",
-                     seconds);
-        return 3;
-    default:
-        std::fprintf(stderr, "zarnip-send: the running program did not take the message\n");
-        return 3;
+        case InstanceSendFailure::NoHolder:
+            std::fprintf(stderr, "zarnip-send: no program runs\n");
+            return 1;
+        case InstanceSendFailure::TooLarge:
+            std::fprintf(stderr,
+                         "zarnip-send: the message is %zu bytes, over the %zu bytes a message may "
+                         "have: it was not sent\n",
+                         bytes.size() - header, size_t(kInstanceMaxFrame) - header);
+            return 3;
+        case InstanceSendFailure::NoAnswer:
+            std::fprintf(stderr,
+                         "zarnip-send: the running program did not take the message: it did not "
+                         "answer within %d seconds\n",
+                         seconds);
+            return 3;
+        case InstanceSendFailure::Unconfirmed:
+            std::fprintf(stderr,
+                         "zarnip-send: the running program did not confirm the message within %d "
+                         "seconds: it may still act on it\n",
+                         seconds);
+            return 3;
+        default:
+            std::fprintf(stderr, "zarnip-send: the running program did not take the message\n");
+            return 3;
     }
 }
 }  // namespace
@@ -75,7 +81,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[2], "-") == 0) {
         bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     } else if (kind == 1) {
-        for (WChar c : text::FromUtf8(argv[2])) bytes.insert(bytes.end(), {uint8_t(c & 0xFF), uint8_t(c >> 8)});
+        for (WChar c : text::FromUtf8(argv[2]))
+            bytes.insert(bytes.end(), {uint8_t(c & 0xFF), uint8_t(c >> 8)});
         bytes.insert(bytes.end(), {0, 0});
     } else {
         bytes.assign(argv[2], argv[2] + std::strlen(argv[2]));

@@ -96,8 +96,12 @@ void ProjUtm(benchmark::State& state, PJ_DIRECTION direction) {
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
-void ProjUtmForward(benchmark::State& state) { ProjUtm(state, PJ_FWD); }
-void ProjUtmInverse(benchmark::State& state) { ProjUtm(state, PJ_INV); }
+void ProjUtmForward(benchmark::State& state) {
+    ProjUtm(state, PJ_FWD);
+}
+void ProjUtmInverse(benchmark::State& state) {
+    ProjUtm(state, PJ_INV);
+}
 
 BENCHMARK(ZarnipUtmForward)->Unit(benchmark::kMillisecond);
 BENCHMARK(ProjUtmForward)->Unit(benchmark::kMillisecond);

@@ -61,7 +61,8 @@ void Write(const std::string& path, const std::string& text) {
 
 // The layer "src" (and "del", the same with every tenth row deleted).
 void MakeLayer(const std::string& name, bool deleteTenth, int count) {
-    ShpHandle h = ShpCreate(fs::DevicePathFromHost(g_dir + "/" + name + ".shp").c_str(), kShapePolygon, 0);
+    ShpHandle h =
+        ShpCreate(fs::DevicePathFromHost(g_dir + "/" + name + ".shp").c_str(), kShapePolygon, 0);
     DbfHandle t = ShpGetTable(h);
     for (int f = 0; f < 10; ++f) {
         const std::string n = "F" + std::to_string(f);
@@ -131,8 +132,9 @@ void Ours(benchmark::State& state, const std::string& target, bool filtered) {
         auto filter = CreateSpatialFilter();
         filter->SetGeometry(kHalf);
         CreateFeatureDataConverter()->Convert(
-            FeatureClassName(g_dir, kShapefileWorkspaceFactory, "src"), filtered ? filter.get() : nullptr,
-            nullptr, FeatureClassName(g_dir, kShapefileWorkspaceFactory, "ours"), def, fields, 1000);
+            FeatureClassName(g_dir, kShapefileWorkspaceFactory, "src"),
+            filtered ? filter.get() : nullptr, nullptr,
+            FeatureClassName(g_dir, kShapefileWorkspaceFactory, "ours"), def, fields, 1000);
     }
     state.SetItemsProcessed(state.iterations() * kFeatures);
 }
@@ -147,9 +149,11 @@ void Gdal(benchmark::State& state, const std::string& source, std::vector<std::s
         RemoveOutput("gdal");
         state.ResumeTiming();
         GDALVectorTranslateOptions* o = GDALVectorTranslateOptionsNew(argv.data(), nullptr);
-        GDALDatasetH in = GDALOpenEx((g_dir + "/" + source + ".shp").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+        GDALDatasetH in = GDALOpenEx((g_dir + "/" + source + ".shp").c_str(), GDAL_OF_VECTOR,
+                                     nullptr, nullptr, nullptr);
         int err = 0;
-        GDALDatasetH out = GDALVectorTranslate((g_dir + "/gdal.shp").c_str(), nullptr, 1, &in, o, &err);
+        GDALDatasetH out =
+            GDALVectorTranslate((g_dir + "/gdal.shp").c_str(), nullptr, 1, &in, o, &err);
         GDALClose(out);
         GDALClose(in);
         GDALVectorTranslateOptionsFree(o);
@@ -158,19 +162,28 @@ void Gdal(benchmark::State& state, const std::string& source, std::vector<std::s
     state.SetItemsProcessed(state.iterations() * kFeatures);
 }
 
-void BM_ConvertProjected_Ours(benchmark::State& s) { Ours(s, kUtm, false); }
+void BM_ConvertProjected_Ours(benchmark::State& s) {
+    Ours(s, kUtm, false);
+}
 void BM_ConvertProjected_Ogr2ogr(benchmark::State& s) {
     Setup();
     Gdal(s, "src", {"-f", "ESRI Shapefile", "-t_srs", g_dir + "/utm.prj"});
 }
-void BM_ConvertFiltered_Ours(benchmark::State& s) { Ours(s, kUtm, true); }
+void BM_ConvertFiltered_Ours(benchmark::State& s) {
+    Ours(s, kUtm, true);
+}
 void BM_ConvertFiltered_Ogr2ogr(benchmark::State& s) {
     Setup();
-    Gdal(s, "src", {"-f", "ESRI Shapefile", "-t_srs", g_dir + "/utm.prj", "-spat", "300000", "3000000",
-                    "528000", "6000000", "-spat_srs", g_dir + "/utm.prj"});
+    Gdal(s, "src",
+         {"-f", "ESRI Shapefile", "-t_srs", g_dir + "/utm.prj", "-spat", "300000", "3000000",
+          "528000", "6000000", "-spat_srs", g_dir + "/utm.prj"});
 }
-void BM_ConvertPlain_Ours(benchmark::State& s) { Ours(s, kGeo, false); }
-void BM_ConvertPlain_Ogr2ogr(benchmark::State& s) { Gdal(s, "src", {"-f", "ESRI Shapefile"}); }
+void BM_ConvertPlain_Ours(benchmark::State& s) {
+    Ours(s, kGeo, false);
+}
+void BM_ConvertPlain_Ogr2ogr(benchmark::State& s) {
+    Gdal(s, "src", {"-f", "ESRI Shapefile"});
+}
 
 // The pack's copy: every row the cursor gives, through a buffered insert
 // cursor flushed after each feature, as the pack does; AddIndex syncs it.
@@ -188,7 +201,8 @@ void BM_Pack_Ours(benchmark::State& state) {
         auto cursor = src->Search(nullptr, true);
         while (HostFeature* f = cursor->NextFeature()) {
             for (size_t i = 0; i < fields.size(); ++i)
-                if (fields[i].editable && fields[i].fieldType != kFieldOID && fields[i].fieldType != kFieldGeometry)
+                if (fields[i].editable && fields[i].fieldType != kFieldOID &&
+                    fields[i].fieldType != kFieldGeometry)
                     buffer.values[i] = f->values[i];
             buffer.shape = f->shape;
             insert->InsertFeature(buffer);
@@ -212,16 +226,18 @@ void BM_Wizard_Ours(benchmark::State& state) {
           "<simplerenderer><simplefill color=\"200,180,120\"/></simplerenderer></layer>"
           "</map></desktopmap>");
     const std::string out = g_dir + "/wizard";
-    const std::string answers = "dialog \"Zarnip Map Wizard\" press=\"Next >\" choose=\"Full layer extent\" "
-                                "press=\"Next >\" type=\"txtFolderName=" + out +
-                                "\" type=\"txtMapName=Bench\" press=\"&Finish\" press=\"&OK\"\n";
+    const std::string answers =
+        "dialog \"Zarnip Map Wizard\" press=\"Next >\" choose=\"Full layer extent\" "
+        "press=\"Next >\" type=\"txtFolderName=" +
+        out + "\" type=\"txtMapName=Bench\" press=\"&Finish\" press=\"&OK\"\n";
     for (auto _ : state) {
         state.PauseTiming();
         fsys::remove_all(out);
         fsys::create_directory(out);
         int bad = 0;
         auto parsed = ParseAnswers(answers, &bad);
-        ScriptedHostUi ui(*parsed, [](const std::string& prompt) { throw std::runtime_error(prompt); });
+        ScriptedHostUi ui(*parsed,
+                          [](const std::string& prompt) { throw std::runtime_error(prompt); });
         DmapError e;
         auto app = OpenHostDocument(g_dir + "/bench.dmap", ui, &e);
         if (!app) {

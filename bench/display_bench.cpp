@@ -172,7 +172,8 @@ QWidget* BuildPeer() {
         } else if (is(WC_LISTVIEW)) {
             auto* t = new QTableWidget(3, 2, root);
             t->setHorizontalHeaderLabels({"Name", "Value"});
-            for (int i = 0; i < 3; ++i) t->setItem(i, 0, new QTableWidgetItem(QString("Row %1").arg(i + 1)));
+            for (int i = 0; i < 3; ++i)
+                t->setItem(i, 0, new QTableWidgetItem(QString("Row %1").arg(i + 1)));
             w = t;
         } else if (is(WC_HEADER)) {
             auto* h = new QHeaderView(Qt::Horizontal, root);
@@ -237,7 +238,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "display_bench: %s: %s\n", ZN_DISPLAY_TEST_RES, error.c_str());
         return 1;
     }
-    g_dialog = CreateDialogParam(res::RegisterModule(module), MAKEINTRESOURCE(100), nullptr, Proc, 0);
+    g_dialog =
+        CreateDialogParam(res::RegisterModule(module), MAKEINTRESOURCE(100), nullptr, Proc, 0);
     if (!g_dialog) {
         std::fprintf(stderr, "display_bench: the test dialog could not be made\n");
         return 1;

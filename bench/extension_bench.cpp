@@ -29,7 +29,8 @@ HWND Window() {
         wc.lpfnWndProc = Counting;
         wc.lpszClassName = u"BenchTarget";
         RegisterClass(wc);
-        return CreateWindowEx(0, u"BenchTarget", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        return CreateWindowEx(0, u"BenchTarget", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                              nullptr, nullptr);
     }();
     return window;
 }
@@ -43,7 +44,8 @@ std::unique_ptr<CExtensions> LoadHooks(int hooks) {
     fs::ResetConfiguration();
     for (int i = 0; i < hooks; ++i) {
         const std::string copy = folder + "/hook" + std::to_string(i) + ".so";
-        std::filesystem::copy_file(ZN_EXT_MODULE, copy, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(ZN_EXT_MODULE, copy,
+                                   std::filesystem::copy_options::overwrite_existing);
         WString device;
         for (char c : copy) device += c == '/' ? u'\\' : static_cast<WChar>(c);
         list->Add(CreateExtension(device, Window()));

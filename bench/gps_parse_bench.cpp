@@ -31,8 +31,8 @@ std::string Repeated(const char* name) {
 }
 
 const std::string& Log(int which) {
-    static const std::string logs[] = {Repeated("neo-m8n.log"), Repeated("trimble-lasseniq-bin2d.log"),
-                                       Repeated("zodiac.log")};
+    static const std::string logs[] = {
+        Repeated("neo-m8n.log"), Repeated("trimble-lasseniq-bin2d.log"), Repeated("zodiac.log")};
     return logs[which];
 }
 

@@ -140,7 +140,8 @@ void DrawWindow(benchmark::State& state, int x, int y, int side, int target) {
     bmi.h.biHeight = target;
     bmi.h.biBitCount = 24;
     void* bits = nullptr;
-    HBITMAP t = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP t = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS,
+                                 &bits, nullptr, 0);
     CJpegReader reader;
     reader.Open(u"\\big.jpg");
     for (auto _ : state)
@@ -148,16 +149,24 @@ void DrawWindow(benchmark::State& state, int x, int y, int side, int target) {
     DeleteObject(t);
 }
 
-void BM_DrawScaled500_Ours(benchmark::State& state) { DrawWindow(state, 0, 0, kSize, 500); }
+void BM_DrawScaled500_Ours(benchmark::State& state) {
+    DrawWindow(state, 0, 0, kSize, 500);
+}
 BENCHMARK(BM_DrawScaled500_Ours)->Unit(benchmark::kMillisecond);
 
-void BM_DrawWindowQuarter_Ours(benchmark::State& state) { DrawWindow(state, 1000, 1000, 2400, 600); }
+void BM_DrawWindowQuarter_Ours(benchmark::State& state) {
+    DrawWindow(state, 1000, 1000, 2400, 600);
+}
 BENCHMARK(BM_DrawWindowQuarter_Ours)->Unit(benchmark::kMillisecond);
 
-void BM_DrawWindowEighth_Ours(benchmark::State& state) { DrawWindow(state, 1000, 1000, 2400, 300); }
+void BM_DrawWindowEighth_Ours(benchmark::State& state) {
+    DrawWindow(state, 1000, 1000, 2400, 300);
+}
 BENCHMARK(BM_DrawWindowEighth_Ours)->Unit(benchmark::kMillisecond);
 
-void BM_DrawScaled1000Quarter_Ours(benchmark::State& state) { DrawWindow(state, 0, 0, kSize, 1000); }
+void BM_DrawScaled1000Quarter_Ours(benchmark::State& state) {
+    DrawWindow(state, 0, 0, kSize, 1000);
+}
 BENCHMARK(BM_DrawScaled1000Quarter_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_DrawScaled500_PeerScale8(benchmark::State& state) {

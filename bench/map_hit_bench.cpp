@@ -37,9 +37,9 @@ void BM_TapThroughIndex(benchmark::State& state) {
     for (auto _ : state) found += TapAll(layer, count);
     state.SetItemsProcessed(state.iterations() * kTaps);
     state.counters["found/tap"] = static_cast<double>(found) / (state.iterations() * kTaps);
-    state.counters["s/tap"] = benchmark::Counter(static_cast<double>(state.iterations() * kTaps),
-                                                  benchmark::Counter::kIsRate |
-                                                      benchmark::Counter::kInvert) ;
+    state.counters["s/tap"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kTaps),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TapThroughIndex)
     ->Unit(benchmark::kMillisecond)
@@ -62,9 +62,9 @@ void BM_TapBruteForce(benchmark::State& state) {
     }
     layer.OpenSpatialIndex();
     state.SetItemsProcessed(state.iterations() * kTaps / 10);
-    state.counters["s/tap"] = benchmark::Counter(static_cast<double>(state.iterations() * kTaps / 10),
-                                                  benchmark::Counter::kIsRate |
-                                                      benchmark::Counter::kInvert);
+    state.counters["s/tap"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kTaps / 10),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TapBruteForce)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -104,9 +104,9 @@ void BM_TapShapelib(benchmark::State& state) {
     SBNCloseDiskTree(sbn);
     state.SetItemsProcessed(state.iterations() * kTaps);
     state.counters["found/tap"] = static_cast<double>(found) / (state.iterations() * kTaps);
-    state.counters["s/tap"] = benchmark::Counter(static_cast<double>(state.iterations() * kTaps),
-                                                  benchmark::Counter::kIsRate |
-                                                      benchmark::Counter::kInvert);
+    state.counters["s/tap"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kTaps),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TapShapelib)
     ->Unit(benchmark::kMillisecond)
@@ -140,9 +140,14 @@ void BM_FirstTapAfterOpen(benchmark::State& state) {
         layer.reset();
         state.ResumeTiming();
     }
-    state.counters["found/tap"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+    state.counters["found/tap"] =
+        static_cast<double>(found) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FirstTapAfterOpen)->Unit(benchmark::kMillisecond)->Arg(kPoints)->Arg(kBigPoints)->Iterations(5);
+BENCHMARK(BM_FirstTapAfterOpen)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(kPoints)
+    ->Arg(kBigPoints)
+    ->Iterations(5);
 
 void BM_FirstTapShapelibOpen(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -178,9 +183,14 @@ void BM_FirstTapShapelibOpen(benchmark::State& state) {
         SBNCloseDiskTree(sbn);
         state.ResumeTiming();
     }
-    state.counters["found/tap"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+    state.counters["found/tap"] =
+        static_cast<double>(found) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FirstTapShapelibOpen)->Unit(benchmark::kMillisecond)->Arg(kPoints)->Arg(kBigPoints)->Iterations(5);
+BENCHMARK(BM_FirstTapShapelibOpen)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(kPoints)
+    ->Arg(kBigPoints)
+    ->Iterations(5);
 
 // The first tap after one write, on a file whose points are held: a point
 // moved to where the tap falls (the write itself is not timed), through
@@ -191,10 +201,12 @@ void BM_FirstTapAfterWrite(benchmark::State& state) {
     const std::string from = Root() + "/" + LayerName(count);
     const std::string copy = Root() + "/written" + std::to_string(count);
     for (const char* ext : {".shp", ".shx", ".dbf", ".sbn", ".sbx"})
-        std::filesystem::copy_file(from + ext, copy + ext, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(from + ext, copy + ext,
+                                   std::filesystem::copy_options::overwrite_existing);
     CShapeFile file;
     CSpatialIndex index;
-    if (!file.Open(text::FromUtf8("\\written" + std::to_string(count) + ".shp").c_str(), kShpReadWrite) ||
+    if (!file.Open(text::FromUtf8("\\written" + std::to_string(count) + ".shp").c_str(),
+                   kShpReadWrite) ||
         !index.OpenForLayer(file.GetHandle())) {
         state.SkipWithError("the copy does not open");
         return;
@@ -225,9 +237,14 @@ void BM_FirstTapAfterWrite(benchmark::State& state) {
         found += file.HitTestIndexed(DoublePoint{x, y}, &d, kTolerance, index) == record;
         ++record;
     }
-    state.counters["found/tap"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+    state.counters["found/tap"] =
+        static_cast<double>(found) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FirstTapAfterWrite)->Unit(benchmark::kMillisecond)->Arg(kPoints)->Arg(kBigPoints)->Iterations(5);
+BENCHMARK(BM_FirstTapAfterWrite)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(kPoints)
+    ->Arg(kBigPoints)
+    ->Iterations(5);
 
 }  // namespace
 

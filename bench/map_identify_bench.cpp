@@ -14,7 +14,8 @@ using namespace points_bench;
 int64_t Identify(CShapeLayer& layer, size_t step) {
     int64_t found = 0;
     for (size_t k = 0; k < Taps().size(); k += step) {
-        const IdentifySearch search = IdentifySearch::AtPoint(Taps()[k].first, Taps()[k].second, kTolerance);
+        const IdentifySearch search =
+            IdentifySearch::AtPoint(Taps()[k].first, Taps()[k].second, kTolerance);
         found += search.ForEach(layer, [](int) {});
     }
     return found;
@@ -23,8 +24,8 @@ int64_t Identify(CShapeLayer& layer, size_t step) {
 void Report(benchmark::State& state, int64_t found, int64_t taps) {
     state.SetItemsProcessed(taps);
     state.counters["found/tap"] = static_cast<double>(found) / static_cast<double>(taps);
-    state.counters["s/tap"] = benchmark::Counter(static_cast<double>(taps),
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s/tap"] = benchmark::Counter(
+        static_cast<double>(taps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_IdentifyThroughIndex(benchmark::State& state) {

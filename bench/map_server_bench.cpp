@@ -19,28 +19,38 @@
 namespace {
 
 const WChar kProjected[] =
-    u"PROJCS[\"WGS_1984_UTM_Zone_33N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\","
+    u"PROJCS[\"WGS_1984_UTM_Zone_33N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_"
+    u"1984\","
     u"6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
-    u"PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\",0.0],"
-    u"PARAMETER[\"Central_Meridian\",15.0],PARAMETER[\"Scale_Factor\",0.9996],PARAMETER[\"Latitude_Of_Origin\",0.0],"
+    u"PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_"
+    u"Northing\",0.0],"
+    u"PARAMETER[\"Central_Meridian\",15.0],PARAMETER[\"Scale_Factor\",0.9996],PARAMETER[\"Latitude_"
+    u"Of_Origin\",0.0],"
     u"UNIT[\"Meter\",1.0]]";
 
 std::string ServiceInfo(int layers) {
-    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OMBRXL version=\"1.1\"><RESPONSE><SERVICEINFO>"
-                    "<PROPERTIES><ENVELOPE minx=\"0\" miny=\"0\" maxx=\"240\" maxy=\"640\" /></PROPERTIES>\r\n";
+    std::string s =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OMBRXL version=\"1.1\"><RESPONSE><SERVICEINFO>"
+        "<PROPERTIES><ENVELOPE minx=\"0\" miny=\"0\" maxx=\"240\" maxy=\"640\" /></PROPERTIES>\r\n";
     for (int i = 0; i < layers; ++i)
-        s += "<LAYERINFO id=\"" + std::to_string(i) + "\" name=\"Layer \xC3\xA9 " + std::to_string(i) +
-             "\" type=\"featureclass\" visible=\"true\" minscale=\"0\" maxscale=\"50000\"><FCLASS type=\"polygon\">"
-             "<ENVELOPE minx=\"431000.5\" miny=\"5410000.25\" maxx=\"432000.75\" maxy=\"5411000.125\" />"
+        s += "<LAYERINFO id=\"" + std::to_string(i) + "\" name=\"Layer \xC3\xA9 " +
+             std::to_string(i) +
+             "\" type=\"featureclass\" visible=\"true\" minscale=\"0\" maxscale=\"50000\"><FCLASS "
+             "type=\"polygon\">"
+             "<ENVELOPE minx=\"431000.5\" miny=\"5410000.25\" maxx=\"432000.75\" "
+             "maxy=\"5411000.125\" />"
              "</FCLASS></LAYERINFO>\r\n";
     return s + "</SERVICEINFO></RESPONSE></OMBRXL>";
 }
 
 std::string Catalogue(int services) {
-    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OMBRXL version=\"1.1\"><RESPONSE><SERVICES>\r\n";
+    std::string s =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OMBRXL "
+        "version=\"1.1\"><RESPONSE><SERVICES>\r\n";
     for (int i = 0; i < services; ++i)
         s += "<SERVICE NAME=\"Service" + std::to_string(i) +
-             "\" SERVICEGROUP=\"g\" ACCESS=\"PUBLIC\" TYPE=\"ImageServer\" DESC=\"Roads and rails\" GROUP=\"x\" "
+             "\" SERVICEGROUP=\"g\" ACCESS=\"PUBLIC\" TYPE=\"ImageServer\" DESC=\"Roads and "
+             "rails\" GROUP=\"x\" "
              "STATUS=\"ENABLED\" />\r\n";
     return s + "</SERVICES></RESPONSE></OMBRXL>";
 }
@@ -54,8 +64,10 @@ void BuildRequests(benchmark::State& state) {
         const WString text = FormatWkt(*cs, false);
         benchmark::DoNotOptimize(COmbrixConnection::BuildClientServicesRequest());
         benchmark::DoNotOptimize(COmbrixConnection::BuildServiceInfoRequest());
-        benchmark::DoNotOptimize(COmbrixConnection::BuildImageRequest(env, 240, 320, 0xFFFFFF, text.c_str(), nullptr));
-        benchmark::DoNotOptimize(COmbrixConnection::BuildFeaturesRequest(u"3", env, nullptr, nullptr));
+        benchmark::DoNotOptimize(
+            COmbrixConnection::BuildImageRequest(env, 240, 320, 0xFFFFFF, text.c_str(), nullptr));
+        benchmark::DoNotOptimize(
+            COmbrixConnection::BuildFeaturesRequest(u"3", env, nullptr, nullptr));
     }
 }
 BENCHMARK(BuildRequests);
@@ -83,7 +95,8 @@ void ParseCatalogue(benchmark::State& state) {
         CXmlNode* services = response.GetRoot()->FindChild(u"RESPONSE")->FindChild(u"SERVICES");
         for (int i = 0; i < services->GetChildCount(); ++i) {
             const CXmlNode* s = services->GetChild(i);
-            for (const WChar* name : {u"NAME", u"SERVICEGROUP", u"ACCESS", u"DESC", u"GROUP", u"STATUS"})
+            for (const WChar* name :
+                 {u"NAME", u"SERVICEGROUP", u"ACCESS", u"DESC", u"GROUP", u"STATUS"})
                 benchmark::DoNotOptimize(s->GetAttribute(name));
             rows += text::ToLower(s->GetAttribute(u"TYPE")) == u"imageserver";
         }
@@ -109,7 +122,8 @@ void Walk(xmlNode* node, int& count) {
 
 void LibXml2(benchmark::State& state, const std::string& bytes) {
     for (auto _ : state) {
-        xmlDoc* doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, XML_PARSE_NONET);
+        xmlDoc* doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                    XML_PARSE_NONET);
         int count = 0;
         Walk(xmlDocGetRootElement(doc), count);
         benchmark::DoNotOptimize(count);
@@ -117,8 +131,12 @@ void LibXml2(benchmark::State& state, const std::string& bytes) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
-void LibXml2ServiceInfo(benchmark::State& state) { LibXml2(state, ServiceInfo(2000)); }
-void LibXml2Catalogue(benchmark::State& state) { LibXml2(state, Catalogue(2000)); }
+void LibXml2ServiceInfo(benchmark::State& state) {
+    LibXml2(state, ServiceInfo(2000));
+}
+void LibXml2Catalogue(benchmark::State& state) {
+    LibXml2(state, Catalogue(2000));
+}
 BENCHMARK(LibXml2ServiceInfo);
 BENCHMARK(LibXml2Catalogue);
 
@@ -127,7 +145,9 @@ BENCHMARK(LibXml2Catalogue);
 // kept as our strings.
 const xmlNode* Child(const xmlNode* node, const char* name, bool recursive = false) {
     for (const xmlNode* c = node ? node->children : nullptr; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(c->name), name) == 0) return c;
+        if (c->type == XML_ELEMENT_NODE &&
+            std::strcmp(reinterpret_cast<const char*>(c->name), name) == 0)
+            return c;
     if (recursive)
         for (const xmlNode* c = node ? node->children : nullptr; c; c = c->next)
             if (const xmlNode* hit = Child(c, name, true)) return hit;
@@ -168,14 +188,16 @@ CDoubleRect Envelope(const xmlNode* e) {
 void LibXml2ServiceInfoTable(benchmark::State& state) {
     const std::string bytes = ServiceInfo(2000);
     for (auto _ : state) {
-        xmlDoc* doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, XML_PARSE_NONET);
+        xmlDoc* doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                    XML_PARSE_NONET);
         const xmlNode* root = xmlDocGetRootElement(doc);
         CInternetLayer::ServiceInfo info;
         const xmlNode* properties = Child(root, "PROPERTIES", true);
         info.extent = Envelope(Child(properties, "ENVELOPE"));
         const xmlNode* serviceInfo = Child(root, "SERVICEINFO", true);
         for (const xmlNode* l = serviceInfo ? serviceInfo->children : nullptr; l; l = l->next) {
-            if (l->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char*>(l->name), "LAYERINFO") != 0)
+            if (l->type != XML_ELEMENT_NODE ||
+                std::strcmp(reinterpret_cast<const char*>(l->name), "LAYERINFO") != 0)
                 continue;
             InternetSubLayer sub;
             sub.id = PropText(l, "id");
@@ -187,7 +209,7 @@ void LibXml2ServiceInfoTable(benchmark::State& state) {
             if (PropIs(l, "type", "featureclass")) {
                 info.hasFeatureClass = true;
                 const xmlNode* fclass = Child(l, "FCLASS");
-                sub.type = !fclass                            ? -1
+                sub.type = !fclass                             ? -1
                            : PropIs(fclass, "type", "point")   ? 0
                            : PropIs(fclass, "type", "line")    ? 1
                            : PropIs(fclass, "type", "polygon") ? 2

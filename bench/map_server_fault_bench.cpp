@@ -28,8 +28,8 @@ net::HttpSettings ShortLimits(bool stall) {
     return s;
 }
 
-void Fault(benchmark::State& state, HttpReply::Fault fault, int delayMs, double limitMs, bool deadPort = false,
-           bool stall = true) {
+void Fault(benchmark::State& state, HttpReply::Fault fault, int delayMs, double limitMs,
+           bool deadPort = false, bool stall = true) {
     HttpTestServer server;
     HttpReply reply;
     reply.body = std::string(64, 'a');
@@ -47,13 +47,27 @@ void Fault(benchmark::State& state, HttpReply::Fault fault, int delayMs, double 
     state.counters["limit_ms"] = limitMs;
 }
 
-void NoListener(benchmark::State& s) { Fault(s, HttpReply::kNone, 0, 1000, true); }
-void NeverAnswersStall(benchmark::State& s) { Fault(s, HttpReply::kDelay, 10000, 500); }
-void NeverAnswersTotal(benchmark::State& s) { Fault(s, HttpReply::kDelay, 10000, 2000, false, false); }
-void Trickle(benchmark::State& s) { Fault(s, HttpReply::kTrickle, 1000, 500); }
-void TrickleTotal(benchmark::State& s) { Fault(s, HttpReply::kTrickle, 200, 2000, false, false); }
-void LongerLength(benchmark::State& s) { Fault(s, HttpReply::kLongerLength, 0, 500); }
-void EndlessBody(benchmark::State& s) { Fault(s, HttpReply::kEndless, 0, 2000); }
+void NoListener(benchmark::State& s) {
+    Fault(s, HttpReply::kNone, 0, 1000, true);
+}
+void NeverAnswersStall(benchmark::State& s) {
+    Fault(s, HttpReply::kDelay, 10000, 500);
+}
+void NeverAnswersTotal(benchmark::State& s) {
+    Fault(s, HttpReply::kDelay, 10000, 2000, false, false);
+}
+void Trickle(benchmark::State& s) {
+    Fault(s, HttpReply::kTrickle, 1000, 500);
+}
+void TrickleTotal(benchmark::State& s) {
+    Fault(s, HttpReply::kTrickle, 200, 2000, false, false);
+}
+void LongerLength(benchmark::State& s) {
+    Fault(s, HttpReply::kLongerLength, 0, 500);
+}
+void EndlessBody(benchmark::State& s) {
+    Fault(s, HttpReply::kEndless, 0, 2000);
+}
 BENCHMARK(NoListener)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(NeverAnswersStall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(NeverAnswersTotal)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -84,7 +98,8 @@ void CancelAfterTap(benchmark::State& state) {
         const net::HttpResult r = session.Get(url);
         const auto end = Clock::now().time_since_epoch().count();
         tap.join();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::duration(end - tapAt.load())).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(Clock::duration(end - tapAt.load())).count());
         if (!r.aborted) state.SkipWithError("the exchange was not cancelled");
     }
     state.counters["limit_ms"] = 200;

@@ -74,9 +74,9 @@ World& world() {
                 f << "))\"\n";
             }
         }
-        if (std::system(("ogr2ogr -q " + w->dir + "/polys.shp " + w->dir +
-                         "/polys.csv > /dev/null 2>&1")
-                            .c_str()) != 0)
+        if (std::system(
+                ("ogr2ogr -q " + w->dir + "/polys.shp " + w->dir + "/polys.csv > /dev/null 2>&1")
+                    .c_str()) != 0)
             return w;
         setenv("ZARNIP_ROOT", w->dir.c_str(), 1);
         fs::ResetConfiguration();
@@ -167,9 +167,15 @@ void Redraw(benchmark::State& state, double factor) {
         UpdateWindow(w.view->GetSafeHwnd());
     }
 }
-void BM_RedrawAfterPan(benchmark::State& state) { Redraw(state, 0); }
-void BM_RedrawZoomIn2(benchmark::State& state) { Redraw(state, 2); }
-void BM_RedrawZoomIn8(benchmark::State& state) { Redraw(state, 8); }
+void BM_RedrawAfterPan(benchmark::State& state) {
+    Redraw(state, 0);
+}
+void BM_RedrawZoomIn2(benchmark::State& state) {
+    Redraw(state, 2);
+}
+void BM_RedrawZoomIn8(benchmark::State& state) {
+    Redraw(state, 8);
+}
 BENCHMARK(BM_RedrawAfterPan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RedrawZoomIn2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RedrawZoomIn8)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -178,8 +184,10 @@ void Gdal(benchmark::State& state, double factor) {
     World& w = world();
     if (!w.ok) return state.SkipWithError("the test map could not be made");
     CDoubleRect e = w.home;
-    if (factor == 0) e.Offset((e.xmax - e.xmin) / 6, 0);
-    else e.Scale(1.0 / factor);
+    if (factor == 0)
+        e.Offset((e.xmax - e.xmin) / 6, 0);
+    else
+        e.Scale(1.0 / factor);
     char cmd[1024];
     std::snprintf(cmd, sizeof cmd,
                   "gdal_rasterize -q -burn 255 -ts %d %d -te %.6f %.6f %.6f %.6f -ot Byte "
@@ -190,9 +198,15 @@ void Gdal(benchmark::State& state, double factor) {
         if (std::system(cmd) != 0) return state.SkipWithError("gdal_rasterize failed");
     }
 }
-void BM_GdalAfterPan(benchmark::State& state) { Gdal(state, 0); }
-void BM_GdalZoomIn2(benchmark::State& state) { Gdal(state, 2); }
-void BM_GdalZoomIn8(benchmark::State& state) { Gdal(state, 8); }
+void BM_GdalAfterPan(benchmark::State& state) {
+    Gdal(state, 0);
+}
+void BM_GdalZoomIn2(benchmark::State& state) {
+    Gdal(state, 2);
+}
+void BM_GdalZoomIn8(benchmark::State& state) {
+    Gdal(state, 8);
+}
 BENCHMARK(BM_GdalAfterPan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_GdalZoomIn2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_GdalZoomIn8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -66,8 +66,9 @@ struct Fixture {
         std::ofstream(root + "/A0000000.TL1", std::ios::binary) << rpftest::WriteFrame(spec);
         // The MrSID harbour chart with its world file.
         for (const char* ext : {".sid", ".sdw"})
-            std::filesystem::copy_file(std::string(ZN_SOURCE_DIR) + "/tests/data/mrsid/n13250i" + ext,
-                                       root + "/chart" + ext);
+            std::filesystem::copy_file(
+                std::string(ZN_SOURCE_DIR) + "/tests/data/mrsid/n13250i" + ext,
+                root + "/chart" + ext);
     }
     ~Fixture() { std::filesystem::remove_all(root); }
 };
@@ -86,7 +87,9 @@ struct Surface {
     }
 };
 
-void Forget(CRasterLayer& layer) { layer.DiscardCacheWindow(); }
+void Forget(CRasterLayer& layer) {
+    layer.DiscardCacheWindow();
+}
 
 void BM_JpegLayerCold(benchmark::State& state) {
     Data();
@@ -146,15 +149,17 @@ void GdalRead(benchmark::State& state, const std::string& file) {
         // The same extent as the layer's full view (the frame is square:
         // its full view is the upper 1536 x 1152 rows' aspect).
         const int readH = w * kH / kW < h ? w * kH / kW : h;
-        CPLErr e = GDALDatasetRasterIOEx(ds, GF_Read, 0, 0, w, readH, out.data(), kW, kH, GDT_Byte, n, list, 3,
-                                         3 * kW, 1, &extra);
+        CPLErr e = GDALDatasetRasterIOEx(ds, GF_Read, 0, 0, w, readH, out.data(), kW, kH, GDT_Byte,
+                                         n, list, 3, 3 * kW, 1, &extra);
         benchmark::DoNotOptimize(out.data());
         GDALClose(ds);
         if (e != CE_None) return state.SkipWithError("GDAL read");
     }
 }
 
-void BM_GdalJpegFullView(benchmark::State& state) { GdalRead(state, Data().root + "/big.jpg"); }
+void BM_GdalJpegFullView(benchmark::State& state) {
+    GdalRead(state, Data().root + "/big.jpg");
+}
 BENCHMARK(BM_GdalJpegFullView)->Unit(benchmark::kMillisecond);
 
 void BM_RpfLayerCold(benchmark::State& state) {
@@ -174,7 +179,9 @@ void BM_RpfLayerCold(benchmark::State& state) {
 }
 BENCHMARK(BM_RpfLayerCold)->Unit(benchmark::kMillisecond);
 
-void BM_GdalRpfFullView(benchmark::State& state) { GdalRead(state, Data().root + "/A0000000.TL1"); }
+void BM_GdalRpfFullView(benchmark::State& state) {
+    GdalRead(state, Data().root + "/A0000000.TL1");
+}
 BENCHMARK(BM_GdalRpfFullView)->Unit(benchmark::kMillisecond);
 
 // The MrSID chart at full view, cold: the time only, as no peer reads MrSID.

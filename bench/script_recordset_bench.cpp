@@ -109,7 +109,8 @@ private:
     CScriptHost host_;
 };
 
-const char16_t kVbsLoop[] = uR"(
+const char16_t kVbsLoop[] =
+    uR"(
 rs.Open "\bench\points.shp"
 rs.MoveFirst
 s = 0
@@ -119,7 +120,8 @@ Do Until rs.EOF
 Loop
 )";
 
-const char16_t kVbsFind[] = uR"(
+const char16_t kVbsFind[] =
+    uR"(
 rs.Open "\bench\points.shp"
 n = 0
 b = rs.Find("[POP] > 5000 And [NAME] <> """"")
@@ -129,7 +131,8 @@ Do While b > 0
 Loop
 )";
 
-const char16_t kJsLoop[] = uR"(
+const char16_t kJsLoop[] =
+    uR"(
 rs.Open("\\bench\\points.shp");
 rs.MoveFirst();
 var s = 0;
@@ -141,7 +144,8 @@ while (!rs.EOF) {
 
 // Loop (3) with the same member reads and calls on plain objects of the
 // script's own, inside a function so that its rs is not the program's.
-const char16_t kJsPlainLoop[] = uR"(
+const char16_t kJsPlainLoop[] =
+    uR"(
 (function () {
   var n = 0, pop = { Value: 5 }, name = { Value: "Place 1" };
   var rs = {
@@ -158,9 +162,9 @@ const char16_t kJsPlainLoop[] = uR"(
 )";
 
 void Counters(benchmark::State& state) {
-    state.counters["us_per_record"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kRecords / 1e6,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_record"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kRecords / 1e6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_WalkCpp(benchmark::State& state) {

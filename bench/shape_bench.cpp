@@ -128,7 +128,8 @@ struct Fixture {
     // Removes the three files of a base name: each append run starts with
     // none, on both sides (a create over old files is a replace, not an append).
     void Remove(const std::string& base) const {
-        for (const char* ext : {".shp", ".shx", ".dbf"}) std::remove((root + "/" + base + ext).c_str());
+        for (const char* ext : {".shp", ".shx", ".dbf"})
+            std::remove((root + "/" + base + ext).c_str());
     }
 };
 
@@ -295,7 +296,11 @@ BENCHMARK(BM_Polygons_Zarnip_Mapped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Polygons_Zarnip_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Polygons_Shapelib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Append_Zarnip)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(kAppends)->Arg(1000000);
-BENCHMARK(BM_Append_Shapelib)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(kAppends)->Arg(1000000);
+BENCHMARK(BM_Append_Shapelib)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(10000)
+    ->Arg(kAppends)
+    ->Arg(1000000);
 BENCHMARK(BM_Window_Zarnip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Window_Shapelib)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 //
 // child_cpu_ms is the peer's processor time (user and system) per run.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
@@ -19,8 +20,6 @@
 #include <memory>
 #include <random>
 #include <string>
-
-#include <sys/resource.h>
 
 #include "bench/bench_root.h"
 #include "formats/shape/shp_engine.h"
@@ -70,9 +69,11 @@ const Data& data() {
             }
         }
         std::string base = "ogr2ogr -q -oo KEEP_GEOM_COLUMNS=NO -oo AUTODETECT_TYPE=YES ";
-        if (std::system((base + d.dir + "/polys.shp " + d.dir + "/polys.csv >/dev/null 2>&1").c_str()))
+        if (std::system(
+                (base + d.dir + "/polys.shp " + d.dir + "/polys.csv >/dev/null 2>&1").c_str()))
             return d;
-        std::system(("cd " + d.dir + " && for e in shp shx dbf; do cp polys.$e classed.$e; done").c_str());
+        std::system(
+            ("cd " + d.dir + " && for e in shp shx dbf; do cp polys.$e classed.$e; done").c_str());
         std::ofstream(d.dir + "/classed.znl")
             << "<?xml version=\"1.0\"?>\n<Zarnip><LAYER name=\"classed\"><SYMBOLOGY>"
                "<SIMPLELABELRENDERER field=\"NAME\" visible=\"true\"><TEXTSYMBOL fontsize=\"8\"/>"
@@ -222,8 +223,8 @@ void BM_CaptureLinesThroughLayer(benchmark::State& state) {
     static const std::string root = bench::MakeScratchFolder("zn-capture-bench");
     setenv("ZARNIP_ROOT", root.c_str(), 1);
     fs::ResetConfiguration();
-    const SketchVertex path[] = {{kXmin, kYmin, 1, 0}, {kXmin + 50, kYmin + 10, 2, 1},
-                                 {kXmin + 90, kYmin + 70, 3, 2}};
+    const SketchVertex path[] = {
+        {kXmin, kYmin, 1, 0}, {kXmin + 50, kYmin + 10, 2, 1}, {kXmin + 90, kYmin + 70, 3, 2}};
     for (auto _ : state) {
         state.PauseTiming();
         ShpHandle created = ShpCreate(u"\\capture.shp", kShapePolylineZ, kShpReadWrite);

@@ -46,27 +46,31 @@ struct Fixture {
         setenv("ZARNIP_ROOT", root.c_str(), 1);
         fs::ResetConfiguration();
         for (const char* ext : {".sid", ".sdw"})
-            std::filesystem::copy_file(std::string(ZN_SOURCE_DIR) + "/tests/data/mrsid/n13250i" + ext,
-                                       root + "/chart" + ext);
+            std::filesystem::copy_file(
+                std::string(ZN_SOURCE_DIR) + "/tests/data/mrsid/n13250i" + ext,
+                root + "/chart" + ext);
         win::SetScreenSize(kScreenW, kScreenH);
         std::ofstream(root + "/huge.sid", std::ios::binary) << SidDeclaredHugeFile(3, 1);
         std::ofstream(root + "/huge.sdw") << "1\n0\n0\n-1\n0\n1073741824\n";
         // A crafted file of 7.5 MB: 8192 x 8192 pixels at one level, each
         // subband one tile of 4096 x 4096 of its own that codes every place,
         // 580,000 values and then runs of zeros.
-        std::ofstream(root + "/tiles.sid", std::ios::binary) << SidCodedTilesFile(3, 1, 8192, 1, 580000);
+        std::ofstream(root + "/tiles.sid", std::ios::binary)
+            << SidCodedTilesFile(3, 1, 8192, 1, 580000);
         std::ofstream(root + "/tiles.sdw") << "1\n0\n0\n-1\n0\n8192\n";
         // The level-0 picture as PPM, then JPEG.
         std::vector<uint8_t> px(size_t(kWidth) * kHeight * 3);
         SidImage* image = nullptr;
-        if (SidOpenImage("\\chart.sid", &image, 0, 0, kWidth - 1, 0, kHeight - 1, kWidth * 3) != kSidOk ||
+        if (SidOpenImage("\\chart.sid", &image, 0, 0, kWidth - 1, 0, kHeight - 1, kWidth * 3) !=
+                kSidOk ||
             SidDecodeRegion("\\chart.sid", image, nullptr, px.data(), {}) != kSidOk) {
             fprintf(stderr, "decode failed\n");
             return;
         }
         SidCloseImage(image);
         const std::string ppm = root + "/chart.ppm";
-        std::ofstream(ppm, std::ios::binary) << "P6\n" << kWidth << " " << kHeight << "\n255\n"
+        std::ofstream(ppm, std::ios::binary) << "P6\n"
+                                             << kWidth << " " << kHeight << "\n255\n"
                                              << std::string(px.begin(), px.end());
         jpeg = root + "/chart.jpg";
         const std::string cmd = "cjpeg -quality 90 -outfile '" + jpeg + "' '" + ppm + "'";
@@ -83,7 +87,8 @@ Fixture& Data() {
 bool DecodeWindow(int level, int c0, int r0, int w, int h, std::vector<uint8_t>& px) {
     px.resize(size_t(w) * h * 3);
     SidImage* image = nullptr;
-    if (SidOpenImage("\\chart.sid", &image, level, c0, c0 + w - 1, r0, r0 + h - 1, w * 3) != kSidOk) return false;
+    if (SidOpenImage("\\chart.sid", &image, level, c0, c0 + w - 1, r0, r0 + h - 1, w * 3) != kSidOk)
+        return false;
     if (SidDecodeRegion("\\chart.sid", image, nullptr, px.data(), {}) != kSidOk) return false;
     SidCloseImage(image);
     return true;
@@ -147,7 +152,8 @@ void BM_JpegLevel0Peer(benchmark::State& state) {
 BENCHMARK(BM_JpegLevel0Peer)->Unit(benchmark::kMillisecond);
 
 // A layer's view decoded again on every iteration.
-void LayerView(benchmark::State& state, const char16_t* path, CDoubleRect (*view)(const CDoubleRect& extent)) {
+void LayerView(benchmark::State& state, const char16_t* path,
+               CDoubleRect (*view)(const CDoubleRect& extent)) {
     Data();
     CSidLayer layer;
     if (!layer.Open(path)) return state.SkipWithError("open");
@@ -166,11 +172,14 @@ void LayerView(benchmark::State& state, const char16_t* path, CDoubleRect (*view
     state.counters["work_rate"] = benchmark::Counter(units, benchmark::Counter::kIsRate);
 }
 
-CDoubleRect Whole(const CDoubleRect& e) { return e; }
+CDoubleRect Whole(const CDoubleRect& e) {
+    return e;
+}
 // The screen's size in pixels of level 0 around the middle, on pixel edges.
 CDoubleRect Middle(const CDoubleRect& e) {
     const double px = (e.xmax - e.xmin) / kWidth;
-    const double x0 = e.xmin + (kWidth - kScreenW) / 2 * px, y1 = e.ymax - (kHeight - kScreenH) / 2 * px;
+    const double x0 = e.xmin + (kWidth - kScreenW) / 2 * px,
+                 y1 = e.ymax - (kHeight - kScreenH) / 2 * px;
     return CDoubleRect(x0, y1 - kScreenH * px, x0 + kScreenW * px, y1);
 }
 CDoubleRect TopLeftCorner(const CDoubleRect& e) {
@@ -181,17 +190,29 @@ CDoubleRect BottomRightAtOne(const CDoubleRect& e) {
     return CDoubleRect(e.xmax - kScreenW, e.ymin, e.xmax, e.ymin + kScreenH);
 }
 
-void BM_SidLayerChartWhole(benchmark::State& state) { LayerView(state, u"\\chart.sid", Whole); }
+void BM_SidLayerChartWhole(benchmark::State& state) {
+    LayerView(state, u"\\chart.sid", Whole);
+}
 BENCHMARK(BM_SidLayerChartWhole)->Unit(benchmark::kMillisecond);
-void BM_SidLayerChartMiddle(benchmark::State& state) { LayerView(state, u"\\chart.sid", Middle); }
+void BM_SidLayerChartMiddle(benchmark::State& state) {
+    LayerView(state, u"\\chart.sid", Middle);
+}
 BENCHMARK(BM_SidLayerChartMiddle)->Unit(benchmark::kMillisecond);
-void BM_SidLayerHugeWhole(benchmark::State& state) { LayerView(state, u"\\huge.sid", Whole); }
+void BM_SidLayerHugeWhole(benchmark::State& state) {
+    LayerView(state, u"\\huge.sid", Whole);
+}
 BENCHMARK(BM_SidLayerHugeWhole)->Unit(benchmark::kMillisecond);
-void BM_SidLayerHugeCorner(benchmark::State& state) { LayerView(state, u"\\huge.sid", TopLeftCorner); }
+void BM_SidLayerHugeCorner(benchmark::State& state) {
+    LayerView(state, u"\\huge.sid", TopLeftCorner);
+}
 BENCHMARK(BM_SidLayerHugeCorner)->Unit(benchmark::kMillisecond);
-void BM_SidLayerHugeBottomRight(benchmark::State& state) { LayerView(state, u"\\huge.sid", BottomRightAtOne); }
+void BM_SidLayerHugeBottomRight(benchmark::State& state) {
+    LayerView(state, u"\\huge.sid", BottomRightAtOne);
+}
 BENCHMARK(BM_SidLayerHugeBottomRight)->Unit(benchmark::kMillisecond);
-void BM_SidLayerCraftedTilesWhole(benchmark::State& state) { LayerView(state, u"\\tiles.sid", Whole); }
+void BM_SidLayerCraftedTilesWhole(benchmark::State& state) {
+    LayerView(state, u"\\tiles.sid", Whole);
+}
 BENCHMARK(BM_SidLayerCraftedTilesWhole)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // MrSID encoding, in MB of input pixels per second of wall time: a 4096 x
-// 4096 three-band synthetic scene at 20:1 on one thread and on all, beside libjpeg-turbo compressing the same pixels
-// at quality 75 in the same run; the largest image the export accepts
+// 4096 three-band synthetic scene at 20:1 on one thread and on all, beside libjpeg-turbo
+// compressing the same pixels at quality 75 in the same run; the largest image the export accepts
 // (5e7 samples: 4096 x 4069 x 3) with the encoder's peak working memory;
 // and the decoder's 256 x 256 windows at 16 places of level 0 of the
 // encoded scene, as BM_SidLevel0Windows of sid_bench takes them on the
@@ -53,14 +53,20 @@ void BM_SidEncodeScene20(benchmark::State& state) {
     SidEncodeSettings settings;
     settings.threads = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        if (SidEncodeFile("\\scene.sid", d.scene.data(), kSide, kSide, 3, kSide * 3, settings, &stats) != kSidOk)
+        if (SidEncodeFile("\\scene.sid", d.scene.data(), kSide, kSide, 3, kSide * 3, settings,
+                          &stats) != kSidOk)
             state.SkipWithError("encode failed");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
     state.counters["file_MB"] = double(stats.bytes) / 1e6;
     state.counters["trials"] = stats.trials;
 }
-BENCHMARK(BM_SidEncodeScene20)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime()->Arg(1)->Arg(0);
+BENCHMARK(BM_SidEncodeScene20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Arg(1)
+    ->Arg(0);
 
 // libjpeg-turbo on the same pixels, quality 75, into memory.
 void BM_JpegEncodeScenePeer(benchmark::State& state) {
@@ -102,7 +108,8 @@ void BM_SidEncodeLargestExport(benchmark::State& state) {
     for (auto _ : state) {
         SidResetMemoryForTests();
         SidBytes file;
-        if (SidEncodeImage(px.data(), w, h, 3, size_t(w) * 3, SidEncodeSettings{}, &file, &stats) != kSidOk)
+        if (SidEncodeImage(px.data(), w, h, 3, size_t(w) * 3, SidEncodeSettings{}, &file, &stats) !=
+            kSidOk)
             state.SkipWithError("encode failed");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * w * h * 3);
@@ -114,7 +121,8 @@ BENCHMARK(BM_SidEncodeLargestExport)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_SidLevel0WindowsOfEncoded(benchmark::State& state) {
     Fixture& d = Data();
     if (!std::filesystem::exists(d.root + "/scene.sid") &&
-        SidEncodeFile("\\scene.sid", d.scene.data(), kSide, kSide, 3, kSide * 3, SidEncodeSettings{}) != kSidOk) {
+        SidEncodeFile("\\scene.sid", d.scene.data(), kSide, kSide, 3, kSide * 3,
+                      SidEncodeSettings{}) != kSidOk) {
         state.SkipWithError("encode failed");
         return;
     }

@@ -79,11 +79,14 @@ bool ReadPpm(const std::string& path, Picture* p) {
 // Level 0 of one of our files below the device root, three bands.
 bool DecodeSid(const std::string& device, Picture* p) {
     int bands, levels;
-    if (SidReadImageInfo(device.c_str(), &bands, &levels, &p->width, &p->height, nullptr) != kSidOk || bands != 3)
+    if (SidReadImageInfo(device.c_str(), &bands, &levels, &p->width, &p->height, nullptr) !=
+            kSidOk ||
+        bands != 3)
         return false;
     p->px.assign(size_t(p->width) * p->height * 3, 0);
     SidImage* image = nullptr;
-    if (SidOpenImage(device.c_str(), &image, 0, 0, p->width - 1, 0, p->height - 1, p->width * 3) != kSidOk)
+    if (SidOpenImage(device.c_str(), &image, 0, 0, p->width - 1, 0, p->height - 1, p->width * 3) !=
+        kSidOk)
         return false;
     if (SidDecodeRegion(device.c_str(), image, nullptr, p->px.data(), {}) != kSidOk) return false;
     SidCloseImage(image);
@@ -94,7 +97,8 @@ bool ReadPicture(const std::string& path, Picture* p) {
     char magic[4] = {};
     std::ifstream(path, std::ios::binary).read(magic, 4);
     if (std::string(magic, 4) == "msid") {
-        std::filesystem::copy_file(path, g_root + "/in.sid", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(path, g_root + "/in.sid",
+                                   std::filesystem::copy_options::overwrite_existing);
         return DecodeSid("\\in.sid", p);
     }
     return ReadPpm(path, p);
@@ -111,18 +115,21 @@ Picture Square(const Picture& p, int s) {
     Picture q;
     q.width = q.height = s;
     q.px.resize(size_t(s) * s * 3);
-    const int x0 = p.width >= s ? (p.width - s) / 2 : 0, y0 = p.height >= s ? (p.height - s) / 2 : 0;
+    const int x0 = p.width >= s ? (p.width - s) / 2 : 0,
+              y0 = p.height >= s ? (p.height - s) / 2 : 0;
     for (int y = 0; y < s; ++y)
         for (int x = 0; x < s; ++x)
             for (int b = 0; b < 3; ++b)
-                q.px[(size_t(y) * s + x) * 3 + b] = p.At(Mirror(x0 + x, p.width), Mirror(y0 + y, p.height), b);
+                q.px[(size_t(y) * s + x) * 3 + b] =
+                    p.At(Mirror(x0 + x, p.width), Mirror(y0 + y, p.height), b);
     return q;
 }
 
 double Psnr(const Picture& a, const Picture& b) {
     if (a.px.size() != b.px.size()) return -1;
     double se = 0;
-    for (size_t i = 0; i < a.px.size(); ++i) se += (double(a.px[i]) - b.px[i]) * (double(a.px[i]) - b.px[i]);
+    for (size_t i = 0; i < a.px.size(); ++i)
+        se += (double(a.px[i]) - b.px[i]) * (double(a.px[i]) - b.px[i]);
     if (se == 0) return 99;
     return 10 * std::log10(255.0 * 255.0 * double(a.px.size()) / se);
 }
@@ -133,8 +140,8 @@ uint64_t EncodeSid(const Picture& p, int levels, double ratio, const std::string
     settings.ratio = ratio;
     settings.levels = levels;
     SidEncodeStats stats;
-    if (SidEncodeFile(device.c_str(), p.px.data(), uint32_t(p.width), uint32_t(p.height), 3, size_t(p.width) * 3,
-                      settings, &stats) != kSidOk)
+    if (SidEncodeFile(device.c_str(), p.px.data(), uint32_t(p.width), uint32_t(p.height), 3,
+                      size_t(p.width) * 3, settings, &stats) != kSidOk)
         return 0;
     return stats.bytes;
 }
@@ -149,11 +156,12 @@ struct Point {
 Point Jpeg2000(const std::string& ppm, const Picture& square, double r) {
     const std::string j2k = g_root + "/t.j2k", back = g_root + "/t_back.ppm";
     char cmd[4096];
-    std::snprintf(cmd, sizeof cmd, "opj_compress -i '%s' -o '%s' -I -r %.6f >/dev/null 2>&1", ppm.c_str(), j2k.c_str(),
-                  r);
+    std::snprintf(cmd, sizeof cmd, "opj_compress -i '%s' -o '%s' -I -r %.6f >/dev/null 2>&1",
+                  ppm.c_str(), j2k.c_str(), r);
     Point pt;
     if (std::system(cmd) != 0) return pt;
-    std::snprintf(cmd, sizeof cmd, "opj_decompress -i '%s' -o '%s' >/dev/null 2>&1", j2k.c_str(), back.c_str());
+    std::snprintf(cmd, sizeof cmd, "opj_decompress -i '%s' -o '%s' >/dev/null 2>&1", j2k.c_str(),
+                  back.c_str());
     if (std::system(cmd) != 0) return pt;
     Picture d;
     if (!ReadPpm(back, &d)) return pt;
@@ -163,7 +171,8 @@ Point Jpeg2000(const std::string& ppm, const Picture& square, double r) {
 }
 
 // JPEG 2000 within 1 % of `bytes` (at most), by the secant in log size.
-Point Jpeg2000At(const std::string& ppm, const Picture& square, uint64_t bytes, std::vector<Point>* seen) {
+Point Jpeg2000At(const std::string& ppm, const Picture& square, uint64_t bytes,
+                 std::vector<Point>* seen) {
     for (const Point& p : *seen)
         if (p.bytes <= bytes && p.bytes >= 0.99 * double(bytes)) return p;
     const double raw = double(square.px.size());
@@ -196,16 +205,24 @@ int Table(int argc, char** argv) {
     std::vector<std::string> pictures;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--sizes" && i + 1 < argc) sizes = List(argv[++i]);
-        else if (a == "--levels" && i + 1 < argc) levels = List(argv[++i]);
-        else if (a == "--ratio" && i + 1 < argc) ratio = std::atof(argv[++i]);
-        else pictures.push_back(a);
+        if (a == "--sizes" && i + 1 < argc)
+            sizes = List(argv[++i]);
+        else if (a == "--levels" && i + 1 < argc)
+            levels = List(argv[++i]);
+        else if (a == "--ratio" && i + 1 < argc)
+            ratio = std::atof(argv[++i]);
+        else
+            pictures.push_back(a);
     }
     if (pictures.empty()) {
-        std::fprintf(stderr, "usage: sid_encode_table [--sizes a,b] [--levels a,b] [--ratio r] picture...\n");
+        std::fprintf(
+            stderr,
+            "usage: sid_encode_table [--sizes a,b] [--levels a,b] [--ratio r] picture...\n");
         return 2;
     }
-    std::printf("| picture | size | levels | MrSID bytes | MrSID PSNR | JPEG 2000 bytes | JPEG 2000 PSNR | difference |\n");
+    std::printf(
+        "| picture | size | levels | MrSID bytes | MrSID PSNR | JPEG 2000 bytes | JPEG 2000 PSNR | "
+        "difference |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const std::string& path : pictures) {
         Picture source;
@@ -222,20 +239,23 @@ int Table(int argc, char** argv) {
             std::vector<int> counts;
             for (int l : levels)
                 if (SidLevelSize(uint32_t(s), l - 1) > 1) counts.push_back(l);
-            if (std::find(counts.begin(), counts.end(), chosen) == counts.end()) counts.push_back(chosen);
+            if (std::find(counts.begin(), counts.end(), chosen) == counts.end())
+                counts.push_back(chosen);
             std::sort(counts.begin(), counts.end());
             std::vector<Point> seen;
             for (int l : counts) {
                 const uint64_t bytes = EncodeSid(square, l, ratio, "\\t.sid");
                 Picture back;
                 if (!bytes || !DecodeSid("\\t.sid", &back)) {
-                    std::fprintf(stderr, "encoding %s at %d with %d levels failed\n", name.c_str(), s, l);
+                    std::fprintf(stderr, "encoding %s at %d with %d levels failed\n", name.c_str(),
+                                 s, l);
                     return 1;
                 }
                 const double ours = Psnr(square, back);
                 const Point j = Jpeg2000At(ppm, square, bytes, &seen);
-                std::printf("| %s | %d | %d%s | %llu | %.2f | %llu | %.2f | %+.2f |\n", name.c_str(), s, l,
-                            l == chosen ? " *" : "", static_cast<unsigned long long>(bytes), ours,
+                std::printf("| %s | %d | %d%s | %llu | %.2f | %llu | %.2f | %+.2f |\n",
+                            name.c_str(), s, l, l == chosen ? " *" : "",
+                            static_cast<unsigned long long>(bytes), ours,
                             static_cast<unsigned long long>(j.bytes), j.psnr, ours - j.psnr);
                 std::fflush(stdout);
             }
@@ -259,17 +279,17 @@ int EncodeOne(int argc, char** argv) {
     SidEncodeStats stats;
     SidBytes file;
     SidResetMemoryForTests();
-    if (SidEncodeImage(p.px.data(), uint32_t(p.width), uint32_t(p.height), 3, size_t(p.width) * 3, settings, &file,
-                       &stats) != kSidOk) {
+    if (SidEncodeImage(p.px.data(), uint32_t(p.width), uint32_t(p.height), 3, size_t(p.width) * 3,
+                       settings, &file, &stats) != kSidOk) {
         std::fprintf(stderr, "the encoder failed\n");
         return 1;
     }
     std::ofstream out(argv[3], std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     if (!out) return 1;
-    std::fprintf(stderr, "%d x %d, %llu bytes, Q %.6g, %d trials, working memory peak %.1f MB\n", p.width, p.height,
-                 static_cast<unsigned long long>(stats.bytes), double(stats.quantisation), stats.trials,
-                 double(stats.peakBytes) / 1e6);
+    std::fprintf(stderr, "%d x %d, %llu bytes, Q %.6g, %d trials, working memory peak %.1f MB\n",
+                 p.width, p.height, static_cast<unsigned long long>(stats.bytes),
+                 double(stats.quantisation), stats.trials, double(stats.peakBytes) / 1e6);
     return 0;
 }
 
@@ -281,7 +301,8 @@ int main(int argc, char** argv) {
     g_root = tmpl;
     setenv("ZARNIP_ROOT", g_root.c_str(), 1);
     fs::ResetConfiguration();
-    const int status = argc > 1 && std::strcmp(argv[1], "--encode") == 0 ? EncodeOne(argc, argv) : Table(argc, argv);
+    const int status = argc > 1 && std::strcmp(argv[1], "--encode") == 0 ? EncodeOne(argc, argv)
+                                                                         : Table(argc, argv);
     std::filesystem::remove_all(g_root);
     return status;
 }

@@ -12,7 +12,6 @@
 // starts (as tools/ratio_table.sh runs it), so that a change of the
 // machine's load during the run falls on both alike.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -83,7 +82,8 @@ double SecondsToFirstLine(std::vector<std::string> args, const std::vector<std::
     if (spawned == 0) {
         char c;
         if (::read(pipeFds[0], &c, 1) == 1)
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         while (::read(pipeFds[0], &c, 1) > 0) {
         }
         ::waitpid(pid, nullptr, 0);
@@ -92,7 +92,8 @@ double SecondsToFirstLine(std::vector<std::string> args, const std::vector<std::
     return seconds;
 }
 
-void Run(benchmark::State& state, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+void Run(benchmark::State& state, const std::vector<std::string>& args,
+         const std::vector<std::string>& env) {
     for (auto _ : state) {
         double seconds = SecondsToFirstLine(args, env);
         if (seconds < 0) {
@@ -159,7 +160,8 @@ void BM_StartupSteps(benchmark::State& state) {
         state.ResumeTiming();
     }
     for (const std::string& name : order)
-        state.counters[name] = benchmark::Counter(totals[name] / static_cast<double>(state.iterations()));
+        state.counters[name] =
+            benchmark::Counter(totals[name] / static_cast<double>(state.iterations()));
     SetScriptServices(nullptr);
 }
 BENCHMARK(BM_StartupSteps)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(1);
@@ -171,7 +173,8 @@ int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     std::string reps = "--benchmark_repetitions=15";
     bool given = false;
-    for (int i = 1; i < argc; ++i) given = given || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
     if (!given) args.push_back(reps.data());
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());

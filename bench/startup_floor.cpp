@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QRasterWindow>
 #include <QTimer>
-
 #include <cstdio>
 #include <cstring>
 

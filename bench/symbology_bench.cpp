@@ -13,6 +13,7 @@
 //
 // child_cpu_ms is the peer's processor time (user and system) per run.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
@@ -21,8 +22,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-
-#include <sys/resource.h>
 #include <vector>
 
 #include "core/xml_node.h"
@@ -46,7 +45,7 @@ constexpr double kXmin = 500000, kYmin = 4000000, kXmax = 510240, kYmax = 400768
 constexpr int kClasses = 10;
 
 struct Feature {
-    std::vector<double> ring;  // x0 y0 ... closed
+    std::vector<double> ring;   // x0 y0 ... closed
     std::vector<POINT> device;  // the ring's points, then the joined path
     int total = 0;
     int classNumber = 0;
@@ -130,10 +129,12 @@ const Data& data() {
 
 // Ten classes: solid fills, hatches, grey levels, a transparent stipple.
 const char* const kFills[kClasses] = {
-    "filltype=\"solid\" fillcolor=\"230,200,120\"", "filltype=\"solid\" fillcolor=\"120,200,230\"",
+    "filltype=\"solid\" fillcolor=\"230,200,120\"",
+    "filltype=\"solid\" fillcolor=\"120,200,230\"",
     "filltype=\"bdiagonal\" fillcolor=\"0,128,0\" backgroundcolor=\"255,255,255\"",
     "filltype=\"cross\" fillcolor=\"128,0,0\" backgroundcolor=\"255,255,200\"",
-    "filltype=\"lightgray\"", "filltype=\"solid\" fillcolor=\"200,120,230\"",
+    "filltype=\"lightgray\"",
+    "filltype=\"solid\" fillcolor=\"200,120,230\"",
     "filltype=\"stipple\" fillcolor=\"255,0,0\" stipplepattern=\"AA55AA55AA55AA55\"",
     "filltype=\"solid\" fillcolor=\"250,250,180\" boundarywidth=\"2\"",
     "filltype=\"horizontal\" fillcolor=\"0,0,255\" backgroundcolor=\"220,220,220\"",
@@ -145,9 +146,10 @@ std::string ValueMapXml() {
     for (int c = 0; c < kClasses; ++c)
         xml += "<EXACT value=\"c" + std::to_string(c) + "\"><SIMPLEPOLYGONSYMBOL " + kFills[c] +
                " boundarycolor=\"60,60,60\"/></EXACT>";
-    xml += "</VALUEMAPRENDERER><SIMPLELABELRENDERER field=\"NAME\" visible=\"true\">"
-           "<TEXTSYMBOL font=\"DejaVu Sans\" fontsize=\"7\" fontcolor=\"0,0,0\"/>"
-           "</SIMPLELABELRENDERER></SYMBOLOGY></LAYER>";
+    xml +=
+        "</VALUEMAPRENDERER><SIMPLELABELRENDERER field=\"NAME\" visible=\"true\">"
+        "<TEXTSYMBOL font=\"DejaVu Sans\" fontsize=\"7\" fontcolor=\"0,0,0\"/>"
+        "</SIMPLELABELRENDERER></SYMBOLOGY></LAYER>";
     return xml;
 }
 
@@ -192,9 +194,11 @@ void BM_SymbologyLayer(benchmark::State& state) {
             if (!f.labelled) continue;
             rect = RECT{0, 0, 0, 0};
             int n = static_cast<int>(f.label.size());
-            DrawText(s.dc, f.label.c_str(), n, &rect, DT_CALCRECT | DT_SINGLELINE | DT_CENTER | DT_NOPREFIX);
+            DrawText(s.dc, f.label.c_str(), n, &rect,
+                     DT_CALCRECT | DT_SINGLELINE | DT_CENTER | DT_NOPREFIX);
             int w = rect.right - rect.left, h = rect.bottom - rect.top;
-            rect = RECT{f.centre.x - w / 2, f.centre.y - h / 2, f.centre.x - w / 2 + w, f.centre.y - h / 2 + h};
+            rect = RECT{f.centre.x - w / 2, f.centre.y - h / 2, f.centre.x - w / 2 + w,
+                        f.centre.y - h / 2 + h};
             DrawText(s.dc, f.label.c_str(), n, &rect, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX);
         }
         SelectObject(s.dc, oldFont);
@@ -213,14 +217,13 @@ void BM_QPainterSymbologyLayer(benchmark::State& state) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    const Qt::BrushStyle patterns[kClasses] = {Qt::SolidPattern, Qt::SolidPattern, Qt::BDiagPattern,
-                                               Qt::CrossPattern, Qt::SolidPattern, Qt::SolidPattern,
-                                               Qt::Dense4Pattern, Qt::SolidPattern, Qt::HorPattern,
-                                               Qt::SolidPattern};
-    const QColor colours[kClasses] = {QColor(230, 200, 120), QColor(120, 200, 230), QColor(0, 128, 0),
-                                      QColor(128, 0, 0),     QColor(192, 192, 192), QColor(200, 120, 230),
-                                      QColor(255, 0, 0),     QColor(250, 250, 180), QColor(0, 0, 255),
-                                      QColor(160, 160, 160)};
+    const Qt::BrushStyle patterns[kClasses] = {
+        Qt::SolidPattern, Qt::SolidPattern,  Qt::BDiagPattern, Qt::CrossPattern, Qt::SolidPattern,
+        Qt::SolidPattern, Qt::Dense4Pattern, Qt::SolidPattern, Qt::HorPattern,   Qt::SolidPattern};
+    const QColor colours[kClasses] = {
+        QColor(230, 200, 120), QColor(120, 200, 230), QColor(0, 128, 0), QColor(128, 0, 0),
+        QColor(192, 192, 192), QColor(200, 120, 230), QColor(255, 0, 0), QColor(250, 250, 180),
+        QColor(0, 0, 255),     QColor(160, 160, 160)};
     QFont font("DejaVu Sans");
     font.setPixelSize(9);  // 7 points at 96 dpi, as the label renderer selects
     std::vector<QPoint> pts;
@@ -230,7 +233,8 @@ void BM_QPainterSymbologyLayer(benchmark::State& state) {
             painter.setBrush(QBrush(colours[c], patterns[c]));
             painter.setBackground(QColor(255, 255, 255));
             painter.setBackgroundMode(c == 6 ? Qt::TransparentMode : Qt::OpaqueMode);
-            painter.setPen(QPen(QColor(60, 60, 60), c == 7 ? 2 : 0, c == 9 ? Qt::DashLine : Qt::SolidLine));
+            painter.setPen(
+                QPen(QColor(60, 60, 60), c == 7 ? 2 : 0, c == 9 ? Qt::DashLine : Qt::SolidLine));
             pts.clear();
             for (int k = 0; k < f.total; ++k) pts.emplace_back(f.device[k].x, f.device[k].y);
             painter.drawPolygon(pts.data(), static_cast<int>(pts.size()), Qt::OddEvenFill);
@@ -239,7 +243,8 @@ void BM_QPainterSymbologyLayer(benchmark::State& state) {
         painter.setPen(Qt::black);
         for (const Feature& f : d.features) {
             if (!f.labelled) continue;
-            QString label = QString::fromUtf16(f.label.data(), static_cast<qsizetype>(f.label.size()));
+            QString label =
+                QString::fromUtf16(f.label.data(), static_cast<qsizetype>(f.label.size()));
             QRect box = painter.boundingRect(QRect(), Qt::AlignCenter | Qt::TextSingleLine, label);
             box.moveCenter(QPoint(f.centre.x, f.centre.y));
             painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, label);

@@ -58,15 +58,30 @@ void CColorPickerDlg::OnScroll(HWND bar, WORD code, int thumb) {
     if (id != IDC_COLOR_RED && id != IDC_COLOR_GREEN && id != IDC_COLOR_BLUE) return;
     int pos = GetScrollPos(bar, SB_CTL);
     switch (code) {
-        case SB_LINELEFT: pos -= 1; break;
-        case SB_LINERIGHT: pos += 1; break;
-        case SB_PAGELEFT: pos -= 10; break;
-        case SB_PAGERIGHT: pos += 10; break;
+        case SB_LINELEFT:
+            pos -= 1;
+            break;
+        case SB_LINERIGHT:
+            pos += 1;
+            break;
+        case SB_PAGELEFT:
+            pos -= 10;
+            break;
+        case SB_PAGERIGHT:
+            pos += 10;
+            break;
         case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: pos = thumb; break;
-        case SB_LEFT: pos = 0; break;
-        case SB_RIGHT: pos = 255; break;
-        default: return;
+        case SB_THUMBTRACK:
+            pos = thumb;
+            break;
+        case SB_LEFT:
+            pos = 0;
+            break;
+        case SB_RIGHT:
+            pos = 255;
+            break;
+        default:
+            return;
     }
     pos = std::clamp(pos, 0, 255);
     SetScrollPos(bar, SB_CTL, pos, true);
@@ -96,7 +111,8 @@ void CColorPickerDlg::DrawSwatch(const DRAWITEMSTRUCT& dis) {
 
 LRESULT CColorPickerDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_HSCROLL && lParam) {
-        OnScroll(reinterpret_cast<HWND>(lParam), LOWORD(wParam), static_cast<int16_t>(HIWORD(wParam)));
+        OnScroll(reinterpret_cast<HWND>(lParam), LOWORD(wParam),
+                 static_cast<int16_t>(HIWORD(wParam)));
         return 0;
     }
     if (msg == WM_DRAWITEM) {

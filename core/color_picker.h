@@ -59,8 +59,7 @@ public:
     void OnClicked();
 
     // The button's face: bevel, colour swatch (unless disabled) and focus dots.
-    static void Draw(HDC dc, const RECT& item, UINT state, COLORREF colour, HBRUSH face,
-                     HPEN gray);
+    static void Draw(HDC dc, const RECT& item, UINT state, COLORREF colour, HBRUSH face, HPEN gray);
 
 private:
     COLORREF m_color = 0;

@@ -51,8 +51,8 @@ HFONT CreateDialogFont(HWND window) {
     if (!program) return nullptr;
     LOGFONT lf{};
     if (GetObject(program, sizeof lf, &lf) != static_cast<int>(sizeof lf)) return nullptr;
-    HFONT current = window ? reinterpret_cast<HFONT>(SendMessage(window, WM_GETFONT, 0, 0))
-                           : nullptr;
+    HFONT current =
+        window ? reinterpret_cast<HFONT>(SendMessage(window, WM_GETFONT, 0, 0)) : nullptr;
     if (!current) current = reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT));
     LOGFONT sized{};
     if (current && GetObject(current, sizeof sized, &sized) == static_cast<int>(sizeof sized))
@@ -72,8 +72,8 @@ void LocalizeDialogControls(HWND dialog, UINT stringId, HFONT font) {
     for (HWND child : GetChildren(dialog)) {
         if (font) SendMessage(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
         const WString cls = GetClassNameText(child);
-        const bool tooltip = text::EqualsNoCase(cls, u"TTBUTTON") ||
-                             text::EqualsNoCase(cls, u"TTSTATIC");
+        const bool tooltip =
+            text::EqualsNoCase(cls, u"TTBUTTON") || text::EqualsNoCase(cls, u"TTSTATIC");
         const bool labelled =
             tooltip || text::EqualsNoCase(cls, u"BUTTON") || text::EqualsNoCase(cls, u"STATIC");
         const bool handled =
@@ -193,7 +193,8 @@ void CDialogExt::OnSize(UINT type, int cx, int cy) {
     const int dx = cx - m_prevWidth;
     const int dy = cy - m_prevHeight;
     HWND dlg = GetSafeHwnd();
-    const bool mirrored = (static_cast<DWORD>(GetWindowLong(dlg, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL) != 0;
+    const bool mirrored =
+        (static_cast<DWORD>(GetWindowLong(dlg, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL) != 0;
     for (DWORD a : m_anchors) {
         const int id = static_cast<int>(a & 0xFFFF);
         const int h = static_cast<int>((a >> 16) & 0xFF);
@@ -258,9 +259,9 @@ void CDialogExt::UseCaptionButtons(bool use, bool shrink) {
     if (HWND cancel = ::GetDlgItem(dlg, IDCANCEL)) {
         edge = std::max(edge, static_cast<int>(RectInParent(dlg, cancel).top));
         ::DestroyWindow(cancel);
-        SetWindowLong(dlg, GWL_STYLE,
-                      static_cast<LONG>(static_cast<DWORD>(GetWindowLong(dlg, GWL_STYLE)) |
-                                        WS_SYSMENU));
+        SetWindowLong(
+            dlg, GWL_STYLE,
+            static_cast<LONG>(static_cast<DWORD>(GetWindowLong(dlg, GWL_STYLE)) | WS_SYSMENU));
     }
     if (!shrink || edge < 0) return;
     RECT window{}, client{};
@@ -425,8 +426,7 @@ int CFileDialogEx::DoModal(bool clearName) {
     const bool disabled = owner && IsWindowEnabled(owner);
     if (disabled) EnableWindow(owner, false);
     const bool ok = m_open ? GetOpenFileName(&m_ofn) : GetSaveFileName(&m_ofn);
-    if (ok && !m_open && m_ofn.file.size() >= 2 && m_ofn.file[0] == u'\\' &&
-        m_ofn.file[1] == u'\\')
+    if (ok && !m_open && m_ofn.file.size() >= 2 && m_ofn.file[0] == u'\\' && m_ofn.file[1] == u'\\')
         m_ofn.file.erase(0, 1);
     if (disabled) EnableWindow(owner, true);
     if (focus && IsWindow(focus)) SetFocus(focus);
@@ -454,9 +454,8 @@ std::map<HWND, PickerLoad>& PickerLoads() {
 }
 
 bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b) {
-    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay &&
-           a.wHour == b.wHour && a.wMinute == b.wMinute && a.wSecond == b.wSecond &&
-           a.wMilliseconds == b.wMilliseconds;
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+           a.wMinute == b.wMinute && a.wSecond == b.wSecond && a.wMilliseconds == b.wMilliseconds;
 }
 
 }  // namespace
@@ -479,8 +478,7 @@ void DDX_DateTime(CDataExchange* dx, int id, SYSTEMTIME& time) {
         }
         // A stored date the picker did not show (none, or one it refused)
         // stays unless the user changed the picker.
-        if (loaded && loaded->state == state &&
-            (state == GDT_NONE || SameTime(loaded->shown, now)))
+        if (loaded && loaded->state == state && (state == GDT_NONE || SameTime(loaded->shown, now)))
             return;
         time = SYSTEMTIME{};
         if (state == GDT_VALID) time = now;
@@ -489,8 +487,8 @@ void DDX_DateTime(CDataExchange* dx, int id, SYSTEMTIME& time) {
     const DWORD style = static_cast<DWORD>(GetWindowLong(picker, GWL_STYLE));
     bool shown = false;
     if (time.wYear && time.wMonth && time.wDay) {
-        shown = SendMessage(picker, DTM_SETSYSTEMTIME, GDT_VALID,
-                            reinterpret_cast<LPARAM>(&time)) != 0;
+        shown =
+            SendMessage(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time)) != 0;
         if (shown) {
             std::lock_guard<std::mutex> lock(g_pickerMutex);
             PickerLoads().erase(picker);

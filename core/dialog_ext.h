@@ -128,8 +128,8 @@ public:
 
     // `filter` uses '|' between descriptions and patterns.
     CFileDialogEx(bool open, const WChar* defaultExtension = nullptr,
-                  const WChar* fileName = nullptr, DWORD flags = 0,
-                  const WChar* filter = nullptr, HWND parent = nullptr);
+                  const WChar* fileName = nullptr, DWORD flags = 0, const WChar* filter = nullptr,
+                  HWND parent = nullptr);
     virtual ~CFileDialogEx() = default;
 
     // IDOK or IDCANCEL. The owner is disabled while the dialog runs and the

@@ -70,9 +70,8 @@ HTREEITEM CFolderTreeCtrl::GetSelectedItem() const {
 
 HTREEITEM CFolderTreeCtrl::FindChild(HTREEITEM parent, const WString& text) const {
     HWND h = GetSafeHwnd();
-    HTREEITEM child = reinterpret_cast<HTREEITEM>(
-        SendMessage(h, TVM_GETNEXTITEM, parent ? TVGN_CHILD : TVGN_ROOT,
-                    reinterpret_cast<LPARAM>(parent)));
+    HTREEITEM child = reinterpret_cast<HTREEITEM>(SendMessage(
+        h, TVM_GETNEXTITEM, parent ? TVGN_CHILD : TVGN_ROOT, reinterpret_cast<LPARAM>(parent)));
     for (; child; child = reinterpret_cast<HTREEITEM>(
                       SendMessage(h, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child))))
         if (text::EqualsNoCase(GetItemText(child), text)) return child;
@@ -130,9 +129,9 @@ void CFolderTreeCtrl::ListFolder(HTREEITEM parent, const WString& folder) {
 bool CFolderTreeCtrl::Initialize(const WChar* rootPath, bool showFiles) {
     HWND h = GetSafeHwnd();
     if (!h) return false;
-    SetWindowLong(h, GWL_STYLE,
-                  static_cast<LONG>(static_cast<DWORD>(GetWindowLong(h, GWL_STYLE)) &
-                                    ~TVS_EDITLABELS));
+    SetWindowLong(
+        h, GWL_STYLE,
+        static_cast<LONG>(static_cast<DWORD>(GetWindowLong(h, GWL_STYLE)) & ~TVS_EDITLABELS));
     SendMessage(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     if (m_imageList) {
         ImageList_Destroy(m_imageList);
@@ -164,9 +163,9 @@ bool CFolderTreeCtrl::Initialize(const WChar* rootPath, bool showFiles) {
 WString CFolderTreeCtrl::GetItemPath(HTREEITEM item) const {
     std::vector<WString> parts;
     HWND h = GetSafeHwnd();
-    for (HTREEITEM i = item; i; i = reinterpret_cast<HTREEITEM>(
-                                   SendMessage(h, TVM_GETNEXTITEM, TVGN_PARENT,
-                                               reinterpret_cast<LPARAM>(i)))) {
+    for (HTREEITEM i = item; i;
+         i = reinterpret_cast<HTREEITEM>(
+             SendMessage(h, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(i)))) {
         if (i == m_rootItem) {
             parts.push_back(WString());  // the device root
             break;
@@ -228,16 +227,15 @@ bool CFolderTreeCtrl::SelectPath(const WString& path) {
     HTREEITEM reached = current;
     bool complete = true;
     for (size_t i = first; i < parts.size(); ++i) {
-        HTREEITEM next = parts[i].empty() && i == 0 && m_rootItem ? m_rootItem
-                                                                  : FindChild(current, parts[i]);
+        HTREEITEM next =
+            parts[i].empty() && i == 0 && m_rootItem ? m_rootItem : FindChild(current, parts[i]);
         if (!next) {
             complete = false;
             break;
         }
         current = reached = next;
-        const UINT state = static_cast<UINT>(SendMessage(h, TVM_GETITEMSTATE,
-                                                         reinterpret_cast<WPARAM>(current),
-                                                         TVIS_EXPANDED));
+        const UINT state = static_cast<UINT>(
+            SendMessage(h, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(current), TVIS_EXPANDED));
         // Collapsed first, so that expanding lists the folder afresh.
         if (state & TVIS_EXPANDED)
             SendMessage(h, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(current));

@@ -89,8 +89,7 @@ bool CLanguageModule::LoadForLocale(DWORD locale) {
     return m_hLibrary != nullptr;
 }
 
-int CLanguageModule::LoadString(UINT id, WChar* buffer, int size, bool fallback,
-                                bool clear) const {
+int CLanguageModule::LoadString(UINT id, WChar* buffer, int size, bool fallback, bool clear) const {
     if (id == 0 || (!m_hLibrary && !fallback)) return 0;
     const bool hasBuffer = buffer && size > 0;
     WChar first = 0;
@@ -119,8 +118,7 @@ int CLanguageModule::LoadString(UINT id, WChar* buffer, int size, bool fallback,
     return 0;
 }
 
-int CLanguageModule::LoadStringA(UINT id, char* buffer, int size, bool fallback,
-                                 bool clear) const {
+int CLanguageModule::LoadStringA(UINT id, char* buffer, int size, bool fallback, bool clear) const {
     if (id == 0 || (!m_hLibrary && !fallback)) return 0;
     const bool hasBuffer = buffer && size > 0;
     char first = 0;
@@ -211,9 +209,8 @@ void CLanguageModule::FormatString1(WString& text, UINT id, const WChar* insert)
 
 void CLanguageModule::FormatString2(WString& text, UINT id, const WChar* insert1,
                                     const WChar* insert2) const {
-    text = res::FormatMessageText(
-        MessageText(id),
-        {insert1 ? WString(insert1) : WString(), insert2 ? WString(insert2) : WString()});
+    text = res::FormatMessageText(MessageText(id), {insert1 ? WString(insert1) : WString(),
+                                                    insert2 ? WString(insert2) : WString()});
 }
 
 int CLanguageModule::GetLanguageId(DWORD locale) {

@@ -11,8 +11,8 @@ namespace {
 // Images at the screen's size: a dense screen takes the bitmap's "<id>@192"
 // version, or the images resized, so rows and headers grow with them.
 HIMAGELIST LoadProgramBitmap(UINT bitmapId, int width, int grow, COLORREF mask) {
-    return win::LoadScaledImageList(res::GetProgramModule(),
-                                    MAKEINTRESOURCE(static_cast<WORD>(bitmapId)), width, grow, mask);
+    return win::LoadScaledImageList(
+        res::GetProgramModule(), MAKEINTRESOURCE(static_cast<WORD>(bitmapId)), width, grow, mask);
 }
 
 bool GetHeaderItem(HWND header, int i, HDITEM& item) {
@@ -78,8 +78,8 @@ CHeaderCtrlEx::~CHeaderCtrlEx() {
     if (m_imageList) ImageList_Destroy(m_imageList);
 }
 
-int CHeaderCtrlEx::InsertItem(int index, const WChar* text, int width, int format,
-                              HBITMAP bitmap, LPARAM data) {
+int CHeaderCtrlEx::InsertItem(int index, const WChar* text, int width, int format, HBITMAP bitmap,
+                              LPARAM data) {
     HWND h = GetSafeHwnd();
     if (index < 0) index = HeaderCount(h);
     WString t = text ? WString(text) : WString();
@@ -99,8 +99,8 @@ int CHeaderCtrlEx::InsertItem(int index, const WChar* text, int width, int forma
         item.mask |= HDI_BITMAP;
         item.hbm = bitmap;
     }
-    return static_cast<int>(
-        SendMessage(h, HDM_INSERTITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+    return static_cast<int>(SendMessage(h, HDM_INSERTITEM, static_cast<WPARAM>(index),
+                                        reinterpret_cast<LPARAM>(&item)));
 }
 
 void CHeaderCtrlEx::DeleteAllItems() {
@@ -173,8 +173,8 @@ int CListCtrlEx::InsertColumn(int index, const WChar* heading, int format, int w
         col.mask |= LVCF_WIDTH;
         col.cx = width;
     }
-    return static_cast<int>(SendMessage(GetSafeHwnd(), LVM_INSERTCOLUMN,
-                                        static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&col)));
+    return static_cast<int>(SendMessage(GetSafeHwnd(), LVM_INSERTCOLUMN, static_cast<WPARAM>(index),
+                                        reinterpret_cast<LPARAM>(&col)));
 }
 
 int CListCtrlEx::GetColumnCount() const {
@@ -208,9 +208,9 @@ WString CListCtrlEx::GetItemText(int item, int subItem) const {
         it.iSubItem = subItem;
         it.pszText = buffer.data();
         it.cchTextMax = size;
-        const int n = static_cast<int>(SendMessage(GetSafeHwnd(), LVM_GETITEMTEXT,
-                                                   static_cast<WPARAM>(item),
-                                                   reinterpret_cast<LPARAM>(&it)));
+        const int n =
+            static_cast<int>(SendMessage(GetSafeHwnd(), LVM_GETITEMTEXT, static_cast<WPARAM>(item),
+                                         reinterpret_cast<LPARAM>(&it)));
         if (n < size - 1 || size >= (1 << 20)) {
             buffer.resize(static_cast<size_t>(std::max(n, 0)));
             return buffer;
@@ -247,13 +247,13 @@ bool CListCtrlEx::DeleteAllItems() {
 }
 
 int CListCtrlEx::GetNextItem(int start, UINT flags) const {
-    return static_cast<int>(SendMessage(GetSafeHwnd(), LVM_GETNEXTITEM,
-                                        static_cast<WPARAM>(start), static_cast<LPARAM>(flags)));
+    return static_cast<int>(SendMessage(GetSafeHwnd(), LVM_GETNEXTITEM, static_cast<WPARAM>(start),
+                                        static_cast<LPARAM>(flags)));
 }
 
 UINT CListCtrlEx::GetItemState(int item, UINT mask) const {
-    return static_cast<UINT>(SendMessage(GetSafeHwnd(), LVM_GETITEMSTATE,
-                                         static_cast<WPARAM>(item), static_cast<LPARAM>(mask)));
+    return static_cast<UINT>(SendMessage(GetSafeHwnd(), LVM_GETITEMSTATE, static_cast<WPARAM>(item),
+                                         static_cast<LPARAM>(mask)));
 }
 
 bool CListCtrlEx::SetItemState(int item, UINT state, UINT mask) {

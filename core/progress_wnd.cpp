@@ -202,7 +202,8 @@ bool CProgressWnd::PumpMessages() {
         if (msg.message == WM_CHAR && (msg.wParam == 0x1B || msg.wParam == 0x87)) {
             Cancel();
         } else if (m_modal && msg.message == WM_LBUTTONUP && m_cancel && IsWindow(m_cancel)) {
-            POINT p{static_cast<int16_t>(LOWORD(msg.lParam)), static_cast<int16_t>(HIWORD(msg.lParam))};
+            POINT p{static_cast<int16_t>(LOWORD(msg.lParam)),
+                    static_cast<int16_t>(HIWORD(msg.lParam))};
             if (msg.hwnd) ClientToScreen(msg.hwnd, &p);
             RECT r{};
             GetWindowRect(m_cancel, &r);

@@ -2,7 +2,8 @@
 
 CRecentFileList::CRecentFileList(WStringView section, WStringView entryFormat, int maximum,
                                  int displayLength)
-    : CMruList(section, entryFormat, maximum), m_displayLength(displayLength < 0 ? 0 : displayLength) {}
+    : CMruList(section, entryFormat, maximum),
+      m_displayLength(displayLength < 0 ? 0 : displayLength) {}
 
 void CRecentFileList::Remove(int index) {
     if (index < 0 || index >= GetCount()) return;

@@ -14,7 +14,8 @@ public:
     static constexpr int kMapCount = 9;
 
     // displayLength 0: entries are shown whole.
-    CRecentFileList(WStringView section, WStringView entryFormat, int maximum, int displayLength = 0);
+    CRecentFileList(WStringView section, WStringView entryFormat, int maximum,
+                    int displayLength = 0);
 
     void Add(WStringView path) override { CMruList::Add(path); }
     // Drops entry `index` (0 the most recent); out of range does nothing.

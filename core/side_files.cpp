@@ -25,7 +25,9 @@ WString SideFilePath(WStringView path, WStringView extension) {
     return out;
 }
 
-bool HasExtension(WStringView path) { return ExtensionDot(path) != WStringView::npos; }
+bool HasExtension(WStringView path) {
+    return ExtensionDot(path) != WStringView::npos;
+}
 
 WString GetWorldFilePath(WStringView imagePath) {
     const size_t dot = ExtensionDot(imagePath);
@@ -34,9 +36,13 @@ WString GetWorldFilePath(WStringView imagePath) {
     return SideFilePath(imagePath, WString(ext) + u"w");
 }
 
-WString GetProjectionFilePath(WStringView dataPath) { return SideFilePath(dataPath, u"prj"); }
+WString GetProjectionFilePath(WStringView dataPath) {
+    return SideFilePath(dataPath, u"prj");
+}
 
-WString GetCodePageFilePath(WStringView tablePath) { return SideFilePath(tablePath, u"cpg"); }
+WString GetCodePageFilePath(WStringView tablePath) {
+    return SideFilePath(tablePath, u"cpg");
+}
 
 bool ParseWorldFile(std::string_view text, WorldFile& out) {
     double v[6];

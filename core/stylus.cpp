@@ -6,9 +6,13 @@ namespace {
 POINT g_lastStylusPoint{0, 0};
 }  // namespace
 
-POINT GetLastStylusPoint() { return g_lastStylusPoint; }
+POINT GetLastStylusPoint() {
+    return g_lastStylusPoint;
+}
 
-void SetLastStylusPoint(POINT point) { g_lastStylusPoint = point; }
+void SetLastStylusPoint(POINT point) {
+    g_lastStylusPoint = point;
+}
 
 bool IsStylusPointMessage(UINT message) {
     switch (message) {

@@ -78,7 +78,8 @@ bool IsNumberChar(WChar ch) {
 }
 
 bool StartsWithNoCase(WStringView text, WStringView prefix) {
-    return text.size() >= prefix.size() && text::EqualsNoCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() &&
+           text::EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 double ParseLeadingNumber(const char* text) {

@@ -108,7 +108,9 @@ bool XmlUnescape(WString& text) {
 
 namespace {
 constexpr size_t kNoAttribute = static_cast<size_t>(-1);
-size_t NameHash(WStringView name) { return std::hash<WStringView>{}(name); }
+size_t NameHash(WStringView name) {
+    return std::hash<WStringView>{}(name);
+}
 }  // namespace
 
 CXmlAttributes::~CXmlAttributes() = default;
@@ -430,8 +432,14 @@ private:
     size_t NameRunEnd(size_t pos) const {
         for (; pos < m_s.size(); ++pos) {
             switch (m_s[pos]) {
-                case u' ': case u'\t': case u'\r': case u'\n':
-                case u'<': case u'>': case u'/': case u'=':
+                case u' ':
+                case u'\t':
+                case u'\r':
+                case u'\n':
+                case u'<':
+                case u'>':
+                case u'/':
+                case u'=':
                     return pos;
                 default:
                     break;
@@ -532,7 +540,8 @@ CXmlNode* CXmlParser::ParseElement(size_t& pos, int depth) {
             continue;
         }
         if (state == Content && c != u'<' &&
-            (!buffer.empty() || !cdata.empty() || (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n'))) {
+            (!buffer.empty() || !cdata.empty() ||
+             (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n'))) {
             // Text keeps every character up to the next markup.
             size_t end = m_s.find(u'<', pos);
             if (end == WStringView::npos) end = m_s.size();

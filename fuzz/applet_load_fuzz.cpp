@@ -43,14 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(g_file, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     BarsHost host;
-    host.frame = CreateWindowEx(0, u"Static", u"", WS_OVERLAPPED, 0, 0, 240, 320, nullptr, nullptr, nullptr,
-                                nullptr);
+    host.frame = CreateWindowEx(0, u"Static", u"", WS_OVERLAPPED, 0, 0, 240, 320, nullptr, nullptr,
+                                nullptr, nullptr);
     {
         CScriptHost global;
         global.StartEngine(nullptr);
         CCommandBars bars(host);
         bars.BuildCommandBars(nullptr);
-        if (std::unique_ptr<CApplet> applet = CApplet::Load(&global, nullptr, u"\\Program\\f.zna", &bars)) {
+        if (std::unique_ptr<CApplet> applet =
+                CApplet::Load(&global, nullptr, u"\\Program\\f.zna", &bars)) {
             for (const auto& info : bars.GetBars())
                 for (int i = 0; info->m_bar && i < info->m_bar->GetCount(); ++i) {
                     CCmdUI ui(info->m_bar->GetItemID(i));

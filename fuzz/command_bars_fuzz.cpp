@@ -10,12 +10,12 @@
 #include <string>
 
 #include "map/services/script_events.h"
-#include "script_host_stubs.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/special_folders.h"
 #include "platform/win/menu.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
+#include "script_host_stubs.h"
 #include "shell/app/map_app.h"
 #include "shell/frame/bar_controls.h"
 #include "shell/frame/command_bars.h"
@@ -33,7 +33,9 @@ public:
 class Frame : public IConfigFrame {
 public:
     CCommandBars* bars = nullptr;
-    void LoadToolbars(const CXmlNode* toolbars, IScriptHost* host) override { bars->LoadToolbars(toolbars, host); }
+    void LoadToolbars(const CXmlNode* toolbars, IScriptHost* host) override {
+        bars->LoadToolbars(toolbars, host);
+    }
     void ApplyStatusBarConfig(const CXmlNode*) override {}
 };
 
@@ -52,14 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(g_file, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     BarsHost host;
-    host.frame = CreateWindowEx(0, u"Static", u"", WS_OVERLAPPED, 0, 0, 240, 320, nullptr, nullptr, nullptr,
-                                nullptr);
+    host.frame = CreateWindowEx(0, u"Static", u"", WS_OVERLAPPED, 0, 0, 240, 320, nullptr, nullptr,
+                                nullptr, nullptr);
     {
         CMapApp app;
         app.LoadConfiguration(u"Zarnip.znx");
         CCommandBars bars(host);
         bars.SetReport(&app.GetConfigurationReport());
-        const CXmlNode* root = app.GetConfiguration() ? app.GetConfiguration()->GetDocument().GetRoot() : nullptr;
+        const CXmlNode* root =
+            app.GetConfiguration() ? app.GetConfiguration()->GetDocument().GetRoot() : nullptr;
         bars.BuildCommandBars(root);
         Frame frame;
         frame.bars = &bars;
@@ -68,13 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         app.FreeConfiguration();
         std::vector<UINT> ids;
         for (const auto& info : bars.GetBars())
-            for (int i = 0; i < info->m_bar->GetCount(); ++i) ids.push_back(info->m_bar->GetItemID(i));
+            for (int i = 0; i < info->m_bar->GetCount(); ++i)
+                ids.push_back(info->m_bar->GetItemID(i));
         for (UINT id : ids) {
             CCmdUI ui(id);
             bars.OnCmdMsg(id, 0, &ui);
         }
         bars.UpdateButtons({&bars});
-        for (UINT id = kFirstConfiguredBar; id < bars.GetNextBarId(); ++id) bars.ToggleCommandBar(id);
+        for (UINT id = kFirstConfiguredBar; id < bars.GetNextBarId(); ++id)
+            bars.ToggleCommandBar(id);
         for (int slot = 0; slot < 10; ++slot) bars.RunAppKeyCommand(slot);
         bars.Destroy();
     }

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "map/services/script_events.h"
-#include "script_host_stubs.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/special_folders.h"
+#include "script_host_stubs.h"
 #include "shell/app/map_app.h"
 #include "shell/config/command_names.h"
 #include "shell/config/configuration.h"
@@ -35,7 +35,9 @@ public:
         for (const WChar* bar : {u"main", u"browse", u"draw"}) ReadBuiltInBar(toolbars, bar);
         Walk(toolbars);
     }
-    void ApplyStatusBarConfig(const CXmlNode* statusbar) override { ReadStatusBarConfig(statusbar); }
+    void ApplyStatusBarConfig(const CXmlNode* statusbar) override {
+        ReadStatusBarConfig(statusbar);
+    }
     void ReadForms(const CXmlNode* forms, DWORD, IScriptHost*) override { Walk(forms); }
 };
 

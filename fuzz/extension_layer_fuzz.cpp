@@ -3,12 +3,13 @@
 // property names and values, search results) comes from the input: opening,
 // fields, legend, searches, drawing and saving. The saved layer element
 // must stay well-formed XML whatever the module said.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <unistd.h>
 
 #include "core/config_xml_file.h"
 #include "core/xml_node.h"
@@ -31,7 +32,9 @@ uint32_t Next32() {
     }
     return v;
 }
-int32_t NextSmall() { return static_cast<int32_t>(Next32() % 4096) - 64; }
+int32_t NextSmall() {
+    return static_cast<int32_t>(Next32() % 4096) - 64;
+}
 char16_t NextUnit() {
     const uint32_t v = Next32();
     return static_cast<char16_t>(v & 0x1 ? v >> 16 : 0x20 + (v >> 8) % 0x60);
@@ -48,9 +51,15 @@ void Fill(char16_t* buffer, int32_t room) {
 std::map<int32_t, int32_t> g_types, g_widths;
 int32_t g_textLength = 0;
 
-int32_t IsValidPath(const char16_t*) { return 1; }
-uint32_t Open(const char16_t*, ZnxHwnd) { return 0x1234; }
-int32_t Close(uint32_t) { return 0; }
+int32_t IsValidPath(const char16_t*) {
+    return 1;
+}
+uint32_t Open(const char16_t*, ZnxHwnd) {
+    return 0x1234;
+}
+int32_t Close(uint32_t) {
+    return 0;
+}
 int32_t GetProperty(uint32_t, int32_t code, int32_t index, int32_t sub, void* buffer) {
     (void)index;
     switch (code) {
@@ -80,7 +89,8 @@ int32_t GetProperty(uint32_t, int32_t code, int32_t index, int32_t sub, void* bu
         case ZNEX_LAYER_FIELD_VALUE: {
             if (!buffer) return 0;
             const int32_t type = g_types[sub];
-            if (type == 'C' && g_widths[sub] >= 1) Fill(static_cast<char16_t*>(buffer), g_widths[sub] + 1);
+            if (type == 'C' && g_widths[sub] >= 1)
+                Fill(static_cast<char16_t*>(buffer), g_widths[sub] + 1);
             if (type == 'N') {
                 double d;
                 const uint32_t hi = Next32(), lo = Next32();
@@ -93,26 +103,36 @@ int32_t GetProperty(uint32_t, int32_t code, int32_t index, int32_t sub, void* bu
                 std::memcpy(buffer, &v, 4);
             }
             if (type == 'D')
-                for (int i = 0; i < 8; ++i) static_cast<uint16_t*>(buffer)[i] = static_cast<uint16_t>(Next32());
+                for (int i = 0; i < 8; ++i)
+                    static_cast<uint16_t*>(buffer)[i] = static_cast<uint16_t>(Next32());
             return 1;
         }
         default:
             return static_cast<int32_t>(Next32());
     }
 }
-int32_t SetProperty(uint32_t, int32_t, int32_t, int32_t, int32_t) { return static_cast<int32_t>(Next32() & 1); }
+int32_t SetProperty(uint32_t, int32_t, int32_t, int32_t, int32_t) {
+    return static_cast<int32_t>(Next32() & 1);
+}
 int32_t SaveProperty(uint32_t, int32_t, char16_t* name, char16_t* value) {
     Fill(name, ZNEX_SAVE_NAME_SIZE);
     Fill(value, ZNEX_SAVE_VALUE_SIZE);
     return g_size ? static_cast<int32_t>(Next32() % 8) : 0;
 }
-int32_t Draw(uint32_t, const ZnxDrawRecord*) { return 0; }
-int32_t Query(uint32_t, int32_t, const ZnxRect*, int32_t) { return static_cast<int32_t>(Next32()); }
-int32_t Identify(uint32_t, int32_t, ZnxRect) { return 1; }
+int32_t Draw(uint32_t, const ZnxDrawRecord*) {
+    return 0;
+}
+int32_t Query(uint32_t, int32_t, const ZnxRect*, int32_t) {
+    return static_cast<int32_t>(Next32());
+}
+int32_t Identify(uint32_t, int32_t, ZnxRect) {
+    return 1;
+}
 
 void* Lookup(const char* name) {
     const std::string n = name;
-    if (n == ZNEX_NAME_INITIALIZE) return reinterpret_cast<void*>(+[](ZnxHwnd) -> int32_t { return 1; });
+    if (n == ZNEX_NAME_INITIALIZE)
+        return reinterpret_cast<void*>(+[](ZnxHwnd) -> int32_t { return 1; });
     if (n == ZNEX_NAME_LAYER_IS_VALID_PATH) return reinterpret_cast<void*>(&IsValidPath);
     if (n == ZNEX_NAME_LAYER_OPEN) return reinterpret_cast<void*>(&Open);
     if (n == ZNEX_NAME_LAYER_CLOSE) return reinterpret_cast<void*>(&Close);
@@ -138,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_size = size;
     g_types.clear();
     g_widths.clear();
-    std::unique_ptr<CExtension> extension = CreateExtension(u"fuzz.so", WString(), &Lookup, nullptr);
+    std::unique_ptr<CExtension> extension =
+        CreateExtension(u"fuzz.so", WString(), &Lookup, nullptr);
     auto* layerExtension = dynamic_cast<CLayerExtension*>(extension.get());
     if (!layerExtension) return 0;
     {

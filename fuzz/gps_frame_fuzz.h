@@ -25,9 +25,11 @@ int FuzzFramedProtocol(const uint8_t* data, size_t size) {
     assembler.SetFramer(Parser::FramePacket);
     const int chunk = data[0] % 17 + 1;
     for (size_t at = 1; at < size; at += static_cast<size_t>(chunk)) {
-        const size_t n = size - at < static_cast<size_t>(chunk) ? size - at : static_cast<size_t>(chunk);
-        assembler.Feed(data + at, static_cast<int>(n),
-                       [&](const uint8_t* packet, int count) { parser.Decode(packet, count, &position); });
+        const size_t n =
+            size - at < static_cast<size_t>(chunk) ? size - at : static_cast<size_t>(chunk);
+        assembler.Feed(data + at, static_cast<int>(n), [&](const uint8_t* packet, int count) {
+            parser.Decode(packet, count, &position);
+        });
     }
     if (std::memcmp(position.reserved304, guard.reserved304, sizeof guard.reserved304) != 0 ||
         std::memcmp(position.reserved3504, guard.reserved3504, sizeof guard.reserved3504) != 0 ||

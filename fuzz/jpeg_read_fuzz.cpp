@@ -33,7 +33,8 @@ HBITMAP Target(int w, int h, int bits) {
     bmi.header.biHeight = h;
     bmi.header.biBitCount = static_cast<WORD>(bits);
     void* p = nullptr;
-    return CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, &p, nullptr, 0);
+    return CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, &p,
+                            nullptr, 0);
 }
 
 }  // namespace
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Keep the work bounded: huge declared sizes are only opened.
     if (static_cast<int64_t>(reader.GetWidth()) * reader.GetHeight() > 4000000) return 0;
     if (options & 1) reader.SetGrayscale();
-    if (options & 2) reader.SetQuantize(1 + ((options >> 2) & 1), (options >> 3) * 9, (options >> 5) % 3);
+    if (options & 2)
+        reader.SetQuantize(1 + ((options >> 2) & 1), (options >> 3) * 9, (options >> 5) % 3);
     gdi::OwnedBitmap decoded(reader.ReadBitmap());
     const bool grey = (options & 1) || (options & 2) || reader.GetComponents() == 1;
     gdi::OwnedBitmap t(Target(1 + (options >> 4), 1 + (options & 15), grey ? 8 : 24));

@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (document.LoadFile(path)) {
             CXmlNode* root = document.GetRoot();
             CXmlNode* layer = root && root->GetName() == u"LAYER" ? root
-                              : root ? root->FindChild(u"LAYER", true) : nullptr;
+                              : root                              ? root->FindChild(u"LAYER", true)
+                                                                  : nullptr;
             CBookmarkList bookmarks;
             bookmarks.ReadXml(layer, false);
             CDoubleRect start;

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CInternetLayer::ReadServiceInfo(response, info, message);
         CDoubleRect envelope;
         WString url, error;
-        if (COmbrixConnection::ReadImageResponse(response, envelope, url, error)) net::ParseUrl(text::ToUtf8(url));
+        if (COmbrixConnection::ReadImageResponse(response, envelope, url, error))
+            net::ParseUrl(text::ToUtf8(url));
         ServerFeatureSet features;
         if (ReadFeatureResponse(response, features))
             for (const ServerFeature& f : features.features)
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (CXmlNode* services = answer->FindChild(u"SERVICES"))
                 for (int i = 0; i < services->GetChildCount(); ++i) {
                     const CXmlNode* service = services->GetChild(i);
-                    for (const WChar* name : {u"NAME", u"SERVICEGROUP", u"ACCESS", u"TYPE", u"DESC", u"GROUP", u"STATUS"})
+                    for (const WChar* name : {u"NAME", u"SERVICEGROUP", u"ACCESS", u"TYPE", u"DESC",
+                                              u"GROUP", u"STATUS"})
                         service->GetAttribute(name);
                 }
     }

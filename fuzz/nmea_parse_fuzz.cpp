@@ -19,8 +19,8 @@ namespace {
 bool IsReserved(size_t offset) {
     struct Range {
         size_t begin, end;
-    } reserved[] = {{4, 24},     {32, 40},    {72, 104},   {126, 128},  {304, 440},
-                    {464, 666},  {670, 680},  {3504, 4024}, {4332, 4336}, {4512, 4552}};
+    } reserved[] = {{4, 24},    {32, 40},   {72, 104},    {126, 128},   {304, 440},
+                    {464, 666}, {670, 680}, {3504, 4024}, {4332, 4336}, {4512, 4552}};
     for (const Range& r : reserved)
         if (offset >= r.begin && offset < r.end) return true;
     if (offset >= 688 && offset < 3504 && (offset - 688) % 88 >= 16) return true;

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
         if (fs::is_regular_file(place, error)) {
             inputs.push_back(place);
         } else if (fs::is_directory(place, error)) {
-            for (fs::recursive_directory_iterator it(place, error), end; !error && it != end; it.increment(error))
+            for (fs::recursive_directory_iterator it(place, error), end; !error && it != end;
+                 it.increment(error))
                 if (it->is_regular_file(error)) inputs.push_back(it->path());
         }
         if (error || !fs::exists(place)) {
@@ -63,15 +64,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: cannot read %s\n", argv[0], input.c_str());
             return 2;
         }
-        const std::vector<uint8_t> read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> read((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
         // In a block of its own size, as the engine gives it: the sanitizers
         // see a read past its end.
         const std::vector<uint8_t> bytes(read);
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
         rusage use{};
         if (::getrusage(RUSAGE_SELF, &use) == 0 && use.ru_maxrss > kMemoryLimitKb) {
-            std::fprintf(stderr, "%s: %s took the program to %ld MiB, over the %ld MiB allowed\n", argv[0],
-                         input.c_str(), use.ru_maxrss / 1024, kMemoryLimitKb / 1024);
+            std::fprintf(stderr, "%s: %s took the program to %ld MiB, over the %ld MiB allowed\n",
+                         argv[0], input.c_str(), use.ru_maxrss / 1024, kMemoryLimitKb / 1024);
             return 1;
         }
     }

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> chunk = in.ConsumeBytes<uint8_t>(n);
         if (chunk.empty()) break;
         a.Feed(chunk.data(), static_cast<int>(chunk.size()), [](const uint8_t* unit, int length) {
-            if (length < 0 || length > CSerialAssembler::kBufferSize + 2 || unit[length] != 0) std::abort();
+            if (length < 0 || length > CSerialAssembler::kBufferSize + 2 || unit[length] != 0)
+                std::abort();
         });
     }
     return 0;

@@ -49,20 +49,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (int64_t{cw} * ch <= 1 << 20 &&
         SidOpenImage("\\f.sid", &image, coarsest, 0, cw - 1, 0, ch - 1, cw * bands) == kSidOk) {
         std::vector<uint8_t> pixels(size_t(cw) * ch * bands);
-        if (SidDecodeRegion("\\f.sid", image, nullptr, pixels.data(), {}, SidViewWorkBudget(uint64_t(cw) * ch)) ==
-            kSidOk)
+        if (SidDecodeRegion("\\f.sid", image, nullptr, pixels.data(), {},
+                            SidViewWorkBudget(uint64_t(cw) * ch)) == kSidOk)
             SidCloseImage(image);
     }
     if (SidOpenImage("\\f.sid", &image, 0, 3, 34, 5, 36, 32 * bands) == kSidOk) {
         std::vector<uint8_t> pixels(32 * 32 * 3);
-        if (SidDecodeRegion("\\f.sid", image, nullptr, pixels.data(), {}, SidViewWorkBudget(32 * 32)) == kSidOk)
+        if (SidDecodeRegion("\\f.sid", image, nullptr, pixels.data(), {},
+                            SidViewWorkBudget(32 * 32)) == kSidOk)
             SidCloseImage(image);
     }
     // The whole full-resolution level reduced to at most 32 x 32 pixels.
     const int factor = (std::max(width, height) + 31) / 32;
-    if (SidOpenImageReduced("\\f.sid", &image, 0, 0, width - 1, 0, height - 1, factor, 32 * bands) == kSidOk) {
+    if (SidOpenImageReduced("\\f.sid", &image, 0, 0, width - 1, 0, height - 1, factor,
+                            32 * bands) == kSidOk) {
         std::vector<uint8_t> pixels(32 * 32 * 3);
-        if (SidDecodeRegion("\\f.sid", image, nullptr, pixels.data(), {}, SidViewWorkBudget(32 * 32)) == kSidOk)
+        if (SidDecodeRegion("\\f.sid", image, nullptr, pixels.data(), {},
+                            SidViewWorkBudget(32 * 32)) == kSidOk)
             SidCloseImage(image);
     }
     if (SidGetMemoryCounters().blocks != 0) __builtin_trap();  // a decode left memory behind

@@ -6,10 +6,10 @@
 //   build-fuzz/fuzz/sid_encode_roundtrip_fuzz -max_total_time=60
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -56,17 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < px.size(); ++i) px[i] = size > 4 ? data[4 + i % (size - 4)] : 0;
     SidEncodeSettings settings;
     settings.quantisation = q;
-    if (SidEncodeFile("\\f.sid", px.data(), width, height, bands, size_t(width) * bands, settings) != kSidOk) abort();
+    if (SidEncodeFile("\\f.sid", px.data(), width, height, bands, size_t(width) * bands,
+                      settings) != kSidOk)
+        abort();
     const int levels = SidEncodeLevels(width, height);
     for (int level = 0; level <= levels; ++level) {
         const int w = int(SidLevelSize(width, level)), h = int(SidLevelSize(height, level));
         std::vector<uint8_t> whole, window;
         if (!Decode(level, 0, w - 1, 0, h - 1, int(bands), &whole)) abort();
-        const int c0 = data[0] % w, r0 = data[1] % h, c1 = std::min(w - 1, c0 + 5), r1 = std::min(h - 1, r0 + 3);
+        const int c0 = data[0] % w, r0 = data[1] % h, c1 = std::min(w - 1, c0 + 5),
+                  r1 = std::min(h - 1, r0 + 3);
         if (!Decode(level, c0, c1, r0, r1, int(bands), &window)) abort();
         for (int y = r0; y <= r1; ++y)
             if (std::memcmp(window.data() + size_t(y - r0) * (c1 - c0 + 1) * bands,
-                            whole.data() + (size_t(y) * w + c0) * bands, size_t(c1 - c0 + 1) * bands) != 0)
+                            whole.data() + (size_t(y) * w + c0) * bands,
+                            size_t(c1 - c0 + 1) * bands) != 0)
                 abort();
         if (level == 0 && stepCode == 0)
             for (size_t i = 0; i < px.size(); ++i)

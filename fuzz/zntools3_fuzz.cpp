@@ -22,7 +22,8 @@ znXmlNode* Node(zntools::Token t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    static const int32_t pages[] = {0, 1, 437, 850, 932, 936, 1250, 1251, 1252, 1253, 1255, 1258, 65001, 12345};
+    static const int32_t pages[] = {0,    1,    437,  850,  932,  936,   1250,
+                                    1251, 1252, 1253, 1255, 1258, 65001, 12345};
     const int32_t page = in.PickValueInArray(pages);
     std::vector<znXmlNode*> held;
     const std::string doc1 = in.ConsumeRandomLengthString(4096);
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (in.ConsumeBool()) node = reinterpret_cast<znXmlNode*>(in.ConsumeIntegral<uintptr_t>());
         switch (in.ConsumeIntegralInRange(0, 7)) {
             case 0:
-                if (znXmlNode* n = xmlGetNode(node, in.ConsumeRandomLengthString(64).c_str())) held.push_back(n);
+                if (znXmlNode* n = xmlGetNode(node, in.ConsumeRandomLengthString(64).c_str()))
+                    held.push_back(n);
                 break;
             case 1:
             case 2:

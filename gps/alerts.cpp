@@ -47,7 +47,9 @@ const AlertDef* FindAlert(int key) {
     return &kAlertTable[key];
 }
 
-bool IsAlertDialogShowing() { return g_dialogShowing; }
+bool IsAlertDialogShowing() {
+    return g_dialogShowing;
+}
 
 bool PlayAlertSound(const AlertDef& row, const AlertSettings& settings, bool force) {
     if (!force && !settings.play) return false;

@@ -13,9 +13,13 @@ void CAuxPort::SetMainWindow(HWND window) {
     g_mainWindow = window;
 }
 
-CAuxPort* CAuxPort::GetAux() { return g_aux; }
+CAuxPort* CAuxPort::GetAux() {
+    return g_aux;
+}
 
-void CAuxPort::SetAux(CAuxPort* aux) { g_aux = aux; }
+void CAuxPort::SetAux(CAuxPort* aux) {
+    g_aux = aux;
+}
 
 bool CAuxPort::Open(HWND notify, bool buffered) {
     if (!port_.Open(nullptr)) return false;
@@ -35,7 +39,8 @@ void CAuxPort::Close() {
 void CAuxPort::OnReceive(const uint8_t* buffer, int length) {
     if (claim_) {
         if (buffer)
-            claim_->Aux(port_.Descriptor(), 3, claimHandle_, reinterpret_cast<const char*>(buffer), length);
+            claim_->Aux(port_.Descriptor(), 3, claimHandle_, reinterpret_cast<const char*>(buffer),
+                        length);
         else
             claim_->Aux(port_.Descriptor(), 3, claimHandle_, nullptr, 0);
         return;

@@ -29,7 +29,9 @@ struct FramerState {
     uint16_t header[5];
 };
 
-uint16_t Fold(uint16_t sum) { return sum == 0x7FFF ? 0x7FFF : static_cast<uint16_t>(0x10000 - sum); }
+uint16_t Fold(uint16_t sum) {
+    return sum == 0x7FFF ? 0x7FFF : static_cast<uint16_t>(0x10000 - sum);
+}
 
 // Either form of the checksum is accepted: the rule above and plain negation
 // differ only for the sum 0x7FFF.
@@ -44,12 +46,18 @@ void PutWord(uint8_t* at, uint16_t w) {
 
 const char* MessageName(int id) {
     switch (id) {
-        case 1000: return "Geodetic Position Status Output";
-        case 1002: return "Channel Summary";
-        case 1003: return "Visible Satellites";
-        case 1011: return "Receiver ID";
-        case 1135: return "EEPROM Update";
-        default: return nullptr;
+        case 1000:
+            return "Geodetic Position Status Output";
+        case 1002:
+            return "Channel Summary";
+        case 1003:
+            return "Visible Satellites";
+        case 1011:
+            return "Receiver ID";
+        case 1135:
+            return "EEPROM Update";
+        default:
+            return nullptr;
     }
 }
 
@@ -61,7 +69,8 @@ uint16_t EartChecksum(const uint16_t* words, int count) {
     return Fold(sum);
 }
 
-std::vector<uint16_t> EartBuildInitMessage(double latitude, double longitude, double height, const std::tm& utc) {
+std::vector<uint16_t> EartBuildInitMessage(double latitude, double longitude, double height,
+                                           const std::tm& utc) {
     std::vector<uint16_t> d(21, 0);
     d[1] = 12;
     d[5] = static_cast<uint16_t>(utc.tm_mday);
@@ -71,7 +80,8 @@ std::vector<uint16_t> EartBuildInitMessage(double latitude, double longitude, do
     d[9] = static_cast<uint16_t>(utc.tm_min);
     d[10] = static_cast<uint16_t>(utc.tm_sec);
     auto put32 = [&](int k, double v) {
-        const double clamped = std::isfinite(v) ? std::fmax(std::fmin(v, 2147483647.0), -2147483648.0) : 0.0;
+        const double clamped =
+            std::isfinite(v) ? std::fmax(std::fmin(v, 2147483647.0), -2147483648.0) : 0.0;
         const uint32_t u = static_cast<uint32_t>(static_cast<int32_t>(clamped));
         d[k] = static_cast<uint16_t>(u);
         d[k + 1] = static_cast<uint16_t>(u >> 16);
@@ -199,13 +209,19 @@ bool CEartParser::FramePacket(const uint8_t* next, int* unread, uint8_t* packet,
 
 bool CEartParser::Decode(const uint8_t* packet, int count, GpsPosition* p) const {
     if (count < kHeaderBytes + 1 || IsHandshake(packet, count)) return false;
-    auto headerWord = [&](int i) { return static_cast<uint16_t>(packet[2 * i] | (packet[2 * i + 1] << 8)); };
+    auto headerWord = [&](int i) {
+        return static_cast<uint16_t>(packet[2 * i] | (packet[2 * i + 1] << 8));
+    };
     const int id = headerWord(1);
     const int n = (count - kHeaderBytes - 1) / 2;
     const uint8_t* data = packet + kHeaderBytes;
-    auto w = [&](int k) -> uint16_t { return k < n ? static_cast<uint16_t>(data[2 * k] | (data[2 * k + 1] << 8)) : 0; };
+    auto w = [&](int k) -> uint16_t {
+        return k < n ? static_cast<uint16_t>(data[2 * k] | (data[2 * k + 1] << 8)) : 0;
+    };
     auto s16 = [&](int k) { return static_cast<int16_t>(w(k)); };
-    auto u32 = [&](int k) { return static_cast<uint32_t>(w(k)) | (static_cast<uint32_t>(w(k + 1)) << 16); };
+    auto u32 = [&](int k) {
+        return static_cast<uint32_t>(w(k)) | (static_cast<uint32_t>(w(k + 1)) << 16);
+    };
     auto s32 = [&](int k) { return static_cast<int32_t>(u32(k)); };
 
     p->lastPacketId = id;
@@ -245,13 +261,15 @@ bool CEartParser::Decode(const uint8_t* packet, int count, GpsPosition* p) const
             p->vpe = u32(36) * 0.01;
             p->extraError232 = u32(38);
             p->extraError200 = w(40);
-            p->updateBits |= ZN_GPS_UPDATE_FIX | ZN_GPS_UPDATE_ERROR | ZN_GPS_UPDATE_TIME | ZN_GPS_UPDATE_DATE |
-                             ZN_GPS_UPDATE_SPEED | (valid ? ZN_GPS_UPDATE_POSITION : 0);
+            p->updateBits |= ZN_GPS_UPDATE_FIX | ZN_GPS_UPDATE_ERROR | ZN_GPS_UPDATE_TIME |
+                             ZN_GPS_UPDATE_DATE | ZN_GPS_UPDATE_SPEED |
+                             (valid ? ZN_GPS_UPDATE_POSITION : 0);
             break;
         }
         case 1002: {
             for (GpsSatellite& s : p->satellites)
-                s.flags &= ~(ZN_GPS_SAT_SIGNAL | ZN_GPS_SAT_FLAG4 | ZN_GPS_SAT_FLAG8 | ZN_GPS_SAT_USED);
+                s.flags &=
+                    ~(ZN_GPS_SAT_SIGNAL | ZN_GPS_SAT_FLAG4 | ZN_GPS_SAT_FLAG8 | ZN_GPS_SAT_USED);
             for (int i = 0; i < 12 && 9 + 3 * i + 2 < n; ++i) {
                 const int k = 9 + 3 * i;
                 GpsSatellite* slot = GpsSatelliteSlot(p, w(k + 1));
@@ -297,10 +315,13 @@ bool CEartParser::Decode(const uint8_t* packet, int count, GpsPosition* p) const
             CopyGpsText(p->receiverInfo, 40, info.c_str());
             break;
         }
-        case 1135: break;
-        default: return false;
+        case 1135:
+            break;
+        default:
+            return false;
     }
-    if (p->stateBits & ZN_GPS_STATE_RAW_DISPLAY) CopyGpsText(p->packetName, sizeof p->packetName, MessageName(id));
+    if (p->stateBits & ZN_GPS_STATE_RAW_DISPLAY)
+        CopyGpsText(p->packetName, sizeof p->packetName, MessageName(id));
     if (p->receiverKind != 6) {
         p->receiverKind = 6;
         p->identityBits |= 0x1;

@@ -14,7 +14,8 @@
 uint16_t EartChecksum(const uint16_t* words, int count);
 
 // Message 1200: initial position (degrees, metres) and the UTC time given.
-std::vector<uint16_t> EartBuildInitMessage(double latitude, double longitude, double height, const std::tm& utc);
+std::vector<uint16_t> EartBuildInitMessage(double latitude, double longitude, double height,
+                                           const std::tm& utc);
 // The wire bytes of a message: sync, id, n, flags 0, header checksum, data, data checksum.
 std::vector<uint8_t> EartFrameMessage(uint16_t id, const std::vector<uint16_t>& data);
 

@@ -9,8 +9,8 @@
 #include "crs/coord_sys.h"
 #include "crs/geographic.h"
 #include "gps/alerts.h"
-#include "gps/message_dialog.h"
 #include "gps/gps_position.h"
+#include "gps/message_dialog.h"
 #include "map/map_messages.h"
 #include "map/services/preferences.h"
 #include "map/services/script_events.h"
@@ -473,9 +473,13 @@ bool CGps::IsPositionAcceptable() {
     return HasFix() && CheckMaxPdop() && CheckMaxEpe() && CheckDgps() && Check3D();
 }
 
-void CGps::RaiseAlert(HWND owner, int alert, HWND notify) { ::RaiseAlert(owner, alert, notify); }
+void CGps::RaiseAlert(HWND owner, int alert, HWND notify) {
+    ::RaiseAlert(owner, alert, notify);
+}
 
-void CGps::ShowPositionWindow() { ShowGpsPositionWindow(m_positionWindow, win::GetMainWindow()); }
+void CGps::ShowPositionWindow() {
+    ShowGpsPositionWindow(m_positionWindow, win::GetMainWindow());
+}
 
 void CGps::UpdatePositionWindow(CCoordSys* mapCoordSys, const GoToDestination* destination) {
     m_positionWindow.UpdateStatus(mapCoordSys, this, destination);

@@ -18,9 +18,9 @@
 
 #include "crs/datum_table.h"
 #include "gps/eart_parser.h"
-#include "gps/protocol_extension.h"
 #include "gps/nmea_parser.h"
 #include "gps/position_window.h"
+#include "gps/protocol_extension.h"
 #include "gps/serial_port.h"
 #include "gps/serial_settings.h"
 #include "gps/tsip_parser.h"

@@ -8,12 +8,33 @@
 void ResetGpsPosition(GpsPosition* p) {
     std::memset(p, 0, sizeof *p);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (double* d : {&p->longitude, &p->latitude, &p->height, &p->fourth, &p->gdop, &p->pdop,
-                      &p->hdop, &p->vdop, &p->tdop, &p->hpe, &p->reportedHpe, &p->vpe, &p->epe,
-                      &p->extraError200, &p->reserved208[0], &p->reserved208[1],
-                      &p->reserved208[2], &p->extraError232, &p->sog, &p->cog, &p->velocityEast,
-                      &p->velocityNorth, &p->velocityUp, &p->reserved288, &p->depth,
-                      &p->depthOffset, &p->waterTemperature})
+    for (double* d : {&p->longitude,
+                      &p->latitude,
+                      &p->height,
+                      &p->fourth,
+                      &p->gdop,
+                      &p->pdop,
+                      &p->hdop,
+                      &p->vdop,
+                      &p->tdop,
+                      &p->hpe,
+                      &p->reportedHpe,
+                      &p->vpe,
+                      &p->epe,
+                      &p->extraError200,
+                      &p->reserved208[0],
+                      &p->reserved208[1],
+                      &p->reserved208[2],
+                      &p->extraError232,
+                      &p->sog,
+                      &p->cog,
+                      &p->velocityEast,
+                      &p->velocityNorth,
+                      &p->velocityUp,
+                      &p->reserved288,
+                      &p->depth,
+                      &p->depthOffset,
+                      &p->waterTemperature})
         *d = nan;
     p->magneticVariation = 0.0;
     p->satellitesUsed = 0xFFFE;
@@ -25,7 +46,9 @@ GpsSatellite* GpsSatelliteSlot(GpsPosition* p, int prn) {
     return &p->satellites[prn - 1];
 }
 
-void ClearGpsSatellites(GpsPosition* p) { std::memset(p->satellites, 0, sizeof p->satellites); }
+void ClearGpsSatellites(GpsPosition* p) {
+    std::memset(p->satellites, 0, sizeof p->satellites);
+}
 
 void CopyGpsText(char* field, size_t width, const char* text) {
     size_t n = 0;

@@ -18,7 +18,9 @@ constexpr int kUtf8 = 1;
 // not UTF-8 read as single-byte characters).
 constexpr int kDetectEncoding = -1;
 
-bool IsSpace(WChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; }
+bool IsSpace(WChar c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+}
 
 }  // namespace
 
@@ -75,9 +77,13 @@ bool CGpsMessageDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     return CDialogExt::OnCommand(wParam, lParam);
 }
 
-void CGpsMessageDlg::OnOK() { Send(); }
+void CGpsMessageDlg::OnOK() {
+    Send();
+}
 
-WString CGpsMessageDlg::GetText() const { return GetDlgItemTextString(GetSafeHwnd(), IDC_GPS_MESSAGE_TEXT); }
+WString CGpsMessageDlg::GetText() const {
+    return GetDlgItemTextString(GetSafeHwnd(), IDC_GPS_MESSAGE_TEXT);
+}
 
 void CGpsMessageDlg::SetText(const WString& text) {
     SetWindowText(GetDlgItem(IDC_GPS_MESSAGE_TEXT), text.c_str());
@@ -106,7 +112,9 @@ WString CGpsMessageDlg::AddChecksum(WStringView text) {
     return out;
 }
 
-void CGpsMessageDlg::OnAddChecksum() { SetText(AddChecksum(GetText())); }
+void CGpsMessageDlg::OnAddChecksum() {
+    SetText(AddChecksum(GetText()));
+}
 
 void CGpsMessageDlg::OnOpen() {
     CFileDialogEx dialog(true, u"txt", m_lastPath.c_str(), OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,

@@ -20,7 +20,9 @@ bool IsDigits(const char* s, int n) {
     return true;
 }
 
-int TwoDigits(const char* s) { return (s[0] - '0') * 10 + (s[1] - '0'); }
+int TwoDigits(const char* s) {
+    return (s[0] - '0') * 10 + (s[1] - '0');
+}
 
 }  // namespace
 
@@ -106,7 +108,9 @@ bool CNmeaParser::ReadDate() {
     return true;
 }
 
-void CNmeaParser::CopyTime() { std::memcpy(m_position->utcTime, m_time, sizeof m_time); }
+void CNmeaParser::CopyTime() {
+    std::memcpy(m_position->utcTime, m_time, sizeof m_time);
+}
 
 bool CNmeaParser::ParseSentence(const char* sentence, GpsPosition* position) {
     m_position = position;
@@ -149,11 +153,16 @@ bool CNmeaParser::ParseSentence(const char* sentence, GpsPosition* position) {
     }
     if (std::strlen(address) < 2) return true;
     static const Handler talker[] = {
-        {"RMC", &CNmeaParser::ParseRMC}, {"GSV", &CNmeaParser::ParseGSV},
-        {"GGA", &CNmeaParser::ParseGGA}, {"GLL", &CNmeaParser::ParseGLL},
-        {"GSA", &CNmeaParser::ParseGSA}, {"HDG", &CNmeaParser::ParseHDG},
-        {"VTG", &CNmeaParser::ParseVTG}, {"ZDA", &CNmeaParser::ParseZDA},
-        {"RRE", nullptr},                {"DPT", &CNmeaParser::ParseDPT},
+        {"RMC", &CNmeaParser::ParseRMC},
+        {"GSV", &CNmeaParser::ParseGSV},
+        {"GGA", &CNmeaParser::ParseGGA},
+        {"GLL", &CNmeaParser::ParseGLL},
+        {"GSA", &CNmeaParser::ParseGSA},
+        {"HDG", &CNmeaParser::ParseHDG},
+        {"VTG", &CNmeaParser::ParseVTG},
+        {"ZDA", &CNmeaParser::ParseZDA},
+        {"RRE", nullptr},
+        {"DPT", &CNmeaParser::ParseDPT},
         {"MTW", &CNmeaParser::ParseMTW},
     };
     for (const Handler& h : talker)

@@ -21,9 +21,28 @@ public:
     static constexpr int kMaxSentence = 255;
 
 private:
-    enum Seen { kGGA, kGLL, kGSA, kGSV, kHDG, kRMC, kRRE, kVTG, kZDA, kDPT, kMTW,
-                kPashrSat, kPashrPos, kPGRME, kPGRMT, kPGRMV, kPMGNVER, kPRWIRID, kPRWIZCH,
-                kSeenCount };
+    enum Seen {
+        kGGA,
+        kGLL,
+        kGSA,
+        kGSV,
+        kHDG,
+        kRMC,
+        kRRE,
+        kVTG,
+        kZDA,
+        kDPT,
+        kMTW,
+        kPashrSat,
+        kPashrPos,
+        kPGRME,
+        kPGRMT,
+        kPGRMV,
+        kPMGNVER,
+        kPRWIRID,
+        kPRWIZCH,
+        kSeenCount
+    };
 
     // Field readers: each reads the next field. The checksum after '*' is
     // never a field; past the last field the cursor is null.

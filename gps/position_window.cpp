@@ -17,11 +17,15 @@
 
 namespace {
 
-bool HasData(double v) { return std::isfinite(v) && !IsNoData(v); }
+bool HasData(double v) {
+    return std::isfinite(v) && !IsNoData(v);
+}
 
 // A finite value truncated toward zero, as a whole number ("-0" never
 // shows). Never through an integer cast: the value may be out of range.
-WString Whole(double v) { return text::Format(u"%.0f", std::trunc(v) + 0.0); }
+WString Whole(double v) {
+    return text::Format(u"%.0f", std::trunc(v) + 0.0);
+}
 
 // A projected pair: whole numbers below DGPS quality, one decimal from it.
 void FormatProjected(double x, double y, int quality, PositionTexts& texts) {
@@ -47,7 +51,7 @@ WString Degrees(double v) {
     return Whole(d) + u"°";
 }
 
-const WChar* const kTitles[] = {u"Map Projection", u"DMS",       u"DMM",       u"DD", u"UTM",
+const WChar* const kTitles[] = {u"Map Projection", u"DMS",       u"DMM",      u"DD",  u"UTM",
                                 u"WGS84 DMS",      u"WGS84 DMM", u"WGS84 DD", u"MGRS"};
 const WChar* const kAccuracyLabels[] = {u"PDOP", u"HDOP", u"VDOP", u"TDOP", u"HPE",
                                         u"VPE",  u"EPE",  u"SATS", u"DAGE", u"DSID"};
@@ -121,8 +125,10 @@ void CPositionFormatter::FormatPosition(const PositionInput& in, const PositionC
     }
 
     // Height or depth, truncated; "N/A" without a value.
-    const bool depth = choices.height == HeightKind::DepthMetres || choices.height == HeightKind::DepthFeet;
-    const bool feet = choices.height == HeightKind::AltitudeFeet || choices.height == HeightKind::DepthFeet;
+    const bool depth =
+        choices.height == HeightKind::DepthMetres || choices.height == HeightKind::DepthFeet;
+    const bool feet =
+        choices.height == HeightKind::AltitudeFeet || choices.height == HeightKind::DepthFeet;
     double h = depth ? p.depth : in.datum.z;
     if (!HasData(h)) {
         texts.height = u"N/A";
@@ -144,26 +150,44 @@ void CPositionFormatter::Format(const PositionInput& in, const PositionChoices& 
     if (bits & (kDop | kError)) {
         texts.accuracyLabel = AccuracyLabel(choices.accuracy);
         auto one = [](double v) { return HasData(v) ? text::Format(u"%.1f", v) : WString(u"N/A"); };
-        auto metres = [](double v) { return HasData(v) ? text::Format(u"%.1f%c", v, 'm') : WString(u"N/A"); };
+        auto metres = [](double v) {
+            return HasData(v) ? text::Format(u"%.1f%c", v, 'm') : WString(u"N/A");
+        };
         switch (choices.accuracy) {
-            case AccuracyKind::Pdop: texts.accuracy = one(p.pdop); break;
-            case AccuracyKind::Hdop: texts.accuracy = one(p.hdop); break;
-            case AccuracyKind::Vdop: texts.accuracy = one(p.vdop); break;
-            case AccuracyKind::Tdop: texts.accuracy = one(p.tdop); break;
-            case AccuracyKind::Hpe: texts.accuracy = metres(p.hpe); break;
-            case AccuracyKind::Vpe: texts.accuracy = metres(p.vpe); break;
-            case AccuracyKind::Epe: texts.accuracy = metres(p.epe); break;
+            case AccuracyKind::Pdop:
+                texts.accuracy = one(p.pdop);
+                break;
+            case AccuracyKind::Hdop:
+                texts.accuracy = one(p.hdop);
+                break;
+            case AccuracyKind::Vdop:
+                texts.accuracy = one(p.vdop);
+                break;
+            case AccuracyKind::Tdop:
+                texts.accuracy = one(p.tdop);
+                break;
+            case AccuracyKind::Hpe:
+                texts.accuracy = metres(p.hpe);
+                break;
+            case AccuracyKind::Vpe:
+                texts.accuracy = metres(p.vpe);
+                break;
+            case AccuracyKind::Epe:
+                texts.accuracy = metres(p.epe);
+                break;
             case AccuracyKind::Sats:
-                texts.accuracy = p.satellitesUsed == 0xFFFE
-                                     ? WString(u"N/A")
-                                     : text::Format(u"%d/%d", int(p.satellitesUsed), int(p.satellitesInView));
+                texts.accuracy =
+                    p.satellitesUsed == 0xFFFE
+                        ? WString(u"N/A")
+                        : text::Format(u"%d/%d", int(p.satellitesUsed), int(p.satellitesInView));
                 break;
             case AccuracyKind::Dage:
                 texts.accuracy = p.fixQuality == 2 ? text::Format(u"%d", p.dgpsAge) : WString();
                 break;
             case AccuracyKind::Dsid:
             default:
-                texts.accuracy = p.fixQuality == 2 ? text::Format(u"%04d", p.dgpsStation) : WString();
+                texts.accuracy =
+                    p.fixQuality == 2 ? text::Format(u"%04d", p.dgpsStation) : WString();
                 break;
         }
     }
@@ -171,24 +195,36 @@ void CPositionFormatter::Format(const PositionInput& in, const PositionChoices& 
     if (bits & kMode) {
         const int dimension = (p.modeBits & 1) ? 3 : 2;
         switch (p.fixQuality) {
-            case 0: texts.mode = u"NOFIX"; break;
-            case 1: texts.mode = text::Format(u"%dD", dimension); break;
-            case 2: texts.mode = text::Format(u"DGPS %dD", dimension); break;
-            case 3: texts.mode = text::Format(u"PPS %dD", dimension); break;
-            default: texts.mode = text::Format(u"Qual%d %dD", int(p.fixQuality), dimension); break;
+            case 0:
+                texts.mode = u"NOFIX";
+                break;
+            case 1:
+                texts.mode = text::Format(u"%dD", dimension);
+                break;
+            case 2:
+                texts.mode = text::Format(u"DGPS %dD", dimension);
+                break;
+            case 3:
+                texts.mode = text::Format(u"PPS %dD", dimension);
+                break;
+            default:
+                texts.mode = text::Format(u"Qual%d %dD", int(p.fixQuality), dimension);
+                break;
         }
     }
 
     if (bits & kVelocity) {
         if (HasData(p.sog)) {
             double v = p.sog;
-            const WChar* label = ScaleSpeedForDisplay(in.unitSystem, crs_code::kKilometerPerHour, &v);
+            const WChar* label =
+                ScaleSpeedForDisplay(in.unitSystem, crs_code::kKilometerPerHour, &v);
             texts.speed = v < 10 ? text::Format(u"%.1f%s", v, label) : Whole(v) + label;
         } else {
             texts.speed.clear();
         }
         // The magnetic course needs the variation as well.
-        const bool known = HasData(p.cog) && (!choices.magneticCourse || HasData(p.magneticVariation));
+        const bool known =
+            HasData(p.cog) && (!choices.magneticCourse || HasData(p.magneticVariation));
         const double course = choices.magneticCourse ? p.cog - p.magneticVariation : p.cog;
         texts.course = known ? Degrees(course) : WString();
     }
@@ -236,8 +272,12 @@ void CGpsPositionDlg::OnDestroy() {
     m_boldFont.reset();
 }
 
-void CGpsPositionDlg::OnOK() { DestroyWindow(); }
-void CGpsPositionDlg::OnCancel() { DestroyWindow(); }
+void CGpsPositionDlg::OnOK() {
+    DestroyWindow();
+}
+void CGpsPositionDlg::OnCancel() {
+    DestroyWindow();
+}
 
 bool CGpsPositionDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (HIWORD(wParam) == STN_CLICKED) {
@@ -272,8 +312,8 @@ int CGpsPositionDlg::ChooseFromMenu(int index, int current) {
     if (menu) {
         CheckMenuItem(menu, static_cast<UINT>(current), MF_BYPOSITION | MF_CHECKED);
         const POINT at = GetLastStylusPoint();
-        const UINT command = static_cast<UINT>(
-            TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RETURNCMD, at.x, at.y, 0, GetSafeHwnd(), nullptr));
+        const UINT command = static_cast<UINT>(TrackPopupMenu(
+            menu, TPM_LEFTALIGN | TPM_RETURNCMD, at.x, at.y, 0, GetSafeHwnd(), nullptr));
         // Items carry their position + 1.
         if (command > 0) chosen = static_cast<int>(command) - 1;
     }
@@ -290,9 +330,13 @@ bool CGpsPositionDlg::ChooseKind(int menu, Kind& value) {
     return true;
 }
 
-void CGpsPositionDlg::OnCoordinateMenu() { ChooseKind(0, m_choices.format); }
+void CGpsPositionDlg::OnCoordinateMenu() {
+    ChooseKind(0, m_choices.format);
+}
 
-void CGpsPositionDlg::OnHeightMenu() { ChooseKind(1, m_choices.height); }
+void CGpsPositionDlg::OnHeightMenu() {
+    ChooseKind(1, m_choices.height);
+}
 
 void CGpsPositionDlg::OnCourseMenu() {
     const int chosen = ChooseFromMenu(2, m_choices.magneticCourse ? 1 : 0);
@@ -302,7 +346,9 @@ void CGpsPositionDlg::OnCourseMenu() {
     InvalidateRect(m_skyPlot.GetSafeHwnd(), nullptr, false);
 }
 
-void CGpsPositionDlg::OnAccuracyMenu() { ChooseKind(3, m_choices.accuracy); }
+void CGpsPositionDlg::OnAccuracyMenu() {
+    ChooseKind(3, m_choices.accuracy);
+}
 
 void CGpsPositionDlg::Refresh() {
     m_texts.accuracyLabel = CPositionFormatter::AccuracyLabel(m_choices.accuracy);
@@ -356,10 +402,14 @@ void CGpsPositionDlg::ShowTexts() {
         int id;
         const WString& text;
     } items[] = {
-        {IDC_POSITION_LINE1, m_texts.line1},       {IDC_POSITION_LINE2, m_texts.line2},
-        {IDC_POSITION_HEIGHT, m_texts.height},     {IDC_POSITION_MODE, m_texts.mode},
-        {IDC_POSITION_SOG, m_texts.speed},         {IDC_POSITION_COURSE, m_texts.course},
-        {IDC_POSITION_DST, m_texts.distance},      {IDC_POSITION_BRG, m_texts.bearing},
+        {IDC_POSITION_LINE1, m_texts.line1},
+        {IDC_POSITION_LINE2, m_texts.line2},
+        {IDC_POSITION_HEIGHT, m_texts.height},
+        {IDC_POSITION_MODE, m_texts.mode},
+        {IDC_POSITION_SOG, m_texts.speed},
+        {IDC_POSITION_COURSE, m_texts.course},
+        {IDC_POSITION_DST, m_texts.distance},
+        {IDC_POSITION_BRG, m_texts.bearing},
         {IDC_POSITION_ACCURACY_LABEL, m_texts.accuracyLabel},
         {IDC_POSITION_ACCURACY, m_texts.accuracy},
     };
@@ -370,7 +420,9 @@ void CGpsPositionDlg::ShowTexts() {
 
 // ---- the owner ----
 
-CGpsPositionWindow::~CGpsPositionWindow() { Close(); }
+CGpsPositionWindow::~CGpsPositionWindow() {
+    Close();
+}
 
 bool CGpsPositionWindow::Show(HWND parent) {
     if (IsOpen()) return true;

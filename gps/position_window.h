@@ -18,7 +18,16 @@
 
 // Coordinate formats, in the menu's order.
 enum class PositionFormat {
-    MapProjection, Dms, Dmm, Dd, Utm, Wgs84Dms, Wgs84Dmm, Wgs84Dd, Mgrs, Count
+    MapProjection,
+    Dms,
+    Dmm,
+    Dd,
+    Utm,
+    Wgs84Dms,
+    Wgs84Dmm,
+    Wgs84Dd,
+    Mgrs,
+    Count
 };
 // Accuracy values, in the menu's order.
 enum class AccuracyKind { Pdop, Hdop, Vdop, Tdop, Hpe, Vpe, Epe, Sats, Dage, Dsid, Count };
@@ -41,7 +50,7 @@ struct PositionInput {
     GpsFix projected;  // in the map's projection
     DatumTransformation mapDatum;
     const GoToDestination* destination = nullptr;  // null or not set: none
-    int unitSystem = 0;                             // the display units preference
+    int unitSystem = 0;                            // the display units preference
 };
 
 // The window title and the ten texts. Parts the record's update bits do
@@ -75,7 +84,8 @@ public:
     static WString CourseLabel(bool magnetic) { return magnetic ? u"MCOG" : u"TCOG"; }
 
 private:
-    void FormatPosition(const PositionInput& in, const PositionChoices& choices, PositionTexts& texts);
+    void FormatPosition(const PositionInput& in, const PositionChoices& choices,
+                        PositionTexts& texts);
 
     CTransverseMercator m_utm;
     DatumTransformation m_utmDatum;

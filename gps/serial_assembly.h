@@ -16,7 +16,8 @@ public:
     // unread bytes of the chunk), lowers `*unread`, adds to the packet in
     // `packet` (`*count` bytes so far, at most kBufferSize) and returns true
     // as soon as a packet is complete. Its state lives in the packet buffer.
-    using Framer = std::function<bool(const uint8_t* next, int* unread, uint8_t* packet, int* count)>;
+    using Framer =
+        std::function<bool(const uint8_t* next, int* unread, uint8_t* packet, int* count)>;
     // Receives each complete unit; the buffer is not touched until it returns.
     using Deliver = std::function<void(const uint8_t* data, int length)>;
 

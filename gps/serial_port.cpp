@@ -51,7 +51,8 @@ bool CSerialPort::Open(void* owner) {
     const std::string host = sys::MapSerialPort(name);
     const int openError = host.empty() ? ENOENT : device_.Open(host);
     if (openError) {
-        SetError(kErrorOpen, text::Format(u"Error %ld opening %s", static_cast<long>(openError), name.c_str()));
+        SetError(kErrorOpen,
+                 text::Format(u"Error %ld opening %s", static_cast<long>(openError), name.c_str()));
         return false;
     }
     sys::SerialConfig c;
@@ -71,8 +72,8 @@ bool CSerialPort::Open(void* owner) {
     }
     if (const int e = device_.Configure(c)) {
         device_.Close();
-        SetError(kErrorSetup, text::Format(u"Error %ld SetCommState for %s%d", static_cast<long>(e), settings_.prefix,
-                                           static_cast<int>(settings_.port)));
+        SetError(kErrorSetup, text::Format(u"Error %ld SetCommState for %s%d", static_cast<long>(e),
+                                           settings_.prefix, static_cast<int>(settings_.port)));
         return false;
     }
     return true;
@@ -173,7 +174,8 @@ void CSerialPort::Process(const uint8_t* chunk, int n) {
     if (buffered_) {
         {
             std::lock_guard ring(ringLock_);
-            for (int i = 0; i < n && readRing_.size() < readRingSize_; ++i) readRing_.push_back(chunk[i]);
+            for (int i = 0; i < n && readRing_.size() < readRingSize_; ++i)
+                readRing_.push_back(chunk[i]);
         }
         NotifyBuffered();
         return;
@@ -188,7 +190,8 @@ void CSerialPort::Notify(const uint8_t* data, int length) {
     pending_ = id;
     pendingData_ = data;
     pendingLength_ = length;
-    ::PostMessage(window_, WM_GPS_DATA, reinterpret_cast<WPARAM>(data), reinterpret_cast<LPARAM>(this));
+    ::PostMessage(window_, WM_GPS_DATA, reinterpret_cast<WPARAM>(data),
+                  reinterpret_cast<LPARAM>(this));
     // The buffer stays untouched until the window is done with it. A
     // notification nobody takes in time is withdrawn; one taken is waited
     // for until it is acknowledged.
@@ -295,7 +298,8 @@ bool CSerialPort::Write(const void* bytes, int count) {
     const auto* p = static_cast<const uint8_t*>(bytes);
     if (thread_.joinable()) {
         if (gone_) {
-            SetError(kErrorWrite, text::Format(u"Error %ld writing to %s", static_cast<long>(EIO), PortName().c_str()));
+            SetError(kErrorWrite, text::Format(u"Error %ld writing to %s", static_cast<long>(EIO),
+                                               PortName().c_str()));
             return false;
         }
         {
@@ -307,7 +311,8 @@ bool CSerialPort::Write(const void* bytes, int count) {
                 return true;
             }
         }
-        SetError(kErrorWrite, text::Format(u"Error %ld writing to %s", static_cast<long>(EAGAIN), PortName().c_str()));
+        SetError(kErrorWrite, text::Format(u"Error %ld writing to %s", static_cast<long>(EAGAIN),
+                                           PortName().c_str()));
         return false;
     }
     long done = 0;

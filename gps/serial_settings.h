@@ -22,12 +22,23 @@ struct CSerialSettings {
 // 'N' 0, 'O' 1, 'E' 2, 'M' 3, 'S' 4 in either case; other values unchanged.
 inline int ParityFromLetter(int letter) {
     switch (letter) {
-        case 'N': case 'n': return 0;
-        case 'O': case 'o': return 1;
-        case 'E': case 'e': return 2;
-        case 'M': case 'm': return 3;
-        case 'S': case 's': return 4;
-        default: return letter;
+        case 'N':
+        case 'n':
+            return 0;
+        case 'O':
+        case 'o':
+            return 1;
+        case 'E':
+        case 'e':
+            return 2;
+        case 'M':
+        case 'm':
+            return 3;
+        case 'S':
+        case 's':
+            return 4;
+        default:
+            return letter;
     }
 }
 

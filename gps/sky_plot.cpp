@@ -96,12 +96,19 @@ void CSkyPlotCtrl::Paint(HDC dc, const RECT& client) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, kBlack);
     HWND parent = GetSafeHwnd() ? GetParent(GetSafeHwnd()) : nullptr;
-    if (HFONT font = parent ? reinterpret_cast<HFONT>(SendMessage(parent, WM_GETFONT, 0, 0)) : nullptr)
+    if (HFONT font =
+            parent ? reinterpret_cast<HFONT>(SendMessage(parent, WM_GETFONT, 0, 0)) : nullptr)
         SelectObject(dc, font);
     switch (m_mode) {
-        case kSignalBars: PaintBars(dc, r); break;
-        case kCourseDial: PaintCourse(dc, r); break;
-        default: PaintSky(dc, r); break;
+        case kSignalBars:
+            PaintBars(dc, r);
+            break;
+        case kCourseDial:
+            PaintCourse(dc, r);
+            break;
+        default:
+            PaintSky(dc, r);
+            break;
     }
     RestoreDC(dc, saved);
 }
@@ -189,7 +196,8 @@ void CSkyPlotCtrl::PaintCourse(HDC dc, const RECT& r) {
     };
     const double cog = m_position.cog;
     if (std::isfinite(cog) && !IsNoData(cog)) {
-        const POINT needle[4] = {at(cog, 0.9 * radius), at(cog + 180.0, 0.9 * radius, cog + 90.0, 0.15 * radius),
+        const POINT needle[4] = {at(cog, 0.9 * radius),
+                                 at(cog + 180.0, 0.9 * radius, cog + 90.0, 0.15 * radius),
                                  at(cog + 180.0, 0.9 * radius),
                                  at(cog + 180.0, 0.9 * radius, cog - 90.0, 0.15 * radius)};
         SelectObject(dc, GetStockObject(BLACK_BRUSH));

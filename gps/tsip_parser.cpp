@@ -29,25 +29,44 @@ void PutSingle(std::vector<uint8_t>* out, float v) {
 
 const char* PacketName(uint8_t id) {
     switch (id) {
-        case 0x13: return "Packet send error";
-        case 0x41: return "GPS Time";
-        case 0x42: return "Single Precision XYZ ECEF";
-        case 0x43: return "Velocity XYZ ECEF";
-        case 0x44: return "Satellite Selection";
-        case 0x45: return "Software Version Information";
-        case 0x46: return "Health of Reciever";
-        case 0x47: return "Signal Levels For All Satellites";
-        case 0x4A: return "Single Precision LLA";
-        case 0x4B: return "Machine/Code ID and Status";
-        case 0x55: return "I/O Options";
-        case 0x56: return "Velocity Fix (ENU)";
-        case 0x5C: return "Satellite Tracking Status";
-        case 0x6D: return "All-In-View Satellite Selection";
-        case 0x82: return "Differential Position Fix Mode";
-        case 0x83: return "Double Precision XYZ ECEF";
-        case 0x84: return "Double precision LLA";
-        case 0xBC: return "Protocol Configuration";
-        default: return "<Unhandled packet>";
+        case 0x13:
+            return "Packet send error";
+        case 0x41:
+            return "GPS Time";
+        case 0x42:
+            return "Single Precision XYZ ECEF";
+        case 0x43:
+            return "Velocity XYZ ECEF";
+        case 0x44:
+            return "Satellite Selection";
+        case 0x45:
+            return "Software Version Information";
+        case 0x46:
+            return "Health of Reciever";
+        case 0x47:
+            return "Signal Levels For All Satellites";
+        case 0x4A:
+            return "Single Precision LLA";
+        case 0x4B:
+            return "Machine/Code ID and Status";
+        case 0x55:
+            return "I/O Options";
+        case 0x56:
+            return "Velocity Fix (ENU)";
+        case 0x5C:
+            return "Satellite Tracking Status";
+        case 0x6D:
+            return "All-In-View Satellite Selection";
+        case 0x82:
+            return "Differential Position Fix Mode";
+        case 0x83:
+            return "Double Precision XYZ ECEF";
+        case 0x84:
+            return "Double precision LLA";
+        case 0xBC:
+            return "Protocol Configuration";
+        default:
+            return "<Unhandled packet>";
     }
 }
 
@@ -55,11 +74,16 @@ const char* PacketName(uint8_t id) {
 
 TsipPacket TsipPollRequest(int step) {
     switch (((step % 5) + 5) % 5) {
-        case 0: return {0x35, {0x1E, 0x02, 0x01, 0x02}};
-        case 1: return {0x26, {}};
-        case 2: return {0x24, {}};
-        case 3: return {0x3C, {0x00}};
-        default: return {0x27, {}};
+        case 0:
+            return {0x35, {0x1E, 0x02, 0x01, 0x02}};
+        case 1:
+            return {0x26, {}};
+        case 2:
+            return {0x24, {}};
+        case 3:
+            return {0x3C, {0x00}};
+        default:
+            return {0x27, {}};
     }
 }
 
@@ -71,8 +95,8 @@ TsipPacket TsipInitialPosition(uint8_t id, double latitude, double longitude, do
     return p;
 }
 
-TsipPacket TsipProtocolConfiguration(uint8_t port, uint8_t inBaud, uint8_t outBaud, uint8_t inProtocol,
-                                     uint8_t outProtocol) {
+TsipPacket TsipProtocolConfiguration(uint8_t port, uint8_t inBaud, uint8_t outBaud,
+                                     uint8_t inProtocol, uint8_t outProtocol) {
     if (inBaud <= 1) return {0xBC, {port}};
     return {0xBC, {port, inBaud, outBaud, 3, 0, 0, 0, inProtocol, outProtocol, 0}};
 }
@@ -181,7 +205,8 @@ bool CTsipParser::EcefToGeodetic(double x, double y, double z, double* longitude
     if (!(r >= 1.0e6)) return false;  // no fix: receivers send 0, 0, 0
     const double mu = std::atan2(z * ((1 - m_f) + m_e2 * m_a / r), p);
     const double s = std::sin(mu), c = std::cos(mu);
-    const double lat = std::atan2(z * (1 - m_f) + m_e2 * m_a * s * s * s, (1 - m_f) * (p - m_e2 * m_a * c * c * c));
+    const double lat = std::atan2(z * (1 - m_f) + m_e2 * m_a * s * s * s,
+                                  (1 - m_f) * (p - m_e2 * m_a * c * c * c));
     const double sl = std::sin(lat);
     *height = p * std::cos(lat) + z * sl - m_a * std::sqrt(1 - m_e2 * sl * sl);
     *longitude = std::atan2(y, x) * kDegrees;
@@ -198,7 +223,8 @@ bool CTsipParser::Decode(uint8_t id, const uint8_t* d, int length, GpsPosition* 
     p->lastPacketId = id;
     std::memset(p->rawSentence, 0, sizeof p->rawSentence);
     std::memset(p->packetName, 0, sizeof p->packetName);
-    if (p->stateBits & ZN_GPS_STATE_RAW_DISPLAY) CopyGpsText(p->packetName, sizeof p->packetName, PacketName(id));
+    if (p->stateBits & ZN_GPS_STATE_RAW_DISPLAY)
+        CopyGpsText(p->packetName, sizeof p->packetName, PacketName(id));
 
     switch (id) {
         case 0x13: {
@@ -211,7 +237,8 @@ bool CTsipParser::Decode(uint8_t id, const uint8_t* d, int length, GpsPosition* 
             CopyGpsText(p->errorText, sizeof p->errorText, text);
             return true;
         }
-        case 0x41: return length == 10;
+        case 0x41:
+            return length == 10;
         case 0x42: {
             if (length != 16) return false;
             double lon, lat, h;
@@ -224,10 +251,13 @@ bool CTsipParser::Decode(uint8_t id, const uint8_t* d, int length, GpsPosition* 
             p->updateBits |= ZN_GPS_UPDATE_POSITION;
             return true;
         }
-        case 0x43: return length == 20;
+        case 0x43:
+            return length == 20;
         case 0x44:
-        case 0x45: return true;
-        case 0x46: return length == 2;
+        case 0x45:
+            return true;
+        case 0x46:
+            return length == 2;
         case 0x47: {
             if (length < 1) return false;
             const int n = d[0];
@@ -255,8 +285,10 @@ bool CTsipParser::Decode(uint8_t id, const uint8_t* d, int length, GpsPosition* 
             p->updateBits |= ZN_GPS_UPDATE_POSITION;
             return true;
         }
-        case 0x4B: return length == 3;
-        case 0x55: return length == 4;
+        case 0x4B:
+            return length == 3;
+        case 0x55:
+            return length == 4;
         case 0x56: {
             if (length != 20) return false;
             const double east = LoadBeFloat(d), north = LoadBeFloat(d + 4);
@@ -304,7 +336,8 @@ bool CTsipParser::Decode(uint8_t id, const uint8_t* d, int length, GpsPosition* 
             p->fixQuality = n > 2 ? 1 : 0;
             for (GpsSatellite& s : p->satellites) s.flags &= ~ZN_GPS_SAT_USED;
             for (int i = 0; i < n; ++i)
-                if (GpsSatellite* slot = GpsSatelliteSlot(p, d[17 + i])) slot->flags |= ZN_GPS_SAT_USED;
+                if (GpsSatellite* slot = GpsSatelliteSlot(p, d[17 + i]))
+                    slot->flags |= ZN_GPS_SAT_USED;
             p->updateBits |= ZN_GPS_UPDATE_FIX | ZN_GPS_UPDATE_DOP | ZN_GPS_UPDATE_SATELLITES;
             return true;
         }
@@ -342,7 +375,9 @@ bool CTsipParser::Decode(uint8_t id, const uint8_t* d, int length, GpsPosition* 
             p->updateBits |= ZN_GPS_UPDATE_POSITION;
             return true;
         }
-        case 0xBC: return length == 10;
-        default: return true;
+        case 0xBC:
+            return length == 10;
+        default:
+            return true;
     }
 }

@@ -18,8 +18,8 @@ TsipPacket TsipPollRequest(int step);
 // 0x32 (at open) or 0x2B: an initial position in degrees and metres.
 TsipPacket TsipInitialPosition(uint8_t id, double latitude, double longitude, double height);
 // 0xBC: only the port byte when the input baud code is 0 or 1.
-TsipPacket TsipProtocolConfiguration(uint8_t port, uint8_t inBaud, uint8_t outBaud, uint8_t inProtocol,
-                                     uint8_t outProtocol);
+TsipPacket TsipProtocolConfiguration(uint8_t port, uint8_t inBaud, uint8_t outBaud,
+                                     uint8_t inProtocol, uint8_t outProtocol);
 
 // Course in degrees, [0, 360), of a velocity given east and north.
 double TsipCourse(double east, double north);

@@ -12,7 +12,11 @@
 // The string of an id from the current resources (empty when missing).
 WString LoadMapString(UINT id);
 // The beep before a box: none, the error sound, the exclamation sound.
-enum MapBeep : int { kBeepNone = -1, kBeepError = MB_ICONERROR, kBeepExclamation = MB_ICONEXCLAMATION };
+enum MapBeep : int {
+    kBeepNone = -1,
+    kBeepError = MB_ICONERROR,
+    kBeepExclamation = MB_ICONEXCLAMATION
+};
 // Beeps, then shows the box; the answer. An extra line goes below the text.
 int ShowMapMessage(UINT id, UINT type, MapBeep beep, const std::vector<WString>& args = {},
                    WStringView extraLine = {});

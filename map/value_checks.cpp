@@ -39,7 +39,7 @@ WString MissingCharactersMessage(DbfHandle table, int field, WStringView charact
 bool RefuseMissingCharacters(DbfHandle table, int field, WStringView text) {
     const WString missing = MissingCharacters(table, text);
     if (missing.empty()) return false;
-    ShowMapMessageText(MissingCharactersMessage(table, field, missing),
-                       MB_OK | MB_ICONEXCLAMATION, kBeepExclamation);
+    ShowMapMessageText(MissingCharactersMessage(table, field, missing), MB_OK | MB_ICONEXCLAMATION,
+                       kBeepExclamation);
     return true;
 }

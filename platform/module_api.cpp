@@ -16,23 +16,33 @@ static_assert(sizeof(ZnxCellRect) == sizeof(RECT) && sizeof(int32_t[2]) == sizeo
 static_assert(std::is_same_v<ZnxHwnd, HWND> && std::is_same_v<ZnxHdc, HDC>);
 static_assert(std::is_same_v<ZnxDialogProc, DLGPROC>);
 
-ZN_API intptr_t ZnxSendMessage(ZnxHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+ZN_API intptr_t ZnxSendMessage(ZnxHwnd window, uint32_t message, uintptr_t wParam,
+                               intptr_t lParam) {
     return SendMessage(window, message, wParam, lParam);
 }
 ZN_API int32_t ZnxPostMessage(ZnxHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     return PostMessage(window, message, wParam, lParam) ? 1 : 0;
 }
-ZN_API ZnxBstr ZnxSysAllocString(const char16_t* text) { return SysAllocString(text); }
+ZN_API ZnxBstr ZnxSysAllocString(const char16_t* text) {
+    return SysAllocString(text);
+}
 ZN_API ZnxBstr ZnxSysAllocStringLen(const char16_t* text, uint32_t length) {
     return SysAllocStringLen(text, length);
 }
-ZN_API void ZnxSysFreeString(ZnxBstr text) { SysFreeString(text); }
-ZN_API uint32_t ZnxSysStringLen(ZnxBstr text) { return SysStringLen(text); }
-ZN_API void ZnxVariantInit(ZnxVariant* value) { VariantInit(reinterpret_cast<VARIANT*>(value)); }
+ZN_API void ZnxSysFreeString(ZnxBstr text) {
+    SysFreeString(text);
+}
+ZN_API uint32_t ZnxSysStringLen(ZnxBstr text) {
+    return SysStringLen(text);
+}
+ZN_API void ZnxVariantInit(ZnxVariant* value) {
+    VariantInit(reinterpret_cast<VARIANT*>(value));
+}
 ZN_API ZnxHresult ZnxVariantClear(ZnxVariant* value) {
     return VariantClear(reinterpret_cast<VARIANT*>(value));
 }
-ZN_API int32_t ZnxMessageBox(ZnxHwnd owner, const char16_t* text, const char16_t* caption, uint32_t type) {
+ZN_API int32_t ZnxMessageBox(ZnxHwnd owner, const char16_t* text, const char16_t* caption,
+                             uint32_t type) {
     return MessageBox(owner, text, caption, type);
 }
 
@@ -45,11 +55,21 @@ ZN_API ZnxHgdiobj ZnxCreateSolidBrush(uint32_t colour) {
 ZN_API ZnxHgdiobj ZnxCreateFontIndirect(const LOGFONT* font) {
     return reinterpret_cast<HGDIOBJ>(CreateFontIndirect(font));
 }
-ZN_API ZnxHgdiobj ZnxGetStockObject(int32_t index) { return GetStockObject(index); }
-ZN_API ZnxHgdiobj ZnxSelectObject(ZnxHdc dc, ZnxHgdiobj object) { return SelectObject(dc, object); }
-ZN_API int32_t ZnxDeleteObject(ZnxHgdiobj object) { return DeleteObject(object); }
-ZN_API int32_t ZnxMoveToEx(ZnxHdc dc, int32_t x, int32_t y) { return MoveToEx(dc, x, y, nullptr); }
-ZN_API int32_t ZnxLineTo(ZnxHdc dc, int32_t x, int32_t y) { return LineTo(dc, x, y); }
+ZN_API ZnxHgdiobj ZnxGetStockObject(int32_t index) {
+    return GetStockObject(index);
+}
+ZN_API ZnxHgdiobj ZnxSelectObject(ZnxHdc dc, ZnxHgdiobj object) {
+    return SelectObject(dc, object);
+}
+ZN_API int32_t ZnxDeleteObject(ZnxHgdiobj object) {
+    return DeleteObject(object);
+}
+ZN_API int32_t ZnxMoveToEx(ZnxHdc dc, int32_t x, int32_t y) {
+    return MoveToEx(dc, x, y, nullptr);
+}
+ZN_API int32_t ZnxLineTo(ZnxHdc dc, int32_t x, int32_t y) {
+    return LineTo(dc, x, y);
+}
 ZN_API int32_t ZnxPolyline(ZnxHdc dc, const int32_t* points, int32_t count) {
     return Polyline(dc, reinterpret_cast<const POINT*>(points), count);
 }
@@ -68,15 +88,23 @@ ZN_API int32_t ZnxFillRect(ZnxHdc dc, const ZnxCellRect* rect, ZnxHgdiobj brush)
 ZN_API int32_t ZnxTextOut(ZnxHdc dc, int32_t x, int32_t y, const char16_t* text, int32_t count) {
     return TextOut(dc, x, y, text, count);
 }
-ZN_API uint32_t ZnxSetTextColor(ZnxHdc dc, uint32_t colour) { return SetTextColor(dc, colour); }
-ZN_API int32_t ZnxSetBkMode(ZnxHdc dc, int32_t mode) { return SetBkMode(dc, mode); }
+ZN_API uint32_t ZnxSetTextColor(ZnxHdc dc, uint32_t colour) {
+    return SetTextColor(dc, colour);
+}
+ZN_API int32_t ZnxSetBkMode(ZnxHdc dc, int32_t mode) {
+    return SetBkMode(dc, mode);
+}
 
 ZN_API intptr_t ZnxDialogBoxIndirectParam(const void* dialogTemplate, size_t size, ZnxHwnd parent,
                                           ZnxDialogProc proc, intptr_t initParam) {
     return DialogBoxIndirectParam(nullptr, dialogTemplate, size, parent, proc, initParam);
 }
-ZN_API int32_t ZnxEndDialog(ZnxHwnd dialog, intptr_t result) { return EndDialog(dialog, result) ? 1 : 0; }
-ZN_API ZnxHwnd ZnxGetDlgItem(ZnxHwnd dialog, int32_t id) { return GetDlgItem(dialog, id); }
+ZN_API int32_t ZnxEndDialog(ZnxHwnd dialog, intptr_t result) {
+    return EndDialog(dialog, result) ? 1 : 0;
+}
+ZN_API ZnxHwnd ZnxGetDlgItem(ZnxHwnd dialog, int32_t id) {
+    return GetDlgItem(dialog, id);
+}
 ZN_API int32_t ZnxSetWindowText(ZnxHwnd window, const char16_t* text) {
     return SetWindowText(window, text) ? 1 : 0;
 }

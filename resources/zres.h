@@ -325,13 +325,13 @@
 
 // Ids of the main frame, the command bars and menus, and the application's
 // own windows (splash, About), one header each.
-#include "zres_options.h"
-#include "zres_frame.h"
-#include "zres_bars.h"
 #include "zres_app.h"
+#include "zres_bars.h"
 #include "zres_commdlg.h"
-#include "zres_forms.h"
 #include "zres_feature.h"
+#include "zres_forms.h"
+#include "zres_frame.h"
+#include "zres_options.h"
 #include "zres_query.h"
 
 // The Script window: the dialog, its buttons and edit control, the run

@@ -15,7 +15,7 @@
 #define ID_FILE_SAVE_AS 57604
 // The recent maps of the File menu.
 #define ID_FILE_MRU_FIRST 57616  // no name
-#define ID_FILE_MRU_LAST 57631  // no name
+#define ID_FILE_MRU_LAST 57631   // no name
 #define ID_APP_ABOUT 57664
 #define ID_APP_EXIT 57665
 #define ID_HELP 57670
@@ -33,16 +33,16 @@
 #define ID_TOOLS_STATUSBAR 1038
 #define ID_TOOLS_PANFRAME 1074
 // Showing and hiding the built-in bars.
-#define ID_BAR_DRAW 1035  // no name
+#define ID_BAR_DRAW 1035    // no name
 #define ID_BAR_BROWSE 1036  // no name
-#define ID_BAR_MAIN 1075  // no name
+#define ID_BAR_MAIN 1075    // no name
 
 // Placeholders of the menus that the bars fill when they open.
-#define ID_MENU_RECENT_MAPS 1001  // no name
+#define ID_MENU_RECENT_MAPS 1001    // no name
 #define ID_MENU_RECENT_LAYERS 1002  // no name
-#define ID_MENU_BOOKMARKS 1009  // no name
+#define ID_MENU_BOOKMARKS 1009      // no name
 #define ID_MENU_ZOOM_TO_LAYER 1015
-#define ID_MENU_TOOLBARS 1600  // no name
+#define ID_MENU_TOOLBARS 1600         // no name
 #define ID_MENU_ABOUT_EXTENSION 1900  // no name
 
 // ---- the map view ----
@@ -61,14 +61,14 @@
 #define ID_VIEW_REFRESH 1026
 #define ID_VIEW_FIND 1028
 #define ID_VIEW_TOGGLESCALEBAR 1039
-#define ID_VIEW_CENTERONSELECTED 1070  // no name
+#define ID_VIEW_CENTERONSELECTED 1070       // no name
 #define ID_VIEW_ZOOMTOSELECTEDFEATURE 1071  // no name
-#define ID_VIEW_GOTOSELECTEDFEATURE 1072  // no name
-#define ID_VIEW_SCALEBAR 2863  // no name
-#define ID_VIEW_ZOOMTOLAYER_FIRST 2100  // no name
-#define ID_VIEW_ZOOMTOLAYER_LAST 2199  // no name
-#define ID_VIEW_BOOKMARK_FIRST 2200  // no name
-#define ID_VIEW_BOOKMARK_LAST 2299  // no name
+#define ID_VIEW_GOTOSELECTEDFEATURE 1072    // no name
+#define ID_VIEW_SCALEBAR 2863               // no name
+#define ID_VIEW_ZOOMTOLAYER_FIRST 2100      // no name
+#define ID_VIEW_ZOOMTOLAYER_LAST 2199       // no name
+#define ID_VIEW_BOOKMARK_FIRST 2200         // no name
+#define ID_VIEW_BOOKMARK_LAST 2299          // no name
 
 // The commands on the selected feature.
 #define ID_FEATURE_PROPERTIES 1016
@@ -114,20 +114,20 @@
 #define ID_MODE_LAST ID_MODE_DRAWFREEHANDPOLYGON
 
 // The view's vertex menus (tap and hold while sketching or editing).
-#define ID_VERTEX_DELETE 1040  // no name
-#define ID_SKETCH_DELETE_LAST 1041  // no name
-#define ID_VERTEX_MOVE_TO 1042  // no name
-#define ID_VERTEX_MOVE_TO_GPS 1043  // no name
-#define ID_SKETCH_ABSOLUTE 1044  // no name
-#define ID_SKETCH_GPS 1045  // no name
-#define ID_SKETCH_ANGLE_LENGTH 1046  // no name
-#define ID_SKETCH_FINISH 1047  // no name
+#define ID_VERTEX_DELETE 1040          // no name
+#define ID_SKETCH_DELETE_LAST 1041     // no name
+#define ID_VERTEX_MOVE_TO 1042         // no name
+#define ID_VERTEX_MOVE_TO_GPS 1043     // no name
+#define ID_SKETCH_ABSOLUTE 1044        // no name
+#define ID_SKETCH_GPS 1045             // no name
+#define ID_SKETCH_ANGLE_LENGTH 1046    // no name
+#define ID_SKETCH_FINISH 1047          // no name
 #define ID_FEATURE_INSERT_VERTEX 1048  // no name
-#define ID_FEATURE_ADD_TO_TAIL 1049  // no name
-#define ID_FEATURE_ADD_TO_HEAD 1050  // no name
+#define ID_FEATURE_ADD_TO_TAIL 1049    // no name
+#define ID_FEATURE_ADD_TO_HEAD 1050    // no name
 #define ID_FEATURE_INSERT_AT_GPS 1051  // no name
 #define ID_FEATURE_VERTEX_MOVING 1052  // no name
-#define ID_FEATURE_SIZING 1060  // no name
-#define ID_FEATURE_MOVING 1061  // no name
+#define ID_FEATURE_SIZING 1060         // no name
+#define ID_FEATURE_MOVING 1061         // no name
 
 #endif

@@ -124,7 +124,9 @@ HRESULT QueryScriptContinue() {
     return stop ? S_FALSE : S_OK;
 }
 
-void SetLongScriptInterval(uint32_t ms) { TheWatch().intervalMs = ms; }
+void SetLongScriptInterval(uint32_t ms) {
+    TheWatch().intervalMs = ms;
+}
 
 void ResetLongScriptWatch() {
     TheWatch() = Watch{};

@@ -44,7 +44,9 @@ HRESULT CScriptEvent::get_Name(BSTR* out) {
     return S_OK;
 }
 
-HRESULT CScriptEvent::get_Result(VARIANT* out) { return VariantCopy(out, &m_result); }
+HRESULT CScriptEvent::get_Result(VARIANT* out) {
+    return VariantCopy(out, &m_result);
+}
 
 HRESULT CScriptEvent::put_Result(VARIANT value) {
     SetResult(value);
@@ -86,7 +88,9 @@ void CScriptEvent::SetResult(const VARIANT& value) {
     m_answer = SUCCEEDED(VariantChangeType(&b, &m_result, 0, VT_BOOL)) && b.boolVal != 0;
 }
 
-void CScriptEvent::ClearResult() { VariantClear(&m_result); }
+void CScriptEvent::ClearResult() {
+    VariantClear(&m_result);
+}
 
 void CScriptEvent::ResetState() {
     m_messageType = 0;
@@ -162,9 +166,13 @@ VARIANT* FireScriptEventNow(IDispatch* source, int eventId, bool clearResult, in
     return ev.ResultPtr();
 }
 
-void ResetEventState() { ThisEvent().ResetState(); }
+void ResetEventState() {
+    ThisEvent().ResetState();
+}
 
-void ClearEventResult() { ThisEvent().ClearResult(); }
+void ClearEventResult() {
+    ThisEvent().ClearResult();
+}
 
 void SetEventResultBool(bool value) {
     ComVariant v(value);

@@ -3,10 +3,10 @@
 #include <atomic>
 
 #include "core/file_stream.h"
-#include "script/long_script_watch.h"
 #include "platform/res/locale.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
+#include "script/long_script_watch.h"
 #include "script/script_binding.h"
 #include "script/script_event.h"
 #include "script/type_library.h"
@@ -119,18 +119,24 @@ private:
 
 // ---- the host ----
 
-CScriptHost::CScriptHost() : m_site(std::make_unique<CSite>(this)), m_lcid(res::GetUserDefaultLCID()) {}
+CScriptHost::CScriptHost()
+    : m_site(std::make_unique<CSite>(this)), m_lcid(res::GetUserDefaultLCID()) {}
 
-CScriptHost::~CScriptHost() { StopEngine(); }
+CScriptHost::~CScriptHost() {
+    StopEngine();
+}
 
-IActiveScriptSite* CScriptHost::Site() { return m_site.get(); }
+IActiveScriptSite* CScriptHost::Site() {
+    return m_site.get();
+}
 
 std::unique_ptr<CScriptHost> CScriptHost::CreateQueryHost(const WChar* itemName,
                                                           IDispatch* object) {
     auto host = std::make_unique<CScriptHost>();
     host->m_queryMode = true;
     if (!host->StartEngine(u"VBScript")) return nullptr;
-    if (itemName && !host->AddNamedItem(itemName, object, SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE))
+    if (itemName &&
+        !host->AddNamedItem(itemName, object, SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE))
         return nullptr;
     return host;
 }
@@ -140,8 +146,8 @@ bool CScriptHost::StartEngine(const WChar* language) {
     m_language = language && *language ? WString(language) : WString(u"VBScript");
     if (!ScriptEngineClsid(m_language, &m_clsid)) {
         m_failed = true;
-        WString text = text::Format(u"%s script engine not supported on this system.",
-                                    m_language.c_str());
+        WString text =
+            text::Format(u"%s script engine not supported on this system.", m_language.c_str());
         MessageBox(BoxOwner(), text.c_str(), u"Zarnip", MB_OK | MB_ICONHAND);
         return false;
     }
@@ -237,7 +243,9 @@ void CScriptHost::EnableDebugging(bool on) {
     if (on) m_keepTexts = true;
 }
 
-void CScriptHost::CreateHeap() { m_keepTexts = true; }
+void CScriptHost::CreateHeap() {
+    m_keepTexts = true;
+}
 
 uintptr_t CScriptHost::KeepText(const WString& text) {
     if (!m_keepTexts || text.empty()) return 0;
@@ -259,9 +267,9 @@ bool CScriptHost::ExecuteString(const WChar* text) {
     WString code(text);
     uintptr_t cookie = KeepText(code);
     EXCEPINFO ei{};
-    HRESULT hr = m_parse->ParseScriptText(code.c_str(), nullptr, nullptr, nullptr, cookie, 0,
-                                          SCRIPTTEXT_ISVISIBLE | SCRIPTTEXT_ISPERSISTENT, nullptr,
-                                          &ei);
+    HRESULT hr =
+        m_parse->ParseScriptText(code.c_str(), nullptr, nullptr, nullptr, cookie, 0,
+                                 SCRIPTTEXT_ISVISIBLE | SCRIPTTEXT_ISPERSISTENT, nullptr, &ei);
     ClearExcepInfo(&ei);
     return SUCCEEDED(hr);
 }
@@ -337,10 +345,11 @@ void CScriptHost::OnError(IActiveScriptError* error) {
     }
     BSTR engineLine = nullptr;
     std::optional<WString> engineText;
-    if (SUCCEEDED(error->GetSourceLineText(&engineLine))) engineText = WString(BstrView(engineLine));
+    if (SUCCEEDED(error->GetSourceLineText(&engineLine)))
+        engineText = WString(BstrView(engineLine));
     SysFreeString(engineLine);
-    WString text = ScriptErrorText(ei, StoredText(cookie), line, column,
-                                   engineText ? &*engineText : nullptr);
+    WString text =
+        ScriptErrorText(ei, StoredText(cookie), line, column, engineText ? &*engineText : nullptr);
     WString caption = ScriptErrorCaption(ei);
     ClearExcepInfo(&ei);
     MessageBox(BoxOwner(), text.c_str(), caption.c_str(), MB_OK | MB_SETFOREGROUND);

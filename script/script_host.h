@@ -29,8 +29,8 @@ struct ScriptErrorRecord {
     uint16_t wCode = 0;
     WString source;
     WString description;
-    uint32_t line = 0;    // 0-based
-    int32_t column = 0;   // 0-based
+    uint32_t line = 0;   // 0-based
+    int32_t column = 0;  // 0-based
     // The error's number as a script sees it (Err.Number).
     HRESULT Number() const { return wCode ? MakeScriptError(wCode) : scode; }
 };
@@ -126,7 +126,7 @@ private:
     LCID m_lcid;
     ComPtr<IDispatch> m_global;
     bool m_keepTexts = false;
-    std::unordered_set<WString> m_texts;            // one copy per distinct text
+    std::unordered_set<WString> m_texts;  // one copy per distinct text
     std::unordered_map<uintptr_t, const WString*> m_cookies;
     bool m_queryMode = false;
     std::optional<ScriptErrorRecord> m_keptError;

@@ -23,7 +23,8 @@ CScriptServices::CScriptServices() {
     // The event object is there from start-up; the other classes register
     // with their first object.
     RegisterScriptCoclass(CScriptEvent::Class());
-    if (!CheckScriptTypeRegistry()) std::fprintf(stderr, "zarnip: the script type library is incomplete\n");
+    if (!CheckScriptTypeRegistry())
+        std::fprintf(stderr, "zarnip: the script type library is incomplete\n");
     SetScriptNestingIdleHook(&CScriptServices::RunDeferred);
     // Forms read from now on publish the forms' script objects.
     SetFormScriptObjects(&CFormScriptObjects::Instance());
@@ -84,14 +85,22 @@ void CScriptServices::RunAfterScripts(std::function<void()> cleanUp) {
     Deferred().push_back(std::move(cleanUp));
 }
 
-void CScriptServices::SetEventResultBool(bool result) { ::SetEventResultBool(result); }
+void CScriptServices::SetEventResultBool(bool result) {
+    ::SetEventResultBool(result);
+}
 
-void CScriptServices::ResetEventState() { ::ResetEventState(); }
+void CScriptServices::ResetEventState() {
+    ::ResetEventState();
+}
 
-bool CScriptServices::GetEventResultBool(bool clear) { return ::GetEventResultBool(clear); }
+bool CScriptServices::GetEventResultBool(bool clear) {
+    return ::GetEventResultBool(clear);
+}
 
 UINT CScriptServices::GetEventMessageType() {
     return static_cast<UINT>(ThisEvent().MessageType());
 }
 
-WString CScriptServices::GetEventMessageText() { return ThisEvent().MessageText(); }
+WString CScriptServices::GetEventMessageText() {
+    return ThisEvent().MessageText();
+}

@@ -32,7 +32,8 @@ const std::vector<ScriptTypeEntry>& ScriptHostLibIndex() {
         {kLibILayers, u"ILayers", ScriptTypeKind::Interface, nullptr},
         {kLibLayers, u"Layers", ScriptTypeKind::Coclass, u"Layers"},
         {kLibINavigation, u"INavigation", ScriptTypeKind::Interface, nullptr},
-        {kLibINavigationEvents, u"INavigationEvents", ScriptTypeKind::EventInterface, u"Navigation"},
+        {kLibINavigationEvents, u"INavigationEvents", ScriptTypeKind::EventInterface,
+         u"Navigation"},
         {kLibNavigation, u"Navigation", ScriptTypeKind::Coclass, u"Navigation Class"},
         {kLibIToolBars, u"IToolBars", ScriptTypeKind::Interface, nullptr},
         {kLibToolBars, u"ToolBars", ScriptTypeKind::Coclass, u"ToolBars"},
@@ -202,7 +203,9 @@ Registry& TheRegistry() {
     return *r;
 }
 
-WString Key(const GUID& g) { return GuidToString(g); }
+WString Key(const GUID& g) {
+    return GuidToString(g);
+}
 
 }  // namespace
 
@@ -253,7 +256,9 @@ const CoclassDesc* FindScriptCoclass(const GUID& guid) {
     return it == r.byGuid.end() ? nullptr : it->second;
 }
 
-std::vector<const CoclassDesc*> RegisteredScriptCoclasses() { return TheRegistry().coclasses; }
+std::vector<const CoclassDesc*> RegisteredScriptCoclasses() {
+    return TheRegistry().coclasses;
+}
 
 HRESULT GetScriptTypeInfo(const WChar*, const GUID& guid, ITypeInfo** out) {
     if (!out) return E_POINTER;

@@ -110,7 +110,9 @@ enum ScriptLibType : uint32_t {
 };
 
 // The identifier of a library type.
-constexpr GUID ScriptLibGuid(uint32_t first) { return MakeProgramGuid(first); }
+constexpr GUID ScriptLibGuid(uint32_t first) {
+    return MakeProgramGuid(first);
+}
 
 enum class ScriptTypeKind { Interface, EventInterface, Coclass, Enumeration };
 

@@ -20,10 +20,10 @@ struct MSG;
 // One loaded extension module as the option pages show it.
 struct ExtensionInfo {
     WString name;
-    WString code;           // four letters
-    uint32_t kind = 0;      // 16: a GPS protocol
+    WString code;       // four letters
+    uint32_t kind = 0;  // 16: a GPS protocol
     HICON smallIcon = nullptr;
-    WString modulePath;     // device path of the module file
+    WString modulePath;          // device path of the module file
     bool hasProperties = false;  // it has a properties dialog
 };
 

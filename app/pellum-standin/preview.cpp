@@ -293,7 +293,8 @@ int Preview::SelectInRectangle(const std::string& name, const host::HostEnvelope
         return nullptr;
     };
     auto layer = find(m_session.FocusMap().layers);
-    const PreviewShapes* s = layer && layer->kind == host::DLayerKind::Feature ? Shapes(*layer) : nullptr;
+    const PreviewShapes* s =
+        layer && layer->kind == host::DLayerKind::Feature ? Shapes(*layer) : nullptr;
     if (!s || s->records.empty()) return -1;
     std::vector<int> selected;
     for (size_t i = 0; i < s->records.size(); ++i) {
@@ -306,7 +307,8 @@ int Preview::SelectInRectangle(const std::string& name, const host::HostEnvelope
                 xmax = std::max(xmax, pt.x());
                 ymax = std::max(ymax, pt.y());
             }
-        if (xmin <= r.xmax && xmax >= r.xmin && ymin <= r.ymax && ymax >= r.ymin) selected.push_back(static_cast<int>(i));
+        if (xmin <= r.xmax && xmax >= r.xmin && ymin <= r.ymax && ymax >= r.ymin)
+            selected.push_back(static_cast<int>(i));
     }
     layer->selection = selected;
     m_session.SetModified();
@@ -322,11 +324,13 @@ void Preview::mouseReleaseEvent(QMouseEvent* ev) {
     host::HostEnvelope e = Extent();
     if (ev->modifiers() & Qt::ShiftModifier) {
         auto toMap = [&](const QPoint& p) {
-            return QPointF(e.xmin + p.x() * (e.xmax - e.xmin) / width(), e.ymax - p.y() * (e.ymax - e.ymin) / height());
+            return QPointF(e.xmin + p.x() * (e.xmax - e.xmin) / width(),
+                           e.ymax - p.y() * (e.ymax - e.ymin) / height());
         };
         const QPointF a = toMap(m_dragFrom), b = toMap(ev->pos());
         SelectInRectangle(m_session.FocusMap().selected,
-                          {std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()), std::max(a.y(), b.y())});
+                          {std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()),
+                           std::max(a.y(), b.y())});
         return;
     }
     const double dx = d.x() * (e.xmax - e.xmin) / width(),

@@ -35,7 +35,8 @@ std::optional<DDocument> ReadDmapFile(const std::string& hostPath, DmapError* er
 std::string WriteDmap(const DDocument& document);
 // Writes through a temporary file beside the target, renamed over it; false
 // (with the reason in *error) leaves the old file as it was and nothing beside it.
-[[nodiscard]] bool SaveDmapFile(const DDocument& document, const std::string& hostPath, std::string* error);
+[[nodiscard]] bool SaveDmapFile(const DDocument& document, const std::string& hostPath,
+                                std::string* error);
 
 // Number and colour texts as .dmap holds them.
 std::string DmapNumber(double value);

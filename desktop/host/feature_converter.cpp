@@ -23,7 +23,8 @@ namespace host {
 std::shared_ptr<IHostFeatureClass> OpenNamedFeatureClass(const IHostName& name) {
     const std::string factory = name.FactoryProgId();
     if (factory == kTesselWorkspaceFactory) throw HostError("coverage data not supported");
-    if (factory == kShapefileWorkspaceFactory) return OpenShapefileClass(name.PathName(), name.Name());
+    if (factory == kShapefileWorkspaceFactory)
+        return OpenShapefileClass(name.PathName(), name.Name());
     if (factory == kOgrWorkspaceFactory) return OpenOgrClass(name.PathName(), name.Name());
     throw HostError("an unknown workspace factory: " + factory);
 }
@@ -134,15 +135,15 @@ private:
 };
 
 bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 bool IsAttribute(const HostField& f) {
-    return f.fieldType != kFieldOID && f.fieldType != kFieldGeometry && f.type != 'G' && f.type != 'I';
+    return f.fieldType != kFieldOID && f.fieldType != kFieldGeometry && f.type != 'G' &&
+           f.type != 'I';
 }
 
 std::string LastErrorText() {
@@ -152,13 +153,10 @@ std::string LastErrorText() {
 
 }  // namespace
 
-HostConversionReport FeatureDataConverter::Convert(std::shared_ptr<IHostName> input,
-                                               const IHostSpatialFilter* filter,
-                                               const std::vector<int>* selection,
-                                               std::shared_ptr<IHostName> output,
-                                               const HostGeometryDef& geometryDef,
-                                               const std::vector<HostField>& fields,
-                                               int flushInterval) {
+HostConversionReport FeatureDataConverter::Convert(
+    std::shared_ptr<IHostName> input, const IHostSpatialFilter* filter,
+    const std::vector<int>* selection, std::shared_ptr<IHostName> output,
+    const HostGeometryDef& geometryDef, const std::vector<HostField>& fields, int flushInterval) {
     HostFaults::Check("IHostFeatureDataConverter::Convert");
     if (!input || !output) throw HostError("no input or output name");
     if (output->FactoryProgId() != kShapefileWorkspaceFactory)
@@ -219,7 +217,8 @@ HostConversionReport FeatureDataConverter::Convert(std::shared_ptr<IHostName> in
             continue;
         }
         for (int s : sourceAttrs)
-            if (SameName(sourceFields[static_cast<size_t>(s)].name, outFields[static_cast<size_t>(outAttrs[k])].name))
+            if (SameName(sourceFields[static_cast<size_t>(s)].name,
+                         outFields[static_cast<size_t>(outAttrs[k])].name))
                 feed[static_cast<size_t>(outAttrs[k])] = s;
     }
 
@@ -235,7 +234,8 @@ HostConversionReport FeatureDataConverter::Convert(std::shared_ptr<IHostName> in
     HostConversionReport report;
     try {
         {
-            auto target = OpenShapefileWorkspace(folder)->CreateFeatureClass(temp, outFields, shapeField);
+            auto target =
+                OpenShapefileWorkspace(folder)->CreateFeatureClass(temp, outFields, shapeField);
             auto inserter = target->Insert(true);
             HostFeature out = target->CreateFeatureBuffer();
             auto cursor = source->Search(nullptr, true);
@@ -284,11 +284,13 @@ HostConversionReport FeatureDataConverter::Convert(std::shared_ptr<IHostName> in
             const WString from = ShapefileDevicePath(folder, temp, ext);
             const WString to = ShapefileDevicePath(folder, name, ext);
             const bool ok = fs::Exists(from) ? swap.Replace(from, to) : swap.SetAside(to);
-            if (!ok) throw HostError("the output could not be moved into place: " + LastErrorText());
+            if (!ok)
+                throw HostError("the output could not be moved into place: " + LastErrorText());
         }
         // The files are in place once committed; a file set aside that
         // cannot be deleted stays beside them under its "~old" name.
-        if (!swap.Commit()) HostLog("an old file beside " + name + " could not be deleted: " + LastErrorText());
+        if (!swap.Commit())
+            HostLog("an old file beside " + name + " could not be deleted: " + LastErrorText());
     } catch (const HostError&) {
         removeTemp();
         throw;

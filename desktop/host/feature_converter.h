@@ -18,9 +18,10 @@ namespace host {
 class FeatureDataConverter : public IHostFeatureDataConverter {
 public:
     HostConversionReport Convert(std::shared_ptr<IHostName> input, const IHostSpatialFilter* filter,
-                             const std::vector<int>* selection, std::shared_ptr<IHostName> output,
-                             const HostGeometryDef& geometryDef,
-                             const std::vector<HostField>& fields, int flushInterval) override;
+                                 const std::vector<int>* selection,
+                                 std::shared_ptr<IHostName> output,
+                                 const HostGeometryDef& geometryDef,
+                                 const std::vector<HostField>& fields, int flushInterval) override;
 };
 
 // Opens the feature class a name names (shapefile or OGR workspaces).

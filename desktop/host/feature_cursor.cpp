@@ -127,9 +127,9 @@ std::vector<HostField> TableFields(DbfHandle t) {
             case 'N':
             case 'F':
                 f.fieldType = f.decimals > 0 || f.type == 'F' ? kFieldDouble
-                              : f.length > 10               ? kFieldDouble
-                              : f.length > 4                ? kFieldInteger
-                                                            : kFieldSmallInteger;
+                              : f.length > 10                 ? kFieldDouble
+                              : f.length > 4                  ? kFieldInteger
+                                                              : kFieldSmallInteger;
                 break;
             case 'D':
                 f.fieldType = kFieldDate;
@@ -176,7 +176,8 @@ bool FormatInteger(int64_t v, int width, int decimals, std::string* out) {
     auto res = std::to_chars(buf, buf + sizeof buf, v);
     std::string s(buf, res.ptr);
     if (decimals > 0) s += "." + std::string(static_cast<size_t>(decimals), '0');
-    if (static_cast<int>(s.size()) > width) return FormatNumber(static_cast<double>(v), width, 0, out);
+    if (static_cast<int>(s.size()) > width)
+        return FormatNumber(static_cast<double>(v), width, 0, out);
     *out = std::string(static_cast<size_t>(width) - s.size(), ' ') + s;
     return true;
 }
@@ -278,7 +279,9 @@ bool WriteRowValues(DbfHandle t, const std::vector<HostValue>& values, uint8_t* 
                     if (res.ec != std::errc() || res.ptr != text.data() + text.size()) continue;
                     ok = FormatNumber(d, width, decimals, &s);
                 }
-                if (ok) ok = DbfPutFieldBytes(t, i, reinterpret_cast<const uint8_t*>(s.data()), row) != 0;
+                if (ok)
+                    ok = DbfPutFieldBytes(t, i, reinterpret_cast<const uint8_t*>(s.data()), row) !=
+                         0;
                 break;
             }
             case 'D': {
@@ -291,7 +294,8 @@ bool WriteRowValues(DbfHandle t, const std::vector<HostValue>& values, uint8_t* 
                 } else {
                     const std::string s = TextOf(v);
                     if (s.size() == 8 && s.find_first_not_of("0123456789") == std::string::npos)
-                        ok = DbfPutFieldBytes(t, i, reinterpret_cast<const uint8_t*>(s.data()), row) != 0;
+                        ok = DbfPutFieldBytes(t, i, reinterpret_cast<const uint8_t*>(s.data()),
+                                              row) != 0;
                 }
                 break;
             }
@@ -318,8 +322,8 @@ bool WriteRowValues(DbfHandle t, const std::vector<HostValue>& values, uint8_t* 
                         if (codePage == 0) codePage = DbfDeviceAnsiCodePage();
                         *why = "the value of field " + text::ToUtf8(DbfGetFieldName(t, i)) +
                                " has characters that code page " + std::to_string(codePage) +
-                               " cannot hold: \"" + text::ToUtf8(DbfMissingCharacters(codePage, value)) +
-                               "\"";
+                               " cannot hold: \"" +
+                               text::ToUtf8(DbfMissingCharacters(codePage, value)) + "\"";
                     }
                     return false;
                 }

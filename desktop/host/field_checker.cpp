@@ -53,12 +53,12 @@ WString CutToBytes(const WString& s, unsigned codePage, size_t room) {
 WString CleanName(const std::string& name, unsigned codePage) {
     WString w = text::FromUtf8(name);
     for (WChar& c : w) {
-        const bool ok = IsAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' ||
-                        (IsOtherLetter(c) && [&] {
-                            bool lossless = false;
-                            text::ToCodePage(WString(1, c), codePage, &lossless);
-                            return lossless;
-                        }());
+        const bool ok =
+            IsAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || (IsOtherLetter(c) && [&] {
+                bool lossless = false;
+                text::ToCodePage(WString(1, c), codePage, &lossless);
+                return lossless;
+            }());
         if (!ok) c = u'_';
     }
     if (w.empty()) w = u"FIELD";

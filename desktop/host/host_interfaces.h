@@ -488,11 +488,12 @@ public:
     // system, with the fields given. What could not be written, and why,
     // comes back; everything else was written.
     virtual HostConversionReport Convert(std::shared_ptr<IHostName> input,
-                                     const IHostSpatialFilter* filter,
-                                     const std::vector<int>* selection,
-                                     std::shared_ptr<IHostName> output,
-                                     const HostGeometryDef& geometryDef,
-                                     const std::vector<HostField>& fields, int flushInterval) = 0;
+                                         const IHostSpatialFilter* filter,
+                                         const std::vector<int>* selection,
+                                         std::shared_ptr<IHostName> output,
+                                         const HostGeometryDef& geometryDef,
+                                         const std::vector<HostField>& fields,
+                                         int flushInterval) = 0;
 };
 
 class ZN_HOST_API IHostRasterDataset {
@@ -593,7 +594,8 @@ public:
     // The name that opens the dataset again.
     virtual std::shared_ptr<IHostName> FullName() const { throw HostError("not available"); }
     // Copies the dataset's files into the workspace under the name.
-    virtual std::shared_ptr<IHostDataset> Copy(const std::string&, std::shared_ptr<IHostWorkspace>) {
+    virtual std::shared_ptr<IHostDataset> Copy(const std::string&,
+                                               std::shared_ptr<IHostWorkspace>) {
         throw HostError("not available");
     }
 };
@@ -754,7 +756,8 @@ public:
     virtual std::shared_ptr<IHostName> Name(IHostName::Kind kind) = 0;
     virtual std::shared_ptr<IHostMrSidEncoder> MrSidEncoder() = 0;
     // A new feature layer over the class, named after it, in no map yet.
-    virtual std::shared_ptr<IHostLayer> FeatureLayer(std::shared_ptr<IHostFeatureClass> featureClass) = 0;
+    virtual std::shared_ptr<IHostLayer> FeatureLayer(
+        std::shared_ptr<IHostFeatureClass> featureClass) = 0;
 };
 
 class ZN_HOST_API IHostApplication {

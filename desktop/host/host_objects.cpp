@@ -1128,7 +1128,8 @@ public:
         return NewHostName(kind);
     }
     std::shared_ptr<IHostMrSidEncoder> MrSidEncoder() override { return CreateMrSidEncoder(); }
-    std::shared_ptr<IHostLayer> FeatureLayer(std::shared_ptr<IHostFeatureClass> featureClass) override {
+    std::shared_ptr<IHostLayer> FeatureLayer(
+        std::shared_ptr<IHostFeatureClass> featureClass) override {
         ZN_OP("IHostObjects::FeatureLayer");
         if (!featureClass) throw HostError("no feature class");
         auto model = std::make_shared<DLayer>();
@@ -1146,7 +1147,8 @@ private:
 }  // namespace
 
 HostApplicationImpl::HostApplicationImpl(std::shared_ptr<HostSession> session, IHostUi& ui)
-    : m_session(std::move(session)), m_ui(ui),
+    : m_session(std::move(session)),
+      m_ui(ui),
       m_objects(std::make_unique<HostObjectsImpl>(m_session)) {}
 
 HostApplicationImpl::~HostApplicationImpl() = default;

@@ -38,7 +38,8 @@ std::string FindIgnoringCase(const std::filesystem::path& folder, const std::str
     if (std::filesystem::exists(folder / name, ec)) return (folder / name).string();
     const std::string want = Fold(name);
     for (const auto& e : std::filesystem::directory_iterator(folder, ec))
-        if (Fold(e.path().filename().string()) == want && e.is_regular_file(ec)) return e.path().string();
+        if (Fold(e.path().filename().string()) == want && e.is_regular_file(ec))
+            return e.path().string();
     return {};
 }
 
@@ -119,9 +120,11 @@ public:
             throw HostError("the encoder takes exactly one raster");
         const IHostName& n = *names[0];
         std::string folder = n.WorkspaceName() ? n.WorkspaceName()->PathName() : n.PathName();
-        std::filesystem::path path = folder.empty() ? std::filesystem::path(n.Name()) : std::filesystem::path(folder) / n.Name();
+        std::filesystem::path path = folder.empty() ? std::filesystem::path(n.Name())
+                                                    : std::filesystem::path(folder) / n.Name();
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) throw HostError("cannot open " + path.string());
+        if (!std::filesystem::is_regular_file(path, ec))
+            throw HostError("cannot open " + path.string());
         input_ = path.string();
         bands_ = 0;
         order_.clear();
@@ -145,7 +148,8 @@ public:
 
     void SetCompressionRatio(float ratio) override {
         ZN_OP("IHostMrSidEncoder::SetCompressionRatio");
-        if (!std::isfinite(ratio) || ratio <= 1.0f) throw HostError("the compression ratio must be above 1");
+        if (!std::isfinite(ratio) || ratio <= 1.0f)
+            throw HostError("the compression ratio must be above 1");
         ratio_ = ratio;
     }
 
@@ -156,7 +160,8 @@ public:
         const int bands = Bands();
         std::vector<int32_t> order = order_;
         if (order.empty()) {
-            if (bands != 3) throw HostError("the band order must name three different bands of the image");
+            if (bands != 3)
+                throw HostError("the band order must name three different bands of the image");
             order = {0, 1, 2};
         }
         int width = 0, height = 0;
@@ -167,7 +172,8 @@ public:
             // A MrSID's world file is already in the handheld's reading.
             const std::string sourceWorld = SourceWorldFile(input_);
             if (!sourceWorld.empty()) {
-                if (!ReadHostFile(sourceWorld, &world)) throw HostError("cannot read " + sourceWorld);
+                if (!ReadHostFile(sourceWorld, &world))
+                    throw HostError("cannot read " + sourceWorld);
                 // As the handheld reads it (a decimal comma too).
                 WorldFile read;
                 if (!ParseWorldFile(world, read))
@@ -188,7 +194,8 @@ public:
                 placedBy = "the world file " + sourceWorld;
                 // One GDAL does not find (another letter case): the same reading.
                 std::string text;
-                if (!ReadHostFile(sourceWorld, &text)) throw HostError("cannot read " + sourceWorld);
+                if (!ReadHostFile(sourceWorld, &text))
+                    throw HostError("cannot read " + sourceWorld);
                 georeferenced = CornerTransform(text, gt);
                 if (!georeferenced)
                     throw HostError("the world file " + sourceWorld + " cannot be read");
@@ -204,8 +211,9 @@ public:
         SidEncodeSettings settings;
         settings.ratio = ratio_;
         SidBytes file;
-        if (SidEncodeImage(pixels.data(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), 3,
-                           static_cast<size_t>(width) * 3, settings, &file) != kSidOk)
+        if (SidEncodeImage(pixels.data(), static_cast<uint32_t>(width),
+                           static_cast<uint32_t>(height), 3, static_cast<size_t>(width) * 3,
+                           settings, &file) != kSidOk)
             throw HostError("the image could not be encoded");
         std::filesystem::path sdw = out;
         sdw.replace_extension(".sdw");
@@ -223,8 +231,8 @@ private:
         if (bands_) return bands_;
         if (IsSid(input_)) {
             int bands, levels, width, height;
-            if (SidReadImageInfo(text::ToUtf8(fs::DevicePathFromHost(input_)).c_str(), &bands, &levels, &width,
-                                 &height, nullptr) != kSidOk)
+            if (SidReadImageInfo(text::ToUtf8(fs::DevicePathFromHost(input_)).c_str(), &bands,
+                                 &levels, &width, &height, nullptr) != kSidOk)
                 throw HostError("cannot read " + input_);
             bands_ = bands;
             return bands_;
@@ -244,17 +252,18 @@ private:
         if (width < 1 || height < 1 || width > kSidMaxSize || height > kSidMaxSize)
             throw HostError("the image is too large to encode");
         const uint64_t picture = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3;
-        const uint64_t need =
-            picture + SidEncodeWorkingBytes(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 3);
+        const uint64_t need = picture + SidEncodeWorkingBytes(static_cast<uint32_t>(width),
+                                                              static_cast<uint32_t>(height), 3);
         if (need > kSidEncodeMemoryBound)
             throw HostError("the image is too large to encode: " + std::to_string(width) + " x " +
                             std::to_string(height) + " pixels need " +
                             std::to_string((need + (uint64_t{1} << 20) - 1) >> 20) +  // rounded up
-                            " MB, more than the " + std::to_string(kSidEncodeMemoryBound >> 20) + " MB allowed");
+                            " MB, more than the " + std::to_string(kSidEncodeMemoryBound >> 20) +
+                            " MB allowed");
     }
 
-    void ReadGdal(const std::vector<int32_t>& order, int* width, int* height, std::vector<uint8_t>* pixels,
-                  double* gt, bool* georeferenced) {
+    void ReadGdal(const std::vector<int32_t>& order, int* width, int* height,
+                  std::vector<uint8_t>* pixels, double* gt, bool* georeferenced) {
         RegisterGdal();
         DatasetCloser d{GDALOpen(input_.c_str(), GA_ReadOnly)};
         if (!d.h) throw HostError("cannot read " + input_);
@@ -268,11 +277,13 @@ private:
         // GDAL's cache after each strip: the picture is in memory once.
         int bandMap[3];
         for (size_t k = 0; k < 3; ++k) bandMap[k] = order[k] + 1;
-        const int rows = std::max(1, static_cast<int>((size_t{16} << 20) / (static_cast<size_t>(w) * 3)));
+        const int rows =
+            std::max(1, static_cast<int>((size_t{16} << 20) / (static_cast<size_t>(w) * 3)));
         for (int r0 = 0; r0 < h; r0 += rows) {
             const int n = std::min(rows, h - r0);
-            if (GDALDatasetRasterIO(d.h, GF_Read, 0, r0, w, n, pixels->data() + static_cast<size_t>(r0) * w * 3, w, n,
-                                    GDT_Byte, 3, bandMap, 3, 3 * static_cast<GSpacing>(w), 1) != CE_None)
+            if (GDALDatasetRasterIO(
+                    d.h, GF_Read, 0, r0, w, n, pixels->data() + static_cast<size_t>(r0) * w * 3, w,
+                    n, GDT_Byte, 3, bandMap, 3, 3 * static_cast<GSpacing>(w), 1) != CE_None)
                 throw HostError("cannot read " + input_);
             GDALFlushCache(d.h);
         }
@@ -281,7 +292,8 @@ private:
         *height = h;
     }
 
-    void ReadSid(const std::vector<int32_t>& order, int* width, int* height, std::vector<uint8_t>* pixels) {
+    void ReadSid(const std::vector<int32_t>& order, int* width, int* height,
+                 std::vector<uint8_t>* pixels) {
         const std::string device = text::ToUtf8(fs::DevicePathFromHost(input_));
         int bands, levels, w, h;
         if (SidReadImageInfo(device.c_str(), &bands, &levels, &w, &h, nullptr) != kSidOk)
@@ -291,14 +303,15 @@ private:
         if (bands != 3) throw HostError("cannot read " + input_);
         pixels->resize(static_cast<size_t>(w) * h * 3);
         // In strips, as a view may not ask for more than kSidMaxViewBytes.
-        const int rows = std::max(1, static_cast<int>(kSidMaxViewBytes / (static_cast<uint64_t>(w) * 3)));
+        const int rows =
+            std::max(1, static_cast<int>(kSidMaxViewBytes / (static_cast<uint64_t>(w) * 3)));
         for (int r0 = 0; r0 < h; r0 += rows) {
             const int r1 = std::min(h, r0 + rows) - 1;
             SidImage* image = nullptr;
             if (SidOpenImage(device.c_str(), &image, 0, 0, w - 1, r0, r1, w * 3) != kSidOk)
                 throw HostError("cannot read " + input_);
-            if (SidDecodeRegion(device.c_str(), image, nullptr, pixels->data() + static_cast<size_t>(r0) * w * 3, {}) !=
-                kSidOk)
+            if (SidDecodeRegion(device.c_str(), image, nullptr,
+                                pixels->data() + static_cast<size_t>(r0) * w * 3, {}) != kSidOk)
                 throw HostError("cannot read " + input_);
             SidCloseImage(image);
         }
@@ -320,6 +333,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<IHostMrSidEncoder> NewMrSidEncoder() { return std::make_shared<MrSidEncoder>(); }
+std::shared_ptr<IHostMrSidEncoder> NewMrSidEncoder() {
+    return std::make_shared<MrSidEncoder>();
+}
 
 }  // namespace host

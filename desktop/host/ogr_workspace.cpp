@@ -1,11 +1,11 @@
 #include "desktop/host/ogr_workspace.h"
 
+#include <cpl_conv.h>
 #include <gdal.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
 #include <algorithm>
-#include <cpl_conv.h>
 #include <deque>
 #include <mutex>
 
@@ -131,8 +131,8 @@ void AddRing(OGRGeometryH ring, HostGeometry& out, bool outer, bool z, bool m) {
     out.parts.push_back(static_cast<int>(start));
     AddPoints(ring, out, z, m);
     const size_t n = out.points.size() - start;
-    const double area = RingSignedArea(reinterpret_cast<const uint8_t*>(&out.points[start]),
-                                       static_cast<int>(n));
+    const double area =
+        RingSignedArea(reinterpret_cast<const uint8_t*>(&out.points[start]), static_cast<int>(n));
     if ((outer && area < 0) || (!outer && area > 0)) {
         std::reverse(out.points.begin() + static_cast<long>(start), out.points.end());
         if (z) std::reverse(out.z.begin() + static_cast<long>(start), out.z.end());
@@ -206,11 +206,12 @@ HostValue ValueOf(OGRFeatureH f, int i, const HostField& field) {
 
 class OgrSource {
 public:
-    OgrSource(std::string folder, std::string name) : m_folder(std::move(folder)), m_name(std::move(name)) {
+    OgrSource(std::string folder, std::string name)
+        : m_folder(std::move(folder)), m_name(std::move(name)) {
         EnsureGdal();
         const std::string path = m_folder + "/" + m_name;
-        m_ds.reset(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr,
-                              nullptr));
+        m_ds.reset(
+            GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
         if (!m_ds) throw HostError("the data source cannot be opened: " + path);
         if (GDALDatasetGetLayerCount(m_ds.get()) < 1) throw HostError("no layer in " + path);
         m_layer = GDALDatasetGetLayer(m_ds.get(), 0);
@@ -236,7 +237,10 @@ class OgrCursor : public IHostFeatureCursor {
 public:
     OgrCursor(std::shared_ptr<OgrSource> src, const IHostSpatialFilter* filter, bool recycling,
               std::vector<HostField> fields, int shapeType)
-        : m_src(std::move(src)), m_test(filter), m_recycling(recycling), m_fields(std::move(fields)),
+        : m_src(std::move(src)),
+          m_test(filter),
+          m_recycling(recycling),
+          m_fields(std::move(fields)),
           m_shapeType(shapeType) {
         OGR_L_ResetReading(m_src->Layer());
     }
@@ -266,7 +270,8 @@ public:
             out->values.assign(m_fields.size(), std::monostate());
             const int n = OGR_F_GetFieldCount(f);
             for (int i = 0; i < n && static_cast<size_t>(i) < m_fields.size(); ++i)
-                out->values[static_cast<size_t>(i)] = ValueOf(f, i, m_fields[static_cast<size_t>(i)]);
+                out->values[static_cast<size_t>(i)] =
+                    ValueOf(f, i, m_fields[static_cast<size_t>(i)]);
             OGR_F_Destroy(f);
             return out;
         }
@@ -403,7 +408,8 @@ std::shared_ptr<IHostWorkspace> OpenOgrWorkspace(const std::string& folder) {
     return std::make_shared<OgrWorkspace>(folder);
 }
 
-std::shared_ptr<IHostFeatureClass> OpenOgrClass(const std::string& folder, const std::string& name) {
+std::shared_ptr<IHostFeatureClass> OpenOgrClass(const std::string& folder,
+                                                const std::string& name) {
     return std::make_shared<OgrFeatureClass>(std::make_shared<OgrSource>(folder, name));
 }
 

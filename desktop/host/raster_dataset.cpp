@@ -67,7 +67,8 @@ class RasterDatasetObj : public IHostRasterDataset {
 public:
     explicit RasterDatasetObj(std::string path) : m_path(std::move(path)) {
         m_device = fs::DevicePathFromHost(m_path);
-        if (m_device.empty() || !fs::Exists(m_device)) throw HostError("data source not found: " + m_path);
+        if (m_device.empty() || !fs::Exists(m_device))
+            throw HostError("data source not found: " + m_path);
         if (EndsWithNoCase(m_path, ".sid")) {
             int levels = 0;
             uint8_t version[3] = {};
@@ -152,7 +153,8 @@ public:
         auto theirs = CoordSysOf(*reference);
         if (mine && theirs ? mine->IsEqual(theirs.get()) : m_reference->Text() == reference->Text())
             return;
-        throw HostError("the raster is in " + m_reference->Name() + ", not in " + reference->Name());
+        throw HostError("the raster is in " + m_reference->Name() + ", not in " +
+                        reference->Name());
     }
     bool GeoReference(double (&out)[6]) const override {
         HostFaults::Check("IHostRasterDataset::GeoReference");
@@ -167,8 +169,8 @@ public:
                 throw HostError("the world file " + fs::HostPath(world) +
                                 " does not place the image: " + kPlacesImageRule);
             if (!ReadWorldFile(world, out) || !PlacesImage(out)) {
-                const double fromLines[6] = {placed.pixelWidth, 0, 0, -placed.pixelHeight,
-                                             placed.leftX, placed.topY};
+                const double fromLines[6] = {placed.pixelWidth, 0,          0, -placed.pixelHeight,
+                                             placed.leftX,      placed.topY};
                 std::memcpy(out, fromLines, sizeof fromLines);
             }
             return true;

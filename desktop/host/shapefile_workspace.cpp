@@ -37,8 +37,7 @@ bool ShapefileExists(const std::string& folder, const std::string& name) {
 namespace {
 
 bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -120,7 +119,8 @@ public:
     }
     std::unique_ptr<IHostInsertCursor> Insert(bool buffered) override {
         HostFaults::Check("IHostFeatureClass::Insert");
-        if (!ShpIsWritable(m_file->Get())) throw HostError("the shapefile is open for reading only");
+        if (!ShpIsWritable(m_file->Get()))
+            throw HostError("the shapefile is open for reading only");
         return NewShapefileInsertCursor(m_file, buffered);
     }
     HostFeature CreateFeatureBuffer() const override {
@@ -200,7 +200,8 @@ std::shared_ptr<IHostFeatureClass> CreateClass(const std::string& folder, const 
     }
     if (!shape || !shape->geometryDef) throw HostError("no geometry field " + shapeField);
     const HostGeometryDef& def = *shape->geometryDef;
-    if (!IsBuildableShapeType(def.shapeType)) throw HostError("a shape type shapefiles cannot hold");
+    if (!IsBuildableShapeType(def.shapeType))
+        throw HostError("a shape type shapefiles cannot hold");
     if (ShapefileExists(folder, name)) throw HostError("already exists");
 
     const WString shp = ShapefileDevicePath(folder, name, ".shp");
@@ -297,7 +298,8 @@ std::shared_ptr<IHostFeatureClass> OpenShapefileClass(const std::string& folder,
         throw HostError("the shapefile cannot be opened: " + folder + "/" + name +
                         (t && *t ? " (" + text::ToUtf8(t) + ")" : std::string()));
     }
-    return std::make_shared<ShapefileFeatureClass>(folder, name, std::make_shared<ShpFileHandle>(h));
+    return std::make_shared<ShapefileFeatureClass>(folder, name,
+                                                   std::make_shared<ShpFileHandle>(h));
 }
 
 void CopyShapefileDataset(const std::string& fromFolder, const std::string& fromName,

@@ -22,12 +22,10 @@ std::shared_ptr<IHostFeatureClass> OpenShapefileClass(const std::string& folder,
 void CloseShapefileClass(std::shared_ptr<IHostFeatureClass>& cls);
 // The device path of folder/name.ext (host path in, ext with its dot);
 // HostError when it lies outside the device.
-WString ShapefileDevicePath(const std::string& folder, const std::string& name,
-                            const char* ext);
+WString ShapefileDevicePath(const std::string& folder, const std::string& name, const char* ext);
 // The same for an extension of a shapefile's set (formats/shape/shapefile_set.h,
 // without its dot).
-WString ShapefileDevicePath(const std::string& folder, const std::string& name,
-                            const WChar* ext);
+WString ShapefileDevicePath(const std::string& folder, const std::string& name, const WChar* ext);
 // Whether any of the shapefile's own files (.shp .shx .dbf) exists.
 bool ShapefileExists(const std::string& folder, const std::string& name);
 // Copies the dataset's files that exist to temporary names beside the

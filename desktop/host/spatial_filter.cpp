@@ -1,8 +1,8 @@
 #include "desktop/host/spatial_filter.h"
 
-#include "desktop/host/host_faults.h"
 #include <algorithm>
 
+#include "desktop/host/host_faults.h"
 #include "formats/shape/shape_geometry.h"
 
 namespace host {
@@ -55,8 +55,10 @@ bool ShapeMeetsRect(const ShapeRecord* r, const CDoubleRect& rect) {
     if (!IsLineOrPolygonShapeType(type)) return false;
     // No vertex inside: the shape meets the rectangle only where a segment
     // crosses one of its edges, or where a polygon holds the whole rectangle.
-    const DoublePoint corners[4] = {
-        {rect.xmin, rect.ymin}, {rect.xmax, rect.ymin}, {rect.xmax, rect.ymax}, {rect.xmin, rect.ymax}};
+    const DoublePoint corners[4] = {{rect.xmin, rect.ymin},
+                                    {rect.xmax, rect.ymin},
+                                    {rect.xmax, rect.ymax},
+                                    {rect.xmin, rect.ymax}};
     const int parts = ShapeGetPartCount(r);
     for (int k = 0; k < parts; ++k) {
         int last;
@@ -69,7 +71,8 @@ bool ShapeMeetsRect(const ShapeRecord* r, const CDoubleRect& rect) {
                 std::max(a.y, b.y) < rect.ymin || std::min(a.y, b.y) > rect.ymax)
                 continue;
             for (int e = 0; e < 4; ++e)
-                if (SegmentIntersection(nullptr, a, b, corners[e], corners[(e + 1) % 4])) return true;
+                if (SegmentIntersection(nullptr, a, b, corners[e], corners[(e + 1) % 4]))
+                    return true;
         }
     }
     if (IsPolygonShapeType(type)) {

@@ -55,7 +55,8 @@ void InitInterfaceCodePage() {
     if (const char* v = std::getenv("ZNTOOLS3_CODEPAGE"); v && *v) {
         char* end = nullptr;
         const unsigned long n = std::strtoul(v, &end, 10);
-        if (end && *end == '\0' && n > 1 && n < 65536 && text::IsCodePageSupported(static_cast<unsigned>(n)))
+        if (end && *end == '\0' && n > 1 && n < 65536 &&
+            text::IsCodePageSupported(static_cast<unsigned>(n)))
             cp = static_cast<unsigned>(n);
     }
     g_codePage.store(cp, std::memory_order_relaxed);
@@ -115,7 +116,6 @@ void CopyToBuffer(std::string_view utf8, char* buffer, int32_t size) {
         i += units;
     }
 }
-
 
 void AppendHandheldUtf8(std::string& out, char16_t u) {
     // One unit at a time: a surrogate is written alone, as its 3-byte form.

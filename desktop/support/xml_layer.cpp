@@ -135,7 +135,8 @@ std::optional<std::string> Serialize(const Document& d) {
     const int closed = xmlSaveClose(save);
     std::optional<std::string> out;
     if (written >= 0 && closed >= 0)
-        out.emplace(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+        out.emplace(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                    xmlBufferLength(buffer));
     xmlBufferFree(buffer);
     return out;
 }
@@ -144,7 +145,8 @@ mode_t NewFileMode() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+        if (line.rfind("Umask:", 0) == 0)
+            return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
     }
     return 0644;
 }
@@ -175,8 +177,10 @@ bool WriteBesideAndRename(const std::string& named, const std::string& bytes) {
     while (ok && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
     }
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
@@ -229,8 +233,8 @@ std::string QualifiedName(xmlAttrPtr a) {
 }
 
 bool IsXmlChar(char32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 bool IsXmlText(const std::string& s) {
@@ -324,7 +328,8 @@ Token SelectNode(Token t, const std::string& xpath) {
         }
     }
     Token found = 0;
-    xmlXPathObjectPtr r = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath.c_str()), ctx);
+    xmlXPathObjectPtr r =
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath.c_str()), ctx);
     if (r && r->type == XPATH_NODESET && r->nodesetval && r->nodesetval->nodeNr > 0) {
         xmlNodePtr n = r->nodesetval->nodeTab[0];
         if (n && n->type != XML_NAMESPACE_DECL) found = HandleFor(n, e->document);
@@ -376,7 +381,8 @@ void SetNodeAttribute(Token t, const std::string& name, const std::string& value
     // would not read back.
     if (const size_t colon = name.find(':'); colon != std::string::npos) {
         const std::string prefix = name.substr(0, colon);
-        if (prefix != "xmlns" && !xmlSearchNs(e->node->doc, e->node, reinterpret_cast<const xmlChar*>(prefix.c_str())))
+        if (prefix != "xmlns" &&
+            !xmlSearchNs(e->node->doc, e->node, reinterpret_cast<const xmlChar*>(prefix.c_str())))
             return;
     }
     xmlSetProp(e->node, n, reinterpret_cast<const xmlChar*>(value.c_str()));
@@ -404,7 +410,8 @@ Token AddReplaceNode(Token parentToken, Token nodeToken) {
     if (parentIsDocument && source->type != XML_ELEMENT_NODE && source->type != XML_COMMENT_NODE &&
         source->type != XML_PI_NODE)
         return 0;
-    const xmlChar* base = source->type == XML_ELEMENT_NODE || source->type == XML_PI_NODE ? source->name : nullptr;
+    const xmlChar* base =
+        source->type == XML_ELEMENT_NODE || source->type == XML_PI_NODE ? source->name : nullptr;
     xmlNodePtr old = base ? FirstChildElementNamed(parent, base) : nullptr;
     if (parentIsDocument && source->type == XML_ELEMENT_NODE) {
         xmlNodePtr root = RootElement(parent);

@@ -58,7 +58,9 @@ ZN_EXPORT int32_t StrToUTF8(const char* source, int32_t codePage, char* destinat
     if (!destination) return -1;
     std::memset(destination, 0, std::strlen(destination));
     if (!source) return 0;
-    unsigned cp = codePage == 0 ? zntools::InterfaceCodePage() : codePage == 1 ? 437u : static_cast<unsigned>(codePage);
+    unsigned cp = codePage == 0   ? zntools::InterfaceCodePage()
+                  : codePage == 1 ? 437u
+                                  : static_cast<unsigned>(codePage);
     if (codePage < 0 || (cp != text::kCpUtf8 && !text::IsCodePageSupported(cp))) return 0;
     bool ok = true;
     const WString wide = text::FromCodePage(std::string_view(source), cp, &ok);

@@ -3,9 +3,8 @@
 #include <dlfcn.h>
 #include <strings.h>
 
-#include <stdexcept>
-
 #include <QtGlobal>
+#include <stdexcept>
 
 #include "desktop/tools/bitmaps.h"
 #include "desktop/tools/entry_points.h"

@@ -41,11 +41,11 @@ std::string NotWrittenText(const std::string& name, const host::HostConversionRe
         missed += count;
         kinds += count ? 1 : 0;
     }
-    std::string out = report.written == 0
-                          ? "Could not export " + name + "." + kCrLf + "None of its " +
-                                std::to_string(missed) + " features could be written."
-                          : "Could not export " + std::to_string(missed) + " features of " + name +
-                                ".";
+    std::string out =
+        report.written == 0
+            ? "Could not export " + name + "." + kCrLf + "None of its " + std::to_string(missed) +
+                  " features could be written."
+            : "Could not export " + std::to_string(missed) + " features of " + name + ".";
     for (const auto& [count, why] : reasons) {
         if (!count) continue;
         out += kCrLf;
@@ -281,11 +281,11 @@ void ExportData::RemoveEmptyOutput(const std::string& folder, const std::string&
         const std::string path = OutputPath(folder, name + ext);
         const WString device = Device(path);
         if (device.empty() || !fs::Exists(device) || fs::DeleteFile(device)) continue;
-        m_ui.MessageBox("Export Error",
-                        "Could not export " + name + "." + kCrLf + "The file " + path +
-                            " could not be deleted: " +
-                            text::ToUtf8(fs::ErrorText(fs::GetLastError())),
-                        host::PromptIcon::Stop, host::PromptButtons::Ok);
+        m_ui.MessageBox(
+            "Export Error",
+            "Could not export " + name + "." + kCrLf + "The file " + path +
+                " could not be deleted: " + text::ToUtf8(fs::ErrorText(fs::GetLastError())),
+            host::PromptIcon::Stop, host::PromptButtons::Ok);
     }
 }
 
@@ -332,13 +332,13 @@ std::shared_ptr<host::IHostRasterLayer> ExportData::ExportToJPEG(
             reference->WritePrjFile(prj);
             return layer;
         }
-        const double cells = static_cast<double>(raster->Width()) * raster->Height() *
-                             raster->BandCount();
+        const double cells =
+            static_cast<double>(raster->Width()) * raster->Height() * raster->BandCount();
         if (cells > 5e7) {
-            m_ui.MessageBox("Export image",
-                            "Could not export " + name + " to a MrSID file." + kCrLf +
-                                "The file is too large.",
-                            host::PromptIcon::Stop, host::PromptButtons::Ok);
+            m_ui.MessageBox(
+                "Export image",
+                "Could not export " + name + " to a MrSID file." + kCrLf + "The file is too large.",
+                host::PromptIcon::Stop, host::PromptButtons::Ok);
             return nullptr;
         }
         std::shared_ptr<host::IHostRasterLayer> result;

@@ -44,8 +44,9 @@ void ExportMap(host::IHostApplication& app, host::IHostMap& map,
     // The handheld shows the title in its caption: the map's name, not
     // where the desktop keeps the file.
     const size_t folderEnd = mapName.find_last_of("/\\");
-    SetAttributeUnlessDefault(mapElement, "name",
-                              folderEnd == std::string::npos ? mapName : mapName.substr(folderEnd + 1));
+    SetAttributeUnlessDefault(
+        mapElement, "name",
+        folderEnd == std::string::npos ? mapName : mapName.substr(folderEnd + 1));
 
     xmlNodePtr properties = GetOrCreateChild(mapElement, "PROPERTIES");
     xmlNodePtr envelope = GetOrCreateChild(properties, "ENVELOPE");

@@ -49,8 +49,8 @@ std::string BuildSummary(const SummaryInput& in) {
     for (const auto& layer : in.featureLayers) {
         const std::string name = layer->Name();
         blocks += "Feature Layer Name:  " + name + kCrLf;
-        blocks += "Number of Features:  " + std::to_string(layer->FeatureClass()->FeatureCount()) +
-                  kCrLf;
+        blocks +=
+            "Number of Features:  " + std::to_string(layer->FeatureClass()->FeatureCount()) + kCrLf;
         blocks += "Size of -shp:        " + sizeText(name, "SHP") + kCrLf;
         blocks += "        -dbf:        " + sizeText(name, "DBF") + kCrLf;
         blocks += "        -shx:        " + sizeText(name, "SHX") + kCrLf;
@@ -90,8 +90,8 @@ std::string BuildSummary(const SummaryInput& in) {
     return head + fonts + blocks;
 }
 
-bool WriteSummaryFile(const std::string& outputFolder, const std::string& report,
-                      unsigned codePage, std::string* error) {
+bool WriteSummaryFile(const std::string& outputFolder, const std::string& report, unsigned codePage,
+                      std::string* error) {
     const std::string bytes = text::ToCodePage(text::FromUtf8(report + kCrLf), codePage);
     const WString device = fs::DevicePathFromHost(OutputPath(outputFolder, "Summary.txt"));
     if (device.empty()) {

@@ -36,6 +36,6 @@ std::string BuildSummary(const SummaryInput& input);
 // Writes <folder>/Summary.txt whole in the code page, with one trailing CR
 // LF. False with the reason in *error.
 [[nodiscard]] bool WriteSummaryFile(const std::string& outputFolder, const std::string& report,
-                      unsigned codePage, std::string* error);
+                                    unsigned codePage, std::string* error);
 
 }  // namespace zntools8

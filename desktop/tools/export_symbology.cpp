@@ -46,8 +46,8 @@ DocPtr LoadLayerFile(const std::string& hostPath, bool* declaration) {
         zntools::XmlParseError error;
         DocPtr doc(zntools::ParseXml(bytes, options, &error));
         if (!doc) {
-            std::string message = "The layer file " + hostPath + " could not be read: " +
-                                  error.message;
+            std::string message =
+                "The layer file " + hostPath + " could not be read: " + error.message;
             if (error.line > 0) message += " (line " + std::to_string(error.line) + ")";
             throw ExportError(message);
         }

@@ -113,7 +113,8 @@ void ExportSymbologyDialog::PressCancel() {
 
 std::string ExportSymbologyDialog::Describe() const {
     std::string out = std::string("lblExport: ") + kLabel + "\nlvwLayers:";
-    for (const Entry& e : m_entries) out += std::string(" [") + (e.checked ? "x" : " ") + "] " + e.name + ";";
+    for (const Entry& e : m_entries)
+        out += std::string(" [") + (e.checked ? "x" : " ") + "] " + e.name + ";";
     out += "\nbuttons: &OK|&Cancel\n";
     return out;
 }

@@ -150,7 +150,8 @@ void PackShapefileDialog::Browse(int index) {
         save, save ? "Save output shapefile as..." : "Select input shapefile", kPackFilter,
         MapFileDialogFlags(save ? kPackSaveFlags : kPackOpenFlags), "shp");
     if (!chosen.empty()) {
-        m_path[save ? 1 : 0] = chosen.size() > 4 ? chosen.substr(0, chosen.size() - 4) : std::string();
+        m_path[save ? 1 : 0] =
+            chosen.size() > 4 ? chosen.substr(0, chosen.size() - 4) : std::string();
         if (!save && m_path[1].empty()) m_path[1] = m_path[0];
     }
     m_okEnabled = false;
@@ -227,8 +228,8 @@ bool PackShapefileDialog::RunPack(std::string* why) {
                 throw HostError("an old temporary file could not be removed: " + text::ToUtf8(f));
         // 2. Backups of a run that ended half-way may hold the only copy.
         if (!FilesNamed(folder, title, kPackBackupSuffix).empty())
-            throw HostError("files of an earlier pack that did not finish are still there (" + dest +
-                            kPackBackupSuffix + ".*); put them back or remove them first");
+            throw HostError("files of an earlier pack that did not finish are still there (" +
+                            dest + kPackBackupSuffix + ".*); put them back or remove them first");
 
         // 3. The copy, written through and read back.
         auto sourceClass = OpenFolder(*m_app, srcFolder)->OpenFeatureClass(srcTitle);
@@ -272,7 +273,8 @@ bool PackShapefileDialog::RunPack(std::string* why) {
                 }
                 for (size_t i = 0; i < fields.size(); ++i)
                     if (IsCopied(fields[i]) && x->values[i] != y->values[i])
-                        throw HostError("the copy differs from the source in field " + fields[i].name);
+                        throw HostError("the copy differs from the source in field " +
+                                        fields[i].name);
                 if (!SameGeometry(x->shape, y->shape))
                     throw HostError("the copy differs from the source in a shape");
             }
@@ -301,7 +303,8 @@ bool PackShapefileDialog::RunPack(std::string* why) {
         // The copy reaches the disk before any of D's names point at it.
         for (const WString& f : FilesNamed(folder, title, kPackTempSuffix)) {
             fs::File file;
-            if (!file.Open(f, fs::kGenericWrite, fs::kShareRead | fs::kShareWrite, fs::kOpenExisting) ||
+            if (!file.Open(f, fs::kGenericWrite, fs::kShareRead | fs::kShareWrite,
+                           fs::kOpenExisting) ||
                 !file.Flush() || !file.Close())
                 throw HostError("the copy could not be written to the disk: " + LastError());
         }
@@ -311,7 +314,8 @@ bool PackShapefileDialog::RunPack(std::string* why) {
             const WString from = Device(tempPath + ext);
             const WString to = Device(dest + ext);
             const WString aside = Device(dest + kPackBackupSuffix + ext);
-            const bool ok = fs::Exists(from) ? swap.Replace(from, to, aside) : swap.SetAside(to, aside);
+            const bool ok =
+                fs::Exists(from) ? swap.Replace(from, to, aside) : swap.SetAside(to, aside);
             if (!ok) throw HostError("the shapefile's files could not be replaced: " + LastError());
         }
         swapped = true;
@@ -362,7 +366,8 @@ bool PackShapefileDialog::RunPack(std::string* why) {
     try {
         m_doc->Save();
     } catch (const HostError& e) {
-        ui.MessageBox("Zarnip Tools", std::string("The map document could not be saved.\r\n") + e.what(),
+        ui.MessageBox("Zarnip Tools",
+                      std::string("The map document could not be saved.\r\n") + e.what(),
                       PromptIcon::Stop, PromptButtons::Ok);
     }
     return true;

@@ -104,8 +104,7 @@ void ExportSymbology::ExportSymbol(xmlNodePtr parent,
         ExportPolygonSymbol(parent, *fill);
 }
 
-void ExportSymbology::ExportMarkerSymbol(xmlNodePtr parent,
-                                         const host::IHostMarkerSymbol& symbol) {
+void ExportSymbology::ExportMarkerSymbol(xmlNodePtr parent, const host::IHostMarkerSymbol& symbol) {
     if (dynamic_cast<const host::IHostSimpleMarkerSymbol*>(&symbol)) {
         ExportSimpleMarkerSymbol(parent, symbol);
     } else if (auto* glyph = dynamic_cast<const host::IHostCharacterMarkerSymbol*>(&symbol)) {

@@ -74,8 +74,10 @@ public:
             extent->addButton(option, i);
             layersLayout->addWidget(option);
         }
-        layersLayout->addWidget(new QLabel("(All rasters will be exported at the full layer extent)"));
-        connect(extent, &QButtonGroup::idClicked, this, [this](int id) { m_model.SetExtentType(id); });
+        layersLayout->addWidget(
+            new QLabel("(All rasters will be exported at the full layer extent)"));
+        connect(extent, &QButtonGroup::idClicked, this,
+                [this](int id) { m_model.SetExtentType(id); });
         connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
             m_model.SetChecked(static_cast<size_t>(m_list->row(item)),
                                item->checkState() == Qt::Checked);

@@ -56,9 +56,10 @@ void CheckValue(const std::string& value, const std::string& where) {
             throw ExportError("The value of " + where + " is not UTF-8 text");
         if ((cp < 0x20 && cp != 0x09 && cp != 0x0A && cp != 0x0D) || cp == 0xFFFE || cp == 0xFFFF ||
             (cp >= 0xD800 && cp <= 0xDFFF))
-            throw ExportError(text::FormatA("The value of %s holds the character U+%04X, which "
-                                            "an XML file cannot carry",
-                                            where.c_str(), static_cast<unsigned>(cp)));
+            throw ExportError(
+                text::FormatA("The value of %s holds the character U+%04X, which "
+                              "an XML file cannot carry",
+                              where.c_str(), static_cast<unsigned>(cp)));
         p += length;
         left -= length;
     }
@@ -81,8 +82,7 @@ void CheckTree(const xmlNode* node) {
                 for (const xmlAttr* a = node->properties; a; a = a->next) {
                     const std::string an = QualifiedName(reinterpret_cast<const xmlNode*>(a));
                     CheckName(an);
-                    CheckValue(Content(reinterpret_cast<const xmlNode*>(a)),
-                               name + " " + an);
+                    CheckValue(Content(reinterpret_cast<const xmlNode*>(a)), name + " " + an);
                 }
                 CheckTree(node->children);
                 break;

@@ -33,9 +33,13 @@ struct OpenError {
 };
 thread_local OpenError t_openError;
 
-WString DefaultMessage(int code, uint32_t sys) { return EngineErrorMessage(u"DBF", code, sys); }
+WString DefaultMessage(int code, uint32_t sys) {
+    return EngineErrorMessage(u"DBF", code, sys);
+}
 
-void SetErr(DbfTable* t, int code, uint32_t sys) { SetEngineError(*t, u"DBF", code, sys); }
+void SetErr(DbfTable* t, int code, uint32_t sys) {
+    SetEngineError(*t, u"DBF", code, sys);
+}
 void SetErr(DbfTable* t, int code) {
     SetErr(t, code, fioGetLastError());
 }
@@ -160,7 +164,8 @@ bool PutDescriptors(DbfTable* t) {
 void TakeBackAppend(DbfTable* t, int64_t start) {
     const auto& before = t->lastAppend;
     const uint32_t error = fioGetLastError();
-    if (memcmp(t->fileHeader, before.fileHeader, 32) != 0) (void)PutHeaderBytes(t, before.fileHeader);
+    if (memcmp(t->fileHeader, before.fileHeader, 32) != 0)
+        (void)PutHeaderBytes(t, before.fileHeader);
     const uint8_t eof = 0x1A;
     if (fioWriteAt(t->file, start, &eof, 1) == 1 &&
         fioGetSize(t->file) <= start + RecordLength(t) + 1 && fioSeek(t->file, start + 1, 0) >= 0)
@@ -303,9 +308,8 @@ DbfHandle DbfCreate(const Ch* path, int flags) {
     const bool replacing = fs::Exists(wpath);
     const WString made = replacing ? wpath + u"~" : wpath;
     t->file = fioOpen(made.c_str(), kFioRead | kFioWrite,
-                      replacing ? kFioShareRead | kFioShareDelete : kFioShareRead,
-                      kFioCreateAlways, kFioAttrNormal,
-                      (flags & kDbfForMapping) ? kFioForMapping : 0);
+                      replacing ? kFioShareRead | kFioShareDelete : kFioShareRead, kFioCreateAlways,
+                      kFioAttrNormal, (flags & kDbfForMapping) ? kFioForMapping : 0);
     if (!t->file) return FailOpen(kDbfErrCreate);
     // A create that fails after this point leaves no half-written table.
     struct Rollback {
@@ -749,7 +753,8 @@ int DbfAddField(DbfHandle h, const Ch* name, char type, int length, int decimals
 int DbfAddFields(DbfHandle h, int count, const DbfFieldInfo* fields) {
     if (!h || (count > 0 && !fields)) return 0;
     for (int i = 0; i < count; ++i)
-        if (DbfAddField(h, fields[i].name, fields[i].type, fields[i].length, fields[i].decimals) < 0)
+        if (DbfAddField(h, fields[i].name, fields[i].type, fields[i].length, fields[i].decimals) <
+            0)
             return 0;
     return 1;
 }
@@ -917,7 +922,8 @@ int DbfWriteRecord(DbfHandle h, int record, const uint8_t* buffer) {
     h->scratch.resize(static_cast<size_t>(rl) + 1);
     memcpy(h->scratch.data(), src, static_cast<size_t>(rl));
     h->scratch[static_cast<size_t>(rl)] = 0x1A;
-    const uint32_t put = fioWriteAt(h->file, start, h->scratch.data(), static_cast<uint32_t>(rl + 1));
+    const uint32_t put =
+        fioWriteAt(h->file, start, h->scratch.data(), static_cast<uint32_t>(rl + 1));
     if (put != rl + 1) {
         const uint32_t sys = fioGetLastError();
         if (put > 0)

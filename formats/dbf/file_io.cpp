@@ -178,7 +178,8 @@ void DropKeptView(FioFile* file) {
 uint32_t fioRead(FioFile* file, void* buffer, uint32_t bytes) {
     if (bytes > 0 && bytes <= kAheadMaxRead && !file->mapping.Data() && g_writableViews == 0) {
         const uint64_t generation = g_writeGeneration;
-        if (file->aheadAt >= 0 && file->aheadGeneration == generation && file->pos >= file->aheadAt &&
+        if (file->aheadAt >= 0 && file->aheadGeneration == generation &&
+            file->pos >= file->aheadAt &&
             file->pos + bytes <= file->aheadAt + static_cast<int64_t>(file->ahead.size())) {
             memcpy(buffer, file->ahead.data() + (file->pos - file->aheadAt), bytes);
             file->pos += bytes;
@@ -335,7 +336,6 @@ void* fioKeptView(FioFile* file) {
 void fioPinView(FioFile* file, int delta) {
     if (file) file->viewPins += delta;
 }
-
 
 int fioIsAtEnd(FioFile* file) {
     const uint64_t size = file->file.Size();

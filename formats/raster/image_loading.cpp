@@ -17,7 +17,8 @@ HBITMAP LoadDibDevicePath(WStringView path) {
 HBITMAP LoadImageFile(WStringView path) {
     const WString ext = CPath(WString(path)).GetExtension(false);
     // ".jpe" is a JPEG name too; the bitmap loader could only refuse it.
-    if (text::EqualsNoCase(ext, u"jpg") || text::EqualsNoCase(ext, u"jpeg") || text::EqualsNoCase(ext, u"jpe"))
+    if (text::EqualsNoCase(ext, u"jpg") || text::EqualsNoCase(ext, u"jpeg") ||
+        text::EqualsNoCase(ext, u"jpe"))
         return LoadJpegBitmap(path);
     // A MrSID image at its coarsest level.
     if (text::EqualsNoCase(ext, u"sid")) return SidLoadBitmap(path, 0, 0);
@@ -46,9 +47,11 @@ bool CImageBitmap::LoadDib(WStringView path) {
 
 HICON CreateIconFromBitmap(HBITMAP bitmap) {
     BITMAP bm{};
-    if (!bitmap || GetObject(bitmap, sizeof bm, &bm) == 0 || bm.bmWidth <= 0 || bm.bmHeight <= 0) return nullptr;
+    if (!bitmap || GetObject(bitmap, sizeof bm, &bm) == 0 || bm.bmWidth <= 0 || bm.bmHeight <= 0)
+        return nullptr;
     // An all-zero mask as large as the bitmap: every pixel opaque.
-    const std::vector<uint8_t> zeros(static_cast<size_t>(((bm.bmWidth + 15) / 16) * 2) * bm.bmHeight, 0);
+    const std::vector<uint8_t> zeros(
+        static_cast<size_t>(((bm.bmWidth + 15) / 16) * 2) * bm.bmHeight, 0);
     gdi::OwnedBitmap mask(CreateBitmap(bm.bmWidth, bm.bmHeight, 1, 1, zeros.data()));
     if (!mask) return nullptr;
     ICONINFO info;

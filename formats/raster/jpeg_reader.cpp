@@ -20,7 +20,9 @@ std::function<void()> g_rowHook;
 
 }  // namespace
 
-void JpegSetRowHookForTests(std::function<void()> hook) { g_rowHook = std::move(hook); }
+void JpegSetRowHookForTests(std::function<void()> hook) {
+    g_rowHook = std::move(hook);
+}
 
 namespace {
 
@@ -111,16 +113,17 @@ void TermSource(j_decompress_ptr) {}
 
 void InstallFileSource(j_decompress_ptr cinfo, fs::File* file, const fs::FileMapping* mapping) {
     if (!cinfo->src) {
-        cinfo->src = static_cast<jpeg_source_mgr*>(
-            (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(FileSource)));
+        cinfo->src = static_cast<jpeg_source_mgr*>((*cinfo->mem->alloc_small)(
+            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(FileSource)));
         reinterpret_cast<FileSource*>(cinfo->src)->buffer = nullptr;
     }
     auto* src = reinterpret_cast<FileSource*>(cinfo->src);
-    src->mapped = mapping && mapping->Data() ? static_cast<const JOCTET*>(mapping->Data()) : nullptr;
+    src->mapped =
+        mapping && mapping->Data() ? static_cast<const JOCTET*>(mapping->Data()) : nullptr;
     src->mappedSize = src->mapped ? static_cast<size_t>(mapping->Size()) : 0;
     if (!src->mapped && !src->buffer)
-        src->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                                      JPOOL_PERMANENT, kSourceBufferSize));
+        src->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(
+            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kSourceBufferSize));
     src->pub.init_source = InitSource;
     src->pub.fill_input_buffer = src->mapped ? FillMappedBuffer : FillInputBuffer;
     src->pub.skip_input_data = SkipInputData;
@@ -226,7 +229,8 @@ CJpegReader::~CJpegReader() {
 
 bool CJpegReader::IsJpegFileName(WStringView path) {
     auto endsWith = [&](WStringView ext) {
-        return path.size() >= ext.size() && text::EqualsNoCase(path.substr(path.size() - ext.size()), ext);
+        return path.size() >= ext.size() &&
+               text::EqualsNoCase(path.substr(path.size() - ext.size()), ext);
     };
     return endsWith(u".jpg") || endsWith(u".jpe") || (path.size() >= 5 && endsWith(u".jpeg"));
 }
@@ -287,12 +291,18 @@ void CJpegReader::ApplyOptions() {
     cinfo->quantize_colors = quantizeMode_ == 1 || quantizeMode_ == 2 ? TRUE : FALSE;
     if (cinfo->quantize_colors) {
         cinfo->two_pass_quantize = quantizeMode_ == 2 ? TRUE : FALSE;
-        cinfo->dither_mode = dither_ == 0 ? JDITHER_NONE : dither_ == 1 ? JDITHER_ORDERED : JDITHER_FS;
+        cinfo->dither_mode = dither_ == 0   ? JDITHER_NONE
+                             : dither_ == 1 ? JDITHER_ORDERED
+                                            : JDITHER_FS;
         // Other counts are fatal to the library: at most 256, and at least
         // two levels of every output component.
         const J_COLOR_SPACE space = cinfo->out_color_space;
-        const int least = space == JCS_GRAYSCALE ? 2 : (space == JCS_CMYK || space == JCS_YCCK) ? 16 : 8;
-        cinfo->desired_number_of_colors = quantizeColours_ < least ? least : quantizeColours_ > 256 ? 256 : quantizeColours_;
+        const int least = space == JCS_GRAYSCALE                     ? 2
+                          : (space == JCS_CMYK || space == JCS_YCCK) ? 16
+                                                                     : 8;
+        cinfo->desired_number_of_colors = quantizeColours_ < least ? least
+                                          : quantizeColours_ > 256 ? 256
+                                                                   : quantizeColours_;
     }
 }
 
@@ -386,7 +396,8 @@ bool CJpegReader::Start(bool bgr) {
         return false;
     }
     started_ = true;
-    row_.assign(static_cast<size_t>(decoder_->cinfo.output_width) * decoder_->cinfo.output_components, 0);
+    row_.assign(
+        static_cast<size_t>(decoder_->cinfo.output_width) * decoder_->cinfo.output_components, 0);
     return true;
 }
 
@@ -447,7 +458,8 @@ HBITMAP CJpegReader::ReadBitmap() {
         if (inPlace) {
             JSAMPROW rows[16];
             const int want = std::min(16, height - y);
-            for (int k = 0; k < want; ++k) rows[k] = base + static_cast<size_t>(height - 1 - y - k) * stride;
+            for (int k = 0; k < want; ++k)
+                rows[k] = base + static_cast<size_t>(height - 1 - y - k) * stride;
             const int got = GuardedReadRows(&decoder_->cinfo, rows, want);
             if (got <= 0) {
                 DestroyDecoder();
@@ -468,7 +480,9 @@ HBITMAP CJpegReader::ReadBitmap() {
 bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, int srcHeight,
                              CAbortCheck::Poll abortPoll) {
     DIBSECTION ds{};
-    if (!target || GetObject(target, sizeof ds, &ds) != static_cast<int>(sizeof ds) || !ds.dsBm.bmBits) return false;
+    if (!target || GetObject(target, sizeof ds, &ds) != static_cast<int>(sizeof ds) ||
+        !ds.dsBm.bmBits)
+        return false;
     const int tw = ds.dsBmih.biWidth;
     const int th = ds.dsBmih.biHeight < 0 ? -ds.dsBmih.biHeight : ds.dsBmih.biHeight;
     const bool bottomUp = ds.dsBmih.biHeight > 0;
@@ -513,7 +527,9 @@ bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, i
         int first = 0, last = 0;
         if (srcX < width_) {
             first = srcX / reduce;
-            last = static_cast<int>((std::min<int64_t>(static_cast<int64_t>(srcX) + srcWidth, width_) - 1) / reduce + 1);
+            last = static_cast<int>(
+                (std::min<int64_t>(static_cast<int64_t>(srcX) + srcWidth, width_) - 1) / reduce +
+                1);
         }
         if (at >= begin && at <= end)
             reduced = reduced_.Begin(cinfo, at, static_cast<size_t>(end - at), first, last);
@@ -530,7 +546,8 @@ bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, i
             constexpr int64_t kMargin = 32;
             const int64_t end = std::min<int64_t>(static_cast<int64_t>(srcX) + srcWidth, width_);
             const int64_t left = std::max<int64_t>(srcX / reduce - kMargin, 0);
-            const int64_t right = std::min<int64_t>((end - 1) / reduce + 1 + kMargin, c->output_width);
+            const int64_t right =
+                std::min<int64_t>((end - 1) / reduce + 1 + kMargin, c->output_width);
             auto x = static_cast<JDIMENSION>(left);
             auto w = static_cast<JDIMENSION>(right - left);
             if (w < c->output_width) {
@@ -582,7 +599,8 @@ bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, i
                     dst[3 * i + 2] = p[2];
                 }
             } else {
-                for (int i = 0; i < used; ++i) PutBgr(dst + 3 * i, src, components, columns_[i], false);
+                for (int i = 0; i < used; ++i)
+                    PutBgr(dst + 3 * i, src, components, columns_[i], false);
             }
         };
         // The decoded row that row_ holds: a reduced window a little short of
@@ -594,7 +612,8 @@ bool CJpegReader::DrawScaled(HBITMAP target, int srcX, int srcY, int srcWidth, i
             if (want >= height_ || want >= static_cast<int64_t>(srcY) + srcHeight) break;
             const int64_t row = want / reduce;
             if (row >= outHeight) break;
-            const int current = reduced ? reduced_.Scanline() : static_cast<int>(c->output_scanline);
+            const int current =
+                reduced ? reduced_.Scanline() : static_cast<int>(c->output_scanline);
             if (row < current) {
                 // At full size an enlarging request: this row was used already.
                 if (reduce > 1 && row == heldRow) putRow(j);

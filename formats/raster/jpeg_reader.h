@@ -28,7 +28,8 @@ constexpr uint64_t kJpegMemoryLimit = uint64_t{256} << 20;
 class CJpegReader {
 public:
     // Called after each decoded row; returning false stops the decode.
-    using ScanlineCallback = bool (*)(CJpegReader* reader, int row, const uint8_t* buffer, void* context);
+    using ScanlineCallback = bool (*)(CJpegReader* reader, int row, const uint8_t* buffer,
+                                      void* context);
 
     CJpegReader();
     virtual ~CJpegReader();
@@ -47,8 +48,9 @@ public:
 
     // Output options; they hold for every later decode of this file.
     void SetGrayscale();
-    // Mode 1 one-pass, 2 two-pass quantisation to `colours` (up to 256; at least two levels of each output component) with a
-    // dither mode (0 none, 1 ordered, 2 Floyd-Steinberg); other modes: off.
+    // Mode 1 one-pass, 2 two-pass quantisation to `colours` (up to 256; at least two levels of each
+    // output component) with a dither mode (0 none, 1 ordered, 2 Floyd-Steinberg); other modes:
+    // off.
     void SetQuantize(int mode, int colours, int dither);
 
     int GetWidth() const { return width_; }
@@ -94,8 +96,8 @@ private:
     uint32_t lastError_ = 0;
     struct Decoder;
     std::unique_ptr<Decoder> decoder_;
-    std::vector<uint8_t> row_;  // one output row as the library gives it
-    std::vector<int> columns_;  // a window draw's decoded column per target column
+    std::vector<uint8_t> row_;    // one output row as the library gives it
+    std::vector<int> columns_;    // a window draw's decoded column per target column
     JpegReducedDecoder reduced_;  // window draws at one eighth or one quarter
     bool started_ = false;
     bool bgr_ = false;

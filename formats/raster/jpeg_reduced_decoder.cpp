@@ -24,9 +24,10 @@ constexpr int kSkipBits = 12;
 // Zigzag position to natural position; positions past the end (a corrupt
 // run) land on the last coefficient, as libjpeg places them.
 constexpr int kNaturalOrder[64 + 16] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13,
-    6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
-    39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33,
+    40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36,
+    29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
+    47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
 // libjpeg's one-pixel inverse transform: the dequantised first coefficient
 // divided by eight, rounded, through the sample range limit.
@@ -89,8 +90,9 @@ bool JpegReducedDecoder::Build(const void* source, bool dc, bool skip, Huffman* 
                     const int extra = (k >> (kLookBits - l - s)) & ((1 << s) - 1);
                     coefficient = Extend(extra, s);
                 }
-                out->value[first + k] = static_cast<int32_t>(static_cast<uint32_t>(l + s) | r << 5 | kind << 9 |
-                                                             static_cast<uint32_t>(coefficient) << 16);
+                out->value[first + k] =
+                    static_cast<int32_t>(static_cast<uint32_t>(l + s) | r << 5 | kind << 9 |
+                                         static_cast<uint32_t>(coefficient) << 16);
             }
         }
     }
@@ -116,7 +118,8 @@ bool JpegReducedDecoder::Build(const void* source, bool dc, bool skip, Huffman* 
             if (entry && (entry >> 5) != 64 && used < kSkipBits) {
                 const uint32_t next = first[(look << used) & kMask];
                 const int both = used + static_cast<int>(next & 31);
-                if (next && both <= kSkipBits) entry |= static_cast<uint32_t>(both) << 12 | (next >> 5) << 17;
+                if (next && both <= kSkipBits)
+                    entry |= static_cast<uint32_t>(both) << 12 | (next >> 5) << 17;
             }
             out->skip[look] = entry;
         }
@@ -129,14 +132,15 @@ bool JpegReducedDecoder::Build(const void* source, bool dc, bool skip, Huffman* 
     return true;
 }
 
-bool JpegReducedDecoder::Begin(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, int firstColumn,
-                               int endColumn) {
+bool JpegReducedDecoder::Begin(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size,
+                               int firstColumn, int endColumn) {
     cinfo_ = nullptr;
     const jpeg_decompress_struct& c = *cinfo;
-    if (c.progressive_mode || c.arith_code || c.data_precision != 8 || c.quantize_colors || !c.cconvert ||
-        !c.idct || (c.min_DCT_scaled_size != 1 && c.min_DCT_scaled_size != 2) || !c.do_fancy_upsampling ||
-        c.CCIR601_sampling || c.unread_marker != 0 || c.output_scanline != 0 || c.comps_in_scan != c.num_components ||
-        c.num_components < 1 || c.num_components > 4 || c.MCUs_per_row == 0 || c.MCU_rows_in_scan == 0)
+    if (c.progressive_mode || c.arith_code || c.data_precision != 8 || c.quantize_colors ||
+        !c.cconvert || !c.idct || (c.min_DCT_scaled_size != 1 && c.min_DCT_scaled_size != 2) ||
+        !c.do_fancy_upsampling || c.CCIR601_sampling || c.unread_marker != 0 ||
+        c.output_scanline != 0 || c.comps_in_scan != c.num_components || c.num_components < 1 ||
+        c.num_components > 4 || c.MCUs_per_row == 0 || c.MCU_rows_in_scan == 0)
         return false;
     tables_.assign(static_cast<size_t>(2 * c.comps_in_scan), Huffman{});
     components_.clear();
@@ -167,7 +171,8 @@ bool JpegReducedDecoder::Begin(jpeg_decompress_struct* cinfo, const uint8_t* dat
         if (comp.index < 0 || comp.index >= 4) return false;
         components_.push_back(std::move(comp));
     }
-    if (c.comps_in_scan == 1 && (c.max_v_samp_factor != 1 || c.max_h_samp_factor != 1)) return false;
+    if (c.comps_in_scan == 1 && (c.max_v_samp_factor != 1 || c.max_h_samp_factor != 1))
+        return false;
     mcusPerRow_ = static_cast<int>(c.MCUs_per_row);
     mcuRows_ = static_cast<int>(c.MCU_rows_in_scan);
     rowsPerMcuRow_ = c.max_v_samp_factor * c.min_DCT_scaled_size;
@@ -190,8 +195,8 @@ bool JpegReducedDecoder::Begin(jpeg_decompress_struct* cinfo, const uint8_t* dat
         if (comp.scale != 1 || !info->dct_table || !c.sample_range_limit) continue;
         comp.dcQuant = *static_cast<const DctMultiplier*>(info->dct_table);
         bool same = true;
-        for (int dc : {-32768, -4096, -1025, -1024, -513, -100, -9, -5, -4, -3, -1, 0, 1, 3, 4, 5, 100, 511, 1023,
-                       1024, 2047, 4096, 32767}) {
+        for (int dc : {-32768, -4096, -1025, -1024, -513, -100, -9,   -5,   -4,   -3,   -1,   0,
+                       1,      3,     4,     5,     100,  511,  1023, 1024, 2047, 4096, 32767}) {
             JCOEF block[64] = {};
             block[0] = static_cast<JCOEF>(dc);
             JSAMPLE out[8] = {};
@@ -408,7 +413,8 @@ bool JpegReducedDecoder::DecodeMcuRow() {
                             if (s) {
                                 k += r;
                                 const int at = kNaturalOrder[k];
-                                block[at] = static_cast<JCOEF>(Extend(static_cast<int>(bits >> (64 - s)), s));
+                                block[at] = static_cast<JCOEF>(
+                                    Extend(static_cast<int>(bits >> (64 - s)), s));
                                 written[writtenCount++ & 63] = at;
                                 take(s);
                             } else {
@@ -445,15 +451,18 @@ bool JpegReducedDecoder::DecodeMcuRow() {
                             }
                         }
                     }
-                    const bool wanted = static_cast<int>(column) < endColumn_ &&
-                                        static_cast<int>(column) + comp.scale > firstColumn_;
+                    const bool wanted =
+                        static_cast<int>(column)<endColumn_&& static_cast<int>(column) + comp.scale>
+                            firstColumn_;
                     if (comp.inlineDc) {
                         if (wanted)
-                            comp.rows[static_cast<size_t>(by)][column] = DcPixel(rangeLimit, comp.lastDc, comp.dcQuant);
+                            comp.rows[static_cast<size_t>(by)][column] =
+                                DcPixel(rangeLimit, comp.lastDc, comp.dcQuant);
                     } else {
                         if (wanted) {
                             block[0] = static_cast<JCOEF>(comp.lastDc);
-                            (*idct)(cinfo_, info, block, comp.rows.data() + by * comp.scale, column);
+                            (*idct)(cinfo_, info, block, comp.rows.data() + by * comp.scale,
+                                    column);
                         }
                         for (int w = 0; w < writtenCount && w < 64; ++w) block[written[w]] = 0;
                         if (writtenCount > 64) std::memset(block, 0, sizeof block);
@@ -483,7 +492,8 @@ bool JpegReducedDecoder::NextRow(uint8_t* out) {
         JSAMPARRAY input[4] = {};
         for (int ci = 0; ci < cinfo_->num_components; ++ci) input[ci] = byIndex_[ci].data();
         JSAMPROW row = out;
-        (*cinfo_->cconvert->color_convert)(cinfo_, input, static_cast<JDIMENSION>(rowInGroup_), &row, 1);
+        (*cinfo_->cconvert->color_convert)(cinfo_, input, static_cast<JDIMENSION>(rowInGroup_),
+                                           &row, 1);
     }
     ++rowInGroup_;
     ++scanline_;

@@ -28,7 +28,8 @@ public:
     // `data + size` the bytes from its input position to the end of the
     // file; output columns `firstColumn` .. `endColumn` - 1 the ones wanted.
     // False when the decode is not one this decoder takes.
-    bool Begin(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, int firstColumn, int endColumn);
+    bool Begin(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, int firstColumn,
+               int endColumn);
     // Decodes the next output row into `out` (output width times output
     // components bytes; only the wanted columns are meaningful); a null
     // `out` passes over the row. False when the data holds something this

@@ -63,7 +63,8 @@ int64_t DecimalField(const char* p, size_t n) {
 
 bool IsNitfFile(WStringView path) {
     fs::File f;
-    if (!f.Open(path, fs::kGenericRead, fs::kShareRead | fs::kShareWrite, fs::kOpenExisting)) return false;
+    if (!f.Open(path, fs::kGenericRead, fs::kShareRead | fs::kShareWrite, fs::kOpenExisting))
+        return false;
     char head[4];
     size_t n = 0;
     return f.Read(head, 4, &n) && n == 4 && std::memcmp(head, "NITF", 4) == 0;
@@ -86,7 +87,9 @@ const CRpfFrame::Series& CRpfFrame::SeriesForFileName(WStringView path) {
     if (dot != WStringView::npos && dot + 2 < name.size() + 1 && name.size() >= dot + 3) {
         const WChar a = text::ToUpperChar(name[dot + 1]), b = text::ToUpperChar(name[dot + 2]);
         for (const Series& s : kSeries)
-            if (s.code[0] && a == static_cast<WChar>(s.code[0]) && b == static_cast<WChar>(s.code[1])) return s;
+            if (s.code[0] && a == static_cast<WChar>(s.code[0]) &&
+                b == static_cast<WChar>(s.code[1]))
+                return s;
     }
     return kSeries[std::size(kSeries) - 1];
 }
@@ -134,9 +137,9 @@ bool CRpfFrame::ReadHeaders(WStringView path) {
     uint16_t headerLength;
     char name[12], newFlag, standard[15], date[8], classification, country[2], release[2];
     uint32_t locationSection;
-    if (!ReadU16(&headerLength) || !ReadBytes(name, 12) || !ReadBytes(&newFlag, 1) || !ReadBytes(standard, 15) ||
-        !ReadBytes(date, 8) || !ReadBytes(&classification, 1) || !ReadBytes(country, 2) || !ReadBytes(release, 2) ||
-        !ReadU32(&locationSection))
+    if (!ReadU16(&headerLength) || !ReadBytes(name, 12) || !ReadBytes(&newFlag, 1) ||
+        !ReadBytes(standard, 15) || !ReadBytes(date, 8) || !ReadBytes(&classification, 1) ||
+        !ReadBytes(country, 2) || !ReadBytes(release, 2) || !ReadU32(&locationSection))
         return false;
     if (std::memcmp(standard, "RDTED", 5) == 0)
         standard_ = 3;
@@ -149,8 +152,8 @@ bool CRpfFrame::ReadHeaders(WStringView path) {
     // The location section and its component records.
     uint16_t sectionLength, count, recordLength;
     uint32_t tableOffset, aggregate;
-    if (!SeekTo(locationSection) || !ReadU16(&sectionLength) || !ReadU32(&tableOffset) || !ReadU16(&count) ||
-        !ReadU16(&recordLength) || !ReadU32(&aggregate))
+    if (!SeekTo(locationSection) || !ReadU16(&sectionLength) || !ReadU32(&tableOffset) ||
+        !ReadU16(&count) || !ReadU16(&recordLength) || !ReadU32(&aggregate))
         return false;
     if (!SeekTo(static_cast<uint64_t>(locationSection) + tableOffset)) return false;
     if (static_cast<uint64_t>(count) * 10 > length_) return false;
@@ -195,7 +198,8 @@ bool CRpfFrame::SkipNitfHeader() {
         if (!ReadBytes(tag, 6) || !ReadBytes(len, 5)) return false;
         const int64_t n = DecimalField(len, 5);
         if (n < 0) return false;
-        if (std::memcmp(tag, "RPFHDR", 6) == 0) return stream_.GetPosition() + static_cast<uint64_t>(n) <= end;
+        if (std::memcmp(tag, "RPFHDR", 6) == 0)
+            return stream_.GetPosition() + static_cast<uint64_t>(n) <= end;
         if (!SeekTo(stream_.GetPosition() + static_cast<uint64_t>(n))) return false;
     }
     return false;
@@ -204,20 +208,24 @@ bool CRpfFrame::SkipNitfHeader() {
 bool CRpfFrame::ReadImageDescription() {
     if (!SeekToComponent(kImageDescription)) {
         // Without a description: 6 x 6 subframes one after the other.
-        for (int i = 0; i < kSubframes * kSubframes; ++i) offsets_[i] = static_cast<int64_t>(i) * kBlockBytes;
+        for (int i = 0; i < kSubframes * kSubframes; ++i)
+            offsets_[i] = static_cast<int64_t>(i) * kBlockBytes;
         return true;
     }
     uint16_t counts[6];
     uint32_t columns, rows, maskOffset, transparencyOffset;
     for (uint16_t& c : counts)
         if (!ReadU16(&c)) return false;
-    if (!ReadU32(&columns) || !ReadU32(&rows) || !ReadU32(&maskOffset) || !ReadU32(&transparencyOffset))
+    if (!ReadU32(&columns) || !ReadU32(&rows) || !ReadU32(&maskOffset) ||
+        !ReadU32(&transparencyOffset))
         return false;
     // Every table and buffer is sized for this layout.
-    if (counts[4] != kSubframes || counts[5] != kSubframes || columns != kSubframeSize || rows != kSubframeSize)
+    if (counts[4] != kSubframes || counts[5] != kSubframes || columns != kSubframeSize ||
+        rows != kSubframeSize)
         return false;
     if (maskOffset == kNone) {
-        for (int i = 0; i < kSubframes * kSubframes; ++i) offsets_[i] = static_cast<int64_t>(i) * kBlockBytes;
+        for (int i = 0; i < kSubframes * kSubframes; ++i)
+            offsets_[i] = static_cast<int64_t>(i) * kBlockBytes;
         return true;
     }
     if (!SeekToComponent(kMask, maskOffset)) return false;
@@ -283,7 +291,8 @@ bool CRpfFrame::LoadPalette(uint32_t count, int bytesPerEntry) {
     for (int i = 0; i < n; ++i) {
         uint8_t e[4] = {0, 0, 0, 0};
         if (!ReadBytes(e, static_cast<size_t>(bytesPerEntry))) return false;
-        palette_[i] = bytesPerEntry == 1 ? Colour{e[0], e[0], e[0], 0} : Colour{e[0], e[1], e[2], e[3]};
+        palette_[i] =
+            bytesPerEntry == 1 ? Colour{e[0], e[0], e[0], 0} : Colour{e[0], e[1], e[2], e[3]};
     }
     paletteCount_ = n;
     return true;
@@ -294,7 +303,8 @@ void CRpfFrame::FindDarkest() {
     double best = HUGE_VAL;
     for (int i = 0; i < paletteCount_; ++i) {
         const Colour& c = palette_[i];
-        const double d = std::sqrt(double(c.red) * c.red + double(c.green) * c.green + double(c.blue) * c.blue);
+        const double d =
+            std::sqrt(double(c.red) * c.red + double(c.green) * c.green + double(c.blue) * c.blue);
         if (d < best) {
             best = d;
             darkest_ = i;
@@ -306,10 +316,12 @@ bool CRpfFrame::ReadColorTables(int tableIndex) {
     if (!open_ || tableIndex < 0) return false;
     try {
         uint8_t records, converters;
-        if (!SeekToComponent(kColourHeader) || !ReadU8(&records) || !ReadU8(&converters)) return false;
+        if (!SeekToComponent(kColourHeader) || !ReadU8(&records) || !ReadU8(&converters))
+            return false;
         uint32_t tableOffset;
         uint16_t recordLength;
-        if (!SeekToComponent(kColourMap) || !ReadU32(&tableOffset) || !ReadU16(&recordLength)) return false;
+        if (!SeekToComponent(kColourMap) || !ReadU32(&tableOffset) || !ReadU16(&recordLength))
+            return false;
         struct Record {
             uint16_t id;
             uint32_t count;
@@ -319,8 +331,9 @@ bool CRpfFrame::ReadColorTables(int tableIndex) {
         };
         std::vector<Record> list(records);
         for (Record& r : list)
-            if (!ReadU16(&r.id) || !ReadU32(&r.count) || !ReadU8(&r.elementLength) || !ReadU16(&r.histogramLength) ||
-                !ReadU32(&r.tableOffset) || !ReadU32(&r.histogramOffset))
+            if (!ReadU16(&r.id) || !ReadU32(&r.count) || !ReadU8(&r.elementLength) ||
+                !ReadU16(&r.histogramLength) || !ReadU32(&r.tableOffset) ||
+                !ReadU32(&r.histogramOffset))
                 return false;
         for (size_t i = 0; i < list.size(); ++i) {
             const Record& r = list[i];
@@ -332,8 +345,8 @@ bool CRpfFrame::ReadColorTables(int tableIndex) {
         if (tableIndex >= 1) {
             uint32_t converterTable;
             uint16_t offsetRecordLength, converterRecordLength;
-            if (!SeekToComponent(kConverter) || !ReadU32(&converterTable) || !ReadU16(&offsetRecordLength) ||
-                !ReadU16(&converterRecordLength))
+            if (!SeekToComponent(kConverter) || !ReadU32(&converterTable) ||
+                !ReadU16(&offsetRecordLength) || !ReadU16(&converterRecordLength))
                 return false;
             struct Converter {
                 uint16_t id;
@@ -341,18 +354,20 @@ bool CRpfFrame::ReadColorTables(int tableIndex) {
             };
             std::vector<Converter> conv(converters);
             for (Converter& c : conv)
-                if (!ReadU16(&c.id) || !ReadU32(&c.count) || !ReadU32(&c.tableOffset) || !ReadU32(&c.sourceOffset) ||
-                    !ReadU32(&c.targetOffset))
+                if (!ReadU16(&c.id) || !ReadU32(&c.count) || !ReadU32(&c.tableOffset) ||
+                    !ReadU32(&c.sourceOffset) || !ReadU32(&c.targetOffset))
                     return false;
             if (static_cast<size_t>(tableIndex) > conv.size()) return false;
             const Converter& want = conv[static_cast<size_t>(tableIndex) - 1];
             // The target colour table of the chosen converter.
             Record target{};
-            if (!SeekToComponent(kColourMap, want.targetOffset) || !ReadU16(&target.id) || !ReadU32(&target.count) ||
-                !ReadU8(&target.elementLength) || !ReadU16(&target.histogramLength) || !ReadU32(&target.tableOffset) ||
+            if (!SeekToComponent(kColourMap, want.targetOffset) || !ReadU16(&target.id) ||
+                !ReadU32(&target.count) || !ReadU8(&target.elementLength) ||
+                !ReadU16(&target.histogramLength) || !ReadU32(&target.tableOffset) ||
                 !ReadU32(&target.histogramOffset))
                 return false;
-            if (!SeekToComponent(kColourMap, target.tableOffset) || !LoadPalette(target.count, 4)) return false;
+            if (!SeekToComponent(kColourMap, target.tableOffset) || !LoadPalette(target.count, 4))
+                return false;
             FindDarkest();
             if (!SeekToComponent(kConverter, want.tableOffset)) return false;
             for (uint32_t& m : colourMap_) {
@@ -380,18 +395,22 @@ bool CRpfFrame::ReadCompression() {
         for (uint32_t& offset : tableOffsets) {
             uint16_t id, values, bits;
             uint32_t records;
-            if (!ReadU16(&id) || !ReadU32(&records) || !ReadU16(&values) || !ReadU16(&bits) || !ReadU32(&offset))
+            if (!ReadU16(&id) || !ReadU32(&records) || !ReadU16(&values) || !ReadU16(&bits) ||
+                !ReadU32(&offset))
                 return false;
             if (records != 4096 || values != 4 || bits != 8) return false;
         }
         std::vector<uint8_t> book(65536);
         for (int t = 0; t < 4; ++t) {
-            if (!SeekToComponent(kLookup, tableOffsets[t]) || !ReadBytes(book.data() + t * 16384, 16384)) return false;
+            if (!SeekToComponent(kLookup, tableOffsets[t]) ||
+                !ReadBytes(book.data() + t * 16384, 16384))
+                return false;
         }
         // Translated once, so that decoding is a plain copy. Codes past the
         // colour map show the darkest colour.
         for (uint8_t& b : book)
-            b = static_cast<uint8_t>(b < kMaxColours ? colourMap_[b] : static_cast<uint32_t>(darkest_));
+            b = static_cast<uint8_t>(b < kMaxColours ? colourMap_[b]
+                                                     : static_cast<uint32_t>(darkest_));
         codebook_ = std::move(book);
         return true;
     } catch (const std::exception&) {  // no memory for the code book
@@ -405,7 +424,9 @@ std::function<void()> g_subframeHook;
 
 }  // namespace
 
-void RpfSetSubframeHookForTests(std::function<void()> hook) { g_subframeHook = std::move(hook); }
+void RpfSetSubframeHookForTests(std::function<void()> hook) {
+    g_subframeHook = std::move(hook);
+}
 
 bool CRpfFrame::ReadSubframe(int index, uint8_t* buffer) {
     if (g_subframeHook) g_subframeHook();
@@ -418,7 +439,8 @@ bool CRpfFrame::ReadSubframe(int index, uint8_t* buffer) {
     if (codebook_.size() != 65536) return false;
     uint8_t data[kBlockBytes];
     try {
-        if (!SeekToComponent(kSpatialData, static_cast<uint64_t>(offset)) || !ReadBytes(data, sizeof data))
+        if (!SeekToComponent(kSpatialData, static_cast<uint64_t>(offset)) ||
+            !ReadBytes(data, sizeof data))
             return false;
     } catch (const std::exception&) {  // the file failed under the read
         return false;
@@ -438,7 +460,8 @@ bool CRpfFrame::ReadSubframe(int index, uint8_t* buffer) {
     return true;
 }
 
-void CRpfFrame::PixelToGround(double column, double row, double* latitude, double* longitude) const {
+void CRpfFrame::PixelToGround(double column, double row, double* latitude,
+                              double* longitude) const {
     if (longitude) *longitude = coverage_[1] + coverage_[11] * column;
     if (latitude) *latitude = coverage_[0] - coverage_[10] * row;
 }
@@ -447,7 +470,8 @@ int CRpfFrame::GroundToSubframe(double latitude, double longitude, int* column, 
     auto cell = [](double v) {
         const double t = std::trunc(v);
         const double c = std::isfinite(t) ? std::clamp(t, -1e9, 1e9) : 0;
-        return std::clamp(static_cast<int>(static_cast<int64_t>(c) / kSubframeSize), 0, kSubframes - 1);
+        return std::clamp(static_cast<int>(static_cast<int64_t>(c) / kSubframeSize), 0,
+                          kSubframes - 1);
     };
     const int c = cell((longitude - coverage_[1]) / coverage_[11]);
     const int r = cell((coverage_[0] - latitude) / coverage_[10]);

@@ -23,7 +23,6 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
-
 class EFileIO {
 public:
     enum Error {

@@ -76,11 +76,12 @@ bool CPointGrid::Build(ShpHandle h, const std::atomic<bool>* stop) {
     // The corners and the number of points.
     double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
     int64_t count = 0;
-    if (!EachPoint(h, [&](double x, double y, int) {
-            x0 = std::min(x0, x), x1 = std::max(x1, x);
-            y0 = std::min(y0, y), y1 = std::max(y1, y);
-            return ++count <= kMaxPoints && ((count & 0xFFFF) != 0 || !stopped());
-        }) ||
+    if (!EachPoint(h,
+                   [&](double x, double y, int) {
+                       x0 = std::min(x0, x), x1 = std::max(x1, x);
+                       y0 = std::min(y0, y), y1 = std::max(y1, y);
+                       return ++count <= kMaxPoints && ((count & 0xFFFF) != 0 || !stopped());
+                   }) ||
         count > kMaxPoints)
         return false;
     if (count == 0) x0 = y0 = x1 = y1 = 0;
@@ -90,7 +91,8 @@ bool CPointGrid::Build(ShpHandle h, const std::atomic<bool>* stop) {
     const int64_t cells = std::max<int64_t>(1, count / 2);
     if (w > 0 && hgt > 0) {
         const double across = std::sqrt(static_cast<double>(cells) * (w / hgt));
-        m_nx = static_cast<int>(std::clamp<double>(std::round(across), 1, static_cast<double>(cells)));
+        m_nx =
+            static_cast<int>(std::clamp<double>(std::round(across), 1, static_cast<double>(cells)));
         m_ny = static_cast<int>(std::max<int64_t>(1, cells / m_nx));
     } else {
         m_nx = w > 0 ? static_cast<int>(cells) : 1;
@@ -115,14 +117,16 @@ bool CPointGrid::Build(ShpHandle h, const std::atomic<bool>* stop) {
     std::vector<Entry> entries(static_cast<size_t>(count));
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
     int64_t placed = 0;
-    if (!EachPoint(h, [&](double x, double y, int record) {
-            if (++placed > count) return false;
-            const size_t c = static_cast<size_t>(Cell(x, y));
-            uint32_t& at = next[c];
-            if (at >= start[c + 1]) return false;
-            entries[at++] = Entry{static_cast<float>(x - x0), static_cast<float>(y - y0), record};
-            return (placed & 0xFFFF) != 0 || !stopped();
-        }) ||
+    if (!EachPoint(h,
+                   [&](double x, double y, int record) {
+                       if (++placed > count) return false;
+                       const size_t c = static_cast<size_t>(Cell(x, y));
+                       uint32_t& at = next[c];
+                       if (at >= start[c + 1]) return false;
+                       entries[at++] =
+                           Entry{static_cast<float>(x - x0), static_cast<float>(y - y0), record};
+                       return (placed & 0xFFFF) != 0 || !stopped();
+                   }) ||
         placed != count)
         return false;
     m_cellStart = std::move(start);
@@ -178,7 +182,8 @@ bool CPointGrid::Near(const DoublePoint& p, double tolerance, std::vector<int32_
         const double dx = e.x - p.x, dy = e.y - p.y;
         if (dx * dx + dy * dy <= near2) records.push_back(e.record);
     }
-    const double reach = tolerance + m_slack + (std::fabs(p.x) + std::fabs(p.y)) * std::ldexp(1.0, -48) +
+    const double reach = tolerance + m_slack +
+                         (std::fabs(p.x) + std::fabs(p.y)) * std::ldexp(1.0, -48) +
                          tolerance * std::ldexp(1.0, -40);
     const double qx = p.x - m_x0, qy = p.y - m_y0;
     // The cells the square of `reach` around the point meets.

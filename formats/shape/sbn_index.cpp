@@ -142,10 +142,10 @@ bool ESpatialIndex::Open(WStringView path, bool doubleBounds) {
         if (entries > 0 && !pair->ReadRecord(0, table.data(), entries * 8)) return false;
         bins.resize(static_cast<size_t>(entries));
         for (int i = 0; i < entries; ++i) {
-            bins[static_cast<size_t>(i)].first =
-                static_cast<int32_t>(byte_order::LoadBe32(table.data() + 8 * static_cast<size_t>(i)));
-            bins[static_cast<size_t>(i)].count =
-                static_cast<int32_t>(byte_order::LoadBe32(table.data() + 8 * static_cast<size_t>(i) + 4));
+            bins[static_cast<size_t>(i)].first = static_cast<int32_t>(
+                byte_order::LoadBe32(table.data() + 8 * static_cast<size_t>(i)));
+            bins[static_cast<size_t>(i)].count = static_cast<int32_t>(
+                byte_order::LoadBe32(table.data() + 8 * static_cast<size_t>(i) + 4));
         }
     }
     if (!BinsConsistent(*pair, bins, count)) return false;
@@ -250,10 +250,10 @@ void ESpatialIndex::Visit(int bin, const uint8_t q[4]) {
         const int a = s.axis;
         // A feature meets the query only if it starts at most `reach` before it.
         const int from = q[a] - s.reach;
-        const Feature* f = from <= 0 ? begin
-                                     : std::partition_point(begin, end, [&](const Feature& g) {
-                                           return g.rect[a] < from;
-                                       });
+        const Feature* f =
+            from <= 0 ? begin : std::partition_point(begin, end, [&](const Feature& g) {
+                return g.rect[a] < from;
+            });
         for (; f < end && f->rect[a] <= q[a + 2]; ++f)
             if (Overlaps(f->rect, q[0], q[1], q[2], q[3])) hits_.push_back(f->record);
         return;
@@ -526,9 +526,9 @@ bool ESpatialIndexBuilder::Write(WStringView path,
             left -= n;
         }
         byte_order::StoreBe32(table.data() + 8 * static_cast<size_t>(b - 1),
-                   static_cast<uint32_t>(firstRecord + 1));
+                              static_cast<uint32_t>(firstRecord + 1));
         byte_order::StoreBe32(table.data() + 8 * static_cast<size_t>(b - 1) + 4,
-                   static_cast<uint32_t>(e.count));
+                              static_cast<uint32_t>(e.count));
     }
     if (!pair.WriteRecord(0, table.data(), static_cast<int>(table.size()))) fail();
     if (!pair.Close()) fail();

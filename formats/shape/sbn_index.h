@@ -86,8 +86,7 @@ private:
     // Reads a bin's features from the file into hits_ where they meet q,
     // every one of them into `copy` when given, and the rectangle around them
     // into `bounds` when given. False when a read fails or the records end early.
-    bool Scan(const Bin& entry, const uint8_t q[4], std::vector<Feature>* copy,
-              uint8_t bounds[4]);
+    bool Scan(const Bin& entry, const uint8_t q[4], std::vector<Feature>* copy, uint8_t bounds[4]);
     // Orders features_ from `first` to its end by their lower coordinate on
     // `axis` and records them as a kept bin.
     void Sort(size_t first, int axis);
@@ -116,8 +115,8 @@ private:
     struct SortedBin {
         uint32_t first;  // in features_
         uint32_t count;
-        uint8_t axis;    // 0 ordered by x0, 1 by y0
-        uint8_t reach;   // largest x1 - x0 (or y1 - y0) of its features
+        uint8_t axis;   // 0 ordered by x0, 1 by y0
+        uint8_t reach;  // largest x1 - x0 (or y1 - y0) of its features
     };
     std::vector<Box> boxes_;
     std::vector<SortedBin> sorted_;

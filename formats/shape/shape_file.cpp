@@ -80,9 +80,8 @@ int CShapeFile::IsNullShape(int record) const {
 int CShapeFile::ShapeIntersects(const CDoubleRect& e) const {
     CDoubleRect box;
     if (!m_buffer || !ShpGetShapeBounds(m_buffer, &box)) return 0;
-    return box.xmin <= e.xmax && box.xmax >= e.xmin && box.ymin <= e.ymax && box.ymax >= e.ymin
-               ? 1
-               : 0;
+    return box.xmin <= e.xmax && box.xmax >= e.xmin && box.ymin <= e.ymax && box.ymax >= e.ymin ? 1
+                                                                                                : 0;
 }
 
 namespace {
@@ -160,7 +159,8 @@ int CShapeFile::HitTestIndexed(const DoublePoint& p, double* distance, double to
         if (!ShpGetWrittenSince(m_shapefile, m_indexFrom, &m_near))
             return HitTest(p, distance, tolerance, nullptr);
         if (!m_near.empty()) {
-            for (int number = set ? set->FindNext(0) : 0; number > 0; number = set->FindNext(number))
+            for (int number = set ? set->FindNext(0) : 0; number > 0;
+                 number = set->FindNext(number))
                 m_near.push_back(number - 1);
             std::sort(m_near.begin(), m_near.end());
             m_near.erase(std::unique(m_near.begin(), m_near.end()), m_near.end());
@@ -182,8 +182,8 @@ int CShapeFile::HitTestIndexed(const DoublePoint& p, double* distance, double to
 void CShapeFile::PreparePoints() {
     if (m_loader || m_points || !HoldsPoints(m_shapefile)) return;
     m_pointsFailed = false;
-    m_loader = std::make_unique<CPointGridLoader>(ShpGetPath(m_shapefile), ShpGetChangeCount(m_shapefile),
-                                                  ShpGetRecordCount(m_shapefile));
+    m_loader = std::make_unique<CPointGridLoader>(
+        ShpGetPath(m_shapefile), ShpGetChangeCount(m_shapefile), ShpGetRecordCount(m_shapefile));
 }
 
 void CShapeFile::ForgetPoints() {
@@ -217,8 +217,10 @@ bool CShapeFile::PointsAnswer() {
     }
     // Many points taken in one by one slow every tap: the grid is made
     // again beside them, and the old one answers until then.
-    if (!m_loader && m_points->GetExtraCount() > std::max<size_t>(4096, m_points->GetGridCount() / 16))
-        m_loader = std::make_unique<CPointGridLoader>(ShpGetPath(m_shapefile), ShpGetChangeCount(m_shapefile),
+    if (!m_loader &&
+        m_points->GetExtraCount() > std::max<size_t>(4096, m_points->GetGridCount() / 16))
+        m_loader = std::make_unique<CPointGridLoader>(ShpGetPath(m_shapefile),
+                                                      ShpGetChangeCount(m_shapefile),
                                                       ShpGetRecordCount(m_shapefile));
     return m_points->HasPoints();
 }

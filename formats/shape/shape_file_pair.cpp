@@ -502,7 +502,9 @@ bool EShapeFilePair::Pack() {
     return ok;
 }
 
-WString EShapeFilePair::GetSwapJournal(WStringView path) { return WString(path) + u".swap"; }
+WString EShapeFilePair::GetSwapJournal(WStringView path) {
+    return WString(path) + u".swap";
+}
 
 bool EShapeFilePair::DeleteFiles() {
     (void)Close();  // deleted next

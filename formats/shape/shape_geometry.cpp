@@ -214,9 +214,8 @@ bool OnRingEdge(const DoublePoint& p, const uint8_t* ring, int n) {
     for (int i = 1; i < n; ++i) {
         const DoublePoint a = ShapeLoadPoint(ring, i - 1), b = ShapeLoadPoint(ring, i);
         if (HasNaN(a) || HasNaN(b)) continue;
-        if ((b.x - a.x) * (p.y - a.y) == (b.y - a.y) * (p.x - a.x) &&
-            std::fmin(a.x, b.x) <= p.x && p.x <= std::fmax(a.x, b.x) &&
-            std::fmin(a.y, b.y) <= p.y && p.y <= std::fmax(a.y, b.y))
+        if ((b.x - a.x) * (p.y - a.y) == (b.y - a.y) * (p.x - a.x) && std::fmin(a.x, b.x) <= p.x &&
+            p.x <= std::fmax(a.x, b.x) && std::fmin(a.y, b.y) <= p.y && p.y <= std::fmax(a.y, b.y))
             return true;
     }
     return false;
@@ -275,7 +274,8 @@ int ShapeRewindRings(ShapeRecord* r) {
         int last = -1;
         ring.first = ShapeGetPartRange(r, k, &last);
         ring.count = ring.first < 0 ? 0 : last - ring.first + 1;
-        ExtentOfXYPoints(&ring.box, ring.count, points + 16 * static_cast<size_t>(std::max(0, ring.first)));
+        ExtentOfXYPoints(&ring.box, ring.count,
+                         points + 16 * static_cast<size_t>(std::max(0, ring.first)));
         rings.push_back(ring);
     }
     uint8_t* z = ShapeGetZArray(r);
@@ -288,7 +288,8 @@ int ShapeRewindRings(ShapeRecord* r) {
         bool hole = false;
         for (size_t j = 0; j < rings.size(); ++j)
             if (j != k && rings[j].count >= 4 && RingInside(points, ring, rings[j])) hole = !hole;
-        const double area = RingSignedArea(points + 16 * static_cast<size_t>(ring.first), ring.count);
+        const double area =
+            RingSignedArea(points + 16 * static_cast<size_t>(ring.first), ring.count);
         if (!(area != 0) || (area > 0) != hole) continue;
         const int last = ring.first + ring.count - 1;
         ReverseItems(points, ring.first, last, 16);

@@ -142,8 +142,7 @@ bool DeleteIndexes(const CPath& source) {
 
 // Reads the packed files back and compares every shape and row with the
 // source: a write the engines did not report would otherwise cost data.
-bool VerifyCopy(CShapeFile& source, ShpHandle copy, int live, const CPath& copyShp,
-                uint8_t* row) {
+bool VerifyCopy(CShapeFile& source, ShpHandle copy, int live, const CPath& copyShp, uint8_t* row) {
     ShpHandle h = source.GetHandle();
     DbfHandle st = ShpGetTable(h), ct = ShpGetTable(copy);
     uint64_t shpSize = 0;
@@ -245,7 +244,8 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
         }
         if (shapefile.IsNullShape(j)) continue;
         const int length = ShpGetContentLength(h, j);
-        ShapeRecord* buffer = shapefile.ReserveBuffer(static_cast<size_t>(length > 0 ? length : 0) + 8);
+        ShapeRecord* buffer =
+            shapefile.ReserveBuffer(static_cast<size_t>(length > 0 ? length : 0) + 8);
         if (!buffer) {
             ok = false;
             break;
@@ -297,7 +297,8 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
         ui.Beep(kEIconInformation);
         // The data is packed; an index that fails or is stopped is only
         // missing, and can be rebuilt later.
-        if (rebuildIndex && RebuildSpatialIndex(h, ui) == EIndexRebuild::kBuilt) shapefile.NoteIndexCurrent();
+        if (rebuildIndex && RebuildSpatialIndex(h, ui) == EIndexRebuild::kBuilt)
+            shapefile.NoteIndexCurrent();
         return 1;
     }
     // Packed files back to "$Pack_", originals back home.
@@ -316,7 +317,8 @@ EIndexRebuild RebuildSpatialIndex(ShpHandle shapefile, IPackUi& ui) {
     const WString path = ShpGetPath(shapefile);
     bool stopped = false;
     int shown = 0;
-    ui.BeginProgress(ui.LoadString(kIdsBuildingSpatialIndex), kRange, 1, text::Format(u"%s ...", path.c_str()));
+    ui.BeginProgress(ui.LoadString(kIdsBuildingSpatialIndex), kRange, 1,
+                     text::Format(u"%s ...", path.c_str()));
     // The window is stepped to the share of the work done; each step looks
     // at its messages and tells whether the user stopped it.
     auto progress = [&](int64_t done, int64_t whole) {

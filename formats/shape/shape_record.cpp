@@ -109,8 +109,7 @@ Layout LayoutOf(const ShapeRecord* r) {
     const uint8_t* b = ShapeBytes(r);
     const int type = ShapeLoadInt(b);
     if (MultiPointType(type)) return LayoutOf(type, 1, ShapeLoadInt(b + 36));
-    if (LineOrPolygonType(type))
-        return LayoutOf(type, ShapeLoadInt(b + 36), ShapeLoadInt(b + 40));
+    if (LineOrPolygonType(type)) return LayoutOf(type, ShapeLoadInt(b + 36), ShapeLoadInt(b + 40));
     return LayoutOf(type, 0, 0);
 }
 

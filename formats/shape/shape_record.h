@@ -39,7 +39,6 @@ enum ShapeType : int {
     kShapeMultiPatch = 31,
 };
 
-
 // Box, Z range and M range (Xmin, Ymin, Xmax, Ymax, Zmin, Zmax, Mmin, Mmax).
 struct ShapeExtent {
     double xmin, ymin, xmax, ymax, zmin, zmax, mmin, mmax;

@@ -16,7 +16,8 @@ inline constexpr std::array<const WChar*, 3> kShapefileDataFiles = {u"shp", u"sh
 // The indexes made from the shapes and the rows (the spatial bins and the
 // attribute index): they describe records that a new or packed file no
 // longer has.
-inline constexpr std::array<const WChar*, 4> kShapefileIndexFiles = {u"sbn", u"sbx", u"ain", u"aih"};
+inline constexpr std::array<const WChar*, 4> kShapefileIndexFiles = {u"sbn", u"sbx", u"ain",
+                                                                     u"aih"};
 // Every file of the set: the above, the projection and the code page.
-inline constexpr std::array<const WChar*, 9> kShapefileFiles = {u"shp", u"shx", u"dbf", u"sbn", u"sbx",
-                                                                 u"ain", u"aih", u"prj", u"cpg"};
+inline constexpr std::array<const WChar*, 9> kShapefileFiles = {
+    u"shp", u"shx", u"dbf", u"sbn", u"sbx", u"ain", u"aih", u"prj", u"cpg"};

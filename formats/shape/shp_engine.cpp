@@ -41,7 +41,6 @@ int Fail(ShpHandle h, int code, const WChar* format = nullptr, ...) {
     return 0;
 }
 
-
 struct Access {
     uint32_t access, share, attributes, fioFlags;
 };
@@ -137,7 +136,8 @@ void NoteWritten(ShpFile* h, int record) {
         const size_t half = kWrittenListed / 2;
         // Writes counted after the last one dropped stay whole.
         h->writtenFrom = h->written[half - 1].first + 1;
-        h->written.erase(h->written.begin(), h->written.begin() + static_cast<std::ptrdiff_t>(half));
+        h->written.erase(h->written.begin(),
+                         h->written.begin() + static_cast<std::ptrdiff_t>(half));
     }
     h->written.emplace_back(h->changes, record);
 }
@@ -384,7 +384,7 @@ struct AppendStart {
     int64_t shpSize = 0, shxSize = 0;
     int rows = 0;
     int shxRecords = 0;
-    uint8_t header[100] = {};     // the handle's
+    uint8_t header[100] = {};      // the handle's
     uint8_t tableHeader[32] = {};  // the table's first bytes, as on the disk
 };
 
@@ -400,18 +400,20 @@ bool TakeOutAppend(ShpHandle h, const AppendStart& start) {
         HeaderForFile(start.header, want);
         const int64_t size = f == h->shp ? start.shpSize : start.shxSize;
         StoreBe32(want + 24, static_cast<uint32_t>(std::max<int64_t>(size, 100) / 2));
-        if (!PutBack(f, 0, want, 100)) return Fail(h, kShpErrWriteHeader, u"Write header incomplete") != 0;
+        if (!PutBack(f, 0, want, 100))
+            return Fail(h, kShpErrWriteHeader, u"Write header incomplete") != 0;
     }
     h->shxRecords = start.shxRecords;
     if (!TruncateAt(h->shp, start.shpSize) || !TruncateAt(h->shx, start.shxSize))
         return Fail(h, kShpErrWrite) != 0;
     FioFile* table = DbfGetFile(h->table);
-    const int64_t end = DbfGetHeaderLength(h->table) +
-                        int64_t{start.rows} * DbfGetRecordLength(h->table);
+    const int64_t end =
+        DbfGetHeaderLength(h->table) + int64_t{start.rows} * DbfGetRecordLength(h->table);
     const uint8_t eof = 0x1A;
     if (!PutBack(table, 0, start.tableHeader, 32) || !PutBack(table, end, &eof, 1))
         return Fail(h, kShpErrWrite) != 0;
-    if (fioGetSize(table) > end + 1 && !TruncateAt(table, end + 1)) return Fail(h, kShpErrWrite) != 0;
+    if (fioGetSize(table) > end + 1 && !TruncateAt(table, end + 1))
+        return Fail(h, kShpErrWrite) != 0;
     DbfRereadHeader(h->table);
     return true;
 }
@@ -558,7 +560,8 @@ ShpHandle OpenShapefile(const WChar* path, int flags, bool recover) {
         const int64_t bytes = 2 * static_cast<int64_t>(LoadBe32(shxHeader + 24) & 0x7FFFFFFF);
         const int64_t stored = index_entry::Count(bytes);
         const int64_t present = index_entry::Count(shxSize);
-        h->shxRecords = static_cast<int>(std::min<int64_t>(present > stored + 1 ? present : stored, 0x7FFFFFFF));
+        h->shxRecords = static_cast<int>(
+            std::min<int64_t>(present > stored + 1 ? present : stored, 0x7FFFFFFF));
     }
     if (LoadBe32(h->header) != 9994) return FailOpen(h, kShpErrFileCode);
     h->table = DbfOpen(SideFilePath(wpath, u"dbf").c_str(), flags);
@@ -877,7 +880,7 @@ int WriteHeaders(ShpHandle h, int64_t shpSize, int64_t shxSize) {
         const int64_t known = f == h->shp ? shpSize : shxSize;
         const int64_t size = known >= 0 ? known : fioGetSize(f);
         StoreBe32(header + 24,
-                size < 2 ? 50u : static_cast<uint32_t>(std::max<int64_t>(size, 100) / 2));
+                  size < 2 ? 50u : static_cast<uint32_t>(std::max<int64_t>(size, 100) / 2));
         if (f == h->shp) memcpy(h->header + 24, header + 24, 4);
         const int records = index_entry::Count(size);
         if (uint8_t* view = static_cast<uint8_t*>(fioGetView(f));
@@ -1130,7 +1133,8 @@ int ShpAppendFeature(ShpHandle h, ShapeRecord* r, const uint8_t* row) {
         // A shape that could not be taken back is told with the row's failure.
         const bool takenBack = ShpTruncateLast(h) != 0;
         Fail(h, kShpErrAppendRow,
-             takenBack ? u"Write table record" : u"Write table record; the shape stays without its row");
+             takenBack ? u"Write table record"
+                       : u"Write table record; the shape stays without its row");
         return -1;
     }
     return at;
@@ -1208,7 +1212,8 @@ public:
         }
         if (restored)
             for (int i = 0; i < 3; ++i)
-                if (fioGetSize(files_[i]) != sizes_[i] && fioSeek(files_[i], sizes_[i], 0) == sizes_[i])
+                if (fioGetSize(files_[i]) != sizes_[i] &&
+                    fioSeek(files_[i], sizes_[i], 0) == sizes_[i])
                     (void)fioTruncate(files_[i]);  // best effort, as above
         DbfRereadHeader(h_->table);
         memcpy(h_->header, header_, 100);
@@ -1269,7 +1274,8 @@ bool DeleteRecord(ShpHandle h, int record) {
     int64_t offset, length;
     int number;
     if (!RecordHeader(h, record, &offset, &number, &length)) return false;
-    if (!DbfDeleteRecord(h->table, record)) return Fail(h, kShpErrAppendRow, u"Delete table record") != 0;
+    if (!DbfDeleteRecord(h->table, record))
+        return Fail(h, kShpErrAppendRow, u"Delete table record") != 0;
     const uint8_t zero[4] = {};
     if (!WriteAt(h->shp, offset, zero, 4))
         return Fail(h, kShpErrWriteRecordHeader, u"Write record header incomplete") != 0;
@@ -1390,8 +1396,7 @@ bool RewriteInPlace(ShpHandle h, int record, int number, int64_t offset, int64_t
     *found = Found::kOld;
     const int64_t shpSize = fioGetSize(h->shp);
     int64_t entryOffset, entryLength;
-    if (shpSize < 0 || !IndexEntry(h, record, &entryOffset, &entryLength) ||
-        entryOffset != offset)
+    if (shpSize < 0 || !IndexEntry(h, record, &entryOffset, &entryLength) || entryOffset != offset)
         return Fail(h, kShpErrRead) != 0;
     const bool grows = static_cast<int64_t>(size) > length;
     if (grows && offset + 8 + length != shpSize) return Fail(h, kShpErrTooLarge) != 0;
@@ -1454,7 +1459,8 @@ bool RewriteInPlace(ShpHandle h, int record, int number, int64_t offset, int64_t
     StoreBe32(copy.data(), static_cast<uint32_t>(number));
     StoreBe32(copy.data() + 4, static_cast<uint32_t>(declared / 2));
     memcpy(copy.data() + 8, content, size);
-    if (fioWriteAt(h->shp, copyAt, copy.data(), static_cast<uint32_t>(copy.size())) != copy.size()) {
+    if (fioWriteAt(h->shp, copyAt, copy.data(), static_cast<uint32_t>(copy.size())) !=
+        copy.size()) {
         Fail(h, kShpErrWrite, u"Write incomplete %d, %d", 0, static_cast<int>(size));
         return takeBack(false);
     }
@@ -1577,8 +1583,7 @@ int ShpDeleteShape(ShpHandle h, int record, int truncate) {
     if (!RecordHeader(h, record, &offset, &number, &length)) return 0;
     // The four marks go together or not at all.
     auto journal = std::make_unique<UpdateJournal>(h);
-    if (!journal->Begin(record, offset, length))
-        return Fail(h, kShpErrRead);
+    if (!journal->Begin(record, offset, length)) return Fail(h, kShpErrRead);
     if (!DeleteRecord(h, record)) {
         UndoOrSettle(h, std::move(journal));
         return 0;

@@ -1,10 +1,10 @@
 #include "formats/shape/shp_visit.h"
 
 #include <algorithm>
-#include <atomic>
 #include <array>
-#include <vector>
+#include <atomic>
 #include <utility>
+#include <vector>
 
 #include "core/abort_check.h"
 #include "formats/dbf/file_io.h"
@@ -24,7 +24,8 @@ std::atomic<uint32_t> g_abortIntervalMs{CAbortCheck::kDefaultIntervalMs};
 
 // The walk's abort check: the caller's poll when the flags ask for it.
 CAbortCheck WalkAbortCheck(int flags) {
-    return CAbortCheck((flags & kShpVisitPollAbort) ? g_abortPoll.load() : nullptr, g_abortIntervalMs.load());
+    return CAbortCheck((flags & kShpVisitPollAbort) ? g_abortPoll.load() : nullptr,
+                       g_abortIntervalMs.load());
 }
 
 bool IsNoExtent(const CDoubleRect* e) {
@@ -85,8 +86,8 @@ int MappedPlace(ShpHandle h, int i, int64_t* offset, int64_t* length);
 // record stored without its Z or M tail is completed in the handle's buffer
 // (*copied), so nothing reads into the next record. 0 when the record is
 // damaged or memory runs out.
-int RecordInView(ShpHandle h, int i, uint8_t* rh, int64_t length, ShapeRecord** shape,
-                 bool* copied, bool deletedToo = false) {
+int RecordInView(ShpHandle h, int i, uint8_t* rh, int64_t length, ShapeRecord** shape, bool* copied,
+                 bool deletedToo = false) {
     *shape = nullptr;
     *copied = false;
     if (static_cast<int32_t>(LoadBe32(rh)) <= 0 || length < 4) return 1;

@@ -18,8 +18,10 @@ CPath IndexPath(const WChar* path, const WChar* extension) {
     // The dataset's name as it is on the disk, whatever case it was asked for in.
     std::string onDisk;
     fs::Resolved resolved;
-    if (fs::ResolvePath(p.GetPath(), &resolved) && resolved.exists) onDisk = resolved.host;
-    else onDisk = text::ToUtf8(p.GetPath());
+    if (fs::ResolvePath(p.GetPath(), &resolved) && resolved.exists)
+        onDisk = resolved.host;
+    else
+        onDisk = text::ToUtf8(p.GetPath());
     size_t slash = onDisk.rfind('/');
     size_t dot = onDisk.rfind('.');
     bool upper = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
@@ -61,9 +63,8 @@ bool CSpatialIndex::OpenForLayer(ShpHandle shapefile) {
     if (current && ShpGetRecordCount(shapefile) > 0 && ShpGetBounds(shapefile, &box) &&
         box.xmin <= box.xmax && box.ymin <= box.ymax && IsFinite(box)) {
         const EExtent& e = m_index.GetExtent();
-        const double slack =
-            1e-9 * std::max({1.0, std::fabs(e.xmin), std::fabs(e.xmax), std::fabs(e.ymin),
-                             std::fabs(e.ymax)});
+        const double slack = 1e-9 * std::max({1.0, std::fabs(e.xmin), std::fabs(e.xmax),
+                                              std::fabs(e.ymin), std::fabs(e.ymax)});
         current = box.xmin >= e.xmin - slack && box.ymin >= e.ymin - slack &&
                   box.xmax <= e.xmax + slack && box.ymax <= e.ymax + slack;
     }
@@ -192,13 +193,15 @@ bool CSpatialIndex::Rebuild(ShpHandle shapefile, const Progress& progress) {
     ESpatialIndexBuilder builder(records,
                                  EExtent(extent.xmin, extent.ymin, extent.xmax, extent.ymax));
     for (size_t k = 0; k < shapes.size(); ++k) {
-        if (k % kEvery == kEvery - 1 && !goOn(records + static_cast<int64_t>(k))) return finish(false);
+        if (k % kEvery == kEvery - 1 && !goOn(records + static_cast<int64_t>(k)))
+            return finish(false);
         const Entry& e = shapes[k];
         builder.AddShape(e.record, EExtent(e.box.xmin, e.box.ymin, e.box.xmax, e.box.ymax));
     }
     try {
         const bool written = builder.Write(fresh.GetPath(), [&](int64_t bin, int64_t bins) {
-            return goOn(2 * static_cast<int64_t>(records) + (records / 10) * bin / std::max<int64_t>(bins, 1));
+            return goOn(2 * static_cast<int64_t>(records) +
+                        (records / 10) * bin / std::max<int64_t>(bins, 1));
         });
         if (!written) {
             (void)DeleteIndexFiles(fresh.GetPath().c_str());

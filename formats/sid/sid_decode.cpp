@@ -13,8 +13,12 @@
 #include "formats/sid/sid_memory.h"
 #include "platform/byte_order.h"
 
-float SidLowWeight() { return std::bit_cast<float>(0x3F932639u); }   // 1.149604
-float SidHighWeight() { return std::bit_cast<float>(0x3F5EAF75u); }  // 0.8698648
+float SidLowWeight() {
+    return std::bit_cast<float>(0x3F932639u);
+}  // 1.149604
+float SidHighWeight() {
+    return std::bit_cast<float>(0x3F5EAF75u);
+}  // 0.8698648
 
 namespace {
 
@@ -44,7 +48,9 @@ void Number(std::vector<SidTreeNode>& nodes, int at, int* next) {
     for (int i : {0, 2, 1, 3}) Number(nodes, nodes[at].child[i], next);
 }
 
-int CeilDiv2(int64_t v) { return static_cast<int>(v >= 0 ? (v + 1) / 2 : -((-v) / 2)); }
+int CeilDiv2(int64_t v) {
+    return static_cast<int>(v >= 0 ? (v + 1) / 2 : -((-v) / 2));
+}
 
 }  // namespace
 
@@ -154,8 +160,8 @@ const float kAlpha = std::bit_cast<float>(0x3FCB0670u);  // 1.586134
 // neighbours are such lines (it would add zero), and a line that takes
 // something from a neighbour is cleared and flagged first; `zero` is a line
 // of n zeros. The number of lines a step changed is returned.
-uint64_t Lift(float* lines, int total, size_t stride, int n, int firstLow, bool analysis, uint8_t* live = nullptr,
-              const float* zero = nullptr) {
+uint64_t Lift(float* lines, int total, size_t stride, int n, int firstLow, bool analysis,
+              uint8_t* live = nullptr, const float* zero = nullptr) {
     const int firstHigh = 1 - firstLow;
     uint64_t changed = 0;
     auto step = [&](int first, float k, bool add) {
@@ -230,8 +236,8 @@ uint64_t LiftLines(float* lines, int origin, int length, size_t stride, int n, b
             live[k + m] = live[from];
             if (!live[from]) return;
         }
-        std::memcpy(lines + static_cast<size_t>(k + m) * stride, lines + static_cast<size_t>(from) * stride,
-                    sizeof(float) * n);
+        std::memcpy(lines + static_cast<size_t>(k + m) * stride,
+                    lines + static_cast<size_t>(from) * stride, sizeof(float) * n);
     };
     for (int k = -m; k < 0; ++k) mirror(k);
     for (int k = length; k < length + m; ++k) mirror(k);
@@ -248,7 +254,9 @@ void SidSynthesizeLines(float* lines, int origin, int length, size_t stride, int
     LiftLines(lines, origin, length, stride, n, false);
 }
 
-void SidAnalyze1D(float* x, int origin, int length, float* work) { LiftRun(x, origin, length, work, true); }
+void SidAnalyze1D(float* x, int origin, int length, float* work) {
+    LiftRun(x, origin, length, work, true);
+}
 
 void SidAnalyzeLines(float* lines, int origin, int length, size_t stride, int n) {
     LiftLines(lines, origin, length, stride, n, true);
@@ -339,15 +347,20 @@ struct Pick {
 int PickIndex(const Pick* picks, int n, int64_t x) {
     if (n <= 8) {
         for (int i = 0; i < n; ++i)
-            if (x <= picks[i].last) return x >= picks[i].first ? static_cast<int>(picks[i].at + (x - picks[i].first)) : -1;
+            if (x <= picks[i].last)
+                return x >= picks[i].first ? static_cast<int>(picks[i].at + (x - picks[i].first))
+                                           : -1;
         return -1;
     }
-    const Pick* p = std::lower_bound(picks, picks + n, x, [](const Pick& a, int64_t v) { return a.last < v; });
+    const Pick* p =
+        std::lower_bound(picks, picks + n, x, [](const Pick& a, int64_t v) { return a.last < v; });
     if (p == picks + n || x < p->first) return -1;
     return static_cast<int>(p->at + (x - p->first));
 }
 
-int PickCount(const Pick* picks, int n) { return n ? picks[n - 1].at + picks[n - 1].last - picks[n - 1].first + 1 : 0; }
+int PickCount(const Pick* picks, int n) {
+    return n ? picks[n - 1].at + picks[n - 1].last - picks[n - 1].first + 1 : 0;
+}
 
 // How many symbols a tile decodes between two questions whether to go on.
 constexpr int kSymbolsPerAsk = 1 << 14;
@@ -396,8 +409,9 @@ struct TileOut {
 // every few thousand symbols; false stops the decode. *empty tells a tile
 // that ends at once (nothing coded, `out` left alone).
 template <typename Ask>
-int DecodeTile(SidFile* file, const SidHuffman& code, int width, int height, const Pick* cols, int ncols,
-               const Pick* rows, int nrows, int64_t last, const TileOut& to, bool* empty, Ask&& ask) {
+int DecodeTile(SidFile* file, const SidHuffman& code, int width, int height, const Pick* cols,
+               int ncols, const Pick* rows, int nrows, int64_t last, const TileOut& to, bool* empty,
+               Ask&& ask) {
     *empty = false;
     if (width < 1 || height < 1) return kSidFailed;
     if (!to.from) {
@@ -430,7 +444,9 @@ int DecodeTile(SidFile* file, const SidHuffman& code, int width, int height, con
     // Marks go at whole rows, about kPlacesPerMark places apart.
     const int64_t markEvery = std::max<int64_t>(1, kPlacesPerMark / width) * width;
     int64_t nextMark = INT64_MAX;
-    if (to.marks) nextMark = to.marks->empty() ? markEvery : (to.marks->back().at / markEvery + 1) * markEvery;
+    if (to.marks)
+        nextMark =
+            to.marks->empty() ? markEvery : (to.marks->back().at / markEvery + 1) * markEvery;
     int64_t row = -1;
     int rowAt = -1;
     auto store = [&](int32_t v) {
@@ -502,8 +518,8 @@ int SidDecodeTileCoefficients(SidFile* file, const SidHuffman& code, int width, 
     to.out = out;
     to.stride = outStride;
     bool empty;
-    return DecodeTile(file, code, width, height, &cols, any ? 1 : 0, &rows, any ? 1 : 0, INT64_MAX, to, &empty,
-                      [] { return true; });
+    return DecodeTile(file, code, width, height, &cols, any ? 1 : 0, &rows, any ? 1 : 0, INT64_MAX,
+                      to, &empty, [] { return true; });
 }
 
 int SidReadSubbandRecord(SidFile* file, uint32_t bands, int subband, SidSubbandRecord* record) {
@@ -545,14 +561,16 @@ int SidReadBlockEntry(SidFile* file, uint32_t bands, const SidSubbandRecord& rec
 }
 
 int SidReadBandData(SidFile* file, uint64_t offset, const SidBlockEntry& block, SidBandData* data) {
-    if (offset == 0 || offset >= SidFileSize(file) || SidSeek(file, static_cast<int64_t>(offset), 0))
+    if (offset == 0 || offset >= SidFileSize(file) ||
+        SidSeek(file, static_cast<int64_t>(offset), 0))
         return kSidFailed;
     if (SidReadByte(file) != 0xFF || SidReadByte(file) != 0xAA) return kSidFailed;
     uint8_t counts[16];
     uint8_t symbols[256];
     if (SidRead(counts, 1, 16, file) != 16) return kSidFailed;
     const int n = SidHuffman::SymbolCount(counts);
-    if (n > 256 || (n && SidRead(symbols, 1, static_cast<size_t>(n), file) != static_cast<size_t>(n)))
+    if (n > 256 ||
+        (n && SidRead(symbols, 1, static_cast<size_t>(n), file) != static_cast<size_t>(n)))
         return kSidFailed;
     if (!data->code.Build(counts, symbols)) return kSidFailed;
     uint8_t quant[4];
@@ -698,7 +716,8 @@ struct TileKey {
     uint32_t bandAt;
     int width, height;
     bool operator<(const TileKey& o) const {
-        return std::tie(offset, bandAt, width, height) < std::tie(o.offset, o.bandAt, o.width, o.height);
+        return std::tie(offset, bandAt, width, height) <
+               std::tie(o.offset, o.bandAt, o.width, o.height);
     }
 };
 
@@ -749,9 +768,15 @@ class RegionDecoder {
 public:
     RegionDecoder(SidFile* file, const SidHeader& header, int level, const SidProgress& progress,
                   SidTileMemoScope::Memo* memo, uint64_t budget)
-        : file_(file), header_(header), level_(level), progress_(progress),
-          memo_(memo ? memo : &ownTiles_), tiles_(memo_->tiles), tileValuesKept_(memo_->kept),
-          workStart_(SidWorkDone()), budget_(budget) {
+        : file_(file),
+          header_(header),
+          level_(level),
+          progress_(progress),
+          memo_(memo ? memo : &ownTiles_),
+          tiles_(memo_->tiles),
+          tileValuesKept_(memo_->kept),
+          workStart_(SidWorkDone()),
+          budget_(budget) {
         const float levelGain = static_cast<float>(std::pow(1.5133294761940657, level));
         levelScale_ = 1.0f / levelGain;
     }
@@ -838,14 +863,18 @@ private:
         samples_[node] = out;
         live_[node].assign(static_cast<size_t>(rows.Count()), 0);
         SidSubbandRecord record;
-        if (SidReadSubbandRecord(file_, header_.bands, n.subband, &record) != kSidOk) return kSidFailed;
+        if (SidReadSubbandRecord(file_, header_.bands, n.subband, &record) != kSidOk)
+            return kSidFailed;
         for (uint32_t i = 0; i < record.blocks; ++i) {
-            if ((i & 4095) == 4095 && !Ask(static_cast<int>(i >> 12), static_cast<int>(record.blocks >> 12)))
+            if ((i & 4095) == 4095 &&
+                !Ask(static_cast<int>(i >> 12), static_cast<int>(record.blocks >> 12)))
                 return kSidStopped;
             SidBlockEntry block;
-            if (SidReadBlockEntry(file_, header_.bands, record, i, n.width, n.height, &block) != kSidOk)
+            if (SidReadBlockEntry(file_, header_.bands, record, i, n.width, n.height, &block) !=
+                kSidOk)
                 return kSidFailed;
-            if (!cols.Meets(block.firstColumn, block.lastColumn) || !rows.Meets(block.firstRow, block.lastRow))
+            if (!cols.Meets(block.firstColumn, block.lastColumn) ||
+                !rows.Meets(block.firstRow, block.lastRow))
                 continue;
             const uint32_t at = block.bandOffset[band_];
             if (at == 0) continue;
@@ -857,10 +886,12 @@ private:
 
     // The tiles of one axis of a block (from `origin`, `size` places each,
     // up to `last`) that hold needed places, in order.
-    static void NeededTiles(const Axis& axis, int64_t origin, int64_t last, int64_t size, std::vector<uint32_t>* tiles) {
+    static void NeededTiles(const Axis& axis, int64_t origin, int64_t last, int64_t size,
+                            std::vector<uint32_t>* tiles) {
         tiles->clear();
         for (const Span& s : axis.Spans()) {
-            const int64_t a = std::max<int64_t>(s.first, origin), b = std::min<int64_t>(s.last, last);
+            const int64_t a = std::max<int64_t>(s.first, origin),
+                          b = std::min<int64_t>(s.last, last);
             if (a > b) continue;
             for (int64_t t = (a - origin) / size; t <= (b - origin) / size; ++t)
                 if (tiles->empty() || tiles->back() < t) tiles->push_back(static_cast<uint32_t>(t));
@@ -870,12 +901,14 @@ private:
     // The needed places of an axis inside [first, last] as picks relative to
     // `first`, stored from 0; *stored is where the first of them is stored in
     // the axis (they follow one another there).
-    static void TilePicks(const Axis& axis, int64_t first, int64_t last, std::vector<Pick>* picks, int* stored) {
+    static void TilePicks(const Axis& axis, int64_t first, int64_t last, std::vector<Pick>* picks,
+                          int* stored) {
         picks->clear();
         *stored = -1;
         int at = 0;
         for (const Span& s : axis.Spans()) {
-            const int64_t a = std::max<int64_t>(s.first, first), b = std::min<int64_t>(s.last, last);
+            const int64_t a = std::max<int64_t>(s.first, first),
+                          b = std::min<int64_t>(s.last, last);
             if (a > b) continue;
             if (*stored < 0) *stored = static_cast<int>(s.at + (a - s.first));
             picks->push_back({static_cast<int>(a - first), static_cast<int>(b - first), at});
@@ -883,8 +916,8 @@ private:
         }
     }
 
-    int DecodeBlock(int node, const SidSubbandRecord& record, const SidBlockEntry& block, uint32_t at,
-                    float* out) {
+    int DecodeBlock(int node, const SidSubbandRecord& record, const SidBlockEntry& block,
+                    uint32_t at, float* out) {
         const SidTreeNode& n = tree_[node];
         const Axis& cols = cols_[node];
         const Axis& rows = rows_[node];
@@ -909,14 +942,17 @@ private:
                 const int kr = PickCount(rowPicks_.data(), static_cast<int>(rowPicks_.size()));
                 if (kc == 0 || kr == 0) continue;
                 uint64_t offset;
-                if (SidReadTileOffset(file_, data, static_cast<uint32_t>(uint64_t{ty} * data.tilesAcross + tx),
+                if (SidReadTileOffset(file_, data,
+                                      static_cast<uint32_t>(uint64_t{ty} * data.tilesAcross + tx),
                                       &offset) != kSidOk)
                     return kSidFailed;
-                auto* q = static_cast<int32_t*>(SidAlloc(static_cast<size_t>(kc) * kr * sizeof(int32_t)));
+                auto* q =
+                    static_cast<int32_t*>(SidAlloc(static_cast<size_t>(kc) * kr * sizeof(int32_t)));
                 if (!q) return kSidFailed;
                 tileLive_.assign(static_cast<size_t>(kr), 0);
-                const int status = TileCoefficients(data, at, offset, static_cast<int>(tc1 - tc0 + 1),
-                                                    static_cast<int>(tr1 - tr0 + 1), q, kc);
+                const int status =
+                    TileCoefficients(data, at, offset, static_cast<int>(tc1 - tc0 + 1),
+                                     static_cast<int>(tr1 - tr0 + 1), q, kc);
                 if (status != kSidOk) return status;
                 // Rows whose coefficients are all zero give zeros, which a row
                 // not yet written holds already; the dither of the first band
@@ -945,7 +981,8 @@ private:
                                 float v = SidDequantise(coded ? src[k] : 0, step);
                                 // The first band was coded with dither added.
                                 if (band_ == 0)
-                                    v = v - step * SidDither(static_cast<uint32_t>(tc0 + c) + record.phaseX,
+                                    v = v - step * SidDither(static_cast<uint32_t>(tc0 + c) +
+                                                                 record.phaseX,
                                                              y + record.phaseY);
                                 dst[k] = v;
                             }
@@ -964,8 +1001,8 @@ private:
     // has a value that is not zero). A tile is decoded up to the last place
     // the view needs; a tile that many entries share (a file may point every
     // entry at one tile) is decoded once and its values looked up after.
-    int TileCoefficients(const SidBandData& data, uint32_t bandAt, uint64_t offset, int width, int height,
-                         int32_t* q, int kc) {
+    int TileCoefficients(const SidBandData& data, uint32_t bandAt, uint64_t offset, int width,
+                         int height, int32_t* q, int kc) {
         const int64_t last = int64_t{rowPicks_.back().last} * width + colPicks_.back().last;
         const TileKey key{offset, bandAt, width, height};
         const auto known = tiles_.find(key);
@@ -976,8 +1013,9 @@ private:
             // for each value in it.
             const auto& values = known->second.values;
             const auto from = [&](int64_t place) {
-                return std::lower_bound(values.begin(), values.end(), place,
-                                        [](const std::pair<int32_t, int32_t>& e, int64_t p) { return e.first < p; });
+                return std::lower_bound(
+                    values.begin(), values.end(), place,
+                    [](const std::pair<int32_t, int32_t>& e, int64_t p) { return e.first < p; });
             };
             uint64_t looked = 0;
             for (const Pick& rp : rowPicks_)
@@ -986,12 +1024,13 @@ private:
                     const int64_t rowStart = int64_t{r} * width;
                     ++looked;
                     const auto any = from(rowStart + colPicks_.front().first);
-                    if (any == values.end() || any->first > rowStart + colPicks_.back().last) continue;
+                    if (any == values.end() || any->first > rowStart + colPicks_.back().last)
+                        continue;
                     int32_t* line = q + static_cast<int64_t>(local) * kc;
                     for (const Pick& cp : colPicks_) {
                         ++looked;
-                        for (auto v = from(rowStart + cp.first); v != values.end() && v->first <= rowStart + cp.last;
-                             ++v) {
+                        for (auto v = from(rowStart + cp.first);
+                             v != values.end() && v->first <= rowStart + cp.last; ++v) {
                             ++looked;
                             if (!tileLive_[static_cast<size_t>(local)]) {
                                 std::memset(line, 0, sizeof(int32_t) * static_cast<size_t>(kc));
@@ -1020,7 +1059,8 @@ private:
             if (to.marks == &newMarks && !newMarks.empty())
                 marked = memo_->marks.emplace(key, TileMarks{std::move(newMarks), false}).first;
         };
-        const int64_t firstNeeded = int64_t{rowPicks_.front().first} * width + colPicks_.front().first;
+        const int64_t firstNeeded =
+            int64_t{rowPicks_.front().first} * width + colPicks_.front().first;
         // Values that cannot be kept: the decode starts at the last mark
         // before the first place needed.
         const auto fromMark = [&](TileOut* t) {
@@ -1040,7 +1080,8 @@ private:
             bool empty;
             const int status = DecodeTile(file_, data.code, width, height, colPicks_.data(),
                                           static_cast<int>(colPicks_.size()), rowPicks_.data(),
-                                          static_cast<int>(rowPicks_.size()), last, to, &empty, [&] { return Ask(0, 0); });
+                                          static_cast<int>(rowPicks_.size()), last, to, &empty,
+                                          [&] { return Ask(0, 0); });
             keepMarks();
             return status;
         }
@@ -1091,12 +1132,16 @@ private:
     // ones, from their windows [lo0, lo1] and [hi0, hi1] (either may be
     // empty). The run's first place and length, or false when the two do not
     // make one unbroken run covering [want0, want1].
-    static bool Run(int lo0, int lo1, int hi0, int hi1, int want0, int want1, int* first, int* length) {
+    static bool Run(int lo0, int lo1, int hi0, int hi1, int want0, int want1, int* first,
+                    int* length) {
         const bool hasLow = lo0 <= lo1, hasHigh = hi0 <= hi1;
         if (!hasLow && !hasHigh) return false;
         int64_t s = INT64_MAX, e = INT64_MIN;
-        if (hasLow) s = std::min<int64_t>(s, 2 * int64_t{lo0}), e = std::max<int64_t>(e, 2 * int64_t{lo1});
-        if (hasHigh) s = std::min<int64_t>(s, 2 * int64_t{hi0} + 1), e = std::max<int64_t>(e, 2 * int64_t{hi1} + 1);
+        if (hasLow)
+            s = std::min<int64_t>(s, 2 * int64_t{lo0}), e = std::max<int64_t>(e, 2 * int64_t{lo1});
+        if (hasHigh)
+            s = std::min<int64_t>(s, 2 * int64_t{hi0} + 1),
+            e = std::max<int64_t>(e, 2 * int64_t{hi1} + 1);
         // Every even place of the run from `low`, every odd one from `high`.
         const int64_t evenFirst = (s + 1) / 2, evenLast = e / 2;
         const int64_t oddFirst = s / 2, oddLast = (e - 1) >> 1;  // k of place 2k + 1
@@ -1110,8 +1155,8 @@ private:
 
     // The plan of a parent's run of places from its low- and high-pass
     // children on that axis; false when their samples cannot rebuild it.
-    static bool Plan(const Span& want, const Axis& low, uint32_t lowSize, const Axis& high, uint32_t highSize,
-                     RunPlan* p) {
+    static bool Plan(const Span& want, const Axis& low, uint32_t lowSize, const Axis& high,
+                     uint32_t highSize, RunPlan* p) {
         int l0, l1, h0, h1;
         SidChildWindow(want.first, want.last, false, lowSize, &l0, &l1);
         SidChildWindow(want.first, want.last, true, highSize, &h0, &h1);
@@ -1132,7 +1177,8 @@ private:
         const Axis& rows = rows_[node];
         const int* child = n.child;
         // Children 0 and 1 share their columns, 2 and 3 theirs.
-        if (!(cols_[child[0]] == cols_[child[1]]) || !(cols_[child[2]] == cols_[child[3]])) return kSidFailed;
+        if (!(cols_[child[0]] == cols_[child[1]]) || !(cols_[child[2]] == cols_[child[3]]))
+            return kSidFailed;
         constexpr int m = kSidSynthesisMargin;
         const int nr = rows.Count(), nc = cols.Count();
 
@@ -1153,7 +1199,8 @@ private:
             int longest = 0;
             for (const Span& s : rows.Spans()) {
                 RunPlan p;
-                if (!Plan(s, rows_[lo], tree_[lo].height, rows_[hi], tree_[hi].height, &p)) return kSidFailed;
+                if (!Plan(s, rows_[lo], tree_[lo].height, rows_[hi], tree_[hi].height, &p))
+                    return kSidFailed;
                 plans_.push_back(p);
                 longest = std::max(longest, p.length);
             }
@@ -1180,21 +1227,26 @@ private:
                     lineLive_[static_cast<size_t>(k + m)] = on;
                     if (!on) continue;
                     any = true;
-                    std::memcpy(lines + (k + m) * line, samples_[c] + row * ncol, sizeof(float) * line);
+                    std::memcpy(lines + (k + m) * line, samples_[c] + row * ncol,
+                                sizeof(float) * line);
                 }
                 uint8_t* live = lineLive_.data();
-                if (any) SidAddWork(LiftLines(lines, p.first, p.length, line, ncol, false, live, zero) * line);
-                else std::fill(lineLive_.begin(), lineLive_.end(), uint8_t{0});
+                if (any)
+                    SidAddWork(LiftLines(lines, p.first, p.length, line, ncol, false, live, zero) *
+                               line);
+                else
+                    std::fill(lineLive_.begin(), lineLive_.end(), uint8_t{0});
                 const int64_t from = s.first - p.first + m;
                 const int count = s.last - s.first + 1;
-                for (int r = 0; r < count; ++r) columnLive_[g][static_cast<size_t>(s.at + r)] = live[from + r];
+                for (int r = 0; r < count; ++r)
+                    columnLive_[g][static_cast<size_t>(s.at + r)] = live[from + r];
                 if (one) {
                     kept = lines + from * static_cast<int64_t>(line);
                 } else {
                     for (int r = 0; r < count; ++r)
                         if (live[from + r])
-                            std::memcpy(kept + (int64_t{s.at} + r) * ncol, lines + (from + r) * line,
-                                        sizeof(float) * line);
+                            std::memcpy(kept + (int64_t{s.at} + r) * ncol,
+                                        lines + (from + r) * line, sizeof(float) * line);
                 }
             }
             SidFree(zero);
@@ -1217,7 +1269,8 @@ private:
         int longest = 0;
         for (const Span& s : cols.Spans()) {
             RunPlan p;
-            if (!Plan(s, cols_[child[0]], tree_[child[0]].width, cols_[child[2]], tree_[child[2]].width, &p))
+            if (!Plan(s, cols_[child[0]], tree_[child[0]].width, cols_[child[2]],
+                      tree_[child[2]].width, &p))
                 return kSidFailed;
             plans_.push_back(p);
             longest = std::max(longest, p.length);
@@ -1298,7 +1351,8 @@ private:
 // The sampled places of one axis of a view: place first + k x factor for k
 // from 0 to count - 1, those inside [0, size - 1]. *skipped is the k of the
 // first one kept, and stored[i] where the (skipped + i)-th is stored.
-void SampleAxis(int first, int count, int factor, int size, Axis* axis, int* skipped, std::vector<int>* stored) {
+void SampleAxis(int first, int count, int factor, int size, Axis* axis, int* skipped,
+                std::vector<int>* stored) {
     axis->Clear();
     stored->clear();
     const int64_t k0 = first >= 0 ? 0 : (-int64_t{first} + factor - 1) / factor;
@@ -1324,7 +1378,8 @@ int Decode(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* bu
     if (SidReadHeader(file.f, &h) != kSidOk) return kSidFailed;
     // The file must still be the one the view was opened on.
     if (image->levels != static_cast<int>(h.levels) || image->width != static_cast<int>(h.width) ||
-        image->height != static_cast<int>(h.height) || image->level < 0 || image->level > image->levels)
+        image->height != static_cast<int>(h.height) || image->level < 0 ||
+        image->level > image->levels)
         return kSidFailed;
     const int factor = image->factor;
     if (factor < 1) return kSidFailed;
@@ -1332,9 +1387,11 @@ int Decode(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* bu
     const int64_t vh = int64_t{image->lastRow} - image->firstRow + 1;
     if (vw <= 0 || vh <= 0) return kSidOk;
     // What is written: the window reduced by the factor.
-    const int ow = static_cast<int>((vw - 1) / factor + 1), oh = static_cast<int>((vh - 1) / factor + 1);
+    const int ow = static_cast<int>((vw - 1) / factor + 1),
+              oh = static_cast<int>((vh - 1) / factor + 1);
     const int64_t stride = image->stride;
-    if (stride < int64_t{ow} * h.bands || oh > static_cast<int64_t>(kSidMaxViewBytes) / (int64_t{ow} * h.bands))
+    if (stride < int64_t{ow} * h.bands ||
+        oh > static_cast<int64_t>(kSidMaxViewBytes) / (int64_t{ow} * h.bands))
         return kSidFailed;
     const int lw = static_cast<int>(SidLevelSize(h.width, image->level));
     const int lh = static_cast<int>(SidLevelSize(h.height, image->level));
@@ -1347,7 +1404,8 @@ int Decode(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* bu
         std::memset(buffer, 0, static_cast<size_t>(oh * stride));
     if (cols.Empty() || rows.Empty()) return kSidOk;
 
-    RegionDecoder decoder(file.f, h, image->level, progress, ScopeMemo(path, SidFileSize(file.f)), budget);
+    RegionDecoder decoder(file.f, h, image->level, progress, ScopeMemo(path, SidFileSize(file.f)),
+                          budget);
     if (!decoder.BuildTree()) return kSidFailed;
     const int bands = static_cast<int>(h.bands);
     auto** planes = static_cast<float**>(SidCalloc(static_cast<size_t>(bands), sizeof(float*)));
@@ -1361,7 +1419,8 @@ int Decode(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* bu
     const int64_t n = int64_t{ncols} * nrows;
     if (bands == 3) {
         for (int64_t i = 0; i < n; ++i)
-            SidYiqToRgb(planes[0][i], planes[1][i], planes[2][i], &planes[0][i], &planes[1][i], &planes[2][i]);
+            SidYiqToRgb(planes[0][i], planes[1][i], planes[2][i], &planes[0][i], &planes[1][i],
+                        &planes[2][i]);
     }
     const int outRows = static_cast<int>(rowAt.size()), outCols = static_cast<int>(colAt.size());
     for (int b = 0; b < bands; ++b) {
@@ -1383,7 +1442,9 @@ int Decode(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* bu
 
 }  // namespace
 
-SidTileMemoScope::SidTileMemoScope() : memo_(new Memo), outer_(t_memo) { t_memo = memo_; }
+SidTileMemoScope::SidTileMemoScope() : memo_(new Memo), outer_(t_memo) {
+    t_memo = memo_;
+}
 
 SidTileMemoScope::~SidTileMemoScope() {
     t_memo = outer_;
@@ -1391,8 +1452,9 @@ SidTileMemoScope::~SidTileMemoScope() {
 }
 
 uint64_t SidViewWorkBudget(uint64_t pixels) {
-    return pixels > (UINT64_MAX - kSidWorkFloor) / kSidWorkPerPixel ? UINT64_MAX
-                                                                     : kSidWorkFloor + pixels * kSidWorkPerPixel;
+    return pixels > (UINT64_MAX - kSidWorkFloor) / kSidWorkPerPixel
+               ? UINT64_MAX
+               : kSidWorkFloor + pixels * kSidWorkPerPixel;
 }
 
 int SidDecodeRegion(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* buffer,

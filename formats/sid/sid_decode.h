@@ -71,9 +71,12 @@ void SidAnalyzeLines(float* lines, int origin, int length, size_t stride, int n)
 // Luminance and chrominance (Y, I, Q) to red, green and blue: row k gives
 // the k-th of red, green, blue from (Y, I, Q).
 inline constexpr float kSidYiqToRgb[3][3] = {
-    {1.0f, std::bit_cast<float>(0x3F71F9AEu), std::bit_cast<float>(0x3F21F9AEu)},     // 0.9452161 0.6327161
-    {1.0f, std::bit_cast<float>(0xBE9425EDu), -std::bit_cast<float>(0x3F1A12F7u)},    // -0.2893519 -0.6018519
-    {1.0f, -std::bit_cast<float>(0x3F8CBDA1u), std::bit_cast<float>(0x3FDB425Fu)}};  // -1.099537 1.712963
+    {1.0f, std::bit_cast<float>(0x3F71F9AEu),
+     std::bit_cast<float>(0x3F21F9AEu)},  // 0.9452161 0.6327161
+    {1.0f, std::bit_cast<float>(0xBE9425EDu),
+     -std::bit_cast<float>(0x3F1A12F7u)},  // -0.2893519 -0.6018519
+    {1.0f, -std::bit_cast<float>(0x3F8CBDA1u),
+     std::bit_cast<float>(0x3FDB425Fu)}};  // -1.099537 1.712963
 
 namespace sid_detail {
 struct Matrix3 {
@@ -224,16 +227,14 @@ constexpr uint64_t kSidWorkPerPixel = 1000;
 uint64_t SidViewWorkBudget(uint64_t pixels);
 
 // Decodes the view of `image` into `buffer`: rows of the window (reduced
-// by the view's factor) at `image->stride` bytes, the bands of a pixel side by side (red, green, blue
-// for three bands), each sample truncated, clamped to 0..255 and passed
-// through `lookup` (256 bytes, optional). Parts of the window outside the
-// level are zero; a window of negative width or height writes nothing.
-// Returns kSidOk, kSidFailed, kSidStopped, or kSidTooCostly when the work
-// of this decode passed `budget` units (by default none: a view's draw
-// gives SidViewWorkBudget of its output, see CSidReader::Draw); after a failure,
-// a stop or a budget run out the descriptor has been closed and must not be
-// used again, and the buffer holds what was written by then. Working memory
-// lives in its own decode heap, so nothing else is touched.
+// by the view's factor) at `image->stride` bytes, the bands of a pixel side by side (red, green,
+// blue for three bands), each sample truncated, clamped to 0..255 and passed through `lookup` (256
+// bytes, optional). Parts of the window outside the level are zero; a window of negative width or
+// height writes nothing. Returns kSidOk, kSidFailed, kSidStopped, or kSidTooCostly when the work of
+// this decode passed `budget` units (by default none: a view's draw gives SidViewWorkBudget of its
+// output, see CSidReader::Draw); after a failure, a stop or a budget run out the descriptor has
+// been closed and must not be used again, and the buffer holds what was written by then. Working
+// memory lives in its own decode heap, so nothing else is touched.
 int SidDecodeRegion(const char* path, SidImage* image, const uint8_t* lookup, uint8_t* buffer,
                     const SidProgress& progress, uint64_t budget = UINT64_MAX);
 

@@ -17,8 +17,9 @@
 int SidEncodeLevels(uint32_t width, uint32_t height) {
     if (width == 0 || height == 0) return 0;
     uint32_t side = std::max(width, height);
-    const uint32_t coarsest =
-        uint64_t{width} * height <= kSidSmallPicturePixels ? kSidSmallCoarsestSide : kSidCoarsestSide;
+    const uint32_t coarsest = uint64_t{width} * height <= kSidSmallPicturePixels
+                                  ? kSidSmallCoarsestSide
+                                  : kSidCoarsestSide;
     int levels = 0;
     do {
         side = side - side / 2;
@@ -43,8 +44,8 @@ namespace {
 // level, rows then columns, for the deeper subbands.
 class Coefficients : public SidCoefficientSource {
 public:
-    bool Prepare(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height, uint32_t bands, int levels,
-                 int threads) {
+    bool Prepare(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height,
+                 uint32_t bands, int levels, int threads) {
         pixels_ = pixels;
         stride_ = stride;
         width_ = width;
@@ -65,7 +66,8 @@ public:
         constexpr int m = kSidSynthesisMargin;
         const uint32_t longest = std::max(lowWidth_, lowHeight_);
         for (Scratch& k : scratch_)
-            if (!k.run.Allocate(longest) || !k.work.Allocate(std::max(longest, kWindowSide) + 2 * m) ||
+            if (!k.run.Allocate(longest) ||
+                !k.work.Allocate(std::max(longest, kWindowSide) + 2 * m) ||
                 !k.lines.Allocate((size_t{lowHeight_} + 2 * m) * kStrip) ||
                 !k.window.Allocate((size_t{kWindowSide} + 2 * m) * kWindowSide) ||
                 !k.across.Allocate((size_t{kWindowSide} + 2 * m) * kWindowSide))
@@ -79,7 +81,8 @@ public:
         const uint64_t lowWidth = width - width / 2, lowHeight = height - height / 2;
         const uint64_t longest = std::max(lowWidth, lowHeight);
         const uint64_t perThread = longest + std::max<uint64_t>(longest, kWindowSide) + 2 * m +
-                                   (lowHeight + 2 * m) * kStrip + 2 * (kWindowSide + 2 * m) * kWindowSide;
+                                   (lowHeight + 2 * m) * kStrip +
+                                   2 * (kWindowSide + 2 * m) * kWindowSide;
         return (lowWidth * lowHeight + static_cast<uint64_t>(std::max(threads, 1)) * perThread) * f;
     }
 
@@ -95,7 +98,8 @@ public:
                 if (!f.top)
                     for (uint32_t y = 0; y < f.height; ++y) {
                         const float* row = low_.get() + size_t{f.y + y} * lowWidth_ + f.x;
-                        for (uint32_t x = 0; x < f.width; ++x) big = std::max(big, std::fabs(row[x]));
+                        for (uint32_t x = 0; x < f.width; ++x)
+                            big = std::max(big, std::fabs(row[x]));
                     }
                 // |c| / t + 0.44 + 0.21 (the largest dither) below 32767.
                 q = std::max(q, double{big} * f.weight / 32766.0);
@@ -125,9 +129,10 @@ public:
         SidParallelFor(gathered_.size(), threads_, [&](size_t i, int t) {
             if (!gathered_[i]) {
                 Scratch& k = scratch_[static_cast<size_t>(t)];
-                const uint32_t x0 = static_cast<uint32_t>(i % across) * kBlock, y0 = static_cast<uint32_t>(i / across) * kBlock;
-                Window(k, static_cast<uint32_t>(band), 2 * x0, std::min(width_, 2 * (x0 + kBlock)), 2 * y0,
-                       std::min(height_, 2 * (y0 + kBlock)));
+                const uint32_t x0 = static_cast<uint32_t>(i % across) * kBlock,
+                               y0 = static_cast<uint32_t>(i / across) * kBlock;
+                Window(k, static_cast<uint32_t>(band), 2 * x0, std::min(width_, 2 * (x0 + kBlock)),
+                       2 * y0, std::min(height_, 2 * (y0 + kBlock)));
                 Gather(k, x0, y0, nullptr);
             }
             return true;
@@ -155,18 +160,24 @@ public:
             if (worker < 0 || worker >= threads_) return false;
             Scratch& k = scratch_[static_cast<size_t>(worker)];
             // Samples 2x + x filter and 2y + y filter of the picture's analysis.
-            const uint32_t xf = static_cast<uint32_t>(f.child >> 1), yf = static_cast<uint32_t>(f.child & 1);
+            const uint32_t xf = static_cast<uint32_t>(f.child >> 1),
+                           yf = static_cast<uint32_t>(f.child & 1);
             const uint32_t first = 2 * x0 + xf, last = 2 * (x0 + w - 1) + xf + 1;
             const uint32_t top = 2 * y0 + yf, bottom = 2 * (y0 + h - 1) + yf + 1;
-            if (k.band != static_cast<uint32_t>(band) || first < k.c0 || last > k.c1 || top < k.r0 || bottom > k.r1) {
+            if (k.band != static_cast<uint32_t>(band) || first < k.c0 || last > k.c1 ||
+                top < k.r0 || bottom > k.r1) {
                 // The sibling blocks at this place too.
-                const uint32_t c1 = std::min(width_, 2 * (x0 + w) + 2), r1 = std::min(height_, 2 * (y0 + h) + 2);
-                if (c1 - 2 * x0 > kWindowSide - 2 * kMargin || r1 - 2 * y0 > kWindowSide - 2 * kMargin) return false;
+                const uint32_t c1 = std::min(width_, 2 * (x0 + w) + 2),
+                               r1 = std::min(height_, 2 * (y0 + h) + 2);
+                if (c1 - 2 * x0 > kWindowSide - 2 * kMargin ||
+                    r1 - 2 * y0 > kWindowSide - 2 * kMargin)
+                    return false;
                 Window(k, static_cast<uint32_t>(band), 2 * x0, c1, 2 * y0, r1);
                 // Its low-pass block, whole: the window reaches the next
                 // block or the picture's edge.
                 if (band == gathering_ && x0 % kBlock == 0 && y0 % kBlock == 0) {
-                    const size_t i = size_t{y0 / kBlock} * ((lowWidth_ + kBlock - 1) / kBlock) + x0 / kBlock;
+                    const size_t i =
+                        size_t{y0 / kBlock} * ((lowWidth_ + kBlock - 1) / kBlock) + x0 / kBlock;
                     if (i < gathered_.size() && !gathered_[i]) {
                         Gather(k, x0, y0, nullptr);
                         gathered_[i] = 1;
@@ -219,7 +230,7 @@ private:
         SidArray<float> across;  // the same samples by columns, for the rows' analysis
         uint32_t band = UINT32_MAX;
         uint32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;  // the exact samples
-        uint32_t w0 = 0, h0 = 0;                    // where the window starts
+        uint32_t w0 = 0, h0 = 0;                  // where the window starts
         size_t stride = 0;
         const float* At(uint32_t row, uint32_t column) const {
             return window.get() + (size_t{row - h0} + kSidSynthesisMargin) * stride + (column - w0);
@@ -241,8 +252,10 @@ private:
             float* low = low_.get() + size_t{y / 2} * lowWidth_;
             for (uint32_t x = c0; x < c1; ++x) {
                 const size_t child = 2 * (x & 1) + (y & 1);
-                if (child == 0) low[x / 2] = row[x - c0];
-                else if (most) (*most)[child] = std::max((*most)[child], std::fabs(row[x - c0]));
+                if (child == 0)
+                    low[x / 2] = row[x - c0];
+                else if (most)
+                    (*most)[child] = std::max((*most)[child], std::fabs(row[x - c0]));
             }
         }
     }
@@ -254,12 +267,14 @@ private:
         band_ = -1;
         gathering_ = -1;
         const uint32_t across = (lowWidth_ + kBlock - 1) / kBlock;
-        std::vector<std::array<float, 4>> big(static_cast<size_t>(threads_), std::array<float, 4>{});
+        std::vector<std::array<float, 4>> big(static_cast<size_t>(threads_),
+                                              std::array<float, 4>{});
         SidParallelFor(LowBlocks(), threads_, [&](size_t i, int t) {
             Scratch& k = scratch_[static_cast<size_t>(t)];
-            const uint32_t x0 = static_cast<uint32_t>(i % across) * kBlock, y0 = static_cast<uint32_t>(i / across) * kBlock;
-            Window(k, static_cast<uint32_t>(band), 2 * x0, std::min(width_, 2 * (x0 + kBlock)), 2 * y0,
-                   std::min(height_, 2 * (y0 + kBlock)));
+            const uint32_t x0 = static_cast<uint32_t>(i % across) * kBlock,
+                           y0 = static_cast<uint32_t>(i / across) * kBlock;
+            Window(k, static_cast<uint32_t>(band), 2 * x0, std::min(width_, 2 * (x0 + kBlock)),
+                   2 * y0, std::min(height_, 2 * (y0 + kBlock)));
             Gather(k, x0, y0, &big[static_cast<size_t>(t)]);
             return true;
         });
@@ -291,14 +306,16 @@ private:
             float* dst = across + (size_t{m} * rh) + (y - h0);
             for (uint32_t x = 0; x < cw; ++x) dst[size_t{x} * rh] = row[x];
         }
-        SidAnalyzeLines(across, static_cast<int>(w0), static_cast<int>(cw), rh, static_cast<int>(rh));
+        SidAnalyzeLines(across, static_cast<int>(w0), static_cast<int>(cw), rh,
+                        static_cast<int>(rh));
         float* lines = k.window.get();
         for (uint32_t y = 0; y < rh; ++y) {
             float* dst = lines + (size_t{y} + m) * cw;
             const float* src = across + size_t{m} * rh + y;
             for (uint32_t x = 0; x < cw; ++x) dst[x] = src[size_t{x} * rh];
         }
-        SidAnalyzeLines(lines, static_cast<int>(h0), static_cast<int>(rh), cw, static_cast<int>(cw));
+        SidAnalyzeLines(lines, static_cast<int>(h0), static_cast<int>(rh), cw,
+                        static_cast<int>(cw));
         k.band = b;
         k.c0 = c0;
         k.c1 = c1;
@@ -332,12 +349,14 @@ private:
         constexpr uint32_t rowsAtOnce = 32;
         for (int node = tree_[0].child[0]; tree_[static_cast<size_t>(node)].child[0] >= 0;
              node = tree_[static_cast<size_t>(node)].child[0]) {
-            const uint32_t w = tree_[static_cast<size_t>(node)].width, h = tree_[static_cast<size_t>(node)].height;
+            const uint32_t w = tree_[static_cast<size_t>(node)].width,
+                           h = tree_[static_cast<size_t>(node)].height;
             const uint32_t wl = w - w / 2, hl = h - h / 2;
             SidParallelFor((h + rowsAtOnce - 1) / rowsAtOnce, threads_, [&](size_t i, int t) {
                 float* run = scratch_[static_cast<size_t>(t)].run.get();
                 float* work = scratch_[static_cast<size_t>(t)].work.get();
-                const uint32_t y0 = static_cast<uint32_t>(i) * rowsAtOnce, y1 = std::min(h, y0 + rowsAtOnce);
+                const uint32_t y0 = static_cast<uint32_t>(i) * rowsAtOnce,
+                               y1 = std::min(h, y0 + rowsAtOnce);
                 for (uint32_t y = y0; y < y1; ++y) {
                     float* row = p + size_t{y} * stride;
                     std::memcpy(run, row, sizeof(float) * w);
@@ -350,11 +369,12 @@ private:
                 float* lines = scratch_[static_cast<size_t>(t)].lines.get();
                 const uint32_t x0 = static_cast<uint32_t>(i) * kStrip, n = std::min(kStrip, w - x0);
                 for (uint32_t y = 0; y < h; ++y)
-                    std::memcpy(lines + (size_t{y} + m) * n, p + size_t{y} * stride + x0, sizeof(float) * n);
+                    std::memcpy(lines + (size_t{y} + m) * n, p + size_t{y} * stride + x0,
+                                sizeof(float) * n);
                 SidAnalyzeLines(lines, 0, static_cast<int>(h), n, static_cast<int>(n));
                 for (uint32_t y = 0; y < h; ++y)
-                    std::memcpy(p + size_t{(y & 1) ? hl + y / 2 : y / 2} * stride + x0, lines + (size_t{y} + m) * n,
-                                sizeof(float) * n);
+                    std::memcpy(p + size_t{(y & 1) ? hl + y / 2 : y / 2} * stride + x0,
+                                lines + (size_t{y} + m) * n, sizeof(float) * n);
                 return true;
             });
         }
@@ -399,16 +419,18 @@ private:
     std::vector<Leaf> leaf_;
     SidArray<float> low_;  // the level-1 low-pass subband of band_, analysed further
     uint32_t lowWidth_ = 0, lowHeight_ = 0;
-    int band_ = -1;               // whose plane is complete
-    int gathering_ = -1;          // whose plane the windows are filling
+    int band_ = -1;                  // whose plane is complete
+    int gathering_ = -1;             // whose plane the windows are filling
     std::vector<uint8_t> gathered_;  // for each low-pass block: filled
-    std::array<float, 4> top_{};  // the level-1 subbands' largest magnitudes in band_
+    std::array<float, 4> top_{};     // the level-1 subbands' largest magnitudes in band_
     int threads_ = 1;
     std::vector<Scratch> scratch_;
     float quantisation_ = 1.0f;
 };
 
-bool RatioIsValid(double r) { return std::isfinite(r) && r > 1.0; }
+bool RatioIsValid(double r) {
+    return std::isfinite(r) && r > 1.0;
+}
 
 // Threads pay off from about a megasample on.
 int Threads(uint32_t width, uint32_t height, uint32_t bands, int asked) {
@@ -425,15 +447,16 @@ uint64_t WorkingBytes(uint32_t width, uint32_t height, int threads) {
 
 int Encode(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bands, size_t stride,
            const SidEncodeSettings& settings, SidBytes* file, SidEncodeStats* stats) {
-    if (!pixels || !file || width == 0 || height == 0 || width > kSidMaxSize || height > kSidMaxSize ||
-        (bands != 1 && bands != 3) || stride < size_t{width} * bands)
+    if (!pixels || !file || width == 0 || height == 0 || width > kSidMaxSize ||
+        height > kSidMaxSize || (bands != 1 && bands != 3) || stride < size_t{width} * bands)
         return kSidFailed;
     const bool givenStep = settings.quantisation > 0.0f && std::isfinite(settings.quantisation);
     if (!givenStep && !RatioIsValid(settings.ratio)) return kSidFailed;
     if (settings.levels < 0 || settings.levels > static_cast<int>(kSidMaxLevels)) return kSidFailed;
     SidLayout layout;
     layout.bands = bands;
-    layout.levels = static_cast<uint32_t>(settings.levels > 0 ? settings.levels : SidEncodeLevels(width, height));
+    layout.levels = static_cast<uint32_t>(settings.levels > 0 ? settings.levels
+                                                              : SidEncodeLevels(width, height));
     layout.width = width;
     layout.height = height;
 
@@ -444,7 +467,8 @@ int Encode(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t band
     if (working > settings.memoryBound) return kSidFailed;
     layout.maxFileBytes = settings.memoryBound - working;
     Coefficients c;
-    if (!c.Prepare(pixels, stride, width, height, bands, static_cast<int>(layout.levels), threads)) return kSidFailed;
+    if (!c.Prepare(pixels, stride, width, height, bands, static_cast<int>(layout.levels), threads))
+        return kSidFailed;
     float finest;
     if (!c.FinestStep(&finest)) return kSidFailed;
     SidEncodeStats st;
@@ -480,17 +504,22 @@ int Encode(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t band
                 }
                 at = std::max<double>(finest, hi / 4);
                 if (!sizeAt(static_cast<float>(at), &n)) return kSidFailed;
-                if (n <= target) hi = at, hiSize = static_cast<double>(n);
-                else lo = at, loSize = static_cast<double>(n), bracketed = true;
+                if (n <= target)
+                    hi = at, hiSize = static_cast<double>(n);
+                else
+                    lo = at, loSize = static_cast<double>(n), bracketed = true;
             }
         } else {
             lo = at, loSize = static_cast<double>(n);
             for (int i = 0; i < 64 && !bracketed; ++i) {
                 at = lo * 4;
                 if (!sizeAt(static_cast<float>(at), &n)) return kSidFailed;
-                if (n <= target) hi = at, hiSize = static_cast<double>(n), bracketed = true;
-                else if (static_cast<double>(n) >= loSize) break;  // the structure alone passes the target
-                else lo = at, loSize = static_cast<double>(n);
+                if (n <= target)
+                    hi = at, hiSize = static_cast<double>(n), bracketed = true;
+                else if (static_cast<double>(n) >= loSize)
+                    break;  // the structure alone passes the target
+                else
+                    lo = at, loSize = static_cast<double>(n);
             }
             useFinest = !bracketed;
         }
@@ -500,13 +529,19 @@ int Encode(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t band
             for (int i = 0; i < 24; ++i) {
                 if (hiSize >= 0.98 * target || hi / lo < 1.0005) break;
                 double guess;
-                const double ls = std::log(loSize), hs = std::log(hiSize), t = std::log(double(target) * 0.99);
-                if (i % 3 == 2 || ls <= hs) guess = std::sqrt(lo * hi);
-                else guess = std::exp(std::log(lo) + (std::log(hi) - std::log(lo)) * (ls - t) / (ls - hs));
+                const double ls = std::log(loSize), hs = std::log(hiSize),
+                             t = std::log(double(target) * 0.99);
+                if (i % 3 == 2 || ls <= hs)
+                    guess = std::sqrt(lo * hi);
+                else
+                    guess = std::exp(std::log(lo) +
+                                     (std::log(hi) - std::log(lo)) * (ls - t) / (ls - hs));
                 guess = std::clamp(guess, lo * 1.0001, hi / 1.0001);
                 if (!sizeAt(static_cast<float>(guess), &n)) return kSidFailed;
-                if (n <= target) hi = guess, hiSize = static_cast<double>(n);
-                else lo = guess, loSize = static_cast<double>(n);
+                if (n <= target)
+                    hi = guess, hiSize = static_cast<double>(n);
+                else
+                    lo = guess, loSize = static_cast<double>(n);
             }
             q = static_cast<float>(hi);
         }
@@ -524,7 +559,8 @@ int Encode(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t band
         c.SetQuantisation(q);
         layout.quantisation = q;
         if (SidWriteLayout(layout, c, file, &st.bytes) != kSidOk) return kSidFailed;
-        if (givenStep || held || st.target == 0 || st.bytes <= st.target || q == finest || i == 20) break;
+        if (givenStep || held || st.target == 0 || st.bytes <= st.target || q == finest || i == 20)
+            break;
         q = q * 1.005f;
     }
     st.quantisation = q;
@@ -539,15 +575,18 @@ uint64_t SidEncodeWorkingBytes(uint32_t width, uint32_t height, uint32_t bands) 
     return WorkingBytes(width, height, Threads(width, height, bands, 0));
 }
 
-int SidEncodeImage(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bands, size_t stride,
-                   const SidEncodeSettings& settings, SidBytes* file, SidEncodeStats* stats) {
+int SidEncodeImage(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bands,
+                   size_t stride, const SidEncodeSettings& settings, SidBytes* file,
+                   SidEncodeStats* stats) {
     return Encode(pixels, width, height, bands, stride, settings, file, stats);
 }
 
-int SidEncodeFile(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bands,
-                  size_t stride, const SidEncodeSettings& settings, SidEncodeStats* stats) {
+int SidEncodeFile(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
+                  uint32_t bands, size_t stride, const SidEncodeSettings& settings,
+                  SidEncodeStats* stats) {
     if (!path) return kSidFailed;
     SidBytes file;
-    if (Encode(pixels, width, height, bands, stride, settings, &file, stats) != kSidOk) return kSidFailed;
+    if (Encode(pixels, width, height, bands, stride, settings, &file, stats) != kSidOk)
+        return kSidFailed;
     return fs::WriteWholeFile(text::FromUtf8(path), file.data(), file.size()) ? kSidOk : kSidFailed;
 }

@@ -86,12 +86,12 @@ struct SidEncodeSettings {
 constexpr float kSidFinestStep = 1e-30f;
 
 struct SidEncodeStats {
-    float quantisation = 0;   // Q written
-    float finestStep = 0;     // the smallest Q allowed
-    uint64_t bytes = 0;       // file size
-    uint64_t target = 0;      // raw / ratio (0 with a given Q)
-    uint64_t peakBytes = 0;   // the most working memory and file held at once
-    int trials = 0;           // sizes computed while looking for Q
+    float quantisation = 0;  // Q written
+    float finestStep = 0;    // the smallest Q allowed
+    uint64_t bytes = 0;      // file size
+    uint64_t target = 0;     // raw / ratio (0 with a given Q)
+    uint64_t peakBytes = 0;  // the most working memory and file held at once
+    int trials = 0;          // sizes computed while looking for Q
 };
 
 // Encodes `pixels`: height rows `stride` bytes apart, each of width pixels
@@ -99,10 +99,12 @@ struct SidEncodeStats {
 // or kSidFailed for bad arguments (sizes 0 or above kSidMaxSize, another
 // band count, a bad ratio or level count), an image or file past the
 // memory bound, and failed allocations.
-int SidEncodeImage(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bands, size_t stride,
-                   const SidEncodeSettings& settings, SidBytes* file, SidEncodeStats* stats = nullptr);
+int SidEncodeImage(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bands,
+                   size_t stride, const SidEncodeSettings& settings, SidBytes* file,
+                   SidEncodeStats* stats = nullptr);
 // The same, written to a UTF-8 device path whole through a temporary file
 // and a rename: on failure neither the target nor a temporary file is
 // left, and an older file keeps its bytes.
-int SidEncodeFile(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bands,
-                  size_t stride, const SidEncodeSettings& settings, SidEncodeStats* stats = nullptr);
+int SidEncodeFile(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
+                  uint32_t bands, size_t stride, const SidEncodeSettings& settings,
+                  SidEncodeStats* stats = nullptr);

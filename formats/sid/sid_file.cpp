@@ -23,9 +23,9 @@ thread_local uint64_t t_work = 0;
 struct SidFile {
     fs::File file;
     uint64_t size = 0;
-    uint64_t pos = 0;        // the logical position
-    uint64_t bufStart = 0;   // file offset of buf[0]
-    size_t bufLen = 0;       // valid bytes in buf
+    uint64_t pos = 0;       // the logical position
+    uint64_t bufStart = 0;  // file offset of buf[0]
+    size_t bufLen = 0;      // valid bytes in buf
     uint8_t buf[kBufferSize];
 };
 
@@ -45,16 +45,25 @@ SidFile* SidOpenFile(const char* path) {
     return f;
 }
 
-void SidCloseFile(SidFile* file) { delete file; }
+void SidCloseFile(SidFile* file) {
+    delete file;
+}
 
 bool SidSeek(SidFile* file, int64_t offset, int origin) {
     if (!file) return true;
     int64_t base;
     switch (origin) {
-        case 0: base = 0; break;
-        case 1: base = static_cast<int64_t>(file->pos); break;
-        case 2: base = static_cast<int64_t>(file->size); break;
-        default: return true;
+        case 0:
+            base = 0;
+            break;
+        case 1:
+            base = static_cast<int64_t>(file->pos);
+            break;
+        case 2:
+            base = static_cast<int64_t>(file->size);
+            break;
+        default:
+            return true;
     }
     if (offset < 0 ? base < -offset : offset > INT64_MAX - base) return true;
     file->pos = static_cast<uint64_t>(base + offset);
@@ -136,8 +145,12 @@ void SidSwapBytes(void* bytes, size_t n) {
     std::reverse(p, p + n);
 }
 
-uint64_t SidFileSize(const SidFile* file) { return file ? file->size : 0; }
-uint64_t SidTell(const SidFile* file) { return file ? file->pos : 0; }
+uint64_t SidFileSize(const SidFile* file) {
+    return file ? file->size : 0;
+}
+uint64_t SidTell(const SidFile* file) {
+    return file ? file->pos : 0;
+}
 
 int SidReadHeader(SidFile* file, SidHeader* header) {
     *header = SidHeader{};
@@ -150,8 +163,7 @@ int SidReadHeader(SidFile* file, SidHeader* header) {
     std::memcpy(h.version, header->version, 3);
     if (SidReadBE32(file, &h.bands)) return kSidFailed;
     if (h.bands != 1 && h.bands != 3) return kSidUnsupported;
-    if (SidReadBE32(file, &h.levels) || SidReadBE32(file, &h.width) ||
-        SidReadBE32(file, &h.height))
+    if (SidReadBE32(file, &h.levels) || SidReadBE32(file, &h.width) || SidReadBE32(file, &h.height))
         return kSidFailed;
     if (h.levels > kSidMaxLevels) return kSidFailed;
     if (h.width < 1 || h.width > kSidMaxSize || h.height < 1 || h.height > kSidMaxSize)
@@ -188,11 +200,12 @@ uint32_t SidLevelSize(uint32_t fullSize, int level) {
 
 int SidOpenImage(const char* path, SidImage** image, int level, int firstColumn, int lastColumn,
                  int firstRow, int lastRow, int stride) {
-    return SidOpenImageReduced(path, image, level, firstColumn, lastColumn, firstRow, lastRow, 1, stride);
+    return SidOpenImageReduced(path, image, level, firstColumn, lastColumn, firstRow, lastRow, 1,
+                               stride);
 }
 
-int SidOpenImageReduced(const char* path, SidImage** image, int level, int firstColumn, int lastColumn,
-                        int firstRow, int lastRow, int factor, int stride) {
+int SidOpenImageReduced(const char* path, SidImage** image, int level, int firstColumn,
+                        int lastColumn, int firstRow, int lastRow, int factor, int stride) {
     if (!image) return kSidFailed;
     *image = nullptr;
     SidHeader h;
@@ -210,16 +223,27 @@ int SidOpenImageReduced(const char* path, SidImage** image, int level, int first
     }
     auto* img = static_cast<SidImage*>(SidAlloc(sizeof(SidImage)));
     if (!img) return kSidFailed;
-    *img = SidImage{static_cast<int>(h.levels), level, firstColumn, lastColumn,
-                    firstRow, lastRow, static_cast<int>(h.width), static_cast<int>(h.height),
-                    stride,           factor};
+    *img = SidImage{static_cast<int>(h.levels),
+                    level,
+                    firstColumn,
+                    lastColumn,
+                    firstRow,
+                    lastRow,
+                    static_cast<int>(h.width),
+                    static_cast<int>(h.height),
+                    stride,
+                    factor};
     *image = img;
     return kSidOk;
 }
 
-void SidCloseImage(SidImage* image) { SidFree(image); }
+void SidCloseImage(SidImage* image) {
+    SidFree(image);
+}
 
-int SidGetLevel(const SidImage* image) { return image ? image->level : 0; }
+int SidGetLevel(const SidImage* image) {
+    return image ? image->level : 0;
+}
 
 void SidGetWindow(const SidImage* image, int* firstColumn, int* lastColumn, int* firstRow,
                   int* lastRow) {
@@ -229,7 +253,9 @@ void SidGetWindow(const SidImage* image, int* firstColumn, int* lastColumn, int*
     *lastRow = image ? image->lastRow : 0;
 }
 
-int SidGetStride(const SidImage* image) { return image ? image->stride : 0; }
+int SidGetStride(const SidImage* image) {
+    return image ? image->stride : 0;
+}
 
 namespace {
 
@@ -251,8 +277,16 @@ int SidGetWindowHeight(const SidImage* image, int* height) {
     return image ? image->firstRow : 0;
 }
 
-uint64_t SidTestBytesRead() { return g_bytesRead; }
-void SidTestResetBytesRead() { g_bytesRead = 0; }
+uint64_t SidTestBytesRead() {
+    return g_bytesRead;
+}
+void SidTestResetBytesRead() {
+    g_bytesRead = 0;
+}
 
-void SidAddWork(uint64_t units) { t_work += units; }
-uint64_t SidWorkDone() { return t_work; }
+void SidAddWork(uint64_t units) {
+    t_work += units;
+}
+uint64_t SidWorkDone() {
+    return t_work;
+}

@@ -99,8 +99,8 @@ int SidOpenImage(const char* path, SidImage** image, int level, int firstColumn,
 // pixel of every factor-th column and row of the window from its first one,
 // (width - 1) / factor + 1 by (height - 1) / factor + 1 pixels, and the stride
 // must hold a row of those.
-int SidOpenImageReduced(const char* path, SidImage** image, int level, int firstColumn, int lastColumn,
-                        int firstRow, int lastRow, int factor, int stride);
+int SidOpenImageReduced(const char* path, SidImage** image, int level, int firstColumn,
+                        int lastColumn, int firstRow, int lastRow, int factor, int stride);
 void SidCloseImage(SidImage* image);
 
 int SidGetLevel(const SidImage* image);

@@ -30,7 +30,8 @@ bool SidParallelFor(size_t n, int threads, const std::function<bool(size_t, int)
             if (!f(i, t)) ok = false;
     };
     std::vector<std::thread> others;
-    const int wanted = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), std::max<size_t>(n, 1)));
+    const int wanted = static_cast<int>(
+        std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), std::max<size_t>(n, 1)));
     for (int t = 1; t < wanted; ++t) {
         try {
             others.emplace_back(run, t);
@@ -114,7 +115,8 @@ bool SidBuildCodeLengths(const uint32_t freq[256], uint8_t counts[16], uint8_t s
         if (nodes[i].order < 256) bySize.push_back({size[static_cast<size_t>(i)], nodes[i].order});
     std::sort(bySize.begin(), bySize.end());
     for (int len = 1; len <= 16; ++len) counts[len - 1] = static_cast<uint8_t>(bits[len]);
-    for (int k = 0; k < used; ++k) symbols[k] = static_cast<uint8_t>(bySize[static_cast<size_t>(k)].second);
+    for (int k = 0; k < used; ++k)
+        symbols[k] = static_cast<uint8_t>(bySize[static_cast<size_t>(k)].second);
     return true;
 }
 
@@ -137,17 +139,24 @@ size_t Symbolise(const int32_t* q, size_t n, Coded* out) {
                 out[k++] = {static_cast<uint8_t>(v + 180), 0, 0};
             } else {
                 const uint32_t m = static_cast<uint32_t>(v < 0 ? -int64_t{v} : v);
-                if (m <= 255) out[k++] = {static_cast<uint8_t>(v < 0 ? 102 : 101), 8, static_cast<uint16_t>(m)};
-                else out[k++] = {static_cast<uint8_t>(v < 0 ? 104 : 103), 16, static_cast<uint16_t>(m)};
+                if (m <= 255)
+                    out[k++] = {static_cast<uint8_t>(v < 0 ? 102 : 101), 8,
+                                static_cast<uint16_t>(m)};
+                else
+                    out[k++] = {static_cast<uint8_t>(v < 0 ? 104 : 103), 16,
+                                static_cast<uint16_t>(m)};
             }
             ++i;
             continue;
         }
         size_t run = 1;
         while (i + run < n && q[i + run] == 0 && run < 65535) ++run;
-        if (run <= 100) out[k++] = {static_cast<uint8_t>(run), 0, 0};
-        else if (run <= 255) out[k++] = {105, 8, static_cast<uint16_t>(run)};
-        else out[k++] = {106, 16, static_cast<uint16_t>(run)};
+        if (run <= 100)
+            out[k++] = {static_cast<uint8_t>(run), 0, 0};
+        else if (run <= 255)
+            out[k++] = {105, 8, static_cast<uint16_t>(run)};
+        else
+            out[k++] = {106, 16, static_cast<uint16_t>(run)};
         i += run;
     }
     return k;
@@ -158,7 +167,8 @@ class Writer {
 public:
     // At `at` of `file` (null: counting); `estimate` leaves out the 0x00
     // after 0xFF data bytes.
-    Writer(uint8_t* file, uint64_t at, bool estimate) : file_(file), estimate_(estimate && !file), size_(at) {}
+    Writer(uint8_t* file, uint64_t at, bool estimate)
+        : file_(file), estimate_(estimate && !file), size_(at) {}
     uint64_t Size() const { return size_; }
     void Byte(uint8_t b) {
         if (file_) file_[size_] = b;
@@ -226,22 +236,25 @@ struct Worker {
     size_t tileCapacity = 0;
     static size_t BlockArea(const SidLayout& l) { return size_t{l.blockSize} * l.blockSize; }
     static size_t TileCapacity(const SidLayout& l) {
-        return size_t{(l.blockSize + l.tileWidth - 1) / l.tileWidth} * ((l.blockSize + l.tileHeight - 1) / l.tileHeight);
+        return size_t{(l.blockSize + l.tileWidth - 1) / l.tileWidth} *
+               ((l.blockSize + l.tileHeight - 1) / l.tileHeight);
     }
     static size_t TileArea(const SidLayout& l) { return size_t{l.tileWidth} * l.tileHeight; }
     static uint64_t Bytes(const SidLayout& l) {
-        return uint64_t{BlockArea(l)} * (sizeof(int32_t) + sizeof(Coded)) + uint64_t{TileCapacity(l)} * sizeof(uint32_t) +
+        return uint64_t{BlockArea(l)} * (sizeof(int32_t) + sizeof(Coded)) +
+               uint64_t{TileCapacity(l)} * sizeof(uint32_t) +
                uint64_t{TileArea(l)} * sizeof(int32_t);
     }
     bool Allocate(const SidLayout& l) {
         tileCapacity = TileCapacity(l);
-        return q.Allocate(BlockArea(l)) && coded.Allocate(BlockArea(l)) && tileSymbols.Allocate(tileCapacity) &&
-               gather.Allocate(TileArea(l));
+        return q.Allocate(BlockArea(l)) && coded.Allocate(BlockArea(l)) &&
+               tileSymbols.Allocate(tileCapacity) && gather.Allocate(TileArea(l));
     }
 };
 
 // A tile of cw x ch inside rows `stride` apart, in raster order.
-size_t SymboliseTile(Worker& k, const int32_t* q, uint32_t stride, uint32_t cw, uint32_t ch, Coded* out) {
+size_t SymboliseTile(Worker& k, const int32_t* q, uint32_t stride, uint32_t cw, uint32_t ch,
+                     Coded* out) {
     if (stride == cw) return Symbolise(q, size_t{cw} * ch, out);
     for (uint32_t r = 0; r < ch; ++r)
         std::memcpy(k.gather.get() + size_t{r} * cw, q + size_t{r} * stride, sizeof(int32_t) * cw);
@@ -251,7 +264,8 @@ size_t SymboliseTile(Worker& k, const int32_t* q, uint32_t stride, uint32_t cw, 
 // Writes (or counts) a chunk's band data at the writer's place: marker,
 // code, Q, tile size, tile offsets and tiles. Nothing when every
 // coefficient is 0.
-bool BandData(const SidLayout& l, SidCoefficientSource& source, Worker& k, const Chunk& c, Writer& w) {
+bool BandData(const SidLayout& l, SidCoefficientSource& source, Worker& k, const Chunk& c,
+              Writer& w) {
     const uint32_t tw = l.tileWidth, th = l.tileHeight;
     const uint32_t across = (c.w + tw - 1) / tw, down = (c.h + th - 1) / th;
     if (size_t{across} * down > k.tileCapacity) return false;
@@ -270,7 +284,8 @@ bool BandData(const SidLayout& l, SidCoefficientSource& source, Worker& k, const
                 const int32_t* row = q + size_t{r0 + r} * c.w + c0;
                 for (uint32_t x = 0; x < cw && !any; ++x) any = row[x] != 0;
             }
-            const size_t n = any ? SymboliseTile(k, q + size_t{r0} * c.w + c0, c.w, cw, ch, out) : 0;
+            const size_t n =
+                any ? SymboliseTile(k, q + size_t{r0} * c.w + c0, c.w, cw, ch, out) : 0;
             k.tileSymbols[size_t{ty} * across + tx] = static_cast<uint32_t>(n);
             for (size_t i = 0; i < n; ++i) ++freq[out[i].symbol];
             used += n;
@@ -320,8 +335,8 @@ using ChunkGroups = std::vector<std::array<std::vector<std::vector<size_t>>, 2>>
 
 // f(chunk, worker) for every chunk, a worker to each thread, in the order
 // the source expects (SidCoefficientSource).
-bool RunParallel(const ChunkGroups& groups, SidCoefficientSource& source, std::vector<Worker>& workers,
-                 const std::function<bool(size_t, Worker&)>& f) {
+bool RunParallel(const ChunkGroups& groups, SidCoefficientSource& source,
+                 std::vector<Worker>& workers, const std::function<bool(size_t, Worker&)>& f) {
     for (size_t band = 0; band < groups.size(); ++band) {
         if (!source.BeginBand(static_cast<int>(band))) return false;
         for (size_t part = 0; part < 2; ++part) {
@@ -341,14 +356,17 @@ bool RunParallel(const ChunkGroups& groups, SidCoefficientSource& source, std::v
 }  // namespace
 
 int SidLayoutThreads(const SidLayout& l) {
-    return l.threads > 0 ? l.threads : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return l.threads > 0
+               ? l.threads
+               : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
 uint64_t SidLayoutWorkingBytes(const SidLayout& l) {
     return static_cast<uint64_t>(std::max(1, SidLayoutThreads(l))) * Worker::Bytes(l);
 }
 
-int SidWriteLayout(const SidLayout& l, SidCoefficientSource& source, SidBytes* out, uint64_t* size, bool estimate) {
+int SidWriteLayout(const SidLayout& l, SidCoefficientSource& source, SidBytes* out, uint64_t* size,
+                   bool estimate) {
     if (l.bands != 1 && l.bands != 3) return kSidFailed;
     if (l.blockSize < 1 || l.blockSize > 4096 || l.tileWidth < 1 || l.tileHeight < 1 ||
         uint64_t{l.tileWidth} * l.tileHeight > kSidMaxTileCoefficients)
@@ -372,7 +390,8 @@ int SidWriteLayout(const SidLayout& l, SidCoefficientSource& source, SidBytes* o
         for (uint32_t b = 0; b < blocks[s]; ++b) {
             const uint32_t x0 = b % across[s] * bs, y0 = b / across[s] * bs;
             for (uint32_t k = 0; k < l.bands; ++k)
-                chunks.push_back({static_cast<int>(s), static_cast<int>(k), x0, y0, std::min(n.width, x0 + bs) - x0,
+                chunks.push_back({static_cast<int>(s), static_cast<int>(k), x0, y0,
+                                  std::min(n.width, x0 + bs) - x0,
                                   std::min(n.height, y0 + bs) - y0});
         }
     }
@@ -390,14 +409,16 @@ int SidWriteLayout(const SidLayout& l, SidCoefficientSource& source, SidBytes* o
                               static_cast<uint32_t>(leaf[s]->depth), c.y0, c.x0},
                              i});
         }
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         for (size_t i = 0; i < keyed.size(); ++i) {
             auto& g = groups[keyed[i].first[0]][keyed[i].first[1]];
             if (i == 0 || keyed[i].first != keyed[i - 1].first) g.emplace_back();
             g.back().push_back(keyed[i].second);
         }
     }
-    const size_t threads = std::min(static_cast<size_t>(std::max(1, SidLayoutThreads(l))), std::max<size_t>(chunks.size(), 1));
+    const size_t threads = std::min(static_cast<size_t>(std::max(1, SidLayoutThreads(l))),
+                                    std::max<size_t>(chunks.size(), 1));
     // Working memory comes from the calling thread, before any other starts.
     std::vector<Worker> workers(threads);
     for (size_t t = 0; t < threads; ++t) {
@@ -446,16 +467,20 @@ int SidWriteLayout(const SidLayout& l, SidCoefficientSource& source, SidBytes* o
         r.Byte(l.phaseY);
         r.BE32(blocks[s]);
         for (uint32_t b = 0; b < blocks[s]; ++b) {
-            for (uint32_t k = 0; k < l.bands; ++k, ++c) r.BE32(static_cast<uint32_t>(chunks[c].offset));
+            for (uint32_t k = 0; k < l.bands; ++k, ++c)
+                r.BE32(static_cast<uint32_t>(chunks[c].offset));
             const Chunk& first = chunks[c - l.bands];
-            for (uint32_t v : {first.x0, first.y0, first.x0 + first.w - 1, first.y0 + first.h - 1}) r.BE32(v);
+            for (uint32_t v : {first.x0, first.y0, first.x0 + first.w - 1, first.y0 + first.h - 1})
+                r.BE32(v);
         }
     }
-    return RunParallel(groups, source, workers, [&](size_t i, Worker& k) {
-               if (!chunks[i].size) return true;
-               Writer cw(out->data(), chunks[i].offset, false);
-               return BandData(l, source, k, chunks[i], cw) && cw.Size() == chunks[i].offset + chunks[i].size;
-           })
+    return RunParallel(groups, source, workers,
+                       [&](size_t i, Worker& k) {
+                           if (!chunks[i].size) return true;
+                           Writer cw(out->data(), chunks[i].offset, false);
+                           return BandData(l, source, k, chunks[i], cw) &&
+                                  cw.Size() == chunks[i].offset + chunks[i].size;
+                       })
                ? kSidOk
                : kSidFailed;
 }

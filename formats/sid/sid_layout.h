@@ -43,8 +43,8 @@ public:
     // to the layout's threads - 1); one thread reads the blocks of sibling
     // subbands at the same place one after the other. False stops the
     // writer.
-    virtual bool Read(int band, int subband, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, int32_t* out,
-                      int worker) = 0;
+    virtual bool Read(int band, int subband, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h,
+                      int32_t* out, int worker) = 0;
 };
 
 struct SidLayout {
@@ -122,8 +122,8 @@ bool SidParallelFor(size_t n, int threads, const std::function<bool(size_t, int)
 // when the layout is not one the decoder reads, the source or an
 // allocation fails, the file would pass the format's 32-bit offsets or the
 // layout's maxFileBytes.
-int SidWriteLayout(const SidLayout& layout, SidCoefficientSource& source, SidBytes* out, uint64_t* size,
-                   bool estimate = false);
+int SidWriteLayout(const SidLayout& layout, SidCoefficientSource& source, SidBytes* out,
+                   uint64_t* size, bool estimate = false);
 
 // The code lengths (1 to 16) of a Huffman code for symbol frequencies
 // (0 for a symbol not used), limited to 16 bits with one code point of the

@@ -70,7 +70,8 @@ struct KeptBlocks {
     }
     // Keeps the block, letting the oldest go when full; false if not kept.
     bool Keep(SidDecodeHeap::Block* b) {
-        if (kKeptMax == 0 || gone || b->capacity < kKeepFrom || b->capacity > kKeptBytesMax) return false;
+        if (kKeptMax == 0 || gone || b->capacity < kKeepFrom || b->capacity > kKeptBytesMax)
+            return false;
         while (count > 0 && (count == kKeptMax || bytes + b->capacity > kKeptBytesMax)) {
             bytes -= block[0]->capacity;
             std::free(block[0]);
@@ -84,8 +85,9 @@ struct KeptBlocks {
 };
 thread_local KeptBlocks t_kept;
 
-
-uint32_t Clamp32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
+uint32_t Clamp32(uint64_t v) {
+    return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+}
 
 // Memory load (percent) and available physical and virtual bytes.
 void MemoryStatus(uint32_t* load, uint32_t* availPhys, uint32_t* availVirt) {
@@ -109,11 +111,11 @@ void MemoryStatus(uint32_t* load, uint32_t* availPhys, uint32_t* availVirt) {
 bool AskRetry(size_t n) {
     uint32_t load, phys, virt;
     MemoryStatus(&load, &phys, &virt);
-    const WString text =
-        text::Format(u"Mode %c=%d %u%% memAlloc(%u)\nC=%d TC=%u\nAlloc=%08X TAlloc=%08X\n@Phys=%08X @Virt=%08X",
-               u'C', static_cast<int>(Clamp32(g_counters.heapsCreated)), load, Clamp32(n),
-               static_cast<int>(Clamp32(g_counters.blocks)), Clamp32(g_counters.allocations),
-               Clamp32(g_counters.current), Clamp32(g_counters.total), phys, virt);
+    const WString text = text::Format(
+        u"Mode %c=%d %u%% memAlloc(%u)\nC=%d TC=%u\nAlloc=%08X TAlloc=%08X\n@Phys=%08X @Virt=%08X",
+        u'C', static_cast<int>(Clamp32(g_counters.heapsCreated)), load, Clamp32(n),
+        static_cast<int>(Clamp32(g_counters.blocks)), Clamp32(g_counters.allocations),
+        Clamp32(g_counters.current), Clamp32(g_counters.total), phys, virt);
     return EAskRetryCancel(text, u"MrSID Memory Allocation") == kEAnswerRetry;
 }
 
@@ -152,7 +154,8 @@ void* SidAlloc(size_t n) {
     void* p = SidHeapAlloc(n);
     if (p) {
         g_counters.requested += n;
-        if (g_counters.requested > g_counters.requestedPeak) g_counters.requestedPeak = g_counters.requested;
+        if (g_counters.requested > g_counters.requestedPeak)
+            g_counters.requestedPeak = g_counters.requested;
     }
     return p;
 }
@@ -168,13 +171,16 @@ int SidFree(void* block) {
     if (!block) return 0;
     auto* b = reinterpret_cast<SidDecodeHeap::Block*>(static_cast<char*>(block) - kHeader);
     SidDecodeHeap::Block*& first = b->heap ? b->heap->first_ : g_outside;
-    if (b->prev) b->prev->next = b->next;
-    else first = b->next;
+    if (b->prev)
+        b->prev->next = b->next;
+    else
+        first = b->next;
     if (b->next) b->next->prev = b->prev;
     g_counters.current -= b->size < g_counters.current ? b->size : g_counters.current;
     if (g_counters.blocks) --g_counters.blocks;
     if (g_counters.blocks == 0) {
-        g_counters.requested = g_counters.requestedPeak = g_counters.current = g_counters.currentPeak = 0;
+        g_counters.requested = g_counters.requestedPeak = g_counters.current =
+            g_counters.currentPeak = 0;
     }
     if (!t_kept.Keep(b)) std::free(b);
     return 0;
@@ -198,11 +204,15 @@ void SidDecodeHeap::Release() {
     while (first_) SidFree(reinterpret_cast<char*>(first_) + kHeader);
 }
 
-SidMemoryCounters SidGetMemoryCounters() { return g_counters; }
+SidMemoryCounters SidGetMemoryCounters() {
+    return g_counters;
+}
 
 void SidResetMemoryForTests() {
     g_counters = SidMemoryCounters{};
     g_failCountdown = 0;
 }
 
-void SidTestFailAllocation(int k) { g_failCountdown = k > 0 ? k : 0; }
+void SidTestFailAllocation(int k) {
+    g_failCountdown = k > 0 ? k : 0;
+}

@@ -19,7 +19,9 @@ constexpr int kSpreadFactor = 8;
 
 }  // namespace
 
-void SidSetDrawHookForTests(std::function<void()> hook) { g_drawHook = std::move(hook); }
+void SidSetDrawHookForTests(std::function<void()> hook) {
+    g_drawHook = std::move(hook);
+}
 
 RECT SidWindowToRect(int firstColumn, int lastColumn, int firstRow, int lastRow) {
     RECT r;
@@ -40,7 +42,9 @@ void SidRectToWindow(const RECT& rect, int* firstColumn, int* lastColumn, int* f
 
 CSidReader::CSidReader() = default;
 
-CSidReader::~CSidReader() { Close(); }
+CSidReader::~CSidReader() {
+    Close();
+}
 
 bool CSidReader::IsSidFile(WStringView path) {
     SidFile* f = SidOpenFile(text::ToUtf8(path).c_str());
@@ -108,7 +112,8 @@ bool CSidReader::Draw(HBITMAP target, CAbortCheck::Poll abortPoll, uint64_t budg
     if (!target) target = bitmap_.get();
     if (!target) return false;
     DIBSECTION ds{};
-    if (GetObject(target, sizeof ds, &ds) != static_cast<int>(sizeof ds) || !ds.dsBm.bmBits) return false;
+    if (GetObject(target, sizeof ds, &ds) != static_cast<int>(sizeof ds) || !ds.dsBm.bmBits)
+        return false;
     const int ow = GetOutputWidth(), oh = GetOutputHeight();
     const int bitmapHeight = ds.dsBmih.biHeight < 0 ? -ds.dsBmih.biHeight : ds.dsBmih.biHeight;
     if (ds.dsBmih.biWidth < ow || bitmapHeight < oh || ds.dsBm.bmWidthBytes < GetStride() ||
@@ -138,7 +143,8 @@ bool CSidReader::Draw(HBITMAP target, CAbortCheck::Poll abortPoll, uint64_t budg
     SidTileMemoScope tiles;
     // The pieces share the work budget of the whole output; a piece that
     // runs it out ends the draw with the pieces before it in the bitmap.
-    if (budget == 0) budget = SidViewWorkBudget(static_cast<uint64_t>(ow) * static_cast<uint64_t>(oh));
+    if (budget == 0)
+        budget = SidViewWorkBudget(static_cast<uint64_t>(ow) * static_cast<uint64_t>(oh));
     const uint64_t workStart = SidWorkDone();
     for (int oy = 0; oy < oh; oy += per) {
         for (int ox = 0; ox < ow; ox += per) {
@@ -148,7 +154,8 @@ bool CSidReader::Draw(HBITMAP target, CAbortCheck::Poll abortPoll, uint64_t budg
             const int pieceStride = nx * bands_;
             rows.resize(static_cast<size_t>(ny) * static_cast<size_t>(pieceStride));
             SidImage* piece = nullptr;
-            status_ = SidOpenImageReduced(path.c_str(), &piece, level, c0, c1, r0, r1, f, pieceStride);
+            status_ =
+                SidOpenImageReduced(path.c_str(), &piece, level, c0, c1, r0, r1, f, pieceStride);
             if (status_ == kSidOk) {
                 // The decoder closes the piece after a failure or a stop.
                 const uint64_t spent = SidWorkDone() - workStart;
@@ -156,7 +163,8 @@ bool CSidReader::Draw(HBITMAP target, CAbortCheck::Poll abortPoll, uint64_t budg
                     SidCloseImage(piece);
                     status_ = kSidTooCostly;
                 } else {
-                    status_ = SidDecodeRegion(path.c_str(), piece, nullptr, rows.data(), progress, budget - spent);
+                    status_ = SidDecodeRegion(path.c_str(), piece, nullptr, rows.data(), progress,
+                                              budget - spent);
                     if (status_ == kSidOk) SidCloseImage(piece);
                 }
             }
@@ -168,7 +176,9 @@ bool CSidReader::Draw(HBITMAP target, CAbortCheck::Poll abortPoll, uint64_t budg
             }
             for (int j = 0; j < ny; ++j) {
                 const int y = oy + j;
-                uint8_t* dst = base + static_cast<size_t>(bottomUp ? bitmapHeight - 1 - y : y) * ds.dsBm.bmWidthBytes +
+                uint8_t* dst = base +
+                               static_cast<size_t>(bottomUp ? bitmapHeight - 1 - y : y) *
+                                   ds.dsBm.bmWidthBytes +
                                static_cast<size_t>(ox) * bands_;
                 const uint8_t* src = rows.data() + static_cast<size_t>(j) * pieceStride;
                 if (bands_ == 1) {
@@ -259,12 +269,14 @@ bool CSidReader::SelectView(int level, const RECT* rect, int stride, int factor)
         return false;
     }
     factor_ = factor;
-    status_ = SidOpenImageReduced(text::ToUtf8(path_).c_str(), &view_, level, fc, lc, fr, lr, factor,
-                                  static_cast<int>(bytes));
+    status_ = SidOpenImageReduced(text::ToUtf8(path_).c_str(), &view_, level, fc, lc, fr, lr,
+                                  factor, static_cast<int>(bytes));
     return status_ == kSidOk;
 }
 
-int CSidReader::GetLevel() const { return SidGetLevel(view_); }
+int CSidReader::GetLevel() const {
+    return SidGetLevel(view_);
+}
 
 int CSidReader::GetWidth() const {
     int w;
@@ -278,11 +290,17 @@ int CSidReader::GetHeight() const {
     return h;
 }
 
-int CSidReader::GetStride() const { return SidGetStride(view_); }
+int CSidReader::GetStride() const {
+    return SidGetStride(view_);
+}
 
-int CSidReader::GetOutputWidth() const { return (GetWidth() + factor_ - 1) / factor_; }
+int CSidReader::GetOutputWidth() const {
+    return (GetWidth() + factor_ - 1) / factor_;
+}
 
-int CSidReader::GetOutputHeight() const { return (GetHeight() + factor_ - 1) / factor_; }
+int CSidReader::GetOutputHeight() const {
+    return (GetHeight() + factor_ - 1) / factor_;
+}
 
 void CSidReader::GetExtent(RECT* extent) const {
     int fc, lc, fr, lr;

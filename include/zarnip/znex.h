@@ -63,11 +63,11 @@ extern "C" {
 #define ZN_GPS_SATELLITE_SLOTS 32
 
 typedef struct GpsSatellite {
-    int32_t flags;                /* 0: ZN_GPS_SAT_* */
-    int16_t elevation;            /* 4: whole degrees */
-    int16_t azimuth;              /* 6: whole degrees */
-    double snr;                   /* 8: dB-Hz */
-    uint8_t reserved16[72];       /* 16 */
+    int32_t flags;          /* 0: ZN_GPS_SAT_* */
+    int16_t elevation;      /* 4: whole degrees */
+    int16_t azimuth;        /* 6: whole degrees */
+    double snr;             /* 8: dB-Hz */
+    uint8_t reserved16[72]; /* 16 */
 } GpsSatellite;
 
 /* The GPS position and status record: written by the protocol parsers and
@@ -76,68 +76,67 @@ typedef struct GpsSatellite {
  * NaN or the most negative finite double. Text fields are zero-terminated
  * within their width; wide texts are UTF-16. */
 typedef struct GpsPosition {
-    uint32_t stateBits;           /* 0 */
-    uint8_t reserved4[20];        /* 4 */
-    uint32_t updateBits;          /* 24 */
-    uint32_t extEventBits;        /* 28 */
-    uint8_t reserved32[8];        /* 32 */
-    double longitude;             /* 40: degrees, receiver datum */
-    double latitude;              /* 48 */
-    double height;                /* 56: metres */
-    double fourth;                /* 64 */
-    uint8_t reserved72[32];       /* 72 */
-    uint32_t modeBits;            /* 104: bit 0 three-dimensional, bit 1 manual */
-    uint16_t utcTime[8];          /* 108: year, month, weekday, day, h, m, s, ms */
-    uint16_t fixQuality;          /* 124: 0 none, 1 GPS, 2 DGPS, 3 PPS */
-    uint8_t reserved126[2];       /* 126 */
-    double gdop;                  /* 128 */
-    double pdop;                  /* 136 */
-    double hdop;                  /* 144 */
-    double vdop;                  /* 152 */
-    double tdop;                  /* 160 */
-    double hpe;                   /* 168: metres */
-    double reportedHpe;           /* 176: metres */
-    double vpe;                   /* 184: metres */
-    double epe;                   /* 192: metres */
-    double extraError200;         /* 200 */
-    double reserved208[3];        /* 208: no data */
-    double extraError232;         /* 232 */
-    int32_t dgpsAge;              /* 240: seconds */
-    int32_t dgpsStation;          /* 244 */
-    double sog;                   /* 248: km/h */
-    double cog;                   /* 256: degrees from true north */
-    double velocityEast;          /* 264: m/s */
-    double velocityNorth;         /* 272: m/s */
-    double velocityUp;            /* 280: m/s */
-    double reserved288;           /* 288: no data */
-    double magneticVariation;     /* 296: degrees, east positive */
-    uint8_t reserved304[136];     /* 304 */
-    double depth;                 /* 440: metres below the transducer */
-    double depthOffset;           /* 448: metres */
-    double waterTemperature;      /* 456: degrees Celsius */
-    uint8_t reserved464[202];     /* 464 */
-    uint16_t satellitesInView;    /* 666 */
-    uint16_t satellitesUsed;      /* 668: 0xFFFE when not reported */
-    uint8_t reserved670[10];      /* 670 */
-    double gpsWeek;               /* 680 */
+    uint32_t stateBits;        /* 0 */
+    uint8_t reserved4[20];     /* 4 */
+    uint32_t updateBits;       /* 24 */
+    uint32_t extEventBits;     /* 28 */
+    uint8_t reserved32[8];     /* 32 */
+    double longitude;          /* 40: degrees, receiver datum */
+    double latitude;           /* 48 */
+    double height;             /* 56: metres */
+    double fourth;             /* 64 */
+    uint8_t reserved72[32];    /* 72 */
+    uint32_t modeBits;         /* 104: bit 0 three-dimensional, bit 1 manual */
+    uint16_t utcTime[8];       /* 108: year, month, weekday, day, h, m, s, ms */
+    uint16_t fixQuality;       /* 124: 0 none, 1 GPS, 2 DGPS, 3 PPS */
+    uint8_t reserved126[2];    /* 126 */
+    double gdop;               /* 128 */
+    double pdop;               /* 136 */
+    double hdop;               /* 144 */
+    double vdop;               /* 152 */
+    double tdop;               /* 160 */
+    double hpe;                /* 168: metres */
+    double reportedHpe;        /* 176: metres */
+    double vpe;                /* 184: metres */
+    double epe;                /* 192: metres */
+    double extraError200;      /* 200 */
+    double reserved208[3];     /* 208: no data */
+    double extraError232;      /* 232 */
+    int32_t dgpsAge;           /* 240: seconds */
+    int32_t dgpsStation;       /* 244 */
+    double sog;                /* 248: km/h */
+    double cog;                /* 256: degrees from true north */
+    double velocityEast;       /* 264: m/s */
+    double velocityNorth;      /* 272: m/s */
+    double velocityUp;         /* 280: m/s */
+    double reserved288;        /* 288: no data */
+    double magneticVariation;  /* 296: degrees, east positive */
+    uint8_t reserved304[136];  /* 304 */
+    double depth;              /* 440: metres below the transducer */
+    double depthOffset;        /* 448: metres */
+    double waterTemperature;   /* 456: degrees Celsius */
+    uint8_t reserved464[202];  /* 464 */
+    uint16_t satellitesInView; /* 666 */
+    uint16_t satellitesUsed;   /* 668: 0xFFFE when not reported */
+    uint8_t reserved670[10];   /* 670 */
+    double gpsWeek;            /* 680 */
     GpsSatellite satellites[ZN_GPS_SATELLITE_SLOTS]; /* 688 */
-    uint8_t reserved3504[520];    /* 3504 */
-    int32_t lastPacketId;         /* 4024 */
-    uint32_t lastSequenceValue;   /* 4028 */
-    char packetName[40];          /* 4032 */
-    char rawSentence[256];        /* 4072 */
-    uint32_t identityBits;        /* 4328 */
-    uint8_t reserved4332[4];      /* 4332 */
-    int32_t receiverKind;         /* 4336 */
-    int32_t productNumber;        /* 4340 */
-    char16_t receiverName[40];    /* 4344: UTF-16 */
-    char16_t receiverInfo[40];    /* 4424: UTF-16 */
-    double receiverTemperature;   /* 4504: degrees Celsius */
-    uint8_t reserved4512[40];     /* 4512 */
-    int32_t errorCode;            /* 4552 */
-    char errorText[164];          /* 4556 */
+    uint8_t reserved3504[520];                       /* 3504 */
+    int32_t lastPacketId;                            /* 4024 */
+    uint32_t lastSequenceValue;                      /* 4028 */
+    char packetName[40];                             /* 4032 */
+    char rawSentence[256];                           /* 4072 */
+    uint32_t identityBits;                           /* 4328 */
+    uint8_t reserved4332[4];                         /* 4332 */
+    int32_t receiverKind;                            /* 4336 */
+    int32_t productNumber;                           /* 4340 */
+    char16_t receiverName[40];                       /* 4344: UTF-16 */
+    char16_t receiverInfo[40];                       /* 4424: UTF-16 */
+    double receiverTemperature;                      /* 4504: degrees Celsius */
+    uint8_t reserved4512[40];                        /* 4512 */
+    int32_t errorCode;                               /* 4552 */
+    char errorText[164];                             /* 4556 */
 } GpsPosition;
-
 
 /* ---- export and handle types ---- */
 
@@ -161,74 +160,74 @@ typedef int32_t ZnxHresult;
 
 /* A rectangle of four doubles: xmin, ymin, xmax, ymax. */
 typedef struct ZnxRect {
-    double xmin;                  /* 0 */
-    double ymin;                  /* 8 */
-    double xmax;                  /* 16 */
-    double ymax;                  /* 24 */
+    double xmin; /* 0 */
+    double ymin; /* 8 */
+    double xmax; /* 16 */
+    double ymax; /* 24 */
 } ZnxRect;
 
 /* A device rectangle (right and bottom exclusive where drawn). */
 typedef struct ZnxCellRect {
-    int32_t left;                 /* 0 */
-    int32_t top;                  /* 4 */
-    int32_t right;                /* 8 */
-    int32_t bottom;               /* 12 */
+    int32_t left;   /* 0 */
+    int32_t top;    /* 4 */
+    int32_t right;  /* 8 */
+    int32_t bottom; /* 12 */
 } ZnxCellRect;
 
 /* What LayerDraw gets: the target and second device contexts (their handle
  * values, 0 when none), the area to draw in layer coordinates, the map
  * scale denominator and the device rectangle 0, 0, width - 1, height - 1. */
 typedef struct ZnxDrawRecord {
-    uint32_t targetDc;            /* 0 */
-    uint32_t secondDc;            /* 4 */
-    ZnxRect area;                 /* 8 */
-    uint8_t zero40[32];           /* 40 */
-    double mapScale;              /* 72 */
-    ZnxCellRect device;           /* 80 */
+    uint32_t targetDc;  /* 0 */
+    uint32_t secondDc;  /* 4 */
+    ZnxRect area;       /* 8 */
+    uint8_t zero40[32]; /* 40 */
+    double mapScale;    /* 72 */
+    ZnxCellRect device; /* 80 */
 } ZnxDrawRecord;
 
 /* A date field's value (LayerGetProperty 205): zeroed by the program before
  * the call. */
 typedef struct ZnxDate {
-    uint16_t year;                /* 0 */
-    uint16_t month;               /* 2 */
-    uint16_t dayOfWeek;           /* 4 */
-    uint16_t day;                 /* 6 */
-    uint16_t zero8[4];            /* 8 */
+    uint16_t year;      /* 0 */
+    uint16_t month;     /* 2 */
+    uint16_t dayOfWeek; /* 4 */
+    uint16_t day;       /* 6 */
+    uint16_t zero8[4];  /* 8 */
 } ZnxDate;
 
 /* The initial position of GPSOpen: degrees and metres. */
 typedef struct ZnxGpsLocation {
-    double longitude;             /* 0 */
-    double latitude;              /* 8 */
-    double altitude;              /* 16 */
-    double fourth;                /* 24 */
+    double longitude; /* 0 */
+    double latitude;  /* 8 */
+    double altitude;  /* 16 */
+    double fourth;    /* 24 */
 } ZnxGpsLocation;
 
 /* A message of the user-interface thread (ZNExPreTranslateMessage). */
 typedef struct ZnxMsg {
-    ZnxHwnd hwnd;                 /* 0 */
-    uint32_t message;             /* 8 */
-    uintptr_t wParam;             /* 16 */
-    intptr_t lParam;              /* 24 */
-    uint32_t time;                /* 32 */
-    int32_t ptX;                  /* 36: pointer position, screen */
-    int32_t ptY;                  /* 40 */
+    ZnxHwnd hwnd;     /* 0 */
+    uint32_t message; /* 8 */
+    uintptr_t wParam; /* 16 */
+    intptr_t lParam;  /* 24 */
+    uint32_t time;    /* 32 */
+    int32_t ptX;      /* 36: pointer position, screen */
+    int32_t ptY;      /* 40 */
 } ZnxMsg;
 
 /* An automation value (ZNExEscape): type in vt, value at offset 8. */
 typedef struct ZnxVariant {
-    uint16_t vt;                  /* 0 */
-    uint16_t reserved1;           /* 2 */
-    uint16_t reserved2;           /* 4 */
-    uint16_t reserved3;           /* 6 */
-    union {                       /* 8 */
+    uint16_t vt;        /* 0 */
+    uint16_t reserved1; /* 2 */
+    uint16_t reserved2; /* 4 */
+    uint16_t reserved3; /* 6 */
+    union {             /* 8 */
         int64_t llVal;
         int32_t lVal;
         int16_t iVal;
         uint8_t bVal;
         double dblVal;
-        int16_t boolVal;          /* -1 true, 0 false */
+        int16_t boolVal; /* -1 true, 0 false */
         ZnxBstr bstrVal;
         void* punkVal;
         uint8_t raw[16];
@@ -249,12 +248,12 @@ typedef struct ZnxVariant {
 #define ZNEX_KIND_GPS 16
 
 /* ZNExGetProperty ids. */
-#define ZNEX_PROP_NAME 1          /* text */
-#define ZNEX_PROP_CODE 2          /* four characters into a 4-byte buffer */
+#define ZNEX_PROP_NAME 1 /* text */
+#define ZNEX_PROP_CODE 2 /* four characters into a 4-byte buffer */
 #define ZNEX_PROP_TOOL_COUNT 10
-#define ZNEX_PROP_TOOL_TYPE 20    /* index: the tool */
-#define ZNEX_PROP_TOOL_NAME 21    /* text */
-#define ZNEX_PROP_TOOL_ICON 22    /* negative: none */
+#define ZNEX_PROP_TOOL_TYPE 20 /* index: the tool */
+#define ZNEX_PROP_TOOL_NAME 21 /* text */
+#define ZNEX_PROP_TOOL_ICON 22 /* negative: none */
 
 /* Tool type: bits 0 to 15 the kind, 16 to 23 the class. */
 #define ZNEX_TOOL_COMMAND 0
@@ -269,21 +268,22 @@ typedef struct ZnxVariant {
 #define ZNEX_AUX_TEXT 3
 
 /* LayerGetProperty codes. */
-#define ZNEX_LAYER_FLAGS 0        /* bits below */
-#define ZNEX_LAYER_EXTENT 1       /* index: record, 0 the layer; ZnxRect */
-#define ZNEX_LAYER_NAME 2         /* text */
-#define ZNEX_LAYER_COMMENTS 3     /* text */
-#define ZNEX_LAYER_WKT 4          /* text */
-#define ZNEX_LAYER_CURRENT 100    /* index: record; 1 when it exists */
-#define ZNEX_LAYER_CLASS_OF 101   /* index: record; -1 none */
+#define ZNEX_LAYER_FLAGS 0      /* bits below */
+#define ZNEX_LAYER_EXTENT 1     /* index: record, 0 the layer; ZnxRect */
+#define ZNEX_LAYER_NAME 2       /* text */
+#define ZNEX_LAYER_COMMENTS 3   /* text */
+#define ZNEX_LAYER_WKT 4        /* text */
+#define ZNEX_LAYER_CURRENT 100  /* index: record; 1 when it exists */
+#define ZNEX_LAYER_CLASS_OF 101 /* index: record; -1 none */
 #define ZNEX_LAYER_FIELD_COUNT 200
 #define ZNEX_LAYER_FIELD_NAME 201 /* sub-index: field; text */
 #define ZNEX_LAYER_FIELD_TYPE 202 /* 'C', 'N', 'L', 'D' */
 #define ZNEX_LAYER_FIELD_WIDTH 203
 #define ZNEX_LAYER_FIELD_DECIMALS 204
-#define ZNEX_LAYER_FIELD_VALUE 205 /* index: current record; C text into a
-                                      buffer of width + 1 units, N double,
-                                      L int32_t, D ZnxDate */
+#define ZNEX_LAYER_FIELD_VALUE                  \
+    205 /* index: current record; C text into a \
+           buffer of width + 1 units, N double, \
+           L int32_t, D ZnxDate */
 #define ZNEX_LAYER_CLASS_COUNT 300
 #define ZNEX_LAYER_CLASS_LABEL 301 /* sub-index: class; text */
 #define ZNEX_LAYER_CLASS_VALUE 302 /* text */
@@ -419,12 +419,11 @@ typedef int32_t (*GPSPollFn)(uint32_t connection, uint32_t counter);
 typedef int32_t (*LayerIsValidPathFn)(const char16_t* path);
 typedef uint32_t (*LayerOpenFn)(const char16_t* path, ZnxHwnd mainWindow);
 typedef int32_t (*LayerCloseFn)(uint32_t layer);
-typedef int32_t (*LayerGetPropertyFn)(uint32_t layer, int32_t code, int32_t index,
-                                      int32_t subIndex, void* buffer);
-typedef int32_t (*LayerSetPropertyFn)(uint32_t layer, int32_t code, int32_t index,
-                                      int32_t subIndex, int32_t value);
-typedef int32_t (*LayerLoadPropertyFn)(uint32_t layer, const char16_t* name,
-                                       const char16_t* value);
+typedef int32_t (*LayerGetPropertyFn)(uint32_t layer, int32_t code, int32_t index, int32_t subIndex,
+                                      void* buffer);
+typedef int32_t (*LayerSetPropertyFn)(uint32_t layer, int32_t code, int32_t index, int32_t subIndex,
+                                      int32_t value);
+typedef int32_t (*LayerLoadPropertyFn)(uint32_t layer, const char16_t* name, const char16_t* value);
 /* Buffers of ZNEX_SAVE_NAME_SIZE and ZNEX_SAVE_VALUE_SIZE units; non-zero
  * while a property exists at the index. The program stops at 1024. */
 typedef int32_t (*LayerSavePropertyFn)(uint32_t layer, int32_t index, char16_t* name,

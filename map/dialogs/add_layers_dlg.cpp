@@ -47,7 +47,8 @@ bool EndsWithNoCase(const WString& text, WStringView tail) {
 }
 
 bool StartsWithNoCase(const WString& text, const WString& head) {
-    return text.size() >= head.size() && text::EqualsNoCase(WStringView(text).substr(0, head.size()), head);
+    return text.size() >= head.size() &&
+           text::EqualsNoCase(WStringView(text).substr(0, head.size()), head);
 }
 
 WString WidenText(const char* s) {
@@ -72,8 +73,8 @@ bool CLayerBrowserTree::Setup(HWND dialog, int id) {
     return true;
 }
 
-HTREEITEM CLayerBrowserTree::Insert(HTREEITEM parent, const WString& text, int image, int selectedImage,
-                                    LPARAM data, bool box) {
+HTREEITEM CLayerBrowserTree::Insert(HTREEITEM parent, const WString& text, int image,
+                                    int selectedImage, LPARAM data, bool box) {
     TVINSERTSTRUCT ins;
     ins.hParent = parent;
     ins.hInsertAfter = TVI_LAST;
@@ -84,7 +85,8 @@ HTREEITEM CLayerBrowserTree::Insert(HTREEITEM parent, const WString& text, int i
     ins.item.lParam = data;
     ins.item.state = box ? INDEXTOSTATEIMAGEMASK(kUnchecked) : 0;
     ins.item.stateMask = TVIS_STATEIMAGEMASK;
-    return reinterpret_cast<HTREEITEM>(SendMessage(GetSafeHwnd(), TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
+    return reinterpret_cast<HTREEITEM>(
+        SendMessage(GetSafeHwnd(), TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
 }
 
 LPARAM CLayerBrowserTree::DataOf(HTREEITEM item) const {
@@ -114,8 +116,8 @@ HTREEITEM CLayerBrowserTree::Next(HTREEITEM item) const {
 }
 
 bool CLayerBrowserTree::IsChecked(HTREEITEM item) const {
-    const UINT state = static_cast<UINT>(
-        SendMessage(GetSafeHwnd(), TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK));
+    const UINT state = static_cast<UINT>(SendMessage(
+        GetSafeHwnd(), TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK));
     return (state & TVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(kChecked);
 }
 
@@ -158,7 +160,8 @@ bool CLayerBrowserTree::HandleNotify(NMHDR* nm, LRESULT* result) {
     if (nm->code == TVN_KEYDOWN) {
         // The space key toggles the selected item's box.
         if (reinterpret_cast<const NMTVKEYDOWN*>(nm)->wVKey == VK_SPACE) {
-            auto caret = reinterpret_cast<HTREEITEM>(SendMessage(GetSafeHwnd(), TVM_GETNEXTITEM, TVGN_CARET, 0));
+            auto caret = reinterpret_cast<HTREEITEM>(
+                SendMessage(GetSafeHwnd(), TVM_GETNEXTITEM, TVGN_CARET, 0));
             if (caret) ToggleCheck(caret);
         }
         *result = 0;
@@ -187,8 +190,10 @@ void CLayerBrowserTree::Rebuild() {
     HWND tree = GetSafeHwnd();
     if (!m_icons) {
         // At the screen's size, so the rows grow with a dense screen.
-        m_icons = win::LoadScaledImageList(nullptr, MAKEINTRESOURCE(IDB_FOLDERS), 16, 1, RGB(255, 255, 255));
-        m_states = win::LoadScaledImageList(nullptr, MAKEINTRESOURCE(IDB_BROWSER_CHECKS), 13, 1, RGB(255, 255, 255));
+        m_icons = win::LoadScaledImageList(nullptr, MAKEINTRESOURCE(IDB_FOLDERS), 16, 1,
+                                           RGB(255, 255, 255));
+        m_states = win::LoadScaledImageList(nullptr, MAKEINTRESOURCE(IDB_BROWSER_CHECKS), 13, 1,
+                                            RGB(255, 255, 255));
         SendMessage(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(m_icons));
         SendMessage(tree, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(m_states));
     }
@@ -198,7 +203,9 @@ void CLayerBrowserTree::Rebuild() {
     bool expanded = false;
     for (const StorageRoot& root : kRoots) {
         const bool main = root.folder[0] == 0;
-        const int icon = root.icon >= 0 ? root.icon : IsPocketPC() ? kIconPocketMemory : kIconMemory;
+        const int icon = root.icon >= 0 ? root.icon
+                         : IsPocketPC() ? kIconPocketMemory
+                                        : kIconMemory;
         const WString base(root.folder);
         // A location that is not there shows nothing.
         if (!main && !fs::Exists(base)) continue;
@@ -281,27 +288,41 @@ bool CLayerBrowserTree::AddFileItem(const WString& path, HTREEITEM parent) {
         const LayerExtensionInfo* extension = nullptr;
         if (!ClassifyLayerFile(path, &kind, &cls, &extension)) return false;
         switch (cls) {
-            case DisplayClass::Point: icon = kIconPoint; break;
-            case DisplayClass::Line: icon = kIconLine; break;
-            case DisplayClass::Polygon: icon = kIconPolygon; break;
-            case DisplayClass::Image: icon = kIconImage; break;
-            default: icon = kIconOther; break;
+            case DisplayClass::Point:
+                icon = kIconPoint;
+                break;
+            case DisplayClass::Line:
+                icon = kIconLine;
+                break;
+            case DisplayClass::Polygon:
+                icon = kIconPolygon;
+                break;
+            case DisplayClass::Image:
+                icon = kIconImage;
+                break;
+            default:
+                icon = kIconOther;
+                break;
         }
         if (kind == LayerKind::Rpf) {
             CRpfFrame frame;
             if (!frame.Open(path)) return false;
-            text = text::Format(u"%s (%s)", name.c_str(), WidenText(frame.GetSeries().shortName).c_str());
+            text = text::Format(u"%s (%s)", name.c_str(),
+                                WidenText(frame.GetSeries().shortName).c_str());
         } else if (kind == LayerKind::Internet) {
             CServerWorkspaces workspaces;
             WString wsName, url, service;
-            if (workspaces.Load(path) && workspaces.FindImageServerWorkspace(wsName, url, service)) {
+            if (workspaces.Load(path) &&
+                workspaces.FindImageServerWorkspace(wsName, url, service)) {
                 m_files.push_back(path);
-                Insert(parent, name, kIconServer, kIconServer, static_cast<LPARAM>(m_files.size()), true);
+                Insert(parent, name, kIconServer, kIconServer, static_cast<LPARAM>(m_files.size()),
+                       true);
             }
             return true;
         } else if (kind == LayerKind::Extension && extension && extension->icon) {
-            auto known = std::find_if(m_extensionIcons.begin(), m_extensionIcons.end(),
-                                      [&](const auto& e) { return e.first == extension->extension; });
+            auto known =
+                std::find_if(m_extensionIcons.begin(), m_extensionIcons.end(),
+                             [&](const auto& e) { return e.first == extension->extension; });
             if (known != m_extensionIcons.end()) {
                 icon = known->second;
             } else {
@@ -332,7 +353,8 @@ int CLayerBrowserTree::CollectChecked(std::vector<WString>& paths, bool useSelec
     paths.clear();
     Collect(Child(TVI_ROOT), false, paths);
     if (useSelection && paths.empty()) {
-        HTREEITEM selected = reinterpret_cast<HTREEITEM>(SendMessage(GetSafeHwnd(), TVM_GETNEXTITEM, TVGN_CARET, 0));
+        HTREEITEM selected =
+            reinterpret_cast<HTREEITEM>(SendMessage(GetSafeHwnd(), TVM_GETNEXTITEM, TVGN_CARET, 0));
         if (selected) {
             const LPARAM data = DataOf(selected);
             if (data > 0)
@@ -356,9 +378,10 @@ bool CAddLayersDlg::OnInitDialog() {
     CDialogExt::OnInitDialog();
     UseCaptionButtons(true, true);
     m_tree.Setup(GetSafeHwnd(), IDC_ADD_LAYERS_TREE);
-    m_refresh.AutoLoad(GetSafeHwnd(), IDC_ADD_LAYERS_REFRESH, IDB_REFRESH_UP, IDB_REFRESH_DOWN, IDB_REFRESH_FOCUS,
-                       IDB_REFRESH_DISABLED);
-    m_browse.AutoLoad(GetSafeHwnd(), IDC_ADD_LAYERS_BROWSE, IDB_BROWSE_UP, IDB_BROWSE_DOWN, 0, IDB_BROWSE_DISABLED);
+    m_refresh.AutoLoad(GetSafeHwnd(), IDC_ADD_LAYERS_REFRESH, IDB_REFRESH_UP, IDB_REFRESH_DOWN,
+                       IDB_REFRESH_FOCUS, IDB_REFRESH_DISABLED);
+    m_browse.AutoLoad(GetSafeHwnd(), IDC_ADD_LAYERS_BROWSE, IDB_BROWSE_UP, IDB_BROWSE_DOWN, 0,
+                      IDB_BROWSE_DISABLED);
     AddAnchor(IDC_ADD_LAYERS_TREE, kAnchorStretch, kAnchorStretch);
     AddAnchor(IDC_ADD_LAYERS_PATH, kAnchorStretch, kAnchorNone);
     AddAnchor(IDC_ADD_LAYERS_REFRESH, kAnchorMove, kAnchorNone);
@@ -372,7 +395,9 @@ bool CAddLayersDlg::OnInitDialog() {
     return true;
 }
 
-void CAddLayersDlg::DoDataExchange(CDataExchange* dx) { DDX_Text(dx, IDC_ADD_LAYERS_PATH, m_path); }
+void CAddLayersDlg::DoDataExchange(CDataExchange* dx) {
+    DDX_Text(dx, IDC_ADD_LAYERS_PATH, m_path);
+}
 
 void CAddLayersDlg::Refresh(bool force) {
     if (!UpdateData(true)) return;

@@ -46,8 +46,8 @@ private:
     int FillFolder(const WString& folder, bool subfolders, HTREEITEM parent);
     bool AddFileItem(const WString& path, HTREEITEM parent);
     bool FolderHasDatasets(const WString& folder) const;
-    HTREEITEM Insert(HTREEITEM parent, const WString& text, int image, int selectedImage, LPARAM data,
-                     bool box);
+    HTREEITEM Insert(HTREEITEM parent, const WString& text, int image, int selectedImage,
+                     LPARAM data, bool box);
     void Collect(HTREEITEM item, bool underChecked, std::vector<WString>& paths);
     LPARAM DataOf(HTREEITEM item) const;
     void SetData(HTREEITEM item, LPARAM data);

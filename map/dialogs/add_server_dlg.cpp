@@ -9,9 +9,9 @@
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/theme.h"
 #include "platform/win/winconst.h"
 #include "resources/zres.h"
-#include "platform/win/theme.h"
 
 CAddServerDlg::CAddServerDlg(HWND parent)
     : CDialogExt(IDD_ADD_SERVER, parent), m_recent(u"Recent URL List", u"URL%d", 10) {}
@@ -23,8 +23,8 @@ bool CAddServerDlg::OnInitDialog() {
     UseCaptionButtons(true, true);
     m_recent.Load();
     m_recent.FillComboBox(GetDlgItem(IDC_SERVER_URL));
-    m_connect.AutoLoad(GetSafeHwnd(), IDC_SERVER_CONNECT, IDB_REFRESH_UP, IDB_REFRESH_DOWN, IDB_REFRESH_FOCUS,
-                       IDB_REFRESH_DISABLED);
+    m_connect.AutoLoad(GetSafeHwnd(), IDC_SERVER_CONNECT, IDB_REFRESH_UP, IDB_REFRESH_DOWN,
+                       IDB_REFRESH_FOCUS, IDB_REFRESH_DISABLED);
     AddAnchor(IDC_SERVER_URL, kAnchorStretch, kAnchorNone);
     AddAnchor(IDC_SERVER_CONNECT, kAnchorMove, kAnchorNone);
     AddAnchor(IDC_SERVER_LIST, kAnchorStretch, kAnchorStretch);
@@ -37,7 +37,9 @@ bool CAddServerDlg::OnInitDialog() {
     return true;
 }
 
-void CAddServerDlg::DoDataExchange(CDataExchange* dx) { DDX_CBString(dx, IDC_SERVER_URL, m_url); }
+void CAddServerDlg::DoDataExchange(CDataExchange* dx) {
+    DDX_CBString(dx, IDC_SERVER_URL, m_url);
+}
 
 bool CAddServerDlg::CheckUrl() {
     if (!UpdateData(true)) return false;
@@ -104,7 +106,8 @@ void CAddServerDlg::FetchCatalogue() {
 }
 
 bool CAddServerDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (LOWORD(wParam) == IDC_SERVER_CONNECT && (HIWORD(wParam) == BN_CLICKED || HIWORD(wParam) == BN_DBLCLK)) {
+    if (LOWORD(wParam) == IDC_SERVER_CONNECT &&
+        (HIWORD(wParam) == BN_CLICKED || HIWORD(wParam) == BN_DBLCLK)) {
         OnConnect();
         return true;
     }
@@ -136,8 +139,9 @@ void CAddServerDlg::OnOK() {
     CServerWorkspaces workspaces;
     workspaces.AddImageServerWorkspace(name, m_url, service);
 
-    CFileDialogEx dialog(false, u"mvd", (name + u".mvd").c_str(), OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY,
-                         u"Mapvault Definitions|*.mvd||", GetSafeHwnd());
+    CFileDialogEx dialog(false, u"mvd", (name + u".mvd").c_str(),
+                         OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, u"Mapvault Definitions|*.mvd||",
+                         GetSafeHwnd());
     dialog.m_ofn.title = LoadMapString(IDS_SAVE_SERVER_TITLE);
     dialog.m_ofn.initialDir = GetPreferences()->Data().paths.data;
     if (dialog.DoModal() != IDOK) return;

@@ -4,8 +4,8 @@
 #include "crs/code_tables.h"
 #include "platform/win/controls.h"
 #include "platform/win/msgbox.h"
-#include "resources/zres.h"
 #include "platform/win/theme.h"
+#include "resources/zres.h"
 
 namespace {
 
@@ -86,9 +86,9 @@ std::vector<WString> ProjectionInfoLines(const CCoordSys& cs) {
 
 const std::vector<DatumColumn>& DatumListColumns() {
     static const std::vector<DatumColumn> columns = {
-        {u"Name", 80}, {u"ID", 50}, {u"TranID", 50}, {u"Method", 80}, {u"Spheroid", 80},
-        {u"A", 80},    {u"1/F", 80}, {u"DX", 50},    {u"DY", 50},     {u"DZ", 50},
-        {u"RX", 50},   {u"RY", 50}, {u"RZ", 50},    {u"SF", 50},
+        {u"Name", 80}, {u"ID", 50},  {u"TranID", 50}, {u"Method", 80}, {u"Spheroid", 80},
+        {u"A", 80},    {u"1/F", 80}, {u"DX", 50},     {u"DY", 50},     {u"DZ", 50},
+        {u"RX", 50},   {u"RY", 50},  {u"RZ", 50},     {u"SF", 50},
     };
     return columns;
 }
@@ -229,8 +229,7 @@ void CDatumsDlg::OnOK() {
         // The choice holds for the map even when the table cannot keep it.
         if (!SaveDefaultDatums(m_current)) {
             CLanguageModule* lang = GetLanguageModule();
-            if (lang)
-                lang->MessageBox(IDS_DEFAULT_DATUM_NOT_SAVED, MB_OK | MB_ICONEXCLAMATION);
+            if (lang) lang->MessageBox(IDS_DEFAULT_DATUM_NOT_SAVED, MB_OK | MB_ICONEXCLAMATION);
         }
     }
     EndDialog(IDOK);

@@ -6,9 +6,9 @@
 #include "core/language_module.h"
 #include "map/layers/feature_layer.h"
 #include "map/services/main_window.h"
+#include "platform/win/theme.h"
 #include "platform/win/window.h"
 #include "resources/zres.h"
-#include "platform/win/theme.h"
 
 namespace {
 
@@ -74,7 +74,9 @@ int CFeatureListCtrl::SymbolColumnWidth() const {
     const HWND list = GetSafeHwnd();
     const HWND header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
     int cx = 0, cy = 0;
-    if (auto images = header ? reinterpret_cast<HIMAGELIST>(SendMessage(header, HDM_GETIMAGELIST, 0, 0)) : nullptr)
+    if (auto images =
+            header ? reinterpret_cast<HIMAGELIST>(SendMessage(header, HDM_GETIMAGELIST, 0, 0))
+                   : nullptr)
         ImageList_GetIconSize(images, &cx, &cy);
     SIZE text{};
     HDC dc = GetDC(list);
@@ -83,7 +85,8 @@ int CFeatureListCtrl::SymbolColumnWidth() const {
     GetTextExtentPoint32(dc, kTitle, 6, &text);
     if (old) SelectObject(dc, old);
     ReleaseDC(list, dc);
-    const int needed = win::theme::Scale(4) + (cx ? cx + win::theme::Scale(2) : 0) + text.cx + win::theme::Scale(6);
+    const int needed = win::theme::Scale(4) + (cx ? cx + win::theme::Scale(2) : 0) + text.cx +
+                       win::theme::Scale(6);
     return std::max(win::theme::Scale(kSymbolColumnWidth), needed);
 }
 
@@ -95,7 +98,8 @@ void CFeatureListCtrl::SetupColumns(int field) {
     const int count = m_layer->GetFieldCount();
     for (int i = 0; i < count; ++i) {
         WString name = m_layer->GetFieldName(i);
-        column = InsertColumn(i + 1, name.c_str(), LVCFMT_LEFT, win::theme::Scale(FieldColumnWidth(name)));
+        column = InsertColumn(i + 1, name.c_str(), LVCFMT_LEFT,
+                              win::theme::Scale(FieldColumnWidth(name)));
         SetColumnData(column, i);
         SetColumnImage(column, FieldTypeToColumnFormat(m_layer->GetFieldType(i)));
     }
@@ -180,7 +184,8 @@ void CFeatureListCtrl::DrawRow(const DRAWITEMSTRUCT& item) {
             m_layer->GetFieldText(field, text);
             const size_t first = text.find_first_not_of(u' ');
             text.erase(0, first == WString::npos ? text.size() : first);
-            DrawText(dc, text.c_str(), -1, &cell, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+            DrawText(dc, text.c_str(), -1, &cell,
+                     DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
         }
     }
     if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &item.rcItem);

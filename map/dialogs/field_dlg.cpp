@@ -9,19 +9,30 @@ namespace {
 constexpr char kTypes[] = "CNDL";
 }
 
-CFieldDlg::CFieldDlg(const DbfFieldInfo& field, HWND parent) : CDialogExt(IDD_FIELD, parent), m_field(field) {
+CFieldDlg::CFieldDlg(const DbfFieldInfo& field, HWND parent)
+    : CDialogExt(IDD_FIELD, parent), m_field(field) {
     m_name = WString(field.name, std::find(field.name, field.name + 11, u'\0'));
     m_width = field.length;
     m_decimals = field.decimals;
     switch (field.type) {
-        case 'N': m_type = 1; break;
-        case 'D': m_type = 2; break;
-        case 'L': m_type = 3; break;
-        default: m_type = 0; break;
+        case 'N':
+            m_type = 1;
+            break;
+        case 'D':
+            m_type = 2;
+            break;
+        case 'L':
+            m_type = 3;
+            break;
+        default:
+            m_type = 0;
+            break;
     }
 }
 
-char CFieldDlg::TypeLetter() const { return kTypes[std::clamp(m_type, 0, 3)]; }
+char CFieldDlg::TypeLetter() const {
+    return kTypes[std::clamp(m_type, 0, 3)];
+}
 
 bool CFieldDlg::OnInitDialog() {
     CDialogExt::OnInitDialog();

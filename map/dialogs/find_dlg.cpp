@@ -42,8 +42,7 @@ constexpr UINT kButtonBitmaps[6][4] = {
     {IDB_FIND_INFO_UP, IDB_FIND_INFO_DOWN, IDB_FIND_INFO_FOCUS, IDB_FIND_INFO_DISABLED},
     {IDB_FIND_EDIT_UP, IDB_FIND_EDIT_DOWN, IDB_FIND_EDIT_FOCUS, IDB_FIND_EDIT_DISABLED},
     {IDB_FIND_GOTO_UP, IDB_FIND_GOTO_DOWN, IDB_FIND_GOTO_FOCUS, IDB_FIND_GOTO_DISABLED},
-    {IDB_FIND_ACTIONS_UP, IDB_FIND_ACTIONS_DOWN, IDB_FIND_ACTIONS_FOCUS,
-     IDB_FIND_ACTIONS_DISABLED},
+    {IDB_FIND_ACTIONS_UP, IDB_FIND_ACTIONS_DOWN, IDB_FIND_ACTIONS_FOCUS, IDB_FIND_ACTIONS_DISABLED},
 };
 
 constexpr int kValueControls[] = {IDC_FIND_TEXT,  IDC_FIND_MIN, IDC_FIND_MAX,
@@ -153,8 +152,9 @@ bool CFindDlg::OnInitDialog() {
         for (int i = 0; i < layers.GetCount() && !m_layer; ++i) {
             CLayer* layer = layers.GetAt(i);
             if (!layer) continue;
-            const bool searchable = layer->GetKind() == LayerKind::Shape ||
-                                    (layer->GetKind() == LayerKind::Extension && layer->HasAttributes());
+            const bool searchable =
+                layer->GetKind() == LayerKind::Shape ||
+                (layer->GetKind() == LayerKind::Extension && layer->HasAttributes());
             if (searchable) m_layer = dynamic_cast<CFeatureLayer*>(layer);
         }
     }
@@ -235,7 +235,8 @@ void CFindDlg::UpdateFieldControls() {
 }
 
 bool CFindDlg::IsCurrentEditLayer() const {
-    return m_doc && m_layer && m_doc->GetLayers().GetEditLayer(m_layer->GetDisplayClass()) == m_layer;
+    return m_doc && m_layer &&
+           m_doc->GetLayers().GetEditLayer(m_layer->GetDisplayClass()) == m_layer;
 }
 
 void CFindDlg::UpdateButtons() {
@@ -252,7 +253,8 @@ bool CFindDlg::Matches(int record) const {
     switch (m_fieldType) {
         case u'D': {
             int y = 0, m = 0, d = 0;
-            if (!m_layer->GetFieldDate(m_field, y, m, d, nullptr) || !IsValidDate(y, m, d)) return false;
+            if (!m_layer->GetFieldDate(m_field, y, m, d, nullptr) || !IsValidDate(y, m, d))
+                return false;
             const long long key = DayKey(y, m, d);
             return DayKey(m_startDate.wYear, m_startDate.wMonth, m_startDate.wDay) <= key &&
                    key <= DayKey(m_endDate.wYear, m_endDate.wMonth, m_endDate.wDay);
@@ -342,7 +344,8 @@ void CFindDlg::SelectRow(int row) {
     if (m_view && m_view->ViewWindow()) InvalidateRect(m_view->ViewWindow(), nullptr, FALSE);
     UpdateButtons();
     IShellServices* shell = GetShellServices();
-    if (shell->IsFeatureSheetOpen()) shell->ShowFeatureSheet(m_layer, IndexFromRecordNumber(record), kFeatureSheetIdentify);
+    if (shell->IsFeatureSheetOpen())
+        shell->ShowFeatureSheet(m_layer, IndexFromRecordNumber(record), kFeatureSheetIdentify);
 }
 
 bool CFindDlg::RunAction(UINT command) {
@@ -394,8 +397,8 @@ bool CFindDlg::RunAction(UINT command) {
 
 void CFindDlg::OnActionMenu() {
     if (!m_layer || m_selectedRecord <= 0) return;
-    const UINT chosen = TrackFeatureActionMenu(GetSafeHwnd(), GetDlgItem(IDC_FIND_ACTIONS), IsCurrentEditLayer(),
-                                               m_layer->HasHyperlink());
+    const UINT chosen = TrackFeatureActionMenu(GetSafeHwnd(), GetDlgItem(IDC_FIND_ACTIONS),
+                                               IsCurrentEditLayer(), m_layer->HasHyperlink());
     if (chosen) RunAction(chosen);
 }
 

@@ -97,13 +97,12 @@ void CFontDlg::DoDataExchange(CDataExchange* dx) {
 bool CFontDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
     const WORD code = HIWORD(wParam);
-    const bool changed =
-        (id == IDC_FONT_FACES && code == LBN_SELCHANGE) ||
-        (id == IDC_FONT_CHARSET && code == CBN_SELCHANGE) ||
-        (id == IDC_FONT_SIZE && code == EN_CHANGE) ||
-        ((id == IDC_FONT_BOLD || id == IDC_FONT_ITALIC || id == IDC_FONT_UNDERLINE ||
-          id == IDC_FONT_STRIKEOUT) &&
-         code == BN_CLICKED);
+    const bool changed = (id == IDC_FONT_FACES && code == LBN_SELCHANGE) ||
+                         (id == IDC_FONT_CHARSET && code == CBN_SELCHANGE) ||
+                         (id == IDC_FONT_SIZE && code == EN_CHANGE) ||
+                         ((id == IDC_FONT_BOLD || id == IDC_FONT_ITALIC ||
+                           id == IDC_FONT_UNDERLINE || id == IDC_FONT_STRIKEOUT) &&
+                          code == BN_CLICKED);
     if (changed) {
         // Let a check box take its new state first.
         bool handled = CDialogExt::OnCommand(wParam, lParam);

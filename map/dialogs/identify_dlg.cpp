@@ -75,7 +75,8 @@ WString LabelText(CFeatureLayer* layer, int record, int field) {
 }  // namespace
 
 CIdentifyDlg::CIdentifyDlg(IDialogMapView* view)
-    : CDialogExt(IDD_IDENTIFY, view && view->ViewWindow() ? TopLevelOf(view->ViewWindow()) : nullptr),
+    : CDialogExt(IDD_IDENTIFY,
+                 view && view->ViewWindow() ? TopLevelOf(view->ViewWindow()) : nullptr),
       m_view(view) {
     m_rect.SetEmpty();
     m_featureExtent.SetEmpty();
@@ -185,24 +186,26 @@ bool CIdentifyDlg::OnInitDialog() {
     HWND tree = GetTree();
     if (!m_images)
         m_images = win::LoadScaledImageList(res::GetProgramModule(),
-                                            MAKEINTRESOURCE(static_cast<WORD>(IDB_IDENTIFY_IMAGES)), 16,
-                                            1, kWhiteMask);
+                                            MAKEINTRESOURCE(static_cast<WORD>(IDB_IDENTIFY_IMAGES)),
+                                            16, 1, kWhiteMask);
     if (m_images)
         SendMessage(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(m_images));
     SendMessage(GetDlgItem(IDC_IDENTIFY_CLOSE_AFTER), BM_SETCHECK,
                 m_closeAfterAction ? BST_CHECKED : BST_UNCHECKED, 0);
     AddAnchor(IDC_IDENTIFY_TREE, kAnchorStretch, kAnchorStretch);
     // Info, Edit, Go To and the action menu show the Find dialog's pictures.
-    constexpr int kButtons[4] = {IDC_IDENTIFY_INFO, IDC_IDENTIFY_EDIT, IDC_IDENTIFY_GOTO, IDC_IDENTIFY_ACTIONS};
+    constexpr int kButtons[4] = {IDC_IDENTIFY_INFO, IDC_IDENTIFY_EDIT, IDC_IDENTIFY_GOTO,
+                                 IDC_IDENTIFY_ACTIONS};
     constexpr UINT kBitmaps[4][4] = {
         {IDB_FIND_INFO_UP, IDB_FIND_INFO_DOWN, IDB_FIND_INFO_FOCUS, IDB_FIND_INFO_DISABLED},
         {IDB_FIND_EDIT_UP, IDB_FIND_EDIT_DOWN, IDB_FIND_EDIT_FOCUS, IDB_FIND_EDIT_DISABLED},
         {IDB_FIND_GOTO_UP, IDB_FIND_GOTO_DOWN, IDB_FIND_GOTO_FOCUS, IDB_FIND_GOTO_DISABLED},
-        {IDB_FIND_ACTIONS_UP, IDB_FIND_ACTIONS_DOWN, IDB_FIND_ACTIONS_FOCUS, IDB_FIND_ACTIONS_DISABLED},
+        {IDB_FIND_ACTIONS_UP, IDB_FIND_ACTIONS_DOWN, IDB_FIND_ACTIONS_FOCUS,
+         IDB_FIND_ACTIONS_DISABLED},
     };
     for (int i = 0; i < 4; ++i)
-        m_buttons[i].AutoLoad(GetSafeHwnd(), kButtons[i], kBitmaps[i][0], kBitmaps[i][1], kBitmaps[i][2],
-                              kBitmaps[i][3]);
+        m_buttons[i].AutoLoad(GetSafeHwnd(), kButtons[i], kBitmaps[i][0], kBitmaps[i][1],
+                              kBitmaps[i][2], kBitmaps[i][3]);
     UpdateButtons();
     return true;
 }
@@ -319,8 +322,10 @@ void CIdentifyDlg::Refresh() {
                     continue;
                 }
                 if (!layer->GetIdentify()) continue;
-                if (layer->GetKind() == LayerKind::Shape || layer->GetKind() == LayerKind::Extension) {
-                    if (auto* features = dynamic_cast<CFeatureLayer*>(layer)) AddFeatureLayer(features);
+                if (layer->GetKind() == LayerKind::Shape ||
+                    layer->GetKind() == LayerKind::Extension) {
+                    if (auto* features = dynamic_cast<CFeatureLayer*>(layer))
+                        AddFeatureLayer(features);
                 } else if (auto* server = dynamic_cast<CInternetLayer*>(layer)) {
                     AddServerLayer(server);
                 }
@@ -385,8 +390,8 @@ void CIdentifyDlg::AddFields(HTREEITEM parent, CFeatureLayer* layer, int record)
 }
 
 void CIdentifyDlg::AddFeatureLayer(CFeatureLayer* layer) {
-    HTREEITEM layerItem =
-        Insert(TVI_ROOT, layer->GetName(), LayerImage(kIdentifyImages, *layer), reinterpret_cast<LPARAM>(layer));
+    HTREEITEM layerItem = Insert(TVI_ROOT, layer->GetName(), LayerImage(kIdentifyImages, *layer),
+                                 reinterpret_cast<LPARAM>(layer));
     const int label = layer->FindLabelField();
     IdentifySearch search;
     search.x = m_x;
@@ -402,7 +407,8 @@ void CIdentifyDlg::AddFeatureLayer(CFeatureLayer* layer) {
         if (!m_firstResult) m_firstResult = item;
         AddFields(item, layer, record);
     });
-    if (counted == 0) SendMessage(GetTree(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(layerItem));
+    if (counted == 0)
+        SendMessage(GetTree(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(layerItem));
 }
 
 void CIdentifyDlg::AddServerLayer(CInternetLayer* layer) {
@@ -411,10 +417,17 @@ void CIdentifyDlg::AddServerLayer(CInternetLayer* layer) {
         const InternetSubLayer& sub = subLayers[static_cast<size_t>(i)];
         int image;
         switch (sub.type) {
-            case 0: image = kImagePointLayer; break;
-            case 1: image = kImageLineLayer; break;
-            case 2: image = kImagePolygonLayer; break;
-            default: continue;
+            case 0:
+                image = kImagePointLayer;
+                break;
+            case 1:
+                image = kImageLineLayer;
+                break;
+            case 2:
+                image = kImagePolygonLayer;
+                break;
+            default:
+                continue;
         }
         CMapServerResponse response;
         if (!layer->QueryFeatures(i, m_rect, response)) continue;
@@ -428,11 +441,12 @@ void CIdentifyDlg::AddServerLayer(CInternetLayer* layer) {
         for (const ServerFeature& feature : answer.features) {
             if (feature.fields.empty()) continue;
             const WString& first = feature.fields.front().second;
-            HTREEITEM item = Insert(subItem, text::Format(u"Feature %d : %s", ++number, first.c_str()),
-                                    kImageValue, 0);
+            HTREEITEM item = Insert(
+                subItem, text::Format(u"Feature %d : %s", ++number, first.c_str()), kImageValue, 0);
             for (const auto& [fieldName, value] : feature.fields) {
                 if (!fieldName.empty() && fieldName[0] == u'#') continue;
-                Insert(item, text::Format(u"%s=%s", fieldName.c_str(), value.c_str()), kImageValue, 0);
+                Insert(item, text::Format(u"%s=%s", fieldName.c_str(), value.c_str()), kImageValue,
+                       0);
                 anyField = true;
             }
         }
@@ -455,8 +469,8 @@ void CIdentifyDlg::AddSingleFeature() {
     Insert(m_root, text::Format(u"yMin=%.15g", extent.ymin), kImageValue, 0);
     Insert(m_root, text::Format(u"xMax=%.15g", extent.xmax), kImageValue, 0);
     Insert(m_root, text::Format(u"yMax=%.15g", extent.ymax), kImageValue, 0);
-    HTREEITEM layerItem =
-        Insert(TVI_ROOT, layer->GetName(), LayerImage(kIdentifyImages, *layer), reinterpret_cast<LPARAM>(layer));
+    HTREEITEM layerItem = Insert(TVI_ROOT, layer->GetName(), LayerImage(kIdentifyImages, *layer),
+                                 reinterpret_cast<LPARAM>(layer));
     AddFields(layerItem, layer, m_singleRecord);
     SendMessage(GetTree(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(layerItem));
 }
@@ -510,8 +524,8 @@ void CIdentifyDlg::UpdateButtons() {
     EnableWindow(GetDlgItem(IDC_IDENTIFY_GOTO), s.kind != Selection::None);
     EnableWindow(GetDlgItem(IDC_IDENTIFY_INFO),
                  feature && s.layer->GetKind() != LayerKind::Extension);
-    EnableWindow(GetDlgItem(IDC_IDENTIFY_EDIT), feature && s.layer->GetKind() == LayerKind::Shape &&
-                                                    s.layer->IsOpenForEdit());
+    EnableWindow(GetDlgItem(IDC_IDENTIFY_EDIT),
+                 feature && s.layer->GetKind() == LayerKind::Shape && s.layer->IsOpenForEdit());
     EnableWindow(GetDlgItem(IDC_IDENTIFY_ACTIONS), featureOrAttribute);
     for (auto& button : m_buttons) button.Refresh();
     m_featureExtent.SetEmpty();
@@ -599,8 +613,9 @@ void CIdentifyDlg::OnActionMenu() {
     WString text = item ? ItemText(GetTree(), item) : WString();
     size_t eq = text.find(u'=');
     const bool linkItem = eq != WString::npos && StartsWithNoCase(text.substr(eq + 1), u"http:");
-    const UINT chosen = TrackFeatureActionMenu(GetSafeHwnd(), GetDlgItem(IDC_IDENTIFY_ACTIONS),
-                                               s.layer->IsOpenForEdit(), s.layer->HasHyperlink() || linkItem);
+    const UINT chosen =
+        TrackFeatureActionMenu(GetSafeHwnd(), GetDlgItem(IDC_IDENTIFY_ACTIONS),
+                               s.layer->IsOpenForEdit(), s.layer->HasHyperlink() || linkItem);
     if (chosen) RunAction(chosen);
 }
 
@@ -609,7 +624,8 @@ bool CIdentifyDlg::OpenItemLink(HTREEITEM item) {
     if (!tree || !item) return false;
     // The selection rules, for this item.
     HTREEITEM caret = Next(tree, nullptr, TVGN_CARET);
-    if (caret != item) SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+    if (caret != item)
+        SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
     Selection s = GetSelection();
     if (s.kind != Selection::Feature) {
         // An attribute, or an item that is not a result (a server field).
@@ -660,7 +676,8 @@ void CIdentifyDlg::DrawIdentifyOverlay(IDialogMapView& view, HDC dc) {
     if ((s.kind == Selection::Feature || s.kind == Selection::Attribute) &&
         s.layer->GetKind() == LayerKind::Shape) {
         ShpHandle shp = s.layer->GetShapeFile();
-        const ShapeRecord* shape = shp ? ShpReadShape(shp, IndexFromRecordNumber(s.record)) : nullptr;
+        const ShapeRecord* shape =
+            shp ? ShpReadShape(shp, IndexFromRecordNumber(s.record)) : nullptr;
         const int geometry =
             shape ? GetShapeTypeGeometryClass(ShpGetRecordShapeType(shp, shape)) : -1;
         if (geometry == 1 || geometry == 2) {
@@ -672,7 +689,8 @@ void CIdentifyDlg::DrawIdentifyOverlay(IDialogMapView& view, HDC dc) {
                 std::vector<POINT> points;
                 for (int i = first; i <= last; ++i)
                     points.push_back(view.MapPointToScreen(ShapeLoadPoint(raw, i)));
-                if (points.size() >= 2) Polyline(dc, points.data(), static_cast<int>(points.size()));
+                if (points.size() >= 2)
+                    Polyline(dc, points.data(), static_cast<int>(points.size()));
             }
             drawn = true;
         }
@@ -690,8 +708,10 @@ void CIdentifyDlg::DrawIdentifyOverlay(IDialogMapView& view, HDC dc) {
 // ---- the one window ----
 
 CIdentifyDlg& GetIdentifyDlg(IDialogMapView* view) {
-    if (!Instance()) Instance() = std::make_unique<CIdentifyDlg>(view);
-    else if (view) Instance()->SetMapView(view);
+    if (!Instance())
+        Instance() = std::make_unique<CIdentifyDlg>(view);
+    else if (view)
+        Instance()->SetMapView(view);
     return *Instance();
 }
 

@@ -42,9 +42,11 @@ bool IdentifySearch::Counts(CFeatureLayer& layer, int record) const {
     return DistanceToShape(at, shape) <= std::sqrt(halfW * halfW + halfH * halfH);
 }
 
-int IdentifySearch::ForEach(CFeatureLayer& layer, const std::function<void(int record)>& found) const {
+int IdentifySearch::ForEach(CFeatureLayer& layer,
+                            const std::function<void(int record)>& found) const {
     int counted = 0;
-    for (int record = layer.FindNext(0, &rect); record > 0; record = layer.FindNext(record, &rect)) {
+    for (int record = layer.FindNext(0, &rect); record > 0;
+         record = layer.FindNext(record, &rect)) {
         if (!Counts(layer, record)) continue;
         ++counted;
         found(record);

@@ -17,9 +17,9 @@
 class CFeatureLayer;
 
 struct IdentifySearch {
-    double x = 0, y = 0;    // the identify point
-    double tolerance = 0;   // the search radius of point mode
-    CDoubleRect rect;       // the search rectangle
+    double x = 0, y = 0;   // the identify point
+    double tolerance = 0;  // the search radius of point mode
+    CDoubleRect rect;      // the search rectangle
     bool pointMode = true;
 
     // Point mode around (x, y): the rectangle is the point +- tolerance.

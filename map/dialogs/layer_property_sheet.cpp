@@ -40,7 +40,9 @@ void FillFieldCombo(HWND combo, CFeatureLayer* layer) {
     }
 }
 
-int PenWidthInt(const CSymbol& symbol) { return static_cast<int>(symbol.GetStyle().pen.lopnWidth.x); }
+int PenWidthInt(const CSymbol& symbol) {
+    return static_cast<int>(symbol.GetStyle().pen.lopnWidth.x);
+}
 
 }  // namespace
 
@@ -70,7 +72,8 @@ void CLayerPage::AddScaleButton(int id, int edit) {
 
 void CLayerPage::AddFontButton(int id) {
     auto button = std::make_unique<win::BitmapButton>();
-    button->AutoLoad(GetSafeHwnd(), id, IDB_FONT_UP, IDB_FONT_DOWN, IDB_FONT_FOCUS, IDB_FONT_DISABLED);
+    button->AutoLoad(GetSafeHwnd(), id, IDB_FONT_UP, IDB_FONT_DOWN, IDB_FONT_FOCUS,
+                     IDB_FONT_DISABLED);
     m_bitmaps.push_back(std::move(button));
 }
 
@@ -93,7 +96,8 @@ bool CLayerPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (HIWORD(wParam) == BN_CLICKED) {
         for (const auto& [button, edit] : m_scaleButtons) {
             if (LOWORD(wParam) != button) continue;
-            SetDlgItemText(GetSafeHwnd(), edit, text::Format(u"%.15g", m_mapScale ? *m_mapScale : 0.0).c_str());
+            SetDlgItemText(GetSafeHwnd(), edit,
+                           text::Format(u"%.15g", m_mapScale ? *m_mapScale : 0.0).c_str());
             return true;
         }
     }
@@ -144,9 +148,12 @@ void CLayerGeographyPage::DoDataExchange(CDataExchange* dx) {
 namespace {
 UINT StyleTemplate(CSymbolStylePage::Kind kind) {
     switch (kind) {
-        case CSymbolStylePage::Kind::Point: return IDD_PAGE_POINT_STYLE;
-        case CSymbolStylePage::Kind::Line: return IDD_PAGE_LINE_STYLE;
-        default: return IDD_PAGE_POLYGON_STYLE;
+        case CSymbolStylePage::Kind::Point:
+            return IDD_PAGE_POINT_STYLE;
+        case CSymbolStylePage::Kind::Line:
+            return IDD_PAGE_LINE_STYLE;
+        default:
+            return IDD_PAGE_POLYGON_STYLE;
     }
 }
 }  // namespace
@@ -328,8 +335,8 @@ void CLabelsPage::OnFont() {
     // Held by the page: the layer takes it with the sheet's OK.
     m_font = font;
     m_fontChosen = true;
-    SetDlgItemInt(GetSafeHwnd(), IDC_LABELS_SIZE, static_cast<UINT>(FontHeightToPoints(font.lfHeight)),
-                  false);
+    SetDlgItemInt(GetSafeHwnd(), IDC_LABELS_SIZE,
+                  static_cast<UINT>(FontHeightToPoints(font.lfHeight)), false);
 }
 
 CSymbologyPage::CSymbologyPage(CLayer* layer) : CLayerPage(IDD_PAGE_SYMBOLOGY), m_layer(layer) {}
@@ -343,7 +350,9 @@ void CSymbologyPage::SetupControls() {
         m_list.FillFromExtensionLayer(legend);
 }
 
-void CSymbologyPage::DoDataExchange(CDataExchange* dx) { DDX_Check(dx, IDC_SYMBOLOGY_USE, m_use); }
+void CSymbologyPage::DoDataExchange(CDataExchange* dx) {
+    DDX_Check(dx, IDC_SYMBOLOGY_USE, m_use);
+}
 
 bool CSymbologyPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (m_list.HandleNotify(reinterpret_cast<NMHDR*>(lParam), result)) return true;
@@ -355,7 +364,8 @@ bool CSymbologyPage::OnApply() {
     return CLayerPage::OnApply();
 }
 
-CHyperlinkPage::CHyperlinkPage(CFeatureLayer* layer) : CLayerPage(IDD_PAGE_HYPERLINK), m_layer(layer) {}
+CHyperlinkPage::CHyperlinkPage(CFeatureLayer* layer)
+    : CLayerPage(IDD_PAGE_HYPERLINK), m_layer(layer) {}
 
 void CHyperlinkPage::SetupControls() {
     HWND combo = GetDlgItem(IDC_HYPERLINK_FIELD);
@@ -363,9 +373,12 @@ void CHyperlinkPage::SetupControls() {
     FillFieldCombo(combo, m_layer);
 }
 
-void CHyperlinkPage::DoDataExchange(CDataExchange* dx) { DDX_CBIndex(dx, IDC_HYPERLINK_FIELD, m_index); }
+void CHyperlinkPage::DoDataExchange(CDataExchange* dx) {
+    DDX_CBIndex(dx, IDC_HYPERLINK_FIELD, m_index);
+}
 
-CAttributesPage::CAttributesPage(CFeatureLayer* layer) : CLayerPage(IDD_PAGE_ATTRIBUTES), m_layer(layer) {}
+CAttributesPage::CAttributesPage(CFeatureLayer* layer)
+    : CLayerPage(IDD_PAGE_ATTRIBUTES), m_layer(layer) {}
 
 void CAttributesPage::SetupControls() {
     m_list.Setup(GetSafeHwnd(), IDC_ATTRIBUTES_LIST);
@@ -417,7 +430,8 @@ COmbrixPage::COmbrixPage(CInternetLayer* layer) : CLayerPage(IDD_PAGE_OMBRIX), m
 void COmbrixPage::CopyIn() {
     m_autoRefresh = m_layer->GetAutoRefresh() ? 1 : 0;
     m_identify.clear();
-    for (const InternetSubLayer& sub : m_layer->SubLayers()) m_identify.push_back(sub.identify && sub.type != 4);
+    for (const InternetSubLayer& sub : m_layer->SubLayers())
+        m_identify.push_back(sub.identify && sub.type != 4);
 }
 
 void COmbrixPage::SetupControls() {
@@ -442,11 +456,20 @@ void COmbrixPage::SetupControls() {
         const InternetSubLayer& sub = subs[i];
         int icon = 0;
         switch (sub.type) {
-            case 0: icon = 6; break;
-            case 1: icon = 7; break;
-            case 2: icon = 8; break;
-            case 4: icon = 9; break;
-            default: break;
+            case 0:
+                icon = 6;
+                break;
+            case 1:
+                icon = 7;
+                break;
+            case 2:
+                icon = 8;
+                break;
+            case 4:
+                icon = 9;
+                break;
+            default:
+                break;
         }
         const int row = m_list.InsertItem(static_cast<int>(i), sub.name.c_str(), icon);
         if (row < 0) continue;
@@ -468,14 +491,16 @@ bool COmbrixPage::IsImageRow(int row) const {
     return i < m_layer->SubLayers().size() && m_layer->SubLayers()[i].type == 4;
 }
 
-void COmbrixPage::DoDataExchange(CDataExchange* dx) { DDX_Check(dx, IDC_OMBRIX_REFRESH, m_autoRefresh); }
+void COmbrixPage::DoDataExchange(CDataExchange* dx) {
+    DDX_Check(dx, IDC_OMBRIX_REFRESH, m_autoRefresh);
+}
 
 bool COmbrixPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     auto* nm = reinterpret_cast<NMHDR*>(lParam);
     if (nm->idFrom == IDC_OMBRIX_LIST && nm->code == LVN_ITEMCHANGED && !m_filling) {
         auto* lv = reinterpret_cast<NMLISTVIEW*>(lParam);
-        if ((lv->uChanged & LVIF_STATE) && ((lv->uNewState ^ lv->uOldState) & LVIS_STATEIMAGEMASK) &&
-            lv->iItem >= 0) {
+        if ((lv->uChanged & LVIF_STATE) &&
+            ((lv->uNewState ^ lv->uOldState) & LVIS_STATEIMAGEMASK) && lv->iItem >= 0) {
             const bool checked = m_list.GetCheck(lv->iItem);
             if (checked && IsImageRow(lv->iItem)) {
                 // An image is never asked for features: the tick is taken back.
@@ -518,7 +543,8 @@ CLayerPropertySheet::CLayerPropertySheet(CLayer* layer, UINT captionId, HWND par
     auto* feature = dynamic_cast<CFeatureLayer*>(layer);
     m_info = std::make_unique<CLayerInfoPage>(layer);
     Add(m_info.get(), kImageInformation);
-    if (feature && (cls == DisplayClass::Point || cls == DisplayClass::Line || cls == DisplayClass::Polygon)) {
+    if (feature &&
+        (cls == DisplayClass::Point || cls == DisplayClass::Line || cls == DisplayClass::Polygon)) {
         m_labels = std::make_unique<CLabelsPage>(feature);
         Add(m_labels.get(), kImageLabels);
         const auto kind = cls == DisplayClass::Point  ? CSymbolStylePage::Kind::Point
@@ -545,7 +571,8 @@ CLayerPropertySheet::CLayerPropertySheet(CLayer* layer, UINT captionId, HWND par
     }
     m_geographyPage = std::make_unique<CLayerGeographyPage>();
     Add(m_geographyPage.get(), kImageGeography);
-    if (auto* internet = dynamic_cast<CInternetLayer*>(layer); internet && layer->GetKind() == LayerKind::Internet) {
+    if (auto* internet = dynamic_cast<CInternetLayer*>(layer);
+        internet && layer->GetKind() == LayerKind::Internet) {
         m_ombrix = std::make_unique<COmbrixPage>(internet);
         Add(m_ombrix.get(), kImageOmbrix);
     }
@@ -567,8 +594,11 @@ bool CLayerPropertySheet::OnInitDialog() {
     CPropertySheetExt::OnInitDialog();
     HWND tabs = GetTabControl();
     if (tabs && !m_images.empty()) {
-        if (!m_tabImages) m_tabImages = win::LoadScaledImageList(nullptr, MAKEINTRESOURCE(IDB_OPTION_TABS), 16, 1, kMagenta);
-        if (m_tabImages) SendMessage(tabs, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_tabImages));
+        if (!m_tabImages)
+            m_tabImages = win::LoadScaledImageList(nullptr, MAKEINTRESOURCE(IDB_OPTION_TABS), 16, 1,
+                                                   kMagenta);
+        if (m_tabImages)
+            SendMessage(tabs, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_tabImages));
         for (const auto& [page, image] : m_images) SetPageImage(page, image);
     }
     return true;
@@ -611,9 +641,10 @@ void CLayerPropertySheet::CopyOut() {
                               : m_style->m_kind == CSymbolStylePage::Kind::Line ? defaults.line
                                                                                 : defaults.polygon;
             const CSymbol& source = feature->DefaultSymbol();
-            target.SetType(m_style->m_kind == CSymbolStylePage::Kind::Point  ? CSymbol::kTypeSimpleMarker
-                           : m_style->m_kind == CSymbolStylePage::Kind::Line ? CSymbol::kTypeSimpleLine
-                                                                             : CSymbol::kTypeSimplePolygon);
+            target.SetType(
+                m_style->m_kind == CSymbolStylePage::Kind::Point  ? CSymbol::kTypeSimpleMarker
+                : m_style->m_kind == CSymbolStylePage::Kind::Line ? CSymbol::kTypeSimpleLine
+                                                                  : CSymbol::kTypeSimplePolygon);
             // The page's fields; the default keeps its hatch, pattern and glyph.
             SymbolStyle style = target.GetStyle();
             const SymbolStyle& from = source.GetStyle();

@@ -1,10 +1,9 @@
 // The Layer Properties sheet: the pages a layer's kind and display class
 // call for (name and comments; point, line or polygon style; labels; the
 // symbology legend; the hyperlink field; the scale range; the geography
-// text; a map server's sub-layers), or the preferences' own grid or tracklog page for the map grid and
-// the tracklog. Pages take copies of the layer's values; only OK writes them
-// back, and only what the user changed, so that an untouched sheet leaves
-// every value as it was.
+// text; a map server's sub-layers), or the preferences' own grid or tracklog page for the map grid
+// and the tracklog. Pages take copies of the layer's values; only OK writes them back, and only
+// what the user changed, so that an untouched sheet leaves every value as it was.
 #pragma once
 
 #include <memory>
@@ -207,8 +206,16 @@ private:
 // writes its values to the layer itself when the sheet is applied.
 class COmbrixPage : public CLayerPage {
 public:
-    enum Column { kColumnName, kColumnVisible, kColumnMin, kColumnMax, kColumnMinX, kColumnMinY,
-                  kColumnMaxX, kColumnMaxY };
+    enum Column {
+        kColumnName,
+        kColumnVisible,
+        kColumnMin,
+        kColumnMax,
+        kColumnMinX,
+        kColumnMinY,
+        kColumnMaxX,
+        kColumnMaxY
+    };
     explicit COmbrixPage(CInternetLayer* layer);
     void DoDataExchange(CDataExchange* dx) override;
     bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -272,4 +279,5 @@ private:
 
 // The sheet for one layer with the caption "Layer Properties" (`mapScale`
 // for its "S" buttons); true on OK.
-bool RunLayerPropertySheet(CLayer* layer, const WString& geography, HWND parent, double mapScale = 0);
+bool RunLayerPropertySheet(CLayer* layer, const WString& geography, HWND parent,
+                           double mapScale = 0);

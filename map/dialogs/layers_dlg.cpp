@@ -13,9 +13,9 @@
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/theme.h"
 #include "platform/win/winconst.h"
 #include "resources/zres.h"
-#include "platform/win/theme.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ int CLayerListCtrl::IconOf(CLayer* layer) {
     if (layer->GetKind() == LayerKind::Internet) return 16;
     if (layer->GetKind() == LayerKind::Extension) {
         IShellServices* shell = GetShellServices();
-        const LayerExtensionInfo* info = shell ? shell->FindLayerExtension(layer->GetPath()) : nullptr;
+        const LayerExtensionInfo* info =
+            shell ? shell->FindLayerExtension(layer->GetPath()) : nullptr;
         if (info && info->icon) {
             for (const auto& [extension, image] : m_extensionIcons)
                 if (extension == info->extension) return image;
@@ -95,14 +96,22 @@ int CLayerListCtrl::IconOf(CLayer* layer) {
         }
     }
     switch (layer->GetDisplayClass()) {
-        case DisplayClass::Point: return 6;
-        case DisplayClass::Line: return 7;
-        case DisplayClass::Polygon: return 8;
-        case DisplayClass::Image: return 9;
-        case DisplayClass::OtherFeatures: return 10;
-        case DisplayClass::Grid: return 14;
-        case DisplayClass::Tracklog: return 13;
-        default: return 0;
+        case DisplayClass::Point:
+            return 6;
+        case DisplayClass::Line:
+            return 7;
+        case DisplayClass::Polygon:
+            return 8;
+        case DisplayClass::Image:
+            return 9;
+        case DisplayClass::OtherFeatures:
+            return 10;
+        case DisplayClass::Grid:
+            return 14;
+        case DisplayClass::Tracklog:
+            return 13;
+        default:
+            return 0;
     }
 }
 
@@ -119,7 +128,9 @@ void CLayerListCtrl::UpdateCells(int row) {
     if (!layer) return;
     SetItemImage(row, kColumnVisible, layer->IsVisible() ? kImageOn : kImageOff);
     SetItemImage(row, kColumnIdentify,
-                 !layer->IsIdentifiable() ? kNoImage : layer->GetIdentify() ? kImageOn : kImageOff);
+                 !layer->IsIdentifiable() ? kNoImage
+                 : layer->GetIdentify()   ? kImageOn
+                                          : kImageOff);
     int edit = kNoImage;
     if (layer->CanEdit())
         edit = m_layers->GetEditLayer(layer->GetDisplayClass()) == layer ? kImageOn : kImageOff;
@@ -166,8 +177,7 @@ bool CLayerListCtrl::ToggleAllIdentify() {
     for (int i = 0; i < m_layers->GetCount(); ++i) {
         CLayer* layer = m_layers->GetAt(i);
         if (!layer->IsIdentifiable()) continue;
-        changed |= layer->GetIdentify() != m_identifyAll ||
-                   (m_identifyAll && !layer->IsVisible());
+        changed |= layer->GetIdentify() != m_identifyAll || (m_identifyAll && !layer->IsVisible());
         layer->SetIdentify(m_identifyAll);
     }
     m_identifyAll = !m_identifyAll;
@@ -181,9 +191,13 @@ CLayersDlg::CLayersDlg(CMapDoc* doc, HWND parent) : CDialogExt(IDD_LAYERS, paren
 
 CLayersDlg::~CLayersDlg() = default;
 
-bool CLayersDlg::Changed() const { return m_doc->GetLayers().LayersChanged(); }
+bool CLayersDlg::Changed() const {
+    return m_doc->GetLayers().LayersChanged();
+}
 
-void CLayersDlg::SetChanged() { m_doc->GetLayers().SetLayersChanged(true); }
+void CLayersDlg::SetChanged() {
+    m_doc->GetLayers().SetLayersChanged(true);
+}
 
 bool CLayersDlg::OnInitDialog() {
     CDialogExt::OnInitDialog();
@@ -236,18 +250,33 @@ bool CLayersDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
     const WORD code = HIWORD(wParam);
     // A double tap on a button is a second tap for the ones that repeat.
-    const bool repeats = id == IDC_LAYERS_PP || id == IDC_LAYERS_UP || id == IDC_LAYERS_DN ||
-                         id == IDC_LAYERS_DL;
+    const bool repeats =
+        id == IDC_LAYERS_PP || id == IDC_LAYERS_UP || id == IDC_LAYERS_DN || id == IDC_LAYERS_DL;
     if (code == BN_CLICKED || (code == BN_DBLCLK && repeats)) {
         switch (id) {
-            case IDC_LAYERS_CP: OnChooseProjection(); return true;
-            case IDC_LAYERS_PRJ: OnProjectionInfo(); return true;
-            case IDC_LAYERS_DTM: OnDatum(); return true;
-            case IDC_LAYERS_PP: OnProperties(); return true;
-            case IDC_LAYERS_UP: OnMoveUp(); return true;
-            case IDC_LAYERS_DN: OnMoveDown(); return true;
-            case IDC_LAYERS_DL: OnRemove(); return true;
-            default: break;
+            case IDC_LAYERS_CP:
+                OnChooseProjection();
+                return true;
+            case IDC_LAYERS_PRJ:
+                OnProjectionInfo();
+                return true;
+            case IDC_LAYERS_DTM:
+                OnDatum();
+                return true;
+            case IDC_LAYERS_PP:
+                OnProperties();
+                return true;
+            case IDC_LAYERS_UP:
+                OnMoveUp();
+                return true;
+            case IDC_LAYERS_DN:
+                OnMoveDown();
+                return true;
+            case IDC_LAYERS_DL:
+                OnRemove();
+                return true;
+            default:
+                break;
         }
     }
     return CDialogExt::OnCommand(wParam, lParam);
@@ -284,7 +313,8 @@ bool CLayersDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
                 if (changed) SetChanged();
                 return true;
             }
-            default: break;
+            default:
+                break;
         }
     }
     return CDialogExt::OnNotify(wParam, lParam, result);
@@ -385,9 +415,13 @@ void CLayersDlg::Move(int by) {
     SetChanged();
 }
 
-void CLayersDlg::OnMoveUp() { Move(-1); }
+void CLayersDlg::OnMoveUp() {
+    Move(-1);
+}
 
-void CLayersDlg::OnMoveDown() { Move(1); }
+void CLayersDlg::OnMoveDown() {
+    Move(1);
+}
 
 void CLayersDlg::OnRemove() {
     int item = 0;
@@ -402,9 +436,13 @@ void CLayersDlg::OnRemove() {
     SetChanged();
 }
 
-void CLayersDlg::OnOK() { EndDialog(Changed() ? 1 : 0); }
+void CLayersDlg::OnOK() {
+    EndDialog(Changed() ? 1 : 0);
+}
 
-void CLayersDlg::OnCancel() { EndDialog(Changed() ? 1 : 0); }
+void CLayersDlg::OnCancel() {
+    EndDialog(Changed() ? 1 : 0);
+}
 
 bool RunLayersDialog(CMapDoc* doc, HWND parent, const IDialogMapView* view) {
     if (!doc) return false;
@@ -420,7 +458,8 @@ WString LayerGeographyText(CLayer* layer) {
     if (!IsSystemLayer(layer)) {
         const CDoubleRect e = layer->Extent();
         text += text::Format(
-            u"xMin=%.15g\r\nyMax=%.15g\r\nxMax=%.15g\r\nyMin=%.15g\r\nWidth=%.15g\r\nHeight=%.15g\r\n",
+            u"xMin=%.15g\r\nyMax=%.15g\r\nxMax=%.15g\r\nyMin=%.15g\r\nWidth=%.15g\r\nHeight=%."
+            u"15g\r\n",
             e.xmin, e.ymax, e.xmax, e.ymin, e.xmax - e.xmin, e.ymax - e.ymin);
     }
     return text;

@@ -22,23 +22,37 @@ void CMapDialogs::IdentifyLayerAtPoint(IDialogMapView& view, CLayer* layer, doub
     dialog.IdentifyLayerAtPoint(layer, x, y, tolerance);
 }
 
-void CMapDialogs::ClearIdentifyPoint() { ::ClearIdentifyPoint(); }
+void CMapDialogs::ClearIdentifyPoint() {
+    ::ClearIdentifyPoint();
+}
 
-bool CMapDialogs::HasIdentifyPoint() { return ::HasIdentifyPoint(); }
+bool CMapDialogs::HasIdentifyPoint() {
+    return ::HasIdentifyPoint();
+}
 
 bool CMapDialogs::GetIdentifySelectionExtent(CDoubleRect& extent) {
     return ::GetIdentifySelectionExtent(extent);
 }
 
-void CMapDialogs::DrawIdentifyOverlay(IDialogMapView& view, HDC dc) { ::DrawIdentifyOverlay(view, dc); }
+void CMapDialogs::DrawIdentifyOverlay(IDialogMapView& view, HDC dc) {
+    ::DrawIdentifyOverlay(view, dc);
+}
 
-void CMapDialogs::RunFind(IDialogMapView& view) { RunFindDialog(&view); }
+void CMapDialogs::RunFind(IDialogMapView& view) {
+    RunFindDialog(&view);
+}
 
-void CMapDialogs::ClearFoundFeature() { ::ClearFoundFeature(); }
+void CMapDialogs::ClearFoundFeature() {
+    ::ClearFoundFeature();
+}
 
-bool CMapDialogs::HasFoundFeature() { return ::HasFoundFeature(); }
+bool CMapDialogs::HasFoundFeature() {
+    return ::HasFoundFeature();
+}
 
-bool CMapDialogs::GetFoundFeatureExtent(CDoubleRect& extent) { return ::GetFoundFeatureExtent(extent); }
+bool CMapDialogs::GetFoundFeatureExtent(CDoubleRect& extent) {
+    return ::GetFoundFeatureExtent(extent);
+}
 
 void CMapDialogs::DrawFoundFeature(IDialogMapView& view, HDC dc) {
     if (::HasFoundFeature()) ::DrawFoundFeature(view, dc);
@@ -57,12 +71,13 @@ bool CMapDialogs::RunMapScale(IDialogMapView& view, double& scale) {
     return RunMapScaleDialog(view.ViewWindow(), scale);
 }
 
-bool CMapDialogs::RunViewCoordinates(IDialogMapView& view, const CDoubleRect& extent, bool geographic,
-                                     ViewCoordinates& result) {
+bool CMapDialogs::RunViewCoordinates(IDialogMapView& view, const CDoubleRect& extent,
+                                     bool geographic, ViewCoordinates& result) {
     return RunViewCoordinatesDialog(view.ViewWindow(), extent, geographic, result);
 }
 
-bool CMapDialogs::RunVertex(IDialogMapView& view, int shapeType, SketchVertex& vertex, bool averaging) {
+bool CMapDialogs::RunVertex(IDialogMapView& view, int shapeType, SketchVertex& vertex,
+                            bool averaging) {
     return DoVertexDialog(&view, shapeType, vertex, averaging);
 }
 

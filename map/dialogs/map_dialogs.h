@@ -24,7 +24,8 @@ public:
     bool RunMapScale(IDialogMapView& view, double& scale) override;
     bool RunViewCoordinates(IDialogMapView& view, const CDoubleRect& extent, bool geographic,
                             ViewCoordinates& result) override;
-    bool RunVertex(IDialogMapView& view, int shapeType, SketchVertex& vertex, bool averaging) override;
+    bool RunVertex(IDialogMapView& view, int shapeType, SketchVertex& vertex,
+                   bool averaging) override;
     bool RunRelativeVertex(IDialogMapView& view, int shapeType, SketchVertex& vertex,
                            const SketchVertex& reference) override;
 };

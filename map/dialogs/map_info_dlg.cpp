@@ -3,7 +3,8 @@
 #include "map/layers/map_doc.h"
 #include "resources/zres.h"
 
-CMapInfoDlg::CMapInfoDlg(CMapDoc* doc, HWND parent) : CDialogExt(IDD_MAP_INFO, parent), m_doc(doc) {}
+CMapInfoDlg::CMapInfoDlg(CMapDoc* doc, HWND parent)
+    : CDialogExt(IDD_MAP_INFO, parent), m_doc(doc) {}
 
 bool CMapInfoDlg::OnInitDialog() {
     // A map without a title (a dataset opened as a map) shows the name in

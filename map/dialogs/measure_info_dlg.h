@@ -7,7 +7,6 @@
 #include "core/dialog_ext.h"
 #include "map/view/dialog_seams.h"
 
-
 class CMeasureInfoDlg : public CDialogExt {
 public:
     explicit CMeasureInfoDlg(HWND parent = nullptr);

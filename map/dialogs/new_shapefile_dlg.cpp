@@ -20,14 +20,15 @@
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/theme.h"
 #include "platform/win/winconst.h"
 #include "resources/zres.h"
-#include "platform/win/theme.h"
 
 namespace {
 
-const WChar* const kShapeTypeNames[9] = {u"Point",   u"Polyline",  u"Polygon",  u"PointZ",  u"PolylineZ",
-                                         u"PolygonZ", u"PointM",   u"PolylineM", u"PolygonM"};
+const WChar* const kShapeTypeNames[9] = {u"Point",  u"Polyline",  u"Polygon",
+                                         u"PointZ", u"PolylineZ", u"PolygonZ",
+                                         u"PointM", u"PolylineM", u"PolygonM"};
 
 WString FieldName(const DbfFieldInfo& field) {
     return WString(field.name, std::find(field.name, field.name + 10, u'\0'));
@@ -117,7 +118,8 @@ bool CFieldListCtrl::HandleCustomDraw(NMHDR* nm, LRESULT* result) {
     if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
         *result = CDRF_NOTIFYITEMDRAW;
     } else if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT &&
-               static_cast<int>(draw->nmcd.lItemlParam) == m_highlightField && m_highlightField >= 0) {
+               static_cast<int>(draw->nmcd.lItemlParam) == m_highlightField &&
+               m_highlightField >= 0) {
         draw->clrText = RGB(255, 0, 0);
         *result = CDRF_NEWFONT;
     } else {
@@ -140,12 +142,13 @@ bool CNewShapefileDlg::OnInitDialog() {
     for (const WChar* name : kShapeTypeNames)
         SendMessage(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
     m_fields.Setup(GetSafeHwnd(), IDC_NEWSHP_FIELDS);
-    m_delete.AutoLoad(GetSafeHwnd(), IDC_NEWSHP_DELETE, IDB_DELETE_UP, IDB_DELETE_DOWN, IDB_DELETE_FOCUS,
-                      IDB_DELETE_DISABLED);
+    m_delete.AutoLoad(GetSafeHwnd(), IDC_NEWSHP_DELETE, IDB_DELETE_UP, IDB_DELETE_DOWN,
+                      IDB_DELETE_FOCUS, IDB_DELETE_DISABLED);
     CDialogExt::OnInitDialog();
     UseCaptionButtons(true, true);
     AddAnchor(IDC_NEWSHP_FIELDS, kAnchorStretch, kAnchorStretch);
-    for (int id : {IDC_NEWSHP_DELETE, IDC_NEWSHP_ADD, IDC_NEWSHP_IMPORT}) AddAnchor(id, kAnchorNone, kAnchorMove);
+    for (int id : {IDC_NEWSHP_DELETE, IDC_NEWSHP_ADD, IDC_NEWSHP_IMPORT})
+        AddAnchor(id, kAnchorNone, kAnchorMove);
     UpdateButtons();
     return true;
 }
@@ -165,7 +168,9 @@ bool CNewShapefileDlg::IsNameFree(const WString& name, bool tell) const {
     const WString key = text::ToUpper(WStringView(name).substr(0, 10));
     for (int row = 0; row < m_fields.GetItemCount(); ++row) {
         if (text::ToUpper(WStringView(m_fields.GetItemText(row, 0)).substr(0, 10)) != key) continue;
-        if (tell) ShowMapMessage(IDP_DUPLICATE_FIELD, MB_OK | MB_ICONEXCLAMATION, kBeepExclamation, {name});
+        if (tell)
+            ShowMapMessage(IDP_DUPLICATE_FIELD, MB_OK | MB_ICONEXCLAMATION, kBeepExclamation,
+                           {name});
         return false;
     }
     return true;
@@ -200,8 +205,8 @@ void CNewShapefileDlg::OnDeleteField() {
 }
 
 void CNewShapefileDlg::OnImportFields() {
-    CFileDialogEx dialog(true, u"dbf", nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, u"DBF files|*.dbf||",
-                         GetSafeHwnd());
+    CFileDialogEx dialog(true, u"dbf", nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+                         u"DBF files|*.dbf||", GetSafeHwnd());
     dialog.m_ofn.title = LoadMapString(IDS_IMPORT_FIELDS_TITLE);
     dialog.m_ofn.initialDir = GetPreferences()->Data().paths.data;
     if (dialog.DoModal() != IDOK) return;
@@ -225,10 +230,17 @@ bool CNewShapefileDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     const WORD code = HIWORD(wParam);
     if (code == BN_CLICKED || (code == BN_DBLCLK && id == IDC_NEWSHP_DELETE)) {
         switch (id) {
-            case IDC_NEWSHP_ADD: OnAddField(); return true;
-            case IDC_NEWSHP_DELETE: OnDeleteField(); return true;
-            case IDC_NEWSHP_IMPORT: OnImportFields(); return true;
-            default: break;
+            case IDC_NEWSHP_ADD:
+                OnAddField();
+                return true;
+            case IDC_NEWSHP_DELETE:
+                OnDeleteField();
+                return true;
+            case IDC_NEWSHP_IMPORT:
+                OnImportFields();
+                return true;
+            default:
+                break;
         }
     }
     return CDialogExt::OnCommand(wParam, lParam);
@@ -283,8 +295,8 @@ bool CNewShapefileDlg::Create(const WString& path) {
 void CNewShapefileDlg::OnOK() {
     if (!UpdateData(true)) return;
     if (m_fields.GetItemCount() == 0) return;
-    CFileDialogEx dialog(false, u"shp", nullptr, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, u"Shapefiles|*.shp||",
-                         GetSafeHwnd());
+    CFileDialogEx dialog(false, u"shp", nullptr, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY,
+                         u"Shapefiles|*.shp||", GetSafeHwnd());
     dialog.m_ofn.title = LoadMapString(IDS_CREATE_SHAPEFILE_TITLE);
     dialog.m_ofn.initialDir = GetPreferences()->Data().paths.data;
     if (dialog.DoModal() != IDOK) return;

@@ -161,8 +161,8 @@ LRESULT CVertexDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 void CVertexDlg::OnOK() {
     if (!UpdateData(true)) return;
     if (m_averaging && GetGps()->GetAveragedCount() < AveragingTarget()) {
-        if (ShowMapMessage(IDP_AVERAGING_NOT_REACHED,
-                           MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION, kBeepNone) != IDYES)
+        if (ShowMapMessage(IDP_AVERAGING_NOT_REACHED, MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION,
+                           kBeepNone) != IDYES)
             return;
     }
     EndDialog(IDOK);
@@ -179,7 +179,8 @@ void CVertexDlg::OnDestroy() {
     CDialogExt::OnDestroy();
 }
 
-bool DoVertexDialog(IDialogMapView* view, int shapeType, SketchVertex& vertex, bool startAveraging) {
+bool DoVertexDialog(IDialogMapView* view, int shapeType, SketchVertex& vertex,
+                    bool startAveraging) {
     CVertexDlg dialog(view, shapeType, vertex, startAveraging);
     if (dialog.DoModal() != IDOK) return false;
     vertex = dialog.GetVertex();
@@ -189,8 +190,8 @@ bool DoVertexDialog(IDialogMapView* view, int shapeType, SketchVertex& vertex, b
 // ---- the Relative Vertex dialog ----
 
 CRelativeVertexDlg::CRelativeVertexDlg(IDialogMapView* view, int shapeType,
-                                       const SketchVertex& newVertex,
-                                       const SketchVertex& reference, HWND parent)
+                                       const SketchVertex& newVertex, const SketchVertex& reference,
+                                       HWND parent)
     : CDialogExt(IDD_RELATIVE_VERTEX, parent ? parent : ViewWindow(view)),
       m_view(view),
       m_hasZ(ShapeTypeHasZ(shapeType)),
@@ -270,7 +271,8 @@ bool CVertexListCtrl::Attach(HWND list) {
         int width;
     } columns[] = {{u"Part", 25}, {u"#", 25}, {u"X", 70}, {u"Y", 70}, {u"Z", 70}, {u"M", 45}};
     int i = 0;
-    for (const auto& c : columns) InsertColumn(i++, c.heading, LVCFMT_LEFT, win::theme::Scale(c.width));
+    for (const auto& c : columns)
+        InsertColumn(i++, c.heading, LVCFMT_LEFT, win::theme::Scale(c.width));
     return true;
 }
 

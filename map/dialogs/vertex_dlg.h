@@ -12,7 +12,6 @@
 #include "platform/win/controls.h"
 #include "platform/win/framework.h"
 
-
 class CVertexDlg : public CDialogExt {
 public:
     CVertexDlg(IDialogMapView* view, int shapeType, const SketchVertex& vertex, bool startAveraging,

@@ -66,9 +66,8 @@ bool CViewCoordsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         UpdateData(false);
         return true;
     }
-    if (code == EN_KILLFOCUS &&
-        (id == IDC_VIEW_COORDS_XMAX || id == IDC_VIEW_COORDS_YMAX ||
-         id == IDC_VIEW_COORDS_XMIN || id == IDC_VIEW_COORDS_YMIN)) {
+    if (code == EN_KILLFOCUS && (id == IDC_VIEW_COORDS_XMAX || id == IDC_VIEW_COORDS_YMAX ||
+                                 id == IDC_VIEW_COORDS_XMIN || id == IDC_VIEW_COORDS_YMIN)) {
         SetMode(false);
         if (UpdateData(true)) CenterFromExtent();
         UpdateData(false);

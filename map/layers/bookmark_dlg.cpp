@@ -86,8 +86,11 @@ bool CBookmarksDlg::OnInitDialog() {
     HWND list = List();
     for (int i = 0; i < m_list.GetCount(); ++i) {
         CBookmark* b = m_list.GetAt(i);
-        LRESULT item = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(b->m_name.c_str()));
-        if (item >= 0) SendMessage(list, LB_SETITEMDATA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(b));
+        LRESULT item =
+            SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(b->m_name.c_str()));
+        if (item >= 0)
+            SendMessage(list, LB_SETITEMDATA, static_cast<WPARAM>(item),
+                        reinterpret_cast<LPARAM>(b));
     }
     UpdateButtons();
     return result;
@@ -97,7 +100,8 @@ CBookmark* CBookmarksDlg::Selected(int* index) const {
     LRESULT item = SendMessage(List(), LB_GETCURSEL, 0, 0);
     if (index) *index = static_cast<int>(item);
     if (item < 0) return nullptr;
-    return reinterpret_cast<CBookmark*>(SendMessage(List(), LB_GETITEMDATA, static_cast<WPARAM>(item), 0));
+    return reinterpret_cast<CBookmark*>(
+        SendMessage(List(), LB_GETITEMDATA, static_cast<WPARAM>(item), 0));
 }
 
 bool CBookmarksDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -126,9 +130,11 @@ void CBookmarksDlg::OnEdit() {
         NoteChange(bookmark->m_global);
         // The name may have changed: the item moves to its sorted place.
         SendMessage(List(), LB_DELETESTRING, static_cast<WPARAM>(index), 0);
-        LRESULT item = SendMessage(List(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(bookmark->m_name.c_str()));
+        LRESULT item = SendMessage(List(), LB_ADDSTRING, 0,
+                                   reinterpret_cast<LPARAM>(bookmark->m_name.c_str()));
         if (item >= 0) {
-            SendMessage(List(), LB_SETITEMDATA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(bookmark));
+            SendMessage(List(), LB_SETITEMDATA, static_cast<WPARAM>(item),
+                        reinterpret_cast<LPARAM>(bookmark));
             SendMessage(List(), LB_SETCURSEL, static_cast<WPARAM>(item), 0);
         }
     }

@@ -4,8 +4,8 @@
 #include "map/map_messages.h"
 #include "map/services/preferences.h"
 #include "platform/fs/fs.h"
-#include "platform/win/window.h"
 #include "platform/win/winconst.h"
+#include "platform/win/window.h"
 #include "resources/zres.h"
 
 CFeatureLayer::CFeatureLayer() {
@@ -74,7 +74,8 @@ bool CFeatureLayer::OpenHyperlink(HWND parent, int record) {
 
 bool CFeatureLayer::ShowFeatureProperties(HWND, int record) {
     if (GetKind() == LayerKind::Shape) {
-        GetShellServices()->ShowFeatureSheet(this, IndexFromRecordNumber(record), kFeatureSheetIdentify);
+        GetShellServices()->ShowFeatureSheet(this, IndexFromRecordNumber(record),
+                                             kFeatureSheetIdentify);
         return true;
     }
     if (GetKind() == LayerKind::Extension) GetShellServices()->IdentifyFeature(this, record);
@@ -83,5 +84,6 @@ bool CFeatureLayer::ShowFeatureProperties(HWND, int record) {
 
 bool CFeatureLayer::EditFeatureProperties(HWND, int record) {
     if (GetKind() != LayerKind::Shape) return false;
-    return GetShellServices()->ShowFeatureSheet(this, IndexFromRecordNumber(record), kFeatureSheetEdit);
+    return GetShellServices()->ShowFeatureSheet(this, IndexFromRecordNumber(record),
+                                                kFeatureSheetEdit);
 }

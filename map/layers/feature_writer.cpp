@@ -129,8 +129,7 @@ int CFeatureWriter::UpdateShape(int record, ShapeRecord* shape, const Placeholde
     uint8_t* bounds = ShpGetHeader(h) + kHeaderBoundsOffset;
     uint8_t now[kHeaderBoundsSize];
     std::memcpy(now, bounds, kHeaderBoundsSize);
-    const bool placeholder = added && added->record == record &&
-                             record == ShpGetRecordCount(h) - 1;
+    const bool placeholder = added && added->record == record && record == ShpGetRecordCount(h) - 1;
     if (placeholder) std::memcpy(bounds, added->bounds, kHeaderBoundsSize);
     // All or nothing: a grown record moves to the end under a new index.
     const int written = ShpUpdateShape(h, record, shape);

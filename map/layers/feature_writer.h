@@ -66,14 +66,15 @@ public:
     // when it grew), -1 when not written. The placeholder the record was
     // added as (if it is that record, still last) leaves the header's box
     // and ranges as if it had never been there.
-    [[nodiscard]] int UpdateShape(int record, ShapeRecord* shape, const Placeholder* added = nullptr);
+    [[nodiscard]] int UpdateShape(int record, ShapeRecord* shape,
+                                  const Placeholder* added = nullptr);
     // A feature edited whole (shape and row) at its place: a record the file
     // keeps shorter than the shape needs (a Z or M tail left out by another
     // program) moves to the end. When the row cannot be written the feature
     // keeps `original` (its shape's bytes before the edit) rather than half
     // of the edit. Flushes.
     [[nodiscard]] bool WriteFeature(int record, ShapeRecord* shape, const uint8_t* row,
-                      const std::vector<uint8_t>& original);
+                                    const std::vector<uint8_t>& original);
     // The row from `row` (null: the table's own buffer).
     [[nodiscard]] bool WriteRow(int record, const uint8_t* row = nullptr);
     // Deletes the record (shape and row; a plain table's row).

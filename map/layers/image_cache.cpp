@@ -10,8 +10,8 @@
 
 #include "map/layers/layer.h"
 #include "platform/fs/fs.h"
-#include "platform/win/window.h"
 #include "platform/win/winconst.h"
+#include "platform/win/window.h"
 
 int TruncPixel(double v) {
     if (!std::isfinite(v)) return 0;
@@ -102,7 +102,8 @@ bool ImageCache::Create(int width, int height, int paletteCount, const RGBQUAD* 
         if (paletteFile) {
             RGBQUAD full[256] = {};
             std::memcpy(full, colours, count * sizeof(RGBQUAD));
-            if (ReadPaletteFile(*paletteFile, full)) std::memcpy(colours, full, count * sizeof(RGBQUAD));
+            if (ReadPaletteFile(*paletteFile, full))
+                std::memcpy(colours, full, count * sizeof(RGBQUAD));
         }
         bmi->bmiHeader.biClrUsed = static_cast<DWORD>(count);
     }
@@ -212,7 +213,8 @@ bool ImageCache::Draw(HDC target, const CLayer& layer, bool clipToBitmap) const 
         DeleteDC(mem);
         return false;
     }
-    StretchBlt(target, d0.x, d0.y, d1.x - d0.x, d1.y - d0.y, mem, sx0, sy0, sx1 - sx0, sy1 - sy0, SRCCOPY);
+    StretchBlt(target, d0.x, d0.y, d1.x - d0.x, d1.y - d0.y, mem, sx0, sy0, sx1 - sx0, sy1 - sy0,
+               SRCCOPY);
     SelectObject(mem, old);
     DeleteDC(mem);
     return true;

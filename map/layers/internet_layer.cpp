@@ -15,8 +15,8 @@
 #include "platform/fs/fs.h"
 #include "platform/gdi/gdi.h"
 #include "platform/net/url.h"
-#include "platform/win/window.h"
 #include "platform/win/winconst.h"
+#include "platform/win/window.h"
 #include "resources/zres.h"
 
 namespace {
@@ -46,8 +46,9 @@ int32_t SubLayerType(const CXmlNode* info) {
 
 CDoubleRect EnvelopeOf(const CXmlNode* envelope) {
     if (!envelope) return {};
-    return CDoubleRect(envelope->GetAttributeDouble(u"minx", 0), envelope->GetAttributeDouble(u"miny", 0),
-                       envelope->GetAttributeDouble(u"maxx", 0), envelope->GetAttributeDouble(u"maxy", 0));
+    return CDoubleRect(
+        envelope->GetAttributeDouble(u"minx", 0), envelope->GetAttributeDouble(u"miny", 0),
+        envelope->GetAttributeDouble(u"maxx", 0), envelope->GetAttributeDouble(u"maxy", 0));
 }
 
 void ShowOpenError(const WChar* text, const WString& reason) {
@@ -67,7 +68,9 @@ CInternetLayer::CInternetLayer() {
 
 CInternetLayer::~CInternetLayer() = default;
 
-WString CInternetLayer::CacheFolder(WStringView workspacesPath) { return WString(workspacesPath) + u".cache"; }
+WString CInternetLayer::CacheFolder(WStringView workspacesPath) {
+    return WString(workspacesPath) + u".cache";
+}
 
 WString CInternetLayer::CacheFile(WStringView workspacesPath, WStringView extension) {
     WString name(workspacesPath);
@@ -104,11 +107,13 @@ bool CInternetLayer::OpenDataset(const WString& path) {
     WString name, url, service;
     if (!workspaces.FindImageServerWorkspace(name, url, service)) return false;
     // A URL naming only the server talks to the default servlet.
-    const std::optional<net::Url> parsed = net::ParseUrl(text::ToUtf8(CServerWorkspaces::ExtendUrl(url)));
+    const std::optional<net::Url> parsed =
+        net::ParseUrl(text::ToUtf8(CServerWorkspaces::ExtendUrl(url)));
     if (!parsed) return false;
     m_service = service;
     const WString object = text::FromUtf8(parsed->object);
-    m_connection.SetServer(text::FromUtf8(parsed->host), object.c_str(), static_cast<uint16_t>(parsed->port));
+    m_connection.SetServer(text::FromUtf8(parsed->host), object.c_str(),
+                           static_cast<uint16_t>(parsed->port));
     m_connection.SetScheme(text::FromUtf8(parsed->scheme));
 
     // The side files are named after the workspaces file; the dataset path may not be
@@ -150,7 +155,8 @@ bool CInternetLayer::OpenDataset(const WString& path) {
     return true;
 }
 
-bool CInternetLayer::ReadServiceInfo(const CMapServerResponse& response, ServiceInfo& info, WString& message) {
+bool CInternetLayer::ReadServiceInfo(const CMapServerResponse& response, ServiceInfo& info,
+                                     WString& message) {
     CXmlNode* root = response.GetRoot();
     if (!root) {
         message = u"Error GET_SERVICE_INFO";
@@ -160,7 +166,8 @@ bool CInternetLayer::ReadServiceInfo(const CMapServerResponse& response, Service
         message = error->GetText();
         return false;
     }
-    CXmlNode* properties = root->GetName() == u"PROPERTIES" ? root : root->FindChild(u"PROPERTIES", true);
+    CXmlNode* properties =
+        root->GetName() == u"PROPERTIES" ? root : root->FindChild(u"PROPERTIES", true);
     if (!properties) {
         message = u"Error no PROPERTIES tag";
         return false;
@@ -173,7 +180,8 @@ bool CInternetLayer::ReadServiceInfo(const CMapServerResponse& response, Service
     info.extent = EnvelopeOf(envelope);
     if (CXmlNode* coordSys = properties->FindChild(u"FEATURECOORDSYS"))
         info.featureCoordSys = coordSys->GetAttribute(u"string");
-    CXmlNode* serviceInfo = root->GetName() == u"SERVICEINFO" ? root : root->FindChild(u"SERVICEINFO", true);
+    CXmlNode* serviceInfo =
+        root->GetName() == u"SERVICEINFO" ? root : root->FindChild(u"SERVICEINFO", true);
     if (!serviceInfo) {
         message = u"Error no SERVICEINFO tag";
         return false;
@@ -189,22 +197,27 @@ bool CInternetLayer::ReadServiceInfo(const CMapServerResponse& response, Service
         sub.maxScale = layerInfo->GetAttributeDouble(u"maxscale", 0);
         sub.envelope = EnvelopeOf(layerInfo->FindChild(u"ENVELOPE", true));
         sub.type = SubLayerType(layerInfo);
-        if (text::EqualsNoCase(AttributeView(layerInfo, u"type"), u"featureclass")) info.hasFeatureClass = true;
+        if (text::EqualsNoCase(AttributeView(layerInfo, u"type"), u"featureclass"))
+            info.hasFeatureClass = true;
         info.subLayers.push_back(sub);
     }
     return true;
 }
 
-void CInternetLayer::CloseDataset() { m_subLayers.clear(); }
+void CInternetLayer::CloseDataset() {
+    m_subLayers.clear();
+}
 
-bool CInternetLayer::QueryFeatures(int subLayer, const CDoubleRect& envelope, CMapServerResponse& response) {
+bool CInternetLayer::QueryFeatures(int subLayer, const CDoubleRect& envelope,
+                                   CMapServerResponse& response) {
     if (subLayer < 0 || subLayer >= static_cast<int>(m_subLayers.size())) return false;
     const InternetSubLayer& sub = m_subLayers[static_cast<size_t>(subLayer)];
     if (!sub.identify || sub.type == 4) return false;
     // Identify envelopes are in map units: say so when the layer reprojects.
     WString wkt;
     if (const CCoordSys* map = RequestCoordSys()) wkt = FormatWkt(*map, false);
-    return m_connection.GetFeatures(m_service, sub.id, wkt.c_str(), wkt.c_str(), envelope, response);
+    return m_connection.GetFeatures(m_service, sub.id, wkt.c_str(), wkt.c_str(), envelope,
+                                    response);
 }
 
 // ---- CInternetImageLayer ----
@@ -218,7 +231,8 @@ CInternetImageLayer::~CInternetImageLayer() = default;
 
 bool CInternetImageLayer::LoadImage(const WString& path, unsigned width, int height) {
     std::string bytes;
-    if (!fs::ReadWholeFile(path, &bytes) || bytes.size() < 4 || bytes.compare(0, 3, "\xFF\xD8\xFF") != 0) {
+    if (!fs::ReadWholeFile(path, &bytes) || bytes.size() < 4 ||
+        bytes.compare(0, 3, "\xFF\xD8\xFF") != 0) {
         m_refreshError = u"The server sent an image that is not JPEG";
         return false;
     }
@@ -282,7 +296,8 @@ bool CInternetImageLayer::RefreshImage() {
     bool ok = EnsureCacheFolder();
     if (!ok) m_refreshError = u"The cache folder " + CacheFolder(GetPath()) + u" cannot be written";
     if (ok) {
-        ok = m_connection.GetMapImage(m_service, imagePath, RequestCoordSys(), nullptr, envelope, width, height,
+        ok = m_connection.GetMapImage(m_service, imagePath, RequestCoordSys(), nullptr, envelope,
+                                      width, height,
                                       GetPreferences()->Data().display.backgroundcolor);
         if (!ok) m_refreshError = m_connection.GetErrorText();
     }
@@ -291,7 +306,8 @@ bool CInternetImageLayer::RefreshImage() {
         ok = LoadImage(imagePath, width, height);
     }
     if (!ok) {
-        if (IMainWindow* main = GetMainWindowServices()) main->SetStatusText(m_refreshError.c_str());
+        if (IMainWindow* main = GetMainWindowServices())
+            main->SetStatusText(m_refreshError.c_str());
         return false;
     }
     cache.HoldExtent(envelope, cache.GetHeld().width, cache.GetHeld().height);
@@ -302,7 +318,8 @@ bool CInternetImageLayer::Draw(HDC target, HDC second, double mapScale) {
     (void)second;
     (void)mapScale;
     if (!Cache().GetBitmap()) {
-        const WString message = text::Format(u"Ombrix Layer %s : NO IMAGE AVAILABLE!", GetName().c_str());
+        const WString message =
+            text::Format(u"Ombrix Layer %s : NO IMAGE AVAILABLE!", GetName().c_str());
         TextOut(target, 10, 10, message.c_str(), static_cast<int>(message.size()));
         return false;
     }

@@ -53,7 +53,8 @@ public:
         std::vector<InternetSubLayer> subLayers;
         bool hasFeatureClass = false;
     };
-    static bool ReadServiceInfo(const CMapServerResponse& response, ServiceInfo& info, WString& message);
+    static bool ReadServiceInfo(const CMapServerResponse& response, ServiceInfo& info,
+                                WString& message);
 
     // The cache folder of a workspaces path ("\Data\roads.mvd.cache") and a
     // side file in it ("\Data\roads.mvd.cache\roads.jpg").

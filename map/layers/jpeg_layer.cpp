@@ -4,9 +4,13 @@
 
 #include "core/user_abort.h"
 
-CJpegLayer::CJpegLayer() { SetKind(LayerKind::Jpeg); }
+CJpegLayer::CJpegLayer() {
+    SetKind(LayerKind::Jpeg);
+}
 
-CJpegLayer::~CJpegLayer() { m_reader.Close(); }
+CJpegLayer::~CJpegLayer() {
+    m_reader.Close();
+}
 
 bool CJpegLayer::OpenDataset(const WString& path) {
     if (!ReadWorldFile(path)) return false;
@@ -15,7 +19,8 @@ bool CJpegLayer::OpenDataset(const WString& path) {
         return false;
     }
     // A palette display with fewer than 8 bits of colour gets grey output.
-    const bool grey = (GetDeviceCaps(nullptr, RASTERCAPS) & RC_PALETTE) && GetDeviceCaps(nullptr, COLORRES) < 8;
+    const bool grey =
+        (GetDeviceCaps(nullptr, RASTERCAPS) & RC_PALETTE) && GetDeviceCaps(nullptr, COLORRES) < 8;
     if (grey) m_reader.SetGrayscale();
     Cache().SetImageSize(m_reader.GetWidth(), m_reader.GetHeight());
     Cache().SetTileFactor(std::max(2, (LargerScreenSide() + 255) / 256));
@@ -49,15 +54,17 @@ bool CJpegLayer::OpenDataset(const WString& path) {
     return true;
 }
 
-void CJpegLayer::CloseDataset() { m_reader.Close(); }
+void CJpegLayer::CloseDataset() {
+    m_reader.Close();
+}
 
 bool CJpegLayer::LoadViewImage(bool firstChance) {
     if (firstChance) return false;
     Cache().Clear();
     const RECT& w = Cache().GetWindow();
     m_decodedWindows.push_back(w);
-    if (!m_reader.DrawScaled(Cache().GetBitmap(), w.left, w.top, w.right - w.left + 1, w.bottom - w.top + 1,
-                             &IsAbortRequested)) {
+    if (!m_reader.DrawScaled(Cache().GetBitmap(), w.left, w.top, w.right - w.left + 1,
+                             w.bottom - w.top + 1, &IsAbortRequested)) {
         // The next view change decodes again.
         Cache().MarkStale();
     }

@@ -19,7 +19,9 @@ namespace {
 std::atomic<uint64_t> g_nextSerial{1};
 
 // The extension text after the last dot of the file name, without the dot.
-WString ExtensionOf(const WString& path) { return CPath(WStringView(path)).GetExtension(false); }
+WString ExtensionOf(const WString& path) {
+    return CPath(WStringView(path)).GetExtension(false);
+}
 
 }  // namespace
 
@@ -37,7 +39,9 @@ bool DatasetFileExists(WStringView path) {
     return attrs != fs::kInvalidAttributes && !(attrs & fs::kAttrDirectory);
 }
 
-bool HasWorldFile(const WString& imagePath) { return DatasetFileExists(GetWorldFilePath(imagePath)); }
+bool HasWorldFile(const WString& imagePath) {
+    return DatasetFileExists(GetWorldFilePath(imagePath));
+}
 
 bool IsNitfFile(const WString& path) {
     fs::File f;
@@ -78,14 +82,24 @@ LayerKind GetLayerFileType(WString& path, const LayerExtensionInfo** extension) 
 
 DisplayClass ShapeTypeToDisplayClass(int shapeType) {
     switch (shapeType) {
-        case kShapePoint: case kShapeMultiPoint: case kShapePointZ: case kShapeMultiPointZ:
-        case kShapePointM: case kShapeMultiPointM:
+        case kShapePoint:
+        case kShapeMultiPoint:
+        case kShapePointZ:
+        case kShapeMultiPointZ:
+        case kShapePointM:
+        case kShapeMultiPointM:
             return DisplayClass::Point;
-        case kShapePolyline: case kShapePolylineZ: case kShapePolylineM:
+        case kShapePolyline:
+        case kShapePolylineZ:
+        case kShapePolylineM:
             return DisplayClass::Line;
-        case kShapePolygon: case kShapePolygonZ: case kShapePolygonM: case kShapeMultiPatch:
+        case kShapePolygon:
+        case kShapePolygonZ:
+        case kShapePolygonM:
+        case kShapeMultiPatch:
             return DisplayClass::Polygon;
-        default: return DisplayClass::None;
+        default:
+            return DisplayClass::None;
     }
 }
 
@@ -185,8 +199,7 @@ bool CLayer::SetDrawExtent(const CDoubleRect& extent, int width, int height, boo
     double h = extent.ymax - extent.ymin;
     // A transform from a degenerate extent or window would divide by zero
     // or flip the map: keep the one we have.
-    if (width <= 0 || height <= 0 || !(w > 0) || !(h > 0) || !std::isfinite(w) ||
-        !std::isfinite(h))
+    if (width <= 0 || height <= 0 || !(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
         return false;
     m_drawExtent = extent;
     m_deviceWidth = width;
@@ -339,9 +352,13 @@ void CLayer::WriteMetadata(CConfigXmlFile& writer) {
 int LayerImage(const LayerFieldImages& images, const CLayer& layer) {
     if (layer.GetKind() == LayerKind::Extension) return images.otherLayer;
     switch (layer.GetDisplayClass()) {
-        case DisplayClass::Point: return images.pointLayer;
-        case DisplayClass::Line: return images.lineLayer;
-        case DisplayClass::Polygon: return images.polygonLayer;
-        default: return images.otherLayer;
+        case DisplayClass::Point:
+            return images.pointLayer;
+        case DisplayClass::Line:
+            return images.lineLayer;
+        case DisplayClass::Polygon:
+            return images.polygonLayer;
+        default:
+            return images.otherLayer;
     }
 }

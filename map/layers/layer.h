@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "core/double_rect.h"
-#include "core/side_files.h"
 #include "core/path.h"
+#include "core/side_files.h"
 #include "core/text_helpers.h"
 #include "formats/shape/shp_engine.h"
 #include "map/layers/bookmarks.h"
@@ -342,4 +342,3 @@ int LayerImage(const LayerFieldImages& images, const CLayer& layer);
 // be opened or its type is unknown.
 DisplayClass GetShapefileClass(const WString& path);
 DisplayClass ShapeTypeToDisplayClass(int shapeType);
-

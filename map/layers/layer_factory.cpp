@@ -47,9 +47,13 @@ void SetLayerClass(LayerKind kind, LayerConstructor constructor) {
     Replacements()[kind] = std::move(constructor);
 }
 
-void UseBuiltInLayerClass(LayerKind kind) { Replacements().erase(kind); }
+void UseBuiltInLayerClass(LayerKind kind) {
+    Replacements().erase(kind);
+}
 
-void ResetLayerClassesForTests() { Replacements().clear(); }
+void ResetLayerClassesForTests() {
+    Replacements().clear();
+}
 
 std::unique_ptr<CLayer> CLayer::CreateLayer(WString& path) {
     const LayerExtensionInfo* ext = nullptr;

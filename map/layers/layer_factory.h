@@ -9,7 +9,8 @@
 #include "map/layers/layer.h"
 
 // Extension-layer constructors get the accepting extension.
-using LayerConstructor = std::function<std::unique_ptr<CLayer>(const LayerExtensionInfo* extension)>;
+using LayerConstructor =
+    std::function<std::unique_ptr<CLayer>(const LayerExtensionInfo* extension)>;
 
 // Makes layers of the kind with the constructor instead of the built-in
 // class; an empty constructor makes none.

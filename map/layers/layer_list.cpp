@@ -1,7 +1,6 @@
 #include "map/layers/layer_list.h"
 
 #include <algorithm>
-
 #include <cfloat>
 
 #include "formats/dbf/dbf_engine.h"
@@ -11,9 +10,13 @@
 #include "platform/win/winconst.h"
 #include "resources/zres.h"
 
-CLayerList::CLayerList() { RemoveAll(); }
+CLayerList::CLayerList() {
+    RemoveAll();
+}
 
-CLayerList::~CLayerList() { RemoveAll(); }
+CLayerList::~CLayerList() {
+    RemoveAll();
+}
 
 CLayer* CLayerList::GetAt(int index) const {
     if (index < 0 || index >= GetCount()) return nullptr;
@@ -196,7 +199,8 @@ int CLayerList::FindByName(WStringView name) const {
             handle = handle * 16 + static_cast<uint32_t>(d);
         }
         for (size_t i = 0; i < m_layers.size(); ++i)
-            if (m_layers[i]->GetKind() == LayerKind::Extension && m_layers[i]->GetExtensionHandle() == handle)
+            if (m_layers[i]->GetKind() == LayerKind::Extension &&
+                m_layers[i]->GetExtensionHandle() == handle)
                 return static_cast<int>(i);
         return -1;
     }

@@ -34,7 +34,9 @@ CCoordSys* CoordSysFromText(WStringView text) {
     return wkt.CreateProjection().release();
 }
 
-bool HasFolder(WStringView path) { return path.find_first_of(u"\\/") != WStringView::npos; }
+bool HasFolder(WStringView path) {
+    return path.find_first_of(u"\\/") != WStringView::npos;
+}
 
 // "1:<number>"; false (value kept) for anything else.
 bool ReadScale(const CXmlNode* element, const WChar* name, double& scale) {
@@ -61,8 +63,8 @@ std::unique_ptr<CXmlNode> CloneNode(const CXmlNode* node) {
 // Writes an element back in the writer's form: the attributes layers are
 // written with first, in their order, then the others by name.
 void WriteNode(CConfigXmlFile& writer, const CXmlNode* node, int level) {
-    static const WChar* const kFirst[] = {u"name", u"visible", u"minscale", u"maxscale",
-                                          u"identify", u"edit"};
+    static const WChar* const kFirst[] = {u"name",     u"visible",  u"minscale",
+                                          u"maxscale", u"identify", u"edit"};
     std::vector<WString> names;
     for (const auto& entry : node->GetAttributes()) names.push_back(entry.first);
     auto rank = [](const WString& n) {
@@ -84,7 +86,8 @@ void WriteNode(CConfigXmlFile& writer, const CXmlNode* node, int level) {
     if (node->GetChildCount() == 0) {
         WString t = node->GetText();
         XmlEscape(t);
-        writer.WriteElementWithText(level, node->GetName().c_str(), t.c_str(), u"%s", attrs.c_str());
+        writer.WriteElementWithText(level, node->GetName().c_str(), t.c_str(), u"%s",
+                                    attrs.c_str());
         return;
     }
     writer.StartElement(level, node->GetName().c_str(), true, u"%s", attrs.c_str());
@@ -109,7 +112,9 @@ bool IsMapDocumentPath(WStringView path) {
     return dot != WStringView::npos && text::EqualsNoCase(path.substr(dot + 1), u"znm");
 }
 
-CMapDoc::CMapDoc() : win::Document(LoadMapString(IDS_DOC_TEMPLATE)) { m_mapExtent.SetEmpty(); }
+CMapDoc::CMapDoc() : win::Document(LoadMapString(IDS_DOC_TEMPLATE)) {
+    m_mapExtent.SetEmpty();
+}
 
 CMapDoc::~CMapDoc() {
     m_layers.RemoveAll();
@@ -257,9 +262,9 @@ CLayer* CMapDoc::AddLayer(std::unique_ptr<CLayer> owned, int position) {
             // Coordinates that are not degrees cannot lie on a geographic
             // map; showing them means giving up the map's system, which the
             // map file would then lose too: only the user may choose that.
-            int answer = ShowMapMessage(IDP_NOT_DEGREES_NO_PROJECTION,
-                                        MB_YESNO | MB_ICONEXCLAMATION, kBeepExclamation,
-                                        {layer->GetName()});
+            int answer =
+                ShowMapMessage(IDP_NOT_DEGREES_NO_PROJECTION, MB_YESNO | MB_ICONEXCLAMATION,
+                               kBeepExclamation, {layer->GetName()});
             if (answer != IDYES) return nullptr;
             SetMapCoordSys(new CUnknownProjection(), false);
         } else {
@@ -291,9 +296,11 @@ WString ShapefileOpenReason(const WString& path, int code, uint32_t system) {
     };
     auto sideFile = [&](const WChar* extension) {
         const WString file = side(extension);
-        if (system == fs::kErrorFileNotFound || system == fs::kErrorPathNotFound || !fs::Exists(file))
+        if (system == fs::kErrorFileNotFound || system == fs::kErrorPathNotFound ||
+            !fs::Exists(file))
             return res::FormatMessageText(LoadMapString(IDS_SIDE_FILE_MISSING), {file});
-        return res::FormatMessageText(LoadMapString(IDS_SIDE_FILE_UNREADABLE), {file, fs::ErrorText(system)});
+        return res::FormatMessageText(LoadMapString(IDS_SIDE_FILE_UNREADABLE),
+                                      {file, fs::ErrorText(system)});
     };
     switch (code) {
         case kShpErrShxOpen:
@@ -543,7 +550,7 @@ void CMapDoc::WriteLayer(CConfigXmlFile& writer, CLayer* layer, const WString& f
     writer.EndStartTag(true);
     const CPath& dataset = layer->GetDatasetPath();
     WString name = text::EqualsNoCase(dataset.GetDirectory(), folder) ? dataset.GetFileName()
-                                                                       : dataset.GetPath();
+                                                                      : dataset.GetPath();
     writer.BeginElement(3, u"DATASET");
     writer.WriteStringAttribute(u"name", name);
     writer.EndStartTag(false);

@@ -12,7 +12,9 @@
 #include "platform/win/winconst.h"
 #include "platform/win/window.h"
 
-int LargerScreenSide() { return std::max(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)); }
+int LargerScreenSide() {
+    return std::max(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+}
 
 CRasterLayer::CRasterLayer() {
     SetCategory(LayerCategory::Image);

@@ -6,9 +6,9 @@
 
 #include "core/path.h"
 #include "core/user_abort.h"
-#include "map/layers/map_doc.h"
 #include "crs/coord_sys.h"
 #include "crs/wkt.h"
+#include "map/layers/map_doc.h"
 
 CRpfLayer::CRpfLayer() {
     SetKind(LayerKind::Rpf);
@@ -17,7 +17,9 @@ CRpfLayer::CRpfLayer() {
     m_colourMode = bits <= 4 ? 2 : bits < 8 ? 1 : 0;
 }
 
-CRpfLayer::~CRpfLayer() { CloseDataset(); }
+CRpfLayer::~CRpfLayer() {
+    CloseDataset();
+}
 
 CCoordSys* CRpfLayer::GetCoordSys() {
     if (CCoordSys* own = CLayer::GetCoordSys()) return own;
@@ -55,7 +57,8 @@ bool CRpfLayer::OpenDataset(const WString& path) {
     RGBQUAD palette[256] = {};
     const CRpfFrame::Colour* colours = m_frame.GetPalette();
     const int have = std::min(m_paletteCount, m_frame.GetPaletteCount());
-    for (int i = 0; i < have; ++i) palette[i] = {colours[i].blue, colours[i].green, colours[i].red, 0};
+    for (int i = 0; i < have; ++i)
+        palette[i] = {colours[i].blue, colours[i].green, colours[i].red, 0};
     if (!Cache().Create(side, side, m_paletteCount, palette, nullptr,
                         m_paletteCount <= 16 ? 4 : 8)) {
         CloseDataset();
@@ -137,7 +140,8 @@ bool CRpfLayer::ReadSubframes(int firstColumn, int firstRow, int count) {
             const int column = firstColumn + c, row = firstRow + r;
             if (column > 5 || row > 5) continue;
             ++m_subframeReads;
-            if (!m_frame.ReadSubframe(row * CRpfFrame::kSubframes + column, m_subframe.data())) continue;
+            if (!m_frame.ReadSubframe(row * CRpfFrame::kSubframes + column, m_subframe.data()))
+                continue;
             for (int y = 0; y < cellH; ++y) {
                 const int cacheRow = r * cellH + y;
                 // Bottom-up rows.

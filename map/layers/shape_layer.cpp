@@ -20,8 +20,8 @@
 #include "map/services/script_events.h"
 #include "map/services/shape_pack_ui.h"
 #include "platform/fs/fs.h"
-#include "platform/win/window.h"
 #include "platform/win/winconst.h"
+#include "platform/win/window.h"
 #include "resources/zres.h"
 
 namespace {
@@ -42,10 +42,14 @@ bool ParseLocaleId(const WString& text, DWORD& out) {
     for (; i < t.size(); ++i) {
         WChar c = t[i];
         int digit;
-        if (c >= u'0' && c <= u'9') digit = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
-        else return false;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            return false;
         value = value * base + digit;
         if (value > 0xFFFFFFFFul) return false;
     }
@@ -55,11 +59,18 @@ bool ParseLocaleId(const WString& text, DWORD& out) {
 
 bool IsEditableType(int type) {
     switch (type) {
-        case kShapePoint: case kShapePolyline: case kShapePolygon:
-        case kShapePointZ: case kShapePolylineZ: case kShapePolygonZ:
-        case kShapePointM: case kShapePolylineM: case kShapePolygonM:
+        case kShapePoint:
+        case kShapePolyline:
+        case kShapePolygon:
+        case kShapePointZ:
+        case kShapePolylineZ:
+        case kShapePolygonZ:
+        case kShapePointM:
+        case kShapePolylineM:
+        case kShapePolygonM:
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -71,9 +82,13 @@ public:
 
 }  // namespace
 
-void SetLayerFormsFactory(LayerFormsFactory factory) { g_formsFactory = factory; }
+void SetLayerFormsFactory(LayerFormsFactory factory) {
+    g_formsFactory = factory;
+}
 
-LayerFormsFactory GetLayerFormsFactory() { return g_formsFactory; }
+LayerFormsFactory GetLayerFormsFactory() {
+    return g_formsFactory;
+}
 
 CShapeLayer::CShapeLayer() {
     SetHasAttributes(true);
@@ -198,8 +213,8 @@ bool CShapeLayer::ReadLayerFile(const WString& datasetPath) {
 
     ReadLabels(layer);
     SetHyperlinkField(m_renderer.HyperlinkField().empty()
-                           ? -1
-                           : m_file.GetTable().FindField(m_renderer.HyperlinkField().c_str()));
+                          ? -1
+                          : m_file.GetTable().FindField(m_renderer.HyperlinkField().c_str()));
     GetBookmarks().ReadXml(layer, false);
     return true;
 }
@@ -219,9 +234,8 @@ void CShapeLayer::ReadLabels(const CXmlNode* layer) {
 
 void CShapeLayer::LookUpRendererFields() {
     CDbfTable& table = m_file.GetTable();
-    m_rendererField = m_renderer.LookupField().empty()
-                          ? -1
-                          : table.FindField(m_renderer.LookupField().c_str());
+    m_rendererField =
+        m_renderer.LookupField().empty() ? -1 : table.FindField(m_renderer.LookupField().c_str());
     m_symbolRotationField = m_renderer.RotationField().empty()
                                 ? -1
                                 : table.FindField(m_renderer.RotationField().c_str());
@@ -245,7 +259,9 @@ void CShapeLayer::StartLayerScripts(const CXmlNode* root, const CXmlNode* layer)
     ScriptHost()->SetScriptState(ScriptState::Connected);
 }
 
-void* CShapeLayer::GetForm(bool edit) { return m_forms ? m_forms->GetForm(edit) : nullptr; }
+void* CShapeLayer::GetForm(bool edit) {
+    return m_forms ? m_forms->GetForm(edit) : nullptr;
+}
 
 // ---- map documents ----
 
@@ -319,10 +335,18 @@ void CShapeLayer::OnViewChanged() {
 
 // ---- records ----
 
-int CShapeLayer::GetFieldCount() { return m_file.GetTable().GetFieldCount(); }
-WString CShapeLayer::GetFieldName(int field) { return m_file.GetTable().GetFieldName(field); }
-int CShapeLayer::GetFieldDecimals(int field) { return DbfGetFieldDecimals(GetTable(), field); }
-int CShapeLayer::GetFieldWidth(int field) { return DbfGetFieldLength(GetTable(), field); }
+int CShapeLayer::GetFieldCount() {
+    return m_file.GetTable().GetFieldCount();
+}
+WString CShapeLayer::GetFieldName(int field) {
+    return m_file.GetTable().GetFieldName(field);
+}
+int CShapeLayer::GetFieldDecimals(int field) {
+    return DbfGetFieldDecimals(GetTable(), field);
+}
+int CShapeLayer::GetFieldWidth(int field) {
+    return DbfGetFieldLength(GetTable(), field);
+}
 WChar CShapeLayer::GetFieldType(int field) {
     return static_cast<WChar>(static_cast<unsigned char>(DbfGetFieldType(GetTable(), field)));
 }
@@ -364,7 +388,9 @@ bool CShapeLayer::GetFeatureExtent(int record, CDoubleRect& extent) {
     return ShpGetShapeBounds(shape, &extent);
 }
 
-bool CShapeLayer::IsNullFeature(int record) { return m_file.IsNullShape(record - 1) != 0; }
+bool CShapeLayer::IsNullFeature(int record) {
+    return m_file.IsNullShape(record - 1) != 0;
+}
 
 int CShapeLayer::FindNext(int record, const CDoubleRect* extent) {
     ShpHandle h = GetHandle();
@@ -385,8 +411,10 @@ int CShapeLayer::FindNext(int record, const CDoubleRect* extent) {
         }
         return 0;
     }
-    if (record == 0) m_searchCursor = 0;
-    else m_searchCursor = record;
+    if (record == 0)
+        m_searchCursor = 0;
+    else
+        m_searchCursor = record;
     while (m_searchCursor < count) {
         int index = m_searchCursor++;
         if (m_file.IsNullShape(index)) continue;
@@ -414,11 +442,12 @@ int CShapeLayer::HitTest(const DoublePoint& point, double* distance, double tole
 
 bool CShapeLayer::CanEdit() {
     ShpHandle h = GetHandle();
-    return h && m_canEdit && EditSlot(GetDisplayClass()) >= 0 &&
-           ShpIsFileWritable(h) != 0;
+    return h && m_canEdit && EditSlot(GetDisplayClass()) >= 0 && ShpIsFileWritable(h) != 0;
 }
 
-bool CShapeLayer::IsOpenForEdit() { return GetHandle() && ShpIsWritable(GetHandle()) != 0; }
+bool CShapeLayer::IsOpenForEdit() {
+    return GetHandle() && ShpIsWritable(GetHandle()) != 0;
+}
 
 bool CShapeLayer::SetEditMode(bool on) {
     ShpHandle h = GetHandle();
@@ -459,9 +488,13 @@ bool CShapeLayer::OpenSpatialIndex() {
     return m_hadIndex;
 }
 
-void CShapeLayer::CloseSpatialIndex() { m_index.reset(); }
+void CShapeLayer::CloseSpatialIndex() {
+    m_index.reset();
+}
 
-bool CShapeLayer::HasSpatialIndex() const { return m_index && m_index->IsOpen(); }
+bool CShapeLayer::HasSpatialIndex() const {
+    return m_index && m_index->IsOpen();
+}
 
 bool CShapeLayer::DeleteSpatialIndex() {
     if (m_index) {
@@ -501,7 +534,9 @@ int CShapeLayer::Appended(int index) {
     return index;
 }
 
-int CShapeLayer::AppendShape(ShapeRecord* record) { return Appended(Writer().AppendShape(record)); }
+int CShapeLayer::AppendShape(ShapeRecord* record) {
+    return Appended(Writer().AppendShape(record));
+}
 
 int CShapeLayer::AddPoint(const SketchVertex& v) {
     return Appended(Writer().AddPoint(v.x, v.y, v.z, v.m));

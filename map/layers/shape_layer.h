@@ -116,7 +116,9 @@ public:
     // Called before edit mode ends or a pack renumbers the records, while the
     // files are still writable: a cursor over them writes what it holds and
     // lets go (empty: none).
-    void SetBeforeRecordsChange(std::function<void()> hook) { m_beforeRecordsChange = std::move(hook); }
+    void SetBeforeRecordsChange(std::function<void()> hook) {
+        m_beforeRecordsChange = std::move(hook);
+    }
 
     // The class renderer of the layer file, and the fields it and the labels
     // read (-1: none).

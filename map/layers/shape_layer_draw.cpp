@@ -16,8 +16,8 @@
 #include "map/layers/shape_layer.h"
 #include "platform/gdi/owned.h"
 #include "platform/sys/thread.h"
-#include "platform/win/window.h"
 #include "platform/win/winconst.h"
+#include "platform/win/window.h"
 
 namespace {
 
@@ -67,8 +67,10 @@ int NearestSegment(POINT c, const POINT* p, int count, POINT* foot) {
         }
     }
     if (best >= 0 && foot) {
-        foot->x = static_cast<LONG>(p[best].x + bestT * (static_cast<double>(p[best + 1].x) - p[best].x));
-        foot->y = static_cast<LONG>(p[best].y + bestT * (static_cast<double>(p[best + 1].y) - p[best].y));
+        foot->x =
+            static_cast<LONG>(p[best].x + bestT * (static_cast<double>(p[best + 1].x) - p[best].x));
+        foot->y =
+            static_cast<LONG>(p[best].y + bestT * (static_cast<double>(p[best + 1].y) - p[best].y));
     }
     return best;
 }
@@ -225,8 +227,8 @@ int CShapeLayerDrawing::Rotation(int field) {
 
 void CShapeLayerDrawing::WriteText(int x, int y, const WString& text) {
     if (text.empty()) return;
-    ExtTextOut(m_target, x, y, m_textOptions, nullptr, text.c_str(),
-               static_cast<UINT>(text.size()), nullptr);
+    ExtTextOut(m_target, x, y, m_textOptions, nullptr, text.c_str(), static_cast<UINT>(text.size()),
+               nullptr);
 }
 
 // A point label beside its marker: right of it, or, read right to left,
@@ -256,7 +258,8 @@ void CShapeLayerDrawing::DrawPoint(CSymbol& symbol, int x, int y) {
         // A simple marker draws with what the device context holds: its
         // class's own pen and brush. (A class without a symbol of its own,
         // the value map's class 0 without an OTHER entry, keeps the layer's.)
-        if (symbol.GetType() == CSymbol::kTypeSimpleMarker) symbol.SelectDrawingObjects(dc, m_scale);
+        if (symbol.GetType() == CSymbol::kTypeSimpleMarker)
+            symbol.SelectDrawingObjects(dc, m_scale);
         SIZE half = symbol.DrawMarker(dc, x, y, rotationType, rotation, m_scale);
         RestoreDC(dc, saved);
         if (m_labelsOn) {
@@ -278,16 +281,16 @@ int CShapeLayerDrawing::PointFeature(ShpHandle, int record, const ShapeRecord*, 
     bool read;
     CSymbol* symbol = d.FeatureSymbol(record, &read);
     if (!symbol) return 1;
-    bool needed = d.m_labelsOn || layer.m_symbolRotationField >= 0 ||
-                  layer.m_labelRotationField >= 0;
+    bool needed =
+        d.m_labelsOn || layer.m_symbolRotationField >= 0 || layer.m_labelRotationField >= 0;
     d.ReadForDrawing(record, read, needed);
     d.DrawPoint(*symbol, x, y);
     d.FeatureDrawn();
     return 1;
 }
 
-int CShapeLayerDrawing::MultiPointFeature(ShpHandle h, int record, const ShapeRecord* shape,
-                                          POINT*, void* user, int, int) {
+int CShapeLayerDrawing::MultiPointFeature(ShpHandle h, int record, const ShapeRecord* shape, POINT*,
+                                          void* user, int, int) {
     CShapeLayerDrawing& d = *static_cast<CShapeLayerDrawing*>(user);
     CShapeLayer& layer = d.m_layer;
     bool read;
@@ -308,7 +311,8 @@ int CShapeLayerDrawing::MultiPointFeature(ShpHandle h, int record, const ShapeRe
             rotation = d.Rotation(layer.m_symbolRotationField);
         }
         int saved = SaveDC(dc);
-        if (symbol->GetType() == CSymbol::kTypeSimpleMarker) symbol->SelectDrawingObjects(dc, d.m_scale);
+        if (symbol->GetType() == CSymbol::kTypeSimpleMarker)
+            symbol->SelectDrawingObjects(dc, d.m_scale);
         for (int i = 0; i < count; ++i)
             symbol->DrawMarker(dc, points[i].x, points[i].y, rotationType, rotation, d.m_scale);
         RestoreDC(dc, saved);
@@ -344,8 +348,8 @@ void CShapeLayerDrawing::LabelLinePart(const LOGFONT& font, const WString& text,
     SelectObject(m_target, previous);
 }
 
-int CShapeLayerDrawing::LineFeature(ShpHandle, int record, const ShapeRecord* shape,
-                                    POINT* points, void* user, int, int) {
+int CShapeLayerDrawing::LineFeature(ShpHandle, int record, const ShapeRecord* shape, POINT* points,
+                                    void* user, int, int) {
     CShapeLayerDrawing& d = *static_cast<CShapeLayerDrawing*>(user);
     int parts = ShapeGetPartCount(shape);
     if (parts < 0) return 1;
@@ -401,7 +405,8 @@ int CShapeLayerDrawing::PolygonFeature(ShpHandle, int record, const ShapeRecord*
             DoublePoint labelPoint{};
             GetLabelPoint(&labelPoint, ring, n);
             double area = RingSignedArea(ring, n);
-            if (area == 0 || std::fabs(area) * layer.GetXScale() * layer.GetYScale() < 100) continue;
+            if (area == 0 || std::fabs(area) * layer.GetXScale() * layer.GetYScale() < 100)
+                continue;
             POINT at = layer.MapToDevice(labelPoint.x, labelPoint.y);
             SIZE extent{};
             GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &extent);
@@ -417,19 +422,28 @@ bool CShapeLayer::Draw(HDC target, HDC second, double mapScale) {
     if (!h || !target) return false;
     ShpPointsCallback callback;
     switch (ShpGetShapeType(h)) {
-        case kShapePoint: case kShapePointZ: case kShapePointM:
+        case kShapePoint:
+        case kShapePointZ:
+        case kShapePointM:
             callback = CShapeLayerDrawing::PointFeature;
             break;
-        case kShapePolyline: case kShapePolylineZ: case kShapePolylineM:
+        case kShapePolyline:
+        case kShapePolylineZ:
+        case kShapePolylineM:
             callback = CShapeLayerDrawing::LineFeature;
             break;
-        case kShapePolygon: case kShapePolygonZ: case kShapePolygonM:
+        case kShapePolygon:
+        case kShapePolygonZ:
+        case kShapePolygonM:
             callback = CShapeLayerDrawing::PolygonFeature;
             break;
-        case kShapeMultiPoint: case kShapeMultiPointZ: case kShapeMultiPointM:
+        case kShapeMultiPoint:
+        case kShapeMultiPointZ:
+        case kShapeMultiPointM:
             callback = CShapeLayerDrawing::MultiPointFeature;
             break;
-        default: return false;
+        default:
+            return false;
     }
     CShapeLayerDrawing drawing(*this, target, second, mapScale);
     HGDIOBJ previousFont = GetCurrentObject(target, OBJ_FONT);

@@ -8,13 +8,17 @@
 #include "core/user_abort.h"
 #include "map/map_messages.h"
 #include "map/services/main_window.h"
-#include "platform/win/window.h"
 #include "platform/win/winconst.h"
+#include "platform/win/window.h"
 #include "resources/zres.h"
 
-CSidLayer::CSidLayer() { SetKind(LayerKind::Sid); }
+CSidLayer::CSidLayer() {
+    SetKind(LayerKind::Sid);
+}
 
-CSidLayer::~CSidLayer() { CloseDataset(); }
+CSidLayer::~CSidLayer() {
+    CloseDataset();
+}
 
 bool CSidLayer::OpenDataset(const WString& path) {
     if (!ReadWorldFile(path)) return false;
@@ -51,7 +55,9 @@ bool CSidLayer::OpenDataset(const WString& path) {
     return true;
 }
 
-void CSidLayer::CloseDataset() { m_reader.Close(); }
+void CSidLayer::CloseDataset() {
+    m_reader.Close();
+}
 
 void CSidLayer::GetInfoText(WString& text) {
     char buf[96];
@@ -73,7 +79,8 @@ int Pixel(double v) {
 }  // namespace
 
 int CSidLayer::ChooseLevel(const CDoubleRect& visible, RECT* window) const {
-    const double ew = StoredExtent().xmax - StoredExtent().xmin, eh = StoredExtent().ymax - StoredExtent().ymin;
+    const double ew = StoredExtent().xmax - StoredExtent().xmin,
+                 eh = StoredExtent().ymax - StoredExtent().ymin;
     for (int level = 0; level < m_levels; ++level) {
         const int w = m_reader.GetLevelWidth(level), h = m_reader.GetLevelHeight(level);
         const double pw = ew / w, ph = eh / h;
@@ -101,8 +108,10 @@ bool CSidLayer::LoadViewImage(bool firstChance) {
     const int level = ChooseLevel(Cache().GetVisibleExtent(), &window);
     // Only the coarsest level's window can be larger than the cache: it is
     // reduced by a whole factor until it fits.
-    const int columns = std::min(window.right, m_reader.GetLevelWidth(level) - 1) - std::max(0, window.left) + 1;
-    const int rows = std::min(window.bottom, m_reader.GetLevelHeight(level) - 1) - std::max(0, window.top) + 1;
+    const int columns =
+        std::min(window.right, m_reader.GetLevelWidth(level) - 1) - std::max(0, window.left) + 1;
+    const int rows =
+        std::min(window.bottom, m_reader.GetLevelHeight(level) - 1) - std::max(0, window.top) + 1;
     const int32_t cacheWidth = Cache().GetCacheWidth(), cacheHeight = Cache().GetCacheHeight();
     const int factor = std::max(
         {1, (columns + cacheWidth - 1) / cacheWidth, (rows + cacheHeight - 1) / cacheHeight});
@@ -134,8 +143,10 @@ bool CSidLayer::LoadViewImage(bool firstChance) {
     // this level.
     RECT got;
     m_reader.GetExtent(&got);
-    const double levelPixelWidth = (StoredExtent().xmax - StoredExtent().xmin) / m_reader.GetLevelWidth(level);
-    const double levelPixelHeight = (StoredExtent().ymax - StoredExtent().ymin) / m_reader.GetLevelHeight(level);
+    const double levelPixelWidth =
+        (StoredExtent().xmax - StoredExtent().xmin) / m_reader.GetLevelWidth(level);
+    const double levelPixelHeight =
+        (StoredExtent().ymax - StoredExtent().ymin) / m_reader.GetLevelHeight(level);
     const ImageGeometry& whole = Cache().GetWhole();
     ImageGeometry held;
     held.pixelWidth = levelPixelWidth * factor;

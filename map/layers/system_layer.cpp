@@ -8,7 +8,9 @@
 #include "map/services/preferences.h"
 #include "resources/zres.h"
 
-CSystemLayer::CSystemLayer() { SetKind(LayerKind::System); }
+CSystemLayer::CSystemLayer() {
+    SetKind(LayerKind::System);
+}
 
 CGridLayer::CGridLayer() {
     SetDisplayClass(DisplayClass::Grid);
@@ -51,15 +53,15 @@ namespace {
 
 // 15 before 10 on purpose: above 7.5 degrees the grid jumps to 15.
 const double kGeographicIntervals[] = {
-    0,          1 / 3600.0,  2 / 3600.0, 5 / 3600.0, 7.5 / 3600.0, 10 / 3600.0,
-    15 / 3600.0, 30 / 3600.0, 1 / 60.0,   2 / 60.0,   5 / 60.0,     7.5 / 60.0,
-    10 / 60.0,  15 / 60.0,   0.5,        1,          5,            7.5,
-    15,         10,          15,         20,         30};
+    0,           1 / 3600.0, 2 / 3600.0, 5 / 3600.0, 7.5 / 3600.0, 10 / 3600.0, 15 / 3600.0,
+    30 / 3600.0, 1 / 60.0,   2 / 60.0,   5 / 60.0,   7.5 / 60.0,   10 / 60.0,   15 / 60.0,
+    0.5,         1,          5,          7.5,        15,           10,          15,
+    20,          30};
 const double kProjectedIntervals[] = {
-    0,       0.01,    0.25,    0.5,      1,        2,        5,        10,       20,
-    25,      50,      100,     200,      250,      500,      1000,     2000,     2500,
-    5000,    10000,   20000,   25000,    50000,    100000,   200000,   250000,   500000,
-    1000000, 2000000, 2500000, 5000000,  10000000, 25000000, 50000000};
+    0,       0.01,    0.25,    0.5,     1,        2,        5,       10,     20,
+    25,      50,      100,     200,     250,      500,      1000,    2000,   2500,
+    5000,    10000,   20000,   25000,   50000,    100000,   200000,  250000, 500000,
+    1000000, 2000000, 2500000, 5000000, 10000000, 25000000, 50000000};
 
 constexpr double kMaxGridLines = 1000;
 

@@ -25,8 +25,8 @@ struct GridLine {
 };
 
 struct GridPlan {
-    double interval = 0;  // 0: no lines
-    CDoubleRect extent;   // the grid extent (cut to the world on geographic maps)
+    double interval = 0;          // 0: no lines
+    CDoubleRect extent;           // the grid extent (cut to the world on geographic maps)
     std::vector<GridLine> lines;  // vertical lines first, then horizontal
 };
 

@@ -38,11 +38,15 @@ constexpr int kPointZ = 11;
 constexpr COLORREF kTrackColour = 0x0000FF;  // red
 constexpr COLORREF kPointColour = 0x00FFFF;  // yellow
 
-WString TracklogPath() { return GetPreferences()->Data().tracklog.name; }
+WString TracklogPath() {
+    return GetPreferences()->Data().tracklog.name;
+}
 
 // The path with its extension replaced (".shp" -> ".dbf" ...).
 
-bool HasData(double v) { return std::isfinite(v) && !IsNoData(v); }
+bool HasData(double v) {
+    return std::isfinite(v) && !IsNoData(v);
+}
 
 // Opens the layer's file for the length of a query when it was closed.
 class CTemporaryOpen {
@@ -73,7 +77,9 @@ CTracklogLayer::CTracklogLayer() {
     m_pen.reset(CreatePen(PS_SOLID, 3, kTrackColour));
 }
 
-CTracklogLayer::~CTracklogLayer() { CloseFile(); }
+CTracklogLayer::~CTracklogLayer() {
+    CloseFile();
+}
 
 void CTracklogLayer::ForgetLastFix() {
     for (double& v : m_lastFix) v = std::numeric_limits<double>::lowest();
@@ -81,7 +87,8 @@ void CTracklogLayer::ForgetLastFix() {
 
 void CTracklogLayer::FindFields() {
     DbfHandle table = ShpGetTable(m_shp);
-    for (int i = 0; i < kFieldCount; ++i) m_fieldIndex[i] = table ? DbfFindField(table, kFields[i].name) : -1;
+    for (int i = 0; i < kFieldCount; ++i)
+        m_fieldIndex[i] = table ? DbfFindField(table, kFields[i].name) : -1;
 }
 
 bool CTracklogLayer::TracklogFileExists() {
@@ -121,7 +128,8 @@ bool CTracklogLayer::CreateFile() {
     DbfHandle table = ShpGetTable(h);
     bool ok = table != nullptr;
     for (int i = 0; ok && i < kFieldCount; ++i)
-        ok = DbfAddField(table, kFields[i].name, kFields[i].type, kFields[i].width, kFields[i].decimals) >= 0;
+        ok = DbfAddField(table, kFields[i].name, kFields[i].type, kFields[i].width,
+                         kFields[i].decimals) >= 0;
     ok = ok && CFeatureWriter(h).Flush();
     if (ok) {
         CWktCoordSys wkt;
@@ -191,17 +199,37 @@ double CTracklogLayer::TimeOf(const GpsPosition& position) {
 double CTracklogLayer::MeasureOf(int measure, const GpsPosition& p) {
     double v;
     switch (measure) {
-        case 0: v = p.pdop; break;
-        case 1: v = p.hdop; break;
-        case 2: v = p.vdop; break;
-        case 3: v = p.tdop; break;
-        case 4: v = p.epe; break;
-        case 5: v = p.hpe; break;
-        case 6: v = p.vpe; break;
-        case 8: v = p.depth; break;
-        case 9: v = p.sog; break;
-        case 10: return p.fixQuality;
-        default: return TimeOf(p);
+        case 0:
+            v = p.pdop;
+            break;
+        case 1:
+            v = p.hdop;
+            break;
+        case 2:
+            v = p.vdop;
+            break;
+        case 3:
+            v = p.tdop;
+            break;
+        case 4:
+            v = p.epe;
+            break;
+        case 5:
+            v = p.hpe;
+            break;
+        case 6:
+            v = p.vpe;
+            break;
+        case 8:
+            v = p.depth;
+            break;
+        case 9:
+            v = p.sog;
+            break;
+        case 10:
+            return p.fixQuality;
+        default:
+            return TimeOf(p);
     }
     return HasData(v) ? v : kNoDataMeasure;
 }
@@ -290,7 +318,8 @@ bool CTracklogLayer::Draw(HDC dc, bool newestOnly, bool pollAbort) {
         TransformDatum(cs->GetDatum(), east, south, 0, &east, &south, nullptr, false);
     }
     // A corner outside the projection: no box to skip by.
-    if (!std::isfinite(west) || !std::isfinite(north) || !std::isfinite(east) || !std::isfinite(south)) {
+    if (!std::isfinite(west) || !std::isfinite(north) || !std::isfinite(east) ||
+        !std::isfinite(south)) {
         west = -180;
         east = 180;
         south = -90;
@@ -319,8 +348,9 @@ bool CTracklogLayer::Draw(HDC dc, bool newestOnly, bool pollAbort) {
         double qx, qy;
         ReadPoint(i, &qx, &qy);
         const DoublePoint q{qx, qy};
-        const bool skip = !newestOnly && !(west <= std::max(p.x, q.x) && east >= std::min(p.x, q.x) &&
-                                           south <= std::max(p.y, q.y) && north >= std::min(p.y, q.y));
+        const bool skip =
+            !newestOnly && !(west <= std::max(p.x, q.x) && east >= std::min(p.x, q.x) &&
+                             south <= std::max(p.y, q.y) && north >= std::min(p.y, q.y));
         POINT qDevice{};
         bool qValid = false;
         if (!skip) {

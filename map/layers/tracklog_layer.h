@@ -13,9 +13,30 @@ class CTracklogLayer : public CSystemLayer {
 public:
     // The table's fields, in the file's order.
     enum Field {
-        kLatitude, kLongitude, kAltitude, kEasting, kNorthing, kUtcDate, kUtcTime, kSog, kCog,
-        kMagVar, kSatsUsed, kHpe, kVpe, kEpe, kHdop, kVdop, kPdop, kQuality, kDiffAge, kDiffId,
-        kDepth, kDepthOff, kWaterTemp, kFieldCount
+        kLatitude,
+        kLongitude,
+        kAltitude,
+        kEasting,
+        kNorthing,
+        kUtcDate,
+        kUtcTime,
+        kSog,
+        kCog,
+        kMagVar,
+        kSatsUsed,
+        kHpe,
+        kVpe,
+        kEpe,
+        kHdop,
+        kVdop,
+        kPdop,
+        kQuality,
+        kDiffAge,
+        kDiffId,
+        kDepth,
+        kDepthOff,
+        kWaterTemp,
+        kFieldCount
     };
     struct FieldSpec {
         const WChar* name;

@@ -16,9 +16,13 @@ namespace {
 
 constexpr UINT kStatusStringBase = 9000;
 
-std::string Narrow(WStringView s) { return text::ToUtf8(s); }
+std::string Narrow(WStringView s) {
+    return text::ToUtf8(s);
+}
 
-WString Number(double v) { return text::Format(u"%.15g", v); }
+WString Number(double v) {
+    return text::Format(u"%.15g", v);
+}
 
 // Escapes for an attribute value; in coordinate-system texts apostrophes
 // become &quot; too, so the server always sees double-quoted text.
@@ -26,12 +30,23 @@ WString EscapeAttribute(WStringView s, bool quoteApostrophes) {
     WString out;
     for (WChar c : s) {
         switch (c) {
-            case u'&': out += u"&amp;"; break;
-            case u'<': out += u"&lt;"; break;
-            case u'>': out += u"&gt;"; break;
-            case u'"': out += u"&quot;"; break;
-            case u'\'': out += quoteApostrophes ? u"&quot;" : u"&apos;"; break;
-            default: out += c;
+            case u'&':
+                out += u"&amp;";
+                break;
+            case u'<':
+                out += u"&lt;";
+                break;
+            case u'>':
+                out += u"&gt;";
+                break;
+            case u'"':
+                out += u"&quot;";
+                break;
+            case u'\'':
+                out += quoteApostrophes ? u"&quot;" : u"&apos;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -55,13 +70,13 @@ WString CoordSysLines(const WChar* feature, const WChar* filter) {
     return out;
 }
 
-
 }  // namespace
 
 WString FormatInternetStatus(int code, const std::string& detail) {
     WString text = LoadMapString(kStatusStringBase + static_cast<UINT>(code));
     if (text.empty()) text = text::Format(u"%d-", code);
-    if (code == net::kStatusResolving || code == net::kStatusResolved || code == net::kStatusConnecting) {
+    if (code == net::kStatusResolving || code == net::kStatusResolved ||
+        code == net::kStatusConnecting) {
         text += u" ";
         text += text::FromUtf8(detail);
     }
@@ -108,7 +123,9 @@ COmbrixConnection::COmbrixConnection(WStringView server, const WChar* servlet, u
     SetServer(server, servlet, port);
 }
 
-COmbrixConnection::~COmbrixConnection() { CloseLog(); }
+COmbrixConnection::~COmbrixConnection() {
+    CloseLog();
+}
 
 void COmbrixConnection::SetServer(WStringView server, const WChar* servlet, uint16_t port) {
     m_server = server;
@@ -132,8 +149,8 @@ void COmbrixConnection::OpenLog() {
         if (!fs::Exists(folder)) fs::CreateDirectory(folder);
     }
     if (!m_logFile) m_logFile = std::make_unique<CFileStream>();
-    if (!m_logFile->Open(path, CFileStream::modeReadWrite | CFileStream::modeCreate | CFileStream::modeNoTruncate |
-                                   CFileStream::shareDenyNone))
+    if (!m_logFile->Open(path, CFileStream::modeReadWrite | CFileStream::modeCreate |
+                                   CFileStream::modeNoTruncate | CFileStream::shareDenyNone))
         return;
     try {
         m_logFile->SeekToEnd();
@@ -155,7 +172,9 @@ void COmbrixConnection::LogBytes(const char* bytes, size_t n) {
     }
 }
 
-void COmbrixConnection::LogAnsi(const char* text) { LogBytes(text, std::char_traits<char>::length(text)); }
+void COmbrixConnection::LogAnsi(const char* text) {
+    LogBytes(text, std::char_traits<char>::length(text));
+}
 
 void COmbrixConnection::LogWide(WStringView text) {
     if (!m_logOpen) return;
@@ -208,8 +227,8 @@ bool COmbrixConnection::SendRequest(WStringView parameters, const char* request,
         } else if (url.host.empty()) {
             Fail(u"No server name");
         } else {
-            net::HttpResult result =
-                m_session.Http().Post(url, std::string(request, count), {"Content-type: text/xml;"});
+            net::HttpResult result = m_session.Http().Post(url, std::string(request, count),
+                                                           {"Content-type: text/xml;"});
             LogAnsi("\r\nResponse:\r\n");
             if (result.aborted) {
                 m_cancelled = true;
@@ -236,14 +255,14 @@ bool COmbrixConnection::SendRequest(WStringView parameters, const char* request,
     return ok;
 }
 
-bool COmbrixConnection::SendRequestText(WStringView parameters, WStringView request, WString& response,
-                                        const WChar* savePath) {
+bool COmbrixConnection::SendRequestText(WStringView parameters, WStringView request,
+                                        WString& response, const WChar* savePath) {
     const std::string bytes = text::ToUtf8(request);
     return SendRequest(parameters, bytes.data(), bytes.size(), response, savePath);
 }
 
-bool COmbrixConnection::SendAndParse(WStringView parameters, WStringView request, CMapServerResponse& response,
-                                     const WChar* savePath) {
+bool COmbrixConnection::SendAndParse(WStringView parameters, WStringView request,
+                                     CMapServerResponse& response, const WChar* savePath) {
     WString text;
     if (!SendRequestText(parameters, request, text, savePath)) return false;
     if (!response.Parse(text)) return Fail(response.GetErrorText());
@@ -256,8 +275,8 @@ WString COmbrixConnection::ServiceParameter(WStringView service) {
     static const char* hex = "0123456789ABCDEF";
     WString out = u"ServiceName=";
     for (unsigned char c : text::ToUtf8(service)) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
             out += static_cast<WChar>(c);
         } else {
             out += u'%';
@@ -268,24 +287,29 @@ WString COmbrixConnection::ServiceParameter(WStringView service) {
     return out;
 }
 
-WString COmbrixConnection::BuildClientServicesRequest() { return u"<GETCLIENTSERVICES />\r\n"; }
+WString COmbrixConnection::BuildClientServicesRequest() {
+    return u"<GETCLIENTSERVICES />\r\n";
+}
 
 WString COmbrixConnection::BuildServiceInfoRequest() {
     return WString(kHead) +
-           u"<GET_SERVICE_INFO envelope=\"true\" renderer=\"false\" fields=\"false\" extensions=\"false\" />\r\n" +
+           u"<GET_SERVICE_INFO envelope=\"true\" renderer=\"false\" fields=\"false\" "
+           u"extensions=\"false\" />\r\n" +
            kTail;
 }
 
-WString COmbrixConnection::BuildImageRequest(const CDoubleRect& envelope, unsigned width, int height,
-                                             COLORREF background, const WChar* featureCoordSys,
+WString COmbrixConnection::BuildImageRequest(const CDoubleRect& envelope, unsigned width,
+                                             int height, COLORREF background,
+                                             const WChar* featureCoordSys,
                                              const WChar* filterCoordSys) {
     WString out = kHead;
     out += u"<GET_IMAGE>\r\n<PROPERTIES>\r\n";
     out += EnvelopeLine(envelope);
     out += text::Format(u"<IMAGESIZE width=\"%u\" height=\"%d\" />\r\n", width, height);
     out += u"<OUTPUT type=\"JPG\" />\r\n";
-    out += text::Format(u"<BACKGROUND color=\"%d,%d,%d\" />\r\n", static_cast<int>(background & 0xFF),
-                        static_cast<int>((background >> 8) & 0xFF), static_cast<int>((background >> 16) & 0xFF));
+    out += text::Format(
+        u"<BACKGROUND color=\"%d,%d,%d\" />\r\n", static_cast<int>(background & 0xFF),
+        static_cast<int>((background >> 8) & 0xFF), static_cast<int>((background >> 16) & 0xFF));
     out += CoordSysLines(featureCoordSys, filterCoordSys);
     out += u"</PROPERTIES>\r\n</GET_IMAGE>\r\n";
     out += kTail;
@@ -293,10 +317,13 @@ WString COmbrixConnection::BuildImageRequest(const CDoubleRect& envelope, unsign
 }
 
 WString COmbrixConnection::BuildFeaturesRequest(WStringView layerId, const CDoubleRect& envelope,
-                                                const WChar* featureCoordSys, const WChar* filterCoordSys) {
+                                                const WChar* featureCoordSys,
+                                                const WChar* filterCoordSys) {
     WString out = kHead;
-    out += u"<GET_FEATURES outputmode=\"newxml\" compact=\"true\" envelope=\"false\" geometry=\"false\" "
-           u"checkesc=\"true\">\r\n";
+    out +=
+        u"<GET_FEATURES outputmode=\"newxml\" compact=\"true\" envelope=\"false\" "
+        u"geometry=\"false\" "
+        u"checkesc=\"true\">\r\n";
     out += u"<LAYER id=\"" + EscapeAttribute(layerId, false) + u"\" />\r\n";
     out += u"<SPATIALQUERY>\r\n<SPATIALFILTER relation=\"area_intersection\">\r\n";
     out += EnvelopeLine(envelope);
@@ -311,39 +338,46 @@ bool COmbrixConnection::GetClientServices(CMapServerResponse& response) {
     return SendAndParse(u"ServiceName=catalog", BuildClientServicesRequest(), response);
 }
 
-bool COmbrixConnection::GetServiceInfo(WStringView service, CMapServerResponse& response, const WChar* savePath) {
+bool COmbrixConnection::GetServiceInfo(WStringView service, CMapServerResponse& response,
+                                       const WChar* savePath) {
     return SendAndParse(ServiceParameter(service), BuildServiceInfoRequest(), response, savePath);
 }
 
 bool COmbrixConnection::GetFeatures(WStringView service, int layerId, const WChar* featureCoordSys,
                                     const WChar* filterCoordSys, const CDoubleRect& envelope,
                                     CMapServerResponse& response) {
-    return GetFeatures(service, text::IntToText(layerId), featureCoordSys, filterCoordSys, envelope, response);
+    return GetFeatures(service, text::IntToText(layerId), featureCoordSys, filterCoordSys, envelope,
+                       response);
 }
 
-bool COmbrixConnection::GetFeatures(WStringView service, WStringView layerId, const WChar* featureCoordSys,
-                                    const WChar* filterCoordSys, const CDoubleRect& envelope,
-                                    CMapServerResponse& response) {
+bool COmbrixConnection::GetFeatures(WStringView service, WStringView layerId,
+                                    const WChar* featureCoordSys, const WChar* filterCoordSys,
+                                    const CDoubleRect& envelope, CMapServerResponse& response) {
     return SendAndParse(ServiceParameter(service) + u"&CustomService=Query",
-                        BuildFeaturesRequest(layerId, envelope, featureCoordSys, filterCoordSys), response);
+                        BuildFeaturesRequest(layerId, envelope, featureCoordSys, filterCoordSys),
+                        response);
 }
 
-bool COmbrixConnection::GetMapImage(WStringView service, WStringView imagePath, const CCoordSys* featureCoordSys,
-                                    const CCoordSys* filterCoordSys, CDoubleRect& envelope, unsigned width,
-                                    int height, COLORREF background) {
+bool COmbrixConnection::GetMapImage(WStringView service, WStringView imagePath,
+                                    const CCoordSys* featureCoordSys,
+                                    const CCoordSys* filterCoordSys, CDoubleRect& envelope,
+                                    unsigned width, int height, COLORREF background) {
     const WString feature = featureCoordSys ? FormatWkt(*featureCoordSys, false) : WString();
     const WString filter = filterCoordSys ? FormatWkt(*filterCoordSys, false) : WString();
-    return GetImage(service, imagePath, feature.c_str(), filter.c_str(), envelope, width, height, background);
+    return GetImage(service, imagePath, feature.c_str(), filter.c_str(), envelope, width, height,
+                    background);
 }
 
-bool COmbrixConnection::GetImage(WStringView service, WStringView imagePath, const WChar* featureCoordSys,
-                                 const WChar* filterCoordSys, CDoubleRect& envelope, unsigned width, int height,
+bool COmbrixConnection::GetImage(WStringView service, WStringView imagePath,
+                                 const WChar* featureCoordSys, const WChar* filterCoordSys,
+                                 CDoubleRect& envelope, unsigned width, int height,
                                  COLORREF background) {
     if (width == 0 || height <= 0) return Fail(u"The image size is not valid");
     CMapServerResponse response;
-    if (!SendAndParse(ServiceParameter(service),
-                      BuildImageRequest(envelope, width, height, background, featureCoordSys, filterCoordSys),
-                      response))
+    if (!SendAndParse(
+            ServiceParameter(service),
+            BuildImageRequest(envelope, width, height, background, featureCoordSys, filterCoordSys),
+            response))
         return false;
     CDoubleRect extent;
     WString url, error;
@@ -357,11 +391,13 @@ bool COmbrixConnection::GetImage(WStringView service, WStringView imagePath, con
     world += text::FormatA("%.15g\r\n", extent.xmin);
     world += text::FormatA("%.15g\r\n", extent.ymax);
     const WString worldPath = SideFilePath(imagePath, u"jgw");
-    if (!fs::WriteWholeFile(worldPath, world.data(), world.size())) return Fail(u"Cannot write " + worldPath);
+    if (!fs::WriteWholeFile(worldPath, world.data(), world.size()))
+        return Fail(u"Cannot write " + worldPath);
     if (featureCoordSys && *featureCoordSys) {
         const std::string prj = text::ToLatin1(featureCoordSys);
         const WString prjPath = GetProjectionFilePath(imagePath);
-        if (!fs::WriteWholeFile(prjPath, prj.data(), prj.size())) return Fail(u"Cannot write " + prjPath);
+        if (!fs::WriteWholeFile(prjPath, prj.data(), prj.size()))
+            return Fail(u"Cannot write " + prjPath);
     }
     envelope = extent;
     return true;
@@ -389,8 +425,9 @@ bool COmbrixConnection::ReadImageResponse(const CMapServerResponse& response, CD
         error = u"OUTPUT tag not found in IMAGE";
         return false;
     }
-    envelope = CDoubleRect(env->GetAttributeDouble(u"minx", 0), env->GetAttributeDouble(u"miny", 0),
-                           env->GetAttributeDouble(u"maxx", 0), env->GetAttributeDouble(u"maxy", 0));
+    envelope =
+        CDoubleRect(env->GetAttributeDouble(u"minx", 0), env->GetAttributeDouble(u"miny", 0),
+                    env->GetAttributeDouble(u"maxx", 0), env->GetAttributeDouble(u"maxy", 0));
     url = output->GetAttribute(u"url");
     return true;
 }

@@ -92,20 +92,23 @@ public:
                       const WChar* savePath = nullptr);
 
     bool GetClientServices(CMapServerResponse& response);
-    bool GetServiceInfo(WStringView service, CMapServerResponse& response, const WChar* savePath = nullptr);
+    bool GetServiceInfo(WStringView service, CMapServerResponse& response,
+                        const WChar* savePath = nullptr);
     // The systems are sent as well-known text when given.
     bool GetMapImage(WStringView service, WStringView imagePath, const CCoordSys* featureCoordSys,
-                     const CCoordSys* filterCoordSys, CDoubleRect& envelope, unsigned width, int height,
-                     COLORREF background);
+                     const CCoordSys* filterCoordSys, CDoubleRect& envelope, unsigned width,
+                     int height, COLORREF background);
     // The systems as plain well-known text (escaped here); null or empty
     // leaves the line out. The envelope becomes the server's on success only.
     bool GetImage(WStringView service, WStringView imagePath, const WChar* featureCoordSys,
                   const WChar* filterCoordSys, CDoubleRect& envelope, unsigned width, int height,
                   COLORREF background);
     bool GetFeatures(WStringView service, WStringView layerId, const WChar* featureCoordSys,
-                     const WChar* filterCoordSys, const CDoubleRect& envelope, CMapServerResponse& response);
+                     const WChar* filterCoordSys, const CDoubleRect& envelope,
+                     CMapServerResponse& response);
     bool GetFeatures(WStringView service, int layerId, const WChar* featureCoordSys,
-                     const WChar* filterCoordSys, const CDoubleRect& envelope, CMapServerResponse& response);
+                     const WChar* filterCoordSys, const CDoubleRect& envelope,
+                     CMapServerResponse& response);
     // Downloads to a temporary file beside the target, renamed over it only
     // when the whole answer arrived with a 2xx status.
     bool DownloadFile(WStringView localPath, WStringView url);
@@ -120,8 +123,8 @@ public:
                                         const WChar* featureCoordSys, const WChar* filterCoordSys);
     // The image's envelope and address from a parsed image response; false
     // with the reason when IMAGE, its ENVELOPE or its OUTPUT url is missing.
-    static bool ReadImageResponse(const CMapServerResponse& response, CDoubleRect& envelope, WString& url,
-                                  WString& error);
+    static bool ReadImageResponse(const CMapServerResponse& response, CDoubleRect& envelope,
+                                  WString& url, WString& error);
     // "ServiceName=" and the name's UTF-8 bytes, percent-encoded except
     // letters, digits and -._~
     static WString ServiceParameter(WStringView service);

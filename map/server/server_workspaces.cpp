@@ -28,7 +28,8 @@ WString CServerWorkspaces::ExtendUrl(WStringView url) {
     return out;
 }
 
-CXmlNode* CServerWorkspaces::AddImageServerWorkspace(WStringView name, WStringView url, WStringView service) {
+CXmlNode* CServerWorkspaces::AddImageServerWorkspace(WStringView name, WStringView url,
+                                                     WStringView service) {
     if (!m_document.GetRoot()) Create();
     const WString extended = ExtendUrl(url);
     if (extended.empty()) {
@@ -59,7 +60,8 @@ bool CServerWorkspaces::Save(WStringView path) {
     return WriteTextFile(path, m_document.SaveToString(), 1);
 }
 
-bool CServerWorkspaces::FindImageServerWorkspace(WString& name, WString& url, WString& service) const {
+bool CServerWorkspaces::FindImageServerWorkspace(WString& name, WString& url,
+                                                 WString& service) const {
     const CXmlNode* workspace = FindFirst(m_document, u"IMAGESERVERWORKSPACE");
     if (!workspace) return false;
     name = workspace->GetAttribute(u"name");

@@ -8,7 +8,9 @@ namespace {
 AlertSettings g_alerts[kAlertCount];
 }  // namespace
 
-AlertSettings* GetAlertSettings() { return g_alerts; }
+AlertSettings* GetAlertSettings() {
+    return g_alerts;
+}
 
 bool SetAlertSettingsByName(WStringView name, bool show, bool play, WStringView sound) {
     for (int i = 0; i < kAlertCount; ++i) {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-CInactiveGps::CInactiveGps() { std::memset(&m_position, 0, sizeof(m_position)); }
+CInactiveGps::CInactiveGps() {
+    std::memset(&m_position, 0, sizeof(m_position));
+}
 
 namespace {
 
@@ -17,6 +19,10 @@ IGps* GetGps() {
     return g_gps ? g_gps : &inactive;
 }
 
-void SetGps(IGps* gps) { g_gps = gps; }
+void SetGps(IGps* gps) {
+    g_gps = gps;
+}
 
-bool IsNoData(double value) { return std::isnan(value) || value == -DBL_MAX; }
+bool IsNoData(double value) {
+    return std::isnan(value) || value == -DBL_MAX;
+}

@@ -14,7 +14,6 @@
 class CCoordSys;
 struct GoToDestination;
 
-
 // One position as X, Y, Z (altitude) and M.
 struct GpsFix {
     double x = 0;
@@ -116,7 +115,8 @@ public:
     virtual void ShowPositionWindow() = 0;
     // The window over the map's system and the view's Go To destination
     // (null: none).
-    virtual void UpdatePositionWindow(CCoordSys* mapCoordSys, const GoToDestination* destination) = 0;
+    virtual void UpdatePositionWindow(CCoordSys* mapCoordSys,
+                                      const GoToDestination* destination) = 0;
     virtual void ClosePositionWindow() = 0;
     virtual bool IsPositionWindowOpen() = 0;
     virtual void RunSendMessage() = 0;
@@ -169,7 +169,9 @@ private:
 // The installed receiver, else an inactive one without fixes. Never null.
 IGps* GetGps();
 void SetGps(IGps* gps);
-inline bool IsGpsActive() { return GetGps()->IsGpsActive(); }
+inline bool IsGpsActive() {
+    return GetGps()->IsGpsActive();
+}
 
 // NaN or the most negative finite double.
 bool IsNoData(double value);

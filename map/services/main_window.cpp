@@ -27,18 +27,28 @@ public:
 
 }  // namespace
 
-IMainWindow* GetMainWindowServices() { return g_mainWindow; }
-void SetMainWindowServices(IMainWindow* mainWindow) { g_mainWindow = mainWindow; }
+IMainWindow* GetMainWindowServices() {
+    return g_mainWindow;
+}
+void SetMainWindowServices(IMainWindow* mainWindow) {
+    g_mainWindow = mainWindow;
+}
 
 IShellServices* GetDefaultShellServices() {
     static CDefaultShell fallback;
     return &fallback;
 }
 
-IShellServices* GetShellServices() { return g_shell ? g_shell : GetDefaultShellServices(); }
-void SetShellServices(IShellServices* shell) { g_shell = shell; }
+IShellServices* GetShellServices() {
+    return g_shell ? g_shell : GetDefaultShellServices();
+}
+void SetShellServices(IShellServices* shell) {
+    g_shell = shell;
+}
 
-int FieldTypeToColumnFormat(WChar type) { return kFieldTypeImages.OfField(type); }
+int FieldTypeToColumnFormat(WChar type) {
+    return kFieldTypeImages.OfField(type);
+}
 
 void SetFieldTypeImage(HWND list, int item, WChar type) {
     int image = FieldTypeToColumnFormat(type);

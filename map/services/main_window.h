@@ -96,7 +96,8 @@ public:
     virtual ~IShellServices() = default;
     // The first layer extension that accepts the file, or null.
     virtual const LayerExtensionInfo* FindLayerExtension(WStringView path) = 0;
-    // `mode` a FeatureSheetMode; the record is 0-based. True when the sheet ended with OK and wrote.
+    // `mode` a FeatureSheetMode; the record is 0-based. True when the sheet ended with OK and
+    // wrote.
     virtual bool ShowFeatureSheet(CLayer* layer, int record, int mode) = 0;
     virtual bool IsFeatureSheetOpen() = 0;
     virtual void CloseFeatureSheet() = 0;
@@ -148,11 +149,16 @@ struct LayerFieldImages {
     // By dBASE field type.
     constexpr int OfField(WChar type) const {
         switch (type) {
-            case u'C': return character;
-            case u'N': return numeric;
-            case u'D': return date;
-            case u'L': return logical;
-            default: return otherField;
+            case u'C':
+                return character;
+            case u'N':
+                return numeric;
+            case u'D':
+                return date;
+            case u'L':
+                return logical;
+            default:
+                return otherField;
         }
     }
 };

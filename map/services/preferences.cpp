@@ -38,7 +38,9 @@ CPlainPreferences::~CPlainPreferences() {
     m_labelFont.reset();
 }
 
-UINT CPlainPreferences::GetAnsiCodePage() { return AnsiCodePageOfLocale(m_data.locale.lcid); }
+UINT CPlainPreferences::GetAnsiCodePage() {
+    return AnsiCodePageOfLocale(m_data.locale.lcid);
+}
 
 HFONT CPlainPreferences::GetLabelFont() {
     if (!m_labelFont.get()) m_labelFont.reset(CreateFontIndirect(&m_data.fonts.label));
@@ -49,10 +51,9 @@ namespace {
 IPreferences* g_installed = nullptr;
 CPlainPreferences* g_plain = nullptr;
 // Text symbols start from the preferences' label font.
-const bool g_labelFontSource = (SetLabelFontSource([]() -> const LOGFONT* {
-                                    return &GetPreferences()->Data().fonts.label;
-                                }),
-                                true);
+const bool g_labelFontSource =
+    (SetLabelFontSource([]() -> const LOGFONT* { return &GetPreferences()->Data().fonts.label; }),
+     true);
 }  // namespace
 
 IPreferences* GetPreferences() {
@@ -61,7 +62,9 @@ IPreferences* GetPreferences() {
     return g_plain;
 }
 
-void SetPreferences(IPreferences* preferences) { g_installed = preferences; }
+void SetPreferences(IPreferences* preferences) {
+    g_installed = preferences;
+}
 
 void ResetPreferencesForTests() {
     g_installed = nullptr;

@@ -5,6 +5,8 @@
 // record of defaults.
 #pragma once
 
+#include <memory>
+
 #include "map/symbology/symbol.h"
 #include "map/symbology/text_symbol.h"
 #include "platform/gdi/gdi.h"
@@ -12,8 +14,6 @@
 #include "platform/text/text.h"
 #include "platform/types.h"
 #include "platform/win/framework_sheet.h"
-
-#include <memory>
 
 struct PreferencesData {
     struct Display {
@@ -26,7 +26,7 @@ struct PreferencesData {
         bool systemtrayGps = true;
     } display;
     struct StatusBar {
-        int coordsformat = 0;   // the coordinate text codes
+        int coordsformat = 0;     // the coordinate text codes
         bool coordinates = true;  // the coordinate read-out switch
     } statusbar;
     struct Paths {

@@ -34,11 +34,15 @@ IScriptServices* g_services = nullptr;
 
 }  // namespace
 
-IDispatch* CreatePlainScriptObject() { return new CPlainScriptObject(); }
+IDispatch* CreatePlainScriptObject() {
+    return new CPlainScriptObject();
+}
 
 IScriptServices* GetScriptServices() {
     static CScriptingOff off;
     return g_services ? g_services : &off;
 }
 
-void SetScriptServices(IScriptServices* services) { g_services = services; }
+void SetScriptServices(IScriptServices* services) {
+    g_services = services;
+}

@@ -4,8 +4,8 @@
 #include "core/progress_wnd.h"
 #include "formats/message_sink.h"
 #include "platform/win/msgbox.h"
-#include "platform/win/window.h"
 #include "platform/win/winconst.h"
+#include "platform/win/window.h"
 
 // The pack's styles and answers are the message box's own.
 static_assert(kEBoxOk == MB_OK && kEBoxYesNo == MB_YESNO);

@@ -7,11 +7,11 @@
 #include "core/text_helpers.h"
 
 const CharSetEntry kCharSetTable[19] = {
-    {u"ANSI", 0},          {u"Default", 1},       {u"Symbol", 2},     {u"Shift JIS", 128},
-    {u"Hangeul", 129},     {u"GB2312", 134},      {u"Chinese Big5", 136}, {u"OEM", 255},
-    {u"Johab", 130},       {u"Hebrew", 177},      {u"Arabic", 178},   {u"Greek", 161},
-    {u"Turkish", 162},     {u"Vietnamese", 163},  {u"Thai", 222},     {u"East Europe", 238},
-    {u"Russian", 204},     {u"Mac", 77},          {u"Baltic", 186},
+    {u"ANSI", 0},      {u"Default", 1},      {u"Symbol", 2},         {u"Shift JIS", 128},
+    {u"Hangeul", 129}, {u"GB2312", 134},     {u"Chinese Big5", 136}, {u"OEM", 255},
+    {u"Johab", 130},   {u"Hebrew", 177},     {u"Arabic", 178},       {u"Greek", 161},
+    {u"Turkish", 162}, {u"Vietnamese", 163}, {u"Thai", 222},         {u"East Europe", 238},
+    {u"Russian", 204}, {u"Mac", 77},         {u"Baltic", 186},
 };
 
 namespace {
@@ -43,14 +43,18 @@ void CopyFace(LOGFONT& font, WStringView face) {
 
 }  // namespace
 
-int FontPointsToHeight(int points) { return -MulDivTruncate(points, LogPixelsY(), 72); }
+int FontPointsToHeight(int points) {
+    return -MulDivTruncate(points, LogPixelsY(), 72);
+}
 
 int FontHeightToPoints(int height) {
     if (height >= 0) return height;
     return MulDivTruncate(height == INT_MIN ? INT_MAX : -height, 72, LogPixelsY());
 }
 
-void ResetFontMetricsForTests() { g_logPixelsY = 0; }
+void ResetFontMetricsForTests() {
+    g_logPixelsY = 0;
+}
 
 const WChar* CharSetName(int number) {
     for (const CharSetEntry& e : kCharSetTable)
@@ -118,8 +122,8 @@ bool ReadFontAttributes(const CXmlNode* element, LOGFONT& font, const LOGFONT* d
             defFace.push_back(def->lfFaceName[i]);
     }
     CopyFace(font, element->GetAttribute(u"font", defFace.c_str()));
-    double points = ReadLocaleNumber(element, u"fontsize",
-                                     def ? FontHeightToPoints(def->lfHeight) : 10);
+    double points =
+        ReadLocaleNumber(element, u"fontsize", def ? FontHeightToPoints(def->lfHeight) : 10);
     font.lfHeight = FontPointsToHeight(ClampToInt(points));
     WString cs = element->GetAttribute(u"charset");
     int number = CharSetFromName(cs);

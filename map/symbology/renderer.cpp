@@ -44,8 +44,8 @@ bool CRenderer::ReadXml(const CXmlNode* layer) {
                 const CXmlNode* c = element->GetChild(i);
                 CSymbol& s = m_classes[next];
                 if (c->GetName() == u"EXACT") {
-                    s.SetClass(CSymbol::kClassExact, text::ToUpper(c->GetAttribute(u"value")), WString(),
-                               c->GetAttribute(u"label"));
+                    s.SetClass(CSymbol::kClassExact, text::ToUpper(c->GetAttribute(u"value")),
+                               WString(), c->GetAttribute(u"label"));
                     m_exactMap[s.GetValue()] = next;
                 } else if (c->GetName() == u"RANGE") {
                     s.SetClass(CSymbol::kClassRange, text::ToUpper(c->GetAttribute(u"lower")),
@@ -89,8 +89,8 @@ bool CRenderer::ReadLayerFile(const WString& path) {
         ShowMapMessage(IDP_ROOT_NOT_ZARNIP, MB_OK | MB_ICONERROR, kBeepError, {path});
         return false;
     }
-    const CXmlNode* layer = doc.GetRoot()->GetName() == u"LAYER" ? doc.GetRoot()
-                                                                 : doc.FindElement(u"LAYER", true);
+    const CXmlNode* layer =
+        doc.GetRoot()->GetName() == u"LAYER" ? doc.GetRoot() : doc.FindElement(u"LAYER", true);
     if (!layer) return false;
     return ReadXml(layer);
 }

@@ -13,15 +13,16 @@
 
 namespace {
 
-const CSymbolNameEntry kLineStyles[] = {{u"null", PS_NULL}, {u"solid", PS_SOLID}, {u"dash", PS_DASH}};
-const CSymbolNameEntry kHatches[] = {
-    {u"bdiagonal", HS_BDIAGONAL}, {u"fdiagonal", HS_FDIAGONAL}, {u"cross", HS_CROSS},
-    {u"diagcross", HS_DIAGCROSS}, {u"horizontal", HS_HORIZONTAL}, {u"vertical", HS_VERTICAL}};
+const CSymbolNameEntry kLineStyles[] = {
+    {u"null", PS_NULL}, {u"solid", PS_SOLID}, {u"dash", PS_DASH}};
+const CSymbolNameEntry kHatches[] = {{u"bdiagonal", HS_BDIAGONAL},   {u"fdiagonal", HS_FDIAGONAL},
+                                     {u"cross", HS_CROSS},           {u"diagcross", HS_DIAGCROSS},
+                                     {u"horizontal", HS_HORIZONTAL}, {u"vertical", HS_VERTICAL}};
 const CSymbolNameEntry kMarkerStyles[] = {
     {u"circle", 0}, {u"triangle", 1}, {u"square", 2}, {u"cross", 3}, {u"star", 4}};
-const CSymbolNameEntry kStockFills[] = {
-    {u"hollow", NULL_BRUSH}, {u"black", BLACK_BRUSH},   {u"white", WHITE_BRUSH},
-    {u"gray", GRAY_BRUSH},   {u"lightgray", LTGRAY_BRUSH}, {u"darkgray", DKGRAY_BRUSH}};
+const CSymbolNameEntry kStockFills[] = {{u"hollow", NULL_BRUSH},      {u"black", BLACK_BRUSH},
+                                        {u"white", WHITE_BRUSH},      {u"gray", GRAY_BRUSH},
+                                        {u"lightgray", LTGRAY_BRUSH}, {u"darkgray", DKGRAY_BRUSH}};
 
 template <size_t N>
 int FindValue(const CSymbolNameEntry (&table)[N], WStringView name, int notFound) {
@@ -49,7 +50,9 @@ bool IsSymbolElement(const WString& name) {
 // Pen widths in pixels: anything a file holds is brought into a range that
 // a pen can be drawn with.
 constexpr int kMaxPenWidth = 10000;
-int PenWidthOf(double width) { return std::clamp(ClampToInt(width), 0, kMaxPenWidth); }
+int PenWidthOf(double width) {
+    return std::clamp(ClampToInt(width), 0, kMaxPenWidth);
+}
 // Marker half-size in pixels.
 constexpr int kMaxMarkerSize = 10000;
 // TrueType marker sizes in tenths of a point.
@@ -89,8 +92,7 @@ HBITMAP CopyBitmap(HBITMAP source) {
         info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         info->bmiHeader.biCompression = BI_RGB;
         UINT colours = 0;
-        if (ds.dsBmih.biBitCount <= 8)
-            colours = GetDIBColorTable(src, 0, 256, info->bmiColors);
+        if (ds.dsBmih.biBitCount <= 8) colours = GetDIBColorTable(src, 0, 256, info->bmiColors);
         info->bmiHeader.biClrUsed = colours;
         void* bits = nullptr;
         copy = CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -126,7 +128,8 @@ LOGFONT MarkerFontRecord(int tenths, const WString& face, int rotation, BYTE cha
 bool MarkerGlyphTenths(const CSymbol& s, double scale, int* tenths) {
     int e = s.GetStyle().size;
     if (scale > 0 && s.GetReferenceScale() > 0) {
-        e = std::clamp(ClampToInt(s.GetStyle().size * s.GetReferenceScale() / scale), 0, kMaxGlyphTenths);
+        e = std::clamp(ClampToInt(s.GetStyle().size * s.GetReferenceScale() / scale), 0,
+                       kMaxGlyphTenths);
         if (e <= 5 || std::abs(FontPointsToHeight(e / 10)) <= 2) return false;
     }
     *tenths = e;
@@ -149,7 +152,9 @@ const uint8_t CSymbol::kHatchRows[6][8] = {
     {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // diagcross
 };
 
-CSymbol::CSymbol() { Reset(kTypeNone); }
+CSymbol::CSymbol() {
+    Reset(kTypeNone);
+}
 
 CSymbol::CSymbol(int type) {
     Reset(type);
@@ -315,16 +320,30 @@ void CSymbol::SetStipple(const uint8_t* bits, int width, int height) {
 
 // ---- name tables ----
 
-int CSymbol::LineStyleFromName(WStringView name) { return FindValue(kLineStyles, name, PS_SOLID); }
-const WChar* CSymbol::LineStyleName(int style) { return FindName(kLineStyles, style, u"solid"); }
-int CSymbol::HatchFromName(WStringView name) { return FindValue(kHatches, name, -1); }
-const WChar* CSymbol::HatchName(int hatch) { return FindName(kHatches, hatch, u"solid"); }
-int CSymbol::MarkerStyleFromName(WStringView name) { return FindValue(kMarkerStyles, name, 0); }
+int CSymbol::LineStyleFromName(WStringView name) {
+    return FindValue(kLineStyles, name, PS_SOLID);
+}
+const WChar* CSymbol::LineStyleName(int style) {
+    return FindName(kLineStyles, style, u"solid");
+}
+int CSymbol::HatchFromName(WStringView name) {
+    return FindValue(kHatches, name, -1);
+}
+const WChar* CSymbol::HatchName(int hatch) {
+    return FindName(kHatches, hatch, u"solid");
+}
+int CSymbol::MarkerStyleFromName(WStringView name) {
+    return FindValue(kMarkerStyles, name, 0);
+}
 const WChar* CSymbol::MarkerStyleName(int style) {
     return FindName(kMarkerStyles, style, u"circle");
 }
-int CSymbol::StockFillFromName(WStringView name) { return FindValue(kStockFills, name, -1); }
-const WChar* CSymbol::StockFillName(int stock) { return FindName(kStockFills, stock, u"solid"); }
+int CSymbol::StockFillFromName(WStringView name) {
+    return FindValue(kStockFills, name, -1);
+}
+const WChar* CSymbol::StockFillName(int stock) {
+    return FindName(kStockFills, stock, u"solid");
+}
 
 int CSymbol::ParseHexBytes(const WChar* t, uint8_t* buffer, int max) {
     if (!t || !buffer) return 0;
@@ -471,7 +490,8 @@ void CSymbol::ReadTrueType(const CXmlNode* e) {
     int number = CharSetFromName(cs);
     if (number < 0) number = cs.empty() ? DEFAULT_CHARSET : text::ParseLong(WStringView(cs));
     m_style.charSet = static_cast<BYTE>(number);
-    m_style.size = std::clamp(ClampToInt(ReadLocaleNumber(e, u"fontsize", 10) * 10), 0, kMaxGlyphTenths);
+    m_style.size =
+        std::clamp(ClampToInt(ReadLocaleNumber(e, u"fontsize", 10) * 10), 0, kMaxGlyphTenths);
     double angle = std::trunc(ReadLocaleNumber(e, u"angle", 0) * 10);
     m_style.angle = std::isfinite(angle) ? static_cast<int>(std::fmod(angle, 3600.0)) : 0;
     CreateBrush();
@@ -541,7 +561,8 @@ bool CSymbol::WriteXml(CConfigXmlFile& out) const {
             out.WriteColorAttribute(u"boundarycolor", m_style.pen.lopnColor);
             out.WriteDoubleAttribute(u"boundarywidth", m_style.lineWidth, 0.0);
             out.WriteStringAttribute(u"boundarytype", LineStyleName(m_style.pen.lopnStyle));
-            out.WriteAttribute(u"boundarytransparency", m_style.pen.lopnStyle != PS_NULL ? u"1" : u"0");
+            out.WriteAttribute(u"boundarytransparency",
+                               m_style.pen.lopnStyle != PS_NULL ? u"1" : u"0");
             break;
         }
         case kTypeRasterFill:
@@ -577,7 +598,8 @@ bool CSymbol::WriteXml(CConfigXmlFile& out) const {
 void CSymbol::SelectPen(HDC dc, double scale) const {
     LOGPEN record = m_style.pen;
     if (scale > 0 && m_referenceScale > 0)
-        record.lopnWidth.x = record.lopnWidth.y = PenWidthOf(m_style.lineWidth * m_referenceScale / scale);
+        record.lopnWidth.x = record.lopnWidth.y =
+            PenWidthOf(m_style.lineWidth * m_referenceScale / scale);
     if (g_pen && std::memcmp(&record, &g_penRecord, sizeof record) == 0) {
         SelectObject(dc, g_pen.get());
         return;
@@ -686,10 +708,12 @@ SIZE CSymbol::DrawMarker(HDC dc, int x, int y, int rotationType, int rotation, d
         }
         case kTypeTrueTypeMarker: {
             int e = 0;
-            if (MarkerGlyphTenths(*this, scale, &e) && !FaceInstalled(m_style.fontFace, m_style.charSet)) {
+            if (MarkerGlyphTenths(*this, scale, &e) &&
+                !FaceInstalled(m_style.fontFace, m_style.charSet)) {
                 // A face that is not installed: a dot of the glyph's height,
                 // never another face's letter.
-                int h = std::abs(MarkerFontRecord(e, m_style.fontFace, 0, m_style.charSet).lfHeight);
+                int h =
+                    std::abs(MarkerFontRecord(e, m_style.fontFace, 0, m_style.charSet).lfHeight);
                 gdi::OwnedBrush brush(CreateSolidBrush(m_style.glyphColor));
                 gdi::OwnedPen pen(CreatePen(PS_SOLID, 0, m_style.glyphColor));
                 HBRUSH oldBrush = SelectObject(dc, brush.get());
@@ -705,7 +729,8 @@ SIZE CSymbol::DrawMarker(HDC dc, int x, int y, int rotationType, int rotation, d
             if (SelectMarkerFont(dc, rotationType, rotation, scale)) {
                 SetTextColor(dc, m_style.glyphColor);
                 SetBkMode(dc, TRANSPARENT);
-                ExtTextOut(dc, x - g_glyphDx, y - g_glyphDy, 0, nullptr, &m_style.glyph, 1, nullptr);
+                ExtTextOut(dc, x - g_glyphDx, y - g_glyphDy, 0, nullptr, &m_style.glyph, 1,
+                           nullptr);
                 // The font stays cached, not selected, so that it can be replaced.
                 SelectObject(dc, oldFont);
                 g_markerHalf = {g_glyphHalf, g_glyphHalf};

@@ -1,7 +1,7 @@
 #include "map/symbology/symbol_list_ctrl.h"
 
-#include "platform/win/window.h"
 #include "platform/win/theme.h"
+#include "platform/win/window.h"
 
 void CSymbolListCtrl::Initialize() {
     SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);

@@ -11,7 +11,9 @@ namespace {
 // Sizes in tenths of a point beyond any font.
 constexpr int kMaxTenths = 100000;
 
-int Tenths(double points) { return std::clamp(ClampToInt(points * 10), -kMaxTenths, kMaxTenths); }
+int Tenths(double points) {
+    return std::clamp(ClampToInt(points * 10), -kMaxTenths, kMaxTenths);
+}
 
 }  // namespace
 
@@ -19,7 +21,9 @@ namespace {
 LabelFontSource g_labelFontSource = nullptr;
 }  // namespace
 
-void SetLabelFontSource(LabelFontSource source) { g_labelFontSource = source; }
+void SetLabelFontSource(LabelFontSource source) {
+    g_labelFontSource = source;
+}
 
 const LOGFONT* GetDefaultLabelFont() {
     if (const LOGFONT* font = g_labelFontSource ? g_labelFontSource() : nullptr) return font;
@@ -38,7 +42,9 @@ CTextSymbol::CTextSymbol(const LOGFONT& start) {
     m_size = std::clamp(10 * FontHeightToPoints(m_fontRecord.lfHeight), -kMaxTenths, kMaxTenths);
 }
 
-CTextSymbol::~CTextSymbol() { DeleteFont(); }
+CTextSymbol::~CTextSymbol() {
+    DeleteFont();
+}
 
 void CTextSymbol::DeleteFont() {
     m_font.reset();
@@ -69,7 +75,8 @@ bool CTextSymbol::ReadXml(const CXmlNode* e, const LOGFONT* def) {
             defFace.push_back(def->lfFaceName[i]);
     WString face = e->GetAttribute(u"font", defFace.c_str());
     std::memset(m_fontRecord.lfFaceName, 0, sizeof m_fontRecord.lfFaceName);
-    for (size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i) m_fontRecord.lfFaceName[i] = face[i];
+    for (size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i)
+        m_fontRecord.lfFaceName[i] = face[i];
     m_size = Tenths(ReadLocaleNumber(e, u"fontsize", def ? FontHeightToPoints(def->lfHeight) : 0));
     double angle = std::trunc(ReadLocaleNumber(e, u"angle", 0) * 10);
     m_angle = std::isfinite(angle) ? static_cast<int>(std::fmod(angle, 3600.0)) : 0;
@@ -98,7 +105,8 @@ void CTextSymbol::WriteXml(CConfigXmlFile& out) const {
 
 void CTextSymbol::EnsureFont(int angle, int size) {
     int height = FontPointsToHeight(size / 10);
-    if (m_font.get() && m_fontRecord.lfOrientation == angle && m_fontRecord.lfHeight == height) return;
+    if (m_font.get() && m_fontRecord.lfOrientation == angle && m_fontRecord.lfHeight == height)
+        return;
     DeleteFont();
     m_fontRecord.lfHeight = height;
     m_fontRecord.lfEscapement = angle;
@@ -106,7 +114,9 @@ void CTextSymbol::EnsureFont(int angle, int size) {
     m_font.reset(CreateFontIndirect(&m_fontRecord));
 }
 
-void CTextSymbol::CreateFont() { EnsureFont(m_angle, m_size); }
+void CTextSymbol::CreateFont() {
+    EnsureFont(m_angle, m_size);
+}
 
 HFONT CTextSymbol::SelectInto(HDC dc) {
     if (!m_font.get()) CreateFont();

@@ -69,7 +69,8 @@ void GpsCursor::Show(HDC dc, int radius) {
     const RECT box = BoxAt(m_point);
     m_savePos = POINT{box.left, box.top};
     if (m_saveDc) BitBlt(m_saveDc, 0, 0, m_size, m_size, dc, m_savePos.x, m_savePos.y, SRCCOPY);
-    if (HIMAGELIST images = Images()) ImageList_Draw(images, m_image, dc, m_savePos.x, m_savePos.y, ILD_TRANSPARENT);
+    if (HIMAGELIST images = Images())
+        ImageList_Draw(images, m_image, dc, m_savePos.x, m_savePos.y, ILD_TRANSPARENT);
     m_accuracyCircle = RECT{};
     if (radius > 0) {
         const int x = std::clamp(m_point.x, -kFarAway, kFarAway);

@@ -38,16 +38,35 @@ RECT Normalized(RECT r) {
 void ModifiedSides(RECT& r, int handle, LONG*& x, LONG*& y) {
     x = y = nullptr;
     switch (handle) {
-        case CMapTracker::kHitTopLeft: x = &r.left, y = &r.top; break;
-        case CMapTracker::kHitTopRight: x = &r.right, y = &r.top; break;
-        case CMapTracker::kHitBottomRight: x = &r.right, y = &r.bottom; break;
-        case CMapTracker::kHitBottomLeft: x = &r.left, y = &r.bottom; break;
-        case CMapTracker::kHitTop: y = &r.top; break;
-        case CMapTracker::kHitRight: x = &r.right; break;
-        case CMapTracker::kHitBottom: y = &r.bottom; break;
-        case CMapTracker::kHitLeft: x = &r.left; break;
-        case CMapTracker::kHitMiddle: x = &r.left, y = &r.top; break;
-        default: break;
+        case CMapTracker::kHitTopLeft:
+            x = &r.left, y = &r.top;
+            break;
+        case CMapTracker::kHitTopRight:
+            x = &r.right, y = &r.top;
+            break;
+        case CMapTracker::kHitBottomRight:
+            x = &r.right, y = &r.bottom;
+            break;
+        case CMapTracker::kHitBottomLeft:
+            x = &r.left, y = &r.bottom;
+            break;
+        case CMapTracker::kHitTop:
+            y = &r.top;
+            break;
+        case CMapTracker::kHitRight:
+            x = &r.right;
+            break;
+        case CMapTracker::kHitBottom:
+            y = &r.bottom;
+            break;
+        case CMapTracker::kHitLeft:
+            x = &r.left;
+            break;
+        case CMapTracker::kHitMiddle:
+            x = &r.left, y = &r.top;
+            break;
+        default:
+            break;
     }
 }
 
@@ -136,7 +155,8 @@ WString CMapTracker::CoordinateText(double x, double y) {
     int format = m_coordFormat;
     if (format == 0) format = geographic ? 2 : 1;
     if (format == 1) {
-        return text::Format(u"%.*f %.*f %s", m_decimals, x, m_decimals, y, m_unitAbbreviation.c_str());
+        return text::Format(u"%.*f %.*f %s", m_decimals, x, m_decimals, y,
+                            m_unitAbbreviation.c_str());
     }
     if (!cs || cs->IsUnknown()) return WString();
     double lon = x, lat = y;
@@ -149,13 +169,14 @@ WString CMapTracker::CoordinateText(double x, double y) {
             int d1, m1, s1, d2, m2, s2;
             SplitDms(lat, d1, m1, s1);
             SplitDms(lon, d2, m2, s2);
-            return text::Format(u"%d\u00B0%d'%d\"%c %d\u00B0%d'%d\"%c", d1, m1, s1, ns, d2, m2, s2, ew);
+            return text::Format(u"%d\u00B0%d'%d\"%c %d\u00B0%d'%d\"%c", d1, m1, s1, ns, d2, m2, s2,
+                                ew);
         }
         case 3: {
             double alat = std::fabs(lat), alon = std::fabs(lon);
             int d1 = static_cast<int>(alat), d2 = static_cast<int>(alon);
-            return text::Format(u"%3d\u00B0%7.4f'%c %3d\u00B0%7.4f'%c", d1, (alat - d1) * 60.0, ns, d2,
-                          (alon - d2) * 60.0, ew);
+            return text::Format(u"%3d\u00B0%7.4f'%c %3d\u00B0%7.4f'%c", d1, (alat - d1) * 60.0, ns,
+                                d2, (alon - d2) * 60.0, ew);
         }
         case 4: {
             int zone = UtmZoneFromLongitude(lon, lat);
@@ -166,8 +187,8 @@ WString CMapTracker::CoordinateText(double x, double y) {
             double e = 0, n = 0;
             m_utm.GeographicToProjected(lon, lat, &e, &n);
             if (!std::isfinite(e) || !std::isfinite(n)) return WString();
-            return text::Format(u"%d %d %d%c", static_cast<int>(e), static_cast<int>(n), std::abs(zone),
-                          zone >= 1 ? u'N' : u'S');
+            return text::Format(u"%d %d %d%c", static_cast<int>(e), static_cast<int>(n),
+                                std::abs(zone), zone >= 1 ? u'N' : u'S');
         }
         case 5:
             return m_mgrs.Format(lon, lat, cs->GetDatum());

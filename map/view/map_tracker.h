@@ -54,14 +54,14 @@ public:
     // Figures of the rubber band.
     enum BandStyle : int {
         kBandRectangle = 0,
-        kBandEllipse = 1,        // centred on the start, line to the end
-        kBandLine = 2,           // start to end
-        kBandFreehandLine = 3,   // bounds and the pen's path
+        kBandEllipse = 1,       // centred on the start, line to the end
+        kBandLine = 2,          // start to end
+        kBandFreehandLine = 3,  // bounds and the pen's path
         kBandFreehandPolygon = 4,
-        kBandFocusRects = 5,     // the rectangle grown by 0, 1 and 2 pixels
-        kBandSegment = 6,        // start to end (sketch segments)
-        kBandTwoSegments = 7,    // start to end and on to the third point
-        kBandCircle = 8,         // centred on the start through the end
+        kBandFocusRects = 5,   // the rectangle grown by 0, 1 and 2 pixels
+        kBandSegment = 6,      // start to end (sketch segments)
+        kBandTwoSegments = 7,  // start to end and on to the third point
+        kBandCircle = 8,       // centred on the start through the end
     };
 
     // How the last tracking gesture ended.
@@ -212,8 +212,7 @@ private:
     // the start.
     TrackEnd RunLoop(HWND view, POINT p, HWND clip, bool showAtOnce, const Follow& follow,
                      bool& moved);
-    TrackEnd RunHandleLoop(int handle, HWND view, POINT p, HWND clip, bool showAtOnce,
-                           bool& moved);
+    TrackEnd RunHandleLoop(int handle, HWND view, POINT p, HWND clip, bool showAtOnce, bool& moved);
     // Takes the band away or shows it again around a dispatched message.
     void Redraw(const RECT* rect, HWND clip, HDC dc, HWND view);
     void DrawFigure(HDC dc, const RECT& r);

@@ -18,9 +18,9 @@
 #include "map/services/script_events.h"
 #include "platform/res/resource.h"
 #include "platform/sys/thread.h"
-#include "resources/zres.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/theme.h"
+#include "resources/zres.h"
 
 namespace {
 IDispatch* g_mapScriptObject = nullptr;
@@ -126,10 +126,10 @@ bool CMapView::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
             break;
         case ID_VIEW_ZOOMTOSELECTED: {
             CDoubleRect shape;
-            enabled = HasLayers() && (HasCurrentFeature() ||
-                                      GetShellServices()->GetFeatureSheetShape(shape) ||
-                                      MapViewDialogs().GetIdentifySelectionExtent(shape) ||
-                                      MapViewDialogs().HasFoundFeature());
+            enabled = HasLayers() &&
+                      (HasCurrentFeature() || GetShellServices()->GetFeatureSheetShape(shape) ||
+                       MapViewDialogs().GetIdentifySelectionExtent(shape) ||
+                       MapViewDialogs().HasFoundFeature());
             break;
         }
         case ID_VIEW_FIND:
@@ -229,8 +229,7 @@ void CMapView::OnInitialUpdate() {
     CDoubleRect extent = m_doc ? m_doc->GetMapExtent() : CDoubleRect();
     if (!IsFiniteRect(extent) || extent.xmax - extent.xmin == 0 || extent.ymax - extent.ymin == 0 ||
         extent.IsEmpty()) {
-        if (!m_doc || m_doc->GetLayers().GetFullExtent(extent, false) == 0 ||
-            !IsFiniteRect(extent))
+        if (!m_doc || m_doc->GetLayers().GetFullExtent(extent, false) == 0 || !IsFiniteRect(extent))
             extent = CDoubleRect(-1, -1, 1, 1);
     }
     extent.Normalize();
@@ -677,7 +676,8 @@ void CMapView::OnZoomToSelected() {
     // The current feature first, else the feature the modeless sheet shows,
     // the identify window's, the one Find marked.
     if (!CurrentFeatureExtent(e) && !GetShellServices()->GetFeatureSheetShape(e) &&
-        !MapViewDialogs().GetIdentifySelectionExtent(e) && !MapViewDialogs().GetFoundFeatureExtent(e))
+        !MapViewDialogs().GetIdentifySelectionExtent(e) &&
+        !MapViewDialogs().GetFoundFeatureExtent(e))
         e.SetEmpty();
     // An empty extent changes nothing.
     ZoomToExtent(e, true, 1.25);

@@ -306,7 +306,8 @@ public:
     // vertex at the end. False when the tracker is to take the tap.
     bool VertexEditMenu(POINT p);
     bool FeatureEditMenu(POINT p);
-    // The feature commands (ID_FEATURE_PROPERTIES, ID_FEATURE_DELETE, ID_FEATURE_CLEARSELECTED): false for other ids.
+    // The feature commands (ID_FEATURE_PROPERTIES, ID_FEATURE_DELETE, ID_FEATURE_CLEARSELECTED):
+    // false for other ids.
     bool OnFeatureCommand(UINT id, CCmdUI* ui);
 
     // ---- vertex editing (map_view_vertex.cpp) ----

@@ -61,9 +61,9 @@ int CMapView::CurrentShapeType() const {
 void CMapView::BeginOrFinishSketch(SketchKind kind) {
     if (!m_sketch.IsActive() && kind != SketchKind::None) {
         ReserveSketch(0);
-        SelectFeature(EditShapeLayer(kind == SketchKind::Line ? DisplayClass::Line
-                                                               : DisplayClass::Polygon),
-                      -1, true);
+        SelectFeature(
+            EditShapeLayer(kind == SketchKind::Line ? DisplayClass::Line : DisplayClass::Polygon),
+            -1, true);
         m_sketch.SetKind(kind);
         return;
     }
@@ -176,8 +176,8 @@ bool CMapView::OnEditToolDown(MapToolId tool, POINT p) {
             const POINT last = m_sketch.ScreenPoints()[n - 1];
             const POINT first = m_sketch.ScreenPoints()[0];
             const bool closing = tool == kToolPolygon && n >= 2;
-            const bool tracked = m_tracker.TrackLine(h, p.x, p.y, true, last,
-                                                     closing ? &first : nullptr);
+            const bool tracked =
+                m_tracker.TrackLine(h, p.x, p.y, true, last, closing ? &first : nullptr);
             if (!tracked && !m_tracker.EndedAsTap()) return false;
             // The first vertex is drawn where its map point falls, which can
             // be a pixel off the tap that made it: a tap is taken through
@@ -185,8 +185,8 @@ bool CMapView::OnEditToolDown(MapToolId tool, POINT p) {
             double tx, ty;
             ScreenToMap(p.x, p.y, tx, ty);
             const POINT again = MapPointToScreen(DoublePoint{tx, ty});
-            const bool onFirst = (p.x == first.x && p.y == first.y) ||
-                                 (again.x == first.x && again.y == first.y);
+            const bool onFirst =
+                (p.x == first.x && p.y == first.y) || (again.x == first.x && again.y == first.y);
             if (tool == kToolPolygon && n > 2 && onFirst) {
                 PostMessage(h, WM_COMMAND, FindMapTool(kToolPolygon)->command, 0);
                 return false;

@@ -78,7 +78,8 @@ bool CMapView::OnViewDialogCommand(UINT id, CCmdUI* ui) {
 
 void CMapView::SetViewCoordinates() {
     ViewCoordinates typed;
-    if (!MapViewDialogs().RunViewCoordinates(*this, GetExtent(), GetCoordinateEntryMode() == 2, typed))
+    if (!MapViewDialogs().RunViewCoordinates(*this, GetExtent(), GetCoordinateEntryMode() == 2,
+                                             typed))
         return;
     if (typed.centerMode)
         CenterAt(typed.center.x, typed.center.y);

@@ -262,8 +262,8 @@ void CMapView::DrawSelectedVertices(HDC dc) {
         }
         SelectObject(dc, old);
     }
-    bool squares = layer->IsVertexMoving() ||
-                   (layer->IsFeatureMoving() && IsPointShapeType(ShpGetRecordShapeType(shp, shape)));
+    bool squares = layer->IsVertexMoving() || (layer->IsFeatureMoving() &&
+                                               IsPointShapeType(ShpGetRecordShapeType(shp, shape)));
     gdi::OwnedPen blue;
     if (squares) {
         blue.reset(CreatePen(PS_SOLID, 1, 0xFF0000));
@@ -307,7 +307,8 @@ void CMapView::DrawSketch(HDC dc) {
     const int n = m_sketch.Count();
     if (n <= 0 || !dc) return;
     if (!m_sketch.Pen())
-        m_sketch.SetPen(CreatePen(PS_SOLID, Px(3), GetPreferences()->Data().display.highlightcolor));
+        m_sketch.SetPen(
+            CreatePen(PS_SOLID, Px(3), GetPreferences()->Data().display.highlightcolor));
     if (m_sketch.ScreenPointsStale(GetExtent())) {
         for (int i = 0; i < n; ++i) {
             const SketchVertex& v = m_sketch.Vertices()[i];

@@ -65,7 +65,8 @@ HICON TrayImage(int image) {
 // A fixed text field of the position record up to its first zero.
 std::string FieldText(const char* field, size_t width) {
     const void* end = std::memchr(field, 0, width);
-    return std::string(field, end ? static_cast<size_t>(static_cast<const char*>(end) - field) : width);
+    return std::string(field,
+                       end ? static_cast<size_t>(static_cast<const char*>(end) - field) : width);
 }
 
 HWND TopLevel(HWND h) {
@@ -203,8 +204,8 @@ LRESULT CMapView::OnGpsPosition(GpsPosition* record) {
         gps->UpdatePosition(cs, &fix);
         position = GpsMapPosition();
         // A fix that does not convert has no place on this map.
-        usable = std::isfinite(position.x) && std::isfinite(position.y) &&
-                 !IsNoData(position.x) && !IsNoData(position.y);
+        usable = std::isfinite(position.x) && std::isfinite(position.y) && !IsNoData(position.x) &&
+                 !IsNoData(position.y);
     }
     // The window shows the parts of the record this unit updated: its bits
     // are cleared only after it.
@@ -279,7 +280,8 @@ void CMapView::StreamVertex(const SketchVertex& position) {
             return;
         }
         // Into the sketch now; drawn when the pen is up.
-        if (!m_sketch.RepeatsLast(position)) m_sketch.Append(position, MapPointToScreen({position.x, position.y}));
+        if (!m_sketch.RepeatsLast(position))
+            m_sketch.Append(position, MapPointToScreen({position.x, position.y}));
         m_gpsHeldBack = true;
         return;
     }
@@ -333,8 +335,7 @@ int CMapView::AccuracyRadiusPixels() {
         radius = quality;
     }
     if (!(radius > 0) || !std::isfinite(radius)) return 0;
-    const double latitude =
-        IsGeographicMap() ? m_gpsCursor.Position().y : gps->GetDatumFix().y;
+    const double latitude = IsGeographicMap() ? m_gpsCursor.Position().y : gps->GetDatumFix().y;
     if (!std::isfinite(latitude) || IsNoData(latitude)) return 0;
     return std::max(0, GroundDistanceToPixels(radius, latitude));
 }
@@ -407,11 +408,13 @@ void CMapView::HoldIdleTimeouts(bool restore, bool save) {
     static const UINT kGet[3] = {sys::SPI_GETBATTERYIDLETIMEOUT, sys::SPI_GETEXTERNALIDLETIMEOUT,
                                  sys::SPI_GETWAKEUPIDLETIMEOUT};
     if (restore) {
-        for (int i = 0; i < 3; ++i) sys::SystemParametersInfo(kSet[i], m_savedIdleTimeouts[i], nullptr, 0);
+        for (int i = 0; i < 3; ++i)
+            sys::SystemParametersInfo(kSet[i], m_savedIdleTimeouts[i], nullptr, 0);
         return;
     }
     if (save)
-        for (int i = 0; i < 3; ++i) sys::SystemParametersInfo(kGet[i], 0, &m_savedIdleTimeouts[i], 0);
+        for (int i = 0; i < 3; ++i)
+            sys::SystemParametersInfo(kGet[i], 0, &m_savedIdleTimeouts[i], 0);
     for (int i = 0; i < 3; ++i) sys::SystemParametersInfo(kSet[i], kGpsIdleTimeout, nullptr, 0);
 }
 
@@ -671,7 +674,8 @@ bool CMapView::CheckCapture(bool check) {
     }
     const int level = GetPreferences()->Data().gps.qualitycontrolLevel;
     if (!check || level <= 0) return true;
-    const WString tail = LoadMapString(level == 1 ? IDS_GPS_CAPTURE_ANYWAY : IDS_GPS_CAPTURE_REFUSED);
+    const WString tail =
+        LoadMapString(level == 1 ? IDS_GPS_CAPTURE_ANYWAY : IDS_GPS_CAPTURE_REFUSED);
     const UINT buttons = level == 1 ? MB_YESNO : MB_OK;
     struct Check {
         UINT message;
@@ -719,10 +723,11 @@ void CMapView::OnTimer(uintptr_t id) {
         if (!received) {
             gps->RaiseAlert(nullptr, kNoDataAlert, h);
             gps->InvalidateFix();
-            if (gps->IsPositionWindowOpen()) gps->UpdatePositionWindow(MapCoordSys(), &GetDestination());
+            if (gps->IsPositionWindowOpen())
+                gps->UpdatePositionWindow(MapCoordSys(), &GetDestination());
         } else if (!m_gpsCursor.IsDebugDisplay()) {
             static const std::pair<bool (IGps::*)(), int> kAlerts[] = {
-                {&IGps::HasFix, 3},       {&IGps::CheckDgps, 4},    {&IGps::Check3D, 5},
+                {&IGps::HasFix, 3},       {&IGps::CheckDgps, 4},   {&IGps::Check3D, 5},
                 {&IGps::CheckMaxPdop, 1}, {&IGps::CheckMaxEpe, 2},
             };
             for (const auto& [passes, alert] : kAlerts)
@@ -771,7 +776,8 @@ void CMapView::SetTrayIcon(int image, const WChar* tip, bool modify) {
 void CMapView::SetTrayAlert(UINT stringId) {
     HWND h = GetSafeHwnd();
     if (stringId != 0) {
-        if (m_trayIcon.PendingAlert() == 0) SetTimer(h, kTimerTrayBlink, kTrayBlinkInterval, nullptr);
+        if (m_trayIcon.PendingAlert() == 0)
+            SetTimer(h, kTimerTrayBlink, kTrayBlinkInterval, nullptr);
         SetTrayIcon(4, nullptr, true);
         MessageBeep(MB_ICONEXCLAMATION);
     } else {

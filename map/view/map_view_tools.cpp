@@ -328,7 +328,8 @@ void CMapView::OnLButtonDown(UINT flags, POINT p) {
     if (IsConfiguredTool(tool))
         if (IMainWindow* frame = GetMainWindowServices()) {
             m_penHeld = true;
-            frame->FireCommandEvent(static_cast<UINT>(tool - kToolConfiguredBase), kEventOnPointerDown);
+            frame->FireCommandEvent(static_cast<UINT>(tool - kToolConfiguredBase),
+                                    kEventOnPointerDown);
             m_penHeld = false;
         }
 }
@@ -345,7 +346,8 @@ bool CMapView::TrackFromPen(int style, CDoubleRect& rect) {
     }
     const POINT p = m_tools.LastPen();
     if (!m_tracker.TrackWithStyle(h, p.x, p.y, true, style)) return false;
-    rect = style == CMapTracker::kBandEllipse ? m_tracker.GetEllipseRect() : m_tracker.GetTrackRect();
+    rect =
+        style == CMapTracker::kBandEllipse ? m_tracker.GetEllipseRect() : m_tracker.GetTrackRect();
     rect.Normalize();
     return true;
 }
@@ -366,7 +368,8 @@ void CMapView::OnMouseMove(UINT flags, POINT p) {
         m_tools.SetPointer(p, mx, my);
         if (IMainWindow* frame = GetMainWindowServices()) {
             m_penHeld = true;
-            frame->FireCommandEvent(static_cast<UINT>(tool - kToolConfiguredBase), kEventOnPointerMove);
+            frame->FireCommandEvent(static_cast<UINT>(tool - kToolConfiguredBase),
+                                    kEventOnPointerMove);
             m_penHeld = false;
         }
         return;
@@ -376,10 +379,10 @@ void CMapView::OnMouseMove(UINT flags, POINT p) {
         POINT last = m_tools.PanLast();
         int dx = p.x - last.x, dy = p.y - last.y;
         HWND h = GetSafeHwnd();
-        if (dx != 0) ScrollWindowEx(h, dx, 0, nullptr, nullptr, nullptr, nullptr,
-                                    SW_INVALIDATE | SW_ERASE);
-        if (dy != 0) ScrollWindowEx(h, 0, dy, nullptr, nullptr, nullptr, nullptr,
-                                    SW_INVALIDATE | SW_ERASE);
+        if (dx != 0)
+            ScrollWindowEx(h, dx, 0, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE | SW_ERASE);
+        if (dy != 0)
+            ScrollWindowEx(h, 0, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE | SW_ERASE);
         m_tools.MovePan(p);
         return;
     }
@@ -465,7 +468,8 @@ void CMapView::OnLButtonUp(UINT flags, POINT p) {
     if (IsConfiguredTool(tool)) {
         m_tools.SetPointer(p, mx, my);
         if (IMainWindow* frame = GetMainWindowServices())
-            frame->FireCommandEvent(static_cast<UINT>(tool - kToolConfiguredBase), kEventOnPointerUp);
+            frame->FireCommandEvent(static_cast<UINT>(tool - kToolConfiguredBase),
+                                    kEventOnPointerUp);
         return;
     }
     switch (tool) {

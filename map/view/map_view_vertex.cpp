@@ -158,7 +158,8 @@ bool CMapView::InsertVertexAt(const SketchVertex& at, const SketchVertex* gps) {
         if (first < 0 || last <= first) continue;
         DoublePoint foot;
         double distance = 0;
-        int segment = FindNearestSegment(m, last - first + 1, points + 16 * first, &foot, &distance);
+        int segment =
+            FindNearestSegment(m, last - first + 1, points + 16 * first, &foot, &distance);
         if (segment >= 0 && (best < 0 || distance < bestDistance)) {
             best = first + segment;
             bestDistance = distance;

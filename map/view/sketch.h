@@ -67,9 +67,7 @@ public:
     void DropPen() { m_pen.reset(); }
 
 private:
-    static bool BitwiseEqual(double a, double b) {
-        return __builtin_memcmp(&a, &b, sizeof a) == 0;
-    }
+    static bool BitwiseEqual(double a, double b) { return __builtin_memcmp(&a, &b, sizeof a) == 0; }
 
     SketchKind m_kind = SketchKind::None;
     std::unique_ptr<SketchVertex[]> m_vertices;

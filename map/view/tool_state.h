@@ -4,12 +4,11 @@
 // map units).
 #pragma once
 
-#include "resources/zres_commands.h"
-
 #include <cstdint>
 
 #include "platform/text/text.h"
 #include "platform/types.h"
+#include "resources/zres_commands.h"
 
 // The tools of the view: 0 none, 1-21 built in, 1000 + command id for a
 // tool of the configuration (commands 9000-9199).

@@ -373,8 +373,8 @@ HRESULT InterfaceDesc::Invoke(void* instance, DISPID id, uint16_t flags, DISPPAR
             if (o->vt != VT_DISPATCH || !o->pdispVal) return DISP_E_BADPARAMCOUNT;
             DISPPARAMS rest{dp->rgvarg, nullptr, dp->cArgs, 0};
             return o->pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_EN_US,
-                                       DISPATCH_METHOD | DISPATCH_PROPERTYGET, &rest, result,
-                                       excep, argErr);
+                                       DISPATCH_METHOD | DISPATCH_PROPERTYGET, &rest, result, excep,
+                                       argErr);
         }
     }
 

@@ -287,7 +287,9 @@ namespace {
 const int64_t kOleEpoch = calendar::DaysFromCivil(1899, 12, 30);
 constexpr int64_t kSecondsPerDay = 86400;
 
-int DaysInMonth(int y, int m) { return calendar::DaysInMonth(y, m); }
+int DaysInMonth(int y, int m) {
+    return calendar::DaysInMonth(y, m);
+}
 
 }  // namespace
 
@@ -370,8 +372,8 @@ WString FormatDate(DATE d) {
     if (p.day == 0 || p.hour || p.minute || p.second) {
         const int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
         if (!out.empty()) out += u' ';
-        out += text::Format(u"%d:%02d:%02d %s", h12, p.minute, p.second,
-                            p.hour < 12 ? u"AM" : u"PM");
+        out +=
+            text::Format(u"%d:%02d:%02d %s", h12, p.minute, p.second, p.hour < 12 ? u"AM" : u"PM");
     }
     return out;
 }

@@ -487,7 +487,8 @@ bool ResolvePath(WStringView devicePath, Resolved* out) {
     std::string child = FindChild(parent, names.back(), &found);
     out->exists = !child.empty();
     out->host = Join(parent, child.empty() ? text::ToUtf8(names.back()) : child);
-    if (out->exists && !LinkStaysInside(*cfg, out->host, found)) return detail::Fail(kErrorAccessDenied);
+    if (out->exists && !LinkStaysInside(*cfg, out->host, found))
+        return detail::Fail(kErrorAccessDenied);
     if (out->host.size() >= PATH_MAX) return detail::Fail(kErrorFilenameTooLong);
     return true;
 }

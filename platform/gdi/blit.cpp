@@ -363,8 +363,7 @@ BOOL ScrollDC(HDC hdc, int dx, int dy, const RECT* scroll, const RECT* clip, HRG
             for (int c = 0; c < w; ++c)
                 s->SetRaw(to.left + c + off.x, to.top + r + off.y, buf[size_t(r) * w + c]);
         if (dc->surfaceDc)
-            Touch(&dc->dirty, to.left + off.x, to.top + off.y, to.right + off.x,
-                  to.bottom + off.y);
+            Touch(&dc->dirty, to.left + off.x, to.top + off.y, to.right + off.x, to.bottom + off.y);
     }
     std::vector<RECT> uncovered =
         RegionCombine(RegionFromRect(within), RegionFromRect(to), RGN_DIFF);

@@ -51,9 +51,9 @@ struct Surface {
     int width = 0;
     int height = 0;
     int bpp = 32;
-    int stride = 0;                 // bytes per row
-    bool bottomUp = false;          // DIB sections with positive height
-    uint8_t* bits = nullptr;        // first row in memory
+    int stride = 0;           // bytes per row
+    bool bottomUp = false;    // DIB sections with positive height
+    uint8_t* bits = nullptr;  // first row in memory
     // Owns bits. Zeroed by the allocator: a large picture's pages are not
     // touched until it is drawn on (a window's surface, drawn whole at once,
     // has its pages made up front).

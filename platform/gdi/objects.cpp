@@ -1,13 +1,13 @@
 // Handle table, surfaces, pens, brushes, bitmaps and device context state.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "platform/gdi/gdi_internal.h"
 #include "platform/sys/device.h"
@@ -132,7 +132,8 @@ public:
             if (at < it->at || at >= it->at + it->size) continue;
             auto& free = it->free;
             auto block = free.emplace(at, PageSpan(bytes)).first;
-            if (auto next = std::next(block); next != free.end() && block->first + block->second == next->first) {
+            if (auto next = std::next(block);
+                next != free.end() && block->first + block->second == next->first) {
                 block->second += next->second;
                 free.erase(next);
             }
@@ -156,7 +157,7 @@ private:
     struct Mapping {
         uintptr_t at = 0;
         size_t size = 0;
-        size_t used = 0;                     // bytes from `at` ever taken
+        size_t used = 0;                   // bytes from `at` ever taken
         std::map<uintptr_t, size_t> free;  // by address
     };
 
@@ -220,7 +221,8 @@ void Surface::Allocate(int w, int h, int bitsPerPixel, bool bottom, bool drawnWh
     constexpr size_t kShared = size_t(256) << 10;
     if (drawnWhole && storageSize >= kShared && storageSize < kLargePicture) {
         if (uint8_t* p = SharedSurfaces().Take(storageSize))
-            storage = std::unique_ptr<uint8_t[], SurfaceBytesFree>(p, SurfaceBytesFree(storageSize, true));
+            storage = std::unique_ptr<uint8_t[], SurfaceBytesFree>(
+                p, SurfaceBytesFree(storageSize, true));
     }
     // A larger one gets a mapping of its own in 2 MiB pages, rounded up to
     // whole ones and made at once; any other picture takes large pages only
@@ -234,7 +236,8 @@ void Surface::Allocate(int w, int h, int bitsPerPixel, bool bottom, bool drawnWh
     }
     if (!storage)
         storage = std::unique_ptr<uint8_t[], SurfaceBytesFree>(
-            static_cast<uint8_t*>(std::calloc(storageSize ? storageSize : 1, 1)), SurfaceBytesFree(0));
+            static_cast<uint8_t*>(std::calloc(storageSize ? storageSize : 1, 1)),
+            SurfaceBytesFree(0));
     if (!storage) throw std::bad_alloc();
     bits = storage.get();
 }
@@ -858,9 +861,13 @@ int GetDeviceCaps(HDC, int index) {
             // device-independent bitmap transfers.
             return RC_BITBLT | RC_BITMAP64 | RC_STRETCHBLT | (m.bitsPerPixel <= 8 ? RC_PALETTE : 0);
         case HORZSIZE:
-            return m.logPixelsX > 0 ? (sys::GetScreenWidth() * 254 + m.logPixelsX * 5) / (m.logPixelsX * 10) : 0;
+            return m.logPixelsX > 0
+                       ? (sys::GetScreenWidth() * 254 + m.logPixelsX * 5) / (m.logPixelsX * 10)
+                       : 0;
         case VERTSIZE:
-            return m.logPixelsY > 0 ? (sys::GetScreenHeight() * 254 + m.logPixelsY * 5) / (m.logPixelsY * 10) : 0;
+            return m.logPixelsY > 0
+                       ? (sys::GetScreenHeight() * 254 + m.logPixelsY * 5) / (m.logPixelsY * 10)
+                       : 0;
         case ASPECTX:
         case ASPECTY:
             return 36;  // square pixels

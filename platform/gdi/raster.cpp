@@ -895,8 +895,8 @@ void ThinSegment(PenContext& pc, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
     int64_t n = xMajor ? adx : ady;  // steps, end point left out
     if (n == 0) return;
     const RECT& b = pc.t.bounds;
-    if (pc.direct && x0 >= b.left && x0 < b.right && x1 >= b.left && x1 < b.right &&
-        y0 >= b.top && y0 < b.bottom && y1 >= b.top && y1 < b.bottom) {
+    if (pc.direct && x0 >= b.left && x0 < b.right && x1 >= b.left && x1 < b.right && y0 >= b.top &&
+        y0 < b.bottom && y1 >= b.top && y1 < b.bottom) {
         QuickThinSegment(pc, x0, y0, x1, y1);
         return;
     }
@@ -1137,8 +1137,8 @@ void WideStroke(PenContext& pc, const IPoint* p, int n, bool closed) {
     }
     double m = w + 2.0;
     double L = b.left - m, R = b.right + m, T = b.top - m, B = b.bottom + m;
-    const bool quick = QuickDrawingOn() && w <= kQuickPen && b.left > -kSmall &&
-                       b.right < kSmall && b.top > -kSmall && b.bottom < kSmall;
+    const bool quick = QuickDrawingOn() && w <= kQuickPen && b.left > -kSmall && b.right < kSmall &&
+                       b.top > -kSmall && b.bottom < kSmall;
     int segs = closed ? n : n - 1;
     for (int i = 0; i < segs; ++i) {
         double ax = double(p[i].x), ay = double(p[i].y);
@@ -1316,8 +1316,10 @@ const EllipseRows& SmallEllipseRows(int64_t W, int64_t H, int w) {
         row = EllipseRows::Row{0, 0, 0, 0, 0};
         int64_t a0, a1, i0 = 0, i1 = 0;
         if (!EllipseRow(0, 0, W, H, k, &a0, &a1)) continue;
-        const bool inner = w ? EllipseRow(w, w, W - w, H - w, k, &i0, &i1) : (i0 = a0, i1 = a1, true);
-        row = EllipseRows::Row{int8_t(a0), int8_t(a1), int8_t(i0), int8_t(i1), uint8_t(inner ? 2 : 1)};
+        const bool inner =
+            w ? EllipseRow(w, w, W - w, H - w, k, &i0, &i1) : (i0 = a0, i1 = a1, true);
+        row = EllipseRows::Row{int8_t(a0), int8_t(a1), int8_t(i0), int8_t(i1),
+                               uint8_t(inner ? 2 : 1)};
     }
     e.key = key;
     return e;
@@ -1340,7 +1342,8 @@ bool QuickSmallEllipse(Dc* dc, const Target& tg, int64_t l, int64_t t, int64_t r
     const uint32_t fill = hasFill ? ToPixel(brush->colour) & 0xFFFFFF : 0;
     const uint32_t ring = hasPen ? ToPixel(pen->colour) & 0xFFFFFF : 0;
     const EllipseRows& e = SmallEllipseRows(W, H, w);
-    const int64_t y0 = std::max<int64_t>(t, tg.bounds.top), y1 = std::min<int64_t>(b, tg.bounds.bottom);
+    const int64_t y0 = std::max<int64_t>(t, tg.bounds.top),
+                  y1 = std::min<int64_t>(b, tg.bounds.bottom);
     const int left = static_cast<int>(tg.bounds.left), right = static_cast<int>(tg.bounds.right);
     const int x = static_cast<int>(l);
     auto span = [&](int y, int x0, int x1, uint32_t c) {
@@ -1585,10 +1588,12 @@ BOOL SetPixelBlock(HDC hdc, int x, int y, int width, int height, const uint32_t*
         const int64_t py = int64_t(y) + j + off.y;
         if (py < t.bounds.top || py >= t.bounds.bottom) continue;
         for (int i = 0; i < width; ++i) {
-            const uint32_t p = pixels[static_cast<size_t>(j) * static_cast<size_t>(width) + static_cast<size_t>(i)];
+            const uint32_t p = pixels[static_cast<size_t>(j) * static_cast<size_t>(width) +
+                                      static_cast<size_t>(i)];
             if (p & 0xFF000000u) continue;
             const int64_t px = int64_t(x) + i + off.x;
-            if (px < t.bounds.left || px >= t.bounds.right || !InClip(*t.clip, int(px), int(py))) continue;
+            if (px < t.bounds.left || px >= t.bounds.right || !InClip(*t.clip, int(px), int(py)))
+                continue;
             const int sx = t.mirrored ? t.axis - int(px) : int(px);
             if (dc->surfaceDc) Touch(&dc->dirty, sx, int(py), sx + 1, int(py) + 1);
             t.s->Set(sx, int(py), p);

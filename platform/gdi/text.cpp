@@ -1029,7 +1029,8 @@ BOOL GetTextUnitPlaces(HDC hdc, const WChar* text, int count, UINT options, Text
     if (dc->mirrored) {
         // Placed mirrored: the line's box is flipped, not what it shows.
         for (int i = 0; i < count; ++i)
-            out[i] = TextUnitPlace{line.width - out[i].right, line.width - out[i].left, !out[i].rtl};
+            out[i] =
+                TextUnitPlace{line.width - out[i].right, line.width - out[i].left, !out[i].rtl};
     }
     return TRUE;
 }
@@ -1118,8 +1119,7 @@ namespace {
 
 // DrawText of one plain line: the same placement, clip and result as the
 // general route below, which lays it out as a single piece.
-int SingleLine(Dc* dc, FontImpl* f, Font* font, const WChar* text, int n, RECT* rect,
-               UINT format) {
+int SingleLine(Dc* dc, FontImpl* f, Font* font, const WChar* text, int n, RECT* rect, UINT format) {
     bool rtl = (format & DT_RTLREADING) || ReadsRightToLeft(dc, 0);
     Line line = Layout(*f, text, n, rtl, nullptr);
     const int lineH = f->ascent + f->descent;
@@ -1184,14 +1184,15 @@ int DrawText(HDC hdc, const WChar* text, int count, RECT* rect, UINT format) {
         format &= ~0xFF00u;
     }
     int n = Length(text, count);
-    const UINT ellipsis = (format & DT_SINGLELINE) ? format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS) : 0;
+    const UINT ellipsis =
+        (format & DT_SINGLELINE) ? format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS) : 0;
     // One line without tabs, prefixes or line breaks (labels, captions):
     // laid out once, drawn without copies.
     if ((format & DT_SINGLELINE) && !(format & DT_EXPANDTABS) && !ellipsis && QuickDrawingOn()) {
         bool plain = true;
         for (int i = 0; plain && i < n; ++i)
-            plain = text[i] != u'\r' && text[i] != u'\n' &&
-                    (text[i] != u'&' || (format & DT_NOPREFIX));
+            plain =
+                text[i] != u'\r' && text[i] != u'\n' && (text[i] != u'&' || (format & DT_NOPREFIX));
         if (plain) return SingleLine(dc, f, font, text, n, rect, format);
     }
     WString s(text, text + n);
@@ -1216,8 +1217,8 @@ int DrawText(HDC hdc, const WChar* text, int count, RECT* rect, UINT format) {
     auto layout = [&](const WString& l) {
         if (tabs) return LayoutTabbed(*f, l.data(), static_cast<int>(l.size()), rtl, stops);
         TabbedLine tl;
-        tl.pieces.push_back(
-            Piece{0, int(l.size()), 0, Layout(*f, l.data(), static_cast<int>(l.size()), rtl, nullptr)});
+        tl.pieces.push_back(Piece{0, int(l.size()), 0,
+                                  Layout(*f, l.data(), static_cast<int>(l.size()), rtl, nullptr)});
         tl.width = tl.pieces[0].line.width;
         return tl;
     };

@@ -114,7 +114,8 @@ CURLcode curl_easy_getinfo(CURL* easy, CURLINFO info, ...) {
 
 const char* curl_easy_strerror(CURLcode code) {
     const Curl& c = Library();
-    return c.loaded ? c.easy_strerror(code) : "The network library (libcurl.so.4) could not be loaded";
+    return c.loaded ? c.easy_strerror(code)
+                    : "The network library (libcurl.so.4) could not be loaded";
 }
 
 CURLM* curl_multi_init() {

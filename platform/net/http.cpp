@@ -47,14 +47,22 @@ int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
 
 std::string ReasonPhrase(long status) {
     switch (status) {
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        default: return "";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "";
     }
 }
 
@@ -91,7 +99,8 @@ void HttpSession::Emit(int code, const std::string& detail) const {
     if (status_) status_(code, detail);
 }
 
-HttpResult HttpSession::Post(const Url& url, const std::string& body, const std::vector<std::string>& headers) {
+HttpResult HttpSession::Post(const Url& url, const std::string& body,
+                             const std::vector<std::string>& headers) {
     return Exchange(url, &body, headers, 0);
 }
 
@@ -99,8 +108,8 @@ HttpResult HttpSession::Get(const Url& url, uint64_t maxBytes) {
     return Exchange(url, nullptr, {}, maxBytes);
 }
 
-HttpResult HttpSession::Exchange(const Url& url, const std::string* body, const std::vector<std::string>& headers,
-                                 uint64_t maxBytes) {
+HttpResult HttpSession::Exchange(const Url& url, const std::string* body,
+                                 const std::vector<std::string>& headers, uint64_t maxBytes) {
     HttpResult r;
     if (url.scheme != "http" && url.scheme != "https") {
         r.error = "Unsupported scheme";
@@ -142,7 +151,8 @@ HttpResult HttpSession::Exchange(const Url& url, const std::string* body, const 
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(settings_.maxRedirects));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connectTimeoutMs));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(settings_.connectTimeoutMs));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     char detail[CURL_ERROR_SIZE] = "";
@@ -208,7 +218,8 @@ HttpResult HttpSession::Exchange(const Url& url, const std::string* body, const 
             break;
         }
         if (now - start > std::chrono::milliseconds(settings_.totalTimeoutMs)) {
-            r.error = "The exchange took longer than " + std::to_string(settings_.totalTimeoutMs / 1000) + " s";
+            r.error = "The exchange took longer than " +
+                      std::to_string(settings_.totalTimeoutMs / 1000) + " s";
             break;
         }
         if (phase >= 2 && now - t.lastMove > std::chrono::milliseconds(settings_.stallTimeoutMs)) {
@@ -216,7 +227,8 @@ HttpResult HttpSession::Exchange(const Url& url, const std::string* body, const 
             break;
         }
         if (phase < 2 && now - start > std::chrono::milliseconds(settings_.connectTimeoutMs)) {
-            r.error = "No connection within " + std::to_string(settings_.connectTimeoutMs / 1000) + " s";
+            r.error =
+                "No connection within " + std::to_string(settings_.connectTimeoutMs / 1000) + " s";
             break;
         }
         curl_multi_poll(multi, nullptr, 0, 100, nullptr);
@@ -229,7 +241,8 @@ HttpResult HttpSession::Exchange(const Url& url, const std::string* body, const 
         if (t.tooLarge) {
             r.error = "The answer is larger than " + std::to_string(t.limit >> 20) + " MiB";
         } else if (done == CURLE_PEER_FAILED_VERIFICATION) {
-            r.error = std::string("The server's certificate was refused") + (*detail ? ": " : "") + detail;
+            r.error = std::string("The server's certificate was refused") + (*detail ? ": " : "") +
+                      detail;
         } else if (done == CURLE_UNSUPPORTED_PROTOCOL && secure) {
             r.error = "The https server redirected to an address that is not https";
         } else if (done != CURLE_OK) {

@@ -63,13 +63,14 @@ public:
     HttpSettings& Settings() { return settings_; }
 
     // POSTs `body` to the URL with the extra header lines ("Name: value").
-    HttpResult Post(const Url& url, const std::string& body, const std::vector<std::string>& headers);
+    HttpResult Post(const Url& url, const std::string& body,
+                    const std::vector<std::string>& headers);
     // GETs the URL (at most `maxBytes`, 0 for the session's limit).
     HttpResult Get(const Url& url, uint64_t maxBytes = 0);
 
 private:
-    HttpResult Exchange(const Url& url, const std::string* body, const std::vector<std::string>& headers,
-                        uint64_t maxBytes);
+    HttpResult Exchange(const Url& url, const std::string* body,
+                        const std::vector<std::string>& headers, uint64_t maxBytes);
     void Emit(int code, const std::string& detail = {}) const;
 
     HttpSettings settings_;

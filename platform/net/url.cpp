@@ -34,7 +34,8 @@ std::optional<Url> ParseUrl(std::string_view text) {
     std::string_view rest = text.substr(colon + 3);
     const size_t slash = rest.find_first_of("/?");
     std::string_view authority = rest.substr(0, slash);
-    std::string_view object = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+    std::string_view object =
+        slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
     if (authority.empty() || authority.find('@') != std::string_view::npos) return std::nullopt;
     std::string_view portText;
     if (authority.front() == '[') {
@@ -42,7 +43,8 @@ std::optional<Url> ParseUrl(std::string_view text) {
         if (close == std::string_view::npos || close < 3) return std::nullopt;
         u.host = std::string(authority.substr(1, close - 1));
         for (char c : u.host)
-            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return std::nullopt;
+            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.')
+                return std::nullopt;
         u.ipv6 = true;
         std::string_view after = authority.substr(close + 1);
         if (!after.empty()) {
@@ -71,8 +73,10 @@ std::optional<Url> ParseUrl(std::string_view text) {
         if (port < 1 || port > 65535) return std::nullopt;
         u.port = port;
     }
-    if (object.front() == '?') u.object = "/" + std::string(object);
-    else u.object = std::string(object);
+    if (object.front() == '?')
+        u.object = "/" + std::string(object);
+    else
+        u.object = std::string(object);
     for (char ch : u.object)
         if (!IsObjectChar(ch)) return std::nullopt;
     return u;

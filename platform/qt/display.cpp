@@ -1,5 +1,8 @@
 #include "platform/qt/display.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QAbstractEventDispatcher>
 #include <QBackingStore>
 #include <QClipboard>
@@ -7,19 +10,16 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethod>
-#include <QPixmap>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -92,8 +92,8 @@ void CopySurface(HBITMAP surface, QPoint origin, const QRect& area, QImage& imag
     QRect r = area & QRect(origin, QSize(w, h)) & image.rect();
     if (r.isEmpty()) return;
     for (int y = r.top(); y <= r.bottom(); ++y) {
-        const uint32_t* src = px + static_cast<size_t>(y - origin.y()) * (stride / 4) +
-                              (r.left() - origin.x());
+        const uint32_t* src =
+            px + static_cast<size_t>(y - origin.y()) * (stride / 4) + (r.left() - origin.x());
         auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(y)) + r.left();
         OpaqueRow(dst, src, r.width());
     }
@@ -110,8 +110,9 @@ void Populate(QImage& image, const uchar*& seen) {
 #ifdef MADV_POPULATE_WRITE
     static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t from = (reinterpret_cast<uintptr_t>(bits) + page - 1) & ~(page - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(bits) + static_cast<uintptr_t>(image.sizeInBytes())) &
-                         ~(page - 1);
+    const uintptr_t to =
+        (reinterpret_cast<uintptr_t>(bits) + static_cast<uintptr_t>(image.sizeInBytes())) &
+        ~(page - 1);
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #endif
 }
@@ -422,8 +423,9 @@ void Display::Impl::Place(HWND h) {
         if (ModelWindow* a = Find(anchor)) {
             RECT ar{};
             GetWindowRect(anchor, &ar);
-            QPoint p = a->position() + QPoint(static_cast<int>(std::lround((r.left - ar.left) / ratio)),
-                                              static_cast<int>(std::lround((r.top - ar.top) / ratio)));
+            QPoint p =
+                a->position() + QPoint(static_cast<int>(std::lround((r.left - ar.left) / ratio)),
+                                       static_cast<int>(std::lround((r.top - ar.top) / ratio)));
             if (w->position() != p) w->setPosition(p);
         }
     }
@@ -643,7 +645,8 @@ void Display::Impl::WaitForEvents(uint32_t timeoutMs) {
     // A resize by the person is applied while the loop is idle.
     if (ApplyResizes()) return;
     if (woken.exchange(false)) return;
-    if (timeoutMs != UINT32_MAX) waitTimer.start(static_cast<int>(std::min<uint32_t>(timeoutMs, INT32_MAX)));
+    if (timeoutMs != UINT32_MAX)
+        waitTimer.start(static_cast<int>(std::min<uint32_t>(timeoutMs, INT32_MAX)));
     pumping = true;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     pumping = false;
@@ -708,19 +711,25 @@ std::optional<QPixmap> IconPicture(HICON icon, POINT* hotspot = nullptr) {
     ToSurface(info.hbmMask);
     std::optional<QPixmap> out;
     int w = 0, h = 0, stride = 0, mw = 0, mh = 0, mstride = 0;
-    const uint32_t* color = info.hbmColor ? gdi::SurfacePixels(info.hbmColor, &w, &h, &stride) : nullptr;
+    const uint32_t* color =
+        info.hbmColor ? gdi::SurfacePixels(info.hbmColor, &w, &h, &stride) : nullptr;
     const uint32_t* mask = gdi::SurfacePixels(info.hbmMask, &mw, &mh, &mstride);
     if (color && mask && w == mw && h == mh && w > 0 && h > 0) {
         QImage image(w, h, QImage::Format_ARGB32);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                uint32_t c = color[static_cast<size_t>(y) * static_cast<size_t>(stride / 4) + static_cast<size_t>(x)] & 0xFFFFFF;
-                bool keep = (mask[static_cast<size_t>(y) * static_cast<size_t>(mstride / 4) + static_cast<size_t>(x)] & 0xFFFFFF) != 0;
+                uint32_t c = color[static_cast<size_t>(y) * static_cast<size_t>(stride / 4) +
+                                   static_cast<size_t>(x)] &
+                             0xFFFFFF;
+                bool keep = (mask[static_cast<size_t>(y) * static_cast<size_t>(mstride / 4) +
+                                  static_cast<size_t>(x)] &
+                             0xFFFFFF) != 0;
                 uint32_t argb = keep ? (c == 0 ? 0x00000000u : 0xFF000000u) : (0xFF000000u | c);
                 image.setPixel(x, y, argb);
             }
         out = QPixmap::fromImage(image);
-        if (hotspot) *hotspot = POINT{static_cast<LONG>(info.xHotspot), static_cast<LONG>(info.yHotspot)};
+        if (hotspot)
+            *hotspot = POINT{static_cast<LONG>(info.xHotspot), static_cast<LONG>(info.yHotspot)};
     }
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
@@ -895,7 +904,8 @@ QWindow* Display::WindowOf(HWND hwnd) const {
     return impl_->Find(hwnd);
 }
 void Display::PresentAll() {
-    for (auto& [h, w] : impl_->windows) impl_->Present(h, QRect(0, 0, INT32_MAX / 2, INT32_MAX / 2));
+    for (auto& [h, w] : impl_->windows)
+        impl_->Present(h, QRect(0, 0, INT32_MAX / 2, INT32_MAX / 2));
 }
 
 void Display::PresentNow() {

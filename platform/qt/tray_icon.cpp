@@ -1,7 +1,19 @@
 #include "platform/qt/tray_icon.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
 #include <QAbstractNativeEventFilter>
 #include <QCursor>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -10,24 +22,12 @@
 #include <QRasterWindow>
 #include <QScreen>
 #include <QTimer>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusVariant>
-#include <QDBusVirtualObject>
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // The status notifier's picture list (a(iiay)) and tip ((sa(iiay)ss)).
 struct ZnNotifierPixmap {
@@ -74,9 +74,9 @@ namespace {
 
 // The X11 system tray: the tray owns a selection per screen, takes icon
 // windows by a client message and embeds them by the XEmbed protocol.
-constexpr uint32_t kRequestDock = 0;      // _NET_SYSTEM_TRAY_OPCODE
-constexpr uint32_t kEmbeddedNotify = 0;   // _XEMBED
-constexpr uint32_t kXEmbedMapped = 1;     // _XEMBED_INFO flags
+constexpr uint32_t kRequestDock = 0;     // _NET_SYSTEM_TRAY_OPCODE
+constexpr uint32_t kEmbeddedNotify = 0;  // _XEMBED
+constexpr uint32_t kXEmbedMapped = 1;    // _XEMBED_INFO flags
 constexpr int kTipDelayMs = 700;
 
 // An xcb reply, freed with the C library's free as xcb asks.
@@ -97,7 +97,8 @@ struct X11Tray {
 const X11Tray* X11() {
     static const X11Tray tray = [] {
         X11Tray t;
-        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        auto* x11 =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
         if (!x11 || !x11->connection()) return t;
         int screen = 0;
         char* host = nullptr;
@@ -110,14 +111,17 @@ const X11Tray* X11() {
         t.root = it.data->root;
         char selection[32];
         std::snprintf(selection, sizeof selection, "_NET_SYSTEM_TRAY_S%d", screen);
-        const char* names[] = {selection, "_NET_SYSTEM_TRAY_OPCODE", "MANAGER", "_XEMBED",
+        const char* names[] = {selection,      "_NET_SYSTEM_TRAY_OPCODE", "MANAGER", "_XEMBED",
                                "_XEMBED_INFO", "_NET_SYSTEM_TRAY_VISUAL"};
-        xcb_atom_t* atoms[] = {&t.selection, &t.opcode, &t.manager, &t.xembed, &t.xembedInfo, &t.visual};
+        xcb_atom_t* atoms[] = {&t.selection, &t.opcode,     &t.manager,
+                               &t.xembed,    &t.xembedInfo, &t.visual};
         xcb_intern_atom_cookie_t cookies[6];
         for (int i = 0; i < 6; ++i)
-            cookies[i] = xcb_intern_atom(x11->connection(), 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
+            cookies[i] = xcb_intern_atom(x11->connection(), 0,
+                                         static_cast<uint16_t>(std::strlen(names[i])), names[i]);
         for (int i = 0; i < 6; ++i) {
-            Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(x11->connection(), cookies[i], nullptr));
+            Reply<xcb_intern_atom_reply_t> r(
+                xcb_intern_atom_reply(x11->connection(), cookies[i], nullptr));
             *atoms[i] = r ? r->atom : 0;
         }
         // A tray that starts later announces itself on the root window.
@@ -184,9 +188,11 @@ public:
     static std::unique_ptr<Notifier> Register(std::function<void()> onActivate) {
         if (!SessionBusReachable()) return nullptr;
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kWatcherService))
+        if (!bus.isConnected() || !bus.interface() ||
+            !bus.interface()->isServiceRegistered(kWatcherService))
             return nullptr;
-        QDBusMessage ask = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kProperties, "Get");
+        QDBusMessage ask =
+            QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kProperties, "Get");
         ask.setArguments({kWatcherService, QStringLiteral("IsStatusNotifierHostRegistered")});
         QDBusMessage host = bus.call(ask);
         if (host.type() != QDBusMessage::ReplyMessage || host.arguments().isEmpty() ||
@@ -201,15 +207,16 @@ public:
         (void)typesKnown;
         static std::atomic<int> count{0};
         std::unique_ptr<Notifier> item(new Notifier(bus, std::move(onActivate)));
-        item->service_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(getpid()).arg(++count);
+        item->service_ =
+            QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(getpid()).arg(++count);
         if (!bus.registerService(item->service_)) return nullptr;
         if (!bus.registerVirtualObject(kItemPath, item.get())) {
             bus.unregisterService(item->service_);
             return nullptr;
         }
         item->registered_ = true;
-        QDBusMessage reg =
-            QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService, "RegisterStatusNotifierItem");
+        QDBusMessage reg = QDBusMessage::createMethodCall(
+            kWatcherService, kWatcherPath, kWatcherService, "RegisterStatusNotifierItem");
         reg.setArguments({item->service_});
         bus.asyncCall(reg);
         return item;
@@ -225,7 +232,8 @@ public:
         QList<QSize> sizes = picture.availableSizes();
         if (sizes.isEmpty()) sizes = {QSize(16, 16), QSize(22, 22), QSize(32, 32)};
         for (const QSize& size : sizes) {
-            QImage image = picture.pixmap(size, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+            QImage image =
+                picture.pixmap(size, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
             if (image.isNull()) continue;
             ZnNotifierPixmap p{image.width(), image.height(), QByteArray()};
             p.argb.resize(qsizetype(image.width()) * image.height() * 4);
@@ -293,8 +301,10 @@ public:
                 c.send(m.createReply(all));
                 return true;
             }
-            if (m.member() == "Get" && m.arguments().size() == 2 && all.contains(m.arguments()[1].toString())) {
-                c.send(m.createReply(QVariant::fromValue(QDBusVariant(all.value(m.arguments()[1].toString())))));
+            if (m.member() == "Get" && m.arguments().size() == 2 &&
+                all.contains(m.arguments()[1].toString())) {
+                c.send(m.createReply(
+                    QVariant::fromValue(QDBusVariant(all.value(m.arguments()[1].toString())))));
                 return true;
             }
             c.send(m.createErrorReply(QDBusError::UnknownProperty, "No such property"));
@@ -305,8 +315,13 @@ public:
         // mean nothing to the icon.
         if (m.member() == "Activate") {
             QMetaObject::invokeMethod(
-                this, [this] { if (onActivate_) onActivate_(); }, Qt::QueuedConnection);
-        } else if (m.member() != "SecondaryActivate" && m.member() != "ContextMenu" && m.member() != "Scroll") {
+                this,
+                [this] {
+                    if (onActivate_) onActivate_();
+                },
+                Qt::QueuedConnection);
+        } else if (m.member() != "SecondaryActivate" && m.member() != "ContextMenu" &&
+                   m.member() != "Scroll") {
             return false;
         }
         c.send(m.createReply());
@@ -332,7 +347,8 @@ private:
                 {"AttentionIconName", QString()},
                 {"AttentionIconPixmap", QVariant::fromValue(ZnNotifierPixmaps())},
                 {"AttentionMovieName", QString()},
-                {"ToolTip", QVariant::fromValue(ZnNotifierTip{QString(), ZnNotifierPixmaps(), tip_, QString()})},
+                {"ToolTip", QVariant::fromValue(
+                                ZnNotifierTip{QString(), ZnNotifierPixmaps(), tip_, QString()})},
                 {"ItemIsMenu", false},
                 {"Menu", QVariant::fromValue(QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")))}};
     }
@@ -370,7 +386,8 @@ protected:
         p.setPen(pal.color(QPalette::ToolTipText));
         p.drawRect(QRect(QPoint(0, 0), size() - QSize(1, 1)));
         p.setFont(QGuiApplication::font());
-        p.drawText(QRect(QPoint(4, 2), size() - QSize(8, 4)), Qt::AlignLeft | Qt::AlignVCenter, text_);
+        p.drawText(QRect(QPoint(4, 2), size() - QSize(8, 4)), Qt::AlignLeft | Qt::AlignVCenter,
+                   text_);
     }
 
 private:
@@ -457,22 +474,23 @@ protected:
     }
     bool event(QEvent* e) override {
         switch (e->type()) {
-        case QEvent::Enter:
-            icon_.tipTimer.start();
-            break;
-        case QEvent::Leave:
-        case QEvent::Hide:
-            icon_.HideTip();
-            break;
-        case QEvent::MouseMove:
-            if (!icon_.tipWindow || !icon_.tipWindow->isVisible()) icon_.tipTimer.start();
-            break;
-        case QEvent::MouseButtonPress:
-            icon_.HideTip();
-            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && icon_.onTap) icon_.onTap();
-            return true;
-        default:
-            break;
+            case QEvent::Enter:
+                icon_.tipTimer.start();
+                break;
+            case QEvent::Leave:
+            case QEvent::Hide:
+                icon_.HideTip();
+                break;
+            case QEvent::MouseMove:
+                if (!icon_.tipWindow || !icon_.tipWindow->isVisible()) icon_.tipTimer.start();
+                break;
+            case QEvent::MouseButtonPress:
+                icon_.HideTip();
+                if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && icon_.onTap)
+                    icon_.onTap();
+                return true;
+            default:
+                break;
         }
         return QRasterWindow::event(e);
     }
@@ -559,31 +577,33 @@ bool TrayIcon::Impl::nativeEventFilter(const QByteArray& type, void* message, qi
     auto* e = static_cast<xcb_generic_event_t*>(message);
     const xcb_window_t id = window ? static_cast<xcb_window_t>(window->winId()) : 0;
     switch (e->response_type & 0x7F) {
-    case XCB_CLIENT_MESSAGE: {
-        auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
-        // A tray started (or restarted): dock there, once back in the loop.
-        if (m->window == x->root && m->type == x->manager && m->data.data32[1] == x->selection)
-            redock.start();
-        else if (id && m->window == id && m->type == x->xembed && m->data.data32[1] == kEmbeddedNotify)
-            window->Embedded();
-        break;
-    }
-    case XCB_REPARENT_NOTIFY: {
-        auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
-        if (!id || r->window != id) break;
-        // Back on the root window: the tray went away. Else the window shows
-        // now, before Qt learns that the tray mapped it.
-        if (r->parent == x->root)
-            redock.start();
-        else
-            window->Embedded();
-        break;
-    }
-    case XCB_DESTROY_NOTIFY:
-        if (id && reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == id) redock.start();
-        break;
-    default:
-        break;
+        case XCB_CLIENT_MESSAGE: {
+            auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+            // A tray started (or restarted): dock there, once back in the loop.
+            if (m->window == x->root && m->type == x->manager && m->data.data32[1] == x->selection)
+                redock.start();
+            else if (id && m->window == id && m->type == x->xembed &&
+                     m->data.data32[1] == kEmbeddedNotify)
+                window->Embedded();
+            break;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
+            if (!id || r->window != id) break;
+            // Back on the root window: the tray went away. Else the window shows
+            // now, before Qt learns that the tray mapped it.
+            if (r->parent == x->root)
+                redock.start();
+            else
+                window->Embedded();
+            break;
+        }
+        case XCB_DESTROY_NOTIFY:
+            if (id && reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == id)
+                redock.start();
+            break;
+        default:
+            break;
     }
     return false;
 }
@@ -619,7 +639,8 @@ void TrayIcon::SetToolTip(const QString& tip) {
     if (tip == impl_->tip) return;
     impl_->tip = tip;
     if (impl_->notifier) impl_->notifier->SetTip(tip);
-    if (impl_->tipWindow && impl_->tipWindow->isVisible()) impl_->tipWindow->Show(tip, QCursor::pos());
+    if (impl_->tipWindow && impl_->tipWindow->isVisible())
+        impl_->tipWindow->Show(tip, QCursor::pos());
 }
 
 const QIcon& TrayIcon::Picture() const {

@@ -20,7 +20,7 @@ struct LocaleInfo {
     const char16_t* nativeCountry;
     const char16_t* englishLanguage;
     const char16_t* englishCountry;
-    UINT countryCode;                    // the international dialling code (Canada 2)
+    UINT countryCode;                     // the international dialling code (Canada 2)
     const char16_t* countryAbbreviation;  // ISO 3166 three letters
 };
 

@@ -77,8 +77,9 @@ std::shared_ptr<ResourceModule> ResourceModule::FromLastingBytes(const uint8_t* 
     return Parse(std::make_shared<ResourceModule>(), data, size, error);
 }
 
-std::shared_ptr<ResourceModule> ResourceModule::Parse(std::shared_ptr<ResourceModule> m, const uint8_t* base,
-                                                      size_t size, std::string* error) {
+std::shared_ptr<ResourceModule> ResourceModule::Parse(std::shared_ptr<ResourceModule> m,
+                                                      const uint8_t* base, size_t size,
+                                                      std::string* error) {
     auto fail = [&](const std::string& why) -> std::shared_ptr<ResourceModule> {
         if (error) *error = why;
         return nullptr;
@@ -280,7 +281,8 @@ WString LoadStringText(HINSTANCE handle, UINT id) {
     auto m = ModuleFromHandle(handle);
     WString s = m ? m->LoadString(id).value_or(WString()) : WString();
     if (s.empty() && !handle && GetResourceHandle() != GetProgramModule()) {
-        if (auto p = ModuleFromHandle(GetProgramModule())) s = p->LoadString(id).value_or(WString());
+        if (auto p = ModuleFromHandle(GetProgramModule()))
+            s = p->LoadString(id).value_or(WString());
     }
     return s;
 }

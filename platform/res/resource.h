@@ -80,8 +80,9 @@ public:
 
 private:
     // Reads the resources of the image at `base`, which the module keeps.
-    static std::shared_ptr<ResourceModule> Parse(std::shared_ptr<ResourceModule> m, const uint8_t* base,
-                                                 size_t size, std::string* error);
+    static std::shared_ptr<ResourceModule> Parse(std::shared_ptr<ResourceModule> m,
+                                                 const uint8_t* base, size_t size,
+                                                 std::string* error);
     std::vector<uint8_t> bytes_;  // the copied image; empty over lasting bytes
     std::vector<Resource> resources_;
 };

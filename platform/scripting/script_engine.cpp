@@ -104,9 +104,13 @@ void LeaveScriptNesting() {
     }
 }
 
-int ScriptNestingDepth() { return g_nesting; }
+int ScriptNestingDepth() {
+    return g_nesting;
+}
 
-uint64_t ScriptOutermostEntryCount() { return g_entriesAt[1]; }
+uint64_t ScriptOutermostEntryCount() {
+    return g_entriesAt[1];
+}
 
 uint64_t ScriptEntryCountAt(int depth) {
     return depth >= 1 && depth <= kMaxScriptNesting ? g_entriesAt[depth] : 0;
@@ -118,11 +122,17 @@ bool TakeScriptNestingRefusal() {
     return r;
 }
 
-void SetScriptNestingIdleHook(void (*hook)()) { g_idleHook = hook; }
+void SetScriptNestingIdleHook(void (*hook)()) {
+    g_idleHook = hook;
+}
 
 namespace {
 std::atomic<uint64_t> g_expressionCompiles{0};
 }  // namespace
 
-void CountScriptExpressionCompile() { ++g_expressionCompiles; }
-uint64_t ScriptExpressionCompileCount() { return g_expressionCompiles; }
+void CountScriptExpressionCompile() {
+    ++g_expressionCompiles;
+}
+uint64_t ScriptExpressionCompileCount() {
+    return g_expressionCompiles;
+}

@@ -66,9 +66,8 @@ bool PutHeapInLargePages(size_t bytes) {
     const bool inHeap = at < top && top - at >= block;
     const uintptr_t first = (at + kLargePage - 1) & ~(kLargePage - 1);
     const uintptr_t end = (at + block) & ~(kLargePage - 1);
-    const bool advised =
-        inHeap && end > first &&
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE) == 0;
+    const bool advised = inHeap && end > first &&
+                         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE) == 0;
     std::free(g_block);
     g_block = nullptr;
     if (!advised) return undo();

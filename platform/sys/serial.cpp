@@ -34,33 +34,60 @@ constexpr uint32_t kErrorBreak = 0x0010;
 
 speed_t SpeedOf(uint32_t baud) {
     switch (baud) {
-        case 50: return B50;
-        case 75: return B75;
-        case 110: return B110;
-        case 134: return B134;
-        case 150: return B150;
-        case 200: return B200;
-        case 300: return B300;
-        case 600: return B600;
-        case 1200: return B1200;
-        case 1800: return B1800;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        case 230400: return B230400;
-        case 460800: return B460800;
-        case 500000: return B500000;
-        case 576000: return B576000;
-        case 921600: return B921600;
-        case 1000000: return B1000000;
-        case 1152000: return B1152000;
-        case 1500000: return B1500000;
-        case 2000000: return B2000000;
-        default: return static_cast<speed_t>(-1);
+        case 50:
+            return B50;
+        case 75:
+            return B75;
+        case 110:
+            return B110;
+        case 134:
+            return B134;
+        case 150:
+            return B150;
+        case 200:
+            return B200;
+        case 300:
+            return B300;
+        case 600:
+            return B600;
+        case 1200:
+            return B1200;
+        case 1800:
+            return B1800;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        case 230400:
+            return B230400;
+        case 460800:
+            return B460800;
+        case 500000:
+            return B500000;
+        case 576000:
+            return B576000;
+        case 921600:
+            return B921600;
+        case 1000000:
+            return B1000000;
+        case 1152000:
+            return B1152000;
+        case 1500000:
+            return B1500000;
+        case 2000000:
+            return B2000000;
+        default:
+            return static_cast<speed_t>(-1);
     }
 }
 
@@ -137,7 +164,8 @@ int SerialDevice::Configure(const SerialConfig& c) {
     if (tcgetattr(fd_, &t) != 0) return errno;
     cfmakeraw(&t);
     const speed_t speed = SpeedOf(c.baud);
-    if (speed == static_cast<speed_t>(-1) || c.stopBits == 1 || c.dataBits < 5 || c.dataBits > 8) return EINVAL;
+    if (speed == static_cast<speed_t>(-1) || c.stopBits == 1 || c.dataBits < 5 || c.dataBits > 8)
+        return EINVAL;
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
@@ -145,11 +173,20 @@ int SerialDevice::Configure(const SerialConfig& c) {
     static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
     t.c_cflag |= sizes[c.dataBits - 5];
     switch (c.parity) {
-        case 1: t.c_cflag |= PARENB | PARODD; break;
-        case 2: t.c_cflag |= PARENB; break;
-        case 3: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
-        case 4: t.c_cflag |= PARENB | CMSPAR; break;
-        default: break;
+        case 1:
+            t.c_cflag |= PARENB | PARODD;
+            break;
+        case 2:
+            t.c_cflag |= PARENB;
+            break;
+        case 3:
+            t.c_cflag |= PARENB | PARODD | CMSPAR;
+            break;
+        case 4:
+            t.c_cflag |= PARENB | CMSPAR;
+            break;
+        default:
+            break;
     }
     if (c.parity != 0)
         t.c_iflag |= INPCK;
@@ -257,7 +294,8 @@ uint32_t SerialDevice::TakeLineErrors() {
     uint32_t bits = g_injectedErrors.exchange(0);
     serial_icounter_struct counts{};
     if (fd_ >= 0 && ioctl(fd_, TIOCGICOUNT, &counts) == 0) {
-        const int now[4] = {counts.frame, counts.parity, counts.overrun + counts.buf_overrun, counts.brk};
+        const int now[4] = {counts.frame, counts.parity, counts.overrun + counts.buf_overrun,
+                            counts.brk};
         static const uint32_t flags[4] = {kErrorFrame, kErrorParity, kErrorOverrun, kErrorBreak};
         for (int i = 0; i < 4; ++i) {
             if (now[i] != lineCounts_[i]) bits |= flags[i];

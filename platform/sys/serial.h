@@ -31,7 +31,12 @@ struct SerialConfig {
 };
 
 // What a wait saw.
-enum SerialWaitResult { kSerialTimeout = 0, kSerialReadable = 1, kSerialWoken = 2, kSerialGone = 4 };
+enum SerialWaitResult {
+    kSerialTimeout = 0,
+    kSerialReadable = 1,
+    kSerialWoken = 2,
+    kSerialGone = 4
+};
 
 class SerialDevice {
 public:

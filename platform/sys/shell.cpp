@@ -60,8 +60,10 @@ std::vector<std::string> SplitCommandLine(const std::string& parameters) {
             while (i < parameters.size() && parameters[i] == '\\') ++n, ++i;
             if (i < parameters.size() && parameters[i] == '"') {
                 word.append(n / 2, '\\');
-                if (n % 2) word += '"';
-                else quoted = !quoted;
+                if (n % 2)
+                    word += '"';
+                else
+                    quoted = !quoted;
             } else {
                 word.append(n, '\\');
                 --i;

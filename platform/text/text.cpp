@@ -79,15 +79,24 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 const char* IconvName(unsigned cp, char* buf, size_t size) {
     if (cp == kCpAcp) cp = kAnsiCodePage;
     switch (cp) {
-        case kCpUtf8: return "UTF-8";
-        case 20127: return "ASCII";
-        case 10000: return "MACINTOSH";
-        case 10029: return "MAC-CENTRALEUROPE";
-        case 20866: return "KOI8-R";
-        case 21866: return "KOI8-U";
-        case 1200: return "UTF-16LE";
-        case 1201: return "UTF-16BE";
-        default: break;
+        case kCpUtf8:
+            return "UTF-8";
+        case 20127:
+            return "ASCII";
+        case 10000:
+            return "MACINTOSH";
+        case 10029:
+            return "MAC-CENTRALEUROPE";
+        case 20866:
+            return "KOI8-R";
+        case 21866:
+            return "KOI8-U";
+        case 1200:
+            return "UTF-16LE";
+        case 1201:
+            return "UTF-16BE";
+        default:
+            break;
     }
     if (cp >= 28591 && cp <= 28606) {
         snprintf(buf, size, "ISO-8859-%u", cp - 28590);
@@ -140,7 +149,9 @@ bool IsUndefined125xByte(unsigned cp, unsigned b) {
     return undefined;
 }
 
-bool IsSpaceChar(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpaceChar(unsigned c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 int DigitValue(unsigned c) {
     if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -202,19 +213,26 @@ void FormatImpl(Out& out, const Ch* f, va_list ap, Wide appendWide, Narrow appen
         }
         Spec sp;
         for (;; ++f) {
-            if (*f == '-') sp.left = true;
-            else if (*f == '+') sp.plus = true;
-            else if (*f == ' ') sp.space = true;
-            else if (*f == '#') sp.alt = true;
-            else if (*f == '0') sp.zero = true;
-            else break;
+            if (*f == '-')
+                sp.left = true;
+            else if (*f == '+')
+                sp.plus = true;
+            else if (*f == ' ')
+                sp.space = true;
+            else if (*f == '#')
+                sp.alt = true;
+            else if (*f == '0')
+                sp.zero = true;
+            else
+                break;
         }
         if (*f == '*') {
             sp.width = va_arg(ap, int);
             if (sp.width < 0) sp.left = true, sp.width = -sp.width;
             ++f;
         } else {
-            while (*f >= '0' && *f <= '9') sp.width = (sp.width < 0 ? 0 : sp.width) * 10 + (*f++ - '0');
+            while (*f >= '0' && *f <= '9')
+                sp.width = (sp.width < 0 ? 0 : sp.width) * 10 + (*f++ - '0');
         }
         if (*f == '.') {
             ++f;
@@ -229,26 +247,44 @@ void FormatImpl(Out& out, const Ch* f, va_list ap, Wide appendWide, Narrow appen
         for (bool more = true; more;) {
             switch (*f) {
                 case 'h':
-                    if (f[1] == 'h') sp.len = Spec::kHH, ++f;
-                    else sp.len = Spec::kH, sp.narrowForced = true;
+                    if (f[1] == 'h')
+                        sp.len = Spec::kHH, ++f;
+                    else
+                        sp.len = Spec::kH, sp.narrowForced = true;
                     ++f;
                     break;
                 case 'l':
-                    if (f[1] == 'l') sp.len = Spec::kLL, ++f;
-                    else sp.len = Spec::kL, sp.wideForced = true;
+                    if (f[1] == 'l')
+                        sp.len = Spec::kLL, ++f;
+                    else
+                        sp.len = Spec::kL, sp.wideForced = true;
                     ++f;
                     break;
-                case 'w': sp.wideForced = true, ++f; break;
-                case 'L': sp.len = Spec::kBigL, ++f; break;
-                case 'z': sp.len = Spec::kZ, ++f; break;
-                case 'j': sp.len = Spec::kJ, ++f; break;
-                case 't': sp.len = Spec::kT, ++f; break;
-                case 'I':
-                    if (f[1] == '6' && f[2] == '4') sp.len = Spec::kLL, f += 3;
-                    else if (f[1] == '3' && f[2] == '2') sp.len = Spec::kNone, f += 3;
-                    else more = false;
+                case 'w':
+                    sp.wideForced = true, ++f;
                     break;
-                default: more = false;
+                case 'L':
+                    sp.len = Spec::kBigL, ++f;
+                    break;
+                case 'z':
+                    sp.len = Spec::kZ, ++f;
+                    break;
+                case 'j':
+                    sp.len = Spec::kJ, ++f;
+                    break;
+                case 't':
+                    sp.len = Spec::kT, ++f;
+                    break;
+                case 'I':
+                    if (f[1] == '6' && f[2] == '4')
+                        sp.len = Spec::kLL, f += 3;
+                    else if (f[1] == '3' && f[2] == '2')
+                        sp.len = Spec::kNone, f += 3;
+                    else
+                        more = false;
+                    break;
+                default:
+                    more = false;
             }
         }
         Ch conv = *f;
@@ -272,14 +308,27 @@ void FormatImpl(Out& out, const Ch* f, va_list ap, Wide appendWide, Narrow appen
             case 'i': {
                 long long v;
                 switch (sp.len) {
-                    case Spec::kHH: v = static_cast<signed char>(va_arg(ap, int)); break;
-                    case Spec::kH: v = static_cast<short>(va_arg(ap, int)); break;
-                    case Spec::kL: v = va_arg(ap, long); break;
-                    case Spec::kLL: v = va_arg(ap, long long); break;
+                    case Spec::kHH:
+                        v = static_cast<signed char>(va_arg(ap, int));
+                        break;
+                    case Spec::kH:
+                        v = static_cast<short>(va_arg(ap, int));
+                        break;
+                    case Spec::kL:
+                        v = va_arg(ap, long);
+                        break;
+                    case Spec::kLL:
+                        v = va_arg(ap, long long);
+                        break;
                     case Spec::kZ:
-                    case Spec::kT: v = va_arg(ap, ptrdiff_t); break;
-                    case Spec::kJ: v = va_arg(ap, intmax_t); break;
-                    default: v = va_arg(ap, int);
+                    case Spec::kT:
+                        v = va_arg(ap, ptrdiff_t);
+                        break;
+                    case Spec::kJ:
+                        v = va_arg(ap, intmax_t);
+                        break;
+                    default:
+                        v = va_arg(ap, int);
                 }
                 num = CFormat((cs + "lld").c_str(), v);
                 break;
@@ -290,14 +339,27 @@ void FormatImpl(Out& out, const Ch* f, va_list ap, Wide appendWide, Narrow appen
             case 'o': {
                 unsigned long long v;
                 switch (sp.len) {
-                    case Spec::kHH: v = static_cast<unsigned char>(va_arg(ap, unsigned)); break;
-                    case Spec::kH: v = static_cast<unsigned short>(va_arg(ap, unsigned)); break;
-                    case Spec::kL: v = va_arg(ap, unsigned long); break;
-                    case Spec::kLL: v = va_arg(ap, unsigned long long); break;
+                    case Spec::kHH:
+                        v = static_cast<unsigned char>(va_arg(ap, unsigned));
+                        break;
+                    case Spec::kH:
+                        v = static_cast<unsigned short>(va_arg(ap, unsigned));
+                        break;
+                    case Spec::kL:
+                        v = va_arg(ap, unsigned long);
+                        break;
+                    case Spec::kLL:
+                        v = va_arg(ap, unsigned long long);
+                        break;
                     case Spec::kZ:
-                    case Spec::kT: v = va_arg(ap, size_t); break;
-                    case Spec::kJ: v = va_arg(ap, uintmax_t); break;
-                    default: v = va_arg(ap, unsigned);
+                    case Spec::kT:
+                        v = va_arg(ap, size_t);
+                        break;
+                    case Spec::kJ:
+                        v = va_arg(ap, uintmax_t);
+                        break;
+                    default:
+                        v = va_arg(ap, unsigned);
                 }
                 num = CFormat((cs + "ll" + static_cast<char>(conv)).c_str(), v);
                 break;
@@ -311,12 +373,17 @@ void FormatImpl(Out& out, const Ch* f, va_list ap, Wide appendWide, Narrow appen
             case 'a':
             case 'A':
                 if (sp.len == Spec::kBigL)
-                    num = CFormat((cs + 'L' + static_cast<char>(conv)).c_str(), va_arg(ap, long double));
+                    num = CFormat((cs + 'L' + static_cast<char>(conv)).c_str(),
+                                  va_arg(ap, long double));
                 else
                     num = CFormat((cs + static_cast<char>(conv)).c_str(), va_arg(ap, double));
                 break;
-            case 'p': num = CFormat("%p", va_arg(ap, void*)); break;
-            case 'n': (void)va_arg(ap, void*); break;  // never written
+            case 'p':
+                num = CFormat("%p", va_arg(ap, void*));
+                break;
+            case 'n':
+                (void)va_arg(ap, void*);
+                break;  // never written
             case 'c':
             case 'C': {
                 unsigned v = va_arg(ap, unsigned);
@@ -326,8 +393,10 @@ void FormatImpl(Out& out, const Ch* f, va_list ap, Wide appendWide, Narrow appen
                 if (sp.narrowForced) wide = false;
                 WChar w = wide ? static_cast<WChar>(v & 0xFFFF) : static_cast<WChar>(v & 0xFF);
                 if (!sp.left) Pad(out, 1, sp);
-                if (!wide && sizeof(Ch) == 1) out += static_cast<Ch>(v & 0xFF);
-                else appendWide(out, WStringView(&w, 1));
+                if (!wide && sizeof(Ch) == 1)
+                    out += static_cast<Ch>(v & 0xFF);
+                else
+                    appendWide(out, WStringView(&w, 1));
                 if (sp.left) Pad(out, 1, sp);
                 break;
             }
@@ -339,14 +408,18 @@ void FormatImpl(Out& out, const Ch* f, va_list ap, Wide appendWide, Narrow appen
                 const void* p = va_arg(ap, const void*);
                 size_t before = out.size();
                 if (wide) {
-                    WStringView v = p ? WStringView(static_cast<const WChar*>(p)) : WStringView(u"(null)");
-                    if (sp.precision >= 0 && v.size() > static_cast<size_t>(sp.precision)) v = v.substr(0, sp.precision);
+                    WStringView v =
+                        p ? WStringView(static_cast<const WChar*>(p)) : WStringView(u"(null)");
+                    if (sp.precision >= 0 && v.size() > static_cast<size_t>(sp.precision))
+                        v = v.substr(0, sp.precision);
                     size_t units = sizeof(Ch) == 2 ? v.size() : ToUtf8(v).size();
                     if (!sp.left) Pad(out, units, sp);
                     appendWide(out, v);
                 } else {
-                    std::string_view v = p ? std::string_view(static_cast<const char*>(p)) : std::string_view("(null)");
-                    if (sp.precision >= 0 && v.size() > static_cast<size_t>(sp.precision)) v = v.substr(0, sp.precision);
+                    std::string_view v = p ? std::string_view(static_cast<const char*>(p))
+                                           : std::string_view("(null)");
+                    if (sp.precision >= 0 && v.size() > static_cast<size_t>(sp.precision))
+                        v = v.substr(0, sp.precision);
                     if (!sp.left) Pad(out, v.size(), sp);
                     appendNarrow(out, v);
                 }
@@ -445,7 +518,8 @@ std::string ToUtf8(WStringView s) {
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         uint32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         }
@@ -498,7 +572,8 @@ WString FromCodePage(std::string_view bytes, unsigned codePage, bool* ok) {
             // passes those through as the control units of the same value, so
             // they survive a read and write.
             const auto b = static_cast<unsigned char>(*in);
-            out += IsWindows125x(codePage) && b >= 0x80 && b <= 0x9F ? static_cast<WChar>(b) : u'\uFFFD';
+            out += IsWindows125x(codePage) && b >= 0x80 && b <= 0x9F ? static_cast<WChar>(b)
+                                                                     : u'\uFFFD';
             ++in;
             --inLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -538,7 +613,8 @@ std::string ToCodePage(WStringView s, unsigned codePage, bool* lossless) {
         out.append(buf, sizeof buf - oLeft);
         if (r == static_cast<size_t>(-1)) {
             if (errno == E2BIG) continue;
-            auto u = static_cast<uint16_t>(static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8));
+            auto u = static_cast<uint16_t>(static_cast<unsigned char>(in[0]) |
+                                           (static_cast<unsigned char>(in[1]) << 8));
             if (IsUndefined125xByte(codePage, u)) {
                 // The reverse of the pass-through in FromCodePage.
                 out += static_cast<char>(u);
@@ -608,7 +684,9 @@ WString DoubleToText(double v, int precision) {
     return FromLatin1(CFormat("%.*g", precision, v));
 }
 
-WString IntToText(long long v) { return FromLatin1(std::to_string(v)); }
+WString IntToText(long long v) {
+    return FromLatin1(std::to_string(v));
+}
 
 // ---------------------------------------------------------------- parsing
 
@@ -701,7 +779,9 @@ int32_t ParseLong(const WChar* s, const WChar** end, int base) {
     const WChar* p = ScanInteger(s, base, mag, neg, any);
     if (end) *end = p;
     if (!any) return 0;
-    if (neg) return mag > uint64_t{1} << 31 ? INT32_MIN : static_cast<int32_t>(-static_cast<int64_t>(mag));
+    if (neg)
+        return mag > uint64_t{1} << 31 ? INT32_MIN
+                                       : static_cast<int32_t>(-static_cast<int64_t>(mag));
     return mag > INT32_MAX ? INT32_MAX : static_cast<int32_t>(mag);
 }
 
@@ -717,7 +797,8 @@ uint32_t ParseULong(const WChar* s, const WChar** end, int base) {
     if (end) *end = p;
     if (!any) return 0;
     if (mag > UINT32_MAX) return UINT32_MAX;
-    return neg ? static_cast<uint32_t>(0u - static_cast<uint32_t>(mag)) : static_cast<uint32_t>(mag);
+    return neg ? static_cast<uint32_t>(0u - static_cast<uint32_t>(mag))
+               : static_cast<uint32_t>(mag);
 }
 
 uint32_t ParseULong(WStringView s, size_t* used, int base) {
@@ -787,7 +868,9 @@ size_t Length(const WChar* s) {
     return n;
 }
 
-bool IsBlank(WChar c) { return IsSpaceChar(c); }
+bool IsBlank(WChar c) {
+    return IsSpaceChar(c);
+}
 
 int HexDigit(unsigned c) {
     const int d = DigitValue(c);
@@ -806,6 +889,8 @@ WString TrimRight(WStringView s) {
     return WString(s.substr(0, n));
 }
 
-WString Trim(WStringView s) { return TrimRight(TrimLeft(s)); }
+WString Trim(WStringView s) {
+    return TrimRight(TrimLeft(s));
+}
 
 }  // namespace text

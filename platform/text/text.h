@@ -14,7 +14,7 @@ using WStringView = std::u16string_view;
 namespace text {
 
 // Code page numbers as the platform names them.
-constexpr unsigned kCpAcp = 0;       // the system's ANSI code page (1252 here)
+constexpr unsigned kCpAcp = 0;  // the system's ANSI code page (1252 here)
 constexpr unsigned kCpLatin1 = 28591;
 constexpr unsigned kCpUtf8 = 65001;
 constexpr unsigned kAnsiCodePage = 1252;

@@ -13,8 +13,7 @@ BitmapButton::~BitmapButton() {
     }
 }
 
-bool BitmapButton::AutoLoad(HWND dialog, int id, UINT up, UINT down, UINT focus,
-                            UINT disabled) {
+bool BitmapButton::AutoLoad(HWND dialog, int id, UINT up, UINT down, UINT focus, UINT disabled) {
     button_ = ::GetDlgItem(dialog, id);
     if (!button_) return false;
     const UINT ids[4] = {up, down, focus, disabled};

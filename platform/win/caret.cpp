@@ -16,7 +16,7 @@ struct Caret {
     HWND owner = nullptr;
     int w = 0, h = 0;
     POINT pos;
-    int hidden = 1;     // ShowCaret count: shown at 0
+    int hidden = 1;      // ShowCaret count: shown at 0
     bool drawn = false;  // the rectangle is inverted right now
     bool painting = false;
 };

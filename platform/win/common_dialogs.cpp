@@ -184,15 +184,18 @@ LRESULT GridProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             int cw = std::max(1, static_cast<int>(first.right)),
                 ch = std::max(1, static_cast<int>(first.bottom));
             int rows = (count + kGridColumns - 1) / kGridColumns;
-            int col = std::clamp(p.x / cw, 0, kGridColumns - 1), row = std::clamp(p.y / ch, 0, rows - 1);
+            int col = std::clamp(p.x / cw, 0, kGridColumns - 1),
+                row = std::clamp(p.y / ch, 0, rows - 1);
             if (p.x >= 0 && p.y >= 0) Pick(h, row * kGridColumns + col);
             return 0;
         }
         case WM_KEYDOWN: {
             int sel = Grids()[h].selected, count = static_cast<int>(Grids()[h].cells.size());
-            int step = wp == VK_LEFT ? -1 : wp == VK_RIGHT ? 1 : wp == VK_UP ? -kGridColumns
-                       : wp == VK_DOWN                     ? kGridColumns
-                                                           : 0;
+            int step = wp == VK_LEFT    ? -1
+                       : wp == VK_RIGHT ? 1
+                       : wp == VK_UP    ? -kGridColumns
+                       : wp == VK_DOWN  ? kGridColumns
+                                        : 0;
             if (!step) break;
             int next = sel < 0 ? 0 : sel + step;
             if (next >= 0 && next < count) Pick(h, next);
@@ -385,8 +388,8 @@ intptr_t FileProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
         case WM_INITDIALOG: {
             OPENFILENAME& ofn = *d->ofn;
-            WString title = ofn.title.empty() ? Text(d->save ? IDS_ZN_SAVE_AS : IDS_ZN_OPEN)
-                                              : ofn.title;
+            WString title =
+                ofn.title.empty() ? Text(d->save ? IDS_ZN_SAVE_AS : IDS_ZN_OPEN) : ofn.title;
             SetWindowText(dlg, title.c_str());
             // The filter: description and pattern pairs, each ended by a zero.
             size_t i = 0;
@@ -473,12 +476,18 @@ std::vector<COLORREF> BasicColours() {
             double c = (1 - std::fabs(2 * l - 1)), hp = hue / 60.0;
             double x = c * (1 - std::fabs(std::fmod(hp, 2) - 1)), m = l - c / 2;
             double r = 0, g = 0, b = 0;
-            if (hp < 1) r = c, g = x;
-            else if (hp < 2) r = x, g = c;
-            else if (hp < 3) g = c, b = x;
-            else if (hp < 4) g = x, b = c;
-            else if (hp < 5) r = x, b = c;
-            else r = c, b = x;
+            if (hp < 1)
+                r = c, g = x;
+            else if (hp < 2)
+                r = x, g = c;
+            else if (hp < 3)
+                g = c, b = x;
+            else if (hp < 4)
+                g = x, b = c;
+            else if (hp < 5)
+                r = x, b = c;
+            else
+                r = c, b = x;
             auto v = [m](double t) { return static_cast<BYTE>(std::lround((t + m) * 255)); };
             out.push_back(RGB(v(r), v(g), v(b)));
         }
@@ -546,9 +555,11 @@ intptr_t ColorProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
                 // One chosen cell across both grids, except the custom slot
                 // that Add fills.
                 if (id == IDC_ZN_BASIC)
-                    SendDlgItemMessage(dlg, IDC_ZN_CUSTOM, kSetSelection, static_cast<WPARAM>(-1), 0);
+                    SendDlgItemMessage(dlg, IDC_ZN_CUSTOM, kSetSelection, static_cast<WPARAM>(-1),
+                                       0);
                 else
-                    SendDlgItemMessage(dlg, IDC_ZN_BASIC, kSetSelection, static_cast<WPARAM>(-1), 0);
+                    SendDlgItemMessage(dlg, IDC_ZN_BASIC, kSetSelection, static_cast<WPARAM>(-1),
+                                       0);
                 ShowColour(dlg, *d, true);
                 return 1;
             }
@@ -591,10 +602,10 @@ intptr_t ColorProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
 
 const int kFontSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 const COLORREF kTextColours[16] = {
-    RGB(0, 0, 0),     RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0),
-    RGB(0, 0, 128),   RGB(128, 0, 128), RGB(0, 128, 128), RGB(128, 128, 128),
-    RGB(192, 192, 192), RGB(255, 0, 0), RGB(0, 255, 0),   RGB(255, 255, 0),
-    RGB(0, 0, 255),   RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255)};
+    RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0),
+    RGB(0, 0, 128),     RGB(128, 0, 128), RGB(0, 128, 128), RGB(128, 128, 128),
+    RGB(192, 192, 192), RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(255, 255, 0),
+    RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255)};
 
 struct FontDialog {
     CHOOSEFONT* cf = nullptr;
@@ -702,11 +713,11 @@ intptr_t FontProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
             SendMessage(face, CB_SETCURSEL, at >= 0 ? at : 0, 0);
             int style = (lf.lfWeight >= 600 ? 2 : 0) + (lf.lfItalic ? 1 : 0);
             SendDlgItemMessage(dlg, IDC_ZN_STYLE, CB_SETCURSEL, style, 0);
-            int points = cf.iPointSize > 0 ? (cf.iPointSize + 5) / 10
-                         : init && lf.lfHeight
-                             ? (std::abs(static_cast<int>(lf.lfHeight)) * 72 + ScreenDpi() / 2) /
-                                   ScreenDpi()
-                             : 10;
+            int points =
+                cf.iPointSize > 0 ? (cf.iPointSize + 5) / 10
+                : init && lf.lfHeight
+                    ? (std::abs(static_cast<int>(lf.lfHeight)) * 72 + ScreenDpi() / 2) / ScreenDpi()
+                    : 10;
             WString pt = text::IntToText(points);
             SetDlgItemText(dlg, IDC_ZN_SIZE, pt.c_str());
             CheckDlgButton(dlg, IDC_ZN_STRIKEOUT, lf.lfStrikeOut ? BST_CHECKED : BST_UNCHECKED);
@@ -751,8 +762,8 @@ intptr_t FontProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
                     SetDlgItemText(dlg, IDC_ZN_SIZE, t.c_str());
                 }
             }
-            if (code == CBN_SELCHANGE || code == CBN_EDITCHANGE ||
-                id == IDC_ZN_STRIKEOUT || id == IDC_ZN_UNDERLINE) {
+            if (code == CBN_SELCHANGE || code == CBN_EDITCHANGE || id == IDC_ZN_STRIKEOUT ||
+                id == IDC_ZN_UNDERLINE) {
                 UpdateSample(dlg, *d);
                 return 1;
             }

@@ -2,12 +2,11 @@
 // share. Not for program code.
 #pragma once
 
-#include "platform/win/theme.h"
-
 #include <algorithm>
 
 #include "platform/gdi/gdi.h"
 #include "platform/win/commctrl.h"
+#include "platform/win/theme.h"
 #include "platform/win/window_impl.h"
 
 LRESULT HeaderProc(HWND, UINT, WPARAM, LPARAM);

@@ -46,15 +46,30 @@ bool ScrollContent(HWND hwnd, WPARAM code) {
     int line = std::max(1, theme::Scale(12)), page = std::max(1, static_cast<int>(si.nPage) - line);
     int pos = si.nPos;
     switch (LOWORD(code)) {
-        case SB_LINEUP: pos -= line; break;
-        case SB_LINEDOWN: pos += line; break;
-        case SB_PAGEUP: pos -= page; break;
-        case SB_PAGEDOWN: pos += page; break;
-        case SB_TOP: pos = si.nMin; break;
-        case SB_BOTTOM: pos = si.nMax; break;
+        case SB_LINEUP:
+            pos -= line;
+            break;
+        case SB_LINEDOWN:
+            pos += line;
+            break;
+        case SB_PAGEUP:
+            pos -= page;
+            break;
+        case SB_PAGEDOWN:
+            pos += page;
+            break;
+        case SB_TOP:
+            pos = si.nMin;
+            break;
+        case SB_BOTTOM:
+            pos = si.nMax;
+            break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: pos = static_cast<int>(HIWORD(code)); break;
-        default: return false;
+        case SB_THUMBPOSITION:
+            pos = static_cast<int>(HIWORD(code));
+            break;
+        default:
+            return false;
     }
     ScrollContentTo(hwnd, pos);
     return true;

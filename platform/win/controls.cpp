@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "platform/win/clipboard.h"
-#include "platform/win/dialog.h"
 #include "platform/win/ctlcolor.h"
+#include "platform/win/dialog.h"
 #include "platform/win/list_actions.h"
 #include "platform/win/look.h"
 #include "platform/win/nonclient.h"
@@ -570,8 +570,10 @@ struct EditView {
         GetClientRect(h, &area);
         area.left += 1;
         area.right -= 1;
-        if (multi) area.top += 1;
-        else area.top += std::max(0, std::min(1, int(area.bottom - lineH)));
+        if (multi)
+            area.top += 1;
+        else
+            area.top += std::max(0, std::min(1, int(area.bottom - lineH)));
         Layout(style);
     }
     ~EditView() {
@@ -624,7 +626,9 @@ struct EditView {
             if (lines[i].start <= pos) return static_cast<int>(i);
         return 0;
     }
-    int VisibleLines() const { return std::max(1, int(area.bottom - area.top) / std::max(1, lineH)); }
+    int VisibleLines() const {
+        return std::max(1, int(area.bottom - area.top) / std::max(1, lineH));
+    }
     // Left of a line's text before scrolling (alignment of a single line).
     int LineLeft(const VisualLine& l) const {
         DWORD style = Style(h);
@@ -946,9 +950,12 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 case VK_PRIOR:
                 case VK_NEXT: {
                     if (!(style & ES_MULTILINE)) {
-                        if (wp == VK_HOME) caret = 0;
-                        else if (wp == VK_END) caret = t.size();
-                        else return 0;
+                        if (wp == VK_HOME)
+                            caret = 0;
+                        else if (wp == VK_END)
+                            caret = t.size();
+                        else
+                            return 0;
                         break;
                     }
                     EditView v(h, st, nullptr);

@@ -61,8 +61,9 @@ ControlColors QueryControlColors(HWND control) {
 }
 
 HBRUSH ControlColors::Background() const {
-    return brush ? brush : GetSysColorBrush(background == GetSysColor(COLOR_WINDOW) ? COLOR_WINDOW
-                                                                                   : COLOR_BTNFACE);
+    return brush ? brush
+                 : GetSysColorBrush(background == GetSysColor(COLOR_WINDOW) ? COLOR_WINDOW
+                                                                            : COLOR_BTNFACE);
 }
 
 }  // namespace win

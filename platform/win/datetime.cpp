@@ -326,8 +326,8 @@ void OpenCalendar(HWND picker, PickerState* st) {
             }
         }
     }
-    HWND cal = CreateWindowEx(WS_EX_TOPMOST | rtl, MONTHCAL_CLASS, u"", WS_POPUP | WS_BORDER, x,
-                              y, w, h, picker, nullptr, nullptr, nullptr);
+    HWND cal = CreateWindowEx(WS_EX_TOPMOST | rtl, MONTHCAL_CLASS, u"", WS_POPUP | WS_BORDER, x, y,
+                              w, h, picker, nullptr, nullptr, nullptr);
     if (!cal) return;
     auto* cs = EnsureControl<CalendarState>(cal);
     cs->picker = picker;
@@ -362,7 +362,8 @@ void PaintPicker(HWND h, PickerState* st, HDC dc) {
     COLORREF ink = GetSysColor(enabled && !st->none ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
     // The date stays shown (greyed) while the no-date box is clear.
     std::vector<Span> spans;
-    WString t = FormatWithSpans(st->format.empty() ? DefaultFormat(h) : st->format, st->time, &spans);
+    WString t =
+        FormatWithSpans(st->format.empty() ? DefaultFormat(h) : st->format, st->time, &spans);
     UINT order = win::look::ReadingOrder(h);
     win::look::Label(dc, t, text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | order, true,
                      ink);
@@ -412,15 +413,30 @@ int Wrap(int v, int lo, int hi) {
 void StepField(HWND h, PickerState* st, WChar c, int delta) {
     SYSTEMTIME t = st->time;
     switch (c) {
-        case u'y': t.wYear = static_cast<uint16_t>(std::clamp(t.wYear + delta, 1601, 9999)); break;
-        case u'M': t.wMonth = static_cast<uint16_t>(Wrap(t.wMonth + delta, 1, 12)); break;
-        case u'd': t.wDay = static_cast<uint16_t>(Wrap(t.wDay + delta, 1, DaysIn(t.wYear, t.wMonth))); break;
+        case u'y':
+            t.wYear = static_cast<uint16_t>(std::clamp(t.wYear + delta, 1601, 9999));
+            break;
+        case u'M':
+            t.wMonth = static_cast<uint16_t>(Wrap(t.wMonth + delta, 1, 12));
+            break;
+        case u'd':
+            t.wDay = static_cast<uint16_t>(Wrap(t.wDay + delta, 1, DaysIn(t.wYear, t.wMonth)));
+            break;
         case u'h':
-        case u'H': t.wHour = static_cast<uint16_t>(Wrap(t.wHour + delta, 0, 23)); break;
-        case u'm': t.wMinute = static_cast<uint16_t>(Wrap(t.wMinute + delta, 0, 59)); break;
-        case u's': t.wSecond = static_cast<uint16_t>(Wrap(t.wSecond + delta, 0, 59)); break;
-        case u't': t.wHour = static_cast<uint16_t>((t.wHour + 12) % 24); break;
-        default: return;
+        case u'H':
+            t.wHour = static_cast<uint16_t>(Wrap(t.wHour + delta, 0, 23));
+            break;
+        case u'm':
+            t.wMinute = static_cast<uint16_t>(Wrap(t.wMinute + delta, 0, 59));
+            break;
+        case u's':
+            t.wSecond = static_cast<uint16_t>(Wrap(t.wSecond + delta, 0, 59));
+            break;
+        case u't':
+            t.wHour = static_cast<uint16_t>((t.wHour + 12) % 24);
+            break;
+        default:
+            return;
     }
     t.wDay = static_cast<uint16_t>(std::min<int>(t.wDay, DaysIn(t.wYear, t.wMonth)));
     ApplyTime(h, st, t);
@@ -444,17 +460,33 @@ void TypeDigit(HWND h, PickerState* st, const std::vector<Span>& spans, WChar di
             most = 9999;
             break;
         }
-        case u'M': t.wMonth = static_cast<uint16_t>(v); most = 12; break;
-        case u'd': t.wDay = static_cast<uint16_t>(v); most = DaysIn(t.wYear, t.wMonth); break;
+        case u'M':
+            t.wMonth = static_cast<uint16_t>(v);
+            most = 12;
+            break;
+        case u'd':
+            t.wDay = static_cast<uint16_t>(v);
+            most = DaysIn(t.wYear, t.wMonth);
+            break;
         case u'h':
             t.wHour = static_cast<uint16_t>((v % 12) + (t.wHour >= 12 ? 12 : 0));
             most = 12;
             if (v == 0) return;
             break;
-        case u'H': t.wHour = static_cast<uint16_t>(v); most = 23; break;
-        case u'm': t.wMinute = static_cast<uint16_t>(v); most = 59; break;
-        case u's': t.wSecond = static_cast<uint16_t>(v); most = 59; break;
-        default: return;
+        case u'H':
+            t.wHour = static_cast<uint16_t>(v);
+            most = 23;
+            break;
+        case u'm':
+            t.wMinute = static_cast<uint16_t>(v);
+            most = 59;
+            break;
+        case u's':
+            t.wSecond = static_cast<uint16_t>(v);
+            most = 59;
+            break;
+        default:
+            return;
     }
     if (v > most || !ApplyTime(h, st, t)) {
         st->typed.clear();  // not a value of this field: start again
@@ -651,7 +683,8 @@ LRESULT DateTimeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (n == 0) return 0;
             if (wp == VK_LEFT || wp == VK_RIGHT) {
                 int step = wp == VK_RIGHT ? 1 : -1;
-                st->field = st->field < 0 ? (step > 0 ? 0 : n - 1) : std::clamp(st->field + step, 0, n - 1);
+                st->field =
+                    st->field < 0 ? (step > 0 ? 0 : n - 1) : std::clamp(st->field + step, 0, n - 1);
                 st->typed.clear();
                 InvalidateRect(h, nullptr, false);
             } else if (wp == VK_UP || wp == VK_DOWN) {

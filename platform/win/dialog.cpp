@@ -730,7 +730,8 @@ void KeepDialogOnScreen(HWND dialog) {
     if (bottom > client.bottom && !st->scrolls && !(style & WS_VSCROLL)) {
         const int grow = std::clamp(sw - w, 0, GetSystemMetrics(SM_CXVSCROLL));
         if (grow > 0)
-            SetWindowPos(dialog, nullptr, 0, 0, w + grow, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(dialog, nullptr, 0, 0, w + grow, h,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         w += grow;
         st->scrolls = true;
         MakeContentScroll(dialog, bottom + theme::Scale(4));

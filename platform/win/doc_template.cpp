@@ -4,8 +4,8 @@
 
 namespace win {
 
-SingleDocTemplate::SingleDocTemplate(UINT resourceId, MakeDocument makeDocument, MakeFrame makeFrame,
-                                     MakeView makeView)
+SingleDocTemplate::SingleDocTemplate(UINT resourceId, MakeDocument makeDocument,
+                                     MakeFrame makeFrame, MakeView makeView)
     : resourceId_(resourceId),
       makeDocument_(std::move(makeDocument)),
       makeFrame_(std::move(makeFrame)),
@@ -16,8 +16,9 @@ SingleDocTemplate::~SingleDocTemplate() {
 }
 
 FrameWnd* SingleDocTemplate::GetFrame() const {
-    return frameHwnd_ && IsWindow(frameHwnd_) && Wnd::FromHandlePermanent(frameHwnd_) == frame_ ? frame_
-                                                                                               : nullptr;
+    return frameHwnd_ && IsWindow(frameHwnd_) && Wnd::FromHandlePermanent(frameHwnd_) == frame_
+               ? frame_
+               : nullptr;
 }
 
 bool SingleDocTemplate::MakeFrameAndView() {
@@ -31,7 +32,8 @@ bool SingleDocTemplate::MakeFrameAndView() {
     frame->SetActiveDocument(document_.get());
     Document* doc = document_.get();
     frame->SetViewFactory([this, doc] { return makeView_ ? makeView_(doc) : nullptr; });
-    if (!frame->LoadFrame(resourceId_, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN)) return false;
+    if (!frame->LoadFrame(resourceId_, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN))
+        return false;
     FrameWnd* f = frame.release();
     f->SetAutoDelete(true);
     frame_ = f;

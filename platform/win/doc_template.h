@@ -22,7 +22,8 @@ public:
     using MakeView = std::function<std::unique_ptr<View>(Document*)>;
 
     // `resourceId` names the frame's title string and the template text.
-    SingleDocTemplate(UINT resourceId, MakeDocument makeDocument, MakeFrame makeFrame, MakeView makeView);
+    SingleDocTemplate(UINT resourceId, MakeDocument makeDocument, MakeFrame makeFrame,
+                      MakeView makeView);
     ~SingleDocTemplate();
     SingleDocTemplate(const SingleDocTemplate&) = delete;
     SingleDocTemplate& operator=(const SingleDocTemplate&) = delete;

@@ -42,7 +42,9 @@ bool Document::OnOpenDocument(const WString&) {
     return true;
 }
 
-bool Document::OnSaveDocument(const WString&) { return true; }
+bool Document::OnSaveDocument(const WString&) {
+    return true;
+}
 
 void Document::OnCloseDocument() {
     m_pathName.clear();
@@ -99,7 +101,9 @@ void Document::AddView(DocumentView* view) {
         m_views.push_back(view);
 }
 
-void Document::RemoveView(DocumentView* view) { std::erase(m_views, view); }
+void Document::RemoveView(DocumentView* view) {
+    std::erase(m_views, view);
+}
 
 void Document::UpdateAllViews(DocumentView* sender, LPARAM hint) {
     std::vector<DocumentView*> views = m_views;

@@ -99,8 +99,9 @@ void FrameWnd::AddControlBar(HWND bar, DWORD alignment) {
 }
 
 void FrameWnd::RemoveControlBar(HWND bar) {
-    bars_.erase(std::remove_if(bars_.begin(), bars_.end(), [&](const Bar& b) { return b.hwnd == bar; }),
-                bars_.end());
+    bars_.erase(
+        std::remove_if(bars_.begin(), bars_.end(), [&](const Bar& b) { return b.hwnd == bar; }),
+        bars_.end());
 }
 
 bool FrameWnd::SetControlBarAlignment(HWND bar, DWORD alignment) {
@@ -192,7 +193,8 @@ void FrameWnd::InitialUpdateFrame(Document* document, bool makeVisible) {
 void FrameWnd::OnUpdateFrameTitle() {
     WString app = FirstLine(res::LoadStringText(nullptr, 128));
     if (app.empty()) app = GetWindowTextString(GetSafeHwnd());
-    WString title = document_ && !document_->GetTitle().empty() ? document_->GetTitle() + u" - " + app : app;
+    WString title =
+        document_ && !document_->GetTitle().empty() ? document_->GetTitle() + u" - " + app : app;
     SetWindowText(GetSafeHwnd(), title.c_str());
 }
 
@@ -222,16 +224,19 @@ void FrameWnd::OnIdleUpdateCmdUI() {
         int count = static_cast<int>(SendMessage(tb, TB_BUTTONCOUNT, 0, 0));
         for (int i = 0; i < count; ++i) {
             TBBUTTON b;
-            if (!SendMessage(tb, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b)))
+            if (!SendMessage(tb, TB_GETBUTTON, static_cast<WPARAM>(i),
+                             reinterpret_cast<LPARAM>(&b)))
                 continue;
-            if ((b.fsStyle & TBSTYLE_SEP) || b.idCommand == 0 || CommandBar_GetMenu(tb, i)) continue;
+            if ((b.fsStyle & TBSTYLE_SEP) || b.idCommand == 0 || CommandBar_GetMenu(tb, i))
+                continue;
             CCmdUI ui = QueryCommand(static_cast<UINT>(b.idCommand));
             BYTE state = b.fsState & ~(TBSTATE_ENABLED | TBSTATE_CHECKED | TBSTATE_INDETERMINATE);
             if (ui.m_bEnabled) state |= TBSTATE_ENABLED;
             if (ui.m_nCheck == 1) state |= TBSTATE_CHECKED;
             if (ui.m_nCheck == 2) state |= TBSTATE_INDETERMINATE;
             if (state != b.fsState)
-                SendMessage(tb, TB_SETSTATE, static_cast<WPARAM>(b.idCommand), MAKELPARAM(state, 0));
+                SendMessage(tb, TB_SETSTATE, static_cast<WPARAM>(b.idCommand),
+                            MAKELPARAM(state, 0));
         }
     }
 }

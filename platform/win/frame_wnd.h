@@ -47,7 +47,9 @@ public:
     // Makes the view from the factory given before creation; true without
     // one.
     virtual bool OnCreateClient(CREATESTRUCT* cs);
-    void SetViewFactory(std::function<std::unique_ptr<View>()> factory) { viewFactory_ = std::move(factory); }
+    void SetViewFactory(std::function<std::unique_ptr<View>()> factory) {
+        viewFactory_ = std::move(factory);
+    }
 
     // Control bars, placed in the order they were added: each takes the
     // strip of its side of what the bars before it left. A hidden bar takes

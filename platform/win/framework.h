@@ -209,7 +209,9 @@ public:
     // disabled, pressed or focused.
     void Refresh();
     HWND GetSafeHwnd() const { return button_; }
-    HBITMAP GetBitmap(int state) const { return state >= 0 && state < 4 ? bitmaps_[state] : nullptr; }
+    HBITMAP GetBitmap(int state) const {
+        return state >= 0 && state < 4 ? bitmaps_[state] : nullptr;
+    }
 
 private:
     HWND button_ = nullptr;

@@ -5,8 +5,8 @@
 #include "platform/win/command.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/common_impl.h"
-#include "platform/win/window_impl.h"
 #include "platform/win/look.h"
+#include "platform/win/window_impl.h"
 
 using namespace win::detail;
 
@@ -103,8 +103,8 @@ void Paint(HWND h, HeaderState* st) {
             UINT align = (it.fmt & HDF_JUSTIFYMASK) == HDF_RIGHT    ? DT_RIGHT
                          : (it.fmt & HDF_JUSTIFYMASK) == HDF_CENTER ? DT_CENTER
                                                                     : DT_LEFT;
-            UINT reading = ((it.fmt & HDF_RTLREADING) ? DT_RTLREADING : 0) |
-                           win::look::ReadingOrder(h);
+            UINT reading =
+                ((it.fmt & HDF_RTLREADING) ? DT_RTLREADING : 0) | win::look::ReadingOrder(h);
             DrawText(dc, it.text.c_str(), static_cast<int>(it.text.size()), &r,
                      align | DT_VCENTER | DT_SINGLELINE | reading);
         }
@@ -188,7 +188,9 @@ LRESULT HeaderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case HDM_LAYOUT: {
             auto* layout = reinterpret_cast<HDLAYOUT*>(lp);
             if (!layout || !layout->prc || !layout->pwpos) return FALSE;
-            int height = (GetWindowLongPtr(h, GWL_STYLE) & HDS_HIDDEN) ? 0 : win::theme::Scale(kHeaderHeight);
+            int height = (GetWindowLongPtr(h, GWL_STYLE) & HDS_HIDDEN)
+                             ? 0
+                             : win::theme::Scale(kHeaderHeight);
             RECT* rc = layout->prc;
             *layout->pwpos =
                 WINDOWPOS{h, nullptr, rc->left, rc->top, rc->right - rc->left, height, 0};
@@ -253,7 +255,8 @@ LRESULT HeaderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 int item = st->tracking;
                 st->tracking = -1;
                 if (GetCapture() == h) ReleaseCapture();
-                if ((st = EnsureControl<HeaderState>(h)) && item < static_cast<int>(st->items.size())) {
+                if ((st = EnsureControl<HeaderState>(h)) &&
+                    item < static_cast<int>(st->items.size())) {
                     HDITEM it;
                     it.mask = HDI_WIDTH;
                     it.cxy = st->items[static_cast<size_t>(item)].cxy;

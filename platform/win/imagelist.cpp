@@ -199,8 +199,8 @@ HBITMAP LoadBitmap(HINSTANCE instance, const WChar* name) {
 namespace {
 // A bitmap file around DIB pieces: the header (with the height given), the
 // colour table and the rows.
-HBITMAP DibFromParts(std::span<const uint8_t> header, int32_t height, std::span<const uint8_t> colors,
-                     std::span<const uint8_t> rows) {
+HBITMAP DibFromParts(std::span<const uint8_t> header, int32_t height,
+                     std::span<const uint8_t> colors, std::span<const uint8_t> rows) {
     std::vector<uint8_t> file(14 + header.size() + colors.size() + rows.size());
     auto put32 = [&](size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -211,7 +211,8 @@ HBITMAP DibFromParts(std::span<const uint8_t> header, int32_t height, std::span<
     std::copy(header.begin(), header.end(), file.begin() + 14);
     put32(14 + 8, static_cast<uint32_t>(height));
     put32(14 + 20, 0);  // image size: from the rows
-    std::copy(colors.begin(), colors.end(), file.begin() + 14 + static_cast<std::ptrdiff_t>(header.size()));
+    std::copy(colors.begin(), colors.end(),
+              file.begin() + 14 + static_cast<std::ptrdiff_t>(header.size()));
     std::copy(rows.begin(), rows.end(),
               file.begin() + 14 + static_cast<std::ptrdiff_t>(header.size() + colors.size()));
     return LoadDibFromMemory(file.data(), file.size());
@@ -228,16 +229,20 @@ HICON IconFromImage(std::span<const uint8_t> data, bool icon, DWORD hotX, DWORD 
     const size_t maskStride = ((static_cast<size_t>(dib->width) + 31) / 32) * 4;
     if (dib->maskOffset + maskStride * static_cast<size_t>(height) > data.size()) return nullptr;
     auto header = data.subspan(0, dib->headerSize);
-    HBITMAP color = DibFromParts(header, height, data.subspan(dib->colorTableOffset, dib->bitsOffset - dib->colorTableOffset),
-                                 data.subspan(dib->bitsOffset, dib->maskOffset - dib->bitsOffset));
+    HBITMAP color =
+        DibFromParts(header, height,
+                     data.subspan(dib->colorTableOffset, dib->bitsOffset - dib->colorTableOffset),
+                     data.subspan(dib->bitsOffset, dib->maskOffset - dib->bitsOffset));
     // The mask: a 1-bit picture with black (0) and white (1).
     std::vector<uint8_t> maskHeader(header.begin(), header.begin() + 40);
     maskHeader[14] = 1, maskHeader[15] = 0;  // bit count
-    for (int i = 32; i < 40; ++i) maskHeader[static_cast<size_t>(i)] = 0;  // colours used, important
+    for (int i = 32; i < 40; ++i)
+        maskHeader[static_cast<size_t>(i)] = 0;  // colours used, important
     maskHeader[0] = 40, maskHeader[1] = maskHeader[2] = maskHeader[3] = 0;
     const uint8_t blackWhite[8] = {0, 0, 0, 0, 255, 255, 255, 0};
-    HBITMAP mask = DibFromParts(maskHeader, height, blackWhite,
-                                data.subspan(dib->maskOffset, maskStride * static_cast<size_t>(height)));
+    HBITMAP mask =
+        DibFromParts(maskHeader, height, blackWhite,
+                     data.subspan(dib->maskOffset, maskStride * static_cast<size_t>(height)));
     HICON out = nullptr;
     if (color && mask) {
         ICONINFO info;
@@ -272,7 +277,8 @@ HCURSOR LoadCursor(HINSTANCE instance, const WChar* name) {
     if (found != g_cursors.end()) return found->second;
     // A cursor group: a header of type 2, then 14-byte entries whose last
     // word names the RT_CURSOR resource; that one starts with the hot spot.
-    auto group = res::FindResourceData(instance, res::RT_GROUP_CURSOR, res::ResName::FromPointer(name));
+    auto group =
+        res::FindResourceData(instance, res::RT_GROUP_CURSOR, res::ResName::FromPointer(name));
     if (group.size() < 6 + 14 || group[2] != 2 || group[3] != 0) return nullptr;
     WORD id = static_cast<WORD>(group[6 + 12] | (group[6 + 13] << 8));
     auto image = res::FindResourceData(instance, res::RT_CURSOR, id);
@@ -287,8 +293,8 @@ HCURSOR LoadCursor(HINSTANCE instance, const WChar* name) {
 namespace win::detail {
 // A bitmap resource cut into a new list of images `cx` wide; `scaled` makes
 // the list's images the screen's size (a 96 dots-per-inch strip doubled at 192).
-HIMAGELIST LoadBitmapImages(HINSTANCE instance, const WChar* name, int cx, int grow,
-                            COLORREF mask, bool scaled) {
+HIMAGELIST LoadBitmapImages(HINSTANCE instance, const WChar* name, int cx, int grow, COLORREF mask,
+                            bool scaled) {
     const uintptr_t ordinal = reinterpret_cast<uintptr_t>(name);
     int density = 1;
     HBITMAP bmp = scaled && ordinal < 0x10000
@@ -301,7 +307,7 @@ HIMAGELIST LoadBitmapImages(HINSTANCE instance, const WChar* name, int cx, int g
     const UINT flags = ILC_COLOR | (mask == CLR_NONE ? 0 : ILC_MASK);
     HIMAGELIST list = scaled ? ImageList_Create(theme::Scale(cx), theme::Scale(h), flags, 0, grow)
                              : ImageList_Create(cx, h, flags, 0, grow);
-    const int added = !list     ? -1
+    const int added = !list    ? -1
                       : scaled ? win::AddScaledImages(list, bmp, cx * density, h * density, mask)
                                : ImageList_AddMasked(list, bmp, mask);
     if (list && added < 0) {
@@ -401,8 +407,8 @@ int AddScaledImages(HIMAGELIST list, HBITMAP bitmap, int cx, int cy, COLORREF ma
     int first = ImageList_GetImageCount(list);
     HIMAGELIST strip =
         ImageList_Create(cx, cy, ILC_COLOR | (mask == CLR_NONE ? 0 : ILC_MASK), 0, 4);
-    bool added = strip && ImageList_AddMasked(strip, bitmap, mask) >= 0 &&
-                 detail::AppendImages(list, strip);
+    bool added =
+        strip && ImageList_AddMasked(strip, bitmap, mask) >= 0 && detail::AppendImages(list, strip);
     if (strip) ImageList_Destroy(strip);
     return added ? first : -1;
 }

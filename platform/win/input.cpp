@@ -252,11 +252,21 @@ thread_local bool t_runningSteps = false;
 
 void QueueStep(const Gesture::Step& s) {
     switch (s.kind) {
-        case Gesture::Kind::PenDown: PenDownAt(s.hwnd, s.point); break;
-        case Gesture::Kind::PenMove: PenMoveAt(s.hwnd, s.point); break;
-        case Gesture::Kind::PenUp: PenUpAt(s.hwnd, s.point); break;
-        case Gesture::Kind::KeyDown: KeyDown(s.vk); break;
-        case Gesture::Kind::KeyUp: KeyUp(s.vk); break;
+        case Gesture::Kind::PenDown:
+            PenDownAt(s.hwnd, s.point);
+            break;
+        case Gesture::Kind::PenMove:
+            PenMoveAt(s.hwnd, s.point);
+            break;
+        case Gesture::Kind::PenUp:
+            PenUpAt(s.hwnd, s.point);
+            break;
+        case Gesture::Kind::KeyDown:
+            KeyDown(s.vk);
+            break;
+        case Gesture::Kind::KeyUp:
+            KeyUp(s.vk);
+            break;
         case Gesture::Kind::Probe:
             if (s.probe) s.probe();
             break;
@@ -299,9 +309,10 @@ void Play(const Gesture& gesture) {
     {
         std::lock_guard<std::mutex> lock(g_stepLock);
         for (const auto& s : gesture.Steps()) g_steps.push_back({start + s.atMs, g_stepOrder++, s});
-        std::stable_sort(g_steps.begin(), g_steps.end(), [](const Scheduled& a, const Scheduled& b) {
-            return a.due != b.due ? a.due < b.due : a.order < b.order;
-        });
+        std::stable_sort(g_steps.begin(), g_steps.end(),
+                         [](const Scheduled& a, const Scheduled& b) {
+                             return a.due != b.due ? a.due < b.due : a.order < b.order;
+                         });
     }
     sys::SetFakeTimeHook(&OnFakeTimeMoved);
     RunDueSteps();

@@ -29,7 +29,8 @@ LabelEdit* EditOf(HWND control) {
     if (it == Edits().end()) return nullptr;
     // A record whose edit went without its control being told (windows
     // dropped wholesale) is stale: its handles may name new windows.
-    if (!it->second.ending && (!IsWindow(it->second.edit) || GetParent(it->second.edit) != control)) {
+    if (!it->second.ending &&
+        (!IsWindow(it->second.edit) || GetParent(it->second.edit) != control)) {
         Edits().erase(it);
         return nullptr;
     }
@@ -134,7 +135,8 @@ void CommitLabelEdits(HWND within) {
     if (!within) return;
     std::vector<HWND> controls;
     for (const auto& [control, le] : Edits())
-        if (!le.ending && (control == within || IsChild(within, control))) controls.push_back(control);
+        if (!le.ending && (control == within || IsChild(within, control)))
+            controls.push_back(control);
     // Each end notification may close other controls; EndLabelEdit looks
     // each record up again.
     for (HWND control : controls) EndLabelEdit(control, false);

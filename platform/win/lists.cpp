@@ -6,10 +6,10 @@
 #include "platform/res/locale.h"
 #include "platform/win/controls.h"
 #include "platform/win/ctlcolor.h"
+#include "platform/win/list_actions.h"
 #include "platform/win/look.h"
 #include "platform/win/menu.h"
 #include "platform/win/nonclient.h"
-#include "platform/win/list_actions.h"
 #include "platform/win/shown_line.h"
 #include "platform/win/window_impl.h"
 
@@ -280,7 +280,8 @@ void OwnerDrawRows(HWND h, HDC dc, const ListModel& m, bool multi, bool focused)
     RECT rc;
     GetClientRect(h, &rc);
     int ih = RowHeight(h);
-    for (int i = m.top, y = 0; i < static_cast<int>(m.items.size()) && y < rc.bottom; ++i, y += ih) {
+    for (int i = m.top, y = 0; i < static_cast<int>(m.items.size()) && y < rc.bottom;
+         ++i, y += ih) {
         const Item& it = m.items[static_cast<size_t>(i)];
         DRAWITEMSTRUCT dis;
         dis.CtlType = ODT_LISTBOX;
@@ -443,8 +444,8 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_HSCROLL: {
             RECT rc;
             GetClientRect(h, &rc);
-            int to = ScrollRequestTarget(wp, m.left, win::theme::Scale(8), std::max<int>(1, rc.right),
-                                         m.hExtent);
+            int to = ScrollRequestTarget(wp, m.left, win::theme::Scale(8),
+                                         std::max<int>(1, rc.right), m.hExtent);
             if (to != m.left) {
                 m.left = to;
                 SyncHorizontalBar(h, m);
@@ -533,7 +534,8 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_VSCROLL:
-            m.top = ScrollRequestTarget(wp, m.top, 1, VisibleRows(h), static_cast<int>(m.items.size()));
+            m.top =
+                ScrollRequestTarget(wp, m.top, 1, VisibleRows(h), static_cast<int>(m.items.size()));
             InvalidateRect(h, nullptr, false);
             return 0;
         case WM_SETFOCUS:
@@ -779,9 +781,9 @@ void PaintCombo(HWND h, ComboState* st, HDC dc) {
         RestoreDC(dc, saved);
         DeleteObject(sel);
     }
-    SetCaretPos(std::clamp(xAt(caret), static_cast<int>(field.left),
-                           static_cast<int>(field.right) - 2),
-                top);
+    SetCaretPos(
+        std::clamp(xAt(caret), static_cast<int>(field.left), static_cast<int>(field.right) - 2),
+        top);
 }
 
 // What f gives for the field's text as it is shown (ShownLine).
@@ -945,7 +947,8 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 } else if (wp == VK_ESCAPE) {
                     EndDrop(h, st, -1);
                 } else if (n > 0 && (wp == VK_DOWN || wp == VK_UP)) {
-                    st->hot = wp == VK_DOWN ? std::min(n - 1, st->hot + 1) : std::max(0, st->hot - 1);
+                    st->hot =
+                        wp == VK_DOWN ? std::min(n - 1, st->hot + 1) : std::max(0, st->hot - 1);
                     if (st->dropList) {
                         ListModel view = m;
                         view.cur = st->hot;
@@ -1107,7 +1110,8 @@ LRESULT ComboListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_VSCROLL:
-            m.top = ScrollRequestTarget(wp, m.top, 1, VisibleRows(h), static_cast<int>(m.items.size()));
+            m.top =
+                ScrollRequestTarget(wp, m.top, 1, VisibleRows(h), static_cast<int>(m.items.size()));
             InvalidateRect(h, nullptr, false);
             return 0;
         case WM_CAPTURECHANGED:

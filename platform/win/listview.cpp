@@ -318,8 +318,10 @@ void SyncBars(HWND h, ListState* st) {
         const BarFit fit = FitWindowBars(h, across, Count(st), RowHeight(st), HeaderHeight(h));
         st->top = std::clamp(st->top, 0, std::max(0, Count(st) - fit.rows));
         st->left = std::clamp(st->left, 0, std::max(0, across - fit.width));
-        bool changed = SyncWindowBar(h, SB_VERT, fit.vertical ? Count(st) : 0, fit.rows, st->top, true);
-        changed |= SyncWindowBar(h, SB_HORZ, fit.horizontal ? across : 0, fit.width, st->left, true);
+        bool changed =
+            SyncWindowBar(h, SB_VERT, fit.vertical ? Count(st) : 0, fit.rows, st->top, true);
+        changed |=
+            SyncWindowBar(h, SB_HORZ, fit.horizontal ? across : 0, fit.width, st->left, true);
         if (!changed) break;
         LayoutHeader(h, st);
     }
@@ -499,8 +501,7 @@ void Paint(HWND h) {
         // must not leave its highlight text colour behind.
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
         if (pre & CDRF_NOTIFYITEMDRAW)
-            itemRes =
-                CustomDraw(h, dc, CDDS_ITEMPREPAINT, i, 0, rr, cdState, row.lParam, &rowBk);
+            itemRes = CustomDraw(h, dc, CDDS_ITEMPREPAINT, i, 0, rr, cdState, row.lParam, &rowBk);
         if (itemRes & CDRF_SKIPDEFAULT) continue;
         if (rowBk != GetSysColor(COLOR_WINDOW) && !selected) {
             // The row's background as the parent chose it.
@@ -550,15 +551,17 @@ void Paint(HWND h) {
             if (sub == 0 && st->images[LVSIL_STATE] && (row.state & LVIS_STATEIMAGEMASK)) {
                 ImageList_Draw(st->images[LVSIL_STATE], static_cast<int>(row.state >> 12) - 1, dc,
                                cr.left, cr.top, ILD_TRANSPARENT);
-            } else if (sub == 0 && (st->exStyle & LVS_EX_CHECKBOXES) && (row.state & LVIS_STATEIMAGEMASK)) {
+            } else if (sub == 0 && (st->exStyle & LVS_EX_CHECKBOXES) &&
+                       (row.state & LVIS_STATEIMAGEMASK)) {
                 // Check boxes without a state image list of the owner's:
                 // the list's own boxes, state 2 ticked.
                 const int side = win::look::CheckSize(), space = StateImageWidth(st);
                 RECT box{cr.left + (space - side) / 2, (cr.top + cr.bottom - side) / 2, 0, 0};
                 box.right = box.left + side;
                 box.bottom = box.top + side;
-                win::look::CheckBox(dc, box, (row.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2) ? 1 : 0,
-                                    IsWindowEnabled(h) != 0, false);
+                win::look::CheckBox(
+                    dc, box, (row.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2) ? 1 : 0,
+                    IsWindowEnabled(h) != 0, false);
             }
             LVITEM it;
             WChar buffer[260] = {};
@@ -577,9 +580,9 @@ void Paint(HWND h) {
                 if (sub != 0) label.left += SmallImageWidth(st);
             }
             label.left += 2;
-            DrawTextIn(dc, Ellipsis(dc, buffer, label.right - label.left - 2), label,
-                       DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX |
-                           win::look::ReadingOrder(h));
+            DrawTextIn(
+                dc, Ellipsis(dc, buffer, label.right - label.left - 2), label,
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | win::look::ReadingOrder(h));
         }
         if (st->exStyle & LVS_EX_GRIDLINES) {
             HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));

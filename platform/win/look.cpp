@@ -136,8 +136,7 @@ void RadioButton(HDC dc, RECT box, bool checked, bool enabled, bool pressed) {
     if (checked) {
         int d = std::max(4, s / 3);
         int cx = box.left + (s - d) / 2, cy = box.top + (s - d) / 2;
-        HBRUSH dot =
-            CreateSolidBrush(GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+        HBRUSH dot = CreateSolidBrush(GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
         old = SelectObject(dc, dot);
         Ellipse(dc, cx, cy, cx + d + 1, cy + d + 1);
         SelectObject(dc, old);

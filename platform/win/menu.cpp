@@ -341,7 +341,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     // edited there is ended first, keeping its text.
     if (owner) {
         HWND root = owner;
-        while ((GetWindowLongPtr(root, GWL_STYLE) & WS_CHILD) && GetParent(root)) root = GetParent(root);
+        while ((GetWindowLongPtr(root, GWL_STYLE) & WS_CHILD) && GetParent(root))
+            root = GetParent(root);
         win::detail::CommitLabelEdits(root);
     }
     if (!Get(menu)) return FALSE;

@@ -15,6 +15,8 @@
 // view. An item is chosen only by a pen-up in the menu the pen went down or
 // moved in: the lift of the tap that opened a cascade under the pen chooses
 // nothing there.
+#include "platform/win/menu_window.h"
+
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -24,7 +26,6 @@
 #include "platform/win/controls.h"
 #include "platform/win/look.h"
 #include "platform/win/menu.h"
-#include "platform/win/menu_window.h"
 #include "platform/win/window_impl.h"
 
 namespace win::detail {
@@ -65,9 +66,9 @@ struct Loop {
     bool done = false;
     UINT chosen = 0;
     int serials = 0;
-    int armed = 0;      // the menu the pen went down or moved in (its serial)
-    int stepping = 0;   // the menu whose scroll arrow the pen rests on
-    int stepDir = 0;    // and that arrow: -1 up, 1 down
+    int armed = 0;     // the menu the pen went down or moved in (its serial)
+    int stepping = 0;  // the menu whose scroll arrow the pen rests on
+    int stepDir = 0;   // and that arrow: -1 up, 1 down
 };
 
 Loop* g_loop = nullptr;
@@ -143,7 +144,8 @@ std::vector<Entry> Measure(HMENU menu, HWND owner, SIZE* size) {
     const int widest = std::max(GetSystemMetrics(SM_CXSCREEN), column * 4);
     if (width > widest) {
         width = widest;
-        const int room = std::max(column, width - theme::Scale(4) - 2 * column - (accelW ? column + accelW : 0));
+        const int room =
+            std::max(column, width - theme::Scale(4) - 2 * column - (accelW ? column + accelW : 0));
         y = theme::Scale(2);
         for (Entry& e : out) {
             int h = e.rc.bottom - e.rc.top;
@@ -245,8 +247,10 @@ void StepScroll(Level* l, int dir) {
 void Reveal(Level* l, int i) {
     if (!l->arrowH || i < 0) return;
     const RECT a = ItemArea(*l), r = Shown(*l, l->items[static_cast<size_t>(i)]);
-    if (r.top < a.top) ScrollTo(l, l->scroll - (a.top - r.top));
-    else if (r.bottom > a.bottom) ScrollTo(l, l->scroll + (r.bottom - a.bottom));
+    if (r.top < a.top)
+        ScrollTo(l, l->scroll - (a.top - r.top));
+    else if (r.bottom > a.bottom)
+        ScrollTo(l, l->scroll + (r.bottom - a.bottom));
 }
 
 void Paint(HWND h, HDC dc) {
@@ -396,7 +400,7 @@ LRESULT MenuProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 struct Anchor {
     int x = 0, y = 0;
     UINT flags = 0;
-    const RECT* parent = nullptr;  // the parent menu's screen rectangle
+    const RECT* parent = nullptr;     // the parent menu's screen rectangle
     int itemTop = 0, itemBottom = 0;  // the parent item's rows on the screen
 };
 
@@ -409,10 +413,14 @@ int ScreenWidth() {
 POINT Place(SIZE s, int x, int y, UINT flags, bool rtl) {
     UINT h = flags & (TPM_CENTERALIGN | TPM_RIGHTALIGN);
     if (rtl && h != TPM_CENTERALIGN) h ^= TPM_RIGHTALIGN;
-    if (h & TPM_RIGHTALIGN) x -= s.cx;
-    else if (h & TPM_CENTERALIGN) x -= s.cx / 2;
-    if (flags & TPM_BOTTOMALIGN) y -= s.cy;
-    else if (flags & TPM_VCENTERALIGN) y -= s.cy / 2;
+    if (h & TPM_RIGHTALIGN)
+        x -= s.cx;
+    else if (h & TPM_CENTERALIGN)
+        x -= s.cx / 2;
+    if (flags & TPM_BOTTOMALIGN)
+        y -= s.cy;
+    else if (flags & TPM_VCENTERALIGN)
+        y -= s.cy / 2;
     int sw = ScreenWidth(), sh = GetSystemMetrics(SM_CYSCREEN);
     x = std::clamp(x, 0, std::max(0, sw - static_cast<int>(s.cx)));
     y = std::clamp(y, 0, std::max(0, sh - static_cast<int>(s.cy)));
@@ -633,8 +641,10 @@ Level* Under(POINT screen, int* item, int* arrow) {
         ScreenToClient(l.hwnd, &p);
         if (l.arrowH) {
             const RECT up = ArrowStrip(l, -1), down = ArrowStrip(l, 1);
-            if (p.y < up.bottom) *arrow = -1;
-            else if (p.y >= down.top) *arrow = 1;
+            if (p.y < up.bottom)
+                *arrow = -1;
+            else if (p.y >= down.top)
+                *arrow = 1;
             if (*arrow) return &l;
         }
         for (size_t i = 0; i < l.items.size(); ++i) {
@@ -773,12 +783,12 @@ UINT RunPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
     return loop.chosen;
 }
 
-
 bool FindShownMenuItem(UINT id, const WString& text, HWND* window, RECT* rect) {
     if (!g_loop) return false;
     for (const auto& level : g_loop->levels)
         for (const Entry& e : level->items) {
-            if (!e.Selectable() || (text.empty() ? (e.popup || e.id != id) : e.text != text)) continue;
+            if (!e.Selectable() || (text.empty() ? (e.popup || e.id != id) : e.text != text))
+                continue;
             *window = level->hwnd;
             *rect = e.rc;
             return true;

@@ -28,14 +28,22 @@ Box* g_box = nullptr;
 
 const WChar* ButtonText(int id) {
     switch (id) {
-        case IDOK: return u"OK";
-        case IDCANCEL: return u"Cancel";
-        case IDYES: return u"&Yes";
-        case IDNO: return u"&No";
-        case IDABORT: return u"&Abort";
-        case IDRETRY: return u"&Retry";
-        case IDIGNORE: return u"&Ignore";
-        default: return u"";
+        case IDOK:
+            return u"OK";
+        case IDCANCEL:
+            return u"Cancel";
+        case IDYES:
+            return u"&Yes";
+        case IDNO:
+            return u"&No";
+        case IDABORT:
+            return u"&Abort";
+        case IDRETRY:
+            return u"&Retry";
+        case IDIGNORE:
+            return u"&Ignore";
+        default:
+            return u"";
     }
 }
 
@@ -54,7 +62,7 @@ int CancelAnswer(UINT type) {
 void DrawIcon(HDC dc, RECT r, UINT icon) {
     HPEN none = reinterpret_cast<HPEN>(GetStockObject(NULL_PEN));
     HPEN oldPen = SelectObject(dc, none);
-    COLORREF fill = icon == MB_ICONERROR ? RGB(255, 0, 0)
+    COLORREF fill = icon == MB_ICONERROR         ? RGB(255, 0, 0)
                     : icon == MB_ICONEXCLAMATION ? RGB(255, 255, 0)
                                                  : RGB(0, 0, 255);
     HBRUSH b = CreateSolidBrush(fill);
@@ -68,8 +76,8 @@ void DrawIcon(HDC dc, RECT r, UINT icon) {
     SelectObject(dc, old);
     DeleteObject(b);
     SelectObject(dc, oldPen);
-    const WChar* mark = icon == MB_ICONERROR      ? u"X"
-                        : icon == MB_ICONQUESTION ? u"?"
+    const WChar* mark = icon == MB_ICONERROR         ? u"X"
+                        : icon == MB_ICONQUESTION    ? u"?"
                         : icon == MB_ICONEXCLAMATION ? u"!"
                                                      : u"i";
     LOGFONT lf{};
@@ -147,8 +155,8 @@ void MoveFocus(int dir) {
     SetFocus(b[static_cast<size_t>(i)]);
     // The focused push button is the default one.
     for (HWND x : b)
-        SendMessage(x, BM_SETSTYLE, x == b[static_cast<size_t>(i)] ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON,
-                    TRUE);
+        SendMessage(x, BM_SETSTYLE,
+                    x == b[static_cast<size_t>(i)] ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
 // The text with every word that is wider than `width` broken into pieces
@@ -225,14 +233,16 @@ int RunMessageBox(HWND owner, const WString& givenText, const WString& caption, 
     DeleteDC(dc);
     int buttonsW = static_cast<int>(ids.size()) * bw + (static_cast<int>(ids.size()) - 1) * gap;
     int textLeft = margin + (iconSide ? iconSide + margin : 0);
-    int clientW = std::max(textLeft + static_cast<int>(tr.right) + bar + margin, buttonsW + 2 * margin);
+    int clientW =
+        std::max(textLeft + static_cast<int>(tr.right) + bar + margin, buttonsW + 2 * margin);
     int textH = std::max(static_cast<int>(tr.bottom), iconSide);
     const int shownH = scrolls ? std::max(paneMax, iconSide) : textH;
     int clientH = margin + shownH + margin + bh + margin;
     // Wide enough for the caption beside its close button (a script error's
     // ends in its code), as far as the screen allows.
     const int screenClientW = GetSystemMetrics(SM_CXSCREEN) - m.left - m.right;
-    clientW = std::max(clientW, std::min(screenClientW, CaptionFitWidth(caption, style, 0) - m.left - m.right));
+    clientW = std::max(
+        clientW, std::min(screenClientW, CaptionFitWidth(caption, style, 0) - m.left - m.right));
     int w = std::min(clientW + m.left + m.right, GetSystemMetrics(SM_CXSCREEN));
     int hgt = clientH + m.top + m.bottom;
     clientW = w - m.left - m.right;
@@ -243,8 +253,8 @@ int RunMessageBox(HWND owner, const WString& givenText, const WString& caption, 
     while (top && (GetWindowLongPtr(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
     g_box = &box;
     DWORD ex = WS_EX_TOPMOST | (rtl ? WS_EX_LAYOUTRTL | WS_EX_RTLREADING : 0);
-    HWND h = CreateWindowEx(ex, u"ZnMessageBox", caption.c_str(), style, x, y, w, hgt, top,
-                            nullptr, nullptr, nullptr);
+    HWND h = CreateWindowEx(ex, u"ZnMessageBox", caption.c_str(), style, x, y, w, hgt, top, nullptr,
+                            nullptr, nullptr);
     if (!h) {
         g_box = nullptr;
         return 0;
@@ -253,8 +263,9 @@ int RunMessageBox(HWND owner, const WString& givenText, const WString& caption, 
     DWORD align = (type & MB_RIGHT) && !rtl ? SS_RIGHT : SS_LEFT;
     HWND pane = nullptr;
     if (scrolls)
-        pane = CreateWindowEx(0, u"ZnMessageText", u"", WS_CHILD | WS_VISIBLE, textLeft, margin,
-                              static_cast<int>(tr.right) + bar, shownH, h, nullptr, nullptr, nullptr);
+        pane =
+            CreateWindowEx(0, u"ZnMessageText", u"", WS_CHILD | WS_VISIBLE, textLeft, margin,
+                           static_cast<int>(tr.right) + bar, shownH, h, nullptr, nullptr, nullptr);
     CreateWindowEx(0, u"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | align | SS_NOPREFIX,
                    pane ? 0 : textLeft, pane ? 0 : margin, static_cast<int>(tr.right), textH,
                    pane ? pane : h, nullptr, nullptr, nullptr);

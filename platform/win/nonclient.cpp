@@ -25,8 +25,7 @@ bool Captioned(DWORD style) {
 
 // Rectangles in window coordinates (0, 0 at the window's top-left).
 struct Frame {
-    RECT window{}, client{}, caption{}, okButton{}, closeButton{}, vscroll{}, hscroll{},
-        corner{};
+    RECT window{}, client{}, caption{}, okButton{}, closeButton{}, vscroll{}, hscroll{}, corner{};
     bool hasOk = false, hasClose = false, hasV = false, hasH = false;
 };
 
@@ -85,7 +84,8 @@ Frame Layout(HWND h) {
         f.hscroll = RECT{f.client.left, f.client.bottom, f.client.right, f.client.bottom + sbh};
         f.hasH = true;
     }
-    if (f.hasV && f.hasH) f.corner = RECT{barLeft, f.client.bottom, barLeft + sb, f.client.bottom + sbh};
+    if (f.hasV && f.hasH)
+        f.corner = RECT{barLeft, f.client.bottom, barLeft + sb, f.client.bottom + sbh};
     return f;
 }
 
@@ -166,7 +166,8 @@ void DrawNonClient(HWND h) {
     // through it mirrored about the window, from their left-to-right places.
     bool mirror = (ex & WS_EX_LAYOUTRTL) != 0;
     auto unmirror = [&](RECT b) {
-        return mirror ? RECT{f.window.right - b.right, b.top, f.window.right - b.left, b.bottom} : b;
+        return mirror ? RECT{f.window.right - b.right, b.top, f.window.right - b.left, b.bottom}
+                      : b;
     };
     RECT r = f.window;
     if (Captioned(style)) {
@@ -183,12 +184,16 @@ void DrawNonClient(HWND h) {
         UINT fmt = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
         if (ex & WS_EX_LAYOUTRTL) {
             title.right -= theme::Scale(4);
-            if (f.hasOk) title.left = f.okButton.right;
-            else if (f.hasClose) title.left = f.closeButton.right;
+            if (f.hasOk)
+                title.left = f.okButton.right;
+            else if (f.hasClose)
+                title.left = f.closeButton.right;
         } else {
             title.left += theme::Scale(4);
-            if (f.hasOk) title.right = f.okButton.left;
-            else if (f.hasClose) title.right = f.closeButton.left;
+            if (f.hasOk)
+                title.right = f.okButton.left;
+            else if (f.hasClose)
+                title.right = f.closeButton.left;
         }
         if (ex & (WS_EX_RTLREADING | WS_EX_LAYOUTRTL)) fmt |= DT_RIGHT | DT_RTLREADING;
         look::Label(dc, w->text, title, fmt, true,
@@ -222,7 +227,8 @@ void DrawNonClient(HWND h) {
     if (ex & WS_EX_STATICEDGE) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
     bool enabled = IsWindowEnabled(h);
     auto part = [&](int bar) {
-        bool mine = g_pressed.hwnd == h && g_pressed.hit == (bar == SB_VERT ? HTVSCROLL : HTHSCROLL);
+        bool mine =
+            g_pressed.hwnd == h && g_pressed.hit == (bar == SB_VERT ? HTVSCROLL : HTHSCROLL);
         return mine ? g_pressed.part : look::ScrollPart::None;
     };
     // A mirrored window shows its scroll bars as the mirror image of the
@@ -339,7 +345,8 @@ void TrackScrollBar(HWND h, int bar, RECT barRect, bool vertical, POINT start, b
     look::ScrollPart part = look::HitScrollBar(l, vertical, start);
     if (part == look::ScrollPart::None || !IsWindowEnabled(h)) return;
     auto send = [&](WORD code, int pos) {
-        if (IsWindow(notify)) SendMessage(notify, msg, MAKEWPARAM(code, static_cast<WORD>(pos)), from);
+        if (IsWindow(notify))
+            SendMessage(notify, msg, MAKEWPARAM(code, static_cast<WORD>(pos)), from);
     };
     auto redraw = [&] {
         if (bar == SB_CTL)
@@ -351,7 +358,11 @@ void TrackScrollBar(HWND h, int bar, RECT barRect, bool vertical, POINT start, b
                 : part == look::ScrollPart::LineDown ? SB_LINEDOWN
                 : part == look::ScrollPart::PageUp   ? SB_PAGEUP
                                                      : SB_PAGEDOWN;
-    g_pressed = Pressed{h, bar == SB_VERT ? HTVSCROLL : bar == SB_HORZ ? HTHSCROLL : HTCLIENT, part};
+    g_pressed = Pressed{h,
+                        bar == SB_VERT   ? HTVSCROLL
+                        : bar == SB_HORZ ? HTHSCROLL
+                                         : HTCLIENT,
+                        part};
     if (part == look::ScrollPart::Thumb) {
         int grab = vertical ? start.y - l.thumb.top : start.x - l.thumb.left;
         int pos = s.pos;
@@ -456,8 +467,8 @@ bool SyncWindowBar(HWND h, int bar, int total, int page, int pos, bool autoShow)
     si.nPage = static_cast<UINT>(std::max(1, page));
     si.nPos = pos;
     GetScrollInfo(h, bar, &now);
-    const bool same = now.nMin == si.nMin && now.nMax == si.nMax && now.nPage == si.nPage &&
-                      now.nPos == si.nPos;
+    const bool same =
+        now.nMin == si.nMin && now.nMax == si.nMax && now.nPage == si.nPage && now.nPos == si.nPos;
     if (!same) SetScrollInfo(h, bar, &si, false);
     if (want != had) InvalidateRect(h, nullptr, true);
     if (want != had || !same) DrawNonClient(h);
@@ -489,15 +500,30 @@ bool SyncsBarsAfter(UINT msg) {
 int ScrollRequestTarget(WPARAM request, int pos, int line, int page, int total) {
     int to = pos;
     switch (LOWORD(request)) {
-        case SB_LINEUP: to -= line; break;
-        case SB_LINEDOWN: to += line; break;
-        case SB_PAGEUP: to -= page; break;
-        case SB_PAGEDOWN: to += page; break;
-        case SB_TOP: to = 0; break;
-        case SB_BOTTOM: to = total; break;
+        case SB_LINEUP:
+            to -= line;
+            break;
+        case SB_LINEDOWN:
+            to += line;
+            break;
+        case SB_PAGEUP:
+            to -= page;
+            break;
+        case SB_PAGEDOWN:
+            to += page;
+            break;
+        case SB_TOP:
+            to = 0;
+            break;
+        case SB_BOTTOM:
+            to = total;
+            break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: to = static_cast<int16_t>(HIWORD(request)); break;
-        default: break;
+        case SB_THUMBPOSITION:
+            to = static_cast<int16_t>(HIWORD(request));
+            break;
+        default:
+            break;
     }
     return std::clamp(to, 0, std::max(0, total - page));
 }

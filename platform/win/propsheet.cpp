@@ -381,8 +381,9 @@ intptr_t SheetProc(HWND sheet, UINT msg, WPARAM wp, LPARAM lp) {
             if (s->adopted) *s->adopted = true;
             s->adopted = nullptr;
             s->tab = CreateWindowEx(
-                0, WC_TABCONTROL, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, 0, 0, 0, 0, sheet,
-                reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_SHEET_TAB)), nullptr, nullptr);
+                0, WC_TABCONTROL, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, 0, 0,
+                0, 0, sheet, reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_SHEET_TAB)), nullptr,
+                nullptr);
             MakeButton(sheet, u"OK", IDOK, BS_DEFPUSHBUTTON);
             MakeButton(sheet, u"Cancel", IDCANCEL);
             if (!(s->header.dwFlags & PSH_NOAPPLYNOW)) {
@@ -393,7 +394,8 @@ intptr_t SheetProc(HWND sheet, UINT msg, WPARAM wp, LPARAM lp) {
             for (int i = 0; i < static_cast<int>(s->pages.size()); ++i) InsertTab(sheet, s, i);
             Layout(sheet, s);
             // Centred at its final size, not at the size it was made with.
-            if (GetWindowLongPtr(sheet, GWL_STYLE) & DS_CENTER) CenterWindow(sheet, s->header.hwndParent);
+            if (GetWindowLongPtr(sheet, GWL_STYLE) & DS_CENTER)
+                CenterWindow(sheet, s->header.hwndParent);
             for (int i = 0; (s = SheetOf(sheet)) && i < static_cast<int>(s->pages.size()); ++i)
                 if (s->pages[static_cast<size_t>(i)].handle->psp.dwFlags & PSP_PREMATURE)
                     CreatePage(sheet, s, i);
@@ -658,7 +660,8 @@ bool PropertySheetPageKey(HWND dialog, const MSG* msg) {
     if (!SetCurSel(sheet, to)) return true;
     // The focus does not stay behind on the page put away: the tabs take it.
     HWND focus = GetFocus();
-    if (old && focus && (focus == old || IsChild(old, focus)) && !IsWindowVisible(old) && IsWindow(tab))
+    if (old && focus && (focus == old || IsChild(old, focus)) && !IsWindowVisible(old) &&
+        IsWindow(tab))
         SetFocus(tab);
     return true;
 }

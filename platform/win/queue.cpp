@@ -1,8 +1,8 @@
 // The per-thread message queues, timers and message delivery.
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 
@@ -119,8 +119,9 @@ bool TryTake(Queue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
                 if (m.message < WM_MOUSEFIRST || m.message > WM_MOUSELAST || m.hwnd == capture)
                     continue;
                 m.hwnd = capture;
-                m.lParam = MAKELPARAM(static_cast<WORD>(static_cast<int16_t>(m.pt.x - captureOrigin.x)),
-                                      static_cast<WORD>(static_cast<int16_t>(m.pt.y - captureOrigin.y)));
+                m.lParam =
+                    MAKELPARAM(static_cast<WORD>(static_cast<int16_t>(m.pt.x - captureOrigin.x)),
+                               static_cast<WORD>(static_cast<int16_t>(m.pt.y - captureOrigin.y)));
             }
         }
         for (std::deque<MSG>* list : {&q.posted, &q.input}) {
@@ -438,7 +439,9 @@ namespace {
 thread_local uint64_t t_messageLoops = 0;
 }  // namespace
 
-uint64_t GetMessageLoopCount() { return t_messageLoops; }
+uint64_t GetMessageLoopCount() {
+    return t_messageLoops;
+}
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     ++t_messageLoops;

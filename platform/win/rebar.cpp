@@ -127,7 +127,8 @@ void PaintBands(HWND h, RebarState* st, HDC dc) {
                 hx = x + Scaled(kGripper);
             }
             if (b.image >= 0 && st->images) {
-                ImageList_Draw(st->images, b.image, dc, hx, y + (rh - imageCy) / 2, ILD_TRANSPARENT);
+                ImageList_Draw(st->images, b.image, dc, hx, y + (rh - imageCy) / 2,
+                               ILD_TRANSPARENT);
                 hx += imageCx + Scaled(2);
             }
             if (!b.text.empty()) {
@@ -165,9 +166,10 @@ void Layout(HWND h, RebarState* st) {
         int x = 0;
         for (size_t k = 0; k < row.size(); ++k) {
             Band& b = st->bands[static_cast<size_t>(row[k])];
-            int header = (HasGripper(st, b) ? Scaled(kGripper) : 0) +
-                         (b.image >= 0 ? imageCx + Scaled(2) : 0) +
-                         (b.text.empty() ? 0 : static_cast<int>(b.text.size()) * Scaled(6) + Scaled(4));
+            int header =
+                (HasGripper(st, b) ? Scaled(kGripper) : 0) +
+                (b.image >= 0 ? imageCx + Scaled(2) : 0) +
+                (b.text.empty() ? 0 : static_cast<int>(b.text.size()) * Scaled(6) + Scaled(4));
             b.cxHeader = static_cast<UINT>(header);
             bool last = k + 1 == row.size();
             int width = last ? std::max<int>(0, length - x)

@@ -214,8 +214,9 @@ HDC WindowViewDC(HWND hwnd, bool client, bool paint, const std::vector<RECT>* pa
         HRGN upd = CreateRectRgn(0, 0, 0, 0);
         HRGN part = CreateRectRgn(0, 0, 0, 0);
         for (RECT u : *paintArea) {
-            if (mirrored) u = RECT{area.right - area.left - u.right, u.top,
-                                   area.right - area.left - u.left, u.bottom};
+            if (mirrored)
+                u = RECT{area.right - area.left - u.right, u.top, area.right - area.left - u.left,
+                         u.bottom};
             SetRectRgn(part, u.left, u.top, u.right, u.bottom);
             CombineRgn(upd, upd, part, RGN_OR);
         }

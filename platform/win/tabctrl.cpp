@@ -30,8 +30,8 @@ struct TabState : ControlState {
     int sel = -1;
     int focus = -1;
     HIMAGELIST images = nullptr;
-    int first = 0;          // the first tab shown in a scrolled row
-    HWND arrows = nullptr;  // the scroll arrows, made when first needed
+    int first = 0;            // the first tab shown in a scrolled row
+    HWND arrows = nullptr;    // the scroll arrows, made when first needed
     std::vector<int> widths;  // each tab's, measured
 };
 
@@ -45,7 +45,8 @@ int Count(const TabState* st) {
 int MeasureTab(HDC dc, const TabState* st, const Tab& t) {
     int cx = 0;
     if (st->images && t.image >= 0) ImageList_GetIconSize(st->images, &cx, nullptr);
-    int estimate = static_cast<int>(t.text.size()) * win::theme::Scale(6) + win::theme::Scale(12) + cx;
+    int estimate =
+        static_cast<int>(t.text.size()) * win::theme::Scale(6) + win::theme::Scale(12) + cx;
     if (!dc || t.text.empty()) return estimate;
     SIZE extent{};
     GetTextExtentPoint32(dc, t.text.c_str(), static_cast<int>(t.text.size()), &extent);
@@ -60,7 +61,8 @@ void Measure(HWND h, TabState* st) {
     HDC dc = GetDC(h);
     HGDIOBJ old = nullptr;
     if (dc)
-        if (Window* w = Find(h); w && w->font) old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(w->font));
+        if (Window* w = Find(h); w && w->font)
+            old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(w->font));
     for (const Tab& t : st->tabs) st->widths.push_back(MeasureTab(dc, st, t));
     if (dc) {
         if (old) SelectObject(dc, old);
@@ -295,8 +297,8 @@ LRESULT TabControlProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             int shown = ShownWidth(h, st);
             for (int i = st->first; i < Count(st); ++i) {
                 RECT r = TabRect(h, st, i);
-                if (hi->pt.x >= r.left && hi->pt.x < r.right && hi->pt.x >= 0 &&
-                    hi->pt.x < shown && hi->pt.y >= r.top && hi->pt.y < r.bottom) {
+                if (hi->pt.x >= r.left && hi->pt.x < r.right && hi->pt.x >= 0 && hi->pt.x < shown &&
+                    hi->pt.y >= r.top && hi->pt.y < r.bottom) {
                     hi->flags = 6;  // on the item
                     return i;
                 }

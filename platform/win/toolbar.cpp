@@ -12,9 +12,9 @@
 #include "platform/win/common_impl.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
-#include "platform/win/menu.h"
-#include "platform/win/look.h"
 #include "platform/win/input.h"
+#include "platform/win/look.h"
+#include "platform/win/menu.h"
 #include "platform/win/menu_window.h"
 
 using namespace win::detail;
@@ -115,7 +115,8 @@ int Extent(HWND h, const ToolbarState* st, const Button& b, bool vertical) {
 int ColumnWidth(HWND h, const ToolbarState* st) {
     int w = st->button.cx;
     for (const Button& b : st->buttons)
-        if (!(b.state & TBSTATE_HIDDEN) && !(b.style & TBSTYLE_SEP)) w = std::max(w, Width(h, st, b));
+        if (!(b.state & TBSTATE_HIDDEN) && !(b.style & TBSTYLE_SEP))
+            w = std::max(w, Width(h, st, b));
     return w;
 }
 
@@ -179,9 +180,11 @@ void RunChevron(HWND h, ToolbarState* st) {
         di.hdr.code = TTN_GETDISPINFO;
         WString name;
         if (HWND parent = GetParent(h)) {
-            SendMessage(parent, WM_NOTIFY, static_cast<WPARAM>(b.cmd), reinterpret_cast<LPARAM>(&di.hdr));
+            SendMessage(parent, WM_NOTIFY, static_cast<WPARAM>(b.cmd),
+                        reinterpret_cast<LPARAM>(&di.hdr));
             if (di.hinst && di.lpszText && IS_INTRESOURCE(di.lpszText))
-                name = res::LoadStringText(di.hinst, static_cast<WORD>(reinterpret_cast<uintptr_t>(di.lpszText)));
+                name = res::LoadStringText(
+                    di.hinst, static_cast<WORD>(reinterpret_cast<uintptr_t>(di.lpszText)));
             else if (di.lpszText && di.lpszText != LPSTR_TEXTCALLBACK)
                 name = di.lpszText;
         }
@@ -195,8 +198,8 @@ void RunChevron(HWND h, ToolbarState* st) {
     RECT c = ChevronRect(h, st);
     POINT at{c.right, c.bottom};
     ClientToScreen(h, &at);
-    const int chosen = static_cast<int>(
-        TrackPopupMenu(menu, TPM_RIGHTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, at.x, at.y, 0, h, nullptr));
+    const int chosen = static_cast<int>(TrackPopupMenu(
+        menu, TPM_RIGHTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, at.x, at.y, 0, h, nullptr));
     DestroyMenu(menu);
     // A drop-down's menu, or the button's command.
     if (chosen > 0) win::ToolbarUserTap(h, chosen - 1, true);
@@ -306,10 +309,12 @@ void Paint(HWND h, ToolbarState* st) {
         if (HasArrow(st, b)) {
             // The arrow part: a small downward triangle centred in it, in
             // rows of 5, 3 and 1 units (a unit a pixel at 96 dots per inch).
-            const COLORREF ink = GetSysColor((b.state & TBSTATE_ENABLED) ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+            const COLORREF ink =
+                GetSysColor((b.state & TBSTATE_ENABLED) ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
             HBRUSH brush = CreateSolidBrush(ink);
             const int u = win::theme::Scale(1);
-            const int cx = r.right - win::theme::Scale(kArrowWidth) / 2, cy = (r.top + r.bottom) / 2 - u;
+            const int cx = r.right - win::theme::Scale(kArrowWidth) / 2,
+                      cy = (r.top + r.bottom) / 2 - u;
             for (int row = 0; row < 3; ++row) {
                 RECT line{cx - (2 - row) * u, cy + row * u, cx + (3 - row) * u, cy + (row + 1) * u};
                 FillRect(dc, &line, brush);

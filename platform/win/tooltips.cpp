@@ -72,7 +72,8 @@ void PlaceTip(HWND h, TipState* st) {
     int w = r.right + 6, ht = std::min<int>(r.bottom + 4, sh);
     int x = std::clamp(static_cast<int>(st->heldScreen.x), 0, std::max(0, sw - w));
     int y = st->heldScreen.y + win::theme::Scale(20);
-    if (y + ht > sh) y = std::max(0, static_cast<int>(st->heldScreen.y) - ht - win::theme::Scale(4));
+    if (y + ht > sh)
+        y = std::max(0, static_cast<int>(st->heldScreen.y) - ht - win::theme::Scale(4));
     SetWindowPos(h, HWND_TOPMOST, x, y, w, ht, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     InvalidateRect(h, nullptr, true);
 }

@@ -397,7 +397,8 @@ void SyncBars(HWND h, TreeState* st) {
         st->firstVisible = count ? const_cast<Node*>(vis[static_cast<size_t>(top)]) : nullptr;
         st->left = std::clamp(st->left, 0, std::max(0, across - fit.width));
         bool changed = SyncWindowBar(h, SB_VERT, fit.vertical ? count : 0, fit.rows, top, true);
-        changed |= SyncWindowBar(h, SB_HORZ, fit.horizontal ? across : 0, fit.width, st->left, true);
+        changed |=
+            SyncWindowBar(h, SB_HORZ, fit.horizontal ? across : 0, fit.width, st->left, true);
         if (!changed) break;
     }
     st->syncing = false;
@@ -413,7 +414,8 @@ void ScrollTo(HWND h, TreeState* st, int top, int left) {
     RECT client;
     GetClientRect(h, &client);
     top = std::clamp(top, 0, std::max(0, count - CountPerPage(h, st)));
-    left = std::clamp(left, 0, std::max(0, ContentWidth(h, st, vis) - static_cast<int>(client.right)));
+    left =
+        std::clamp(left, 0, std::max(0, ContentWidth(h, st, vis) - static_cast<int>(client.right)));
     int was = TopIndex(st, vis);
     if (top == was && left == st->left) return;
     int dy = (was - top) * RowHeight(st), dx = st->left - left;
@@ -557,8 +559,9 @@ void Paint(HWND h) {
             // smaller than the row.
             int sx = 0, sy = 0;
             ImageList_GetIconSize(st->images[TVSIL_STATE], &sx, &sy);
-            ImageList_Draw(st->images[TVSIL_STATE], StateImage(n), dc, r.left - cx - win::theme::Scale(3) - sx,
-                           (row.top + row.bottom - sy) / 2, ILD_TRANSPARENT);
+            ImageList_Draw(st->images[TVSIL_STATE], StateImage(n), dc,
+                           r.left - cx - win::theme::Scale(3) - sx, (row.top + row.bottom - sy) / 2,
+                           ILD_TRANSPARENT);
         }
         TVITEM it;
         WChar buffer[260] = {};
@@ -581,8 +584,7 @@ void Paint(HWND h) {
         RECT text = r;
         text.left += win::theme::Scale(2);
         DrawTextIn(dc, buffer, text,
-                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX |
-                       win::look::ReadingOrder(h));
+                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | win::look::ReadingOrder(h));
     }
 }
 
@@ -685,8 +687,7 @@ LRESULT TreeViewMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             GetClientRect(h, &client);
             ScrollTo(h, st, TopIndex(st, vis),
                      ScrollRequestTarget(wp, st->left, win::theme::Scale(8),
-                                         std::max<int>(1, client.right),
-                                         ContentWidth(h, st, vis)));
+                                         std::max<int>(1, client.right), ContentWidth(h, st, vis)));
             return 0;
         }
         case WM_MOUSEWHEEL: {
@@ -801,10 +802,11 @@ LRESULT TreeViewMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (wp == VK_HOME || wp == VK_END || wp == VK_NEXT || wp == VK_PRIOR) {
                 std::vector<const Node*> vis;
                 VisibleItems(&st->root, &vis);
-                const int last = static_cast<int>(vis.size()) - 1, page = std::max(1, CountPerPage(h, st) - 1);
+                const int last = static_cast<int>(vis.size()) - 1,
+                          page = std::max(1, CountPerPage(h, st) - 1);
                 int at = c ? IndexOf(vis, c) : -1;
-                int want = wp == VK_HOME ? 0
-                           : wp == VK_END ? last
+                int want = wp == VK_HOME   ? 0
+                           : wp == VK_END  ? last
                            : wp == VK_NEXT ? std::min(last, std::max(at, 0) + page)
                                            : std::max(0, at - page);
                 if (last >= 0) to = const_cast<Node*>(vis[static_cast<size_t>(want)]);
@@ -821,8 +823,10 @@ LRESULT TreeViewMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 else
                     to = Next(st, c, TVGN_PARENT);
             }
-            if (to && to != st->caret) Select(h, st, to, TVC_BYKEYBOARD);
-            else if (to) Reveal(h, st, to, to);
+            if (to && to != st->caret)
+                Select(h, st, to, TVC_BYKEYBOARD);
+            else if (to)
+                Reveal(h, st, to, to);
             return 0;
         }
         case WM_GETDLGCODE:

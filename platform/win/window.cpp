@@ -13,11 +13,11 @@
 #include "platform/win/clipboard.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/menu.h"
+#include "platform/win/menu_window.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/nonclient.h"
 #include "platform/win/shell_notify.h"
 #include "platform/win/theme.h"
-#include "platform/win/menu_window.h"
 #include "platform/win/window_impl.h"
 
 namespace win::detail {

@@ -43,7 +43,7 @@ struct Window {
     bool updatePending = false;
     bool erasePending = false;
     bool framePending = false;  // the non-client area needs drawing
-    RECT update;  // the bounding box of the update area
+    RECT update;                // the bounding box of the update area
     // The update area itself: rectangles that may overlap. Painting is
     // clipped to them, so that two strips uncovered by scrolling do not
     // make their bounding box paint.

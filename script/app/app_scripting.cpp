@@ -36,13 +36,21 @@ void ReleaseInto(T*& object) {
 }
 }  // namespace
 
-void SetAppDataObjects(IAppDataObjects* objects) { g_dataObjects = objects; }
-IAppDataObjects* GetAppDataObjects() { return g_dataObjects; }
+void SetAppDataObjects(IAppDataObjects* objects) {
+    g_dataObjects = objects;
+}
+IAppDataObjects* GetAppDataObjects() {
+    return g_dataObjects;
+}
 
-CAppScripting* CAppScripting::Get() { return g_scripting; }
+CAppScripting* CAppScripting::Get() {
+    return g_scripting;
+}
 
 CAppScripting::CAppScripting(CGps* gps, CAuxPort* aux)
-    : m_gps(gps), m_auxPort(aux), m_applets(std::make_unique<CApplets>()),
+    : m_gps(gps),
+      m_auxPort(aux),
+      m_applets(std::make_unique<CApplets>()),
       m_toolItems(std::make_unique<CToolItemObjectFactory>()) {
     g_scripting = this;
     // Configured commands read from now on get their ToolItem objects here.
@@ -62,7 +70,8 @@ CAppScripting::~CAppScripting() {
     DeleteFormsAndApplets();
     CScriptExtensions::RemoveFactories();
     SetToolItemObjectFactory(nullptr);
-    if (m_installedMapSite && GetScriptMapSite() == &ProgramScriptMapSite()) SetScriptMapSite(nullptr);
+    if (m_installedMapSite && GetScriptMapSite() == &ProgramScriptMapSite())
+        SetScriptMapSite(nullptr);
     if (m_installedDataObjects && g_dataObjects == &MapScriptObjects()) SetAppDataObjects(nullptr);
     if (g_scripting == this) g_scripting = nullptr;
 }
@@ -110,7 +119,9 @@ void CAppScripting::RegisterSystemObjects(IScriptHost* host) {
     host->AddNamedItem(u"ThisEvent", &ThisEvent(), 14);
 }
 
-IDispatch* CAppScripting::GetApplicationObject() { return m_application; }
+IDispatch* CAppScripting::GetApplicationObject() {
+    return m_application;
+}
 
 IScriptHost* CAppScripting::GetGlobalHost() const {
     if (m_globalHost) return m_globalHost;
@@ -132,7 +143,8 @@ void CAppScripting::ReleaseObjects() {
     ReleaseInto(m_commonDialog);
     ReleaseInto(m_statusBar);
     ReleaseInto(m_toolBars);
-    if (m_navigation && GetNavigationScriptObject() == m_navigation) SetNavigationScriptObject(nullptr);
+    if (m_navigation && GetNavigationScriptObject() == m_navigation)
+        SetNavigationScriptObject(nullptr);
     if (m_map && GetMapScriptObject() == m_map) SetMapScriptObject(nullptr);
     if (m_gpsObject) {
         if (m_gps) m_gps->SetScriptObject(nullptr);

@@ -58,13 +58,14 @@ CApplet::~CApplet() {
     m_ownHost.reset();
 }
 
-std::unique_ptr<CApplet> CApplet::Load(IScriptHost* globalHost, CForms* globalForms, const WString& path) {
+std::unique_ptr<CApplet> CApplet::Load(IScriptHost* globalHost, CForms* globalForms,
+                                       const WString& path) {
     CMainFrame* frame = CMainFrame::GetMainFrame();
     return Load(globalHost, globalForms, path, frame ? frame->GetCommandBars() : nullptr);
 }
 
-std::unique_ptr<CApplet> CApplet::Load(IScriptHost* globalHost, CForms* globalForms, const WString& path,
-                                       CCommandBars* bars) {
+std::unique_ptr<CApplet> CApplet::Load(IScriptHost* globalHost, CForms* globalForms,
+                                       const WString& path, CCommandBars* bars) {
     CXmlDocument doc;
     if (!doc.LoadFile(path, GetPreferences()->GetAnsiCodePage())) return nullptr;
     const CXmlNode* root = doc.GetRoot();
@@ -76,12 +77,13 @@ std::unique_ptr<CApplet> CApplet::Load(IScriptHost* globalHost, CForms* globalFo
     return a;
 }
 
-bool CApplet::Setup(IScriptHost* globalHost, CForms* globalForms, const CXmlNode* root, const CXmlNode* applet,
-                    const WString& path, CCommandBars* bars) {
+bool CApplet::Setup(IScriptHost* globalHost, CForms* globalForms, const CXmlNode* root,
+                    const CXmlNode* applet, const WString& path, CCommandBars* bars) {
     m_object = CScriptApplet::Create(this);
     m_object->AddRef();
     m_lcid = GetPreferences()->Data().locale.lcid;
-    if (const CXmlNode* locale = applet->FindChild(u"LOCALE")) m_lcid = LocaleAttribute(locale, m_lcid);
+    if (const CXmlNode* locale = applet->FindChild(u"LOCALE"))
+        m_lcid = LocaleAttribute(locale, m_lcid);
     m_rightToLeft = IsRightToLeftLanguage(m_lcid);
     m_path = path;
     m_name = applet->GetAttribute(u"name");
@@ -101,16 +103,20 @@ bool CApplet::Setup(IScriptHost* globalHost, CForms* globalForms, const CXmlNode
         GetScriptLanguage(root, language);
         if (!m_ownHost->StartEngine(language.empty() ? nullptr : language.c_str())) return false;
         m_ownHost->AddNamedItem(u"Applet", m_object, 6);
-        if (CAppScripting* scripting = CAppScripting::Get()) scripting->RegisterSystemObjects(m_ownHost.get());
-        if (LayerFormsFactory factory = GetLayerFormsFactory()) m_ownForms = factory(m_ownHost.get());
+        if (CAppScripting* scripting = CAppScripting::Get())
+            scripting->RegisterSystemObjects(m_ownHost.get());
+        if (LayerFormsFactory factory = GetLayerFormsFactory())
+            m_ownForms = factory(m_ownHost.get());
         host = m_ownHost.get();
     }
     if (host) {
         host->RunScriptElements(root);
         // A global applet's event attributes stay unbound: the global host
         // has no "Applet" item to bind them to.
-        if (m_global) host->RunScriptElements(applet);
-        else host->BindElementEvents(applet, u"Applet");
+        if (m_global)
+            host->RunScriptElements(applet);
+        else
+            host->BindElementEvents(applet, u"Applet");
     }
     // Toolbars, as TOOLBAR children of APPLET or of its TOOLBARS.
     if (bars) {
@@ -124,8 +130,10 @@ bool CApplet::Setup(IScriptHost* globalHost, CForms* globalForms, const CXmlNode
         }
     }
     if (const CXmlNode* forms = applet->FindChild(u"FORMS")) {
-        if (m_global && m_globalForms) m_globalForms->ReadForms(forms, m_lcid, host);
-        else if (m_ownForms) m_ownForms->ReadForms(forms, m_lcid);
+        if (m_global && m_globalForms)
+            m_globalForms->ReadForms(forms, m_lcid, host);
+        else if (m_ownForms)
+            m_ownForms->ReadForms(forms, m_lcid);
     }
     if (host) {
         if (const CXmlNode* objects = applet->FindChild(u"SYSTEMOBJECTS"))
@@ -149,7 +157,9 @@ bool CApplet::Start() {
     return false;
 }
 
-IScriptHost* CApplet::GetHost() const { return m_global ? m_globalHost : m_ownHost.get(); }
+IScriptHost* CApplet::GetHost() const {
+    return m_global ? m_globalHost : m_ownHost.get();
+}
 
 IDispatch* CApplet::GetScriptObject(bool add) {
     if (m_object && add) m_object->AddRef();
@@ -157,7 +167,8 @@ IDispatch* CApplet::GetScriptObject(bool add) {
 }
 
 HRESULT CApplet::GetFormsObject(IDispatch** out) {
-    return GetFormsScriptObject(m_global ? m_globalForms : dynamic_cast<CForms*>(m_ownForms.get()), out);
+    return GetFormsScriptObject(m_global ? m_globalForms : dynamic_cast<CForms*>(m_ownForms.get()),
+                                out);
 }
 
 void CApplet::Execute(const WString& text) {

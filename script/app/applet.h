@@ -25,10 +25,11 @@ public:
     // Reads the file and sets the applet up (nothing runs in a host of its
     // own until Start). Null for a file that cannot be read or parsed, whose
     // root is not Zarnip or that has no APPLET.
-    static std::unique_ptr<CApplet> Load(IScriptHost* globalHost, CForms* globalForms, const WString& path);
+    static std::unique_ptr<CApplet> Load(IScriptHost* globalHost, CForms* globalForms,
+                                         const WString& path);
     // The same with the bars that take the applet's toolbars (null: none).
-    static std::unique_ptr<CApplet> Load(IScriptHost* globalHost, CForms* globalForms, const WString& path,
-                                         CCommandBars* bars);
+    static std::unique_ptr<CApplet> Load(IScriptHost* globalHost, CForms* globalForms,
+                                         const WString& path, CCommandBars* bars);
 
     // Connects a non-global applet's host, which runs its code and hooks up
     // its handlers, then announces it (OnLoad). False when the user stopped
@@ -54,8 +55,8 @@ public:
 
 private:
     CApplet();
-    bool Setup(IScriptHost* globalHost, CForms* globalForms, const CXmlNode* root, const CXmlNode* applet,
-               const WString& path, CCommandBars* bars);
+    bool Setup(IScriptHost* globalHost, CForms* globalForms, const CXmlNode* root,
+               const CXmlNode* applet, const WString& path, CCommandBars* bars);
 
     WString m_name;
     WString m_path;

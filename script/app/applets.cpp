@@ -11,7 +11,9 @@
 
 CApplets::CApplets() = default;
 
-CApplets::~CApplets() { DeleteAll(); }
+CApplets::~CApplets() {
+    DeleteAll();
+}
 
 void CApplets::LoadFolder(const WString& folder) {
     WString base = folder;
@@ -22,7 +24,8 @@ void CApplets::LoadFolder(const WString& folder) {
         do {
             if (data.attributes & fs::kAttrDirectory) continue;
             const WString& name = data.fileName;
-            if (name.size() > 4 && text::EqualsNoCase(WStringView(name).substr(name.size() - 4), u".zna"))
+            if (name.size() > 4 &&
+                text::EqualsNoCase(WStringView(name).substr(name.size() - 4), u".zna"))
                 names.push_back(name);
         } while (fs::FindNextFile(find, &data));
         fs::FindClose(find);
@@ -33,7 +36,8 @@ void CApplets::LoadFolder(const WString& folder) {
         return text::CompareNoCase(a, b) < 0;
     });
     for (const WString& name : names)
-        if (std::unique_ptr<CApplet> applet = CApplet::Load(m_globalHost, m_globalForms, base + name))
+        if (std::unique_ptr<CApplet> applet =
+                CApplet::Load(m_globalHost, m_globalForms, base + name))
             Add(std::move(applet));
 }
 
@@ -46,7 +50,8 @@ void CApplets::Add(std::unique_ptr<CApplet> applet) {
     const CApplet& out = *m_leftOut.back();
     WString message;
     GetLanguageModule()->FormatString2(message, IDS_APPLET_LEFT_OUT,
-                                       (u"\"" + out.GetName() + u"\"").c_str(), out.GetPath().c_str());
+                                       (u"\"" + out.GetName() + u"\"").c_str(),
+                                       out.GetPath().c_str());
     MessageBox(win::GetMainWindow(), message.c_str(), u"Zarnip", MB_OK | MB_ICONEXCLAMATION);
 }
 

@@ -1,5 +1,8 @@
 #include "script/app/script_application.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "core/shell_helpers.h"
@@ -24,9 +27,6 @@
 #include "script/script_host.h"
 #include "shell/extensions/extensions.h"
 #include "shell/forms/forms.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 const InterfaceDesc& CScriptApplication::Desc() {
     using C = CScriptApplication;
@@ -103,7 +103,9 @@ HRESULT Hand(IDispatch* object, IDispatch** out) {
     return S_OK;
 }
 
-int32_t Token(HWND h) { return static_cast<int32_t>(HandleToToken(h)); }
+int32_t Token(HWND h) {
+    return static_cast<int32_t>(HandleToToken(h));
+}
 
 }  // namespace
 
@@ -137,9 +139,13 @@ HRESULT CScriptApplication::get_Extensions(IDispatch** out) {
     return *out ? S_OK : E_FAIL;
 }
 
-HRESULT CScriptApplication::get_Map(IDispatch** out) { return Hand(m_owner ? m_owner->Map() : nullptr, out); }
+HRESULT CScriptApplication::get_Map(IDispatch** out) {
+    return Hand(m_owner ? m_owner->Map() : nullptr, out);
+}
 
-HRESULT CScriptApplication::get_GPS(IDispatch** out) { return Hand(m_owner ? m_owner->GpsObject() : nullptr, out); }
+HRESULT CScriptApplication::get_GPS(IDispatch** out) {
+    return Hand(m_owner ? m_owner->GpsObject() : nullptr, out);
+}
 
 HRESULT CScriptApplication::get_ToolBars(IDispatch** out) {
     return Hand(m_owner ? static_cast<IDispatch*>(m_owner->ToolBars()) : nullptr, out);
@@ -228,9 +234,12 @@ HRESULT CScriptApplication::CreateAppObject(BSTR* typeName, IDispatch** out) {
     if (!typeName) return E_INVALIDARG;
     WStringView name = BstrView(*typeName);
     IDispatch* made = nullptr;
-    if (text::EqualsNoCase(name, u"inet")) made = CScriptINet::Create();
-    else if (text::EqualsNoCase(name, u"Ombrix")) made = CScriptOmbrix::Create();
-    else if (text::EqualsNoCase(name, u"file")) made = CScriptFile::Create();
+    if (text::EqualsNoCase(name, u"inet"))
+        made = CScriptINet::Create();
+    else if (text::EqualsNoCase(name, u"Ombrix"))
+        made = CScriptOmbrix::Create();
+    else if (text::EqualsNoCase(name, u"file"))
+        made = CScriptFile::Create();
     if (made) {
         made->AddRef();
         *out = made;
@@ -258,7 +267,8 @@ HRESULT CScriptApplication::Beep() {
     return S_OK;
 }
 
-HRESULT CScriptApplication::GetProfileString(BSTR section, BSTR entry, BSTR defaultValue, BSTR* out) {
+HRESULT CScriptApplication::GetProfileString(BSTR section, BSTR entry, BSTR defaultValue,
+                                             BSTR* out) {
     *out = SysAllocString(
         sys::GetProfileString(BstrView(section), BstrView(entry), BstrView(defaultValue)));
     return S_OK;
@@ -270,7 +280,8 @@ HRESULT CScriptApplication::WriteProfileString(BSTR section, BSTR entry, BSTR va
     return S_OK;
 }
 
-HRESULT CScriptApplication::GetProfileInt(BSTR section, BSTR entry, int32_t defaultValue, int32_t* out) {
+HRESULT CScriptApplication::GetProfileInt(BSTR section, BSTR entry, int32_t defaultValue,
+                                          int32_t* out) {
     *out = sys::GetProfileInt(BstrView(section), BstrView(entry), defaultValue);
     return S_OK;
 }
@@ -281,8 +292,10 @@ HRESULT CScriptApplication::WriteProfileInt(BSTR section, BSTR entry, int32_t va
 }
 
 HRESULT CScriptApplication::WaitCursor(int32_t code) {
-    if (code > 0) win::BeginWaitCursor();
-    else if (code < 0) win::EndWaitCursor();
+    if (code > 0)
+        win::BeginWaitCursor();
+    else if (code < 0)
+        win::EndWaitCursor();
     // 0 restores the cursor a dialog took away: the model's cursor follows
     // the count, so there is nothing to put back.
     return S_OK;

@@ -31,8 +31,10 @@ const InterfaceDesc& CScriptAUX::Desc() {
             .Method(u"Close", m::Close, &C::Close)
             .Method(u"Read", m::Read, &C::Read,
                     {Param(u"nCharacters", VT_INT), Param(u"Wait", VT_BOOL).Optional(false)})
-            .Method(u"ReadLine", m::ReadLine, &C::ReadLine, {Param(u"Wait", VT_BOOL).Optional(false)})
-            .Method(u"ReadByte", m::ReadByte, &C::ReadByte, {Param(u"Wait", VT_BOOL).Optional(false)})
+            .Method(u"ReadLine", m::ReadLine, &C::ReadLine,
+                    {Param(u"Wait", VT_BOOL).Optional(false)})
+            .Method(u"ReadByte", m::ReadByte, &C::ReadByte,
+                    {Param(u"Wait", VT_BOOL).Optional(false)})
             .Method(u"Write", m::Write, &C::Write, {Param(u"String")})
             .Method(u"WriteLine", m::WriteLine, &C::WriteLine, {Param(u"String").Optional(u"")})
             .Method(u"WriteByte", m::WriteByte, &C::WriteByte, {Param(u"Byte")})
@@ -41,7 +43,8 @@ const InterfaceDesc& CScriptAUX::Desc() {
 }
 
 const CoclassDesc& CScriptAUX::Class() {
-    static const CoclassDesc c{ScriptLibGuid(kLibAUX), u"AUX", &Desc(), ScriptEventInterface(kLibIAUXEvents)};
+    static const CoclassDesc c{ScriptLibGuid(kLibAUX), u"AUX", &Desc(),
+                               ScriptEventInterface(kLibIAUXEvents)};
     return c;
 }
 
@@ -55,7 +58,9 @@ CScriptAUX::~CScriptAUX() {
     if (m_waker && IsWindow(m_waker)) DestroyWindow(m_waker);
 }
 
-bool CScriptAUX::IsPortOpen() const { return m_port && m_port->IsOpen(); }
+bool CScriptAUX::IsPortOpen() const {
+    return m_port && m_port->IsOpen();
+}
 
 bool CScriptAUX::WaitForData() {
     if (!m_waker || !IsWindow(m_waker)) {
@@ -206,4 +211,6 @@ HRESULT CScriptAUX::WriteLine(BSTR text) {
     return WriteBytes(bytes + "\r\n");
 }
 
-HRESULT CScriptAUX::WriteByte(uint8_t value) { return WriteBytes(std::string(1, static_cast<char>(value))); }
+HRESULT CScriptAUX::WriteByte(uint8_t value) {
+    return WriteBytes(std::string(1, static_cast<char>(value)));
+}

@@ -48,6 +48,6 @@ private:
     HRESULT WriteBytes(const std::string& bytes);
 
     CAuxPort* m_port = nullptr;
-    WString m_line;             // ReadLine's partial line
-    HWND m_waker = nullptr;     // its timer wakes a waiting read
+    WString m_line;          // ReadLine's partial line
+    HWND m_waker = nullptr;  // its timer wakes a waiting read
 };

@@ -16,12 +16,12 @@ const InterfaceDesc& CScriptCommonDialog::Desc() {
                      Param(u"Title").Optional(u"Open"), Param(u"Flags").Optional(int32_t{0})})
             .Method(u"ShowSave", cd::ShowSave, &C::ShowSave,
                     {Param(u"DefFileName").Optional(u""), Param(u"DefExt").Optional(u""),
-                     Param(u"Filter").Optional(u"All Files|*.*||"), Param(u"Title").Optional(u"Save"),
-                     Param(u"Flags").Optional(int32_t{0})})
+                     Param(u"Filter").Optional(u"All Files|*.*||"),
+                     Param(u"Title").Optional(u"Save"), Param(u"Flags").Optional(int32_t{0})})
             .Method(u"ShowColor", cd::ShowColor, &C::ShowColor,
                     {Param(u"DefColor").Optional(int32_t{0}), Param(u"Flags").Optional(int32_t{0})})
-            .Method(u"ShowSIP", cd::ShowSIP, &C::ShowSIP, {Param(u"Visible", VT_BOOL).Optional(true)},
-                    VT_BOOL)
+            .Method(u"ShowSIP", cd::ShowSIP, &C::ShowSIP,
+                    {Param(u"Visible", VT_BOOL).Optional(true)}, VT_BOOL)
             .Build();
     return d;
 }
@@ -31,8 +31,8 @@ const CoclassDesc& CScriptCommonDialog::Class() {
     return c;
 }
 
-HRESULT CScriptCommonDialog::ShowFile(bool open, BSTR defFileName, BSTR defExt, BSTR filter, BSTR title,
-                                      int32_t flags, VARIANT* out) {
+HRESULT CScriptCommonDialog::ShowFile(bool open, BSTR defFileName, BSTR defExt, BSTR filter,
+                                      BSTR title, int32_t flags, VARIANT* out) {
     // The framework's filter ends with a doubled bar; a script's usually
     // does not, and extra bars end the list without adding entries.
     WString filterText = WString(BstrView(filter)) + u"||";
@@ -47,12 +47,13 @@ HRESULT CScriptCommonDialog::ShowFile(bool open, BSTR defFileName, BSTR defExt, 
     return S_OK;
 }
 
-HRESULT CScriptCommonDialog::ShowOpen(BSTR defExt, BSTR filter, BSTR title, int32_t flags, VARIANT* out) {
+HRESULT CScriptCommonDialog::ShowOpen(BSTR defExt, BSTR filter, BSTR title, int32_t flags,
+                                      VARIANT* out) {
     return ShowFile(true, nullptr, defExt, filter, title, flags, out);
 }
 
-HRESULT CScriptCommonDialog::ShowSave(BSTR defFileName, BSTR defExt, BSTR filter, BSTR title, int32_t flags,
-                                      VARIANT* out) {
+HRESULT CScriptCommonDialog::ShowSave(BSTR defFileName, BSTR defExt, BSTR filter, BSTR title,
+                                      int32_t flags, VARIANT* out) {
     return ShowFile(false, defFileName, defExt, filter, title, flags, out);
 }
 
@@ -65,6 +66,7 @@ HRESULT CScriptCommonDialog::ShowColor(int32_t defColor, int32_t, VARIANT* out) 
 
 HRESULT CScriptCommonDialog::ShowSIP(int16_t visible, int16_t* out) {
     constexpr int kSipUp = 0, kSipDown = 1;  // the shell's raise and lower requests
-    *out = SipPreference(win::GetMainWindow(), visible ? kSipUp : kSipDown) ? VARIANT_TRUE : VARIANT_FALSE;
+    *out = SipPreference(win::GetMainWindow(), visible ? kSipUp : kSipDown) ? VARIANT_TRUE
+                                                                            : VARIANT_FALSE;
     return S_OK;
 }

@@ -11,7 +11,8 @@ public:
     static CScriptCommonDialog* Create() { return new CScriptCommonDialog; }
 
     HRESULT ShowOpen(BSTR defExt, BSTR filter, BSTR title, int32_t flags, VARIANT* out);
-    HRESULT ShowSave(BSTR defFileName, BSTR defExt, BSTR filter, BSTR title, int32_t flags, VARIANT* out);
+    HRESULT ShowSave(BSTR defFileName, BSTR defExt, BSTR filter, BSTR title, int32_t flags,
+                     VARIANT* out);
     HRESULT ShowColor(int32_t defColor, int32_t flags, VARIANT* out);
     HRESULT ShowSIP(int16_t visible, int16_t* out);
 
@@ -19,6 +20,6 @@ private:
     friend class DispatchObject<CScriptCommonDialog>;
     CScriptCommonDialog() = default;
     ~CScriptCommonDialog() override = default;
-    HRESULT ShowFile(bool open, BSTR defFileName, BSTR defExt, BSTR filter, BSTR title, int32_t flags,
-                     VARIANT* out);
+    HRESULT ShowFile(bool open, BSTR defFileName, BSTR defExt, BSTR filter, BSTR title,
+                     int32_t flags, VARIANT* out);
 };

@@ -47,7 +47,8 @@ void FileErrorBox(HWND owner, UINT id, const WString& path) {
 
 }  // namespace
 
-CScriptDlg::CScriptDlg(HWND parent) : CDialogExt(IDD_SCRIPT, parent), m_host(std::make_unique<CScriptHost>()) {
+CScriptDlg::CScriptDlg(HWND parent)
+    : CDialogExt(IDD_SCRIPT, parent), m_host(std::make_unique<CScriptHost>()) {
     // Errors name their line from the kept text.
     m_host->CreateHeap();
     CWinAppExt::RegisterSipPref();
@@ -64,12 +65,14 @@ bool CScriptDlg::OnInitDialog() {
     const bool result = CDialogExt::OnInitDialog();
     for (int b = 0; b < 3; ++b) {
         for (int s = 0; s < 4; ++s)
-            m_pictures[b][s].reset(LoadBitmap(nullptr, MAKEINTRESOURCE(static_cast<WORD>(kPictureIds[b][s]))));
+            m_pictures[b][s].reset(
+                LoadBitmap(nullptr, MAKEINTRESOURCE(static_cast<WORD>(kPictureIds[b][s]))));
         // Each button takes the size of its pictures.
         BITMAP bm{};
-        if (HWND button = GetDlgItem(kButtonIds[b]); button && m_pictures[b][0] &&
-                                                     GetObject(m_pictures[b][0].get(), sizeof bm, &bm)) {
-            SetWindowPos(button, nullptr, 0, 0, Scaled(bm.bmWidth), Scaled(bm.bmHeight), SWP_NOMOVE | SWP_NOZORDER);
+        if (HWND button = GetDlgItem(kButtonIds[b]);
+            button && m_pictures[b][0] && GetObject(m_pictures[b][0].get(), sizeof bm, &bm)) {
+            SetWindowPos(button, nullptr, 0, 0, Scaled(bm.bmWidth), Scaled(bm.bmHeight),
+                         SWP_NOMOVE | SWP_NOZORDER);
         }
     }
     AddAnchor(IDC_SCRIPT_TEXT, kAnchorStretch, kAnchorStretch);
@@ -79,15 +82,20 @@ bool CScriptDlg::OnInitDialog() {
     std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), WChar(0));
     std::copy(face.begin(), face.end(), lf.lfFaceName);
     m_editFont.reset(CreateFontIndirect(&lf));
-    if (m_editFont) SendMessage(GetDlgItem(IDC_SCRIPT_TEXT), WM_SETFONT, reinterpret_cast<WPARAM>(m_editFont.get()), 1);
+    if (m_editFont)
+        SendMessage(GetDlgItem(IDC_SCRIPT_TEXT), WM_SETFONT,
+                    reinterpret_cast<WPARAM>(m_editFont.get()), 1);
     if (m_host->StartEngine(nullptr)) {
         m_host->SetSiteWindow(GetSafeHwnd());
-        if (CAppScripting* scripting = CAppScripting::Get()) scripting->RegisterSystemObjects(m_host.get());
+        if (CAppScripting* scripting = CAppScripting::Get())
+            scripting->RegisterSystemObjects(m_host.get());
     }
     return result;
 }
 
-void CScriptDlg::DoDataExchange(CDataExchange* dx) { DDX_Text(dx, IDC_SCRIPT_TEXT, m_text); }
+void CScriptDlg::DoDataExchange(CDataExchange* dx) {
+    DDX_Text(dx, IDC_SCRIPT_TEXT, m_text);
+}
 
 void CScriptDlg::OnOK() {
     if (!UpdateData(true)) return;
@@ -101,7 +109,8 @@ void CScriptDlg::OnOK() {
 }
 
 void CScriptDlg::OnLoad() {
-    CFileDialogEx dialog(true, u"txt", m_path.empty() ? nullptr : m_path.c_str(), 0x1004, kFilter, GetSafeHwnd());
+    CFileDialogEx dialog(true, u"txt", m_path.empty() ? nullptr : m_path.c_str(), 0x1004, kFilter,
+                         GetSafeHwnd());
     dialog.m_ofn.initialDir = GetPreferences()->Data().paths.applets;
     if (dialog.DoModal() != IDOK) return;
     const WString path = dialog.GetPathName();
@@ -116,7 +125,8 @@ void CScriptDlg::OnLoad() {
 }
 
 void CScriptDlg::OnSave() {
-    CFileDialogEx dialog(false, u"txt", m_path.empty() ? nullptr : m_path.c_str(), 2, kFilter, GetSafeHwnd());
+    CFileDialogEx dialog(false, u"txt", m_path.empty() ? nullptr : m_path.c_str(), 2, kFilter,
+                         GetSafeHwnd());
     dialog.m_ofn.initialDir = GetPreferences()->Data().paths.applets;
     if (dialog.DoModal() != IDOK) return;
     if (!UpdateData(true)) return;
@@ -149,9 +159,12 @@ bool CScriptDlg::DrawButton(const DRAWITEMSTRUCT* item) {
     while (b < 3 && kButtonIds[b] != static_cast<int>(item->CtlID)) ++b;
     if (b == 3) return false;
     int state = 0;
-    if (item->itemState & ODS_DISABLED) state = 3;
-    else if (item->itemState & ODS_SELECTED) state = 1;
-    else if (item->itemState & ODS_FOCUS) state = 2;
+    if (item->itemState & ODS_DISABLED)
+        state = 3;
+    else if (item->itemState & ODS_SELECTED)
+        state = 1;
+    else if (item->itemState & ODS_FOCUS)
+        state = 2;
     HBITMAP picture = m_pictures[b][state] ? m_pictures[b][state].get() : m_pictures[b][0].get();
     if (!picture) return false;
     HDC source = CreateCompatibleDC(item->hDC);
@@ -159,8 +172,8 @@ bool CScriptDlg::DrawButton(const DRAWITEMSTRUCT* item) {
     const RECT& r = item->rcItem;
     BITMAP bm{};
     GetObject(picture, sizeof bm, &bm);
-    StretchBlt(item->hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, source, 0, 0, bm.bmWidth, bm.bmHeight,
-               SRCCOPY);
+    StretchBlt(item->hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, source, 0, 0,
+               bm.bmWidth, bm.bmHeight, SRCCOPY);
     SelectObject(source, old);
     DeleteDC(source);
     return true;

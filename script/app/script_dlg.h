@@ -15,7 +15,8 @@ class CScriptHost;
 class CScriptDlg : public CDialogExt {
 public:
     static constexpr const WChar* kFilter =
-        u"Scripts (*.txt;*.vbs)|*.txt;*.vbs|Text Files (*.txt)|*.txt|VBScript Files (*.vbs)|*.vbs|All Files|*.*||";
+        u"Scripts (*.txt;*.vbs)|*.txt;*.vbs|Text Files (*.txt)|*.txt|VBScript Files "
+        u"(*.vbs)|*.vbs|All Files|*.*||";
 
     explicit CScriptDlg(HWND parent = nullptr);
     ~CScriptDlg() override;

@@ -17,7 +17,8 @@ const InterfaceDesc& CScriptExtension::Desc() {
             .Method(u"ShowAbout", m::ShowAbout, &C::ShowAbout)
             .Method(u"ShowProperties", m::ShowProperties, &C::ShowProperties, {}, VT_BOOL)
             .Method(u"Escape", m::Escape, &C::Escape,
-                    {Param(u"pParam1").Optional(), Param(u"pParam2").Optional(), Param(u"pParam3").Optional()})
+                    {Param(u"pParam1").Optional(), Param(u"pParam2").Optional(),
+                     Param(u"pParam3").Optional()})
             .Build();
     return d;
 }

@@ -6,11 +6,12 @@
 
 const InterfaceDesc& CScriptExtensions::Desc() {
     using C = CScriptExtensions;
-    static const InterfaceDesc d = InterfaceBuilder<C>(u"IExtensions", ScriptLibGuid(kLibIExtensions))
-                                       .PropGet(u"_NewEnum", dispid::kNewEnum, &C::get__NewEnum)
-                                       .PropGet(u"Count", dispid::prop::Count, &C::get_Count)
-                                       .Method(u"Item", dispid::kDefault, &C::Item, {Param(u"Index")})
-                                       .Build();
+    static const InterfaceDesc d =
+        InterfaceBuilder<C>(u"IExtensions", ScriptLibGuid(kLibIExtensions))
+            .PropGet(u"_NewEnum", dispid::kNewEnum, &C::get__NewEnum)
+            .PropGet(u"Count", dispid::prop::Count, &C::get_Count)
+            .Method(u"Item", dispid::kDefault, &C::Item, {Param(u"Index")})
+            .Build();
     return d;
 }
 

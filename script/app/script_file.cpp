@@ -111,7 +111,8 @@ HRESULT CScriptFile::get_LOF(int32_t* out) {
 HRESULT CScriptFile::Open(BSTR fileName, int32_t mode, int32_t) {
     m_file.Abort();
     unsigned flags = CFileStream::modeRead | CFileStream::shareDenyNone;
-    if (mode == 2) flags = CFileStream::modeReadWrite | CFileStream::modeCreate | CFileStream::shareDenyNone;
+    if (mode == 2)
+        flags = CFileStream::modeReadWrite | CFileStream::modeCreate | CFileStream::shareDenyNone;
     else if (mode == 8)
         flags = CFileStream::modeReadWrite | CFileStream::modeCreate | CFileStream::modeNoTruncate |
                 CFileStream::shareDenyNone;
@@ -188,10 +189,18 @@ HRESULT CScriptFile::ReadByte(uint8_t* out) {
     });
 }
 
-HRESULT CScriptFile::ReadShort(int16_t* out) { return ReadBytes(out, sizeof *out); }
-HRESULT CScriptFile::ReadLong(int32_t* out) { return ReadBytes(out, sizeof *out); }
-HRESULT CScriptFile::ReadFloat(float* out) { return ReadBytes(out, sizeof *out); }
-HRESULT CScriptFile::ReadDouble(double* out) { return ReadBytes(out, sizeof *out); }
+HRESULT CScriptFile::ReadShort(int16_t* out) {
+    return ReadBytes(out, sizeof *out);
+}
+HRESULT CScriptFile::ReadLong(int32_t* out) {
+    return ReadBytes(out, sizeof *out);
+}
+HRESULT CScriptFile::ReadFloat(float* out) {
+    return ReadBytes(out, sizeof *out);
+}
+HRESULT CScriptFile::ReadDouble(double* out) {
+    return ReadBytes(out, sizeof *out);
+}
 
 HRESULT CScriptFile::WriteText(WStringView text, bool newLine) {
     return Guard([&] {
@@ -204,8 +213,12 @@ HRESULT CScriptFile::WriteText(WStringView text, bool newLine) {
     });
 }
 
-HRESULT CScriptFile::Write(BSTR text) { return WriteText(BstrView(text), false); }
-HRESULT CScriptFile::WriteLine(BSTR text) { return WriteText(BstrView(text), true); }
+HRESULT CScriptFile::Write(BSTR text) {
+    return WriteText(BstrView(text), false);
+}
+HRESULT CScriptFile::WriteLine(BSTR text) {
+    return WriteText(BstrView(text), true);
+}
 
 HRESULT CScriptFile::WriteByte(uint8_t value) {
     return Guard([&] {
@@ -214,13 +227,22 @@ HRESULT CScriptFile::WriteByte(uint8_t value) {
     });
 }
 
-HRESULT CScriptFile::WriteShort(int16_t value) { return WriteBytes(&value, sizeof value); }
-HRESULT CScriptFile::WriteLong(int32_t value) { return WriteBytes(&value, sizeof value); }
-HRESULT CScriptFile::WriteFloat(float value) { return WriteBytes(&value, sizeof value); }
-HRESULT CScriptFile::WriteDouble(double value) { return WriteBytes(&value, sizeof value); }
+HRESULT CScriptFile::WriteShort(int16_t value) {
+    return WriteBytes(&value, sizeof value);
+}
+HRESULT CScriptFile::WriteLong(int32_t value) {
+    return WriteBytes(&value, sizeof value);
+}
+HRESULT CScriptFile::WriteFloat(float value) {
+    return WriteBytes(&value, sizeof value);
+}
+HRESULT CScriptFile::WriteDouble(double value) {
+    return WriteBytes(&value, sizeof value);
+}
 
 HRESULT CScriptFile::Exists(BSTR fileName, int16_t* out) {
-    *out = fs::GetFileAttributes(BstrView(fileName)) != fs::kInvalidAttributes ? VARIANT_TRUE : VARIANT_FALSE;
+    *out = fs::GetFileAttributes(BstrView(fileName)) != fs::kInvalidAttributes ? VARIANT_TRUE
+                                                                               : VARIANT_FALSE;
     return S_OK;
 }
 

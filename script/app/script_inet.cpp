@@ -20,7 +20,9 @@ net::HttpSettings CScriptINet::DefaultHttpSettings() {
     return s;
 }
 
-void CScriptINet::SetHttpSettings(const net::HttpSettings& settings) { Settings() = settings; }
+void CScriptINet::SetHttpSettings(const net::HttpSettings& settings) {
+    Settings() = settings;
+}
 
 const InterfaceDesc& CScriptINet::Desc() {
     using C = CScriptINet;
@@ -34,7 +36,8 @@ const InterfaceDesc& CScriptINet::Desc() {
 }
 
 const CoclassDesc& CScriptINet::Class() {
-    static const CoclassDesc c{ScriptLibGuid(kLibINet), u"INet", &Desc(), ScriptEventInterface(kLibIINetEvents)};
+    static const CoclassDesc c{ScriptLibGuid(kLibINet), u"INet", &Desc(),
+                               ScriptEventInterface(kLibIINetEvents)};
     return c;
 }
 

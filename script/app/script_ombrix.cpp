@@ -25,7 +25,9 @@ const CoclassDesc& CScriptOmbrix::Class() {
     return c;
 }
 
-CScriptOmbrix::CScriptOmbrix() { m_connection.SetServer(u"", COmbrixConnection::kDefaultServlet, 80); }
+CScriptOmbrix::CScriptOmbrix() {
+    m_connection.SetServer(u"", COmbrixConnection::kDefaultServlet, 80);
+}
 
 HRESULT CScriptOmbrix::get_ServerName(BSTR* out) {
     *out = SysAllocString(m_connection.GetServer());
@@ -33,7 +35,8 @@ HRESULT CScriptOmbrix::get_ServerName(BSTR* out) {
 }
 
 HRESULT CScriptOmbrix::put_ServerName(BSTR value) {
-    m_connection.SetServer(BstrView(value), m_connection.GetServlet().c_str(), m_connection.GetPort());
+    m_connection.SetServer(BstrView(value), m_connection.GetServlet().c_str(),
+                           m_connection.GetPort());
     return S_OK;
 }
 
@@ -67,8 +70,8 @@ HRESULT CScriptOmbrix::SendOXLRequest(BSTR serviceName, BSTR oxl, BSTR* out) {
     ResetAbort();
     // A failed exchange (no network, no server, an error status) leaves the
     // response empty; scripts test it.
-    if (m_connection.SendRequestText(COmbrixConnection::ServiceParameter(BstrView(serviceName)), m_request,
-                                     response))
+    if (m_connection.SendRequestText(COmbrixConnection::ServiceParameter(BstrView(serviceName)),
+                                     m_request, response))
         m_response = std::move(response);
     *out = SysAllocString(m_response);
     return S_OK;

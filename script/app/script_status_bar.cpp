@@ -34,7 +34,8 @@ const CoclassDesc& CScriptStatusBar::Class() {
 
 CMainFrame* CScriptStatusBar::FrameFor(int pane) {
     CMainFrame* frame = CMainFrame::GetMainFrame();
-    if (!frame || !frame->GetMainStatusBar() || pane < 0 || pane >= frame->GetPaneCount()) return nullptr;
+    if (!frame || !frame->GetMainStatusBar() || pane < 0 || pane >= frame->GetPaneCount())
+        return nullptr;
     return frame;
 }
 
@@ -82,7 +83,8 @@ HRESULT CScriptStatusBar::put_CoordinateFormat(int16_t value) {
     // For this run only: the preferences file keeps what the user chose.
     GetPreferences()->Data().statusbar.coordsformat = value;
     CMainFrame* frame = CMainFrame::GetMainFrame();
-    if (CMapView* view = frame ? frame->GetMapView() : nullptr) view->GetTracker().SetCoordinateFormat(value);
+    if (CMapView* view = frame ? frame->GetMapView() : nullptr)
+        view->GetTracker().SetCoordinateFormat(value);
     return S_OK;
 }
 

@@ -1,10 +1,10 @@
 #include "script/app/script_system.h"
 
-#include <stdexcept>
 #include <sys/utsname.h>
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "core/shell_helpers.h"
 #include "platform/sys/device.h"
@@ -24,8 +24,10 @@ int32_t TakeNumber(const std::string& s, size_t& at) {
         any = true;
         if (v > 1000000) break;
     }
-    if (any && at < s.size() && s[at] == '.') ++at;
-    else at = s.size();
+    if (any && at < s.size() && s[at] == '.')
+        ++at;
+    else
+        at = s.size();
     return v;
 }
 
@@ -77,7 +79,8 @@ SystemFacts SystemFactsFrom(const std::string& machine, const std::string& relea
         f.processorRevision = (CpuField(cpuinfo, "model") << 8) | CpuField(cpuinfo, "stepping");
     } else if (f.processorArchitecture == kArchArm64 || f.processorArchitecture == kArchArm) {
         f.processorLevel = CpuField(cpuinfo, "CPU architecture");
-        f.processorRevision = (CpuField(cpuinfo, "CPU variant", 16) << 8) | CpuField(cpuinfo, "CPU revision");
+        f.processorRevision =
+            (CpuField(cpuinfo, "CPU variant", 16) << 8) | CpuField(cpuinfo, "CPU revision");
     }
     size_t at = 0;
     f.majorVersion = TakeNumber(release, at);
@@ -102,11 +105,12 @@ const InterfaceDesc& CScriptSystem::Desc() {
     namespace m = dispid::method;
     static const InterfaceDesc d =
         InterfaceBuilder<C>(u"ISystem", ScriptLibGuid(kLibISystem))
-            .PropGet(u"Properties", dispid::prop::Properties, &C::get_Properties, {Param(u"Property")})
+            .PropGet(u"Properties", dispid::prop::Properties, &C::get_Properties,
+                     {Param(u"Property")})
             .Method(u"FindWindow", m::FindWindow, &C::FindWindow,
                     {Param(u"ClassName"), Param(u"WindowName").Optional()})
-            .Method(u"ShowWindow", m::ShowWindow, &C::ShowWindow, {Param(u"hWnd"), Param(u"CmdShow")},
-                    VT_BOOL)
+            .Method(u"ShowWindow", m::ShowWindow, &C::ShowWindow,
+                    {Param(u"hWnd"), Param(u"CmdShow")}, VT_BOOL)
             .Method(u"SendMessage", m::SendMessage, &C::SendMessage,
                     {Param(u"hWnd"), Param(u"Msg"), Param(u"wParam").Optional(int32_t{0}),
                      Param(u"lParam").Optional(int32_t{0})})
@@ -173,7 +177,8 @@ HRESULT CScriptSystem::FindWindow(BSTR className, VARIANT windowName, int32_t* o
         if (FAILED(VariantChangeType(&s, v, 0, VT_BSTR))) return E_INVALIDARG;
         title = BstrView(s.bstrVal);
     }
-    HWND found = ::FindWindow(cls.empty() ? nullptr : cls.c_str(), title.empty() ? nullptr : title.c_str());
+    HWND found =
+        ::FindWindow(cls.empty() ? nullptr : cls.c_str(), title.empty() ? nullptr : title.c_str());
     *out = static_cast<int32_t>(HandleToToken(found));
     return S_OK;
 }
@@ -184,7 +189,8 @@ HRESULT CScriptSystem::ShowWindow(int32_t hwnd, int32_t cmdShow, int16_t* out) {
     return S_OK;
 }
 
-HRESULT CScriptSystem::SendMessage(int32_t hwnd, int32_t msg, int32_t wParam, int32_t lParam, int32_t* out) {
+HRESULT CScriptSystem::SendMessage(int32_t hwnd, int32_t msg, int32_t wParam, int32_t lParam,
+                                   int32_t* out) {
     HWND target = TokenToHandle<HWND>(static_cast<uint32_t>(hwnd));
     // A script's numbers are never addresses.
     if (win::MessageCarriesPointer(target, static_cast<UINT>(msg))) return E_INVALIDARG;
@@ -194,10 +200,12 @@ HRESULT CScriptSystem::SendMessage(int32_t hwnd, int32_t msg, int32_t wParam, in
     return S_OK;
 }
 
-HRESULT CScriptSystem::PostMessage(int32_t hwnd, int32_t msg, int32_t wParam, int32_t lParam, int32_t* out) {
+HRESULT CScriptSystem::PostMessage(int32_t hwnd, int32_t msg, int32_t wParam, int32_t lParam,
+                                   int32_t* out) {
     HWND target = TokenToHandle<HWND>(static_cast<uint32_t>(hwnd));
     if (win::MessageCarriesPointer(target, static_cast<UINT>(msg))) return E_INVALIDARG;
-    *out = ::PostMessage(target, static_cast<UINT>(msg), static_cast<WPARAM>(static_cast<uint32_t>(wParam)),
+    *out = ::PostMessage(target, static_cast<UINT>(msg),
+                         static_cast<WPARAM>(static_cast<uint32_t>(wParam)),
                          static_cast<LPARAM>(lParam))
                ? 1
                : 0;  // the platform's TRUE

@@ -6,13 +6,13 @@
 const InterfaceDesc& CScriptTimer::Desc() {
     using C = CScriptTimer;
     namespace p = dispid::prop;
-    static const InterfaceDesc d = InterfaceBuilder<C>(u"ITimer", ScriptLibGuid(kLibITimer))
-                                       .PropGet(u"Interval", p::Interval, &C::get_Interval)
-                                       .PropPut(u"Interval", p::Interval, &C::put_Interval)
-                                       .PropGet(u"Enabled", p::Enabled, &C::get_Enabled, {}, VT_BOOL)
-                                       .PropPut(u"Enabled", p::Enabled, &C::put_Enabled,
-                                                {Param(u"Enabled", VT_BOOL)})
-                                       .Build();
+    static const InterfaceDesc d =
+        InterfaceBuilder<C>(u"ITimer", ScriptLibGuid(kLibITimer))
+            .PropGet(u"Interval", p::Interval, &C::get_Interval)
+            .PropPut(u"Interval", p::Interval, &C::put_Interval)
+            .PropGet(u"Enabled", p::Enabled, &C::get_Enabled, {}, VT_BOOL)
+            .PropPut(u"Enabled", p::Enabled, &C::put_Enabled, {Param(u"Enabled", VT_BOOL)})
+            .Build();
     return d;
 }
 

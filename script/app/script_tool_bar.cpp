@@ -96,7 +96,8 @@ HRESULT CScriptToolBar::put_Visible(int32_t value) {
 
 HRESULT CScriptToolBar::get_hWnd(int32_t* out) {
     CCommandBarInfo* bar = Bar();
-    *out = static_cast<int32_t>(HandleToToken(bar && bar->m_bar ? bar->m_bar->GetSafeHwnd() : nullptr));
+    *out = static_cast<int32_t>(
+        HandleToToken(bar && bar->m_bar ? bar->m_bar->GetSafeHwnd() : nullptr));
     return S_OK;
 }
 

@@ -7,11 +7,12 @@
 
 const InterfaceDesc& CScriptToolBars::Desc() {
     using C = CScriptToolBars;
-    static const InterfaceDesc d = InterfaceBuilder<C>(u"IToolBars", ScriptLibGuid(kLibIToolBars))
-                                       .PropGet(u"_NewEnum", dispid::kNewEnum, &C::get__NewEnum)
-                                       .PropGet(u"Count", dispid::prop::Count, &C::get_Count)
-                                       .Method(u"Item", dispid::kDefault, &C::Item, {Param(u"Index")})
-                                       .Build();
+    static const InterfaceDesc d =
+        InterfaceBuilder<C>(u"IToolBars", ScriptLibGuid(kLibIToolBars))
+            .PropGet(u"_NewEnum", dispid::kNewEnum, &C::get__NewEnum)
+            .PropGet(u"Count", dispid::prop::Count, &C::get_Count)
+            .Method(u"Item", dispid::kDefault, &C::Item, {Param(u"Index")})
+            .Build();
     return d;
 }
 

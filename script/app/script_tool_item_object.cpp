@@ -24,7 +24,8 @@ const InterfaceDesc& CScriptToolItemObject::Desc() {
             .PropGet(u"ID", p::ID, &C::get_ID)
             .PropGet(u"Index", p::Index, &C::get_Index)
             .PropGet(u"Name", p::Name, &C::get_Name)
-            .Method(u"Click", dispid::method::Click, &C::Click, {Param(u"Post", VT_BOOL).Optional(false)})
+            .Method(u"Click", dispid::method::Click, &C::Click,
+                    {Param(u"Post", VT_BOOL).Optional(false)})
             .Method(u"Item", dispid::kDefault, &C::Item, {Param(u"Index")})
             .Build();
     return d;
@@ -44,7 +45,8 @@ CScriptToolItemObject* CScriptToolItemObject::ForRecord(CScriptToolItem* record)
     return o;
 }
 
-CScriptToolItemObject* CScriptToolItemObject::ForCommand(UINT id, CToolBarExt* bar, CImageMenu* menu) {
+CScriptToolItemObject* CScriptToolItemObject::ForCommand(UINT id, CToolBarExt* bar,
+                                                         CImageMenu* menu) {
     auto* o = new CScriptToolItemObject;
     o->m_id = id;
     o->m_bar = bar;
@@ -81,7 +83,9 @@ CCommandBarInfo* InfoOfBar(CToolBarExt* bar) {
     return nullptr;
 }
 
-int MenuCount(CImageMenu* menu) { return menu && menu->GetHandle() ? GetMenuItemCount(menu->GetHandle()) : 0; }
+int MenuCount(CImageMenu* menu) {
+    return menu && menu->GetHandle() ? GetMenuItemCount(menu->GetHandle()) : 0;
+}
 
 // MF_* state bits, or -1 when the menu has no such item.
 int MenuState(CImageMenu* menu, UINT id) {
@@ -233,8 +237,10 @@ HRESULT CScriptToolItemObject::Click(int16_t post) {
     if (m_id == 0) return E_FAIL;
     HWND main = win::GetMainWindow();
     if (!main) return E_FAIL;
-    if (post) PostMessage(main, WM_COMMAND, m_id, 0);
-    else SendMessage(main, WM_COMMAND, m_id, 0);
+    if (post)
+        PostMessage(main, WM_COMMAND, m_id, 0);
+    else
+        SendMessage(main, WM_COMMAND, m_id, 0);
     return S_OK;
 }
 
@@ -286,6 +292,7 @@ IDispatch* CToolItemObjectFactory::CreateToolItemObject(CScriptToolItem* item) {
 
 void CToolItemObjectFactory::ForgetToolItem(IDispatch* object) {
     ComPtr<IDispatch> typed;
-    if (object && SUCCEEDED(object->QueryInterface(CScriptToolItemObject::Desc().iid, typed.ReceiveVoid())))
+    if (object &&
+        SUCCEEDED(object->QueryInterface(CScriptToolItemObject::Desc().iid, typed.ReceiveVoid())))
         static_cast<CScriptToolItemObject*>(typed.Get())->ForgetRecord();
 }

@@ -132,8 +132,10 @@ private:
         }
         const Operand& a = operands_[static_cast<size_t>(n.a)];
         const Operand& b = operands_[static_cast<size_t>(n.b)];
-        if (a.Numeric()) return Holds(n.rel, CompareNumbers(NumberOf(a, t, record), NumberOf(b, t, record)));
-        return Holds(n.rel, CompareText(TextOf(a, t, record, &scratchA_), TextOf(b, t, record, &scratchB_)));
+        if (a.Numeric())
+            return Holds(n.rel, CompareNumbers(NumberOf(a, t, record), NumberOf(b, t, record)));
+        return Holds(
+            n.rel, CompareText(TextOf(a, t, record, &scratchA_), TextOf(b, t, record, &scratchB_)));
     }
 
     static double NumberOf(const Operand& o, DbfHandle t, const uint8_t* record) {

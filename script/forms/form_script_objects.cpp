@@ -64,7 +64,8 @@ HRESULT GetFormsScriptObject(CForms* forms, IDispatch** out) {
     if (!forms) return E_FAIL;
     ComPtr<IDispatch> object = ComPtr<IDispatch>::Adopt(forms->GetScriptObject());
     ComPtr<IDispatch> typed;
-    if (!object || FAILED(object->QueryInterface(ScriptLibGuid(kLibIForms), typed.ReceiveVoid()))) return E_FAIL;
+    if (!object || FAILED(object->QueryInterface(ScriptLibGuid(kLibIForms), typed.ReceiveVoid())))
+        return E_FAIL;
     *out = typed.Detach();
     return S_OK;
 }

@@ -32,7 +32,8 @@ public:
     }
     void DetachGpsObject(IDispatch* object) override {
         ComPtr<IDispatch> typed;
-        if (object && SUCCEEDED(object->QueryInterface(CScriptGPS::Desc().iid, typed.ReceiveVoid())))
+        if (object &&
+            SUCCEEDED(object->QueryInterface(CScriptGPS::Desc().iid, typed.ReceiveVoid())))
             static_cast<CScriptGPS*>(typed.Get())->Detach();
     }
     HRESULT CreateDataObject(WStringView name, IDispatch* map, IDispatch** out) override {

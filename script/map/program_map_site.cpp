@@ -35,9 +35,7 @@ public:
     }
     // The open map is the one the view handed over shows.
     CMapDoc* Document() override { return m_view ? m_view->GetDocument() : nullptr; }
-    CMapView* View() override {
-        return m_view && m_view->GetSafeHwnd() ? m_view : nullptr;
-    }
+    CMapView* View() override { return m_view && m_view->GetSafeHwnd() ? m_view : nullptr; }
     bool OpenDocument(const WString& path) override {
         if (win::App* app = win::App::Current()) return app->OpenDocumentFile(path) != nullptr;
         // No framework (tests of the view alone): the document's own steps.

@@ -220,8 +220,7 @@ HRESULT CScriptGPS::put_AutoPanMargin(double value) {
 HRESULT CScriptGPS::get_IsValidFix(int16_t* out) {
     *out = VARIANT_FALSE;
     if (!m_gps) return E_FAIL;
-    *out = m_gps->IsGpsActive() && m_gps->Position().fixQuality != 0 ? VARIANT_TRUE
-                                                                       : VARIANT_FALSE;
+    *out = m_gps->IsGpsActive() && m_gps->Position().fixQuality != 0 ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 

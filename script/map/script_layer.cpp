@@ -2,12 +2,12 @@
 
 #include "formats/shape/spatial_index.h"
 #include "map/layers/layer_list.h"
+#include "map/layers/map_doc.h"
 #include "map/layers/shape_layer.h"
 #include "map/services/script_events.h"
 #include "script/data/script_rect.h"
 #include "script/event_table.h"
 #include "script/forms/form_script_objects.h"
-#include "map/layers/map_doc.h"
 #include "script/map/script_map_site.h"
 #include "script/member_ids.h"
 #include "shell/extensions/ext_feature_layer.h"
@@ -114,7 +114,7 @@ void CScriptLayer::Detach() {
 
 CShapeLayer* CScriptLayer::ShapeLayer() const {
     return m_layer && m_layer->GetKind() == LayerKind::Shape ? static_cast<CShapeLayer*>(m_layer)
-                                                               : nullptr;
+                                                             : nullptr;
 }
 
 // ---- the recordset's view of the layer ----
@@ -289,7 +289,7 @@ HRESULT CScriptLayer::get_LayerType(int16_t* out) {
 HRESULT CScriptLayer::get_LayerFormat(BSTR* out) {
     *out = nullptr;
     if (!m_layer) return E_FAIL;
-    static const char16_t* const kFormats[] = {u"SHAPEFILE", u"BITMAP", u"JPEG",     u"CADRG",
+    static const char16_t* const kFormats[] = {u"SHAPEFILE", u"BITMAP",   u"JPEG",   u"CADRG",
                                                u"MRSID",     u"INTERNAL", u"OMBRIX", u"EXTERNAL"};
     const int kind = static_cast<int>(m_layer->GetKind());
     if (kind < 0 || kind >= static_cast<int>(std::size(kFormats))) return E_FAIL;

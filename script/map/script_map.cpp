@@ -93,8 +93,7 @@ const InterfaceDesc& CScriptMap::Desc() {
             .Method(u"AddFeature", m::AddFeature, &C::AddFeature,
                     {Param(u"Shape"), Param(u"ShowForm", VT_BOOL).Optional(true)}, VT_BOOL)
             .Method(u"AddFeatureXY", m::AddFeatureXY, &C::AddFeatureXY,
-                    {Param(u"x"), Param(u"y"), Param(u"ShowForm", VT_BOOL).Optional(true)},
-                    VT_BOOL)
+                    {Param(u"x"), Param(u"y"), Param(u"ShowForm", VT_BOOL).Optional(true)}, VT_BOOL)
             .Method(u"AddLayerFromFile", m::AddLayerFromFile, &C::AddLayerFromFile,
                     {Param(u"FileName")})
             .Method(u"TrackRectangle", m::TrackRectangle, &C::TrackRectangle)
@@ -103,8 +102,7 @@ const InterfaceDesc& CScriptMap::Desc() {
                     VT_BOOL)
             .Method(u"HyperlinkXY", m::HyperlinkXY, &C::HyperlinkXY, {Param(u"x"), Param(u"y")},
                     VT_BOOL)
-            .Method(u"Refresh", m::Refresh, &C::Refresh,
-                    {Param(u"Full", VT_BOOL).Optional(false)})
+            .Method(u"Refresh", m::Refresh, &C::Refresh, {Param(u"Full", VT_BOOL).Optional(false)})
             .Method(u"SelectXY", m::SelectXY, &C::SelectXY, {Param(u"x"), Param(u"y")}, VT_BOOL)
             .Method(u"Select", m::Select, &C::Select,
                     {Param(u"Layer"), Param(u"Bookmark").Optional(int32_t{0})}, VT_BOOL)

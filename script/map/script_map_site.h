@@ -47,8 +47,8 @@ public:
 IScriptMapSite* GetScriptMapSite();
 void SetScriptMapSite(IScriptMapSite* site);
 
-// The program's site: the map view handed to it and that view's document, the framework's File New and Open and the main frame's
-// Add Layer.
+// The program's site: the map view handed to it and that view's document, the framework's File New
+// and Open and the main frame's Add Layer.
 IScriptMapSite& ProgramScriptMapSite();
 // The view the program's site works on (null: none, as the view goes).
 void SetProgramMapView(CMapView* view);

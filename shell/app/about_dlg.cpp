@@ -50,9 +50,13 @@ void FitLabel(HWND dialog, HWND label, HWND follower) {
 
 CAboutDlg::CAboutDlg() : CDialogExt(IDD_ABOUT) {}
 
-int CAboutDlg::GetLedCounter(int led) { return led == 0 || led == 1 ? g_ledCounters[led] : 0; }
+int CAboutDlg::GetLedCounter(int led) {
+    return led == 0 || led == 1 ? g_ledCounters[led] : 0;
+}
 
-void CAboutDlg::ResetLedCountersForTests() { g_ledCounters[0] = g_ledCounters[1] = 0; }
+void CAboutDlg::ResetLedCountersForTests() {
+    g_ledCounters[0] = g_ledCounters[1] = 0;
+}
 
 bool CAboutDlg::OnInitDialog() {
     CDialogExt::OnInitDialog();
@@ -64,8 +68,8 @@ bool CAboutDlg::OnInitDialog() {
     m_owner = GetOwnerName();
     m_organization = GetOwnerText2();
     m_credits.clear();
-    for (UINT id : {IDS_CREDITS_PROGRAM, IDS_CREDITS_DISPLAY, IDS_CREDITS_LIBRARIES, IDS_CREDITS_SCRIPTING,
-                    IDS_CREDITS_JPEG})
+    for (UINT id : {IDS_CREDITS_PROGRAM, IDS_CREDITS_DISPLAY, IDS_CREDITS_LIBRARIES,
+                    IDS_CREDITS_SCRIPTING, IDS_CREDITS_JPEG})
         m_credits += GetLanguageModule()->LoadString(id, true);
     UpdateData(false);
 
@@ -76,7 +80,8 @@ bool CAboutDlg::OnInitDialog() {
     m_ledBitmap.reset(LoadBitmap(module, MAKEINTRESOURCE(IDB_LED)));
     SendMessage(GetDlgItem(IDC_ABOUT_ICON), STM_SETICON, reinterpret_cast<WPARAM>(m_icons[0]), 0);
     SendMessage(GetDlgItem(IDC_ABOUT_LED0), STM_SETICON, reinterpret_cast<WPARAM>(m_icons[1]), 0);
-    SendMessage(GetDlgItem(IDC_ABOUT_LED1), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_ledBitmap.get()));
+    SendMessage(GetDlgItem(IDC_ABOUT_LED1), STM_SETIMAGE, IMAGE_BITMAP,
+                reinterpret_cast<LPARAM>(m_ledBitmap.get()));
     FitLabel(GetSafeHwnd(), GetDlgItem(IDC_ABOUT_VERSION_LABEL), GetDlgItem(IDC_ABOUT_VERSION));
     return true;
 }

@@ -13,9 +13,12 @@ void CCommandLineInfoExt::Warn(const std::string& line) {
 void CCommandLineInfoExt::ParseParam(const char* word, bool last) {
     if (word && *word) {
         if (!m_flagsEnded && word[0] == '-') {
-            if (std::strcmp(word, "--") == 0) m_flagsEnded = true;
-            else if (std::strcmp(word, "--no-splash") == 0) m_showSplash = false;
-            else Warn(std::string("ignoring the unknown option ") + word);
+            if (std::strcmp(word, "--") == 0)
+                m_flagsEnded = true;
+            else if (std::strcmp(word, "--no-splash") == 0)
+                m_showSplash = false;
+            else
+                Warn(std::string("ignoring the unknown option ") + word);
         } else {
             if (!m_words.empty()) m_words += ' ';
             m_words += word;

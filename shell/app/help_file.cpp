@@ -20,8 +20,9 @@ namespace {
 void AppendEscaped(std::string& out, const std::string& bytes, bool keepSlash) {
     static const char kHex[] = "0123456789ABCDEF";
     for (unsigned char c : bytes) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '.' || c == '_' || c == '~' || (keepSlash && c == '/');
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                           (keepSlash && c == '/');
         if (plain) {
             out += static_cast<char>(c);
         } else {
@@ -51,8 +52,8 @@ std::string ProgramHostFolder() {
     const WString device = fs::GetProgramFolder();
     const std::string mapped = device.empty() ? std::string() : fs::HostPath(device);
     struct stat st {};
-    if (!mapped.empty() && fs::DevicePathFromHost(mapped) == device && stat(mapped.c_str(), &st) == 0 &&
-        S_ISDIR(st.st_mode))
+    if (!mapped.empty() && fs::DevicePathFromHost(mapped) == device &&
+        stat(mapped.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return mapped;
     char buffer[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/language_module.h"
 #include "core/dialog_ext.h"
+#include "core/language_module.h"
+#include "core/stylus.h"
 #include "crs/datum_table.h"
 #include "map/dialogs/add_layers_dlg.h"
 #include "map/dialogs/add_server_dlg.h"
@@ -14,15 +15,15 @@
 #include "map/dialogs/map_info_dlg.h"
 #include "map/dialogs/new_shapefile_dlg.h"
 #include "map/layers/map_doc.h"
-#include "map/view/map_view.h"
-#include "platform/win/frame_wnd.h"
 #include "map/services/gps.h"
 #include "map/services/main_window.h"
 #include "map/services/preferences.h"
+#include "map/view/map_view.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/special_folders.h"
 #include "platform/res/resource.h"
 #include "platform/sys/registry.h"
+#include "platform/win/frame_wnd.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 #include "resources/zres.h"
@@ -30,7 +31,6 @@
 #include "shell/app/help_file.h"
 #include "shell/app/program_shell.h"
 #include "shell/app/splash.h"
-#include "core/stylus.h"
 #include "shell/shell_messages.h"
 
 namespace {
@@ -67,7 +67,9 @@ void TestTrace(const std::string& line) {
     }
 }
 
-bool FileExists(const WString& path) { return fs::GetFileAttributes(path) != fs::kInvalidAttributes; }
+bool FileExists(const WString& path) {
+    return fs::GetFileAttributes(path) != fs::kInvalidAttributes;
+}
 
 // The program's map view: what it was handed to forgets it as it goes.
 class CProgramMapView final : public CMapView {
@@ -80,7 +82,9 @@ private:
 };
 }  // namespace
 
-CMapApp* GetMapApp() { return g_app; }
+CMapApp* GetMapApp() {
+    return g_app;
+}
 
 CMapApp::CMapApp() {
     if (!g_app) g_app = this;
@@ -129,7 +133,9 @@ HWND CMapApp::GetMainWindow() const {
     return frame ? frame->GetSafeHwnd() : nullptr;
 }
 
-IAppMainFrame* CMapApp::GetAppMainFrame() const { return dynamic_cast<IAppMainFrame*>(GetMainFrame()); }
+IAppMainFrame* CMapApp::GetAppMainFrame() const {
+    return dynamic_cast<IAppMainFrame*>(GetMainFrame());
+}
 
 CMapDoc* CMapApp::GetMapDocument() const {
     return docTemplate_ ? dynamic_cast<CMapDoc*>(docTemplate_->GetDocument()) : nullptr;
@@ -154,8 +160,8 @@ bool CMapApp::InitInstance() {
     sink.lpfnWndProc = InstanceSinkProc;
     sink.lpszClassName = kInstanceSinkClass;
     RegisterClass(sink);
-    m_instanceSink = CreateWindowEx(0, kInstanceSinkClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                    nullptr, nullptr);
+    m_instanceSink = CreateWindowEx(0, kInstanceSinkClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                    nullptr, nullptr, nullptr);
     m_instance.SetNotify([sink = m_instanceSink] { PostMessage(sink, WM_INSTANCE_FRAMES, 0, 0); });
     // The main frame is made with the instance's class.
     CMainFrame::SetInstanceClassName(m_instance.GetClassName());
@@ -167,12 +173,12 @@ bool CMapApp::InitInstance() {
     Step("help file", [this] { SetHelpFilePath(u"Zarnip.htm#Main_Contents"); });
     Step("COM", [] {});  // the platform's COM needs no per-thread start
     Step("recent lists", [this] {
-        m_recentFiles = std::make_unique<CRecentFileList>(CRecentFileList::kMapSection,
-                                                          CRecentFileList::kMapEntryFormat, kRecentCount);
+        m_recentFiles = std::make_unique<CRecentFileList>(
+            CRecentFileList::kMapSection, CRecentFileList::kMapEntryFormat, kRecentCount);
         m_recentFiles->Load();
         SetRecentFileList(m_recentFiles.get());
-        m_recentLayers = std::make_unique<CRecentFileList>(u"Recent Layer List", u"Layer%d", kRecentCount,
-                                                           kRecentLayerDisplayLength);
+        m_recentLayers = std::make_unique<CRecentFileList>(u"Recent Layer List", u"Layer%d",
+                                                           kRecentCount, kRecentLayerDisplayLength);
         m_recentLayers->Load();
     });
     Step("preferences", [this] {
@@ -226,9 +232,7 @@ bool CMapApp::InitInstance() {
         SetStatusText(nullptr);
         ShowConfigurationReport();
     });
-    Step("start-up event", [this] {
-        FireApplicationEvent(1, 0);
-    });
+    Step("start-up event", [this] { FireApplicationEvent(1, 0); });
     Step("GPS open event", [] {
         if (GetGps()->IsGpsActive()) GetGps()->FireEvent(kEventOnOpen, 0);
     });
@@ -236,8 +240,10 @@ bool CMapApp::InitInstance() {
         if (m_cmdInfo.m_shellCommand == CCommandLineInfoExt::FileOpen) return;
         WString inDocuments = fs::GetDocumentsFolder() + u"\\" + kDefaultMapName;
         WString inData = GetPreferences()->Data().paths.data + u"\\" + kDefaultMapName;
-        if (FileExists(inDocuments)) OpenDocumentFile(inDocuments);
-        else if (FileExists(inData)) OpenDocumentFile(inData);
+        if (FileExists(inDocuments))
+            OpenDocumentFile(inDocuments);
+        else if (FileExists(inData))
+            OpenDocumentFile(inData);
     });
     return true;
 }
@@ -250,7 +256,9 @@ void CMapApp::LoadExtensions(HWND frame) {
     if (m_extensions) m_extensions->LoadAll(frame);
 }
 
-void CMapApp::ShowSplash(HWND frame) { ShowSplashWindow(frame); }
+void CMapApp::ShowSplash(HWND frame) {
+    ShowSplashWindow(frame);
+}
 
 const CXmlNode* CMapApp::GetConfigurationRoot() {
     return m_config ? m_config->GetDocument().GetRoot() : nullptr;
@@ -268,7 +276,9 @@ bool CMapApp::WriteAuxPort(const uint8_t* data, size_t size) {
     return m_auxPort && m_auxPort->IsOpen() && m_auxPort->Write(data, size);
 }
 
-bool CMapApp::RunOptions() { return m_options && m_options->Run(); }
+bool CMapApp::RunOptions() {
+    return m_options && m_options->Run();
+}
 
 std::vector<WString> CMapApp::AddLayerDialog(HWND parent) {
     CAddLayersDlg dialog(parent);
@@ -295,9 +305,13 @@ void CMapApp::MapInformationDialog(HWND parent, CMapDoc* doc) {
     if (win::FrameWnd* frame = GetMainFrame()) frame->OnUpdateFrameTitle();
 }
 
-void CMapApp::ResetProgramFont() { SetProgramFont(m_options ? m_options->GetDialogFont() : nullptr); }
+void CMapApp::ResetProgramFont() {
+    SetProgramFont(m_options ? m_options->GetDialogFont() : nullptr);
+}
 
-void CMapApp::ShowHelp() { OpenHelpFile(GetMainWindow(), GetHelpFilePath()); }
+void CMapApp::ShowHelp() {
+    OpenHelpFile(GetMainWindow(), GetHelpFilePath());
+}
 
 int CMapApp::ExitInstance() {
     if (m_scriptHost) m_scriptHost->StopEngine();
@@ -350,8 +364,10 @@ bool CMapApp::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
     constexpr UINT kNew = 57600;
     if (id != kAbout && id != kNew) return false;
     if (ui) return true;
-    if (id == kAbout) ShowAboutDialog();
-    else OpenDocumentFile(WString());
+    if (id == kAbout)
+        ShowAboutDialog();
+    else
+        OpenDocumentFile(WString());
     return true;
 }
 
@@ -401,8 +417,10 @@ bool CMapApp::LoadConfiguration(WStringView path) {
 }
 
 void CMapApp::RegisterSystemObjects(IScriptHost* host) {
-    if (m_scripting) m_scripting->RegisterSystemObjects(host);
-    else if (m_registerSystemObjects) m_registerSystemObjects(host);
+    if (m_scripting)
+        m_scripting->RegisterSystemObjects(host);
+    else if (m_registerSystemObjects)
+        m_registerSystemObjects(host);
 }
 
 void CMapApp::LoadApplets(const WString& folder) {
@@ -454,7 +472,9 @@ bool CMapApp::LoadSystemObjects(IScriptHost* host, const CXmlNode* element) {
     return true;
 }
 
-void CMapApp::FreeConfiguration() { m_config.reset(); }
+void CMapApp::FreeConfiguration() {
+    m_config.reset();
+}
 
 void CMapApp::ShowConfigurationReport() {
     if (m_report.IsEmpty()) return;
@@ -492,15 +512,16 @@ void CMapApp::DeliverInstanceFrames() {
             record.cbData = static_cast<DWORD>(frame.bytes.size() - 4);
             record.lpData = record.cbData ? frame.bytes.data() + 4 : nullptr;
             LRESULT handled = SendMessage(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
-            TestTrace("copydata " + std::to_string(kind) + " " + std::to_string(record.cbData) + " " +
-                      std::to_string(handled));
+            TestTrace("copydata " + std::to_string(kind) + " " + std::to_string(record.cbData) +
+                      " " + std::to_string(handled));
         }
     }
 }
 
 LRESULT CMapApp::InstanceSinkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_INSTANCE_FRAMES) {
-        if (CMapApp* app = GetMapApp(); app && app->m_instanceSink == hwnd) app->DeliverInstanceFrames();
+        if (CMapApp* app = GetMapApp(); app && app->m_instanceSink == hwnd)
+            app->DeliverInstanceFrames();
         return 0;
     }
     return DefWindowProc(hwnd, msg, wParam, lParam);

@@ -27,7 +27,9 @@ class CNullScriptServices : public IScriptServices {
 public:
     void FireScriptEvent(IDispatch*, int, bool, int) override {}
     IDispatch* CreateLayerObject(CLayer*) override { return CreatePlainScriptObject(); }
-    std::unique_ptr<IScriptHost> CreateScriptHost() override { return std::make_unique<CNullScriptHost>(); }
+    std::unique_ptr<IScriptHost> CreateScriptHost() override {
+        return std::make_unique<CNullScriptHost>();
+    }
     bool HasEventAttributes(const CXmlNode*, const WChar*) override { return false; }
     bool GetScriptLanguage(const CXmlNode*, WString&) override { return false; }
 };

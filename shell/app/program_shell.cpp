@@ -14,7 +14,8 @@
 const LayerExtensionInfo* CProgramShellServices::FindLayerExtension(WStringView path) {
     CMapApp* app = GetMapApp();
     if (app && app->m_extensions)
-        if (const LayerExtensionInfo* info = app->m_extensions->FindLayerExtension(path)) return info;
+        if (const LayerExtensionInfo* info = app->m_extensions->FindLayerExtension(path))
+            return info;
     return m_fallback->FindLayerExtension(path);
 }
 

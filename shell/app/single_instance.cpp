@@ -1,8 +1,8 @@
 #include "shell/app/single_instance.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <linux/sockios.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -33,7 +33,8 @@ uint32_t ReadU32(const uint8_t* p) {
 bool MakePrivateFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
     if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) return false;
     return true;
 }
@@ -49,7 +50,8 @@ using Clock = std::chrono::steady_clock;
 
 // Milliseconds to `until`, none when it has passed.
 int MsLeft(Clock::time_point until) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(left);
 }
 
@@ -161,7 +163,9 @@ bool CInstanceFrameReader::Feed(const uint8_t* data, size_t size, std::vector<In
 
 CSingleInstance::CSingleInstance() = default;
 
-CSingleInstance::~CSingleInstance() { Stop(); }
+CSingleInstance::~CSingleInstance() {
+    Stop();
+}
 
 std::string CSingleInstance::RuntimeFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -179,8 +183,9 @@ std::string CSingleInstance::RuntimeFolder() {
     return MakePrivateFolder(folder) ? folder : std::string();
 }
 
-bool CSingleInstance::SendToHolder(const WString& className, uint32_t kind, const std::vector<uint8_t>& bytes,
-                                   InstanceSendFailure* failure, int limitMs) {
+bool CSingleInstance::SendToHolder(const WString& className, uint32_t kind,
+                                   const std::vector<uint8_t>& bytes, InstanceSendFailure* failure,
+                                   int limitMs) {
     InstanceSendFailure dummy;
     InstanceSendFailure& why = failure ? *failure : dummy;
     if (bytes.size() > kInstanceMaxFrame) {
@@ -190,8 +195,9 @@ bool CSingleInstance::SendToHolder(const WString& className, uint32_t kind, cons
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(limitMs);
     std::string folder = RuntimeFolder();
     int fd = -1;
-    const Io connected =
-        folder.empty() ? Io::Failed : ConnectTo(folder + "/" + FileName(className) + ".sock", until, &fd);
+    const Io connected = folder.empty()
+                             ? Io::Failed
+                             : ConnectTo(folder + "/" + FileName(className) + ".sock", until, &fd);
     if (connected != Io::Done) {
         why = connected == Io::Late ? InstanceSendFailure::NoAnswer : InstanceSendFailure::NoHolder;
         return false;
@@ -277,7 +283,8 @@ bool CSingleInstance::Register(UINT stringId, const WString& openPath) {
                 std::memcpy(addr.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
                 listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             }
-            if (listenFd >= 0 && ::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            if (listenFd >= 0 &&
+                ::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
                 ::chmod(m_socketPath.c_str(), 0700) == 0 &&
                 ::listen(listenFd, kInstanceListenBacklog) == 0 &&
                 ::pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -311,7 +318,7 @@ struct CSingleInstance::Peer {
     // `pausedSince` while paused).
     Clock::time_point start, pausedSince;
     Clock::duration pausedFor{};
-    bool paused = false;  // not read while its frames wait
+    bool paused = false;    // not read while its frames wait
     size_t acksOwed = 0;    // frames taken, not yet acknowledged
     bool acksGone = false;  // the peer reads no more
 };
@@ -363,7 +370,8 @@ size_t CSingleInstance::QueuedBytes() const {
 void CSingleInstance::Listen() {
     const auto deadline = [](const Peer& peer) {
         const uint64_t rateMs = peer.reader.DeclaredBytes() * 1000 / kInstanceMinPeerRate;
-        return peer.start + peer.pausedFor + std::chrono::milliseconds(kInstanceFrameDeadlineMs + rateMs);
+        return peer.start + peer.pausedFor +
+               std::chrono::milliseconds(kInstanceFrameDeadlineMs + rateMs);
     };
     std::vector<Peer> peers;
     std::vector<pollfd> fds;
@@ -398,7 +406,8 @@ void CSingleInstance::Listen() {
         const size_t firstPeer = fds.size();
         polled.clear();
         for (Peer& peer : peers) {
-            const short events = static_cast<short>((peer.paused ? 0 : POLLIN) | (peer.acksOwed ? POLLOUT : 0));
+            const short events =
+                static_cast<short>((peer.paused ? 0 : POLLIN) | (peer.acksOwed ? POLLOUT : 0));
             // A peer held back is not polled at all: its hang-up would wake
             // the loop for good; it is seen once it is read again.
             if (!events) continue;

@@ -66,7 +66,7 @@ constexpr uint8_t kInstanceTaken = 1;
 // Why a frame was not handed over.
 enum class InstanceSendFailure {
     None,
-    NoHolder,  // no program listens
+    NoHolder,     // no program listens
     NotTaken,     // a program listens but hung up without taking the frame
     TooLarge,     // over kInstanceMaxFrame: nothing was sent
     NoAnswer,     // no answer within kInstanceSendLimitMs, before the frame
@@ -135,8 +135,10 @@ public:
     // reason when asked, when it did not. The frame's last byte is sent only
     // once the holder has read the rest: a sender that gives up before then
     // leaves a frame cut short, which the holder drops.
-    static bool SendToHolder(const WString& className, uint32_t kind, const std::vector<uint8_t>& bytes,
-                             InstanceSendFailure* failure = nullptr, int limitMs = kInstanceSendLimitMs);
+    static bool SendToHolder(const WString& className, uint32_t kind,
+                             const std::vector<uint8_t>& bytes,
+                             InstanceSendFailure* failure = nullptr,
+                             int limitMs = kInstanceSendLimitMs);
     // The private runtime folder (made 0700 when missing); empty when no
     // safe folder can be had.
     static std::string RuntimeFolder();

@@ -46,8 +46,8 @@ public:
                 GetObject(m_bitmap.get(), sizeof info, &info);
                 HDC mem = CreateCompatibleDC(dc);
                 HBITMAP old = SelectObject(mem, m_bitmap.get());
-                BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight < 0 ? -info.bmHeight : info.bmHeight, mem, 0, 0,
-                       SRCCOPY);
+                BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight < 0 ? -info.bmHeight : info.bmHeight,
+                       mem, 0, 0, SRCCOPY);
                 SelectObject(mem, old);
                 DeleteDC(mem);
                 EndPaint(GetSafeHwnd(), &ps);
@@ -76,11 +76,17 @@ private:
 
 }  // namespace
 
-void SetSplashEnabled(bool enabled) { g_enabled = enabled; }
+void SetSplashEnabled(bool enabled) {
+    g_enabled = enabled;
+}
 
-bool IsSplashEnabled() { return g_enabled; }
+bool IsSplashEnabled() {
+    return g_enabled;
+}
 
-HWND GetSplashWindow() { return g_splash ? g_splash->GetSafeHwnd() : nullptr; }
+HWND GetSplashWindow() {
+    return g_splash ? g_splash->GetSafeHwnd() : nullptr;
+}
 
 void ShowSplashWindow(HWND parent) {
     if (!g_enabled || g_splash) return;

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -49,14 +49,18 @@ void AddLocale(LineWriter& out, const SystemLocaleFacts& l) {
     out.Printf(u"SAbbrevCtryName : %s", l.countryAbbreviation.c_str());
     out.Printf(u"SNativeCtryName : %s", l.nativeCountry.c_str());
     out.Printf(u"IDefaultCountry : %s", text::Format(u"%u", l.countryCode).c_str());
-    out.Printf(u"ILanguage : %s", text::Format(u"%04x", static_cast<unsigned>(l.languageId)).c_str());
+    out.Printf(u"ILanguage : %s",
+               text::Format(u"%04x", static_cast<unsigned>(l.languageId)).c_str());
     out.Printf(u"SLanguage : %s", l.language.c_str());
-    out.Printf(u"IDefaultLanguage : %s", text::Format(u"%04x", static_cast<unsigned>(l.languageId)).c_str());
+    out.Printf(u"IDefaultLanguage : %s",
+               text::Format(u"%04x", static_cast<unsigned>(l.languageId)).c_str());
     out.Printf(u"IDefaultANSICodePage : %s", text::Format(u"%u", l.ansiCodePage).c_str());
     out.Printf(u"IDefaultCodePage : %s", text::Format(u"%u", l.oemCodePage).c_str());
 }
 
-unsigned long long Full(uint64_t v) { return static_cast<unsigned long long>(v); }
+unsigned long long Full(uint64_t v) {
+    return static_cast<unsigned long long>(v);
+}
 
 }  // namespace
 
@@ -67,8 +71,8 @@ std::vector<WString> BuildSystemInfoLines(ISystemInfoProvider& p) {
     out.Add(u"--- Host Information ---");
     out.Printf(u"Hostname : %s", p.GetHostName().c_str());
     if (std::optional<uint32_t> ip = p.GetHostAddress())
-        out.Printf(u"IP : %d.%d.%d.%d", int(*ip >> 24), int((*ip >> 16) & 0xFF), int((*ip >> 8) & 0xFF),
-                   int(*ip & 0xFF));
+        out.Printf(u"IP : %d.%d.%d.%d", int(*ip >> 24), int((*ip >> 16) & 0xFF),
+                   int((*ip >> 8) & 0xFF), int(*ip & 0xFF));
 
     out.Add(u"--- OS Version ---");
     const ISystemInfoProvider::OsVersion os = p.GetOsVersion();
@@ -105,12 +109,15 @@ std::vector<WString> BuildSystemInfoLines(ISystemInfoProvider& p) {
 
     out.Add(u"--- Device Caps ---");
     const std::pair<const WChar*, int> caps[] = {
-        {u"Horz Size : %d", HORZSIZE},     {u"Vert Size : %d", VERTSIZE},   {u"Horz Res : %d", HORZRES},
-        {u"Vert Res : %d", VERTRES},       {u"LogPixelsX : %d", LOGPIXELSX}, {u"LogPixelsY : %d", LOGPIXELSY},
-        {u"AspectX : %d", ASPECTX},        {u"AspectY : %d", ASPECTY},       {u"AspectXY : %d", ASPECTXY},
-        {u"SizePalette : %d", SIZEPALETTE}, {u"NumReserved : %d", NUMRESERVED}, {u"ColorRes : %d", COLORRES},
-        {u"Bits/Pixel : %d", BITSPIXEL},   {u"Planes : %d", PLANES},         {u"NumBrushes : %d", NUMBRUSHES},
-        {u"NumPens : %d", NUMPENS},        {u"NumFonts : %d", NUMFONTS},     {u"NumColors : %d", NUMCOLORS},
+        {u"Horz Size : %d", HORZSIZE},      {u"Vert Size : %d", VERTSIZE},
+        {u"Horz Res : %d", HORZRES},        {u"Vert Res : %d", VERTRES},
+        {u"LogPixelsX : %d", LOGPIXELSX},   {u"LogPixelsY : %d", LOGPIXELSY},
+        {u"AspectX : %d", ASPECTX},         {u"AspectY : %d", ASPECTY},
+        {u"AspectXY : %d", ASPECTXY},       {u"SizePalette : %d", SIZEPALETTE},
+        {u"NumReserved : %d", NUMRESERVED}, {u"ColorRes : %d", COLORRES},
+        {u"Bits/Pixel : %d", BITSPIXEL},    {u"Planes : %d", PLANES},
+        {u"NumBrushes : %d", NUMBRUSHES},   {u"NumPens : %d", NUMPENS},
+        {u"NumFonts : %d", NUMFONTS},       {u"NumColors : %d", NUMCOLORS},
     };
     for (const auto& [format, index] : caps) out.Printf(format, p.GetDeviceCaps(index));
 
@@ -118,9 +125,11 @@ std::vector<WString> BuildSystemInfoLines(ISystemInfoProvider& p) {
     out.Add(u"Raster Caps");
     const int raster = p.GetDeviceCaps(RASTERCAPS);
     const std::pair<const WChar*, int> bits[] = {
-        {u"Banding : %c", RC_BANDING},     {u"BitBlt : %c", RC_BITBLT},       {u"Bitmap64 : %c", RC_BITMAP64},
-        {u"DI_Bitmap : %c", RC_DI_BITMAP}, {u"DIBToDev : %c", RC_DIBTODEV},   {u"Palette : %c", RC_PALETTE},
-        {u"Scaling : %c", RC_SCALING},     {u"StretchBlt : %c", RC_STRETCHBLT}, {u"StretchDIB : %c", RC_STRETCHDIB},
+        {u"Banding : %c", RC_BANDING},       {u"BitBlt : %c", RC_BITBLT},
+        {u"Bitmap64 : %c", RC_BITMAP64},     {u"DI_Bitmap : %c", RC_DI_BITMAP},
+        {u"DIBToDev : %c", RC_DIBTODEV},     {u"Palette : %c", RC_PALETTE},
+        {u"Scaling : %c", RC_SCALING},       {u"StretchBlt : %c", RC_STRETCHBLT},
+        {u"StretchDIB : %c", RC_STRETCHDIB},
     };
     for (const auto& [format, bit] : bits) out.Printf(format, (raster & bit) ? 'Y' : 'N');
 
@@ -157,7 +166,8 @@ std::vector<WString> BuildSystemInfoLines(ISystemInfoProvider& p) {
 
     out.Add(u"--- Libraries ---");
     for (const SystemLibraryFacts& library : p.GetLibraries())
-        out.Printf(u"%s : %s (%s)", library.path.c_str(), library.productVersion.c_str(), library.fileVersion.c_str());
+        out.Printf(u"%s : %s (%s)", library.path.c_str(), library.productVersion.c_str(),
+                   library.fileVersion.c_str());
     return lines;
 }
 
@@ -176,8 +186,10 @@ WString VersionQuad(std::string_view text) {
             ++i;
         }
         parts[count++] = static_cast<unsigned>(v);
-        if (i < text.size() && text[i] == '.') ++i;
-        else break;
+        if (i < text.size() && text[i] == '.')
+            ++i;
+        else
+            break;
     }
     if (count == 0) return WString();
     return text::Format(u"%u.%u.%u.%u", parts[0], parts[1], parts[2], parts[3]);
@@ -211,7 +223,8 @@ uint64_t ProcStatusKilobytes(const char* key) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::strtoull(line.c_str() + std::strlen(key), nullptr, 10) * 1024;
+        if (line.rfind(key, 0) == 0)
+            return std::strtoull(line.c_str() + std::strlen(key), nullptr, 10) * 1024;
     return 0;
 }
 
@@ -242,7 +255,8 @@ Loaded FindLoaded(const char* soname) {
     found.handle = dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
     if (!found.handle) return found;
     link_map* map = nullptr;
-    if (dlinfo(found.handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) found.path = map->l_name;
+    if (dlinfo(found.handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
+        found.path = map->l_name;
     return found;
 }
 
@@ -372,7 +386,7 @@ public:
 
     Memory GetMemory() override {
         Memory m;
-        struct sysinfo info{};
+        struct sysinfo info {};
         if (::sysinfo(&info) == 0) {
             const uint64_t unit = info.mem_unit ? info.mem_unit : 1;
             m.physicalTotal = info.totalram * unit;
@@ -380,8 +394,9 @@ public:
             m.pageFileTotal = info.totalswap * unit;
             m.pageFileAvail = info.freeswap * unit;
             if (m.physicalTotal > 0)
-                m.load = static_cast<uint32_t>((m.physicalTotal - std::min(m.physicalAvail, m.physicalTotal)) * 100 /
-                                               m.physicalTotal);
+                m.load = static_cast<uint32_t>(
+                    (m.physicalTotal - std::min(m.physicalAvail, m.physicalTotal)) * 100 /
+                    m.physicalTotal);
         }
         const Processor p = GetProcessor();
         m.virtualTotal = p.maxAddress - p.minAddress + 1;
@@ -420,7 +435,9 @@ public:
         return p;
     }
 
-    WString GetSpecialFolder(int folderId) override { return GetSpecialFolderPath(nullptr, folderId); }
+    WString GetSpecialFolder(int folderId) override {
+        return GetSpecialFolderPath(nullptr, folderId);
+    }
 
     void GetObjectStore(uint64_t* size, uint64_t* free) override {
         *size = *free = 0;
@@ -447,8 +464,9 @@ public:
 
     std::vector<SystemLibraryFacts> GetLibraries() override {
         static const std::pair<const char*, const char*> kLibraries[] = {
-            {"platform", "libznplatform.so"}, {"qt", "libQt6Gui.so.6"},       {"freetype", "libfreetype.so.6"},
-            {"fontconfig", "libfontconfig.so.1"}, {"fribidi", "libfribidi.so.0"}, {"harfbuzz", "libharfbuzz.so.0"},
+            {"platform", "libznplatform.so"}, {"qt", "libQt6Gui.so.6"},
+            {"freetype", "libfreetype.so.6"}, {"fontconfig", "libfontconfig.so.1"},
+            {"fribidi", "libfribidi.so.0"},   {"harfbuzz", "libharfbuzz.so.0"},
             {"jpeg", "libjpeg.so.62"},        {"curl", "libcurl.so.4"},
         };
         std::vector<SystemLibraryFacts> out;
@@ -474,4 +492,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<ISystemInfoProvider> CreateSystemInfoProvider() { return std::make_unique<CRunningSystem>(); }
+std::unique_ptr<ISystemInfoProvider> CreateSystemInfoProvider() {
+    return std::make_unique<CRunningSystem>();
+}

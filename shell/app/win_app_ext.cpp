@@ -47,8 +47,8 @@ namespace {
 // left alone, so that a start of the program writes nothing.
 bool SetClassesString(WStringView key, const WString& value) {
     sys::RegValue current;
-    if (sys::RegQueryValue(sys::Hive::ClassesRoot, key, u"", &current) && current.type == sys::kRegString &&
-        current.text == value)
+    if (sys::RegQueryValue(sys::Hive::ClassesRoot, key, u"", &current) &&
+        current.type == sys::kRegString && current.text == value)
         return true;
     return sys::RegSetString(sys::Hive::ClassesRoot, key, u"", value);
 }

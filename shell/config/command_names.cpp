@@ -76,10 +76,9 @@ const CommandNameEntry CommandNameTable[kCommandNameCount] = {
 };
 
 const ButtonImageNameEntry ButtonImageNameTable[kButtonImageNameCount] = {
-    {u"$question", 0}, {u"$bex", 1},     {u"$fish", 2},        {u"$pig", 3},
-    {u"$smile", 4},    {u"$happy", 4},   {u"$sad", 5},         {u"$heart", 6},
-    {u"$diamond", 7},  {u"$spade", 8},   {u"$club", 9},        {u"$calculator", 10},
-    {u"$keyboard", 11}, {u"$house", 12},
+    {u"$question", 0}, {u"$bex", 1},         {u"$fish", 2},      {u"$pig", 3},     {u"$smile", 4},
+    {u"$happy", 4},    {u"$sad", 5},         {u"$heart", 6},     {u"$diamond", 7}, {u"$spade", 8},
+    {u"$club", 9},     {u"$calculator", 10}, {u"$keyboard", 11}, {u"$house", 12},
 };
 
 int CommandIdFromName(WStringView name) {

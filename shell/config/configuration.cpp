@@ -8,7 +8,9 @@ const CXmlNode* FindElementDepthFirst(const CXmlNode* element, WStringView name)
     return nullptr;
 }
 
-const CXmlNode* FindConfigElement(const CXmlNode* root) { return FindElementDepthFirst(root, u"CONFIG"); }
+const CXmlNode* FindConfigElement(const CXmlNode* root) {
+    return FindElementDepthFirst(root, u"CONFIG");
+}
 
 WChar ToolbarsAlignment(const CXmlNode* toolbars) {
     WString align = toolbars ? toolbars->GetAttribute(u"align", u"top") : WString(u"top");
@@ -23,7 +25,8 @@ BuiltInBarConfig ReadBuiltInBar(const CXmlNode* toolbars, WStringView name) {
     if (!toolbars) return bar;
     for (int i = 0; i < toolbars->GetChildCount(); ++i) {
         const CXmlNode* e = toolbars->GetChild(i);
-        if (e->GetName() != u"TOOLBAR" || !text::EqualsNoCase(e->GetAttribute(u"name"), name)) continue;
+        if (e->GetName() != u"TOOLBAR" || !text::EqualsNoCase(e->GetAttribute(u"name"), name))
+            continue;
         bar.visible = e->GetAttributeBool(u"visible", bar.visible);
         bar.create = e->GetAttributeBool(u"create", true);
         bar.newRow = e->GetAttribute(u"style").find(u"break") != WString::npos;

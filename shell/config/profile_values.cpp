@@ -3,7 +3,9 @@
 #include "platform/sys/registry.h"
 
 namespace {
-bool IsBlank(WChar c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(WChar c) {
+    return c == u' ' || c == u'\t';
+}
 }  // namespace
 
 bool ParseProfileDouble(const WChar* text, double& value) {

@@ -22,8 +22,12 @@ namespace {
 constexpr int kMaxNumericWidth = 255;
 constexpr int kMaxNumericDecimals = 15;
 
-ZnxRect ToZnx(const CDoubleRect& r) { return {r.xmin, r.ymin, r.xmax, r.ymax}; }
-CDoubleRect FromZnx(const ZnxRect& r) { return CDoubleRect(r.xmin, r.ymin, r.xmax, r.ymax); }
+ZnxRect ToZnx(const CDoubleRect& r) {
+    return {r.xmin, r.ymin, r.xmax, r.ymax};
+}
+CDoubleRect FromZnx(const ZnxRect& r) {
+    return CDoubleRect(r.xmin, r.ymin, r.xmax, r.ymax);
+}
 
 // Characters XML 1.0 allows in a document (production [2]); a value with
 // any other cannot be written.
@@ -58,7 +62,9 @@ CExtFeatureLayer::CExtFeatureLayer(const LayerExtensionInfo* info)
     SetDisplayClass(DisplayClass::OtherFeatures);
 }
 
-CExtFeatureLayer::~CExtFeatureLayer() { CloseHandle(); }
+CExtFeatureLayer::~CExtFeatureLayer() {
+    CloseHandle();
+}
 
 int32_t CExtFeatureLayer::Property(int32_t code, int32_t index, int32_t subIndex, void* buffer) {
     const uint32_t handle = GetExtensionHandle();
@@ -89,7 +95,8 @@ bool CExtFeatureLayer::ReadExtent(int record, CDoubleRect& mapExtent) {
 }
 
 HRESULT CExtFeatureLayer::Escape(VARIANT* arg1, VARIANT* arg2, VARIANT* arg3, VARIANT* result) {
-    return m_extension ? m_extension->Escape(GetExtensionHandle(), arg1, arg2, arg3, result) : E_NOTIMPL;
+    return m_extension ? m_extension->Escape(GetExtensionHandle(), arg1, arg2, arg3, result)
+                       : E_NOTIMPL;
 }
 
 // ---- open and close ----
@@ -150,7 +157,9 @@ void CExtFeatureLayer::CloseHandle() {
     m_currentRecord = 0;
 }
 
-void CExtFeatureLayer::CloseDataset() { CloseHandle(); }
+void CExtFeatureLayer::CloseDataset() {
+    CloseHandle();
+}
 
 // ---- what the layer is ----
 
@@ -168,11 +177,14 @@ void CExtFeatureLayer::GetExtent(CDoubleRect& extent) {
 }
 
 void CExtFeatureLayer::GetInfoText(WString& text) {
-    text = text::Format(u"Reprojectable=%d\r\nReprojecting=%d\r\nDynamic=%d\r\nAUX=%d\r\n", IsReprojectable() ? 1 : 0,
-                        IsReprojecting() ? 1 : 0, IsDynamic() ? 1 : 0, m_holdsAux ? 1 : 0);
+    text = text::Format(u"Reprojectable=%d\r\nReprojecting=%d\r\nDynamic=%d\r\nAUX=%d\r\n",
+                        IsReprojectable() ? 1 : 0, IsReprojecting() ? 1 : 0, IsDynamic() ? 1 : 0,
+                        m_holdsAux ? 1 : 0);
 }
 
-bool CExtFeatureLayer::HasIdentifyDialog() { return m_extension && m_extension->LayerDialogIdentify; }
+bool CExtFeatureLayer::HasIdentifyDialog() {
+    return m_extension && m_extension->LayerDialogIdentify;
+}
 
 int CExtFeatureLayer::ShowIdentifyDialog(int record, const CDoubleRect* searchBox) {
     if (!HasIdentifyDialog() || !GetExtensionHandle()) return 0;
@@ -180,7 +192,9 @@ int CExtFeatureLayer::ShowIdentifyDialog(int record, const CDoubleRect* searchBo
     return m_extension->LayerDialogIdentify(GetExtensionHandle(), record, box);
 }
 
-bool CExtFeatureLayer::HasHyperlinkDialog() { return m_extension && m_extension->LayerDialogHyperlink; }
+bool CExtFeatureLayer::HasHyperlinkDialog() {
+    return m_extension && m_extension->LayerDialogHyperlink;
+}
 
 int CExtFeatureLayer::ShowHyperlinkDialog(int record, const CDoubleRect* searchBox) {
     if (!HasHyperlinkDialog() || !GetExtensionHandle()) return 0;
@@ -188,7 +202,9 @@ int CExtFeatureLayer::ShowHyperlinkDialog(int record, const CDoubleRect* searchB
     return m_extension->LayerDialogHyperlink(GetExtensionHandle(), record, box);
 }
 
-bool CExtFeatureLayer::HasPropertiesDialog() { return m_extension && m_extension->LayerDialogProperties; }
+bool CExtFeatureLayer::HasPropertiesDialog() {
+    return m_extension && m_extension->LayerDialogProperties;
+}
 
 int CExtFeatureLayer::ShowPropertiesDialog(HWND parent) {
     if (!HasPropertiesDialog() || !GetExtensionHandle()) return 0;
@@ -258,14 +274,18 @@ int CExtFeatureLayer::GetFieldCount() {
     return count > 0 ? count : 0;
 }
 
-WString CExtFeatureLayer::GetFieldName(int field) { return PropertyText(ZNEX_LAYER_FIELD_NAME, 0, field); }
+WString CExtFeatureLayer::GetFieldName(int field) {
+    return PropertyText(ZNEX_LAYER_FIELD_NAME, 0, field);
+}
 
 WChar CExtFeatureLayer::GetFieldType(int field) {
     const int32_t type = Property(ZNEX_LAYER_FIELD_TYPE, 0, field, nullptr);
     return type > 0 && type <= 0xFFFF ? static_cast<WChar>(type) : 0;
 }
 
-int CExtFeatureLayer::GetFieldWidth(int field) { return Property(ZNEX_LAYER_FIELD_WIDTH, 0, field, nullptr); }
+int CExtFeatureLayer::GetFieldWidth(int field) {
+    return Property(ZNEX_LAYER_FIELD_WIDTH, 0, field, nullptr);
+}
 
 int CExtFeatureLayer::GetFieldDecimals(int field) {
     return Property(ZNEX_LAYER_FIELD_DECIMALS, 0, field, nullptr);
@@ -325,7 +345,8 @@ bool CExtFeatureLayer::GetFieldLogical(int field, const void* record) {
     return value != 0;
 }
 
-bool CExtFeatureLayer::GetFieldDate(int field, int& year, int& month, int& day, const void* record) {
+bool CExtFeatureLayer::GetFieldDate(int field, int& year, int& month, int& day,
+                                    const void* record) {
     (void)record;
     ZnxDate date{};
     Property(ZNEX_LAYER_FIELD_VALUE, m_currentRecord, field, &date);
@@ -350,14 +371,16 @@ bool CExtFeatureLayer::ReadRecord(int record, void* buffer) {
 bool CExtFeatureLayer::WriteRecord(int record, const void* buffer) {
     (void)buffer;
     if (!GetExtensionHandle() || !m_extension->LayerSetProperty) return false;
-    return m_extension->LayerSetProperty(GetExtensionHandle(), ZNEX_LAYER_CURRENT, 0, 0, record) == 1;
+    return m_extension->LayerSetProperty(GetExtensionHandle(), ZNEX_LAYER_CURRENT, 0, 0, record) ==
+           1;
 }
 
 int CExtFeatureLayer::FindNext(int record, const CDoubleRect* extent) {
     if (!GetExtensionHandle() || !m_extension->LayerQuery) return 0;
     ZnxRect rect{0, 0, 0, 0};
     if (extent) rect = ToLayerRect(*extent);
-    const int32_t found = m_extension->LayerQuery(GetExtensionHandle(), record, extent ? &rect : nullptr, 0);
+    const int32_t found =
+        m_extension->LayerQuery(GetExtensionHandle(), record, extent ? &rect : nullptr, 0);
     return found > 0 ? found : 0;
 }
 
@@ -365,8 +388,8 @@ int CExtFeatureLayer::HitTest(const DoublePoint& point, double* distance, double
                               const CDoubleRect& searchExtent) {
     (void)searchExtent;
     if (!GetExtensionHandle() || !m_extension->LayerQuery) return 0;
-    const ZnxRect rect = ToLayerRect(
-        CDoubleRect(point.x - tolerance, point.y - tolerance, point.x + tolerance, point.y + tolerance));
+    const ZnxRect rect = ToLayerRect(CDoubleRect(point.x - tolerance, point.y - tolerance,
+                                                 point.x + tolerance, point.y + tolerance));
     const int32_t found = m_extension->LayerQuery(GetExtensionHandle(), 0, &rect, 1);
     if (found <= 0) return 0;
     if (distance) *distance = 0;
@@ -380,9 +403,13 @@ int CExtFeatureLayer::GetLegendClassCount() {
     return count > 0 ? count : 0;
 }
 
-WString CExtFeatureLayer::GetString302(int record) { return PropertyText(ZNEX_LAYER_CLASS_VALUE, 0, record); }
+WString CExtFeatureLayer::GetString302(int record) {
+    return PropertyText(ZNEX_LAYER_CLASS_VALUE, 0, record);
+}
 
-WString CExtFeatureLayer::GetString301(int record) { return PropertyText(ZNEX_LAYER_CLASS_LABEL, 0, record); }
+WString CExtFeatureLayer::GetString301(int record) {
+    return PropertyText(ZNEX_LAYER_CLASS_LABEL, 0, record);
+}
 
 bool CExtFeatureLayer::GetRecordFlag(int record) {
     return (Property(ZNEX_LAYER_CLASS_FLAGS, 0, record, nullptr) & 1) != 0;

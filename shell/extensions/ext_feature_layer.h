@@ -52,7 +52,8 @@ public:
     int GetFieldText(int field, WString& text, const void* record = nullptr) override;
     double GetFieldNumber(int field, const void* record = nullptr) override;
     bool GetFieldLogical(int field, const void* record = nullptr) override;
-    bool GetFieldDate(int field, int& year, int& month, int& day, const void* record = nullptr) override;
+    bool GetFieldDate(int field, int& year, int& month, int& day,
+                      const void* record = nullptr) override;
     bool GetFeatureExtent(int record, CDoubleRect& extent) override;
     bool ReadRecord(int record, void* buffer = nullptr) override;
     [[nodiscard]] bool WriteRecord(int record, const void* buffer = nullptr) override;

@@ -9,10 +9,13 @@ CExtImageLayer::CExtImageLayer(const LayerExtensionInfo* info)
     SetDisplayClass(DisplayClass::Image);
 }
 
-CExtImageLayer::~CExtImageLayer() { CloseDataset(); }
+CExtImageLayer::~CExtImageLayer() {
+    CloseDataset();
+}
 
 HRESULT CExtImageLayer::Escape(VARIANT* arg1, VARIANT* arg2, VARIANT* arg3, VARIANT* result) {
-    return m_extension ? m_extension->Escape(GetExtensionHandle(), arg1, arg2, arg3, result) : E_NOTIMPL;
+    return m_extension ? m_extension->Escape(GetExtensionHandle(), arg1, arg2, arg3, result)
+                       : E_NOTIMPL;
 }
 
 bool CExtImageLayer::OpenDataset(const WString& path) {

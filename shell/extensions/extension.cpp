@@ -13,11 +13,14 @@
 #include "shell/extensions/gps_extension.h"
 #include "shell/extensions/layer_extension.h"
 
-static_assert(sizeof(ZnxMsg) == sizeof(MSG) && offsetof(ZnxMsg, message) == offsetof(MSG, message) &&
+static_assert(sizeof(ZnxMsg) == sizeof(MSG) &&
+              offsetof(ZnxMsg, message) == offsetof(MSG, message) &&
               offsetof(ZnxMsg, wParam) == offsetof(MSG, wParam) &&
               offsetof(ZnxMsg, lParam) == offsetof(MSG, lParam) &&
-              offsetof(ZnxMsg, time) == offsetof(MSG, time) && offsetof(ZnxMsg, ptX) == offsetof(MSG, pt));
-static_assert(sizeof(ZnxVariant) == sizeof(VARIANT) && offsetof(ZnxVariant, value) == offsetof(VARIANT, lVal));
+              offsetof(ZnxMsg, time) == offsetof(MSG, time) &&
+              offsetof(ZnxMsg, ptX) == offsetof(MSG, pt));
+static_assert(sizeof(ZnxVariant) == sizeof(VARIANT) &&
+              offsetof(ZnxVariant, value) == offsetof(VARIANT, lVal));
 
 namespace {
 
@@ -26,10 +29,14 @@ ExtensionObjectFactory& ObjectFactory() {
     return factory;
 }
 
-std::string Narrow(const WString& s) { return text::ToUtf8(s); }
+std::string Narrow(const WString& s) {
+    return text::ToUtf8(s);
+}
 
 // The file name before the first ".".
-WString StemOf(const WString& fileName) { return fileName.substr(0, fileName.find(u'.')); }
+WString StemOf(const WString& fileName) {
+    return fileName.substr(0, fileName.find(u'.'));
+}
 
 // The first icon group of the .res file beside the module, at 16 pixels.
 HICON LoadSmallIcon(const WString& devicePath) {
@@ -39,7 +46,8 @@ HICON LoadSmallIcon(const WString& devicePath) {
     const size_t slash = resPath.rfind(u'\\');
     if (dot != WString::npos && (slash == WString::npos || dot > slash)) resPath.resize(dot);
     resPath += u".res";
-    std::shared_ptr<res::ResourceModule> module = res::ResourceModule::FromFile(fs::HostPath(resPath));
+    std::shared_ptr<res::ResourceModule> module =
+        res::ResourceModule::FromFile(fs::HostPath(resPath));
     if (!module) return nullptr;
     const res::Resource* group = nullptr;
     for (const res::Resource& r : module->Resources())
@@ -51,7 +59,8 @@ HICON LoadSmallIcon(const WString& devicePath) {
     const res::ResName name = group->name;
     HINSTANCE instance = res::RegisterModule(module);
     HICON icon = name.IsOrdinal()
-                     ? LoadIcon(instance, reinterpret_cast<const WChar*>(static_cast<uintptr_t>(name.id)), 16)
+                     ? LoadIcon(instance,
+                                reinterpret_cast<const WChar*>(static_cast<uintptr_t>(name.id)), 16)
                      : LoadIcon(instance, name.name.c_str(), 16);
     res::UnregisterModule(instance);
     return icon;
@@ -78,9 +87,13 @@ WString CodeToString(uint32_t code) {
     return text;
 }
 
-uint32_t CodeFromText(WStringView text) { return GpsProtocolFromText(WString(text.substr(0, 4)).c_str()); }
+uint32_t CodeFromText(WStringView text) {
+    return GpsProtocolFromText(WString(text.substr(0, 4)).c_str());
+}
 
-void SetExtensionObjectFactory(ExtensionObjectFactory factory) { ObjectFactory() = std::move(factory); }
+void SetExtensionObjectFactory(ExtensionObjectFactory factory) {
+    ObjectFactory() = std::move(factory);
+}
 
 CExtension::CExtension(std::unique_ptr<sys::DynamicLibrary> library, uint32_t kind)
     : m_library(std::move(library)), m_kind(kind) {}
@@ -106,7 +119,8 @@ bool CExtension::Bind(const EntryLookup& lookup) {
 void CExtension::ReadIdentity(const WString& fileName, const WString& devicePath) {
     m_devicePath = devicePath;
     m_smallIcon = LoadSmallIcon(devicePath);
-    m_name = ReadExtensionText([this](char16_t* buffer) { return GetProperty(ZNEX_PROP_NAME, 0, buffer); });
+    m_name = ReadExtensionText(
+        [this](char16_t* buffer) { return GetProperty(ZNEX_PROP_NAME, 0, buffer); });
     if (m_name.empty()) m_name = fileName;
     uint8_t code[4] = {0, 0, 0, 0};
     if (GetProperty(ZNEX_PROP_CODE, 0, code) > 0) {
@@ -148,17 +162,20 @@ bool CExtension::DialogProperties(HWND parent) {
     return m_dialogProperties && !m_terminated && m_dialogProperties(parent, nullptr) > 0;
 }
 
-HRESULT CExtension::Escape(uint32_t handle, VARIANT* arg1, VARIANT* arg2, VARIANT* arg3, VARIANT* result) {
+HRESULT CExtension::Escape(uint32_t handle, VARIANT* arg1, VARIANT* arg2, VARIANT* arg3,
+                           VARIANT* result) {
     if (!m_escape || m_terminated) return E_NOTIMPL;
-    return m_escape(handle, reinterpret_cast<ZnxVariant*>(arg1), reinterpret_cast<ZnxVariant*>(arg2),
-                    reinterpret_cast<ZnxVariant*>(arg3), reinterpret_cast<ZnxVariant*>(result));
+    return m_escape(handle, reinterpret_cast<ZnxVariant*>(arg1),
+                    reinterpret_cast<ZnxVariant*>(arg2), reinterpret_cast<ZnxVariant*>(arg3),
+                    reinterpret_cast<ZnxVariant*>(result));
 }
 
 void CExtension::Aux(int device, int code, void* handle, const char* text, int length) {
     if (m_aux && !m_terminated) m_aux(device, code, HandleToToken(handle), text, length);
 }
 
-int CExtension::RunTool(int tool, HWND mainWindow, uint32_t layerHandle, const CDoubleRect* extent) {
+int CExtension::RunTool(int tool, HWND mainWindow, uint32_t layerHandle,
+                        const CDoubleRect* extent) {
     if (!m_tool || m_terminated) return 0;
     // The module gets a copy: what it writes there changes nothing.
     ZnxRect copy{0, 0, 0, 0};
@@ -177,8 +194,8 @@ DWORD CExtension::GetToolType(int tool) {
 }
 
 WString CExtension::GetToolName(int tool) {
-    WString name =
-        ReadExtensionText([this, tool](char16_t* buffer) { return GetProperty(ZNEX_PROP_TOOL_NAME, tool, buffer); });
+    WString name = ReadExtensionText(
+        [this, tool](char16_t* buffer) { return GetProperty(ZNEX_PROP_TOOL_NAME, tool, buffer); });
     return name.empty() ? text::Format(u"Tool %d", tool) : name;
 }
 
@@ -209,9 +226,10 @@ std::unique_ptr<CExtension> CreateExtension(const WString& fileName, const WStri
     }
     if (!extension) {
         // It was initialised all the same: let it clean up before it goes.
-        if (auto terminate = reinterpret_cast<ZNExTerminateFn>(lookup(ZNEX_NAME_TERMINATE))) terminate();
-        std::fprintf(stderr, "zarnip: %s answered kind 0x%08X: not an extension\n", Narrow(fileName).c_str(),
-                     kind);
+        if (auto terminate = reinterpret_cast<ZNExTerminateFn>(lookup(ZNEX_NAME_TERMINATE)))
+            terminate();
+        std::fprintf(stderr, "zarnip: %s answered kind 0x%08X: not an extension\n",
+                     Narrow(fileName).c_str(), kind);
         return nullptr;
     }
     if (!extension->Bind(lookup)) {
@@ -221,7 +239,8 @@ std::unique_ptr<CExtension> CreateExtension(const WString& fileName, const WStri
         return nullptr;
     }
     extension->ReadIdentity(fileName, devicePath);
-    if (auto* layer = dynamic_cast<CLayerExtension*>(extension.get())) layer->SetIcon(extension->GetSmallIcon());
+    if (auto* layer = dynamic_cast<CLayerExtension*>(extension.get()))
+        layer->SetIcon(extension->GetSmallIcon());
     return extension;
 }
 
@@ -234,6 +253,7 @@ std::unique_ptr<CExtension> CreateExtension(const WString& devicePath, HWND main
     const size_t slash = devicePath.rfind(u'\\');
     const WString fileName = slash == WString::npos ? devicePath : devicePath.substr(slash + 1);
     sys::DynamicLibrary* raw = library.get();
-    return CreateExtension(fileName, devicePath, [raw](const char* name) { return raw->Find(name); },
-                           mainWindow, std::move(library));
+    return CreateExtension(
+        fileName, devicePath, [raw](const char* name) { return raw->Find(name); }, mainWindow,
+        std::move(library));
 }

@@ -64,11 +64,14 @@ std::vector<IBarExtensions::Layer> CExtensionBars::GetLayers(int extension) {
 
 DWORD CExtensionBars::GetLayerHandle(int layerIndex) {
     CLayerList* list = m_list.GetLayerList();
-    CLayer* layer = list && layerIndex >= 0 && layerIndex < list->GetCount() ? list->GetAt(layerIndex) : nullptr;
+    CLayer* layer = list && layerIndex >= 0 && layerIndex < list->GetCount()
+                        ? list->GetAt(layerIndex)
+                        : nullptr;
     return layer ? layer->GetExtensionHandle() : 0;
 }
 
-int CExtensionBars::RunTool(int extension, int tool, HWND mainWindow, DWORD layerHandle, CDoubleRect* extent) {
+int CExtensionBars::RunTool(int extension, int tool, HWND mainWindow, DWORD layerHandle,
+                            CDoubleRect* extent) {
     CExtension* e = m_list.GetAt(extension);
     return e ? e->RunTool(tool, mainWindow, layerHandle, extent) : 0;
 }

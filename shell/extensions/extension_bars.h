@@ -19,7 +19,8 @@ public:
     WString GetToolName(int extension, int tool) override;
     std::vector<Layer> GetLayers(int extension) override;
     DWORD GetLayerHandle(int layerIndex) override;
-    int RunTool(int extension, int tool, HWND mainWindow, DWORD layerHandle, CDoubleRect* extent) override;
+    int RunTool(int extension, int tool, HWND mainWindow, DWORD layerHandle,
+                CDoubleRect* extent) override;
     void ShowAbout(int extension, HWND parent) override;
 
 private:

@@ -21,12 +21,13 @@ std::function<IDispatch*(CExtensions*)>& CollectionFactory() {
 }  // namespace
 
 void RegisterExtensionLayerClass() {
-    SetLayerClass(LayerKind::Extension, [](const LayerExtensionInfo* info) -> std::unique_ptr<CLayer> {
-        if (!info || !info->extension) return nullptr;
-        if (info->layerType == 1) return std::make_unique<CExtFeatureLayer>(info);
-        if (info->layerType == 2) return std::make_unique<CExtImageLayer>(info);
-        return nullptr;
-    });
+    SetLayerClass(LayerKind::Extension,
+                  [](const LayerExtensionInfo* info) -> std::unique_ptr<CLayer> {
+                      if (!info || !info->extension) return nullptr;
+                      if (info->layerType == 1) return std::make_unique<CExtFeatureLayer>(info);
+                      if (info->layerType == 2) return std::make_unique<CExtImageLayer>(info);
+                      return nullptr;
+                  });
 }
 
 void CExtensions::SetCollectionObjectFactory(std::function<IDispatch*(CExtensions*)> factory) {
@@ -42,7 +43,9 @@ CExtensions::~CExtensions() {
     while (!m_list.empty()) m_list.pop_back();
 }
 
-void CExtensions::LoadAll(HWND frame) { LoadFolder(fs::GetProgramFolder() + u"\\Extensions", frame); }
+void CExtensions::LoadAll(HWND frame) {
+    LoadFolder(fs::GetProgramFolder() + u"\\Extensions", frame);
+}
 
 void CExtensions::LoadFolder(const WString& folder, HWND frame) {
     std::vector<WString> names;
@@ -58,7 +61,8 @@ void CExtensions::LoadFolder(const WString& folder, HWND frame) {
     std::sort(names.begin(), names.end(),
               [](const WString& a, const WString& b) { return text::ToUtf8(a) < text::ToUtf8(b); });
     for (const WString& name : names)
-        if (auto extension = CreateExtension(folder + u"\\" + name, frame)) Add(std::move(extension));
+        if (auto extension = CreateExtension(folder + u"\\" + name, frame))
+            Add(std::move(extension));
 }
 
 void CExtensions::Add(std::unique_ptr<CExtension> extension) {
@@ -83,7 +87,8 @@ void CExtensions::TerminateAll() {
 const LayerExtensionInfo* CExtensions::FindLayerExtension(WStringView path) {
     if (m_terminated) return nullptr;
     for (const auto& extension : m_list)
-        if (auto* layer = dynamic_cast<CLayerExtension*>(extension.get()); layer && layer->IsValidPath(path))
+        if (auto* layer = dynamic_cast<CLayerExtension*>(extension.get());
+            layer && layer->IsValidPath(path))
             return layer->GetLayerInfo();
     return nullptr;
 }
@@ -132,7 +137,8 @@ CExtension* CExtensions::FindByCode(uint32_t code) const {
 
 void CExtensions::FillNameMenu(HMENU menu, UINT firstId) const {
     UINT id = firstId;
-    for (const auto& extension : m_list) AppendMenu(menu, MF_STRING, id++, extension->GetName().c_str());
+    for (const auto& extension : m_list)
+        AppendMenu(menu, MF_STRING, id++, extension->GetName().c_str());
 }
 
 int CExtensions::CountToolsOfClass(int toolClass) const {

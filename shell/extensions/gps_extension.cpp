@@ -12,16 +12,19 @@ bool CGpsExtension::BindKind(const EntryLookup& lookup) {
     return m_open && m_close && m_parse;
 }
 
-uint32_t CGpsExtension::GPSOpen(int32_t port, HWND mainWindow, int32_t options, const GpsLocation& initial,
-                                const WChar* initialize) {
-    const ZnxGpsLocation location{initial.longitude, initial.latitude, initial.altitude, initial.fourth};
+uint32_t CGpsExtension::GPSOpen(int32_t port, HWND mainWindow, int32_t options,
+                                const GpsLocation& initial, const WChar* initialize) {
+    const ZnxGpsLocation location{initial.longitude, initial.latitude, initial.altitude,
+                                  initial.fourth};
     return m_open(port, mainWindow, options, &location, initialize ? initialize : u"");
 }
 
-void CGpsExtension::GPSClose(uint32_t handle) { m_close(handle); }
+void CGpsExtension::GPSClose(uint32_t handle) {
+    m_close(handle);
+}
 
-int32_t CGpsExtension::GPSRxHandler(uint32_t handle, const uint8_t* next, int* unread, uint8_t* packet,
-                                    int* count) {
+int32_t CGpsExtension::GPSRxHandler(uint32_t handle, const uint8_t* next, int* unread,
+                                    uint8_t* packet, int* count) {
     return m_rxHandler ? m_rxHandler(handle, next, unread, packet, count) : 0;
 }
 

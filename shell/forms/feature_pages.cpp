@@ -13,11 +13,11 @@
 #include "map/layers/map_doc.h"
 #include "map/layers/shape_layer.h"
 #include "map/map_messages.h"
-#include "map/value_checks.h"
 #include "map/services/gps.h"
 #include "map/services/main_window.h"
 #include "map/services/preferences.h"
 #include "map/services/view_messages.h"
+#include "map/value_checks.h"
 #include "map/view/map_view.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
@@ -463,8 +463,7 @@ bool CFeatureGeographyPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* resu
 }
 
 LRESULT CFeatureGeographyPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_DRAWITEM &&
-        m_list.DrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
+    if (msg == WM_DRAWITEM && m_list.DrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
         return TRUE;
     if (msg == WM_SIZE && m_list.GetSafeHwnd()) {
         RECT rc;

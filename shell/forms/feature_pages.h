@@ -113,8 +113,8 @@ private:
     int ClassifyingField() const;
 
     CSymbolListCtrl m_list;
-    bool m_selecting = false;    // the page itself moves the selection
-    bool m_userChoice = false;   // the user picked a row since activation
+    bool m_selecting = false;   // the page itself moves the selection
+    bool m_userChoice = false;  // the user picked a row since activation
 };
 
 class CFeatureGeographyPage : public CFeaturePage {

@@ -47,7 +47,8 @@ void TellWriteFailure(const WString& engineText) {
 FeatureSheetData::FeatureSheetData(CShapeLayer* layer)
     : m_layer(layer), m_file(layer ? layer->GetShapeFile() : nullptr, false) {
     m_recordSource.table = &m_file.GetTable();
-    m_recordSource.record = m_file.GetTable().Table() ? m_file.GetTable().GetRecordBuffer() : nullptr;
+    m_recordSource.record =
+        m_file.GetTable().Table() ? m_file.GetTable().GetRecordBuffer() : nullptr;
     m_recordSource.layer = layer;
     m_recordSource.shapes = &m_file;
 }
@@ -67,10 +68,11 @@ CFeatureSheet::CFeatureSheet(CShapeLayer* layer, int record, int mode, CMapView*
     const bool editable = mode != kFeatureSheetIdentify;
     m_psh.dwFlags &= ~PSH_HASHELP;
     m_psh.dwFlags |= PSH_NOAPPLYNOW;
-    if (GetLanguageModule() && GetLanguageModule()->IsRightToLeft()) m_psh.dwFlags |= PSH_RTLREADING;
+    if (GetLanguageModule() && GetLanguageModule()->IsRightToLeft())
+        m_psh.dwFlags |= PSH_RTLREADING;
     IGps* gps = GetGps();
-    m_averaging = editable && gps->IsGpsActive() && ReceiverAveraging(gps) &&
-                  IsPointFileType(GetShapeType());
+    m_averaging =
+        editable && gps->IsGpsActive() && ReceiverAveraging(gps) && IsPointFileType(GetShapeType());
     SetRecord(record);
     const CForm* form = m_form;
     if (!form || form->AttributesPageVisible()) AddPage(&m_attributesPage);
@@ -137,7 +139,8 @@ bool CFeatureSheet::RunModal() {
     if (GetRecord() < 0) {
         // Editing what could not be read would write it back damaged.
         ShpHandle h = m_layer->GetShapeFile();
-        WString why = ShpGetError(h) ? WString(ShpGetErrorText(h)) : WString(DbfGetErrorInfo(GetTable()));
+        WString why =
+            ShpGetError(h) ? WString(ShpGetErrorText(h)) : WString(DbfGetErrorInfo(GetTable()));
         TellWriteFailure(why);
         return false;
     }
@@ -228,8 +231,7 @@ void CFeatureSheet::OnAveragedFix() {
         SetWindowText(GetSafeHwnd(), m_title.c_str());
         gps->StopAveraging();
     } else {
-        SetWindowText(GetSafeHwnd(),
-                      text::Format(u"%s [%d%%]", m_title.c_str(), progress).c_str());
+        SetWindowText(GetSafeHwnd(), text::Format(u"%s [%d%%]", m_title.c_str(), progress).c_str());
     }
     if (HWND page = m_pointPage.GetSafeHwnd()) SendMessage(page, WM_AVERAGING_GPSFIX, 0, 0);
 }
@@ -256,15 +258,15 @@ void CFeatureSheet::OnShowRecord(int page, int record) {
         SetActivePage(index);
     }
     if (m_form && m_form->MadeScriptObject())
-        GetScriptServices()->FireScriptEvent(m_form->MadeScriptObject(), kFormEventOnRefresh, true, 0);
+        GetScriptServices()->FireScriptEvent(m_form->MadeScriptObject(), kFormEventOnRefresh, true,
+                                             0);
     InvalidateView();
 }
 
 LRESULT CFeatureSheet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_FEATURESHEET_SHOWRECORD:
-            OnShowRecord(static_cast<int>(static_cast<intptr_t>(wParam)),
-                         static_cast<int>(lParam));
+            OnShowRecord(static_cast<int>(static_cast<intptr_t>(wParam)), static_cast<int>(lParam));
             return 0;
         case WM_AVERAGING_GPSFIX:
             OnAveragedFix();

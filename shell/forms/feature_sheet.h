@@ -25,7 +25,6 @@ class CShapeLayer;
 // the active one), lParam the 0-based record.
 inline constexpr UINT WM_FEATURESHEET_SHOWRECORD = 0x8001;
 
-
 // The shapefile and record the sheet works on; made before the form sheet,
 // which binds the form to the record at its construction.
 struct FeatureSheetData {
@@ -55,7 +54,9 @@ public:
     ShapeRecord* GetShape() const { return m_file.GetBuffer(); }
     int GetShapeType() const;
     uint8_t* GetRecordBuffer() const { return m_recordSource.record; }
-    DbfHandle GetTable() const { return m_recordSource.table ? m_recordSource.table->Table() : nullptr; }
+    DbfHandle GetTable() const {
+        return m_recordSource.table ? m_recordSource.table->Table() : nullptr;
+    }
     bool IsAveraging() const { return m_averaging; }
     const WString& GetTitle() const { return m_title; }
     CMapView* GetView() const { return m_view; }

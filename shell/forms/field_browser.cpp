@@ -33,8 +33,8 @@ bool CLayerFieldTree::Attach(HWND tree) {
     if (GetLanguageModule()->IsRightToLeft()) GetLanguageModule()->ApplyRtlStyle(tree);
     if (!m_images)
         m_images = win::LoadScaledImageList(res::GetProgramModule(),
-                                            MAKEINTRESOURCE(static_cast<WORD>(IDB_FIELD_TYPES)), 16, 1,
-                                            kMaskColour);
+                                            MAKEINTRESOURCE(static_cast<WORD>(IDB_FIELD_TYPES)), 16,
+                                            1, kMaskColour);
     if (m_images)
         SendMessage(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(m_images));
     return true;
@@ -60,7 +60,9 @@ int CLayerFieldTree::LayerImageOf(CLayer& layer) {
     auto it = m_extensionImages.find(icon);
     if (it == m_extensionImages.end()) {
         const int image = ImageList_AddIcon(m_images, icon);
-        it = m_extensionImages.emplace(icon, image >= 0 ? image : LayerImage(kFieldTypeImages, layer)).first;
+        it = m_extensionImages
+                 .emplace(icon, image >= 0 ? image : LayerImage(kFieldTypeImages, layer))
+                 .first;
     }
     return it->second;
 }
@@ -71,8 +73,9 @@ void CLayerFieldTree::Fill(CLayerList* layers) {
     HTREEITEM select = nullptr;
     for (int i = 0; layers && i < layers->GetCount(); ++i) {
         CLayer* layer = layers->GetAt(i);
-        const bool takes = layer && (layer->GetKind() == LayerKind::Shape ||
-                                     (layer->GetKind() == LayerKind::Extension && layer->HasAttributes()));
+        const bool takes =
+            layer && (layer->GetKind() == LayerKind::Shape ||
+                      (layer->GetKind() == LayerKind::Extension && layer->HasAttributes()));
         auto* features = takes ? dynamic_cast<CFeatureLayer*>(layer) : nullptr;
         if (!features) continue;
         if (!m_layer) m_layer = features;

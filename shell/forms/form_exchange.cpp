@@ -9,8 +9,8 @@
 #include "formats/dbf/dbf_table.h"
 #include "map/layers/layer.h"
 #include "map/map_messages.h"
-#include "map/value_checks.h"
 #include "map/services/script_events.h"
+#include "map/value_checks.h"
 #include "platform/res/resource.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
@@ -261,8 +261,8 @@ void CFormControl::SaveToRecord(CDbfTable& table, uint8_t* record) {
     switch (m_fieldType) {
         case 'D':
             if (type == kCtlDateTime) {
-                const DbfDateTime d{m_date.wYear, m_date.wMonth, m_date.wDayOfWeek, m_date.wDay,
-                                    0,            0,              0,                  0};
+                const DbfDateTime d{
+                    m_date.wYear, m_date.wMonth, m_date.wDayOfWeek, m_date.wDay, 0, 0, 0, 0};
                 DbfPutDate(h, m_field, &d, record);
             } else {
                 table.SetFieldString(m_field, m_text, record);
@@ -335,7 +335,8 @@ void CForm::ForgetRecordSource(const FormRecordSource* source) {
 
 void CForm::NotifyRecordSourceChange() {
     if (m_scriptObject)
-        if (IFormScriptObjects* objects = GetFormScriptObjects()) objects->RecordSourceChanged(m_scriptObject);
+        if (IFormScriptObjects* objects = GetFormScriptObjects())
+            objects->RecordSourceChanged(m_scriptObject);
 }
 
 void CForm::LoadPageValues(int page) {

@@ -172,8 +172,7 @@ bool CFormPage::RefreshSubTables(bool writeBack) {
             if (c->TableList()->Refresh(link.c_str(), writeBack)) continue;
             // The rows stay as the user left them, to be written again.
             MessageBox(GetSafeHwnd(), c->TableList()->WriteError().c_str(),
-                       res::LoadStringText(nullptr, IDS_APP_TITLE).c_str(),
-                       MB_OK | MB_ICONERROR);
+                       res::LoadStringText(nullptr, IDS_APP_TITLE).c_str(), MB_OK | MB_ICONERROR);
             return false;
         }
     return true;
@@ -445,8 +444,8 @@ bool CFormPropertySheet::OnInitDialog() {
     const bool r = CPropertySheetExt::OnInitDialog();
     if (HWND tab = GetTabControl()) {
         m_tabImages = win::LoadScaledImageList(res::GetProgramModule(),
-                                               MAKEINTRESOURCE(static_cast<WORD>(IDB_OPTION_TABS)), 16,
-                                               1, kMaskColour);
+                                               MAKEINTRESOURCE(static_cast<WORD>(IDB_OPTION_TABS)),
+                                               16, 1, kMaskColour);
         if (m_tabImages) {
             SendMessage(tab, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_tabImages));
             for (const auto& p : m_pages) SetPageImage(p.get(), 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/language_module.h"
+#include "core/stylus.h"
 #include "map/layers/feature_writer.h"
 #include "map/value_checks.h"
 #include "platform/fs/fs.h"
@@ -11,7 +12,6 @@
 #include "platform/win/controls.h"
 #include "platform/win/theme.h"
 #include "resources/zres.h"
-#include "core/stylus.h"
 
 namespace {
 

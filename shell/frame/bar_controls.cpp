@@ -13,7 +13,9 @@ constexpr DWORD kBarControlStyles = CCS_NOPARENTALIGN | CCS_NOMOVEY | CCS_NODIVI
 constexpr DWORD kWrapBit = 0x200;
 constexpr int kBandTextMax = 256;
 
-LRESULT Send(HWND h, UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendMessage(h, msg, wp, lp); }
+LRESULT Send(HWND h, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
+    return SendMessage(h, msg, wp, lp);
+}
 
 }  // namespace
 
@@ -21,7 +23,8 @@ LRESULT Send(HWND h, UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendMessag
 
 bool CToolBarResource::Load(UINT id, HINSTANCE module) {
     m_ids.clear();
-    auto tb = res::ParseToolbar(res::FindResourceData(module, res::RT_TOOLBAR, static_cast<WORD>(id)));
+    auto tb =
+        res::ParseToolbar(res::FindResourceData(module, res::RT_TOOLBAR, static_cast<WORD>(id)));
     if (!tb) return false;
     m_width = tb->width;
     m_height = tb->height;
@@ -54,11 +57,14 @@ bool CToolBarExt::LoadToolBar(UINT id) {
     return GetSafeHwnd() && win::LoadToolbarResource(GetSafeHwnd(), nullptr, static_cast<WORD>(id));
 }
 
-int CToolBarExt::GetCount() const { return static_cast<int>(Send(GetSafeHwnd(), TB_BUTTONCOUNT)); }
+int CToolBarExt::GetCount() const {
+    return static_cast<int>(Send(GetSafeHwnd(), TB_BUTTONCOUNT));
+}
 
 UINT CToolBarExt::GetItemID(int index) const {
     TBBUTTON b;
-    if (!Send(GetSafeHwnd(), TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&b)))
+    if (!Send(GetSafeHwnd(), TB_GETBUTTON, static_cast<WPARAM>(index),
+              reinterpret_cast<LPARAM>(&b)))
         return 0;
     return (b.fsStyle & TBSTYLE_SEP) ? 0 : static_cast<UINT>(b.idCommand);
 }
@@ -75,7 +81,8 @@ RECT CToolBarExt::GetItemRect(int index) const {
 
 DWORD CToolBarExt::GetButtonStyle(int index) const {
     TBBUTTON b;
-    if (!Send(GetSafeHwnd(), TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&b)))
+    if (!Send(GetSafeHwnd(), TB_GETBUTTON, static_cast<WPARAM>(index),
+              reinterpret_cast<LPARAM>(&b)))
         return 0;
     DWORD style = b.fsStyle | ((b.fsState & TBSTATE_WRAP) ? kWrapBit : 0);
     return style | (static_cast<DWORD>(b.fsState & ~TBSTATE_WRAP) << 16);
@@ -83,30 +90,36 @@ DWORD CToolBarExt::GetButtonStyle(int index) const {
 
 void CToolBarExt::SetButtonStyle(int index, DWORD style) {
     TBBUTTON b;
-    if (!Send(GetSafeHwnd(), TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&b)))
+    if (!Send(GetSafeHwnd(), TB_GETBUTTON, static_cast<WPARAM>(index),
+              reinterpret_cast<LPARAM>(&b)))
         return;
     // The control changes buttons by command only: put the button back
     // in its place with the new style and state.
-    WString label = b.iString > 0xFFFF ? WString(reinterpret_cast<const WChar*>(b.iString)) : WString();
+    WString label =
+        b.iString > 0xFFFF ? WString(reinterpret_cast<const WChar*>(b.iString)) : WString();
     b.iString = label.empty() ? -1 : reinterpret_cast<intptr_t>(label.c_str());
     b.fsStyle = static_cast<BYTE>(style & 0xFF);
-    b.fsState = static_cast<BYTE>(((style >> 16) & 0xFF & ~TBSTATE_WRAP) | ((style & kWrapBit) ? TBSTATE_WRAP : 0));
+    b.fsState = static_cast<BYTE>(((style >> 16) & 0xFF & ~TBSTATE_WRAP) |
+                                  ((style & kWrapBit) ? TBSTATE_WRAP : 0));
     Send(GetSafeHwnd(), TB_DELETEBUTTON, static_cast<WPARAM>(index));
     Send(GetSafeHwnd(), TB_INSERTBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&b));
 }
 
 int CToolBarExt::GetButtonImage(int index) const {
     TBBUTTON b;
-    if (!Send(GetSafeHwnd(), TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&b)))
+    if (!Send(GetSafeHwnd(), TB_GETBUTTON, static_cast<WPARAM>(index),
+              reinterpret_cast<LPARAM>(&b)))
         return -1;
     return b.iBitmap;
 }
 
 void CToolBarExt::SetButtonInfo(int index, UINT id, int image) {
     TBBUTTON b;
-    if (!Send(GetSafeHwnd(), TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&b)))
+    if (!Send(GetSafeHwnd(), TB_GETBUTTON, static_cast<WPARAM>(index),
+              reinterpret_cast<LPARAM>(&b)))
         return;
-    WString label = b.iString > 0xFFFF ? WString(reinterpret_cast<const WChar*>(b.iString)) : WString();
+    WString label =
+        b.iString > 0xFFFF ? WString(reinterpret_cast<const WChar*>(b.iString)) : WString();
     b.iString = label.empty() ? -1 : reinterpret_cast<intptr_t>(label.c_str());
     b.idCommand = static_cast<int>(id);
     b.iBitmap = image;
@@ -188,7 +201,8 @@ bool CReBarExt::AddBar(CToolBarExt* bar, int image, int width, const WChar* text
                        const WChar* bandName) {
     if (!bar || !bar->GetSafeHwnd() || !GetSafeHwnd()) return false;
     if (IsVertical())
-        for (int i = 0; i < bar->GetCount(); ++i) bar->SetButtonStyleBits(static_cast<UINT>(i), 0, kWrapBit);
+        for (int i = 0; i < bar->GetCount(); ++i)
+            bar->SetButtonStyleBits(static_cast<UINT>(i), 0, kWrapBit);
     m_names.push_back(std::make_unique<WString>(bandName ? bandName : u""));
     REBARBANDINFO b;
     b.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_LPARAM;
@@ -210,20 +224,24 @@ bool CReBarExt::AddBar(CToolBarExt* bar, int image, int width, const WChar* text
         b.fMask |= RBBIM_TEXT;
         b.lpText = shown.data();
     }
-    if (!Send(GetSafeHwnd(), RB_INSERTBAND, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&b))) {
+    if (!Send(GetSafeHwnd(), RB_INSERTBAND, static_cast<WPARAM>(-1),
+              reinterpret_cast<LPARAM>(&b))) {
         m_names.pop_back();
         return false;
     }
     return true;
 }
 
-int CReBarExt::GetBandCount() const { return static_cast<int>(Send(GetSafeHwnd(), RB_GETBANDCOUNT)); }
+int CReBarExt::GetBandCount() const {
+    return static_cast<int>(Send(GetSafeHwnd(), RB_GETBANDCOUNT));
+}
 
 int CReBarExt::FindBand(WStringView name, bool caseSensitive) const {
     for (int i = 0; i < GetBandCount(); ++i) {
         REBARBANDINFO b;
         b.fMask = RBBIM_LPARAM;
-        if (!Send(GetSafeHwnd(), RB_GETBANDINFO, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b)))
+        if (!Send(GetSafeHwnd(), RB_GETBANDINFO, static_cast<WPARAM>(i),
+                  reinterpret_cast<LPARAM>(&b)))
             continue;
         const auto* bandName = reinterpret_cast<const WString*>(b.lParam);
         if (!bandName) continue;
@@ -236,7 +254,8 @@ int CReBarExt::FindBandOf(HWND child) const {
     for (int i = 0; i < GetBandCount(); ++i) {
         REBARBANDINFO b;
         b.fMask = RBBIM_CHILD;
-        if (Send(GetSafeHwnd(), RB_GETBANDINFO, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b)) &&
+        if (Send(GetSafeHwnd(), RB_GETBANDINFO, static_cast<WPARAM>(i),
+                 reinterpret_cast<LPARAM>(&b)) &&
             b.hwndChild == child)
             return i;
     }
@@ -249,7 +268,8 @@ bool CReBarExt::SetBandText(int index, const WChar* text) {
     REBARBANDINFO b;
     b.fMask = RBBIM_TEXT;
     b.lpText = shown.data();
-    return Send(GetSafeHwnd(), RB_SETBANDINFO, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&b)) != 0;
+    return Send(GetSafeHwnd(), RB_SETBANDINFO, static_cast<WPARAM>(index),
+                reinterpret_cast<LPARAM>(&b)) != 0;
 }
 
 WString CReBarExt::GetBandText(int index) const {
@@ -259,7 +279,8 @@ WString CReBarExt::GetBandText(int index) const {
     b.fMask = RBBIM_TEXT;
     b.lpText = buffer;
     b.cch = kBandTextMax + 1;
-    if (!Send(GetSafeHwnd(), RB_GETBANDINFO, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&b)))
+    if (!Send(GetSafeHwnd(), RB_GETBANDINFO, static_cast<WPARAM>(index),
+              reinterpret_cast<LPARAM>(&b)))
         return {};
     return buffer;
 }
@@ -267,7 +288,8 @@ WString CReBarExt::GetBandText(int index) const {
 UINT CReBarExt::GetBandStyle(int index) const {
     REBARBANDINFO b;
     b.fMask = RBBIM_STYLE;
-    if (!Send(GetSafeHwnd(), RB_GETBANDINFO, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&b)))
+    if (!Send(GetSafeHwnd(), RB_GETBANDINFO, static_cast<WPARAM>(index),
+              reinterpret_cast<LPARAM>(&b)))
         return 0;
     return b.fStyle;
 }

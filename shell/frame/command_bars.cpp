@@ -34,20 +34,25 @@ struct BuiltInBar {
 };
 
 const BuiltInBar kBuiltInBars[] = {
-    {kMainBarId, u"main", {ID_FILE_OPEN, ID_FILE_ADDLAYER, ID_TOOLS_MENU, ID_GPS_POSITIONWINDOW, ID_HELP}, {}},
+    {kMainBarId,
+     u"main",
+     {ID_FILE_OPEN, ID_FILE_ADDLAYER, ID_TOOLS_MENU, ID_GPS_POSITIONWINDOW, ID_HELP},
+     {}},
     {kBrowseBarId,
      u"browse",
      {ID_MODE_ZOOMIN, ID_VIEW_ZOOMFULLEXTENT, ID_MODE_IDENTIFY, ID_VIEW_ZOOMPREVIOUS},
-     {ID_MODE_ZOOMOUT, ID_MODE_PAN, ID_MODE_MEASURE, ID_MODE_MEASURERADIAL, ID_MODE_FREEHANDMEASURE, ID_MODE_HYPERLINK, ID_MODE_GOTO,
-      ID_MODE_ADVANCEDSELECT}},
+     {ID_MODE_ZOOMOUT, ID_MODE_PAN, ID_MODE_MEASURE, ID_MODE_MEASURERADIAL, ID_MODE_FREEHANDMEASURE,
+      ID_MODE_HYPERLINK, ID_MODE_GOTO, ID_MODE_ADVANCEDSELECT}},
     {kDrawBarId,
      u"draw",
      {ID_MODE_SELECT, ID_MODE_DRAWPOINT, ID_FEATURE_PROPERTIES},
-     {ID_MODE_DRAWLINE, ID_MODE_DRAWFREEHANDLINE, ID_MODE_DRAWRECTANGLE, ID_MODE_DRAWPOLYGON, ID_MODE_DRAWELLIPSE, ID_MODE_DRAWCIRCLE,
-      ID_MODE_DRAWFREEHANDPOLYGON, ID_MODE_DRAWPOLYLINE}},
+     {ID_MODE_DRAWLINE, ID_MODE_DRAWFREEHANDLINE, ID_MODE_DRAWRECTANGLE, ID_MODE_DRAWPOLYGON,
+      ID_MODE_DRAWELLIPSE, ID_MODE_DRAWCIRCLE, ID_MODE_DRAWFREEHANDPOLYGON, ID_MODE_DRAWPOLYLINE}},
 };
 
-WString Load(UINT id) { return GetLanguageModule()->LoadString(id, true); }
+WString Load(UINT id) {
+    return GetLanguageModule()->LoadString(id, true);
+}
 
 WString Format(UINT id, std::vector<WString> args) {
     return res::FormatMessageText(Load(id), args);
@@ -75,10 +80,14 @@ int KeyNumber(const WString& shortcut, WChar letter) {
     return i == at + 1 ? 0 : n;
 }
 
-WString Number(UINT n) { return text::Format(u"%u", n); }
+WString Number(UINT n) {
+    return text::Format(u"%u", n);
+}
 
 // The element's name for the report.
-WString ElementLabel(const CXmlNode* element) { return element->GetName(); }
+WString ElementLabel(const CXmlNode* element) {
+    return element->GetName();
+}
 
 }  // namespace
 
@@ -88,7 +97,9 @@ namespace {
 IToolItemObjectFactory* g_toolItemObjects = nullptr;
 }  // namespace
 
-void SetToolItemObjectFactory(IToolItemObjectFactory* factory) { g_toolItemObjects = factory; }
+void SetToolItemObjectFactory(IToolItemObjectFactory* factory) {
+    g_toolItemObjects = factory;
+}
 
 CScriptToolItem::CScriptToolItem(UINT id, WString name) : m_id(id), m_name(std::move(name)) {
     m_object = g_toolItemObjects ? g_toolItemObjects->CreateToolItemObject(this) : nullptr;
@@ -158,7 +169,8 @@ struct CCommandBars::Impl {
         WString image = element->GetAttribute(u"image", u"$bex");
         if (!image.empty() && image[0] == u'$') return pictures + ButtonImageFromName(image);
         WString path = image;
-        if (path.find(u'\\') == WString::npos && path.find(u'/') == WString::npos && !folder.empty())
+        if (path.find(u'\\') == WString::npos && path.find(u'/') == WString::npos &&
+            !folder.empty())
             path = folder + u"\\" + path;
         gdi::OwnedBitmap bitmap(LoadImageFile(path));
         if (!bitmap) {
@@ -166,7 +178,8 @@ struct CCommandBars::Impl {
             return pictures;
         }
         // As large as the bar draws its images (larger on a denser screen).
-        HIMAGELIST list = reinterpret_cast<HIMAGELIST>(SendMessage(bar->GetSafeHwnd(), TB_GETIMAGELIST, 0, 0));
+        HIMAGELIST list =
+            reinterpret_cast<HIMAGELIST>(SendMessage(bar->GetSafeHwnd(), TB_GETIMAGELIST, 0, 0));
         int cx = 16, cy = 16;
         if (list) ImageList_GetIconSize(list, &cx, &cy);
         gdi::OwnedBitmap small(gdi::CreateSurface(cx, cy));
@@ -187,8 +200,8 @@ struct CCommandBars::Impl {
         return index < 0 ? pictures : index;
     }
 
-    static CImageMenu* BuildButtonMenu(CCommandBars& b, CCommandBarInfo* record, const CXmlNode* button,
-                                       IScriptHost* host) {
+    static CImageMenu* BuildButtonMenu(CCommandBars& b, CCommandBarInfo* record,
+                                       const CXmlNode* button, IScriptHost* host) {
         auto menu = std::make_unique<CImageMenu>();
         menu->LoadImages(IDR_BAR_COMMANDS);
         for (int i = 0; i < button->GetChildCount(); ++i) {
@@ -238,7 +251,8 @@ struct CCommandBars::Impl {
             if (element->GetAttributeBool(u"wrapable", false)) style |= TBSTYLE_WRAPABLE;
             if (b.m_vertical) style |= kVerticalToolbar;
             auto bar = std::make_unique<CToolBarExt>();
-            if (!bar->Create(b.m_host.GetFrameWindow(), style, b.m_barStyle | CBRS_VISIBLE, b.m_nextBar))
+            if (!bar->Create(b.m_host.GetFrameWindow(), style, b.m_barStyle | CBRS_VISIBLE,
+                             b.m_nextBar))
                 return nullptr;
             ++b.m_nextBar;
             CToolBarResource resource;
@@ -275,7 +289,8 @@ struct CCommandBars::Impl {
             bool isButton = child->GetName() == u"TOOLBUTTON";
             if (!isButton && child->GetName() != u"SEPARATOR") continue;
             if (bar->GetCount() + static_cast<int>(added.size()) >= kMaxBarButtons) {
-                Report(b, IDS_BAR_TOO_MANY_BUTTONS, {name, Number(static_cast<UINT>(kMaxBarButtons))});
+                Report(b, IDS_BAR_TOO_MANY_BUTTONS,
+                       {name, Number(static_cast<UINT>(kMaxBarButtons))});
                 break;
             }
             TBBUTTON button;
@@ -309,12 +324,14 @@ struct CCommandBars::Impl {
             added.push_back(button);
         }
         if (!added.empty())
-            SendMessage(bar->GetSafeHwnd(), TB_ADDBUTTONS, added.size(), reinterpret_cast<LPARAM>(added.data()));
+            SendMessage(bar->GetSafeHwnd(), TB_ADDBUTTONS, added.size(),
+                        reinterpret_cast<LPARAM>(added.data()));
         if (created) {
             UINT band = 0x80;
             WString style = element->GetAttribute(u"style");
             bool hasStyle = element->GetAttributes().count(u"style") != 0;
-            if (hasStyle ? style.find(u"break") != WString::npos : element->GetAttributeBool(u"break", true))
+            if (hasStyle ? style.find(u"break") != WString::npos
+                         : element->GetAttributeBool(u"break", true))
                 band |= RBBS_BREAK;
             b.m_strip->AddBar(bar, -1, 0, record->m_caption.c_str(), band, name.c_str());
             b.m_host.RecalcLayout();
@@ -328,14 +345,17 @@ struct CCommandBars::Impl {
             b.ShowCommandBar(bar, element->GetAttributeBool(u"visible", true));
         if (element->GetAttribute(u"style").find(u"break") != WString::npos) {
             int band = b.m_strip->FindBandOf(bar->GetSafeHwnd());
-            if (band >= 0) b.m_strip->SetBandStyle(band, b.m_strip->GetBandStyle(band) | RBBS_BREAK);
+            if (band >= 0)
+                b.m_strip->SetBandStyle(band, b.m_strip->GetBandStyle(band) | RBBS_BREAK);
         }
     }
 };
 
 CCommandBars::CCommandBars(ICommandBarsHost& host) : m_host(host) {}
 
-CCommandBars::~CCommandBars() { Destroy(); }
+CCommandBars::~CCommandBars() {
+    Destroy();
+}
 
 bool CCommandBars::BuildCommandBars(const CXmlNode* configRoot) {
     const CXmlNode* config = FindConfigElement(configRoot);
@@ -366,8 +386,8 @@ bool CCommandBars::BuildCommandBars(const CXmlNode* configRoot) {
     for (int i = 0; i < 3; ++i) settings[i] = ReadBuiltInBar(toolbars, kBuiltInBars[i].name);
 
     m_strip = std::make_unique<CReBarExt>();
-    if (!m_strip->Create(m_host.GetFrameWindow(), m_vertical ? 0x680 : 0x600, kStripWindowStyle, m_alignment,
-                         kStripId)) {
+    if (!m_strip->Create(m_host.GetFrameWindow(), m_vertical ? 0x680 : 0x600, kStripWindowStyle,
+                         m_alignment, kStripId)) {
         m_strip.reset();
         return false;
     }
@@ -378,10 +398,12 @@ bool CCommandBars::BuildCommandBars(const CXmlNode* configRoot) {
         if (!settings[i].create) continue;
         auto bar = std::make_unique<CToolBarExt>();
         DWORD barStyle = m_barStyle | (settings[i].visible ? CBRS_VISIBLE : 0);
-        if (!bar->Create(m_host.GetFrameWindow(), toolbarStyle, barStyle, def.id) || !bar->LoadToolBar(def.id))
+        if (!bar->Create(m_host.GetFrameWindow(), toolbarStyle, barStyle, def.id) ||
+            !bar->LoadToolBar(def.id))
             return false;
         SendMessage(bar->GetSafeHwnd(), TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
-        for (UINT command : def.arrows) bar->SetButtonStyleBits(0x80000000u | command, 0, TBSTYLE_DROPDOWN);
+        for (UINT command : def.arrows)
+            bar->SetButtonStyleBits(0x80000000u | command, 0, TBSTYLE_DROPDOWN);
         if (def.id == kBrowseBarId) {
             IBarExtensions* extensions = m_host.GetExtensions();
             bool findTools = false;
@@ -393,7 +415,8 @@ bool CCommandBars::BuildCommandBars(const CXmlNode* configRoot) {
         std::vector<UINT> removed = def.removed;
         removed.push_back(0);
         bar->DeleteButtons(removed.data());
-        if (!m_strip->AddBar(bar.get(), -1, 0, nullptr, i == 0 ? 0 : kNewRowBand, def.name)) return false;
+        if (!m_strip->AddBar(bar.get(), -1, 0, nullptr, i == 0 ? 0 : kNewRowBand, def.name))
+            return false;
         auto info = std::make_unique<CCommandBarInfo>();
         info->m_name = def.name;
         info->m_bar = bar.get();
@@ -410,7 +433,8 @@ bool CCommandBars::BuildCommandBars(const CXmlNode* configRoot) {
     return true;
 }
 
-void CCommandBars::LoadToolbars(const CXmlNode* toolbars, IScriptHost* host, const WString& folder) {
+void CCommandBars::LoadToolbars(const CXmlNode* toolbars, IScriptHost* host,
+                                const WString& folder) {
     if (!toolbars) return;
     if (!host) host = m_host.GetGlobalScriptHost();
     for (int i = 0; i < toolbars->GetChildCount(); ++i) {
@@ -474,12 +498,16 @@ UINT CCommandBars::GetFunctionKeyCommand(int slot) const {
     return slot >= 0 && slot < 24 ? m_functionKeys[slot] : 0;
 }
 
-UINT CCommandBars::GetAppKeyCommand(int slot) const { return slot >= 0 && slot < 10 ? m_appKeys[slot] : 0; }
+UINT CCommandBars::GetAppKeyCommand(int slot) const {
+    return slot >= 0 && slot < 10 ? m_appKeys[slot] : 0;
+}
 
 namespace {
 bool SendOrPostCommand(HWND frame, UINT command, bool send) {
-    if (send) SendMessage(frame, WM_COMMAND, command, 0);
-    else PostMessage(frame, WM_COMMAND, command, 0);
+    if (send)
+        SendMessage(frame, WM_COMMAND, command, 0);
+    else
+        PostMessage(frame, WM_COMMAND, command, 0);
     return true;
 }
 }  // namespace
@@ -506,7 +534,9 @@ void CCommandBars::AssociateAppKeys() {
 
 // ---- lookups ----
 
-HWND CCommandBars::GetStripWindow() const { return m_strip ? m_strip->GetSafeHwnd() : nullptr; }
+HWND CCommandBars::GetStripWindow() const {
+    return m_strip ? m_strip->GetSafeHwnd() : nullptr;
+}
 
 CToolBarExt* CCommandBars::GetBuiltInBar(UINT id) const {
     switch (id) {
@@ -529,7 +559,8 @@ CCommandBarInfo* CCommandBars::FindCommandBarByName(WStringView name) const {
 
 CCommandBarInfo* CCommandBars::FindCommandBarById(UINT id) const {
     for (const auto& bar : m_bars)
-        if (bar->m_bar && static_cast<UINT>(GetDlgCtrlID(bar->m_bar->GetSafeHwnd())) == id) return bar.get();
+        if (bar->m_bar && static_cast<UINT>(GetDlgCtrlID(bar->m_bar->GetSafeHwnd())) == id)
+            return bar.get();
     return nullptr;
 }
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "core/double_rect.h"
+#include "core/stylus.h"
 #include "platform/com/com.h"
 #include "platform/text/text.h"
 #include "platform/types.h"
 #include "platform/win/command.h"
 #include "resources/zres_commands.h"
-#include "core/stylus.h"
 #include "shell/frame/image_menu.h"
 
 class CConfigurationReport;

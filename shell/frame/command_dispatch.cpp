@@ -5,9 +5,9 @@
 
 #include "core/language_module.h"
 #include "core/mru_list.h"
-#include "platform/gdi/gdi.h"
 #include "map/services/script_events.h"
 #include "map/view/tool_state.h"
+#include "platform/gdi/gdi.h"
 #include "platform/win/command.h"
 #include "platform/win/dialog.h"
 #include "resources/zres.h"
@@ -62,8 +62,8 @@ WString MenuName(const WString& path) {
 // Replaces the placeholder item by a pop-up of the texts with consecutive
 // ids, or removes it when there are none. Counting down, the last text has
 // the first id.
-void FillPlaceholder(CImageMenu& menu, UINT placeholder, const std::vector<WString>& texts, UINT firstId,
-                     bool countDown = false) {
+void FillPlaceholder(CImageMenu& menu, UINT placeholder, const std::vector<WString>& texts,
+                     UINT firstId, bool countDown = false) {
     int at = menu.GetItemIndex(placeholder);
     if (at < 0) return;
     WString caption = GetMenuText(menu.GetSourceMenu(), placeholder, MF_BYCOMMAND);
@@ -71,13 +71,16 @@ void FillPlaceholder(CImageMenu& menu, UINT placeholder, const std::vector<WStri
     if (texts.empty()) return;
     HMENU sub = CreatePopupMenu();
     for (size_t i = 0; i < texts.size(); ++i)
-        AppendMenu(sub, MF_STRING, firstId + static_cast<UINT>(countDown ? texts.size() - 1 - i : i),
+        AppendMenu(sub, MF_STRING,
+                   firstId + static_cast<UINT>(countDown ? texts.size() - 1 - i : i),
                    texts[i].c_str());
-    menu.InsertItemAt(static_cast<UINT>(at), MF_POPUP, reinterpret_cast<uintptr_t>(sub), caption.c_str());
+    menu.InsertItemAt(static_cast<UINT>(at), MF_POPUP, reinterpret_cast<uintptr_t>(sub),
+                      caption.c_str());
 }
 
 uintptr_t ToolData(int extension, int tool, int layer) {
-    return static_cast<uintptr_t>((extension & 0xFF) | ((tool & 0xFF) << 8) | ((layer & 0xFFFF) << 16));
+    return static_cast<uintptr_t>((extension & 0xFF) | ((tool & 0xFF) << 8) |
+                                  ((layer & 0xFFFF) << 16));
 }
 
 }  // namespace
@@ -89,7 +92,8 @@ void CCommandBars::ShowCommandBar(CToolBarExt* bar, bool show) {
     int band = m_strip->FindBandOf(bar->GetSafeHwnd());
     if (band >= 0) m_strip->ShowBand(band, show);
     ShowWindow(bar->GetSafeHwnd(), show ? SW_SHOW : SW_HIDE);
-    bar->SetBarStyle(show ? (bar->GetBarStyle() | CBRS_VISIBLE) : (bar->GetBarStyle() & ~CBRS_VISIBLE));
+    bar->SetBarStyle(show ? (bar->GetBarStyle() | CBRS_VISIBLE)
+                          : (bar->GetBarStyle() & ~CBRS_VISIBLE));
     m_host.RecalcLayout();
     m_host.UpdateAllViews();
     if (show) m_host.UpdateEditBars();
@@ -97,10 +101,14 @@ void CCommandBars::ShowCommandBar(CToolBarExt* bar, bool show) {
 
 void CCommandBars::ToggleCommandBar(UINT id) {
     CToolBarExt* bar = nullptr;
-    if (id == kMainBarId || id == ID_BAR_MAIN) bar = m_main.get();
-    else if (id == kBrowseBarId || id == ID_BAR_BROWSE) bar = m_browse.get();
-    else if (id == kDrawBarId || id == ID_BAR_DRAW) bar = m_draw.get();
-    else if (CCommandBarInfo* info = FindCommandBarById(id)) bar = info->m_bar;
+    if (id == kMainBarId || id == ID_BAR_MAIN)
+        bar = m_main.get();
+    else if (id == kBrowseBarId || id == ID_BAR_BROWSE)
+        bar = m_browse.get();
+    else if (id == kDrawBarId || id == ID_BAR_DRAW)
+        bar = m_draw.get();
+    else if (CCommandBarInfo* info = FindCommandBarById(id))
+        bar = info->m_bar;
     if (bar && bar->GetSafeHwnd()) ShowCommandBar(bar, !bar->IsVisible());
 }
 
@@ -112,7 +120,8 @@ void CCommandBars::SetToolButtonImage(UINT drawCommand) {
 // ---- commands ----
 
 void CCommandBars::FireCommandEvent(UINT id, int eventId) {
-    if (CScriptToolItem* item = GetCommandById(id)) FireScriptEvent(item->GetDispatch(), eventId, true, 0);
+    if (CScriptToolItem* item = GetCommandById(id))
+        FireScriptEvent(item->GetDispatch(), eventId, true, 0);
 }
 
 int CCommandBars::RunExtensionTool(uintptr_t itemData) {
@@ -120,12 +129,14 @@ int CCommandBars::RunExtensionTool(uintptr_t itemData) {
     int extension = static_cast<int>(itemData & 0xFF);
     int tool = static_cast<int>((itemData >> 8) & 0xFF);
     int layer = static_cast<int>((itemData >> 16) & 0xFFFF);
-    if (!extensions || extension >= extensions->GetCount() || tool >= extensions->GetToolCount(extension))
+    if (!extensions || extension >= extensions->GetCount() ||
+        tool >= extensions->GetToolCount(extension))
         return 0;
     CDoubleRect extent;
     m_host.GetViewExtent(extent);
     int kind = static_cast<int>(extensions->GetToolType(extension, tool) & 0xFFFF);
-    DWORD handle = kind == kToolKindLayer || kind == kToolKindLayerRun ? extensions->GetLayerHandle(layer) : 0;
+    DWORD handle =
+        kind == kToolKindLayer || kind == kToolKindLayerRun ? extensions->GetLayerHandle(layer) : 0;
     return extensions->RunTool(extension, tool, m_host.GetFrameWindow(), handle, &extent);
 }
 
@@ -137,8 +148,8 @@ bool CCommandBars::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
             if (!item) {
                 ui->Enable(true);
             } else {
-                bool checked = item->m_checked ||
-                               m_host.GetCurrentTool() == static_cast<int>(id) + kConfiguredToolOffset;
+                bool checked = item->m_checked || m_host.GetCurrentTool() ==
+                                                      static_cast<int>(id) + kConfiguredToolOffset;
                 ui->SetCheck(checked ? 1 : 0);
                 ui->Enable(item->m_enabled);
             }
@@ -151,17 +162,19 @@ bool CCommandBars::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
     }
     if ((id >= kFirstConfiguredBar && id <= kLastConfiguredBar) || id == ID_BAR_MAIN ||
         id == ID_BAR_BROWSE || id == ID_BAR_DRAW) {
-        CToolBarExt* bar = id == ID_BAR_MAIN    ? m_main.get()
+        CToolBarExt* bar = id == ID_BAR_MAIN     ? m_main.get()
                            : id == ID_BAR_BROWSE ? m_browse.get()
                            : id == ID_BAR_DRAW   ? m_draw.get()
-                                                    : nullptr;
+                                                 : nullptr;
         if (!bar) {
             CCommandBarInfo* info = FindCommandBarById(id);
             bar = info ? info->m_bar : nullptr;
         }
         if (ui) {
-            if (id >= kFirstConfiguredBar) ui->Enable(bar != nullptr);
-            else ui->Enable(true);
+            if (id >= kFirstConfiguredBar)
+                ui->Enable(bar != nullptr);
+            else
+                ui->Enable(true);
             ui->SetCheck(bar && bar->IsVisible() ? 1 : 0);
             return true;
         }
@@ -190,7 +203,8 @@ bool CCommandBars::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
         if (ui) return false;
         IBarExtensions* extensions = m_host.GetExtensions();
         int index = static_cast<int>(id - kFirstExtensionAbout);
-        if (extensions && index < extensions->GetCount()) extensions->ShowAbout(index, m_host.GetFrameWindow());
+        if (extensions && index < extensions->GetCount())
+            extensions->ShowAbout(index, m_host.GetFrameWindow());
         return true;
     }
     if (id >= kFirstExtensionTool && id <= kLastExtensionTool) {
@@ -250,7 +264,8 @@ bool CCommandBars::OnNotify(const NMHDR* header, LRESULT* result) {
     POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
     MapWindowPoints(bar->GetSafeHwnd(), nullptr, corners, 2);
     RECT screen{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-    if (GetWindowLongPtr(bar->GetSafeHwnd(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL) std::swap(screen.left, screen.right);
+    if (GetWindowLongPtr(bar->GetSafeHwnd(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL)
+        std::swap(screen.left, screen.right);
     RECT arrow = screen;
     arrow.left += bar->GetButtonSize().cx;
     POINT stylus = GetLastStylusPoint();
@@ -280,7 +295,8 @@ bool CCommandBars::OnOwnerDraw(UINT msg, WPARAM wParam, LPARAM lParam) {
     return CImageMenu::HandleOwnerMessage(msg, wParam, lParam);
 }
 
-UINT CCommandBars::ShowButtonMenu(UINT command, int buttonIndex, const RECT& button, CToolBarExt* bar) {
+UINT CCommandBars::ShowButtonMenu(UINT command, int buttonIndex, const RECT& button,
+                                  CToolBarExt* bar) {
     const ButtonMenu* def = FindButtonMenuFor(command);
     if (!def) return 0;
     CImageMenu menu;
@@ -300,10 +316,14 @@ UINT CCommandBars::ShowButtonMenu(UINT command, int buttonIndex, const RECT& but
     // A tool of one extension's layers: a submenu of them.
     auto layerSubmenu = [&](int e, int t, int position) {
         HMENU sub = CreatePopupMenu();
-        for (const auto& layer : extensions->GetLayers(e)) addTool(sub, layer.name, ToolData(e, t, layer.index));
+        for (const auto& layer : extensions->GetLayers(e))
+            addTool(sub, layer.name, ToolData(e, t, layer.index));
         WString name = extensions->GetToolName(e, t);
-        if (position < 0) menu.InsertItem(MF_POPUP, reinterpret_cast<uintptr_t>(sub), name.c_str());
-        else menu.InsertItemAt(static_cast<UINT>(position), MF_POPUP, reinterpret_cast<uintptr_t>(sub), name.c_str());
+        if (position < 0)
+            menu.InsertItem(MF_POPUP, reinterpret_cast<uintptr_t>(sub), name.c_str());
+        else
+            menu.InsertItemAt(static_cast<UINT>(position), MF_POPUP,
+                              reinterpret_cast<uintptr_t>(sub), name.c_str());
     };
     switch (def->menu) {
         case IDR_MENU_FILE: {
@@ -318,7 +338,8 @@ UINT CCommandBars::ShowButtonMenu(UINT command, int buttonIndex, const RECT& but
         case IDR_MENU_ZOOM_ACTION:
             // The layers as the layer list orders them, top first; the view
             // takes the first id for the last layer of the list.
-            FillPlaceholder(menu, ID_MENU_ZOOM_TO_LAYER, m_host.GetLayerNames(), kFirstLayerName, true);
+            FillPlaceholder(menu, ID_MENU_ZOOM_TO_LAYER, m_host.GetLayerNames(), kFirstLayerName,
+                            true);
             break;
         case IDR_MENU_ZOOM_EXTENT:
             FillPlaceholder(menu, ID_MENU_BOOKMARKS, m_host.GetBookmarkNames(), kFirstBookmark);
@@ -343,24 +364,30 @@ UINT CCommandBars::ShowButtonMenu(UINT command, int buttonIndex, const RECT& but
                     if (first) AppendMenu(sub, MF_SEPARATOR, 0, nullptr);
                     first = false;
                     const WString& shown = info->m_caption.empty() ? info->m_name : info->m_caption;
-                    AppendMenu(sub, MF_STRING, static_cast<UINT>(GetDlgCtrlID(info->m_bar->GetSafeHwnd())),
+                    AppendMenu(sub, MF_STRING,
+                               static_cast<UINT>(GetDlgCtrlID(info->m_bar->GetSafeHwnd())),
                                shown.c_str());
                 }
-                menu.InsertItemAt(static_cast<UINT>(at), MF_POPUP, reinterpret_cast<uintptr_t>(sub), caption.c_str());
+                menu.InsertItemAt(static_cast<UINT>(at), MF_POPUP, reinterpret_cast<uintptr_t>(sub),
+                                  caption.c_str());
                 int position = at + 1;
                 for (int e = 0; e < extensionCount; ++e)
                     for (int t = 0; t < extensions->GetToolCount(e); ++t) {
                         DWORD type = extensions->GetToolType(e, t);
-                        int kind = static_cast<int>(type & 0xFFFF), cls = static_cast<int>((type >> 16) & 0xFF);
-                        if (cls != kToolClassGeneral || (kind != kToolKindCommand && kind != kToolKindLayer))
+                        int kind = static_cast<int>(type & 0xFFFF),
+                            cls = static_cast<int>((type >> 16) & 0xFF);
+                        if (cls != kToolClassGeneral ||
+                            (kind != kToolKindCommand && kind != kToolKindLayer))
                             continue;
                         if (position == at + 1)
-                            menu.InsertItemAt(static_cast<UINT>(position++), MF_SEPARATOR, 0, nullptr);
+                            menu.InsertItemAt(static_cast<UINT>(position++), MF_SEPARATOR, 0,
+                                              nullptr);
                         if (kind == kToolKindCommand) {
                             if (nextTool > kLastExtensionTool) continue;
                             UINT id = nextTool++;
                             WString name = extensions->GetToolName(e, t);
-                            menu.InsertItemAt(static_cast<UINT>(position++), MF_STRING, id, name.c_str());
+                            menu.InsertItemAt(static_cast<UINT>(position++), MF_STRING, id,
+                                              name.c_str());
                             menu.SetItemData(id, ToolData(e, t, 0), false);
                         } else {
                             layerSubmenu(e, t, position++);
@@ -373,7 +400,9 @@ UINT CCommandBars::ShowButtonMenu(UINT command, int buttonIndex, const RECT& but
             bool separated = false;
             for (int e = 0; e < extensionCount; ++e)
                 for (int t = 0; t < extensions->GetToolCount(e); ++t) {
-                    if (((extensions->GetToolType(e, t) >> 16) & 0xFF) != static_cast<DWORD>(kToolClassFind)) continue;
+                    if (((extensions->GetToolType(e, t) >> 16) & 0xFF) !=
+                        static_cast<DWORD>(kToolClassFind))
+                        continue;
                     if (!separated) menu.InsertItem(MF_SEPARATOR, 0, nullptr);
                     separated = true;
                     layerSubmenu(e, t, -1);
@@ -386,7 +415,8 @@ UINT CCommandBars::ShowButtonMenu(UINT command, int buttonIndex, const RECT& but
     HWND frame = m_host.GetFrameWindow();
     UINT chosen = menu.Track(frame, button.left, button.bottom);
     if (chosen == 0) return 0;
-    if (chosen >= kFirstExtensionTool && (def->menu == IDR_MENU_TOOLS || def->menu == IDR_MENU_FIND)) {
+    if (chosen >= kFirstExtensionTool &&
+        (def->menu == IDR_MENU_TOOLS || def->menu == IDR_MENU_FIND)) {
         // The tool's data is kept on its item, in the menu or a submenu.
         MENUITEMINFO mi;
         mi.fMask = MIIM_DATA;
@@ -404,6 +434,7 @@ UINT CCommandBars::ShowButtonMenu(UINT command, int buttonIndex, const RECT& but
         return chosen;
     }
     PostMessage(frame, WM_COMMAND, chosen, 0);
-    if (def->modeOffset && bar) bar->SetButtonInfo(buttonIndex, chosen, static_cast<int>(chosen) - def->modeOffset);
+    if (def->modeOffset && bar)
+        bar->SetButtonInfo(buttonIndex, chosen, static_cast<int>(chosen) - def->modeOffset);
     return chosen;
 }

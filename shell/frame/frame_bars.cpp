@@ -55,7 +55,8 @@ CMruList* CFrameBarsHost::GetRecentLayers() {
 std::vector<WString> CFrameBarsHost::GetLayerNames() {
     std::vector<WString> names;
     if (CMapDoc* doc = m_frame.GetMapDoc())
-        for (int i = 0; i < doc->GetLayers().GetCount(); ++i) names.push_back(doc->GetLayers().GetAt(i)->GetName());
+        for (int i = 0; i < doc->GetLayers().GetCount(); ++i)
+            names.push_back(doc->GetLayers().GetAt(i)->GetName());
     return names;
 }
 
@@ -70,6 +71,10 @@ bool CFrameBarsHost::AddLayerFile(const WString& path) {
     return m_frame.AddLayerFile(path) != nullptr;
 }
 
-IBarExtensions* CFrameBarsHost::GetExtensions() { return m_frame.GetHost().GetBarExtensions(); }
+IBarExtensions* CFrameBarsHost::GetExtensions() {
+    return m_frame.GetHost().GetBarExtensions();
+}
 
-CConfigurationReport* CFrameBarsHost::GetReport() { return m_frame.GetHost().GetStartupReport(); }
+CConfigurationReport* CFrameBarsHost::GetReport() {
+    return m_frame.GetHost().GetStartupReport();
+}

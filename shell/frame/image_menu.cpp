@@ -32,8 +32,9 @@ std::vector<std::unique_ptr<CImageMenu>>& Detached() {
 
 void PruneDetached() {
     auto& d = Detached();
-    d.erase(std::remove_if(d.begin(), d.end(),
-                           [](const std::unique_ptr<CImageMenu>& m) { return !IsMenu(m->GetHandle()); }),
+    d.erase(std::remove_if(
+                d.begin(), d.end(),
+                [](const std::unique_ptr<CImageMenu>& m) { return !IsMenu(m->GetHandle()); }),
             d.end());
 }
 
@@ -50,7 +51,9 @@ bool HasOwnerDrawnItem(HMENU menu, UINT command) {
 
 }  // namespace
 
-CImageMenu::CImageMenu() { Live().push_back(this); }
+CImageMenu::CImageMenu() {
+    Live().push_back(this);
+}
 
 CImageMenu::~CImageMenu() {
     auto& live = Live();
@@ -123,7 +126,8 @@ bool CImageMenu::LoadMenu(UINT menuId, int submenu, UINT toolbarId) {
         if (mi.fType & MFT_SEPARATOR) {
             AppendMenu(m_menu, MF_SEPARATOR, 0, nullptr);
         } else if (mi.hSubMenu) {
-            AppendMenu(m_menu, MF_POPUP | state, reinterpret_cast<uintptr_t>(mi.hSubMenu), itemText.c_str());
+            AppendMenu(m_menu, MF_POPUP | state, reinterpret_cast<uintptr_t>(mi.hSubMenu),
+                       itemText.c_str());
         } else if (ImageOf(mi.wID) >= 0) {
             AppendMenu(m_menu, MF_OWNERDRAW | state, mi.wID, nullptr);
         } else {
@@ -179,7 +183,9 @@ int CImageMenu::GetItemIndex(UINT command) const {
     return -1;
 }
 
-int CImageMenu::ImageOf(UINT command) const { return m_images ? m_toolbar.ImageIndexOf(command) : -1; }
+int CImageMenu::ImageOf(UINT command) const {
+    return m_images ? m_toolbar.ImageIndexOf(command) : -1;
+}
 
 int CImageMenu::ImageFor(UINT command, uintptr_t data) const {
     int image = ImageOf(command);
@@ -195,7 +201,8 @@ WString CImageMenu::TextOf(UINT command, uintptr_t data) const {
 
 UINT CImageMenu::Track(HWND owner, int x, int y, UINT flags) {
     if (!m_menu) return 0;
-    return static_cast<UINT>(TrackPopupMenu(m_menu, flags | TPM_RETURNCMD, x, y, 0, owner, nullptr));
+    return static_cast<UINT>(
+        TrackPopupMenu(m_menu, flags | TPM_RETURNCMD, x, y, 0, owner, nullptr));
 }
 
 void CImageMenu::MeasureItem(MEASUREITEMSTRUCT* item) {
@@ -203,7 +210,8 @@ void CImageMenu::MeasureItem(MEASUREITEMSTRUCT* item) {
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
     RECT r{};
-    DrawText(dc, t.c_str(), static_cast<int>(t.size()), &r, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT);
+    DrawText(dc, t.c_str(), static_cast<int>(t.size()), &r,
+             DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT);
     SelectObject(dc, old);
     DeleteDC(dc);
     item->itemWidth =
@@ -243,10 +251,11 @@ void CImageMenu::DrawItem(const DRAWITEMSTRUCT* item) {
     WString t = TextOf(item->itemID, item->itemData);
     // The text where the menu's plain items have theirs: after the check
     // column, which the image fills.
-    RECT tr{rc.left + std::max<int>(m_imageWidth, GetSystemMetrics(SM_CXMENUCHECK)), rc.top, rc.right,
-            rc.bottom};
+    RECT tr{rc.left + std::max<int>(m_imageWidth, GetSystemMetrics(SM_CXMENUCHECK)), rc.top,
+            rc.right, rc.bottom};
     int oldMode = SetBkMode(dc, TRANSPARENT);
-    DrawText(dc, t.c_str(), static_cast<int>(t.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS | DT_LEFT);
+    DrawText(dc, t.c_str(), static_cast<int>(t.size()), &tr,
+             DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS | DT_LEFT);
     SetBkMode(dc, oldMode);
     SetTextColor(dc, oldText);
     SetBkColor(dc, oldBack);
@@ -286,4 +295,6 @@ HMENU LoadDetachedImageMenu(UINT menuId) {
     return handle;
 }
 
-void FreeDetachedImageMenus() { Detached().clear(); }
+void FreeDetachedImageMenus() {
+    Detached().clear();
+}

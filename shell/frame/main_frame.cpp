@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstring>
 
 #include "core/color_picker.h"
 #include "core/dialog_ext.h"
+#include "core/language_module.h"
 #include "core/recent_file_list.h"
 #include "core/xml_node.h"
 #include "map/dialogs/font_dlg.h"
@@ -12,12 +14,10 @@
 #include "map/layers/map_doc.h"
 #include "map/services/preferences.h"
 #include "map/view/map_view.h"
+#include "platform/com/variant.h"
 #include "platform/fs/fs.h"
 #include "platform/gdi/gdi.h"
 #include "platform/res/resource.h"
-#include "platform/com/variant.h"
-#include "core/language_module.h"
-#include <cstring>
 #include "platform/win/commctrl.h"
 #include "platform/win/framework_sheet.h"
 #include "platform/win/msgbox.h"
@@ -32,7 +32,6 @@ WString& InstanceClassName() {
     static WString name;
     return name;
 }
-
 
 // The language library's text, else the program's own.
 WString LoadText(UINT id) {
@@ -109,7 +108,8 @@ bool CMainFrame::PreCreateWindow(CREATESTRUCT& cs, WString& className) {
 
 int CMainFrame::OnCreate(CREATESTRUCT* cs) {
     // 1. The preferences' dialogs belong to this window.
-    if (auto* sheet = dynamic_cast<win::PropertySheet*>(GetPreferences())) sheet->m_psh.hwndParent = GetSafeHwnd();
+    if (auto* sheet = dynamic_cast<win::PropertySheet*>(GetPreferences()))
+        sheet->m_psh.hwndParent = GetSafeHwnd();
     SetMainWindowServices(this);
     // 2. Bars, date controls and command bands.
     InitCommonControls();
@@ -133,18 +133,19 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs) {
 }
 
 void CMainFrame::CreateStatusBar() {
-    m_statusBar = CreateWindowEx(0, STATUSCLASSNAME, u"", kStatusBarStyle, 0, 0, 0, 0, GetSafeHwnd(),
-                                 reinterpret_cast<HMENU>(static_cast<uintptr_t>(kStatusBarId)), nullptr,
-                                 nullptr);
+    m_statusBar = CreateWindowEx(
+        0, STATUSCLASSNAME, u"", kStatusBarStyle, 0, 0, 0, 0, GetSafeHwnd(),
+        reinterpret_cast<HMENU>(static_cast<uintptr_t>(kStatusBarId)), nullptr, nullptr);
     if (!m_statusBar) return;
     if (auto* lang = GetLanguageModule(); lang && lang->IsRightToLeft())
-        SetWindowLongPtr(m_statusBar, GWL_EXSTYLE, GetWindowLongPtr(m_statusBar, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
+        SetWindowLongPtr(m_statusBar, GWL_EXSTYLE,
+                         GetWindowLongPtr(m_statusBar, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
     for (int i = 0; i < 4; ++i) m_paneWidths[i] = kPaneWidths[i];
     m_paneWidths[2] = 0;  // the scale pane starts hidden
     // Texts also come straight from the map view's read-out: the frame
     // sees every one, so a pane can grow to what it shows.
-    m_statusBarProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtr(m_statusBar, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&CMainFrame::StatusBarProc)));
+    m_statusBarProc = reinterpret_cast<WNDPROC>(SetWindowLongPtr(
+        m_statusBar, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&CMainFrame::StatusBarProc)));
     AddControlBar(m_statusBar, win::CBRS_ALIGN_BOTTOM);
     SetPaneWidth(0, m_paneWidths[0]);
     HideStatusPane(2);
@@ -164,13 +165,15 @@ void CMainFrame::SetPaneWidth(int pane, int width) {
     // its present text in.
     constexpr int kBorders = 6;
     int need[4] = {}, least[4] = {};
-    need[0] = std::max(Scaled(m_paneWidths[0]), m_paneTextPixels[0] ? m_paneTextPixels[0] + kBorders : 0);
+    need[0] =
+        std::max(Scaled(m_paneWidths[0]), m_paneTextPixels[0] ? m_paneTextPixels[0] + kBorders : 0);
     for (int i = 1; i <= 3; ++i) {
         if (!m_paneWidths[i]) continue;
         const int text = i == 2 ? m_scaleTextPixels : m_paneTextPixels[i];
         need[i] = std::max(Scaled(m_paneWidths[i]), text) + kBorders;
         const WString own = i == 2 ? WString() : GetPaneText(i);
-        least[i] = std::min(need[i], i == 2 ? need[i] : (own.empty() ? 0 : StatusTextPixels(own)) + kBorders);
+        least[i] = std::min(
+            need[i], i == 2 ? need[i] : (own.empty() ? 0 : StatusTextPixels(own)) + kBorders);
     }
     // The panes get room in their order: first each the least that shows
     // its text, and a pane that cannot have that in what the panes before
@@ -234,7 +237,8 @@ LRESULT CMainFrame::StatusBarProc(HWND bar, UINT msg, WPARAM wp, LPARAM lp) {
     if (!base) return DefWindowProc(bar, msg, wp, lp);
     LRESULT result = CallWindowProc(base, bar, msg, wp, lp);
     if (msg == SB_SETTEXT && lp && result)
-        frame->StatusTextShown(static_cast<int>(wp & 0xFF), WString(reinterpret_cast<const WChar*>(lp)));
+        frame->StatusTextShown(static_cast<int>(wp & 0xFF),
+                               WString(reinterpret_cast<const WChar*>(lp)));
     return result;
 }
 
@@ -262,7 +266,8 @@ WString CMainFrame::GetPaneText(int pane) const {
     WChar buffer[kStatusTextMax + 2] = {};
     int length = LOWORD(SendMessage(m_statusBar, SB_GETTEXTLENGTH, static_cast<WPARAM>(pane), 0));
     if (length > static_cast<int>(kStatusTextMax)) return {};
-    SendMessage(m_statusBar, SB_GETTEXT, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(buffer));
+    SendMessage(m_statusBar, SB_GETTEXT, static_cast<WPARAM>(pane),
+                reinterpret_cast<LPARAM>(buffer));
     return buffer;
 }
 
@@ -340,7 +345,8 @@ void CMainFrame::ApplyStatusBarConfig(const CXmlNode* element) {
 
 void CMainFrame::LoadToolbars(const CXmlNode* toolbars, IScriptHost* host) {
     m_bars->LoadToolbars(toolbars, host);
-    if (HWND strip = m_bars->GetStripWindow()) SetControlBarAlignment(strip, m_bars->GetStripAlignment());
+    if (HWND strip = m_bars->GetStripWindow())
+        SetControlBarAlignment(strip, m_bars->GetStripAlignment());
     RecalcLayout();
 }
 
@@ -605,8 +611,8 @@ void CMainFrame::OnAddInternetServer() {
     WString file = m_host->AddInternetServerDialog(GetSafeHwnd());
     CMapDoc* doc = GetMapDoc();
     if (file.empty() || !doc) return;
-    if (MessageBox(GetSafeHwnd(), FormatMessage1(IDP_ADD_IMS_LAYER, file).c_str(), AppName().c_str(),
-                   MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (MessageBox(GetSafeHwnd(), FormatMessage1(IDP_ADD_IMS_LAYER, file).c_str(),
+                   AppName().c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     bool wasEmpty = doc->GetLayers().GetCount() == 0;
     CLayer* layer = nullptr;
@@ -740,8 +746,10 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_EXT_SHOWMESSAGE: {
             const auto* text = reinterpret_cast<const WChar*>(wParam);
-            MessageBox(GetSafeHwnd(), text ? text : u"", AppName().c_str(), MB_OK | MB_ICONINFORMATION);
-            if (lParam && text) SysFreeString(const_cast<BSTR>(reinterpret_cast<const OLECHAR*>(text)));
+            MessageBox(GetSafeHwnd(), text ? text : u"", AppName().c_str(),
+                       MB_OK | MB_ICONINFORMATION);
+            if (lParam && text)
+                SysFreeString(const_cast<BSTR>(reinterpret_cast<const OLECHAR*>(text)));
             return 0;
         }
         case WM_EXT_GETSERVICE:
@@ -776,7 +784,8 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_NOTIFY: {
             LRESULT result = 0;
-            if (lParam && m_bars->OnNotify(reinterpret_cast<const NMHDR*>(lParam), &result)) return result;
+            if (lParam && m_bars->OnNotify(reinterpret_cast<const NMHDR*>(lParam), &result))
+                return result;
             break;
         }
         case WM_MEASUREITEM:

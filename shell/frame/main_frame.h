@@ -13,9 +13,9 @@
 #include "map/services/main_window.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/frame_wnd.h"
+#include "resources/zres_commands.h"
 #include "shell/config/configuration.h"
 #include "shell/shell_messages.h"
-#include "resources/zres_commands.h"
 
 class CCommandBars;
 class CConfigurationReport;
@@ -110,7 +110,10 @@ public:
     virtual void AssociateApplicationKeys() = 0;
 };
 
-class CMainFrame : public win::FrameWnd, public IMainWindow, public IConfigFrame, public IAppMainFrame {
+class CMainFrame : public win::FrameWnd,
+                   public IMainWindow,
+                   public IConfigFrame,
+                   public IAppMainFrame {
 public:
     // Status bar panes and their indicator ids.
     static constexpr UINT kStatusBarId = 59393;

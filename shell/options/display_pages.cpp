@@ -18,7 +18,8 @@
 namespace {
 // Colour buttons draw themselves and run their chooser when clicked; the
 // page hands them its WM_DRAWITEM and WM_COMMAND.
-bool ForwardToColorButtons(UINT msg, WPARAM wParam, LPARAM lParam, std::initializer_list<CColorButton*> buttons) {
+bool ForwardToColorButtons(UINT msg, WPARAM wParam, LPARAM lParam,
+                           std::initializer_list<CColorButton*> buttons) {
     for (CColorButton* b : buttons) {
         if (msg == WM_DRAWITEM && b->OnParentDrawItem(lParam)) return true;
         if (msg == WM_COMMAND && b->OnParentCommand(wParam, lParam)) return true;
@@ -29,7 +30,8 @@ bool ForwardToColorButtons(UINT msg, WPARAM wParam, LPARAM lParam, std::initiali
 
 // ---------------------------------------------------------------- Display
 
-const WChar* const CDisplayPage::kCoordinateFormats[6] = {u"Auto", u"Projection", u"DMS", u"DMM", u"UTM", u"MGRS"};
+const WChar* const CDisplayPage::kCoordinateFormats[6] = {u"Auto", u"Projection", u"DMS",
+                                                          u"DMM",  u"UTM",        u"MGRS"};
 
 CDisplayPage::CDisplayPage(PreferencesData& options)
     : CPropertyPageExt(IDD_OPT_DISPLAY, IDD_OPT_DISPLAY), m_options(options) {}
@@ -38,7 +40,8 @@ bool CDisplayPage::OnInitDialog() {
     CPropertyPageExt::OnInitDialog();
     m_background.SubclassDlgItem(IDC_DISPLAY_BACKGROUND, GetSafeHwnd());
     m_highlight.SubclassDlgItem(IDC_DISPLAY_HIGHLIGHT, GetSafeHwnd());
-    FillComboTexts(GetSafeHwnd(), IDC_DISPLAY_FORMAT, {std::begin(kCoordinateFormats), std::end(kCoordinateFormats)});
+    FillComboTexts(GetSafeHwnd(), IDC_DISPLAY_FORMAT,
+                   {std::begin(kCoordinateFormats), std::end(kCoordinateFormats)});
     UpdateData(false);
     return true;
 }
@@ -74,7 +77,8 @@ void CDisplayPage::TakeUncheckedValues() {
     int value = 0;
     if (ReadIntQuietly(dialog, IDC_DISPLAY_HIGHLIGHT_WIDTH, value) && value >= 1 && value <= 99)
         d.highlightwidth = value;
-    if (ReadIntQuietly(dialog, IDC_DISPLAY_TOLERANCE, value) && value >= 1 && value <= 15) d.tolerance = value;
+    if (ReadIntQuietly(dialog, IDC_DISPLAY_TOLERANCE, value) && value >= 1 && value <= 15)
+        d.tolerance = value;
 }
 
 LRESULT CDisplayPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -88,14 +92,15 @@ LRESULT CDisplayPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---------------------------------------------------------------- Fonts
 
-CFontsPage::CFontsPage(COptionsSheet& sheet) : CPropertyPageExt(IDD_OPT_FONTS, IDD_OPT_FONTS), m_sheet(sheet) {}
+CFontsPage::CFontsPage(COptionsSheet& sheet)
+    : CPropertyPageExt(IDD_OPT_FONTS, IDD_OPT_FONTS), m_sheet(sheet) {}
 
 bool CFontsPage::OnInitDialog() {
     CPropertyPageExt::OnInitDialog();
-    m_labelButton.AutoLoad(GetSafeHwnd(), IDC_FONTS_LABEL_BUTTON, IDB_FONT_UP, IDB_FONT_DOWN, IDB_FONT_FOCUS,
-                           IDB_FONT_DISABLED);
-    m_dialogButton.AutoLoad(GetSafeHwnd(), IDC_FONTS_DIALOG_BUTTON, IDB_FONT_UP, IDB_FONT_DOWN, IDB_FONT_FOCUS,
-                            IDB_FONT_DISABLED);
+    m_labelButton.AutoLoad(GetSafeHwnd(), IDC_FONTS_LABEL_BUTTON, IDB_FONT_UP, IDB_FONT_DOWN,
+                           IDB_FONT_FOCUS, IDB_FONT_DISABLED);
+    m_dialogButton.AutoLoad(GetSafeHwnd(), IDC_FONTS_DIALOG_BUTTON, IDB_FONT_UP, IDB_FONT_DOWN,
+                            IDB_FONT_FOCUS, IDB_FONT_DISABLED);
     const PreferencesData::Fonts& f = m_sheet.Data().fonts;
     m_systemFont = f.systemDialogFont ? 1 : 0;
     m_labelFont = f.label;
@@ -122,9 +127,12 @@ void CFontsPage::Refresh() {
     m_dialogButton.Refresh();
     EnableWindow(GetDlgItem(IDC_FONTS_DIALOG_BUTTON), !m_systemFont);
     m_dialogButton.Refresh();
-    SendMessage(GetDlgItem(IDC_FONTS_LABEL_SAMPLE), WM_SETFONT, reinterpret_cast<WPARAM>(m_labelSampleFont.get()), 1);
-    HFONT dialogFont = m_systemFont ? reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)) : m_dialogSampleFont.get();
-    SendMessage(GetDlgItem(IDC_FONTS_DIALOG_SAMPLE), WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), 1);
+    SendMessage(GetDlgItem(IDC_FONTS_LABEL_SAMPLE), WM_SETFONT,
+                reinterpret_cast<WPARAM>(m_labelSampleFont.get()), 1);
+    HFONT dialogFont = m_systemFont ? reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT))
+                                    : m_dialogSampleFont.get();
+    SendMessage(GetDlgItem(IDC_FONTS_DIALOG_SAMPLE), WM_SETFONT,
+                reinterpret_cast<WPARAM>(dialogFont), 1);
 }
 
 bool CFontsPage::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -192,8 +200,8 @@ CPathsPage::CPathsPage(PreferencesData::Paths& paths)
 bool CPathsPage::OnInitDialog() {
     CPropertyPageExt::OnInitDialog();
     for (int i = 0; i < 3; ++i)
-        m_buttons[i].AutoLoad(GetSafeHwnd(), kPathControls[i].button, IDB_BROWSE_UP, IDB_BROWSE_DOWN, 0,
-                              IDB_BROWSE_DISABLED);
+        m_buttons[i].AutoLoad(GetSafeHwnd(), kPathControls[i].button, IDB_BROWSE_UP,
+                              IDB_BROWSE_DOWN, 0, IDB_BROWSE_DISABLED);
     UpdateData(false);
     return true;
 }
@@ -266,9 +274,9 @@ bool CLocalePage::OnInitDialog() {
     // Widths at 96 dots per inch, grown with the screen. The code-page
     // columns are wider than the device's 50: the program's face is wider
     // than the device's, and 50 cut their titles.
-    const std::pair<const WChar*, int> columns[] = {{u"Abbrev", 60},   {u"Language", 70}, {u"Country", 80},
-                                                    {u"Language", 90}, {u"Country", 90},  {u"LCID", 80},
-                                                    {u"ANSI CP", 62},  {u"OEM CP", 62}};
+    const std::pair<const WChar*, int> columns[] = {
+        {u"Abbrev", 60},  {u"Language", 70}, {u"Country", 80}, {u"Language", 90},
+        {u"Country", 90}, {u"LCID", 80},     {u"ANSI CP", 62}, {u"OEM CP", 62}};
     for (int i = 0; i < 8; ++i)
         m_list.InsertColumn(i, columns[i].first, LVCFMT_LEFT, win::theme::Scale(columns[i].second));
     m_showAll = 0;
@@ -287,14 +295,17 @@ void CLocalePage::Fill() {
     constexpr DWORD kUsEnglish = 1033;
     for (int pass = 0; pass < (m_showAll ? 2 : 1); ++pass) {
         for (const res::LocaleInfo& l : res::AllLocales()) {
-            const bool first = l.lcid == kUsEnglish || (m_hasLanguageLibrary && m_hasLanguageLibrary(l.lcid));
+            const bool first =
+                l.lcid == kUsEnglish || (m_hasLanguageLibrary && m_hasLanguageLibrary(l.lcid));
             if (first != (pass == 0)) continue;
-            const int item = m_list.InsertItem(m_list.GetItemCount(), l.abbreviation, pass == 0 ? 0 : -1);
+            const int item =
+                m_list.InsertItem(m_list.GetItemCount(), l.abbreviation, pass == 0 ? 0 : -1);
             m_list.SetItemText(item, 1, l.nativeLanguage);
             m_list.SetItemText(item, 2, l.nativeCountry);
             m_list.SetItemText(item, 3, l.englishLanguage);
             m_list.SetItemText(item, 4, l.englishCountry);
-            m_list.SetItemText(item, 5, text::Format(u"%04x", static_cast<unsigned>(l.lcid)).c_str());
+            m_list.SetItemText(item, 5,
+                               text::Format(u"%04x", static_cast<unsigned>(l.lcid)).c_str());
             m_list.SetItemText(item, 6, text::Format(u"%u", l.ansiCodePage).c_str());
             m_list.SetItemText(item, 7, text::Format(u"%u", l.oemCodePage).c_str());
             m_list.SetItemData(item, static_cast<LPARAM>(l.lcid));
@@ -323,7 +334,8 @@ void CLocalePage::OnOK() {
 
 LRESULT CLocalePage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_SIZE && m_list.GetSafeHwnd())
-        MoveWindow(m_list.GetSafeHwnd(), 0, 0, LOWORD(lParam), std::max(0, HIWORD(lParam) - 20), true);
+        MoveWindow(m_list.GetSafeHwnd(), 0, 0, LOWORD(lParam), std::max(0, HIWORD(lParam) - 20),
+                   true);
     return CPropertyPageExt::WindowProc(msg, wParam, lParam);
 }
 
@@ -341,8 +353,10 @@ bool CExtensionsPage::OnInitDialog() {
     m_list.SubclassDlgItem(IDC_EXTENSIONS_LIST, GetSafeHwnd());
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     if (m_icons) ImageList_Destroy(m_icons);  // the list of the previous showing is gone
-    m_icons = ImageList_Create(win::theme::Scale(16), win::theme::Scale(16), ILC_COLOR24 | ILC_MASK, 4, 4);
-    SendMessage(m_list.GetSafeHwnd(), LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_icons));
+    m_icons = ImageList_Create(win::theme::Scale(16), win::theme::Scale(16), ILC_COLOR24 | ILC_MASK,
+                               4, 4);
+    SendMessage(m_list.GetSafeHwnd(), LVM_SETIMAGELIST, LVSIL_SMALL,
+                reinterpret_cast<LPARAM>(m_icons));
     m_list.InsertColumn(0, u"Name", LVCFMT_LEFT, win::theme::Scale(220));
     m_list.InsertColumn(1, u"Version", LVCFMT_LEFT, win::theme::Scale(80));
     m_list.InsertColumn(2, u"Code", LVCFMT_LEFT, win::theme::Scale(50));
@@ -353,7 +367,8 @@ bool CExtensionsPage::OnInitDialog() {
         const int item = m_list.InsertItem(i, row.name.c_str(), image);
         // No version resource beside the module: no version shown.
         CFileVersionInfo version(row.modulePath);
-        const bool hasVersion = version.GetProductVersionMS() != 0 || version.GetProductVersionLS() != 0;
+        const bool hasVersion =
+            version.GetProductVersionMS() != 0 || version.GetProductVersionLS() != 0;
         m_list.SetItemText(item, 1, hasVersion ? version.GetProductVersion().c_str() : u"");
         m_list.SetItemText(item, 2, row.code.c_str());
         m_list.SetItemData(item, i);
@@ -366,7 +381,8 @@ void CExtensionsPage::UpdateButton() {
     const int selected = m_list.GetNextItem(-1, LVNI_SELECTED);
     bool enable = false;
     if (selected >= 0 && m_extensions)
-        enable = m_extensions->GetExtensionInfo(static_cast<int>(m_list.GetItemData(selected))).hasProperties;
+        enable = m_extensions->GetExtensionInfo(static_cast<int>(m_list.GetItemData(selected)))
+                     .hasProperties;
     EnableWindow(GetDlgItem(IDC_EXTENSIONS_PROPERTIES), enable);
 }
 
@@ -374,7 +390,8 @@ void CExtensionsPage::ShowProperties() {
     const int selected = m_list.GetNextItem(-1, LVNI_SELECTED);
     if (selected < 0 || !m_extensions) return;
     const int index = static_cast<int>(m_list.GetItemData(selected));
-    if (m_extensions->GetExtensionInfo(index).hasProperties) m_extensions->ShowExtensionProperties(index, GetSafeHwnd());
+    if (m_extensions->GetExtensionInfo(index).hasProperties)
+        m_extensions->ShowExtensionProperties(index, GetSafeHwnd());
 }
 
 bool CExtensionsPage::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -391,14 +408,17 @@ bool CExtensionsPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
         if (header->code == NM_CLICK || header->code == LVN_ITEMCHANGED) UpdateButton();
         if (header->code == NM_DBLCLK) ShowProperties();
         *result = 0;
-        if (header->code == NM_CLICK || header->code == LVN_ITEMCHANGED || header->code == NM_DBLCLK) return true;
+        if (header->code == NM_CLICK || header->code == LVN_ITEMCHANGED ||
+            header->code == NM_DBLCLK)
+            return true;
     }
     return CPropertyPageExt::OnNotify(wParam, lParam, result);
 }
 
 LRESULT CExtensionsPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_SIZE && m_list.GetSafeHwnd())
-        MoveWindow(m_list.GetSafeHwnd(), 0, 0, LOWORD(lParam), std::max(0, HIWORD(lParam) - 24), true);
+        MoveWindow(m_list.GetSafeHwnd(), 0, 0, LOWORD(lParam), std::max(0, HIWORD(lParam) - 24),
+                   true);
     return CPropertyPageExt::WindowProc(msg, wParam, lParam);
 }
 
@@ -451,7 +471,8 @@ LRESULT CGridStylePage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         LRESULT style = SendMessage(GetDlgItem(IDC_GRID_STYLE), CB_GETCURSEL, 0, 0);
         if (style >= 0) m_lineStyle = static_cast<int>(style);
         int value = 0;
-        if (ReadIntQuietly(dialog, IDC_GRID_WIDTH, value) && value >= 0 && value <= 25) m_lineWidth = value;
+        if (ReadIntQuietly(dialog, IDC_GRID_WIDTH, value) && value >= 0 && value <= 25)
+            m_lineWidth = value;
         if (ReadIntQuietly(dialog, IDC_GRID_SIZE, value)) m_textSize = value;
     }
     return CPropertyPageExt::WindowProc(msg, wParam, lParam);

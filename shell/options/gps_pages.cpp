@@ -5,8 +5,8 @@
 #include "core/language_module.h"
 #include "core/shell_helpers.h"
 #include "crs/code_tables.h"
-#include "gps/alerts.h"
 #include "crs/datum_table.h"
+#include "gps/alerts.h"
 #include "map/dialogs/coord_ddx.h"
 #include "map/dialogs/crs_dialogs.h"
 #include "map/layers/tracklog_layer.h"
@@ -66,7 +66,8 @@ bool CGpsProtocolPage::OnInitDialog() {
         const DatumTransformation* row = GetDatumRow(i);
         if (!row || (i > 0 && row->datumName == previous)) continue;
         previous = row->datumName;
-        LRESULT at = SendMessage(datums, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row->datumName.c_str()));
+        LRESULT at =
+            SendMessage(datums, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row->datumName.c_str()));
         if (at >= 0) SendMessage(datums, CB_SETITEMDATA, WPARAM(at), LPARAM(i));
     }
 
@@ -84,7 +85,8 @@ bool CGpsProtocolPage::OnInitDialog() {
     }
     HWND list = GetDlgItem(IDC_PROTOCOL_LIST);
     SendMessage(list, CB_RESETCONTENT, 0, 0);
-    for (const ProtocolEntry& e : m_entries) SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.name.c_str()));
+    for (const ProtocolEntry& e : m_entries)
+        SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.name.c_str()));
     SendMessage(list, CB_SETCURSEL, 0, 0);
     UpdateData(false);
     if (selected >= 0) SendMessage(list, CB_SETCURSEL, WPARAM(selected), 0);
@@ -103,7 +105,8 @@ void CGpsProtocolPage::DoDataExchange(CDataExchange* dx) {
 
 void CGpsProtocolPage::TakeProtocol() {
     LRESULT at = SendMessage(GetDlgItem(IDC_PROTOCOL_LIST), CB_GETCURSEL, 0, 0);
-    if (at >= 0 && static_cast<size_t>(at) < m_entries.size()) m_gps.protocol = m_entries[size_t(at)].code;
+    if (at >= 0 && static_cast<size_t>(at) < m_entries.size())
+        m_gps.protocol = m_entries[size_t(at)].code;
 }
 
 bool CGpsProtocolPage::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -136,7 +139,8 @@ std::vector<uint32_t> CPortPage::GpsBauds() {
 }
 
 std::vector<uint32_t> CPortPage::AuxBauds() {
-    return {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
+    return {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
+            19200, 38400, 56000, 57600, 115200, 128000, 256000};
 }
 
 CPortPage::CPortPage(UINT templateId, CSerialSettings& settings, std::vector<uint32_t> bauds)
@@ -192,7 +196,8 @@ void CPortPage::OnOK() {
     CSerialSettings& s = m_settings;
     // A list without a selection leaves its setting as it was.
     if (m_port >= 0) s.port = static_cast<uint32_t>(m_port + 1);
-    if (m_baud >= 0 && static_cast<size_t>(m_baud) < m_bauds.size()) s.baud = m_bauds[size_t(m_baud)];
+    if (m_baud >= 0 && static_cast<size_t>(m_baud) < m_bauds.size())
+        s.baud = m_bauds[size_t(m_baud)];
     if (m_parity >= 0) s.parity = static_cast<char>(ParityToLetter(m_parity));
     if (m_dataBits >= 0) s.databits = static_cast<uint32_t>(m_dataBits + 7);
     if (m_stopBits >= 0) s.stopbits = static_cast<uint32_t>(m_stopBits);
@@ -206,8 +211,8 @@ void CPortPage::OnOK() {
 CGpsPortPage::CGpsPortPage(CSerialSettings& settings, PreferencesData& options)
     : CPortPage(IDD_OPT_GPS, settings, GpsBauds()), m_options(options) {
     m_chooseLogFile = [](HWND parent, WString& path) {
-        CFileDialogEx dialog(false, u"log", path.c_str(), OFN_HIDEREADONLY, u"Log Files|*.log|All Files|*.*||",
-                             parent);
+        CFileDialogEx dialog(false, u"log", path.c_str(), OFN_HIDEREADONLY,
+                             u"Log Files|*.log|All Files|*.*||", parent);
         dialog.m_ofn.initialDir = GetTempFolder();
         if (dialog.DoModal() != IDOK) return false;
         path = dialog.GetPathName();
@@ -215,9 +220,15 @@ CGpsPortPage::CGpsPortPage(CSerialSettings& settings, PreferencesData& options)
     };
 }
 
-int CGpsPortPage::InfraredId() const { return IDC_GPS_INFRARED; }
-int CGpsPortPage::CtsId() const { return IDC_GPS_CTS; }
-int CGpsPortPage::DsrId() const { return IDC_GPS_DSR; }
+int CGpsPortPage::InfraredId() const {
+    return IDC_GPS_INFRARED;
+}
+int CGpsPortPage::CtsId() const {
+    return IDC_GPS_CTS;
+}
+int CGpsPortPage::DsrId() const {
+    return IDC_GPS_DSR;
+}
 
 void CGpsPortPage::DoDataExchange(CDataExchange* dx) {
     CPortPage::DoDataExchange(dx);
@@ -236,11 +247,18 @@ bool CGpsPortPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     return CPortPage::OnCommand(wParam, lParam);
 }
 
-CAuxPortPage::CAuxPortPage(CSerialSettings& settings) : CPortPage(IDD_OPT_AUX, settings, AuxBauds()) {}
+CAuxPortPage::CAuxPortPage(CSerialSettings& settings)
+    : CPortPage(IDD_OPT_AUX, settings, AuxBauds()) {}
 
-int CAuxPortPage::InfraredId() const { return IDC_AUX_INFRARED; }
-int CAuxPortPage::CtsId() const { return IDC_AUX_CTS; }
-int CAuxPortPage::DsrId() const { return IDC_AUX_DSR; }
+int CAuxPortPage::InfraredId() const {
+    return IDC_AUX_INFRARED;
+}
+int CAuxPortPage::CtsId() const {
+    return IDC_AUX_CTS;
+}
+int CAuxPortPage::DsrId() const {
+    return IDC_AUX_DSR;
+}
 
 // ---------------------------------------------------------------- Quality
 
@@ -271,8 +289,8 @@ void CQualityPage::ApplyEnabling() {
     const bool on = IsDlgButtonChecked(GetSafeHwnd(), IDC_QUALITY_NONE) != BST_CHECKED &&
                     (IsDlgButtonChecked(GetSafeHwnd(), IDC_QUALITY_OPTIONAL) == BST_CHECKED ||
                      IsDlgButtonChecked(GetSafeHwnd(), IDC_QUALITY_COMPULSORY) == BST_CHECKED);
-    for (int id : {IDC_QUALITY_PDOP_ON, IDC_QUALITY_PDOP, IDC_QUALITY_EPE_ON, IDC_QUALITY_EPE, IDC_QUALITY_DGPS,
-                   IDC_QUALITY_3D})
+    for (int id : {IDC_QUALITY_PDOP_ON, IDC_QUALITY_PDOP, IDC_QUALITY_EPE_ON, IDC_QUALITY_EPE,
+                   IDC_QUALITY_DGPS, IDC_QUALITY_3D})
         EnableWindow(GetDlgItem(id), on);
 }
 
@@ -327,7 +345,8 @@ bool CCapturePage::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 CAlertsPage::CAlertsPage() : CPropertyPageExt(IDD_OPT_ALERTS, IDD_OPT_ALERTS) {
     m_chooseSound = [](HWND parent, WString& path) {
-        CFileDialogEx dialog(true, u"wav", path.c_str(), OFN_HIDEREADONLY, u"Wave Sound (*.wav)|*.wav||", parent);
+        CFileDialogEx dialog(true, u"wav", path.c_str(), OFN_HIDEREADONLY,
+                             u"Wave Sound (*.wav)|*.wav||", parent);
         if (dialog.DoModal() != IDOK) return false;
         path = dialog.GetPathName();
         return true;
@@ -367,7 +386,8 @@ void CAlertsPage::ShowRow(int alert) {
     const AlertSettings& s = GetAlertSettings()[alert];
     const AlertDef& row = kAlertTable[alert];
     const int icon = row.icon;
-    m_list.SetItemText(alert, kAlertColumn, GetLanguageModule()->LoadString(row.caption, true).c_str());
+    m_list.SetItemText(alert, kAlertColumn,
+                       GetLanguageModule()->LoadString(row.caption, true).c_str());
     m_list.SetItemImage(alert, kAlertColumn, icon == 352 ? 1 : icon == 355 ? 2 : 0);
     m_list.SetItemImage(alert, kPlayColumn, s.play ? 7 : 6);
     m_list.SetItemImage(alert, kSampleColumn, 5);
@@ -427,19 +447,28 @@ LRESULT CAlertsPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 // ---------------------------------------------------------------- Location
 
 namespace {
-bool IsListedDistanceUnit(int code) { return (code >= 9001 && code <= 9014) || (code >= 9030 && code <= 9036); }
+bool IsListedDistanceUnit(int code) {
+    return (code >= 9001 && code <= 9014) || (code >= 9030 && code <= 9036);
+}
 }  // namespace
 
 CLocationPage::CLocationPage(PreferencesData::Location& location, const int& displayUnits)
-    : CPropertyPageExt(IDD_OPT_LOCATION, IDD_OPT_LOCATION), m_location(location), m_displayUnits(displayUnits) {}
+    : CPropertyPageExt(IDD_OPT_LOCATION, IDD_OPT_LOCATION),
+      m_location(location),
+      m_displayUnits(displayUnits) {}
 
-double CLocationPage::Round4(double value) { return std::floor(value * 10000.0 + 0.5) * 0.0001; }
+double CLocationPage::Round4(double value) {
+    return std::floor(value * 10000.0 + 0.5) * 0.0001;
+}
 
 int CLocationPage::DistanceUnitOf(int displayUnits) {
     switch (displayUnits) {
-        case 1: return 9035;  // statute mile
-        case 2: return 9030;  // nautical mile
-        default: return 9036;  // kilometre
+        case 1:
+            return 9035;  // statute mile
+        case 2:
+            return 9030;  // nautical mile
+        default:
+            return 9036;  // kilometre
     }
 }
 
@@ -456,7 +485,8 @@ bool CLocationPage::OnInitDialog() {
     }
     const int count = static_cast<int>(SendMessage(units, CB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i)
-        if (SendMessage(units, CB_GETITEMDATA, WPARAM(i), 0) == m_unit) SendMessage(units, CB_SETCURSEL, WPARAM(i), 0);
+        if (SendMessage(units, CB_GETITEMDATA, WPARAM(i), 0) == m_unit)
+            SendMessage(units, CB_SETCURSEL, WPARAM(i), 0);
     const double factor = GetUnitFactor(m_unit);
     m_shownDistance = factor > 0 ? Round4(m_location.dstalert / factor) : m_location.dstalert;
     UpdateData(false);
@@ -509,18 +539,23 @@ bool CLocationPage::OnCommand(WPARAM wParam, LPARAM lParam) {
 void CLocationPage::OnOK() {
     // Untouched, the stored metres stay exactly as they were: going through
     // the rounded figure of another unit would move them.
-    if (m_unit == m_initialUnit && GetDlgItemTextString(GetSafeHwnd(), IDC_LOCATION_DST) == m_initialText) return;
+    if (m_unit == m_initialUnit &&
+        GetDlgItemTextString(GetSafeHwnd(), IDC_LOCATION_DST) == m_initialText)
+        return;
     const double factor = GetUnitFactor(m_unit);
     if (factor > 0) m_location.dstalert = Round4(m_shownDistance * factor);
 }
 
 // ---------------------------------------------------------------- Tracklog
 
-const WChar* const CTracklogPage::kMeasures[11] = {u"PDOP", u"HDOP", u"VDOP", u"TDOP",  u"EPE",    u"HPE",
-                                                   u"VPE",  u"TIME", u"DEPTH", u"SOG", u"QUALITY"};
+const WChar* const CTracklogPage::kMeasures[11] = {u"PDOP",  u"HDOP", u"VDOP",   u"TDOP",
+                                                   u"EPE",   u"HPE",  u"VPE",    u"TIME",
+                                                   u"DEPTH", u"SOG",  u"QUALITY"};
 
 CTracklogPage::CTracklogPage(IPreferences& preferences, CTracklogLayer* layer)
-    : CPropertyPageExt(IDD_OPT_TRACKLOG, IDD_OPT_TRACKLOG), m_preferences(preferences), m_layer(layer) {
+    : CPropertyPageExt(IDD_OPT_TRACKLOG, IDD_OPT_TRACKLOG),
+      m_preferences(preferences),
+      m_layer(layer) {
     const PreferencesData::Tracklog& t = preferences.Data().tracklog;
     m_name = t.name;
     m_interval = static_cast<UINT>(std::max(0, t.interval));
@@ -528,7 +563,8 @@ CTracklogPage::CTracklogPage(IPreferences& preferences, CTracklogLayer* layer)
     m_quality = t.qualitycontrol;
     m_chooseFile = [this](HWND parent, WString& path) {
         const WString title = GetLanguageModule()->LoadString(IDS_TRACKLOG_FILE_TITLE, true);
-        CFileDialogEx dialog(false, u"shp", path.c_str(), OFN_HIDEREADONLY, u"Shape Files|*.shp|", parent);
+        CFileDialogEx dialog(false, u"shp", path.c_str(), OFN_HIDEREADONLY, u"Shape Files|*.shp|",
+                             parent);
         dialog.m_ofn.title = title;
         dialog.m_ofn.initialDir = m_preferences.Data().paths.data;
         if (dialog.DoModal() != IDOK) return false;
@@ -548,7 +584,9 @@ CTracklogLayer& CTracklogPage::Layer() {
 WString CTracklogPage::ForceShapeExtension(const WString& path) {
     const size_t slash = path.find_last_of(u"\\/");
     const size_t dot = path.rfind(u'.');
-    WString stem = dot != WString::npos && (slash == WString::npos || dot > slash) ? path.substr(0, dot) : path;
+    WString stem = dot != WString::npos && (slash == WString::npos || dot > slash)
+                       ? path.substr(0, dot)
+                       : path;
     return stem + u".shp";
 }
 
@@ -557,7 +595,8 @@ bool CTracklogPage::OnInitDialog() {
     SendMessage(GetDlgItem(IDC_TRACKLOG_SPIN), UDM_SETRANGE32, 0, 300);
     m_file.AutoLoad(GetSafeHwnd(), IDC_TRACKLOG_FILE, IDB_OPEN_BUTTON_UP, IDB_OPEN_BUTTON_DOWN, 0,
                     IDB_OPEN_BUTTON_DISABLED);
-    FillComboTexts(GetSafeHwnd(), IDC_TRACKLOG_MEASURE, {std::begin(kMeasures), std::end(kMeasures)});
+    FillComboTexts(GetSafeHwnd(), IDC_TRACKLOG_MEASURE,
+                   {std::begin(kMeasures), std::end(kMeasures)});
     ShowNameAndCount();
     UpdateData(false);
     return true;
@@ -565,7 +604,8 @@ bool CTracklogPage::OnInitDialog() {
 
 void CTracklogPage::ShowNameAndCount() {
     SetDlgItemText(GetSafeHwnd(), IDC_TRACKLOG_NAME, m_name.c_str());
-    SetDlgItemText(GetSafeHwnd(), IDC_TRACKLOG_COUNT, text::Format(u"%d", Layer().GetRecordCount()).c_str());
+    SetDlgItemText(GetSafeHwnd(), IDC_TRACKLOG_COUNT,
+                   text::Format(u"%d", Layer().GetRecordCount()).c_str());
 }
 
 void CTracklogPage::DoDataExchange(CDataExchange* dx) {
@@ -583,7 +623,8 @@ bool CTracklogPage::OnCommand(WPARAM wParam, LPARAM lParam) {
             if (code != BN_CLICKED) break;
             MessageBeep(MB_ICONEXCLAMATION);
             const WString question = GetLanguageModule()->LoadString(IDP_CLEAR_TRACKLOG, true);
-            if (MessageBox(GetSafeHwnd(), question.c_str(), nullptr, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            if (MessageBox(GetSafeHwnd(), question.c_str(), nullptr, MB_YESNO | MB_ICONQUESTION) ==
+                IDYES) {
                 Layer().DeleteFiles();
                 m_name = m_preferences.Data().tracklog.name;
                 ShowNameAndCount();

@@ -8,7 +8,8 @@
 void FillComboTexts(HWND dialog, int id, const std::vector<WString>& texts) {
     HWND combo = GetDlgItem(dialog, id);
     SendMessage(combo, CB_RESETCONTENT, 0, 0);
-    for (const WString& t : texts) SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
+    for (const WString& t : texts)
+        SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
 }
 
 namespace {
@@ -42,7 +43,9 @@ bool ReadUnsignedQuietly(HWND dialog, int id, UINT& value) {
 
 bool ReadIntQuietly(HWND dialog, int id, int& value) {
     long long v = 0;
-    if (!ParseInteger(GetDlgItemTextString(dialog, id), true, v) || v > 0x7FFFFFFF || v < -0x80000000LL) return false;
+    if (!ParseInteger(GetDlgItemTextString(dialog, id), true, v) || v > 0x7FFFFFFF ||
+        v < -0x80000000LL)
+        return false;
     value = static_cast<int>(v);
     return true;
 }

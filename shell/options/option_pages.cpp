@@ -3,8 +3,7 @@
 #include "shell/app_services.h"
 #include "shell/options/options_sheet.h"
 
-COptionPages::COptionPages(COptionsSheet& sheet, IAppExtensions* extensions)
-    : m_sheet(sheet) {
+COptionPages::COptionPages(COptionsSheet& sheet, IAppExtensions* extensions) : m_sheet(sheet) {
     PreferencesData& d = sheet.Data();
     m_protocol = std::make_unique<CGpsProtocolPage>(d.gps, extensions);
     m_gps = std::make_unique<CGpsPortPage>(GetGpsPortSettings(), d);

@@ -1,11 +1,10 @@
 #include "shell/options/options_sheet.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/file_stream.h"
 #include "core/language_module.h"
-#include "platform/sys/registry.h"
-#include <algorithm>
 #include "crs/datum_table.h"
 #include "map/services/gps.h"
 #include "map/symbology/font_attributes.h"
@@ -13,9 +12,10 @@
 #include "platform/fs/special_folders.h"
 #include "platform/res/locale.h"
 #include "platform/res/resource.h"
+#include "platform/sys/registry.h"
 #include "platform/win/commctrl.h"
-#include "platform/win/propsheet.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/propsheet.h"
 #include "shell/config/profile_values.h"
 #include "shell/options/display_pages.h"
 #include "shell/options/gps_pages.h"
@@ -45,7 +45,9 @@ uint32_t ControlFromWord(WStringView word) {
     return 1;  // an unknown word enables the line
 }
 
-const WChar* ControlWord(uint32_t value) { return value < 3 ? kControlWords[value] : u"enable"; }
+const WChar* ControlWord(uint32_t value) {
+    return value < 3 ? kControlWords[value] : u"enable";
+}
 
 WString Child(const CXmlNode* e, const WChar* name, const WString& current) {
     return e->GetAttribute(name, current.c_str());
@@ -89,7 +91,9 @@ COptionsSheet::~COptionsSheet() {
     m_dialogFont.reset();
 }
 
-WString COptionsSheet::GetFileName() { return fs::GetDocumentsFolder() + u"\\" + kFileName; }
+WString COptionsSheet::GetFileName() {
+    return fs::GetDocumentsFolder() + u"\\" + kFileName;
+}
 
 void COptionsSheet::InitDefaults() {
     PreferencesData& d = m_data;
@@ -103,7 +107,8 @@ void COptionsSheet::InitDefaults() {
     d.paths.applets = program + u"\\Applets";
     if (!IsFolder(d.paths.applets)) {
         size_t slash = program.rfind(u'\\');
-        WString besides = (slash == WString::npos ? WString() : program.substr(0, slash)) + u"\\Applets";
+        WString besides =
+            (slash == WString::npos ? WString() : program.substr(0, slash)) + u"\\Applets";
         if (IsFolder(besides)) d.paths.applets = besides;
     }
     const WString documents = fs::GetDocumentsFolder();
@@ -143,7 +148,9 @@ void COptionsSheet::InitDefaults() {
     LoadDatums();
 }
 
-UINT COptionsSheet::GetAnsiCodePage() { return AnsiCodePageOfLocale(m_data.locale.lcid); }
+UINT COptionsSheet::GetAnsiCodePage() {
+    return AnsiCodePageOfLocale(m_data.locale.lcid);
+}
 
 HFONT COptionsSheet::GetLabelFont() {
     if (!m_labelFont.get()) m_labelFont.reset(CreateFontIndirect(&m_data.fonts.label));
@@ -250,14 +257,18 @@ bool COptionsSheet::ReadPreferences() {
     if (const CXmlNode* e = prefs->FindChild(u"DEFAULTSYMBOLS")) {
         for (int i = 0; i < e->GetChildCount(); ++i) {
             const CXmlNode* c = e->GetChild(i);
-            if (c->GetName() == u"SIMPLEMARKERSYMBOL") d.defaultsymbols.point.ReadXml(c, false);
-            else if (c->GetName() == u"SIMPLELINESYMBOL") d.defaultsymbols.line.ReadXml(c, false);
-            else if (c->GetName() == u"SIMPLEPOLYGONSYMBOL") d.defaultsymbols.polygon.ReadXml(c, false);
+            if (c->GetName() == u"SIMPLEMARKERSYMBOL")
+                d.defaultsymbols.point.ReadXml(c, false);
+            else if (c->GetName() == u"SIMPLELINESYMBOL")
+                d.defaultsymbols.line.ReadXml(c, false);
+            else if (c->GetName() == u"SIMPLEPOLYGONSYMBOL")
+                d.defaultsymbols.polygon.ReadXml(c, false);
         }
     }
     if (const CXmlNode* e = prefs->FindChild(u"MAPGRID")) {
         d.mapgrid.line.ReadXml(e, true);
-        if (const CXmlNode* t = e->FindChild(u"TEXTSYMBOL")) d.mapgrid.text.ReadXml(t, &d.fonts.label);
+        if (const CXmlNode* t = e->FindChild(u"TEXTSYMBOL"))
+            d.mapgrid.text.ReadXml(t, &d.fonts.label);
     }
     if (const CXmlNode* e = prefs->FindChild(u"GPS")) {
         ReadComPort(e->FindChild(u"COMPORT"), GetGpsPortSettings());
@@ -345,7 +356,8 @@ bool COptionsSheet::WritePreferences() {
     const WString path = GetFileName();
     CConfigXmlFile out;
     try {
-        if (!out.Open(path, true, u"PREFERENCES")) throw CFileException(CFileException::genericException, 0, path);
+        if (!out.Open(path, true, u"PREFERENCES"))
+            throw CFileException(CFileException::genericException, 0, path);
         out.BeginElement(-1, u"PATHS");
         out.WriteStringAttribute(u"data", d.paths.data);
         out.WriteStringAttribute(u"applets", d.paths.applets);
@@ -356,7 +368,8 @@ bool COptionsSheet::WritePreferences() {
 
         out.BeginElement(-1, u"GPS");
         out.WriteStringAttribute(u"protocol", d.gps.protocol);
-        if (!text::EqualsNoCase(d.gps.datum, u"WGS84")) out.WriteStringAttribute(u"datum", d.gps.datum);
+        if (!text::EqualsNoCase(d.gps.datum, u"WGS84"))
+            out.WriteStringAttribute(u"datum", d.gps.datum);
         out.WriteBoolAttribute(u"checksum", d.gps.checksum, true);
         out.WriteBoolAttribute(u"useheight", d.gps.useheight, false);
         out.WriteStringAttribute(u"initialize", d.gps.initialize);
@@ -492,8 +505,8 @@ void COptionsSheet::CopyOptions(PreferencesData& to, const PreferencesData& from
 bool COptionsSheet::OnInitDialog() {
     bool result = CPropertySheetExt::OnInitDialog();
     if (!m_tabImages)
-        m_tabImages = win::LoadScaledImageList(res::GetProgramModule(), MAKEINTRESOURCE(kTabImagesId), 16, 0,
-                                               RGB(255, 0, 255));
+        m_tabImages = win::LoadScaledImageList(
+            res::GetProgramModule(), MAKEINTRESOURCE(kTabImagesId), 16, 0, RGB(255, 0, 255));
     SendMessage(GetTabControl(), TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_tabImages));
     for (int i = 0; i < kPageCount; ++i)
         if (m_pages[i]) SetPageImage(m_pages[i], kTabImages[i]);
@@ -503,7 +516,8 @@ bool COptionsSheet::OnInitDialog() {
 bool COptionsSheet::Run() {
     ReadPreferences();
     LoadDatums();
-    if (!m_extensionsPageAdded && m_pages[kExtensions] && m_extensionsLoaded && m_extensionsLoaded())
+    if (!m_extensionsPageAdded && m_pages[kExtensions] && m_extensionsLoaded &&
+        m_extensionsLoaded())
         m_extensionsPageAdded = true;
     // The pages in tab order, Extensions last.
     while (GetPageCount() > 0) RemovePage(GetPage(0));
@@ -511,8 +525,10 @@ bool COptionsSheet::Run() {
         if (m_pages[i] && (i != kExtensions || m_extensionsPageAdded)) AddPage(m_pages[i]);
     m_psh.nStartPage = 0;
     m_psh.dwFlags = (m_psh.dwFlags | PSH_NOAPPLYNOW) & ~PSH_HASHELP;
-    if (GetLanguageModule()->IsRightToLeft()) m_psh.dwFlags |= PSH_RTLREADING;
-    else m_psh.dwFlags &= ~PSH_RTLREADING;
+    if (GetLanguageModule()->IsRightToLeft())
+        m_psh.dwFlags |= PSH_RTLREADING;
+    else
+        m_psh.dwFlags &= ~PSH_RTLREADING;
 
     // Pages write into the options as the user leaves them; Cancel puts
     // back what was there.
@@ -544,7 +560,8 @@ std::unique_ptr<win::PropertyPage> COptionsSheet::CreateGridStylePage() {
 }
 
 std::unique_ptr<win::PropertyPage> COptionsSheet::CreateTracklogPage() {
-    auto page = std::make_unique<CTracklogPage>(*this, m_tracklogLayer ? m_tracklogLayer() : nullptr);
+    auto page =
+        std::make_unique<CTracklogPage>(*this, m_tracklogLayer ? m_tracklogLayer() : nullptr);
     page->m_reloadDatums = [this] { LoadDatums(); };
     return page;
 }

@@ -26,8 +26,20 @@ public:
     // The pages in tab order; Extensions comes last and only once
     // extensions are loaded.
     enum Page {
-        kProtocol, kGps, kQuality, kCapture, kAlerts, kLocation, kDisplay, kFonts,
-        kPaths, kIms, kLocale, kAux, kExtensions, kPageCount
+        kProtocol,
+        kGps,
+        kQuality,
+        kCapture,
+        kAlerts,
+        kLocation,
+        kDisplay,
+        kFonts,
+        kPaths,
+        kIms,
+        kLocale,
+        kAux,
+        kExtensions,
+        kPageCount
     };
     static const int kTabImages[kPageCount];
 

@@ -5,8 +5,12 @@ CSerialSettings g_gpsPort;
 CSerialSettings g_auxPort;
 }  // namespace
 
-CSerialSettings& GetGpsPortSettings() { return g_gpsPort; }
-CSerialSettings& GetAuxPortSettings() { return g_auxPort; }
+CSerialSettings& GetGpsPortSettings() {
+    return g_gpsPort;
+}
+CSerialSettings& GetAuxPortSettings() {
+    return g_auxPort;
+}
 
 void ResetPortRecordsForTests() {
     AlertSettings* rows = GetAlertSettings();

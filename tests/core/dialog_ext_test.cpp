@@ -72,10 +72,10 @@ TEST_F(DialogExtTest, LocalizesOnlyTheClassesItKnows) {
     const Case cases[] = {
         {4101, u"החל", true},
         {4102, u"תווית", true},
-        {4103, u"", true},        // EDIT: style only
-        {4104, u"", true},        // LISTBOX: style only
-        {4105, u"~~עצה", true},   // tooltip text
-        {4106, u"Custom", false},  // another class: untouched
+        {4103, u"", true},                 // EDIT: style only
+        {4104, u"", true},                 // LISTBOX: style only
+        {4105, u"~~עצה", true},            // tooltip text
+        {4106, u"Custom", false},          // another class: untouched
         {4107, WString(254, u'ט'), true},  // too long for a tooltip mark
         {4108, u"~~" + WString(253, u'ט'), true},
     };
@@ -283,8 +283,9 @@ TEST(ProgramDialogs, EachCanBeClosedWithThePen) {
                               (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
             if (push && (item.style & WS_VISIBLE) && !(item.style & WS_DISABLED)) closes = true;
         }
-        EXPECT_TRUE(closes) << "dialog " << (r.name.IsOrdinal() ? std::to_string(r.name.id) : "named")
-                            << " \"" << std::string(tmpl->title.begin(), tmpl->title.end())
+        EXPECT_TRUE(closes) << "dialog "
+                            << (r.name.IsOrdinal() ? std::to_string(r.name.id) : "named") << " \""
+                            << std::string(tmpl->title.begin(), tmpl->title.end())
                             << "\" has no OK, no close and no button";
     }
     EXPECT_GE(dialogs, 20);
@@ -399,7 +400,8 @@ TEST_F(DialogExtTest, DataExchangeBothWays) {
     set(4301, u"x");
     win::ClearMessageBoxLog();
     int i = 5;
-    EXPECT_FALSE(UpdateDialogData(h, true, [&](CDataExchange* dx) { DDX_IntDefault(dx, 4301, i, 7); }));
+    EXPECT_FALSE(
+        UpdateDialogData(h, true, [&](CDataExchange* dx) { DDX_IntDefault(dx, 4301, i, 7); }));
     EXPECT_EQ(i, 5);
     EXPECT_EQ(win::MessageBoxLog().size(), 1u);
 }
@@ -420,8 +422,10 @@ TEST_F(DialogExtTest, DateTimeKeepsARefusedStoredDate) {
     SYSTEMTIME a = refused, b = refused;
     ASSERT_TRUE(exchange(false, a, b));
     SYSTEMTIME shown{};
-    EXPECT_EQ(SendMessage(withNone, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown)), LRESULT(GDT_NONE));
-    EXPECT_EQ(SendMessage(plain, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown)), LRESULT(GDT_VALID));
+    EXPECT_EQ(SendMessage(withNone, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown)),
+              LRESULT(GDT_NONE));
+    EXPECT_EQ(SendMessage(plain, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown)),
+              LRESULT(GDT_VALID));
     // OK without touching the pickers: both records keep their date.
     ASSERT_TRUE(exchange(true, a, b));
     EXPECT_EQ(a.wDay, 30);
@@ -497,7 +501,8 @@ TEST_F(DialogExtTest, SheetTabsFromThePageTemplateIds) {
         EXPECT_EQ(TabText(tab, 1), u"מתקדם");
         ASSERT_EQ(g_tabMasks.size(), 2u);
         EXPECT_EQ(g_tabMasks[0], rtl ? 5u : 1u);
-        EXPECT_EQ((DWORD(GetWindowLong(sheet.GetSafeHwnd(), GWL_EXSTYLE)) & kRtlExStyles) != 0, rtl);
+        EXPECT_EQ((DWORD(GetWindowLong(sheet.GetSafeHwnd(), GWL_EXSTYLE)) & kRtlExStyles) != 0,
+                  rtl);
         // The tab font on the tab control and the sheet.
         ASSERT_NE(sheet.GetTabFont(), nullptr);
         EXPECT_EQ(reinterpret_cast<HFONT>(SendMessage(tab, WM_GETFONT, 0, 0)), sheet.GetTabFont());

@@ -37,7 +37,8 @@ TEST(EnglishLibrary, WindresReadsTheSameIdsAndTexts) {
             std::string t = m[2];
             std::string u;
             for (size_t i = 0; i < t.size(); ++i) {
-                const bool doubled = (t[i] == '"' || t[i] == '\\') && i + 1 < t.size() && t[i + 1] == t[i];
+                const bool doubled =
+                    (t[i] == '"' || t[i] == '\\') && i + 1 < t.size() && t[i + 1] == t[i];
                 const bool escaped = t[i] == '\\' && i + 1 < t.size() && t[i + 1] == '"';
                 // windres writes line ends and tabs back as escapes.
                 const bool control = t[i] == '\\' && i + 1 < t.size() &&

@@ -64,8 +64,12 @@ protected:
         HTREEITEM c = Child(item);
         return c && tree_.GetItemText(c).empty() && !Next(c);
     }
-    void Expand(HTREEITEM item) { SendMessage(T(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item)); }
-    void Collapse(HTREEITEM item) { SendMessage(T(), TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(item)); }
+    void Expand(HTREEITEM item) {
+        SendMessage(T(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+    }
+    void Collapse(HTREEITEM item) {
+        SendMessage(T(), TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(item));
+    }
 
     static inline CFolderTreeCtrl* s_tree = nullptr;
     std::string card_;
@@ -106,8 +110,8 @@ TEST_F(FolderTreeTest, FilesShownWhenAsked) {
     // Listed at once: folders first, then files.
     HTREEITEM maps = tree_.FindChild(top, u"Maps");
     HTREEITEM hidden = tree_.FindChild(top, u"Hidden");
-    EXPECT_TRUE(HasPlaceholder(maps));   // a file to show
-    EXPECT_EQ(Child(hidden), nullptr);   // only a hidden file
+    EXPECT_TRUE(HasPlaceholder(maps));  // a file to show
+    EXPECT_EQ(Child(hidden), nullptr);  // only a hidden file
     Expand(maps);
     EXPECT_EQ(Children(maps), std::vector<WString>{u"roads.shp"});
     EXPECT_EQ(tree_.GetItemPath(tree_.FindChild(maps, u"roads.shp")), u"\\Maps\\roads.shp");
@@ -134,8 +138,9 @@ TEST_F(FolderTreeTest, SelectPathIgnoresCaseAndLeavesMissingPathsAlone) {
     // Selecting again lists the folders on the way afresh.
     stdfs::create_directories(stdfs::path(card_) / "Maps" / "Aerial");
     EXPECT_TRUE(tree_.SelectPath(u"\\Storage Card\\Maps\\Topo"));
-    EXPECT_EQ(Children(tree_.FindChild(tree_.FindChild(tree_.GetRootItem(), u"Storage Card"), u"Maps")),
-              (std::vector<WString>{u"Aerial", u"Topo"}));
+    EXPECT_EQ(
+        Children(tree_.FindChild(tree_.FindChild(tree_.GetRootItem(), u"Storage Card"), u"Maps")),
+        (std::vector<WString>{u"Aerial", u"Topo"}));
     EXPECT_EQ(tree_.GetItemPath(tree_.GetRootItem()), u"");
 }
 

@@ -35,8 +35,10 @@ TEST_F(LanguageModuleTest, LibraryPathAndExistence) {
 }
 
 TEST_F(LanguageModuleTest, RightToLeftLocales) {
-    for (DWORD lcid : {0x0401u, 0x040Du, 0x0429u, 0x0801u}) EXPECT_TRUE(IsRightToLeftLanguage(lcid)) << lcid;
-    for (DWORD lcid : {0x0409u, 0x0407u, 0x0411u}) EXPECT_FALSE(IsRightToLeftLanguage(lcid)) << lcid;
+    for (DWORD lcid : {0x0401u, 0x040Du, 0x0429u, 0x0801u})
+        EXPECT_TRUE(IsRightToLeftLanguage(lcid)) << lcid;
+    for (DWORD lcid : {0x0409u, 0x0407u, 0x0411u})
+        EXPECT_FALSE(IsRightToLeftLanguage(lcid)) << lcid;
     LoadHebrew();
     EXPECT_TRUE(Module().IsRightToLeft());
     EXPECT_EQ(Module().GetAnsiCodePage(), 1255u);
@@ -179,8 +181,8 @@ TEST_F(LanguageModuleTest, NarrowStringsInTheLocaleCodePage) {
 }
 
 TEST_F(LanguageModuleTest, RightToLeftStyleOnceOnly) {
-    HWND w = CreateWindowEx(0, u"STATIC", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
-                            nullptr, nullptr);
+    HWND w = CreateWindowEx(0, u"STATIC", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                            nullptr);
     EXPECT_FALSE(Module().ApplyRtlStyle(w));  // a left-to-right module does nothing
     EXPECT_EQ(GetWindowLong(w, GWL_EXSTYLE) & kRtlExStyles, 0);
     LoadHebrew();

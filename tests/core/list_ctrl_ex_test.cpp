@@ -9,10 +9,10 @@ class ListCtrlExTest : public uitest::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        parent_ = CreateWindowEx(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200,
-                                 nullptr, nullptr, nullptr, nullptr);
-        HWND h = CreateWindowEx(0, WC_LISTVIEW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0,
-                                300, 200, parent_, reinterpret_cast<HMENU>(10), nullptr, nullptr);
+        parent_ = CreateWindowEx(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+        HWND h = CreateWindowEx(0, WC_LISTVIEW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 300,
+                                200, parent_, reinterpret_cast<HMENU>(10), nullptr, nullptr);
         ASSERT_TRUE(list_.Attach(h));
     }
     void TearDown() override {

@@ -83,7 +83,8 @@ TEST_F(ProgressWndTest, WindowIsLaidOutByTheFormula) {
     EXPECT_TRUE(IsWindowVisible(h));
     // Data in the arguments; the text stops at 511 characters.
     p.SetStatusText(u"%s ...", u"\\Maps\\100%s.shp");
-    EXPECT_EQ(GetWindowTextString(GetDlgItem(h, CProgressWnd::kStatusId)), u"\\Maps\\100%s.shp ...");
+    EXPECT_EQ(GetWindowTextString(GetDlgItem(h, CProgressWnd::kStatusId)),
+              u"\\Maps\\100%s.shp ...");
     p.SetStatusText(u"%s", WString(600, u'x').c_str());
     EXPECT_EQ(GetWindowTextString(GetDlgItem(h, CProgressWnd::kStatusId)).size(), 511u);
     p.Reset();

@@ -1,7 +1,7 @@
 // The recent-file list: what a menu shows of each path, and removing one.
-#include <gtest/gtest.h>
-
 #include "core/recent_file_list.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -14,7 +14,8 @@ TEST(RecentFileList, DisplayNamesFitTheDisplayLength) {
         {u"\\My Documents\\Field\\Survey 2024\\roads.shp", u"\\My Documents\\...\\roads.shp"},
         {u"\\Storage Card\\A\\B\\C\\D\\E\\layer.shp", u"\\Storage Card\\...\\E\\layer.shp"},
         {u"\\VeryLongFirstFolderNameHere\\x\\layer.shp", u"...\\layer.shp"},
-        {u"\\a\\b\\an_extremely_long_layer_file_name_indeed.shp", u"an_extremely_long_layer_file_n"},
+        {u"\\a\\b\\an_extremely_long_layer_file_name_indeed.shp",
+         u"an_extremely_long_layer_file_n"},
     };
     for (const Case& c : cases) {
         CRecentFileList list(u"Recent Layer List", u"Layer%d", 9, 30);
@@ -37,8 +38,9 @@ TEST(RecentFileList, RemoveKeepsTheOrderOfTheRest) {
     list.Remove(1);
     list.Remove(-1);
     list.Remove(8);
-    EXPECT_EQ(list.GetEntries(), (std::vector<WString>{u"\\m12.znm", u"\\m10.znm", u"\\m9.znm", u"\\m8.znm",
-                                                      u"\\m7.znm", u"\\m6.znm", u"\\m5.znm", u"\\m4.znm"}));
+    EXPECT_EQ(list.GetEntries(),
+              (std::vector<WString>{u"\\m12.znm", u"\\m10.znm", u"\\m9.znm", u"\\m8.znm",
+                                    u"\\m7.znm", u"\\m6.znm", u"\\m5.znm", u"\\m4.znm"}));
 }
 
 }  // namespace

@@ -234,7 +234,8 @@ TEST_F(Helpers, MruListOnTheProfile) {
     // Saved again as it stands, the store is not rewritten (a rewrite is a
     // new file renamed over the old).
     const std::string file = root_ + "/registry.txt";
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(stat(file.c_str(), &before), 0);
     loaded.Save();
     ASSERT_EQ(stat(file.c_str(), &after), 0);

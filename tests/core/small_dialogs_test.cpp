@@ -15,10 +15,10 @@ TEST(Palette, LevelsByIdWithTheMarker) {
         int id;
         COLORREF colour;
     };
-    const Case cases[] = {{1000, RGB(0, 0, 0)},       {1004, RGB(0, 0, 255)},
-                          {1100, RGB(255, 0, 0)},     {1124, RGB(255, 255, 255)},
-                          {1020, RGB(0, 255, 0)},     {1031, RGB(95, 95, 95)},
-                          {1001, RGB(0, 0, 95)},      {1062, RGB(127, 127, 127)}};
+    const Case cases[] = {{1000, RGB(0, 0, 0)},   {1004, RGB(0, 0, 255)},
+                          {1100, RGB(255, 0, 0)}, {1124, RGB(255, 255, 255)},
+                          {1020, RGB(0, 255, 0)}, {1031, RGB(95, 95, 95)},
+                          {1001, RGB(0, 0, 95)},  {1062, RGB(127, 127, 127)}};
     for (const Case& c : cases) EXPECT_EQ(PaletteColor(c.id), c.colour | 0x02000000u) << c.id;
     EXPECT_EQ(PaletteColor(999), 0u);
     EXPECT_EQ(PaletteColor(1125), 0u);
@@ -133,12 +133,23 @@ std::vector<std::string> DrawButton(UINT state) {
         std::string row;
         for (int x = 0; x < w; ++x) {
             switch (px[y * (stride / 4) + x] & 0xFFFFFF) {
-                case 0xC0C0C0: row += 'F'; break;
-                case 0x000000: row += 'K'; break;
-                case 0xFFFFFF: row += 'W'; break;
-                case 0x808080: row += 'G'; break;
-                case 0xC80000: row += 'C'; break;
-                default: row += '?';
+                case 0xC0C0C0:
+                    row += 'F';
+                    break;
+                case 0x000000:
+                    row += 'K';
+                    break;
+                case 0xFFFFFF:
+                    row += 'W';
+                    break;
+                case 0x808080:
+                    row += 'G';
+                    break;
+                case 0xC80000:
+                    row += 'C';
+                    break;
+                default:
+                    row += '?';
             }
         }
         rows.push_back(row);
@@ -152,64 +163,28 @@ std::vector<std::string> DrawButton(UINT state) {
 
 TEST(ColorButton, ReleasedPressedDisabledAndFocused) {
     const std::vector<std::string> released = {
-        "FFFFFFFFFFFFFK",
-        "FWWWWWWWWWWWGK",
-        "FWFFFFFFFFFFGK",
-        "FWFFFFFFFFFFGK",
-        "FWFFFWWWWFFFGK",
-        "FWFFFWCCWFFFGK",
-        "FWFFFWCCWFFFGK",
-        "FWFFFWWWWFFFGK",
-        "FWFFFFFFFFFFGK",
-        "FWFFFFFFFFFFGK",
-        "FGGGGGGGGGGGGK",
-        "KKKKKKKKKKKKKK",
+        "FFFFFFFFFFFFFK", "FWWWWWWWWWWWGK", "FWFFFFFFFFFFGK", "FWFFFFFFFFFFGK",
+        "FWFFFWWWWFFFGK", "FWFFFWCCWFFFGK", "FWFFFWCCWFFFGK", "FWFFFWWWWFFFGK",
+        "FWFFFFFFFFFFGK", "FWFFFFFFFFFFGK", "FGGGGGGGGGGGGK", "KKKKKKKKKKKKKK",
     };
     EXPECT_EQ(DrawButton(0), released);
     const std::vector<std::string> pressed = {
-        "GGGGGGGGGGGGGW",
-        "GKKKKKKKKKKKKW",
-        "GKFFFFFFFFFFFW",
-        "GKFFFFFFFFFFFW",
-        "GKFFFFFFFFFFFW",
-        "GKFFFFKKKKFFFW",
-        "GKFFFFKCCKFFFW",
-        "GKFFFFKCCKFFFW",
-        "GKFFFFKKKKFFFW",
-        "GKFFFFFFFFFFFW",
-        "GKFFFFFFFFFFFW",
-        "WWWWWWWWWWWWWW",
+        "GGGGGGGGGGGGGW", "GKKKKKKKKKKKKW", "GKFFFFFFFFFFFW", "GKFFFFFFFFFFFW",
+        "GKFFFFFFFFFFFW", "GKFFFFKKKKFFFW", "GKFFFFKCCKFFFW", "GKFFFFKCCKFFFW",
+        "GKFFFFKKKKFFFW", "GKFFFFFFFFFFFW", "GKFFFFFFFFFFFW", "WWWWWWWWWWWWWW",
     };
     EXPECT_EQ(DrawButton(ODS_SELECTED), pressed);
     const std::vector<std::string> disabled = {
-        "FFFFFFFFFFFFFK",
-        "FWWWWWWWWWWWGK",
-        "FWFFFFFFFFFFGK",
-        "FWFFFFFFFFFFGK",
-        "FWFFFFFFFFFFGK",
-        "FWFFFFFFFFFFGK",
-        "FWFFFFFFFFFFGK",
-        "FWFFFFFFFFFFGK",
-        "FWFFFFFFFFFFGK",
-        "FWFFFFFFFFFFGK",
-        "FGGGGGGGGGGGGK",
-        "KKKKKKKKKKKKKK",
+        "FFFFFFFFFFFFFK", "FWWWWWWWWWWWGK", "FWFFFFFFFFFFGK", "FWFFFFFFFFFFGK",
+        "FWFFFFFFFFFFGK", "FWFFFFFFFFFFGK", "FWFFFFFFFFFFGK", "FWFFFFFFFFFFGK",
+        "FWFFFFFFFFFFGK", "FWFFFFFFFFFFGK", "FGGGGGGGGGGGGK", "KKKKKKKKKKKKKK",
     };
     EXPECT_EQ(DrawButton(ODS_DISABLED), disabled);
     // Focus dots from (3, 3) to (9, 7), every second pixel.
     const std::vector<std::string> focused = {
-        "FFFFFFFFFFFFFK",
-        "FWWWWWWWWWWWGK",
-        "FWFFFFFFFFFFGK",
-        "FWFKFKFKFKFFGK",
-        "FWFFFWWWWFFFGK",
-        "FWFKFWCCWKFFGK",
-        "FWFFFWCCWFFFGK",
-        "FWFKFKWKWKFFGK",
-        "FWFFFFFFFFFFGK",
-        "FWFFFFFFFFFFGK",
-        "FGGGGGGGGGGGGK",
-        "KKKKKKKKKKKKKK",
+        "FFFFFFFFFFFFFK", "FWWWWWWWWWWWGK", "FWFFFFFFFFFFGK", "FWFKFKFKFKFFGK",
+        "FWFFFWWWWFFFGK", "FWFKFWCCWKFFGK", "FWFFFWCCWFFFGK", "FWFKFKWKWKFFGK",
+        "FWFFFFFFFFFFGK", "FWFFFFFFFFFFGK", "FGGGGGGGGGGGGK", "KKKKKKKKKKKKKK",
     };
     EXPECT_EQ(DrawButton(ODS_FOCUS), focused);
 }

@@ -12,7 +12,7 @@ TEST_F(WindowHelpersTest, PointsToHeightTruncatesTowardZero) {
     struct Case {
         int dpi, tenths, height;
     };
-    const Case cases[] = {{96, 95, -12}, {96, 80, -10}, {96, 100, -13}, {96, 0, 0},
+    const Case cases[] = {{96, 95, -12},  {96, 80, -10},  {96, 100, -13}, {96, 0, 0},
                           {192, 95, -25}, {192, 80, -21}, {96, -95, 12}};
     for (const Case& c : cases) {
         gdi::SetScreenMetrics({32, c.dpi, c.dpi});
@@ -31,8 +31,8 @@ TEST_F(WindowHelpersTest, FillLogFontFlagsAndFace) {
         LONG weight;
         BYTE italic, underline, strike;
     };
-    const Case cases[] = {{0, 0, 0, 0, 0},       {1, 700, 0, 0, 0}, {2, 0, 1, 0, 0},
-                          {4, 0, 0, 1, 0},       {8, 0, 0, 0, 1},   {15, 700, 1, 1, 1}};
+    const Case cases[] = {{0, 0, 0, 0, 0}, {1, 700, 0, 0, 0}, {2, 0, 1, 0, 0},
+                          {4, 0, 0, 1, 0}, {8, 0, 0, 0, 1},   {15, 700, 1, 1, 1}};
     for (const Case& c : cases) {
         LOGFONT f;
         std::memset(static_cast<void*>(&f), 0x5A, sizeof f);
@@ -76,8 +76,8 @@ TEST_F(WindowHelpersTest, InvalidateNoEraseRepaintsWithoutErasing) {
     wc.lpfnWndProc = CountingProc;
     wc.lpszClassName = u"ZnEraseCounter";
     ASSERT_TRUE(RegisterClass(wc));
-    HWND w = CreateWindowEx(0, u"ZnEraseCounter", u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30,
-                            nullptr, nullptr, nullptr, nullptr);
+    HWND w = CreateWindowEx(0, u"ZnEraseCounter", u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr,
+                            nullptr, nullptr, nullptr);
     ValidateRect(w, nullptr);
     g_erases = 0;
     InvalidateNoErase(w);

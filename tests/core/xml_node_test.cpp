@@ -89,8 +89,8 @@ const ParseCase kParseCases[] = {
     {"unterminated comment", u"<A><!-- c </A>", false, "", "XML parse error."},
     {"CDATA kept literally", u"<A>x <![CDATA[<b>&amp;</b>]]> y&amp;</A>", true,
      "A\"x <b>&amp;</b> y&\"", ""},
-    {"each element its own attributes", u"<R a=\"1\"><B x=\"1\" y=\"2\"/><C/><D z=\"3\">t</D></R>", true,
-     "R[a=1](B[x=1;y=2],C,D[z=3]\"t\")", ""},
+    {"each element its own attributes", u"<R a=\"1\"><B x=\"1\" y=\"2\"/><C/><D z=\"3\">t</D></R>",
+     true, "R[a=1](B[x=1;y=2],C,D[z=3]\"t\")", ""},
     {"blank inside an attribute name dropped", u"<A b c=\"1\"/>", true, "A[bc=1]", ""},
     {"line ends inside text counted", u"<A>a\nb\n</B>", false, "",
      "XML parsing error. Unmatched tag: Expecting 'A' but encountered 'B' at line 3"},
@@ -432,7 +432,8 @@ TEST(XmlAttributes, DocumentOrderIsKept) {
 // names set afterwards are found and go to the end.
 TEST(XmlAttributes, ManyAttributesKeepOrderAndLastValue) {
     WString text = u"<A";
-    for (int i = 0; i < 40; ++i) text += u" n" + text::IntToText(i) + u"=\"" + text::IntToText(i) + u"\"";
+    for (int i = 0; i < 40; ++i)
+        text += u" n" + text::IntToText(i) + u"=\"" + text::IntToText(i) + u"\"";
     text += u" n3=\"again\" n30=\"again &amp; again\"/>";
     CXmlDocument doc;
     ASSERT_TRUE(doc.Parse(text)) << text::ToUtf8(doc.GetErrorText());

@@ -318,18 +318,21 @@ TEST(CoordSys, ConversionProblems) {
     CUnknownProjection unknown;
     unknown.SetDatum(grid);
     const auto gridGeo = geo(grid), gridGeo2 = geo(grid), wgsGeo = geo(wgs),
-               nowhereGeo = geo(nowhere), besselGeo = geo(Bessel()),
-               builtIn = geo(Wgs84Datum());
+               nowhereGeo = geo(nowhere), besselGeo = geo(Bessel()), builtIn = geo(Wgs84Datum());
     const struct {
         const char* what;
         const CCoordSys *from, *to;
         ConversionProblem problem;
     } cases[] = {
-        {"unknown projection to a known one", &unknown, wgsGeo.get(), ConversionProblem::kUnknownSystem},
-        {"grid datum to another", gridGeo.get(), wgsGeo.get(), ConversionProblem::kShiftNotSupported},
-        {"another to a grid datum", besselGeo.get(), gridGeo.get(), ConversionProblem::kShiftNotSupported},
+        {"unknown projection to a known one", &unknown, wgsGeo.get(),
+         ConversionProblem::kUnknownSystem},
+        {"grid datum to another", gridGeo.get(), wgsGeo.get(),
+         ConversionProblem::kShiftNotSupported},
+        {"another to a grid datum", besselGeo.get(), gridGeo.get(),
+         ConversionProblem::kShiftNotSupported},
         {"grid datum to itself", gridGeo.get(), gridGeo2.get(), ConversionProblem::kUnknownDatum},
-        {"datum not in the table", nowhereGeo.get(), wgsGeo.get(), ConversionProblem::kUnknownDatum},
+        {"datum not in the table", nowhereGeo.get(), wgsGeo.get(),
+         ConversionProblem::kUnknownDatum},
         {"WGS 1984 by its names", wgsGeo.get(), builtIn.get(), ConversionProblem::kNone},
     };
     for (const auto& c : cases) {

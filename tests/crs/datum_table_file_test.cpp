@@ -117,18 +117,18 @@ TEST_F(ShippedDatumTable, EveryRowAgreesWithProjDb) {
     const std::string db = "/usr/share/proj/proj.db";
     ASSERT_TRUE(std::filesystem::exists(db)) << "proj.db missing: run tools/setup";
     int status = -1;
-    const std::string out = RunTool(
-        "sqlite3 -separator ' ' '" + db +
-            "' \"SELECT h.code, h.method_code, h.tx * t.conv_factor, h.ty * t.conv_factor, "
-            "h.tz * t.conv_factor, h.rx * r.conv_factor, h.ry * r.conv_factor, "
-            "h.rz * r.conv_factor, h.scale_difference * s.conv_factor FROM "
-            "helmert_transformation h JOIN unit_of_measure t ON t.auth_name = "
-            "h.translation_uom_auth_name AND t.code = h.translation_uom_code LEFT JOIN "
-            "unit_of_measure r ON r.auth_name = h.rotation_uom_auth_name AND r.code = "
-            "h.rotation_uom_code LEFT JOIN unit_of_measure s ON s.auth_name = "
-            "h.scale_difference_uom_auth_name AND s.code = h.scale_difference_uom_code "
-            "WHERE h.auth_name = 'EPSG'\"",
-        &status);
+    const std::string out =
+        RunTool("sqlite3 -separator ' ' '" + db +
+                    "' \"SELECT h.code, h.method_code, h.tx * t.conv_factor, h.ty * t.conv_factor, "
+                    "h.tz * t.conv_factor, h.rx * r.conv_factor, h.ry * r.conv_factor, "
+                    "h.rz * r.conv_factor, h.scale_difference * s.conv_factor FROM "
+                    "helmert_transformation h JOIN unit_of_measure t ON t.auth_name = "
+                    "h.translation_uom_auth_name AND t.code = h.translation_uom_code LEFT JOIN "
+                    "unit_of_measure r ON r.auth_name = h.rotation_uom_auth_name AND r.code = "
+                    "h.rotation_uom_code LEFT JOIN unit_of_measure s ON s.auth_name = "
+                    "h.scale_difference_uom_auth_name AND s.code = h.scale_difference_uom_code "
+                    "WHERE h.auth_name = 'EPSG'\"",
+                &status);
     ASSERT_EQ(status, 0) << out;
     struct Epsg {
         int method;
@@ -162,8 +162,13 @@ TEST_F(ShippedDatumTable, EveryRowAgreesWithProjDb) {
         EXPECT_EQ(r->method, e.method);
         EXPECT_TRUE(IsDatumShiftSupported(*r));
         const double ours[7] = {r->dx, r->dy, r->dz, r->rx, r->ry, r->rz, r->ds};
-        const double theirs[7] = {e.p[0], e.p[1], e.p[2], e.p[3] / kArcSecond,
-                                  e.p[4] / kArcSecond, e.p[5] / kArcSecond, e.p[6] * 1e6};
+        const double theirs[7] = {e.p[0],
+                                  e.p[1],
+                                  e.p[2],
+                                  e.p[3] / kArcSecond,
+                                  e.p[4] / kArcSecond,
+                                  e.p[5] / kArcSecond,
+                                  e.p[6] * 1e6};
         for (int k = 0; k < 7; ++k) EXPECT_NEAR(ours[k], theirs[k], 1e-6) << "parameter " << k;
         ++compared;
     }

@@ -76,10 +76,9 @@ TEST_F(DatumTableTest, MissingFileLeavesTheBuiltInRow) {
 // A table that cannot be read whole (a read error at any row, or a file cut
 // short) is reported and not used at all: only the built-in row remains.
 TEST_F(DatumTableTest, TableReadInPartIsReportedAndNotUsed) {
-    ASSERT_TRUE(WriteDatumTable(u"\\znDatums.dbf",
-                                {FileRow(u"D_A", false, 1), FileRow(u"D_B", false, 2),
-                                 FileRow(u"D_C", false, 3)},
-                                'L'));
+    ASSERT_TRUE(WriteDatumTable(
+        u"\\znDatums.dbf",
+        {FileRow(u"D_A", false, 1), FileRow(u"D_B", false, 2), FileRow(u"D_C", false, 3)}, 'L'));
     EXPECT_TRUE(SetDatumTableFile(u"\\znDatums.dbf"));
     EXPECT_EQ(GetDatumCount(), 4);
     for (int n = 1; n <= 6; ++n) {

@@ -218,14 +218,16 @@ const std::vector<GeodSolveLine>& GeodSolveLines() {
     std::vector<GeodSolveLine> made;
     const double kDeg = 180.0 / M_PI;
     for (int i = 0; i < 20000; ++i)
-        made.push_back({180.0 * unit(random), std::asin(unit(random)) * kDeg,
-                        180.0 * unit(random), std::asin(unit(random)) * kDeg, 0, 0, 0});
+        made.push_back({180.0 * unit(random), std::asin(unit(random)) * kDeg, 180.0 * unit(random),
+                        std::asin(unit(random)) * kDeg, 0, 0, 0});
     // One file per process: ctest runs the tests that share these lines at once.
-    const std::string input = testing::TempDir() + "geodsolve_lines_" + std::to_string(getpid()) + ".txt";
+    const std::string input =
+        testing::TempDir() + "geodsolve_lines_" + std::to_string(getpid()) + ".txt";
     {
         std::ofstream out(input);
         out.precision(17);
-        for (const auto& l : made) out << l.lat1 << " " << l.lon1 << " " << l.lat2 << " " << l.lon2 << "\n";
+        for (const auto& l : made)
+            out << l.lat1 << " " << l.lon1 << " " << l.lat2 << " " << l.lon2 << "\n";
     }
     int status = -1;
     const std::string answers =

@@ -398,7 +398,6 @@ TEST(UtmReference, MatchesGeoConvertAfterRezoning) {
     std::printf("[ measured ] UTM vs GeoConvert: forward %.3g m\n", worst);
 }
 
-
 // PROJ's exact Transverse Mercator on a grid 0 to 6 degrees either side of
 // the central meridian, latitudes 0 to 84 both ways, on WGS 84 (UTM's scale)
 // and on Airy 1830 as British National Grid, with that grid's western edge:

@@ -225,7 +225,8 @@ TEST_F(WktTest, DefaultTextAndDialectVariants) {
             s.replace(s.find(u"],PRIMEM"), 1, u",AUTHORITY[\"EPSG\",\"6326\"]]");
             s.replace(s.find(u"],PROJECTION"), 1,
                       u",AXIS[\"Lat\",NORTH],AXIS[\"Lon\",EAST],AUTHORITY[\"EPSG\",\"4326\"]]");
-            s.replace(s.find(u",UNIT[\"Meter\""), 0, u",EXTENSION[\"PROJ4\",\"+proj=utm +zone=11\"]");
+            s.replace(s.find(u",UNIT[\"Meter\""), 0,
+                      u",EXTENSION[\"PROJ4\",\"+proj=utm +zone=11\"]");
             s.insert(s.find(u",PROJECTION"), u",AUTHORITY[\"EPSG\",\"4326\"]");
         }),
         // The UNIT first, as some writers put it.
@@ -521,34 +522,73 @@ struct DialectCase {
 const DialectCase kDialectCases[] = {
     // Geographic in degrees, two on the meridian of Jakarta and one on
     // Ferro's (whose datum the dialects name apart).
-    {4326, 43000, 43000}, {4267, 43000, 43000}, {4269, 43000, 43000}, {4230, 43000, 43000},
-    {4277, 43000, 43000}, {4314, 43000, 43000}, {4283, 43000, 43000}, {4612, 43000, 43000},
-    {4258, 43000, 43000}, {4813, 43000, 43000}, {4820, 43000, 43000}, {5229, 43000, 43000},
+    {4326, 43000, 43000},
+    {4267, 43000, 43000},
+    {4269, 43000, 43000},
+    {4230, 43000, 43000},
+    {4277, 43000, 43000},
+    {4314, 43000, 43000},
+    {4283, 43000, 43000},
+    {4612, 43000, 43000},
+    {4258, 43000, 43000},
+    {4813, 43000, 43000},
+    {4820, 43000, 43000},
+    {5229, 43000, 43000},
     // Geographic in grads: refused rather than taken as degrees.
-    {4807, 0, 0}, {4810, 0, 0}, {4816, 0, 0},
+    {4807, 0, 0},
+    {4810, 0, 0},
+    {4816, 0, 0},
     // Transverse Mercator in metres, international, US survey, Clarke's and
     // Gold Coast feet; Gauss-Kruger under its own name and as the other
     // dialect writes it.
-    {32611, 43006, 43006}, {32733, 43006, 43006}, {26711, 43006, 43006}, {25832, 43006, 43006},
-    {2193, 43006, 43006}, {27700, 43006, 43006}, {3006, 43006, 43006}, {2223, 43006, 43006},
-    {2236, 43006, 43006}, {5589, 43006, 43006}, {2136, 43006, 43006},
-    {31466, 43005, 43006}, {31467, 43005, 43006}, {31468, 43005, 43006}, {28404, 43005, 43006},
+    {32611, 43006, 43006},
+    {32733, 43006, 43006},
+    {26711, 43006, 43006},
+    {25832, 43006, 43006},
+    {2193, 43006, 43006},
+    {27700, 43006, 43006},
+    {3006, 43006, 43006},
+    {2223, 43006, 43006},
+    {2236, 43006, 43006},
+    {5589, 43006, 43006},
+    {2136, 43006, 43006},
+    {31466, 43005, 43006},
+    {31467, 43005, 43006},
+    {31468, 43005, 43006},
+    {28404, 43005, 43006},
     {2398, 43005, 43006},
     // Lambert conformal conic with two parallels and one (in grads on the
     // meridian of Paris, in Clarke's feet).
-    {2154, 43020, 43020}, {2229, 43020, 43020}, {31370, 43020, 43020}, {3034, 43020, 43020},
-    {27572, 43020, 43020}, {27561, 43020, 43020}, {24100, 43020, 43020}, {24200, 43020, 43020},
-    {3338, 43007, 43007}, {5070, 43007, 43007}, {3577, 43007, 43007},
+    {2154, 43020, 43020},
+    {2229, 43020, 43020},
+    {31370, 43020, 43020},
+    {3034, 43020, 43020},
+    {27572, 43020, 43020},
+    {27561, 43020, 43020},
+    {24100, 43020, 43020},
+    {24200, 43020, 43020},
+    {3338, 43007, 43007},
+    {5070, 43007, 43007},
+    {3577, 43007, 43007},
     {27200, 43040, 43040},
     // One dialect names this equal-area cylinder "Behrmann".
     {6933, 43034, 43034},
-    {32661, 43026, 43026}, {32761, 43026, 43026},
-    {28992, 43038, 43038}, {2953, 43038, 43038}, {3844, 43038, 43038},
+    {32661, 43026, 43026},
+    {32761, 43026, 43026},
+    {28992, 43038, 43038},
+    {2953, 43038, 43038},
+    {3844, 43038, 43038},
     // Methods the program does not compute: Mercator, Lambert azimuthal,
     // polar stereographic off the pole, Krovak, Cassini, the south-oriented
     // transverse Mercator, Hotine.
-    {3857, 0, 0}, {3035, 0, 0}, {3031, 0, 0}, {3413, 0, 0}, {5514, 0, 0}, {2314, 0, 0},
-    {29371, 0, 0}, {3375, 0, 0},
+    {3857, 0, 0},
+    {3035, 0, 0},
+    {3031, 0, 0},
+    {3413, 0, 0},
+    {5514, 0, 0},
+    {2314, 0, 0},
+    {29371, 0, 0},
+    {3375, 0, 0},
 };
 
 TEST_F(WktTest, BothDialectsOfEachSystemReadAsCs2csProjectsThem) {
@@ -602,7 +642,8 @@ TEST_F(WktTest, ApostrophesAndQuotesInsideNames) {
         return u"PROJCS[\"" + name + u"\"," + geogcs +
                u",PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000],"
                u"PARAMETER[\"Central_Meridian\",-117],PARAMETER[\"Scale_Factor\",0.9996],"
-               u"UNIT[" + unit + u"]]";
+               u"UNIT[" +
+               unit + u"]]";
     };
     // The text in apostrophes, with `@` in it standing for a double quote.
     auto swapQuotes = [](WString s) {
@@ -623,15 +664,13 @@ TEST_F(WktTest, ApostrophesAndQuotesInsideNames) {
          u"Clarke's link", -1, 0.201166195164},
         {"a system's name", projcs(u"Joe's grid", u"\"Meter\",1"), u"Joe's grid", u"Meter", 9001,
          1.0},
-        {"apostrophes in several names",
-         projcs(u"Joe's grid", u"\"Clarke's foot\",0.3047972654"), u"Joe's grid",
-         u"Clarke's foot", GetCrsCodeFromName(u"Foot_Clarke"), 0.3047972654},
-        {"a double quote inside apostrophes",
-         swapQuotes(projcs(u"The @new@ grid", u"\"Meter\",1")), u"The \"new\" grid", u"Meter",
-         9001, 1.0},
+        {"apostrophes in several names", projcs(u"Joe's grid", u"\"Clarke's foot\",0.3047972654"),
+         u"Joe's grid", u"Clarke's foot", GetCrsCodeFromName(u"Foot_Clarke"), 0.3047972654},
+        {"a double quote inside apostrophes", swapQuotes(projcs(u"The @new@ grid", u"\"Meter\",1")),
+         u"The \"new\" grid", u"Meter", 9001, 1.0},
         {"apostrophes around a name with brackets and commas",
-         swapQuotes(projcs(u"Grid [A, @B@]", u"\"Meter\",1")), u"Grid [A, \"B\"]", u"Meter",
-         9001, 1.0},
+         swapQuotes(projcs(u"Grid [A, @B@]", u"\"Meter\",1")), u"Grid [A, \"B\"]", u"Meter", 9001,
+         1.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,9 +1,8 @@
 // Loading add-ins into the desktop host stand-in: a small test add-in and the
 // real libznTools8.so, a library that is no add-in, unknown identifiers,
 // errors crossing the boundary both ways, and the registration file.
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -83,8 +82,8 @@ TEST_F(AddInLoading, TheRealAddInShowsItsToolbarAndLoadsAgainAfterUnloading) {
         SCOPED_TRACE(round);
         {
             std::vector<std::string> notes;
-            auto libs = LoadAddIns({{ZN_TOOLS8_LIBRARY, {"ZarnipTools.ZarnipToolbar"}, {}}},
-                                   *m_app, &notes);
+            auto libs = LoadAddIns({{ZN_TOOLS8_LIBRARY, {"ZarnipTools.ZarnipToolbar"}, {}}}, *m_app,
+                                   &notes);
             EXPECT_TRUE(notes.empty()) << notes[0];
             ASSERT_EQ(libs.size(), 1u);
             ASSERT_EQ(libs[0]->toolbars.size(), 1u);

@@ -59,8 +59,10 @@ const std::string kUtm10Tail =
     ",PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000.0],"
     "PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",-123.0],"
     "PARAMETER[\"Scale_Factor\",0.9996],PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]";
-const std::string kNad83Utm10 = "PROJCS[\"NAD_1983_UTM_Zone_10N\"," + std::string(kNad83Geo) + kUtm10Tail;
-const std::string kWgs84Utm10 = "PROJCS[\"WGS_1984_UTM_Zone_10N\"," + std::string(kWgs84Geo) + kUtm10Tail;
+const std::string kNad83Utm10 =
+    "PROJCS[\"NAD_1983_UTM_Zone_10N\"," + std::string(kNad83Geo) + kUtm10Tail;
+const std::string kWgs84Utm10 =
+    "PROJCS[\"WGS_1984_UTM_Zone_10N\"," + std::string(kWgs84Geo) + kUtm10Tail;
 
 // The visible extent of the map (UTM 10N), through the middle of San Francisco.
 const HostEnvelope kExtent{548000, 4176000, 553000, 4181000};
@@ -79,17 +81,20 @@ struct Feat {
 void CollectPoints(OGRGeometryH g, std::vector<std::pair<double, double>>& out) {
     if (!g) return;
     if (OGR_G_GetGeometryCount(g) > 0) {
-        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) CollectPoints(OGR_G_GetGeometryRef(g, i), out);
+        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
+            CollectPoints(OGR_G_GetGeometryRef(g, i), out);
         return;
     }
-    for (int i = 0; i < OGR_G_GetPointCount(g); ++i) out.emplace_back(OGR_G_GetX(g, i), OGR_G_GetY(g, i));
+    for (int i = 0; i < OGR_G_GetPointCount(g); ++i)
+        out.emplace_back(OGR_G_GetX(g, i), OGR_G_GetY(g, i));
 }
 
 // The features as GDAL lists them (ogrinfo -al), in order.
 std::vector<Feat> ReadWithGdal(const std::string& path) {
     EnsureGdal();
     std::vector<Feat> out;
-    GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    GDALDatasetH ds =
+        GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
     EXPECT_NE(ds, nullptr) << path;
     if (!ds) return out;
     OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
@@ -116,8 +121,8 @@ std::vector<std::string> Column(const std::vector<Feat>& fs, const std::string& 
 }
 
 // The same features with the same values, vertices within `tolerance`.
-void ExpectSameFeatures(const std::vector<Feat>& ours, const std::vector<Feat>& ref, double tolerance,
-                        const std::string& key) {
+void ExpectSameFeatures(const std::vector<Feat>& ours, const std::vector<Feat>& ref,
+                        double tolerance, const std::string& key) {
     ASSERT_EQ(ours.size(), ref.size());
     std::map<std::string, const Feat*> byKey;
     for (const Feat& f : ref) byKey[f.attrs.at(key)] = &f;
@@ -173,7 +178,8 @@ protected:
     // A copy of a sample shapefile under a name, with a .prj of the text.
     void CopySample(const std::string& sample, const std::string& name, const std::string& prj) {
         for (const char* ext : {".shp", ".shx", ".dbf"})
-            fsys::copy_file(kShapes + sample + ext, P(name + ext), fsys::copy_options::overwrite_existing);
+            fsys::copy_file(kShapes + sample + ext, P(name + ext),
+                            fsys::copy_options::overwrite_existing);
         if (!prj.empty()) WriteAll(P(name + ".prj"), prj);
     }
 
@@ -192,8 +198,9 @@ protected:
         WriteAll(P("polys.geojson"), polys);
         for (const char* n : {"lines", "polys"}) {
             int st = -1;
-            RunCommand("ogr2ogr -f 'ESRI Shapefile' -a_srs EPSG:26910 " + Quote(P(std::string(n) + ".shp")) +
-                           " " + Quote(P(std::string(n) + ".geojson")) + " 2>&1",
+            RunCommand("ogr2ogr -f 'ESRI Shapefile' -a_srs EPSG:26910 " +
+                           Quote(P(std::string(n) + ".shp")) + " " +
+                           Quote(P(std::string(n) + ".geojson")) + " 2>&1",
                        &st);
             ASSERT_EQ(st, 0) << n;
             WriteAll(P(std::string(n) + ".prj"), kNad83Utm10);
@@ -205,10 +212,11 @@ protected:
     }
 
     // Converts dir/in into dir/out with the fields of the source checked.
-    HostConversionReport Convert(const std::string& in, const std::string& out, const std::string& targetPrj,
-                             const IHostSpatialFilter* filter = nullptr,
-                             const std::vector<int>* selection = nullptr,
-                             const std::string& factory = kShapefileWorkspaceFactory) {
+    HostConversionReport Convert(const std::string& in, const std::string& out,
+                                 const std::string& targetPrj,
+                                 const IHostSpatialFilter* filter = nullptr,
+                                 const std::vector<int>* selection = nullptr,
+                                 const std::string& factory = kShapefileWorkspaceFactory) {
         auto src = factory == kShapefileWorkspaceFactory ? OpenShapefileClass(dir.Path(""), in)
                                                          : OpenOgrClass(dir.Path(""), in);
         auto checker = CreateFieldChecker();
@@ -236,15 +244,15 @@ protected:
         WriteAll(P("map.prj"), prj);
         int st = -1;
         const std::string step1 = e ? P(out + "_projected.shp") : P(out + ".shp");
-        RunCommand("ogr2ogr -t_srs " + Quote(P("map.prj")) + " " + Quote(step1) + " " + Quote(P(in + ".shp")) +
-                       " 2>&1",
+        RunCommand("ogr2ogr -t_srs " + Quote(P("map.prj")) + " " + Quote(step1) + " " +
+                       Quote(P(in + ".shp")) + " 2>&1",
                    &st);
         ASSERT_EQ(st, 0);
         if (!e) return;
         char spat[200];
         std::snprintf(spat, sizeof spat, "%.3f %.3f %.3f %.3f", e->xmin, e->ymin, e->xmax, e->ymax);
-        RunCommand("ogr2ogr -spat " + std::string(spat) + " " + Quote(P(out + ".shp")) + " " + Quote(step1) +
-                       " 2>&1",
+        RunCommand("ogr2ogr -spat " + std::string(spat) + " " + Quote(P(out + ".shp")) + " " +
+                       Quote(step1) + " 2>&1",
                    &st);
         ASSERT_EQ(st, 0);
     }
@@ -255,8 +263,10 @@ protected:
         std::string out;
         for (const auto& [n, bytes] : a) {
             auto it = b.find(n);
-            if (it == b.end()) out += " -" + n;
-            else if (it->second != bytes) out += " ~" + n;
+            if (it == b.end())
+                out += " -" + n;
+            else if (it->second != bytes)
+                out += " ~" + n;
         }
         for (const auto& [n, bytes] : b)
             if (!a.count(n)) out += " +" + n;
@@ -324,7 +334,8 @@ TEST_F(HostData, ConversionMatchesOgr2ogrProjectedAndFiltered) {
     }
     // The L shapes stay out although their boxes overlap; the crossing line
     // and the polygon around the extent are kept.
-    EXPECT_EQ(Column(ReadWithGdal(P("lines_out.shp")), "NAME"), std::vector<std::string>{"crossing"});
+    EXPECT_EQ(Column(ReadWithGdal(P("lines_out.shp")), "NAME"),
+              std::vector<std::string>{"crossing"});
     EXPECT_EQ(Column(ReadWithGdal(P("polys_out.shp")), "NAME"), std::vector<std::string>{"around"});
 
     // Vertices against cs2cs on the same coordinates.
@@ -339,16 +350,18 @@ TEST_F(HostData, ConversionMatchesOgr2ogrProjectedAndFiltered) {
         ASSERT_EQ(s.points.size(), f.points.size());
         for (size_t i = 0; i < s.points.size(); i += 7) {
             char line[100];
-            std::snprintf(line, sizeof line, "%.12f %.12f\n", s.points[i].first, s.points[i].second);
+            std::snprintf(line, sizeof line, "%.12f %.12f\n", s.points[i].first,
+                          s.points[i].second);
             input += line;
             mine.push_back(f.points[i]);
         }
     }
     WriteAll(P("cs2cs.in"), input);
     int st = -1;
-    const std::string out = RunCommand("cs2cs -f %.6f +proj=longlat +datum=NAD83 +to +proj=utm +zone=10 +datum=NAD83 " +
-                                            Quote(P("cs2cs.in")),
-                                        &st);
+    const std::string out =
+        RunCommand("cs2cs -f %.6f +proj=longlat +datum=NAD83 +to +proj=utm +zone=10 +datum=NAD83 " +
+                       Quote(P("cs2cs.in")),
+                   &st);
     ASSERT_EQ(st, 0);
     std::istringstream lines(out);
     size_t k = 0;
@@ -367,8 +380,9 @@ TEST_F(HostData, SelectionsGiveExactlyThoseRecords) {
     const std::vector<int> picked = {17, 0, 4};
     EXPECT_TRUE(Convert("bg", "sel", kNad83Utm10, nullptr, &picked).AllWritten());
     const auto keys = Column(ReadWithGdal(P("sel.shp")), "BKG_KEY");
-    EXPECT_EQ(keys, (std::vector<std::string>{all[0].attrs.at("BKG_KEY"), all[4].attrs.at("BKG_KEY"),
-                                               all[17].attrs.at("BKG_KEY")}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{all[0].attrs.at("BKG_KEY"), all[4].attrs.at("BKG_KEY"),
+                                        all[17].attrs.at("BKG_KEY")}));
 
     const std::vector<int> none;
     EXPECT_TRUE(Convert("bg", "empty", kNad83Utm10, nullptr, &none).AllWritten());
@@ -386,12 +400,14 @@ TEST_F(HostData, SystemPairs) {
     CopySample("blockgroups", "wgs", kWgs84Geo);
     EXPECT_TRUE(Convert("wgs", "wgs_utm", kWgs84Utm10).AllWritten());
     Reference("wgs", "wgs_ref", kWgs84Utm10, nullptr);
-    ExpectSameFeatures(ReadWithGdal(P("wgs_utm.shp")), ReadWithGdal(P("wgs_ref.shp")), 0.001, "BKG_KEY");
+    ExpectSameFeatures(ReadWithGdal(P("wgs_utm.shp")), ReadWithGdal(P("wgs_ref.shp")), 0.001,
+                       "BKG_KEY");
 
     // A state plane copy in US feet, made by ogr2ogr, back to geographic.
     CopySample("blockgroups", "bg", kNad83Geo);
     int st = -1;
-    RunCommand("ogr2ogr -t_srs EPSG:2227 " + Quote(P("sp.shp")) + " " + Quote(P("bg.shp")) + " 2>&1", &st);
+    RunCommand(
+        "ogr2ogr -t_srs EPSG:2227 " + Quote(P("sp.shp")) + " " + Quote(P("bg.shp")) + " 2>&1", &st);
     ASSERT_EQ(st, 0);
     EXPECT_TRUE(Convert("sp", "sp_geo", kNad83Geo).AllWritten());
     ExpectSameFeatures(ReadWithGdal(P("sp_geo.shp")), ReadWithGdal(P("bg.shp")), 1e-8, "BKG_KEY");
@@ -403,18 +419,21 @@ TEST_F(HostData, SystemPairs) {
     const DatumTransformation* row = FindDatumByName(u"D_North_American_1927");
     ASSERT_NE(row, nullptr);
     char proj[300];
-    std::snprintf(proj, sizeof proj,
-                  "+proj=longlat +ellps=clrk66 +towgs84=%.6f,%.6f,%.6f +no_defs +to +proj=utm +zone=10 "
-                  "+datum=WGS84",
-                  row->dx, row->dy, row->dz);
+    std::snprintf(
+        proj, sizeof proj,
+        "+proj=longlat +ellps=clrk66 +towgs84=%.6f,%.6f,%.6f +no_defs +to +proj=utm +zone=10 "
+        "+datum=WGS84",
+        row->dx, row->dy, row->dz);
     const auto src = ReadWithGdal(P("n27.shp"));
     const auto ours = ReadWithGdal(P("n27_utm.shp"));
     ASSERT_EQ(src.size(), ours.size());
     std::string input;
     for (size_t i = 0; i < src.size(); i += 50)
-        input += std::to_string(src[i].points[0].first) + " " + std::to_string(src[i].points[0].second) + "\n";
+        input += std::to_string(src[i].points[0].first) + " " +
+                 std::to_string(src[i].points[0].second) + "\n";
     WriteAll(P("n27.in"), input);
-    std::istringstream lines(RunCommand("cs2cs -f %.4f " + std::string(proj) + " " + Quote(P("n27.in")), &st));
+    std::istringstream lines(
+        RunCommand("cs2cs -f %.4f " + std::string(proj) + " " + Quote(P("n27.in")), &st));
     ASSERT_EQ(st, 0);
     double x, y, z;
     for (size_t i = 0; lines >> x >> y >> z; i += 50) {
@@ -473,17 +492,19 @@ TEST_F(HostData, DeletedRowsAreSkippedEverywhere) {
     cls.reset();
     // GDAL skips both kinds of deleted rows as well.
     EXPECT_EQ(names, Column(ReadWithGdal(P("del.shp")), "NAME"));
-    EXPECT_EQ(names, (std::vector<std::string>{"row0", "row1", "row3", "row5", "row6", "row8", "row10",
-                                                "row11"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"row0", "row1", "row3", "row5", "row6", "row8",
+                                               "row10", "row11"}));
 
     EXPECT_TRUE(Convert("del", "del_out", kNad83Utm10).AllWritten());
     int st = -1;
-    EXPECT_NE(RunCommand("dbfdump " + Quote(P("del.dbf")), &st).find("(DELETED)"), std::string::npos);
+    EXPECT_NE(RunCommand("dbfdump " + Quote(P("del.dbf")), &st).find("(DELETED)"),
+              std::string::npos);
     const std::string dump = RunCommand("dbfdump " + Quote(P("del_out.dbf")), &st);
     EXPECT_EQ(st, 0);
     EXPECT_EQ(dump.find("(DELETED)"), std::string::npos) << dump;
     EXPECT_EQ(Column(ReadWithGdal(P("del_out.shp")), "NAME"), names);
-    EXPECT_EQ(Column(ReadWithGdal(P("del_out.shp")), "VALUE"), Column(ReadWithGdal(P("del.shp")), "VALUE"));
+    EXPECT_EQ(Column(ReadWithGdal(P("del_out.shp")), "VALUE"),
+              Column(ReadWithGdal(P("del.shp")), "VALUE"));
 }
 
 // ------------------------------------------------------------------ code pages and fields
@@ -508,8 +529,9 @@ TEST_F(HostData, CodePagesSurviveConversion) {
         // Our engine writes field names in capitals, as the handheld does.
         auto upper = [](std::string s) {
             const size_t eol = s.find('\n');
-            std::transform(s.begin(), s.begin() + static_cast<long>(eol), s.begin(),
-                           [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+            std::transform(s.begin(), s.begin() + static_cast<long>(eol), s.begin(), [](char c) {
+                return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            });
             return s;
         };
         EXPECT_EQ(upper(a), upper(b)) << n;
@@ -540,8 +562,9 @@ TEST_F(HostData, TextTheTablesCodePageCannotHoldIsRefused) {
             cursor->InsertFeature(f);
             ADD_FAILURE() << "written";
         } catch (const HostError& e) {
-            EXPECT_STREQ(e.what(), "the value of field NAME has characters that code page 1252 "
-                                   "cannot hold: \"\xD0\x9F\xD1\x80\xD0\xB8\"");
+            EXPECT_STREQ(e.what(),
+                         "the value of field NAME has characters that code page 1252 "
+                         "cannot hold: \"\xD0\x9F\xD1\x80\xD0\xB8\"");
         }
     }
     cls.reset();
@@ -566,12 +589,18 @@ TEST_F(HostData, FieldCheckerTable) {
     shape.geometryDef = std::make_shared<HostGeometryDef>();
     shape.geometryDef->codePageFile = "UTF-8";
     const std::vector<HostField> in = {
-        field("POPULATION_1990", 'N', 9),  field("population_1991", 'N', 12),
-        field("Name", 'C', 300),           field("NAME", 'C', 20),
-        field("name", 'C', 20),            field("first name", 'C', 20),
-        field("1990", 'N', 19, 11),        field("Straße_länge", 'C', 10),
-        field("日本語の名前です", 'C', 10), field("when", 'D', 8),
-        field("ok", 'L', 1),               field("blob", 'B', 10),
+        field("POPULATION_1990", 'N', 9),
+        field("population_1991", 'N', 12),
+        field("Name", 'C', 300),
+        field("NAME", 'C', 20),
+        field("name", 'C', 20),
+        field("first name", 'C', 20),
+        field("1990", 'N', 19, 11),
+        field("Straße_länge", 'C', 10),
+        field("日本語の名前です", 'C', 10),
+        field("when", 'D', 8),
+        field("ok", 'L', 1),
+        field("blob", 'B', 10),
         shape,
     };
     std::vector<HostField> out;
@@ -583,9 +612,9 @@ TEST_F(HostData, FieldCheckerTable) {
         int length, decimals;
     } expected[] = {
         {"POPULATION", 'N', 10, 0}, {"populati_1", 'N', 19, 0}, {"Name", 'C', 254, 0},
-        {"NAME_1", 'C', 20, 0},     {"name_2", 'C', 20, 0},       {"first_name", 'C', 20, 0},
+        {"NAME_1", 'C', 20, 0},     {"name_2", 'C', 20, 0},     {"first_name", 'C', 20, 0},
         {"_1990", 'N', 19, 11},     {"Straße_l", 'C', 10, 0},   {"日本語", 'C', 10, 0},
-        {"when", 'D', 8, 0},        {"ok", 'L', 1, 0},            {"blob", 'C', 254, 0},
+        {"when", 'D', 8, 0},        {"ok", 'L', 1, 0},          {"blob", 'C', 254, 0},
     };
     for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(in[i].name);
@@ -598,12 +627,16 @@ TEST_F(HostData, FieldCheckerTable) {
     EXPECT_EQ(out.back().type, 'G');
     // The renames, old to new, for the layer file's references.
     const auto renames = checker->Renames();
-    EXPECT_EQ(renames.front(), (std::pair<std::string, std::string>{"POPULATION_1990", "POPULATION"}));
-    EXPECT_EQ(std::count_if(renames.begin(), renames.end(), [](auto& r) { return r.first == "Name"; }), 0);
+    EXPECT_EQ(renames.front(),
+              (std::pair<std::string, std::string>{"POPULATION_1990", "POPULATION"}));
+    EXPECT_EQ(
+        std::count_if(renames.begin(), renames.end(), [](auto& r) { return r.first == "Name"; }),
+        0);
     EXPECT_EQ(renames.size(), 8u);
     // A text longer than 254 is noted in the host log.
     const auto log = HostLogLines();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](auto& l) { return l.find("254") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [](auto& l) { return l.find("254") != std::string::npos; }));
 }
 
 TEST_F(HostData, FieldCheckerMapsEachOgrTypeOfAGeoPackage) {
@@ -612,7 +645,8 @@ TEST_F(HostData, FieldCheckerMapsEachOgrTypeOfAGeoPackage) {
              "\"POINT (1 2)\",text,7,12345678901,1.5,2020-01-02,true,2020-01-02T03:04:05\n");
     int st = -1;
     RunCommand("ogr2ogr -f GPKG " + Quote(P("types.gpkg")) + " " + Quote(P("types.csv")) +
-                   " -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO -oo AUTODETECT_TYPE=YES -nln types"
+                   " -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO -oo AUTODETECT_TYPE=YES "
+                   "-nln types"
                    " -oo AUTODETECT_SIZE_LIMIT=0 -a_srs EPSG:4326 2>&1",
                &st);
     ASSERT_EQ(st, 0);
@@ -623,7 +657,8 @@ TEST_F(HostData, FieldCheckerMapsEachOgrTypeOfAGeoPackage) {
     checker->Validate(cls->Fields(), &out);
     std::map<std::string, std::string> got;
     for (const HostField& f : out)
-        got[f.name] = std::string(1, f.type) + std::to_string(f.length) + "." + std::to_string(f.decimals);
+        got[f.name] =
+            std::string(1, f.type) + std::to_string(f.length) + "." + std::to_string(f.decimals);
     EXPECT_EQ(got["s"], "C254.0");
     EXPECT_EQ(got["i"], "N10.0");
     EXPECT_EQ(got["big"], "N19.0");
@@ -647,11 +682,13 @@ TEST_F(HostData, WrittenPrjIsTheMapsSystem) {
     ASSERT_TRUE(a && b);
     EXPECT_TRUE(a->IsEqual(b.get()));
     int st = -1;
-    const std::string proj4 = RunCommand("gdalsrsinfo -o proj4 " + Quote(P("bg_out.prj")) + " 2>&1", &st);
+    const std::string proj4 =
+        RunCommand("gdalsrsinfo -o proj4 " + Quote(P("bg_out.prj")) + " 2>&1", &st);
     EXPECT_EQ(st, 0);
     EXPECT_NE(proj4.find("+proj=utm +zone=10"), std::string::npos) << proj4;
     EXPECT_NE(proj4.find("+datum=NAD83"), std::string::npos) << proj4;
-    const std::string info = RunCommand("projinfo -o PROJ " + Quote("@" + P("bg_out.prj")) + " 2>&1", &st);
+    const std::string info =
+        RunCommand("projinfo -o PROJ " + Quote("@" + P("bg_out.prj")) + " 2>&1", &st);
     EXPECT_NE(info.find("+proj=utm +zone=10"), std::string::npos) << info;
 }
 
@@ -676,7 +713,8 @@ TEST_F(HostData, AddIndexAnswersLikeABruteForceScan) {
     ASSERT_NE(h, nullptr);
     const int n = ShpGetRecordCount(h);
     std::vector<CDoubleRect> boxes(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) ASSERT_TRUE(ShpGetShapeBounds(ShpReadShape(h, i), &boxes[static_cast<size_t>(i)]));
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(ShpGetShapeBounds(ShpReadShape(h, i), &boxes[static_cast<size_t>(i)]));
     CSpatialIndex index;
     ASSERT_TRUE(index.OpenForLayer(h));
     uint32_t seed = 12345;
@@ -721,16 +759,20 @@ TEST_F(HostData, OgrWorkspacesReadLikeOgrinfoAndRefuseWrites) {
 {"type":"Feature","properties":{"NAME":"x"},"geometry":{"type":"LineString","coordinates":[[1,2],[3,4],[5,7]]}},
 {"type":"Feature","properties":{"NAME":"y"},"geometry":{"type":"MultiLineString","coordinates":[[[0,0],[1,1]],[[2,2],[3,1]]]}}]})");
     int st = -1;
-    RunCommand("ogr2ogr -f GPKG " + Quote(P("pts.gpkg")) + " " + Quote(P("pts.geojson")) + " 2>&1", &st);
+    RunCommand("ogr2ogr -f GPKG " + Quote(P("pts.gpkg")) + " " + Quote(P("pts.geojson")) + " 2>&1",
+               &st);
     ASSERT_EQ(st, 0);
-    RunCommand("ogr2ogr -f GeoJSON " + Quote(P("lns.geojson")) + " " + Quote(P("lns.json")) + " 2>&1", &st);
+    RunCommand(
+        "ogr2ogr -f GeoJSON " + Quote(P("lns.geojson")) + " " + Quote(P("lns.json")) + " 2>&1",
+        &st);
     ASSERT_EQ(st, 0);
 
     const struct {
         const char* file;
         const char* category;
         int shapeType;
-    } cases[] = {{"pts.gpkg", "GeoPackage Feature Class", 1}, {"lns.geojson", "GeoJSON Feature Class", 3}};
+    } cases[] = {{"pts.gpkg", "GeoPackage Feature Class", 1},
+                 {"lns.geojson", "GeoJSON Feature Class", 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         auto ws = CreateWorkspaceFactory(kOgrWorkspaceFactory)->OpenFromFile(dir.Path(""));
@@ -761,8 +803,9 @@ TEST_F(HostData, OgrWorkspacesReadLikeOgrinfoAndRefuseWrites) {
             ++k;
         }
         EXPECT_EQ(k, ref.size());
-        for (auto call : {std::function<void()>([&] { cls->Insert(true); }),
-                          std::function<void()>([&] { ws->CreateFeatureClass("n", fields, "Shape"); })}) {
+        for (auto call :
+             {std::function<void()>([&] { cls->Insert(true); }),
+              std::function<void()>([&] { ws->CreateFeatureClass("n", fields, "Shape"); })}) {
             try {
                 call();
                 ADD_FAILURE();
@@ -772,7 +815,8 @@ TEST_F(HostData, OgrWorkspacesReadLikeOgrinfoAndRefuseWrites) {
         }
     }
     // The GeoPackage converts into a shapefile in the map's system.
-    EXPECT_TRUE(Convert("pts.gpkg", "pts_out", kNad83Utm10, nullptr, nullptr, kOgrWorkspaceFactory).AllWritten());
+    EXPECT_TRUE(Convert("pts.gpkg", "pts_out", kNad83Utm10, nullptr, nullptr, kOgrWorkspaceFactory)
+                    .AllWritten());
     const auto out = ReadWithGdal(P("pts_out.shp"));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[1].attrs.at("NAME"), "b");
@@ -806,7 +850,8 @@ std::string JsonValue(const std::string& json, const std::string& key) {
         if (depth == 0 && (json[to] == ',' || json[to] == '\n' || json[to] == '}')) break;
     }
     std::string v = json.substr(from, to - from);
-    v.erase(std::remove_if(v.begin(), v.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+    v.erase(std::remove_if(v.begin(), v.end(),
+                           [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
             v.end());
     return v;
 }
@@ -821,9 +866,10 @@ TEST_F(HostData, RastersMatchGdalinfo) {
     ASSERT_EQ(st, 0);
     RunCommand("gdal_translate -q -of BMP " + Quote(P("pic.ppm")) + " " + Quote(P("pic.bmp")), &st);
     ASSERT_EQ(st, 0);
-    RunCommand("gdal_translate -q -of GTiff -a_ullr 550000 4180000 554000 4177000 -a_srs EPSG:26910 " +
-                   Quote(P("pic.ppm")) + " " + Quote(P("pic.tif")),
-               &st);
+    RunCommand(
+        "gdal_translate -q -of GTiff -a_ullr 550000 4180000 554000 4177000 -a_srs EPSG:26910 " +
+            Quote(P("pic.ppm")) + " " + Quote(P("pic.tif")),
+        &st);
     ASSERT_EQ(st, 0);
     WriteAll(P("PIC.JGW"), "10\n0\n0\n-10\n550005\n4179995\n");
     for (const char* f : {"pic.jpg", "pic.bmp", "pic.tif"}) {
@@ -832,7 +878,8 @@ TEST_F(HostData, RastersMatchGdalinfo) {
         const std::string json = RunCommand("gdalinfo -json " + Quote(P(f)), &st);
         ASSERT_EQ(st, 0);
         EXPECT_EQ("\"" + r->Format() + "\"", JsonValue(json, "driverShortName"));
-        EXPECT_EQ("[" + std::to_string(r->Width()) + "," + std::to_string(r->Height()) + "]", JsonValue(json, "size"));
+        EXPECT_EQ("[" + std::to_string(r->Width()) + "," + std::to_string(r->Height()) + "]",
+                  JsonValue(json, "size"));
         EXPECT_EQ(r->BandCount(), 3);
         double g[6];
         const bool has = r->GeoReference(g);
@@ -843,8 +890,8 @@ TEST_F(HostData, RastersMatchGdalinfo) {
         ASSERT_TRUE(has);
         // gdalinfo gives the corner of the first pixel; the world file its centre.
         char want[200];
-        std::snprintf(want, sizeof want, "[%g,%g,%g,%g,%g,%g]", g[4] - g[0] / 2 - g[2] / 2, g[0], g[2],
-                      g[5] - g[1] / 2 - g[3] / 2, g[1], g[3]);
+        std::snprintf(want, sizeof want, "[%g,%g,%g,%g,%g,%g]", g[4] - g[0] / 2 - g[2] / 2, g[0],
+                      g[2], g[5] - g[1] / 2 - g[3] / 2, g[1], g[3]);
         std::string got = JsonValue(json, "geoTransform");
         // Compare number by number.
         std::vector<double> a, b;
@@ -867,7 +914,9 @@ TEST_F(HostData, RastersMatchGdalinfo) {
     ASSERT_TRUE(CreateRasterDataset(P("pic.jpg"))->GeoReference(g));
     EXPECT_EQ(g[4], 550005);
     try {
-        CreateRasterDataset(P("pic.tif"))->CopyTo(CreateWorkspaceFactory(kRasterWorkspaceFactory)->OpenFromFile(dir.Path("")), "x");
+        CreateRasterDataset(P("pic.tif"))
+            ->CopyTo(CreateWorkspaceFactory(kRasterWorkspaceFactory)->OpenFromFile(dir.Path("")),
+                     "x");
         ADD_FAILURE();
     } catch (const HostError& e) {
         EXPECT_STREQ(e.what(), "only MrSID datasets are copied");
@@ -960,7 +1009,8 @@ TEST_F(HostData, EveryWriteOfAConversionCanFail) {
     }
     for (const char* ext : {".shp", ".dbf", ".prj", ".cpg"}) {
         fs::test::Reset();
-        fs::test::FailPath(fs::DevicePathFromHost(P(std::string("out") + ext)), fs::kErrorAccessDenied);
+        fs::test::FailPath(fs::DevicePathFromHost(P(std::string("out") + ext)),
+                           fs::kErrorAccessDenied);
         EXPECT_THROW(Convert("del", "out", kNad83Geo), HostError) << ext;
         EXPECT_EQ(Diff(before, Snapshot()), "") << ext;
     }
@@ -1042,7 +1092,8 @@ TEST_F(HostData, RasterCopyFailsWithoutLeavingFiles) {
         fsys::remove_all(P("out"));
         fsys::create_directory(P("out"));
         fs::test::Reset();
-        fs::test::FailPath(fs::DevicePathFromHost(P(std::string("out/N") + ext)), fs::kErrorAccessDenied);
+        fs::test::FailPath(fs::DevicePathFromHost(P(std::string("out/N") + ext)),
+                           fs::kErrorAccessDenied);
         EXPECT_THROW(r->CopyTo(ws, "N"), HostError);
         EXPECT_TRUE(fsys::is_empty(P("out"))) << ext;
     }
@@ -1052,10 +1103,11 @@ TEST_F(HostData, RasterCopyFailsWithoutLeavingFiles) {
 // Every operation of these roles can be made to fail by name.
 TEST_F(HostData, HostFaultsReachTheDataRoles) {
     CopySample("blockgroups", "bg", kNad83Geo);
-    const char* operations[] = {"IHostFeatureClass::FeatureCount", "IHostFeatureClass::Search",
-                                "IHostFeatureCursor::NextFeature", "IHostFeatureDataConverter::Convert",
-                                "IHostFieldChecker::Validate", "IHostWorkspace::CreateFeatureClass",
-                                "IHostRasterDataset::CopyTo", "IHostFeatureClass::AddIndex"};
+    const char* operations[] = {
+        "IHostFeatureClass::FeatureCount", "IHostFeatureClass::Search",
+        "IHostFeatureCursor::NextFeature", "IHostFeatureDataConverter::Convert",
+        "IHostFieldChecker::Validate",     "IHostWorkspace::CreateFeatureClass",
+        "IHostRasterDataset::CopyTo",      "IHostFeatureClass::AddIndex"};
     for (const char* op : operations) {
         SCOPED_TRACE(op);
         HostFaults::Reset();
@@ -1067,7 +1119,8 @@ TEST_F(HostData, HostFaultsReachTheDataRoles) {
                 o.find("CreateFeatureClass") != std::string::npos) {
                 Convert("bg", "f", kNad83Geo);
             } else if (o.find("Raster") != std::string::npos) {
-                fsys::copy_file(kSid + "n13250i.sid", P("c.sid"), fsys::copy_options::overwrite_existing);
+                fsys::copy_file(kSid + "n13250i.sid", P("c.sid"),
+                                fsys::copy_options::overwrite_existing);
                 CreateRasterDataset(P("c.sid"))->CopyTo(OpenShapefileWorkspace(dir.Path("")), "n");
             } else {
                 auto cls = OpenShapefileClass(dir.Path(""), "bg");

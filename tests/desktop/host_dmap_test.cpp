@@ -195,7 +195,8 @@ TEST_F(DesktopHost, BadDocumentsAreRefusedWithTheirLineAndName) {
          4, "xmin"},
         {"nan", head + "<view xmin=\"nan\" ymin=\"0\" xmax=\"2\" ymax=\"2\"/>\n" + tail, 4, "xmin"},
         {"bytes the declared encoding cannot convert",
-         "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?>\n<desktopmap version=\"1\"><map name=\"\x1b$B\"/></desktopmap>",
+         "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?>\n<desktopmap version=\"1\"><map "
+         "name=\"\x1b$B\"/></desktopmap>",
          2, ""},
         {"version 2", "<desktopmap version=\"2\"><map name=\"m\"/></desktopmap>", 1, "version"},
         {"nested too deep", deep, 4, "<layer>"},
@@ -380,7 +381,8 @@ TEST_F(DesktopHost, SpatialReferencesAgreeWithIndependentReaders) {
         for (bool inlineText : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (inlineText ? " inline" : " .prj"));
             const std::string source = dir.Write("source.prj", c.wkt);
-            auto sr = referenceOf(inlineText ? DCoordSys{"", "", c.wkt} : DCoordSys{"", "source.prj", ""});
+            auto sr = referenceOf(inlineText ? DCoordSys{"", "", c.wkt}
+                                             : DCoordSys{"", "source.prj", ""});
             ASSERT_TRUE(sr);
             EXPECT_EQ(sr->Name(), c.name);
             sr->WritePrjFile(dir.Path("out.prj"));

@@ -74,10 +74,13 @@ protected:
     // A picture as PPM (3 bands) or PGM (1 band) in the input folder.
     void PutPnm(const std::string& rel, int w, int h, int bands) {
         const auto px = sidscene::Scene(w, h, bands);
-        Put(rel, std::string(bands == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) +
-                     "\n255\n" + std::string(px.begin(), px.end()));
+        Put(rel, std::string(bands == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " +
+                     std::to_string(h) + "\n255\n" + std::string(px.begin(), px.end()));
     }
-    bool Sh(const std::string& cmd) { return std::system(("cd '" + Host("in") + "' && (" + cmd + ") >/dev/null 2>&1").c_str()) == 0; }
+    bool Sh(const std::string& cmd) {
+        return std::system(("cd '" + Host("in") + "' && (" + cmd + ") >/dev/null 2>&1").c_str()) ==
+               0;
+    }
     // The six numbers of a world file.
     static std::vector<double> Numbers(const std::string& text) {
         std::istringstream in(text);
@@ -107,7 +110,8 @@ protected:
     // Our decoder's reading of a written file.
     static void ExpectSid(const std::string& rel, int width, int height) {
         int bands = 0, levels = 0, w = 0, h = 0;
-        ASSERT_EQ(SidReadImageInfo(("\\" + rel).c_str(), &bands, &levels, &w, &h, nullptr), kSidOk) << rel;
+        ASSERT_EQ(SidReadImageInfo(("\\" + rel).c_str(), &bands, &levels, &w, &h, nullptr), kSidOk)
+            << rel;
         EXPECT_EQ(bands, 3);
         EXPECT_EQ(w, width);
         EXPECT_EQ(h, height);
@@ -134,14 +138,17 @@ TEST_F(HostMrSidEncoderTest, BandCountsAndRefusedSettings) {
     two.push_back(two[0]);
     EXPECT_THROW(enc->SetInput(two), HostError);
     EXPECT_THROW(enc->SetInput(Input("missing.jpg")), HostError);
-    EXPECT_THROW(enc->SetInput({std::make_shared<TestName>(IHostName::Kind::Workspace, Host("in"))}), HostError);
+    EXPECT_THROW(
+        enc->SetInput({std::make_shared<TestName>(IHostName::Kind::Workspace, Host("in"))}),
+        HostError);
     enc->SetInput(Input("colour.jpg"));
     for (const std::vector<int32_t>& order :
          {std::vector<int32_t>{}, {0, 1}, {0, 1, 2, 0}, {0, 0, 1}, {0, 1, 3}, {-1, 0, 1}}) {
         EXPECT_THROW(enc->SetBandOrder(order), HostError) << order.size();
     }
     enc->SetBandOrder({2, 1, 0});
-    for (float r : {1.0f, 0.5f, 0.0f, -3.0f, NAN, INFINITY}) EXPECT_THROW(enc->SetCompressionRatio(r), HostError) << r;
+    for (float r : {1.0f, 0.5f, 0.0f, -3.0f, NAN, INFINITY})
+        EXPECT_THROW(enc->SetCompressionRatio(r), HostError) << r;
     enc->SetCompressionRatio(20.0f);
     auto grey = CreateMrSidEncoder();
     grey->SetInput(Input("grey.jpg"));
@@ -171,8 +178,10 @@ TEST_F(HostMrSidEncoderTest, TheWorldFileOfTheSourceMovesToTheOuterCorner) {
 TEST_F(HostMrSidEncoderTest, AGeoTiffGetsItsGeotransform) {
     REQUIRE_TOOL("gdal_translate");
     PutPnm("in/scan.ppm", 120, 80, 3);
-    ASSERT_TRUE(Sh("gdal_translate -q -of GTiff -a_ullr 500000.5 4100040.25 500120.5 4100000.25 -a_srs EPSG:32633 "
-                   "scan.ppm scan.tif"));
+    ASSERT_TRUE(
+        Sh("gdal_translate -q -of GTiff -a_ullr 500000.5 4100040.25 500120.5 4100000.25 -a_srs "
+           "EPSG:32633 "
+           "scan.ppm scan.tif"));
     auto enc = CreateMrSidEncoder();
     enc->SetInput(Input("scan.tif"));
     enc->SetBandOrder({0, 1, 2});
@@ -189,8 +198,9 @@ TEST_F(HostMrSidEncoderTest, AGeoTiffGetsItsGeotransform) {
 TEST_F(HostMrSidEncoderTest, InputsThatAreRefusedOrHaveNoPlace) {
     REQUIRE_TOOL("gdal_translate");
     PutPnm("in/plain.ppm", 64, 48, 3);
-    ASSERT_TRUE(Sh("gdal_translate -q -of GTiff plain.ppm plain.tif && "
-                   "gdal_translate -q -of GTiff -ot UInt16 -a_ullr 0 48 64 0 plain.ppm deep.tif"));
+    ASSERT_TRUE(
+        Sh("gdal_translate -q -of GTiff plain.ppm plain.tif && "
+           "gdal_translate -q -of GTiff -ot UInt16 -a_ullr 0 48 64 0 plain.ppm deep.tif"));
     // 16 bits a sample: refused, nothing written.
     auto deep = CreateMrSidEncoder();
     deep->SetInput(Input("deep.tif"));
@@ -249,7 +259,8 @@ TEST_F(HostMrSidEncoderTest, ImagesPastTheMemoryBoundAreRefused) {
             enc->Encode(Out(), "big.sid");
             ADD_FAILURE() << "encoded";
         } catch (const HostError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("the image is too large to encode: ", 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("the image is too large to encode: ", 0), 0u)
+                << e.what();
         }
         EXPECT_TRUE(HostList("out").empty());
     }
@@ -265,7 +276,8 @@ TEST_F(HostMrSidEncoderTest, ImagesPastTheMemoryBoundAreRefused) {
     const uint64_t rounded = (need(side) + mib - 1) / mib;
     ASSERT_GT(rounded * mib, kSidEncodeMemoryBound);
     const std::string size = std::to_string(side);
-    ASSERT_TRUE(Sh("gdal_translate -q -of VRT -outsize " + size + " " + size + " small.ppm edge.vrt"));
+    ASSERT_TRUE(
+        Sh("gdal_translate -q -of VRT -outsize " + size + " " + size + " small.ppm edge.vrt"));
     auto enc = CreateMrSidEncoder();
     enc->SetInput(Input("edge.vrt"));
     enc->SetBandOrder({0, 1, 2});
@@ -273,8 +285,8 @@ TEST_F(HostMrSidEncoderTest, ImagesPastTheMemoryBoundAreRefused) {
         enc->Encode(Out(), "edge.sid");
         ADD_FAILURE() << "encoded";
     } catch (const HostError& e) {
-        EXPECT_EQ(std::string(e.what()), "the image is too large to encode: " + size + " x " + size +
-                                             " pixels need " + std::to_string(rounded) +
+        EXPECT_EQ(std::string(e.what()), "the image is too large to encode: " + size + " x " +
+                                             size + " pixels need " + std::to_string(rounded) +
                                              " MB, more than the 1024 MB allowed");
     }
     EXPECT_TRUE(HostList("out").empty());
@@ -284,8 +296,11 @@ TEST_F(HostMrSidEncoderTest, EveryOperationCanFail) {
     REQUIRE_TOOL("cjpeg");
     PutPnm("in/photo.ppm", 40, 30, 3);
     ASSERT_TRUE(Sh("cjpeg photo.ppm > photo.jpg"));
-    const char* operations[] = {"CreateMrSidEncoder", "IHostMrSidEncoder::SetInput", "IHostMrSidEncoder::BandCount",
-                                "IHostMrSidEncoder::SetBandOrder", "IHostMrSidEncoder::SetCompressionRatio",
+    const char* operations[] = {"CreateMrSidEncoder",
+                                "IHostMrSidEncoder::SetInput",
+                                "IHostMrSidEncoder::BandCount",
+                                "IHostMrSidEncoder::SetBandOrder",
+                                "IHostMrSidEncoder::SetCompressionRatio",
                                 "IHostMrSidEncoder::Encode"};
     for (const char* op : operations) {
         SCOPED_TRACE(op);

@@ -1,2 +1,4 @@
 /* A library that is not an add-in: it lacks ZnCreateObject. */
-int NotAnAddIn(void) { return 1; }
+int NotAnAddIn(void) {
+    return 1;
+}

@@ -3,12 +3,7 @@
 // file-replace dialog's view, the map wizard's panes. Screenshots are kept
 // for a person to look at.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -21,11 +16,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
-#include <QTest>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "app/pellum-standin/host_ui_qt.h"
 #include "app/pellum-standin/main_window.h"
@@ -166,7 +164,8 @@ TEST_F(PellumQt, EachAddInButtonShowsItsTooltip) {
         tips.push_back(QToolTip::isVisible() ? QToolTip::text().toStdString() : "");
     }
     QToolTip::hideText();
-    EXPECT_EQ(tips, (std::vector<std::string>{"Zarnip Map Wizard", "Export Shapefile Symbology", "Zarnip Pack Shapefile"}));
+    EXPECT_EQ(tips, (std::vector<std::string>{"Zarnip Map Wizard", "Export Shapefile Symbology",
+                                              "Zarnip Pack Shapefile"}));
 }
 
 TEST_F(PellumQt, TheReplaceDialogsViewShowsItsLinesAndEscapeCancels) {
@@ -210,8 +209,8 @@ TEST_F(PellumQt, TheSymbologyDialogsViewListsTheShapefileLayers) {
         auto* lv = w->findChild<QListWidget*>("lvwLayers");
         list = lv->geometry();
         for (int i = 0; i < lv->count(); ++i)
-            items.push_back({lv->item(i)->text().toStdString(),
-                             lv->item(i)->checkState() == Qt::Checked});
+            items.push_back(
+                {lv->item(i)->text().toStdString(), lv->item(i)->checkState() == Qt::Checked});
         ok = w->findChild<QPushButton*>("cmdOk")->geometry();
         progressShown = w->findChild<QProgressBar*>("ProgressBar1")->isVisible();
         w->grab().save(ZN_ARTEFACT_DIR "/pellum_export_symbology.png");
@@ -294,8 +293,8 @@ TEST_F(PellumQt, TheWizardsViewWalksThroughItsPanes) {
         press("Next >");
         auto* list = d->findChild<QListWidget*>("lvwLayers");
         for (int i = 0; i < list->count(); ++i)
-            items.push_back({list->item(i)->text().toStdString(),
-                             list->item(i)->checkState() == Qt::Checked});
+            items.push_back(
+                {list->item(i)->text().toStdString(), list->item(i)->checkState() == Qt::Checked});
         for (QRadioButton* r : d->findChildren<QRadioButton*>())
             if (r->text() == "Current map extent") r->click();
         look("wizard_pane2_layers.png");

@@ -2,7 +2,6 @@
 // export of feature and image layers with the replace answers shared by
 // both, the summary, and the files the run leaves in the output folder.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "desktop/host/host_faults.h"
@@ -56,14 +55,15 @@ protected:
             ShellIn("w", std::string("test -f ") + n + ".shp || (shpcreate " + n +
                              " point >/dev/null && dbfcreate " + n +
                              " -s NAME 20 >/dev/null && shpadd " + n +
-                             " 512400 5000 >/dev/null && dbfadd " + n + ".dbf A >/dev/null && shpadd " +
-                             n + " 900000 5000 >/dev/null && dbfadd " + n + ".dbf B >/dev/null)");
+                             " 512400 5000 >/dev/null && dbfadd " + n +
+                             ".dbf A >/dev/null && shpadd " + n +
+                             " 900000 5000 >/dev/null && dbfadd " + n + ".dbf B >/dev/null)");
         }
-        Put("w/m.dmap", "<desktopmap version=\"1\"><map name=\"m\">" +
-                            (coordsys.empty() ? std::string()
-                                              : "<coordsys prj=\"" + coordsys + "\"/>") +
-                            "<view xmin=\"512345\" ymin=\"0\" xmax=\"612345\" ymax=\"10000\"/>" +
-                            layers + "</map></desktopmap>");
+        Put("w/m.dmap",
+            "<desktopmap version=\"1\"><map name=\"m\">" +
+                (coordsys.empty() ? std::string() : "<coordsys prj=\"" + coordsys + "\"/>") +
+                "<view xmin=\"512345\" ymin=\"0\" xmax=\"612345\" ymax=\"10000\"/>" + layers +
+                "</map></desktopmap>");
         DmapError e;
         auto app = OpenHostDocument(Host("w/m.dmap"), *m_ui, &e);
         EXPECT_TRUE(app) << e.Text();
@@ -170,9 +170,13 @@ TEST_F(Wizard, EmptyMapNameIsRefused) {
 
 // The whole run through the command's entry point and the scripted host.
 TEST_F(Wizard, RunWritesShapefilesLayerFilesMapAndSummary) {
-    MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" choose=\"Current map extent\" press=\"Next >\" "
-           "type=\"txtFolderName=" + Host("out") + "\" type=\"txtMapName=My Map.znm\" "
-           "press=\"&Finish\" press=\"&OK\"\n");
+    MakeUi(
+        "dialog \"Zarnip Map Wizard\" press=\"Next >\" choose=\"Current map extent\" press=\"Next "
+        ">\" "
+        "type=\"txtFolderName=" +
+        Host("out") +
+        "\" type=\"txtMapName=My Map.znm\" "
+        "press=\"&Finish\" press=\"&OK\"\n");
     auto app = Open(Feature("Alpha", "a") + Feature("B", "b"));
     Put("w/Alpha.vbs", "' form script\r\n");
     auto map = app->Document()->FocusMap();
@@ -209,9 +213,10 @@ TEST_F(Wizard, RunWritesShapefilesLayerFilesMapAndSummary) {
 // An unticked "Export map file" with the name emptied: no question, no map
 // file, and the summary's line with the empty name.
 TEST_F(Wizard, NoMapFileWithAnEmptyName) {
-    MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" type=\"txtMapName=\" "
-           "press=\"Export map file\" type=\"txtFolderName=" + Host("out") +
-           "\" press=\"&Finish\" press=\"&OK\"\n");
+    MakeUi(
+        "dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" type=\"txtMapName=\" "
+        "press=\"Export map file\" type=\"txtFolderName=" +
+        Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n");
     auto app = Open(Feature("A", "a"));
     auto map = app->Document()->FocusMap();
     RunMapWizard(*app, map, {map->Layer(0)});
@@ -223,8 +228,11 @@ TEST_F(Wizard, NoMapFileWithAnEmptyName) {
 }
 
 TEST_F(Wizard, SelectedFeaturesWithNoSelectionExportNothing) {
-    MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" choose=\"Selected features\" press=\"Next >\" "
-           "type=\"txtFolderName=" + Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n");
+    MakeUi(
+        "dialog \"Zarnip Map Wizard\" press=\"Next >\" choose=\"Selected features\" press=\"Next "
+        ">\" "
+        "type=\"txtFolderName=" +
+        Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n");
     auto app = Open(Feature("A", "a"));
     auto map = app->Document()->FocusMap();
     RunMapWizard(*app, map, {map->Layer(0)});
@@ -243,9 +251,12 @@ TEST_F(Wizard, SelectedFeaturesWithNoSelectionExportNothing) {
 // Every layer fails: each says so, no map file is written, and the summary,
 // the only file left, says that the map was not written and why.
 TEST_F(Wizard, WhenEveryLayerFailsTheSummarySaysNoMapWasWritten) {
-    MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" "
-           "type=\"txtFolderName=" + Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n"
-           "message \"Export Error\" OK\nmessage \"Export Error\" OK\n");
+    MakeUi(
+        "dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" "
+        "type=\"txtFolderName=" +
+        Host("out") +
+        "\" press=\"&Finish\" press=\"&OK\"\n"
+        "message \"Export Error\" OK\nmessage \"Export Error\" OK\n");
     auto app = Open(Feature("A", "a") + Feature("B", "b"));
     HostFaults::FailAlways("IHostFeatureLayer::Dataset", "no dataset");
     auto map = app->Document()->FocusMap();
@@ -321,10 +332,12 @@ TEST_F(Wizard, ReplaceAnswersCarryOverTheRun) {
 // files on the handheld: the second is refused, naming the first, before it
 // is asked about or writes anything, and the map names the first once.
 TEST_F(Wizard, NamesThatDifferOnlyInCaseAreRefusedBeforeAnythingIsAsked) {
-    ASSERT_TRUE(ShellIn("w", "shpcreate c point >/dev/null && dbfcreate c -s NAME 20 >/dev/null && "
-                             "shpadd c 512500 6000 >/dev/null && dbfadd c.dbf C >/dev/null"));
+    ASSERT_TRUE(ShellIn("w",
+                        "shpcreate c point >/dev/null && dbfcreate c -s NAME 20 >/dev/null && "
+                        "shpadd c 512500 6000 >/dev/null && dbfadd c.dbf C >/dev/null"));
     MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" type=\"txtFolderName=" +
-           Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n"
+           Host("out") +
+           "\" press=\"&Finish\" press=\"&OK\"\n"
            "message \"Export Shapefile\" OK\n");
     auto app = Open(Feature("Roads", "a") + Feature("roads", "c"));
     auto map = app->Document()->FocusMap();
@@ -346,7 +359,8 @@ TEST_F(Wizard, NamesThatDifferOnlyInCaseAreRefusedBeforeAnythingIsAsked) {
 }
 
 TEST_F(Wizard, UnsafeAndDuplicateNamesAreRefusedBeforeAnythingIsDeleted) {
-    const std::vector<std::string> unsafe = {"../x", "a/b", "  ", "", "a:b", "a?", "a|b", "x\ty", ".."};
+    const std::vector<std::string> unsafe = {"../x", "a/b", "  ",   "",  "a:b",
+                                             "a?",   "a|b", "x\ty", ".."};
     for (const auto& name : unsafe) EXPECT_FALSE(UnsafeFileNameReason(name).empty()) << name;
     for (const std::string name : {"Roads", "My roads", "Caf\xC3\xA9", "a.b"})
         EXPECT_TRUE(UnsafeFileNameReason(name).empty()) << name;
@@ -401,9 +415,11 @@ TEST_F(Wizard, AnIndexThatCannotBeDeletedSkipsTheLayer) {
 }
 
 TEST(Summary, KilobyteText) {
-    const std::pair<uint64_t, const char*> rows[] = {
-        {0, "(1 kb)"}, {999, "(1 kb)"}, {1000, "(1 kb)"}, {2500, "(2 kb)"},
-        {5000000000ull, "(5000000 kb)"}};
+    const std::pair<uint64_t, const char*> rows[] = {{0, "(1 kb)"},
+                                                     {999, "(1 kb)"},
+                                                     {1000, "(1 kb)"},
+                                                     {2500, "(2 kb)"},
+                                                     {5000000000ull, "(5000000 kb)"}};
     for (const auto& [bytes, text] : rows) EXPECT_EQ(KilobyteText(bytes), text) << bytes;
 }
 
@@ -428,8 +444,8 @@ protected:
     }
     std::shared_ptr<IHostRasterLayer> Export(ExportData& data, HostApplicationImpl& app, int i) {
         auto map = app.Document()->FocusMap();
-        return data.ExportToJPEG(
-            *map, std::dynamic_pointer_cast<IHostRasterLayer>(map->Layer(i)), Host("out"));
+        return data.ExportToJPEG(*map, std::dynamic_pointer_cast<IHostRasterLayer>(map->Layer(i)),
+                                 Host("out"));
     }
 };
 
@@ -477,9 +493,10 @@ TEST_F(ImageExport, AnEncoderFailureGivesNoImageAndNoBox) {
 
 TEST_F(ImageExport, TheSizeTestPassesAtItsLimitAndRefusesAbove) {
     MakeUi("message \"Export image\" OK\n");
-    ASSERT_TRUE(ShellIn("w", "gdal_create -q -of GTiff -co COMPRESS=DEFLATE -outsize 5000 10000 "
-                             "-bands 1 limit.tif && gdal_create -q -of GTiff -co COMPRESS=DEFLATE "
-                             "-outsize 4000 4200 -bands 3 big.tif"));
+    ASSERT_TRUE(ShellIn("w",
+                        "gdal_create -q -of GTiff -co COMPRESS=DEFLATE -outsize 5000 10000 "
+                        "-bands 1 limit.tif && gdal_create -q -of GTiff -co COMPRESS=DEFLATE "
+                        "-outsize 4000 4200 -bands 3 big.tif"));
     auto app = Open(Raster("Limit", "limit.tif") + Raster("Big", "big.tif"));
     ExportData data(*app);
     // 5e7 passes the size test and is then refused for its one band, silently.
@@ -524,22 +541,26 @@ TEST_F(ImageExport, CancelIsHonouredDifferentlyByImages) {
 // only the records selected; images are left out.
 TEST_F(ImageExport, SelectedFeaturesLeaveOutImagesAndUnselectedLayers) {
     MakeJpeg("w/photo", false);
-    MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" choose=\"Selected features\" press=\"Next >\" "
-           "type=\"txtFolderName=" + Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n");
+    MakeUi(
+        "dialog \"Zarnip Map Wizard\" press=\"Next >\" choose=\"Selected features\" press=\"Next "
+        ">\" "
+        "type=\"txtFolderName=" +
+        Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n");
     auto app = Open(Feature("A", "a") + Raster("Photo", "photo.jpg") +
                     Feature("B", "b", "<selection>1</selection>"));
     auto map = app->Document()->FocusMap();
     RunMapWizard(*app, map, {map->Layer(0), map->Layer(1), map->Layer(2)});
     EXPECT_EQ(m_ui->AnswersLeft(), 0u) << m_ui->Log();
     EXPECT_EQ(HostList("out"), (std::vector<std::string>{"B.dbf", "B.prj", "B.shp", "B.shx",
-                                                          "B.znl", "Summary.txt", "Zarnip.znm"}));
+                                                         "B.znl", "Summary.txt", "Zarnip.znm"}));
     int status = -1;
-    EXPECT_EQ(testsupport::RunCommand("ogrinfo -q -al '" + Host("out/B.shp") +
-                                          "' | sed -n 's/^ *NAME (String) = //p'",
-                                      &status),
+    EXPECT_EQ(testsupport::RunCommand(
+                  "ogrinfo -q -al '" + Host("out/B.shp") + "' | sed -n 's/^ *NAME (String) = //p'",
+                  &status),
               "B\n");
-    EXPECT_NE(Get("out/Summary.txt").find("Total Layers:        1\r\nFeature Layers:      1\r\n"
-                                          "Image Layers         0\r\n"),
+    EXPECT_NE(Get("out/Summary.txt")
+                  .find("Total Layers:        1\r\nFeature Layers:      1\r\n"
+                        "Image Layers         0\r\n"),
               std::string::npos);
 }
 
@@ -645,9 +666,10 @@ struct DisguisedLayer : IHostRasterLayer {
 // file, whatever its size), encoded with three bands in order at 20:1, or
 // refused; the .prj is written unless the size test refused the image.
 TEST_F(ImageExport, ThePathAnImageTakes) {
-    ShellIn("w", "mkdir -p sid nosdw && cp " ZN_SOURCE_DIR "/tests/data/mrsid/n13250i.sid "
-                 ZN_SOURCE_DIR "/tests/data/mrsid/n13250i.sdw sid/ && cp "
-                 ZN_SOURCE_DIR "/tests/data/mrsid/n13250i.sid nosdw/");
+    ShellIn("w",
+            "mkdir -p sid nosdw && cp " ZN_SOURCE_DIR "/tests/data/mrsid/n13250i.sid " ZN_SOURCE_DIR
+            "/tests/data/mrsid/n13250i.sdw sid/ && cp " ZN_SOURCE_DIR
+            "/tests/data/mrsid/n13250i.sid nosdw/");
     MakeJpeg("w/photo", false);
     const std::vector<std::string> encoded = {"input 1", "bands", "order 0 1 2", "ratio 20",
                                               "encode N.sid"};
@@ -664,20 +686,39 @@ TEST_F(ImageExport, ThePathAnImageTakes) {
         bool prj;
     };
     const Row rows[] = {
-        {"a huge MrSID with its world file is copied", "sid/n13250i.sid", "", 100000, 100000, 3,
-         3, false, true, {}, "", true},
-        {"MrSID in other letters is encoded", "sid/n13250i.sid", "mrsid", 0, 0, 0, 3, false,
-         true, encoded, "", true},
-        {"a MrSID without world file is encoded", "nosdw/n13250i.sid", "", 0, 0, 0, 3, false,
-         true, encoded, "", true},
-        {"four bands", "photo.jpg", "", 0, 0, 4, 4, false, false, {"input 1", "bands"}, "",
+        {"a huge MrSID with its world file is copied",
+         "sid/n13250i.sid",
+         "",
+         100000,
+         100000,
+         3,
+         3,
+         false,
+         true,
+         {},
+         "",
          true},
+        {"MrSID in other letters is encoded", "sid/n13250i.sid", "mrsid", 0, 0, 0, 3, false, true,
+         encoded, "", true},
+        {"a MrSID without world file is encoded", "nosdw/n13250i.sid", "", 0, 0, 0, 3, false, true,
+         encoded, "", true},
+        {"four bands", "photo.jpg", "", 0, 0, 4, 4, false, false, {"input 1", "bands"}, "", true},
         {"one band", "photo.jpg", "", 0, 0, 1, 1, false, false, {"input 1", "bands"}, "", true},
         {"the encoder fails", "photo.jpg", "", 0, 0, 0, 3, true, false, encoded, "", true},
-        {"5e7 passes the size test", "photo.jpg", "", 5000, 10000, 1, 3, false, true, encoded,
-         "", true},
-        {"4000 x 4200 x 3 is too large", "photo.jpg", "", 4000, 4200, 3, 3, false, false, {},
-         "Could not export N to a MrSID file.\r\nThe file is too large.", false},
+        {"5e7 passes the size test", "photo.jpg", "", 5000, 10000, 1, 3, false, true, encoded, "",
+         true},
+        {"4000 x 4200 x 3 is too large",
+         "photo.jpg",
+         "",
+         4000,
+         4200,
+         3,
+         3,
+         false,
+         false,
+         {},
+         "Could not export N to a MrSID file.\r\nThe file is too large.",
+         false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -740,7 +781,8 @@ TEST_F(ImageExport, AGeoreferenceThatPlacesNothingIsRefusedSayingWhence) {
         ExportData data(*app);
         EXPECT_FALSE(Export(data, *app, 0));
         EXPECT_EQ(m_ui->AnswersLeft(), 0u);
-        EXPECT_NE(m_ui->Log().find("Could not export Photo to a MrSID file.\r\n" + r.box + ": six "
+        EXPECT_NE(m_ui->Log().find("Could not export Photo to a MrSID file.\r\n" + r.box +
+                                   ": six "
                                    "finite numbers with pixel sizes other than 0 are needed"),
                   std::string::npos)
             << m_ui->Log();
@@ -783,19 +825,22 @@ TEST_F(ImageExport, ReplaceAnswersAreSharedWithImages) {
         {"no, then an existing image", {"No", "No"}, {true, true, false}, {false, false, true}},
         {"no, then a missing image", {"No"}, {true, false, false}, {false, true, true}},
         {"yes to all", {"Yes to &All"}, {true, true, true}, {true, true, true}},
-        {"yes, then no for the image", {"&Yes", "No", "&Yes"}, {true, true, true},
+        {"yes, then no for the image",
+         {"&Yes", "No", "&Yes"},
+         {true, true, true},
          {true, false, true}},
     };
     const char* names[] = {"A", "Photo", "B"};
-    const std::vector<std::vector<const char*>> sets = {
-        {".shp", ".shx", ".dbf", ".sbn", ".sbx"}, {".sid", ".prj", ".sdw", ".aux"},
-        {".shp", ".shx", ".dbf", ".sbn", ".sbx"}};
+    const std::vector<std::vector<const char*>> sets = {{".shp", ".shx", ".dbf", ".sbn", ".sbx"},
+                                                        {".sid", ".prj", ".sdw", ".aux"},
+                                                        {".shp", ".shx", ".dbf", ".sbn", ".sbx"}};
     MakeJpeg("w/photo", false);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         ShellIn(".", "rm -rf out && mkdir out");
         std::string answers;
-        for (const auto& a : r.answers) answers += "dialog \"Confirm File Replace\" press=\"" + a + "\"\n";
+        for (const auto& a : r.answers)
+            answers += "dialog \"Confirm File Replace\" press=\"" + a + "\"\n";
         MakeUi(answers);
         auto app = Open(Feature("A", "a") + Raster("Photo", "photo.jpg") + Feature("B", "b"));
         auto map = app->Document()->FocusMap();
@@ -842,9 +887,11 @@ TEST_F(Wizard, SummaryGoldenTextAndItsFile) {
     Put("out/a.shx", "");
     Put("out/Photo.sid", std::string(4000, 'x'));
     auto map = app->Document()->FocusMap();
-    auto feature = std::dynamic_pointer_cast<IHostFeatureLayer>(app->Objects().FeatureLayer(
-        app->Objects().WorkspaceFactory(kShapefileWorkspaceFactory)->OpenFromFile(Host("w"))
-            ->OpenFeatureClass("a")));
+    auto feature = std::dynamic_pointer_cast<IHostFeatureLayer>(
+        app->Objects().FeatureLayer(app->Objects()
+                                        .WorkspaceFactory(kShapefileWorkspaceFactory)
+                                        ->OpenFromFile(Host("w"))
+                                        ->OpenFeatureClass("a")));
     ASSERT_TRUE(feature);
     feature->SetName("a");
     SummaryInput in;
@@ -874,25 +921,29 @@ TEST_F(Wizard, SummaryGoldenTextAndItsFile) {
     const std::string report = BuildSummary(in);
     EXPECT_EQ(report,
               "Summary\r\n-------\r\n\r\n"
-              "Output Folder:       " + Host("out") + "\r\n"
-              "Map Name:            Caf\xC3\xA9.znm\r\n\r\n"
-              "Projection:          " + map->SpatialReference()->Name() + "\r\n"
-              "Total File Size:     (7 kb)\r\n\r\n"
-              "Total Layers:        3\r\n"
-              "Feature Layers:      1\r\n"
-              "Image Layers         2\r\n\r\n"
-              "Label Fonts:         Arial\r\n"
-              "                     Courier New\r\n"
-              "Symbol Fonts:        QOVA Default Marker\r\n\r\n"
-              "Feature Layer Name:  a\r\n"
-              "Number of Features:  2\r\n"
-              "Size of -shp:        (2 kb)\r\n"
-              "        -dbf:        (1 kb)\r\n"
-              "        -shx:        (1 kb)\r\n"
-              "        -znl:        (missing)\r\n\r\n\r\n"
-              "Image Layer Name:    Photo\r\n"
-              "Size of -sid:        (4 kb)\r\n\r\n"
-              "Image Layer Name:    Gone\r\n\r\n\r\n");
+              "Output Folder:       " +
+                  Host("out") +
+                  "\r\n"
+                  "Map Name:            Caf\xC3\xA9.znm\r\n\r\n"
+                  "Projection:          " +
+                  map->SpatialReference()->Name() +
+                  "\r\n"
+                  "Total File Size:     (7 kb)\r\n\r\n"
+                  "Total Layers:        3\r\n"
+                  "Feature Layers:      1\r\n"
+                  "Image Layers         2\r\n\r\n"
+                  "Label Fonts:         Arial\r\n"
+                  "                     Courier New\r\n"
+                  "Symbol Fonts:        QOVA Default Marker\r\n\r\n"
+                  "Feature Layer Name:  a\r\n"
+                  "Number of Features:  2\r\n"
+                  "Size of -shp:        (2 kb)\r\n"
+                  "        -dbf:        (1 kb)\r\n"
+                  "        -shx:        (1 kb)\r\n"
+                  "        -znl:        (missing)\r\n\r\n\r\n"
+                  "Image Layer Name:    Photo\r\n"
+                  "Size of -sid:        (4 kb)\r\n\r\n"
+                  "Image Layer Name:    Gone\r\n\r\n\r\n");
     std::string error;
     ASSERT_TRUE(WriteSummaryFile(Host("out"), report, 1252, &error)) << error;
     const std::string bytes = Get("out/Summary.txt");
@@ -941,7 +992,8 @@ TEST_F(Wizard, AFailedFormScriptCopyShowsTheExportErrorBox) {
 TEST_F(ImageExport, TheMapFileListsTheLayersWrittenAndThoseKept) {
     MakeJpeg("w/grey", true);
     MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" type=\"txtFolderName=" +
-           Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n"
+           Host("out") +
+           "\" press=\"&Finish\" press=\"&OK\"\n"
            "dialog \"Confirm File Replace\" press=\"No\"\n");
     auto app = Open(Feature("A", "a") + Feature("B", "b") + Raster("Grey", "grey.jpg"));
     Put("out/A.shp", "old");
@@ -949,7 +1001,8 @@ TEST_F(ImageExport, TheMapFileListsTheLayersWrittenAndThoseKept) {
     RunMapWizard(*app, map, {map->Layer(0), map->Layer(1), map->Layer(2)});
     EXPECT_EQ(m_ui->AnswersLeft(), 0u);
     const std::string znm = Get("out/Zarnip.znm");
-    const size_t a = znm.find("<DATASET name=\"A.shp\"/>"), b = znm.find("<DATASET name=\"B.shp\"/>");
+    const size_t a = znm.find("<DATASET name=\"A.shp\"/>"),
+                 b = znm.find("<DATASET name=\"B.shp\"/>");
     EXPECT_NE(a, std::string::npos) << znm;
     EXPECT_NE(b, std::string::npos) << znm;
     EXPECT_LT(a, b);
@@ -964,13 +1017,15 @@ TEST_F(ImageExport, TheMapFileListsTheLayersWrittenAndThoseKept) {
 // '?' for a character the page does not hold.
 TEST_F(Wizard, TheSummaryIsWrittenInTheHostsCodePage) {
     const std::string folder = "out/C\xC3\xB4te \xCE\xA9";
-    const std::pair<unsigned, std::string> rows[] = {
-        {text::kCpUtf8, "C\xC3\xB4te \xCE\xA9"}, {1252, "C\xF4te ?"}};
+    const std::pair<unsigned, std::string> rows[] = {{text::kCpUtf8, "C\xC3\xB4te \xCE\xA9"},
+                                                     {1252, "C\xF4te ?"}};
     for (const auto& [codePage, written] : rows) {
         SCOPED_TRACE(codePage);
         ASSERT_TRUE(ShellIn(".", "rm -rf out && mkdir -p '" + folder + "'"));
-        MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" "
-               "type=\"txtFolderName=" + Host(folder) + "\" press=\"&Finish\" press=\"&OK\"\n");
+        MakeUi(
+            "dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" "
+            "type=\"txtFolderName=" +
+            Host(folder) + "\" press=\"&Finish\" press=\"&OK\"\n");
         auto app = Open(Feature("A", "a"));
         EXPECT_EQ(app->SystemCodePage(), text::kCpUtf8);
         app->SetSystemCodePage(codePage);
@@ -994,8 +1049,12 @@ TEST_F(Wizard, SymbologyFollowsTheExportedLayers) {
         std::vector<bool> znl;
     };
     const Row rows[] = {
-        {"A declined", false, "dialog \"Confirm File Replace\" press=\"No\"\n", {false, true, true}},
-        {"A's symbology fails", true,
+        {"A declined",
+         false,
+         "dialog \"Confirm File Replace\" press=\"No\"\n",
+         {false, true, true}},
+        {"A's symbology fails",
+         true,
          "dialog \"Confirm File Replace\" press=\"&Yes\"\nmessage \"Export Symbology\" OK\n",
          {false, true, true}},
     };
@@ -1003,9 +1062,10 @@ TEST_F(Wizard, SymbologyFollowsTheExportedLayers) {
         SCOPED_TRACE(r.name);
         ShellIn(".", "rm -rf out && mkdir out");
         HostFaults::Reset();
-        MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" "
-               "type=\"txtFolderName=" + Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n" +
-               r.answers);
+        MakeUi(
+            "dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" "
+            "type=\"txtFolderName=" +
+            Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n" + r.answers);
         auto app = Open(Feature("A", "a") + Feature("B", "b") + Feature("C", "a"));
         Put("out/A.shp", "old");
         if (r.failFirst) HostFaults::FailNth("IHostGeoFeatureLayer::Renderer", 1);
@@ -1027,9 +1087,10 @@ TEST_F(Wizard, SymbologyFollowsTheExportedLayers) {
 TEST_F(Wizard, TheLayerFileNamesTheRenamedFields) {
     Put("w/p.csv", "NAME,POPULATION_2020,LON,LAT\nEins,100,15.1,0.05\nZwei,200,15.2,0.06\n");
     Put("w/p.csvt", "\"String(20)\",\"Integer\",\"Real\",\"Real\"\n");
-    ASSERT_TRUE(ShellIn("w", "ogr2ogr -q -f GPKG p.gpkg p.csv -nln p -a_srs utm.prj "
-                             "-oo X_POSSIBLE_NAMES=LON -oo Y_POSSIBLE_NAMES=LAT "
-                             "-oo KEEP_GEOM_COLUMNS=NO"));
+    ASSERT_TRUE(ShellIn("w",
+                        "ogr2ogr -q -f GPKG p.gpkg p.csv -nln p -a_srs utm.prj "
+                        "-oo X_POSSIBLE_NAMES=LON -oo Y_POSSIBLE_NAMES=LAT "
+                        "-oo KEEP_GEOM_COLUMNS=NO"));
     MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" type=\"txtFolderName=" +
            Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n");
     auto app = Open(
@@ -1060,9 +1121,10 @@ TEST_F(Wizard, FeaturesThatCannotBeProjectedAreCounted) {
     Put("w/geo.prj",
         "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
         "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]");
-    ASSERT_TRUE(ShellIn("w", "shpcreate geo point >/dev/null && dbfcreate geo -n ID 5 0 >/dev/null"
-                             " && shpadd geo 15 45 && dbfadd geo.dbf 1 && shpadd geo 15 95 && "
-                             "dbfadd geo.dbf 2 && shpadd geo 15.5 46 && dbfadd geo.dbf 3"));
+    ASSERT_TRUE(ShellIn("w",
+                        "shpcreate geo point >/dev/null && dbfcreate geo -n ID 5 0 >/dev/null"
+                        " && shpadd geo 15 45 && dbfadd geo.dbf 1 && shpadd geo 15 95 && "
+                        "dbfadd geo.dbf 2 && shpadd geo 15.5 46 && dbfadd geo.dbf 3"));
     MakeUi("message \"Export Shapefile\" OK\n");
     auto app = Open(Feature("Geo", "geo"));
     auto map = app->Document()->FocusMap();
@@ -1083,10 +1145,11 @@ TEST_F(Wizard, FeaturesThatCannotBeProjectedAreCounted) {
 // The reason given for features not written is the real one: records a cut
 // .shp no longer holds could not be read, they were not "projected".
 TEST_F(Wizard, FeaturesACutShapefileCannotGiveAreSaidToBeUnread) {
-    ASSERT_TRUE(ShellIn("w", "shpcreate cut point >/dev/null && dbfcreate cut -n ID 5 0 >/dev/null"
-                             " && shpadd cut 512400 5000 && dbfadd cut.dbf 1 && shpadd cut 512500 5000"
-                             " && dbfadd cut.dbf 2 && shpadd cut 512600 5000 && dbfadd cut.dbf 3"
-                             " && truncate -s -28 cut.shp"));
+    ASSERT_TRUE(ShellIn("w",
+                        "shpcreate cut point >/dev/null && dbfcreate cut -n ID 5 0 >/dev/null"
+                        " && shpadd cut 512400 5000 && dbfadd cut.dbf 1 && shpadd cut 512500 5000"
+                        " && dbfadd cut.dbf 2 && shpadd cut 512600 5000 && dbfadd cut.dbf 3"
+                        " && truncate -s -28 cut.shp"));
     MakeUi("message \"Export Shapefile\" OK\n");
     auto app = Open(Feature("Cut", "cut"));
     auto map = app->Document()->FocusMap();
@@ -1110,12 +1173,14 @@ TEST_F(Wizard, ALayerThatWroteNothingIsLeftOut) {
     Put("w/geo.prj",
         "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
         "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]");
-    ASSERT_TRUE(ShellIn("w", "shpcreate geo point >/dev/null && dbfcreate geo -n ID 5 0 >/dev/null"
-                             " && shpadd geo 15 95 && dbfadd geo.dbf 1 && shpadd geo 16 96 && "
-                             "dbfadd geo.dbf 2"));
+    ASSERT_TRUE(ShellIn("w",
+                        "shpcreate geo point >/dev/null && dbfcreate geo -n ID 5 0 >/dev/null"
+                        " && shpadd geo 15 95 && dbfadd geo.dbf 1 && shpadd geo 16 96 && "
+                        "dbfadd geo.dbf 2"));
     Put("w/Nowhere.vbs", "' form script\r\n");
     MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" type=\"txtFolderName=" +
-           Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n"
+           Host("out") +
+           "\" press=\"&Finish\" press=\"&OK\"\n"
            "message \"Export Shapefile\" OK\n");
     auto app = Open(Feature("Nowhere", "geo") + Feature("A", "a"));
     auto map = app->Document()->FocusMap();
@@ -1127,7 +1192,7 @@ TEST_F(Wizard, ALayerThatWroteNothingIsLeftOut) {
               std::string::npos)
         << m_ui->Log();
     EXPECT_EQ(HostList("out"), (std::vector<std::string>{"A.dbf", "A.prj", "A.shp", "A.shx",
-                                                          "A.znl", "Summary.txt", "Zarnip.znm"}));
+                                                         "A.znl", "Summary.txt", "Zarnip.znm"}));
     EXPECT_EQ(Get("out/Zarnip.znm").find("Nowhere"), std::string::npos);
     EXPECT_EQ(Get("out/Summary.txt").find("Nowhere"), std::string::npos);
 }
@@ -1165,9 +1230,9 @@ TEST_F(Wizard, FailedWritesOfTheMapFileAndTheSummary) {
         fs::test::Reset();
         EXPECT_EQ(m_ui->AnswersLeft(), 0u) << m_ui->Log();
         EXPECT_EQ(w->Finished(), r.finished);
-        EXPECT_EQ(HostList("out"), (std::vector<std::string>{"A.dbf", "A.prj", "A.shp", "A.shx",
-                                                              "A.znl", "Summary.txt",
-                                                              "Zarnip.znm"}));
+        EXPECT_EQ(HostList("out"),
+                  (std::vector<std::string>{"A.dbf", "A.prj", "A.shp", "A.shx", "A.znl",
+                                            "Summary.txt", "Zarnip.znm"}));
         if (r.finished) {
             EXPECT_NE(m_ui->Log().find("An error occurred in the wizard: \r\n"), std::string::npos)
                 << m_ui->Log();
@@ -1204,9 +1269,9 @@ TEST_F(Wizard, ProgressCountsTheLayersAndTheFourSteps) {
     w->SetChanged(nullptr);
     EXPECT_EQ(steps, (std::vector<std::string>{
                          "Processing... 0/0", "Exporting shapefiles and images 0/6",
-                         "Exporting shapefiles and images 1/6", "Exporting shapefiles and images 2/6",
-                         "Exporting symbology 3/6", "Exporting map 4/6", "Creating summary 5/6",
-                         "Creating summary 6/6"}));
+                         "Exporting shapefiles and images 1/6",
+                         "Exporting shapefiles and images 2/6", "Exporting symbology 3/6",
+                         "Exporting map 4/6", "Creating summary 5/6", "Creating summary 6/6"}));
 }
 
 // A layer whose export fails outright (here the user interface itself
@@ -1214,7 +1279,8 @@ TEST_F(Wizard, ProgressCountsTheLayersAndTheFourSteps) {
 // goes on to the symbology, the map file and the summary of what was done.
 TEST_F(Wizard, AFailingLayerStopsTheLayersAndTheRunGoesOn) {
     MakeUi("dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" type=\"txtFolderName=" +
-           Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n"
+           Host("out") +
+           "\" press=\"&Finish\" press=\"&OK\"\n"
            "message \"Zarnip Map Wizard\" OK\n");
     auto app = Open(Feature("A", "a") + Feature("x/y", "a") + Feature("B", "b"));
     auto map = app->Document()->FocusMap();

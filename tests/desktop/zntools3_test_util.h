@@ -40,7 +40,9 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
-    std::string Path(const std::string& name) const { return name.empty() ? path_ : path_ + "/" + name; }
+    std::string Path(const std::string& name) const {
+        return name.empty() ? path_ : path_ + "/" + name;
+    }
     std::string Write(const std::string& name, const std::string& bytes) const {
         WriteAll(Path(name), bytes);
         return Path(name);
@@ -135,12 +137,13 @@ private:
 inline std::string MakeTableWithDeletedFirstRow(const TempDir& dir, const std::string& name) {
     const std::string path = dir.Path(name);
     const std::string q = "'" + path + "'";
-    if (Run("dbfcreate " + q + " -s NAME 10 -n VAL 5 0 && dbfadd " + q + " abc 1 && dbfadd " + q + " def 2 && dbfadd " +
-            q + " ghi 3") != 0)
+    if (Run("dbfcreate " + q + " -s NAME 10 -n VAL 5 0 && dbfadd " + q + " abc 1 && dbfadd " + q +
+            " def 2 && dbfadd " + q + " ghi 3") != 0)
         return path;
     std::string bytes = ReadAll(path);
     if (bytes.size() > 10) {
-        const size_t headerLength = static_cast<unsigned char>(bytes[8]) | (static_cast<unsigned char>(bytes[9]) << 8);
+        const size_t headerLength =
+            static_cast<unsigned char>(bytes[8]) | (static_cast<unsigned char>(bytes[9]) << 8);
         if (headerLength < bytes.size()) bytes[headerLength] = '*';
         WriteAll(path, bytes);
     }

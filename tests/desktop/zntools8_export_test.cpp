@@ -108,8 +108,9 @@ protected:
         const std::string n = Q(name);
         ASSERT_TRUE(ShellIn(folder, "shpcreate " + n + " point >/dev/null && dbfcreate " + n +
                                         " -s NAME 20 -n POPULATION 10 0 -s URL 40 -n ANGLE 5 0 "
-                                        ">/dev/null && shpadd " + n + " 1 1 >/dev/null && dbfadd " +
-                                        n + ".dbf A 100 http://a 45 >/dev/null"));
+                                        ">/dev/null && shpadd " +
+                                        n + " 1 1 >/dev/null && dbfadd " + n +
+                                        ".dbf A 100 http://a 45 >/dev/null"));
     }
     // The layer as the handheld opens it, with its layer file.
     std::unique_ptr<CShapeLayer> Handheld(const std::string& relativeShp) {
@@ -127,8 +128,8 @@ protected:
     }
     std::string XPath(const std::string& relative, const std::string& expression) {
         int status = -1;
-        std::string out =
-            Shell("xmllint --xpath " + Q(expression) + " " + Q(Host(relative)) + " 2>/dev/null", &status);
+        std::string out = Shell(
+            "xmllint --xpath " + Q(expression) + " " + Q(Host(relative)) + " 2>/dev/null", &status);
         while (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
     }
@@ -191,8 +192,8 @@ TEST_F(Export, XmlWritingFunctions) {
 // whitespace and comments; names and characters XML cannot carry refused
 // before anything is written.
 TEST_F(Export, SavedTreesAreWrittenAsTheHandheldWritesItsFiles) {
-    Doc doc = Parse(
-        "<Zarnip>\n  <!-- kept -->\n  <L a=\"x\"><![CDATA[<b>&]]></L><?pi data?>\n</Zarnip>");
+    Doc doc =
+        Parse("<Zarnip>\n  <!-- kept -->\n  <L a=\"x\"><![CDATA[<b>&]]></L><?pi data?>\n</Zarnip>");
     xmlNodePtr l = xmlDocGetRootElement(doc.get())->children->next->next->next;
     ASSERT_TRUE(l);
     SetAttributeUnlessDefault(l, "v", "& \" ' < > \n \r \t Caf\xC3\xA9 \xF0\x9F\x98\x80");
@@ -263,8 +264,10 @@ TEST_F(MapExport, GoldenDocumentReadBackByTheHandheld) {
     WString escaped = text::FromUtf8(wkt);
     XmlEscape(escaped);
     const std::string golden =
-        "<Zarnip><MAP name=\"Zarnip\"><PROPERTIES><ENVELOPE minx=\"512345.678\" miny=\"-74.25\" maxx=\"612345.5\" "
-        "maxy=\"1e-07\"/><COORDSYS string=\"" + text::ToUtf8(escaped) +
+        "<Zarnip><MAP name=\"Zarnip\"><PROPERTIES><ENVELOPE minx=\"512345.678\" miny=\"-74.25\" "
+        "maxx=\"612345.5\" "
+        "maxy=\"1e-07\"/><COORDSYS string=\"" +
+        text::ToUtf8(escaped) +
         "\"/></PROPERTIES><LAYER visible=\"true\"><DATASET name=\"Roads.shp\"/></LAYER>"
         "<LAYER visible=\"false\"><DATASET name=\"Rivi\xC3\xA8res.shp\"/></LAYER>"
         "<LAYER visible=\"true\"><DATASET name=\"Ortho\xF0\x9F\x97\xBA.sid\"/></LAYER>"
@@ -291,8 +294,8 @@ TEST_F(MapExport, GoldenDocumentReadBackByTheHandheld) {
     MakeShapefile("out", "Rivi\xC3\xA8res");
     app->Document()->FocusMap()->SpatialReference()->WritePrjFile(Host("out/Roads.prj"));
     CMapDoc doc;
-    ASSERT_TRUE(doc.ReadMapFile(u"\\out\\Zarnip.znm", false)) << text::ToUtf8(
-        MessageTexts().empty() ? WString() : MessageTexts().back());
+    ASSERT_TRUE(doc.ReadMapFile(u"\\out\\Zarnip.znm", false))
+        << text::ToUtf8(MessageTexts().empty() ? WString() : MessageTexts().back());
     const CDoubleRect& e = doc.GetMapExtent();
     EXPECT_NEAR(e.xmin, 512345.678, 512345.678 * 1e-9);
     EXPECT_NEAR(e.ymin, -74.25, 74.25 * 1e-9);
@@ -331,14 +334,16 @@ TEST_F(MapExport, EmptyInputAndTheOverwriteQuestion) {
     ::mkdir(Host("out").c_str(), 0755);
     ExportMap(*app, *app->Document()->FocusMap(), {}, Host("out/Zarnip"));
     EXPECT_EQ(Get("out/Zarnip.znm"),
-              "<Zarnip><MAP name=\"Zarnip\"><PROPERTIES><ENVELOPE minx=\"0\" miny=\"0\" maxx=\"1.5\" maxy=\"2\"/>"
-                  "<COORDSYS/></PROPERTIES></MAP></Zarnip>");
+              "<Zarnip><MAP name=\"Zarnip\"><PROPERTIES><ENVELOPE minx=\"0\" miny=\"0\" "
+              "maxx=\"1.5\" maxy=\"2\"/>"
+              "<COORDSYS/></PROPERTIES></MAP></Zarnip>");
 
     // A blank reference text gives no string.
     Put("w/blank.prj", "   ");
     auto blankUi = Ui();
-    auto blank = Open("<coordsys prj=\"blank.prj\"/><view xmin=\"0\" ymin=\"0\" xmax=\"1\" ymax=\"1\"/>",
-                      blankUi);
+    auto blank =
+        Open("<coordsys prj=\"blank.prj\"/><view xmin=\"0\" ymin=\"0\" xmax=\"1\" ymax=\"1\"/>",
+             blankUi);
     ASSERT_TRUE(blank);
     ExportMap(*blank, *blank->Document()->FocusMap(), {}, Host("out/Blank"));
     EXPECT_NE(Get("out/Blank.znm").find("<COORDSYS/>"), std::string::npos);
@@ -346,8 +351,9 @@ TEST_F(MapExport, EmptyInputAndTheOverwriteQuestion) {
     // No keeps the file byte for byte; Yes replaces it whole.
     const std::string old = "<Zarnip><MAP name=\"old\"><BOOKMARKS/></MAP></Zarnip>\r\n";
     Put("out/Zarnip.znm", old);
-    const std::string question = "[message] File Exists\nicon: question\nbuttons: Yes,No\ntext: " +
-                                 Host("out/Zarnip.znm") + " Exists.\r\nOverwrite?\nanswer: ";
+    const std::string question =
+        "[message] File Exists\nicon: question\nbuttons: Yes,No\ntext: " + Host("out/Zarnip.znm") +
+        " Exists.\r\nOverwrite?\nanswer: ";
     auto noUi = Ui("message \"File Exists\" No\n");
     auto app2 = Open(Body(kMapLayers), noUi);
     ExportAll(*app2, noUi);
@@ -369,21 +375,24 @@ const char kHandWritten[] =
     "  <!-- written by hand -->\n"
     "  <LAYER name=\"old\" maxscale=\"1:5\" autopack=\"false\">\n"
     "    <FORMS>\n      <FORM name=\"Edit\"/>\n    </FORMS>\n"
-    "    <SYMBOLOGY><SIMPLERENDERER><SIMPLEMARKERSYMBOL width=\"9\"/></SIMPLERENDERER></SYMBOLOGY>\n"
+    "    <SYMBOLOGY><SIMPLERENDERER><SIMPLEMARKERSYMBOL "
+    "width=\"9\"/></SIMPLERENDERER></SYMBOLOGY>\n"
     "    <HYPERLINK field=\"OLD\"/>\n"
-    "    <SCRIPT language=\"VBScript\"><![CDATA[Sub Go()\n  If a < b Then x = 1\nEnd Sub]]></SCRIPT>\n"
+    "    <SCRIPT language=\"VBScript\"><![CDATA[Sub Go()\n  If a < b Then x = 1\nEnd "
+    "Sub]]></SCRIPT>\n"
     "    <LOCALE lcid=\"1037\" codepage=\"1255\"/>\n"
-    "    <SYMBOLOGY><VALUEMAPRENDERER lookupfield=\"X\"><EXACT value=\"1\"/></VALUEMAPRENDERER></SYMBOLOGY>\n"
+    "    <SYMBOLOGY><VALUEMAPRENDERER lookupfield=\"X\"><EXACT "
+    "value=\"1\"/></VALUEMAPRENDERER></SYMBOLOGY>\n"
     "  </LAYER>\n"
     "</Zarnip>\n";
 
 TEST_F(Export, AnExistingLayerFileIsUpdatedInPlace) {
     MakeShapefile("w", "roads");
     Put("w/ROADS.ZNL", kHandWritten);
-    const std::string layer =
-        Layer("<simplerenderer label=\"all\"><simplemarker size=\"4\" color=\"255,0,0\"/>"
-              "</simplerenderer>",
-              " hyperlinkfield=\"URL\"");
+    const std::string layer = Layer(
+        "<simplerenderer label=\"all\"><simplemarker size=\"4\" color=\"255,0,0\"/>"
+        "</simplerenderer>",
+        " hyperlinkfield=\"URL\"");
     auto ui = Ui();
     auto app = Open(layer, ui);
     ASSERT_TRUE(app);
@@ -498,7 +507,8 @@ TEST_F(Export, LayerFilesThatDoNotLoadAreLeftAlone) {
 // Each renderer kind, read back by the handheld's layer file reader.
 TEST_F(Export, RenderersReadBackByTheHandheld) {
     MakeShapefile("w", "roads");
-    const std::string fill = "<simplefill color=\"1,2,3\"><outline><line width=\"1\"/></outline></simplefill>";
+    const std::string fill =
+        "<simplefill color=\"1,2,3\"><outline><line width=\"1\"/></outline></simplefill>";
     struct Row {
         const char* name;
         std::string renderer;
@@ -510,33 +520,52 @@ TEST_F(Export, RenderersReadBackByTheHandheld) {
     const Row rows[] = {
         {"three values",
          "<uniquevaluerenderer fields=\"NAME\" defaultlabel=\"rest\"><default><simplemarker "
-         "color=\"9,9,9\"/></default><group><class value=\"a\" label=\"A\">" + fill +
-             "</class><class value=\"b\">" + fill + "</class><class value=\"c\">" + fill +
+         "color=\"9,9,9\"/></default><group><class value=\"a\" label=\"A\">" +
+             fill + "</class><class value=\"b\">" + fill + "</class><class value=\"c\">" + fill +
              "</class></group></uniquevaluerenderer>",
-         true, {{"A", ""}, {"B", ""}, {"C", ""}}, 2, ""},
+         true,
+         {{"A", ""}, {"B", ""}, {"C", ""}},
+         2,
+         ""},
         {"no values",
          "<uniquevaluerenderer fields=\"NAME\" defaultlabel=\"all\"><default><simplemarker "
          "color=\"9,8,7\"/></default></uniquevaluerenderer>",
-         false, {}, 2, ""},
+         false,
+         {},
+         2,
+         ""},
         {"class breaks",
          "<classbreaksrenderer field=\"POPULATION\" minimum=\"0\"><break value=\"10\">" + fill +
              "</break><break value=\"20\">" + fill + "</break></classbreaksrenderer>",
-         true, {{"0", "10"}, {"10", "20"}}, 2, ""},
+         true,
+         {{"0", "10"}, {"10", "20"}},
+         2,
+         ""},
         {"rotation arithmetic",
          "<simplerenderer><rotation field=\"ANGLE\" type=\"1\"/><simplemarker/></simplerenderer>",
-         false, {}, 3, "ANGLE"},
+         false,
+         {},
+         3,
+         "ANGLE"},
         {"rotation geographic",
          "<simplerenderer><rotation field=\"ANGLE\" type=\"2\"/><simplemarker/></simplerenderer>",
-         false, {}, 2, "ANGLE"},
+         false,
+         {},
+         2,
+         "ANGLE"},
         {"rotation without field",
-         "<simplerenderer><rotation type=\"1\"/><simplemarker/></simplerenderer>", false, {}, 2,
+         "<simplerenderer><rotation type=\"1\"/><simplemarker/></simplerenderer>",
+         false,
+         {},
+         2,
          ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Put("w/roads.znl",
             "<Zarnip><LAYER><SYMBOLOGY><SIMPLERENDERER rotationfield=\"ANGLE\" "
-            "rotationtype=\"arithmetic\"><SIMPLEMARKERSYMBOL/></SIMPLERENDERER></SYMBOLOGY></LAYER></Zarnip>");
+            "rotationtype=\"arithmetic\"><SIMPLEMARKERSYMBOL/></SIMPLERENDERER></SYMBOLOGY></"
+            "LAYER></Zarnip>");
         const std::string out = ExportFirst(Layer(r.renderer));
         ExpectXmllintAccepts("w/roads.znl");
         auto l = Handheld("w/roads.shp");
@@ -554,8 +583,7 @@ TEST_F(Export, RenderersReadBackByTheHandheld) {
         } else {
             EXPECT_EQ(rr.GetClassCount(), 1);
         }
-        EXPECT_EQ(out.find("<OTHER") != std::string::npos,
-                  std::string(r.name) == "three values");
+        EXPECT_EQ(out.find("<OTHER") != std::string::npos, std::string(r.name) == "three values");
         EXPECT_EQ(rr.RotationType(), r.rotationType);
         EXPECT_EQ(text::ToUtf8(rr.RotationField()), r.rotationField);
         EXPECT_EQ(out.find("rotationtype") != std::string::npos, !r.rotationField.empty());
@@ -635,9 +663,7 @@ TEST_F(Export, TheSecondLegendGroupPairsWithTheValuesWhenThereAreTwo) {
         std::shared_ptr<IHostDataset> Dataset() const override { return R().Dataset(); }
         std::shared_ptr<IHostFeatureRenderer> Renderer() const override { return renderer; }
         void SetRenderer(std::shared_ptr<IHostFeatureRenderer>) override {}
-        std::shared_ptr<IHostLabelClassCollection> LabelClasses() const override {
-            return nullptr;
-        }
+        std::shared_ptr<IHostLabelClassCollection> LabelClasses() const override { return nullptr; }
         bool DisplayLabels() const override { return false; }
     };
     auto ui = Ui();
@@ -708,16 +734,18 @@ TEST_F(Export, LabelsScalesAndReferenceScale) {
         double expected;
     };
     const Ref refs[] = {
-        {" symbolsscale=\"false\" minscale=\"2000\" maxscale=\"90000\"", " referencescale=\"24000\"", 0},
+        {" symbolsscale=\"false\" minscale=\"2000\" maxscale=\"90000\"",
+         " referencescale=\"24000\"", 0},
         {" symbolsscale=\"true\" minscale=\"2000\" maxscale=\"90000\"", "", 0},
-        {" symbolsscale=\"true\" minscale=\"2000\" maxscale=\"90000\"", " referencescale=\"24000\"", 24000},
+        {" symbolsscale=\"true\" minscale=\"2000\" maxscale=\"90000\"", " referencescale=\"24000\"",
+         24000},
     };
     for (const Ref& r : refs) {
         SCOPED_TRACE(std::string(r.layerAttrs) + r.mapAttrs);
-        const std::string out =
-            ExportFirst(Layer(marker + "<labelclass expression=\"[NAME]\"><text font=\"Arial\"/></labelclass>",
-                              r.layerAttrs),
-                        r.mapAttrs);
+        const std::string out = ExportFirst(
+            Layer(marker + "<labelclass expression=\"[NAME]\"><text font=\"Arial\"/></labelclass>",
+                  r.layerAttrs),
+            r.mapAttrs);
         auto l = Handheld("w/roads.shp");
         ASSERT_TRUE(l);
         EXPECT_EQ(l->GetMinScale(), 2000);
@@ -823,7 +851,8 @@ TEST_F(Export, SymbolsReadBackByTheHandheld) {
         const std::string out =
             ExportFirst(Layer("<simplerenderer>" + r.symbol + "</simplerenderer>"));
         const std::string expected =
-            std::string("<SIMPLERENDERER") + (*r.element ? ">" + std::string(r.element) + "</SIMPLERENDERER>" : "/>");
+            std::string("<SIMPLERENDERER") +
+            (*r.element ? ">" + std::string(r.element) + "</SIMPLERENDERER>" : "/>");
         EXPECT_NE(out.find(expected), std::string::npos) << out;
         if (!r.check) continue;
         CXmlDocument x;
@@ -836,7 +865,8 @@ TEST_F(Export, SymbolsReadBackByTheHandheld) {
     // Text symbols, and fonts recorded once each in order of first use.
     auto ui = Ui();
     auto app = Open(
-        Layer("<uniquevaluerenderer fields=\"NAME\"><default><charmarker font=\"B\"/></default><group>"
+        Layer("<uniquevaluerenderer fields=\"NAME\"><default><charmarker "
+              "font=\"B\"/></default><group>"
               "<class value=\"1\"><charmarker font=\"A\"/></class><class value=\"2\"><charmarker "
               "font=\"A\"/></class><class value=\"3\"><charmarker font=\"a\"/></class></group>"
               "</uniquevaluerenderer><labelclass expression=\"[NAME]\"><text font=\"Tahoma\" "
@@ -966,14 +996,16 @@ TEST_F(Export, FailedSavesKeepThePreviousFile) {
                     ::unlink(Host(t.file).c_str());
                     if (existing) Put(t.file, t.old);
                     auto ui = Ui(existing && t.map ? "message \"File Exists\" Yes\n" : "");
-                    auto app = Open("<view xmin=\"0\" ymin=\"0\" xmax=\"1\" ymax=\"1\"/>" + layer, ui);
+                    auto app =
+                        Open("<view xmin=\"0\" ymin=\"0\" xmax=\"1\" ymax=\"1\"/>" + layer, ui);
                     ASSERT_TRUE(app);
                     auto map = app->Document()->FocusMap();
                     fs::test::Reset();
                     if (fault == 0) fs::test::FailNthWrite(k);
                     if (fault == 1) fs::test::SetWriteBudget(static_cast<uint64_t>(k - 1) * 16);
                     if (fault == 2)
-                        fs::test::FailPath(fs::DevicePathFromHost(Host(t.file)), fs::kErrorAccessDenied);
+                        fs::test::FailPath(fs::DevicePathFromHost(Host(t.file)),
+                                           fs::kErrorAccessDenied);
                     bool failed = false;
                     try {
                         if (t.map)
@@ -991,7 +1023,8 @@ TEST_F(Export, FailedSavesKeepThePreviousFile) {
                         else
                             EXPECT_FALSE(HostExists(t.file));
                     } else {
-                        EXPECT_TRUE(pending || fault == 1) << "a fault that struck was not reported";
+                        EXPECT_TRUE(pending || fault == 1)
+                            << "a fault that struck was not reported";
                         EXPECT_NE(Get(t.file).find(t.map ? "<MAP name" : "SIMPLEMARKERSYMBOL"),
                                   std::string::npos);
                     }
@@ -1040,7 +1073,8 @@ const char kCommandMap[] =
     "workspace=\"a\" dataset=\"inner\"/></layer></layer>"
     "<layer kind=\"feature\" name=\"Two\" visible=\"false\"><data workspace=\"b\" dataset=\"two\"/>"
     "<simplerenderer><simplemarker/></simplerenderer></layer>"
-    "<layer kind=\"feature\" name=\"Pkg\"><data workspace=\"a\" dataset=\"pkg.gpkg\" wskind=\"ogr\"/></layer>"
+    "<layer kind=\"feature\" name=\"Pkg\"><data workspace=\"a\" dataset=\"pkg.gpkg\" "
+    "wskind=\"ogr\"/></layer>"
     "<layer kind=\"raster\" name=\"R\" file=\"r.sid\"/>"
     "<layer kind=\"feature\" name=\"Three\"><data workspace=\"c\" dataset=\"three\"/>"
     "<simplerenderer><simplemarker/></simplerenderer></layer>";
@@ -1071,8 +1105,9 @@ TEST_F(Export, TheCommandsBoxesAndItsCandidates) {
 
     // Top level shapefile layers only; hidden ones unchecked. OK with nothing
     // checked writes nothing.
-    auto ui = Ui("dialog \"Zarnip Export Symbology\" tick=lvwLayers=One tick=lvwLayers=Three "
-                 "press=&OK\n");
+    auto ui =
+        Ui("dialog \"Zarnip Export Symbology\" tick=lvwLayers=One tick=lvwLayers=Three "
+           "press=&OK\n");
     auto app = Open(kCommandMap, ui);
     RunExportSymbology(*app);
     EXPECT_NE(ui.Log().find("lvwLayers: [x] One; [ ] Two; [x] Three;\n"), std::string::npos)
@@ -1084,8 +1119,9 @@ TEST_F(Export, TheCommandsBoxesAndItsCandidates) {
 TEST_F(Export, AFailingLayerStopsTheRunAndTheHostGoesOn) {
     ::mkdir(Host("w").c_str(), 0755);
     for (const char* d : {"a", "b", "c"}) ::mkdir(Host(std::string("w/") + d).c_str(), 0755);
-    auto ui = Ui("dialog \"Zarnip Export Symbology\" tick=lvwLayers=Two press=OK\n"
-                 "message \"Export Symbology\" OK\n");
+    auto ui =
+        Ui("dialog \"Zarnip Export Symbology\" tick=lvwLayers=Two press=OK\n"
+           "message \"Export Symbology\" OK\n");
     auto app = Open(kCommandMap, ui);
     fs::test::SetReadOnly(fs::DevicePathFromHost(Host("w/b")), true);
     std::unique_ptr<AddInObject> obj(CreateAddInObject("ZarnipTools.ZarnipExportSymbology"));

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "crs/wkt.h"
 #include "desktop/host/feature_cursor.h"
 #include "desktop/host/host_faults.h"
 #include "desktop/host/host_objects.h"
@@ -16,7 +17,6 @@
 #include "formats/dbf/dbf_field.h"
 #include "formats/shape/shp_engine.h"
 #include "formats/shape/spatial_index.h"
-#include "crs/wkt.h"
 #include "platform/fs/fs.h"
 #include "tests/desktop/zntools3_test_util.h"
 #include "tests/support/run_command.h"
@@ -35,10 +35,13 @@ struct Unanswered : std::runtime_error {
 };
 
 const char kUtm10[] =
-    "PROJCS[\"NAD_1983_UTM_Zone_10N\",GEOGCS[\"GCS_North_American_1983\",DATUM[\"D_North_American_1983\","
+    "PROJCS[\"NAD_1983_UTM_Zone_10N\",GEOGCS[\"GCS_North_American_1983\",DATUM[\"D_North_American_"
+    "1983\","
     "SPHEROID[\"GRS_1980\",6378137.0,298.257222101]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\","
-    "0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000.0],"
-    "PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",-123.0],PARAMETER[\"Scale_Factor\","
+    "0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000.0]"
+    ","
+    "PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",-123.0],PARAMETER[\"Scale_"
+    "Factor\","
     "0.9996],PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]";
 
 class Pack : public ::testing::Test {
@@ -91,15 +94,18 @@ protected:
 
     // A map: a raster, the layer "Parcels" showing `dataset`, a layer of
     // another shapefile; the selected layer as given.
-    std::shared_ptr<HostApplicationImpl> Open(const std::string& dataset, const std::string& selected,
-                                              IHostUi& ui) {
+    std::shared_ptr<HostApplicationImpl> Open(const std::string& dataset,
+                                              const std::string& selected, IHostUi& ui) {
         const std::string dmap =
-            "<desktopmap version=\"1\"><map name=\"m\" selected=\"" + selected + "\">"
+            "<desktopmap version=\"1\"><map name=\"m\" selected=\"" + selected +
+            "\">"
             "<layer kind=\"raster\" name=\"Ortho\" file=\"ortho.jpg\"/>"
-            "<layer kind=\"feature\" name=\"Parcels\"><data workspace=\"" + folder + "\" dataset=\"" + dataset +
+            "<layer kind=\"feature\" name=\"Parcels\"><data workspace=\"" +
+            folder + "\" dataset=\"" + dataset +
             "\"/><simplerenderer label=\"Parcels\"><simplefill hsv=\"120,100,50\" style=\"solid\"/>"
             "</simplerenderer></layer>"
-            "<layer kind=\"feature\" name=\"Cities\"><data workspace=\"" + folder +
+            "<layer kind=\"feature\" name=\"Cities\"><data workspace=\"" +
+            folder +
             "\" dataset=\"cities.gpkg\" wskind=\"ogr\"/></layer>"
             "</map></desktopmap>";
         const std::string path = dir.Write("m.dmap", dmap);
@@ -120,7 +126,8 @@ protected:
     std::map<std::string, std::string> Snapshot(const std::string& prefix = "") const {
         std::map<std::string, std::string> files;
         for (const auto& e : fsys::directory_iterator(dir.Path("")))
-            if (e.path().filename().string().rfind(prefix, 0) == 0 && e.path().extension() != ".dmap")
+            if (e.path().filename().string().rfind(prefix, 0) == 0 &&
+                e.path().extension() != ".dmap")
                 files[e.path().filename().string()] = ReadAll(e.path().string());
         return files;
     }
@@ -129,8 +136,10 @@ protected:
         std::string out;
         for (const auto& [n, bytes] : a) {
             auto it = b.find(n);
-            if (it == b.end()) out += " -" + n;
-            else if (it->second != bytes) out += " ~" + n;
+            if (it == b.end())
+                out += " -" + n;
+            else if (it->second != bytes)
+                out += " ~" + n;
         }
         for (const auto& [n, bytes] : b)
             if (!a.count(n)) out += " +" + n;
@@ -144,7 +153,8 @@ protected:
         return out;
     }
     std::string RendererLabel(IHostApplication& app, int index) {
-        auto l = std::dynamic_pointer_cast<IHostGeoFeatureLayer>(app.Document()->FocusMap()->Layer(index));
+        auto l = std::dynamic_pointer_cast<IHostGeoFeatureLayer>(
+            app.Document()->FocusMap()->Layer(index));
         if (!l || !l->Renderer()) return "(none)";
         auto simple = std::dynamic_pointer_cast<IHostSimpleRenderer>(l->Renderer());
         return simple ? simple->Label() : "(other)";
@@ -158,7 +168,8 @@ TEST_F(Pack, InPlaceEqualsGdalsRepackAndTheLayerComesBack) {
     MakeDeletedRows("del");
     // GDAL's own repack of a copy is the reference.
     fsys::create_directory(P("ref"));
-    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) fsys::copy_file(P(std::string("del") + ext), P(std::string("ref/del") + ext));
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+        fsys::copy_file(P(std::string("del") + ext), P(std::string("ref/del") + ext));
     int st = -1;
     RunCommand("ogrinfo -q " + P("ref/del.shp") + " -sql 'REPACK del' 2>&1", &st);
     ASSERT_EQ(st, 0);
@@ -180,8 +191,10 @@ TEST_F(Pack, InPlaceEqualsGdalsRepackAndTheLayerComesBack) {
     EXPECT_EQ(ui.Log().find("Failed"), std::string::npos) << ui.Log();
 
     // The same features as GDAL's repack holds.
-    EXPECT_EQ(RunCommand("ogrinfo -al -q " + P("del.shp") + " | grep -v -e DBF_DATE -e Metadata", &st),
-              RunCommand("ogrinfo -al -q " + P("ref/del.shp") + " | grep -v -e DBF_DATE -e Metadata", &st));
+    EXPECT_EQ(
+        RunCommand("ogrinfo -al -q " + P("del.shp") + " | grep -v -e DBF_DATE -e Metadata", &st),
+        RunCommand("ogrinfo -al -q " + P("ref/del.shp") + " | grep -v -e DBF_DATE -e Metadata",
+                   &st));
     const std::string dump = RunCommand("dbfdump " + P("del.dbf"), &st);
     EXPECT_EQ(dump.find("(DELETED)"), std::string::npos);
     EXPECT_EQ(dump, RunCommand("dbfdump " + P("ref/del.dbf"), &st));
@@ -193,7 +206,8 @@ TEST_F(Pack, InPlaceEqualsGdalsRepackAndTheLayerComesBack) {
     ASSERT_TRUE(b.ParseWkt(text::FromUtf8(kUtm10)));
     EXPECT_TRUE(a.CreateProjection()->IsEqual(b.CreateProjection().get()));
     // No temporary or backup file stays.
-    for (const auto& [name, bytes] : Snapshot()) EXPECT_EQ(name.find("____________"), std::string::npos) << name;
+    for (const auto& [name, bytes] : Snapshot())
+        EXPECT_EQ(name.find("____________"), std::string::npos) << name;
 
     // The new index answers like a scan of the boxes.
     ShpHandle h = ShpOpen(fs::DevicePathFromHost(P("del.shp")).c_str(), 0);
@@ -201,7 +215,8 @@ TEST_F(Pack, InPlaceEqualsGdalsRepackAndTheLayerComesBack) {
     CSpatialIndex index;
     ASSERT_TRUE(index.OpenForLayer(h));
     for (int q = 0; q < 20; ++q) {
-        const CDoubleRect rect(550000 + 173.0 * q, 4177000 + 131.0 * q, 550300 + 211.0 * q, 4177400 + 160.0 * q);
+        const CDoubleRect rect(550000 + 173.0 * q, 4177000 + 131.0 * q, 550300 + 211.0 * q,
+                               4177400 + 160.0 * q);
         std::set<int> brute, found;
         for (int i = 0; i < ShpGetRecordCount(h); ++i) {
             CDoubleRect box;
@@ -213,7 +228,8 @@ TEST_F(Pack, InPlaceEqualsGdalsRepackAndTheLayerComesBack) {
         for (int i = 0; i < ShpGetRecordCount(h); ++i) {
             CDoubleRect box;
             ShpGetShapeBounds(ShpReadShape(h, i), &box);
-            if (bits && (bits[(i + 1) / 32] & (1u << ((i + 1) % 32))) && box.Intersects(rect)) found.insert(i);
+            if (bits && (bits[(i + 1) / 32] & (1u << ((i + 1) % 32))) && box.Intersects(rect))
+                found.insert(i);
         }
         EXPECT_EQ(found, brute) << q;
     }
@@ -241,7 +257,8 @@ TEST_F(Pack, NewDestinationIsAddedOnTopAndTheSourceStays) {
     ASSERT_TRUE(d.Act("press", "&OK"));
     EXPECT_EQ(d.DoneText(), "Finished!");
     EXPECT_EQ(Diff(source, Snapshot("del")), "");
-    EXPECT_EQ(LayerNames(*app), (std::vector<std::string>{"Parcels", "Ortho", "Parcels", "Cities"}));
+    EXPECT_EQ(LayerNames(*app),
+              (std::vector<std::string>{"Parcels", "Ortho", "Parcels", "Cities"}));
     EXPECT_TRUE(fsys::exists(P("Parcels.sbn")));
     EXPECT_FALSE(fsys::exists(P("Parcels.znl")));
     int st = -1;
@@ -270,7 +287,8 @@ TEST_F(Pack, ExistingDestinationNoLayerShowsIsReplacedWithoutALayer) {
 TEST_F(Pack, ReplacingADestinationLeavesNoFileOfItsOldSet) {
     MakeDeletedRows("del");
     MakeDeletedRows("old");
-    for (const char* ext : {".ain", ".aih", ".cpg", ".prj"}) WriteAll(P(std::string("old") + ext), "old");
+    for (const char* ext : {".ain", ".aih", ".cpg", ".prj"})
+        WriteAll(P(std::string("old") + ext), "old");
     ScriptedHostUi ui = Ui("");
     auto app = Open("del", "Parcels", ui);
     PackShapefileDialog d;
@@ -281,7 +299,8 @@ TEST_F(Pack, ReplacingADestinationLeavesNoFileOfItsOldSet) {
     EXPECT_EQ(d.DoneText(), "Finished!");
     std::vector<std::string> left;
     for (const auto& [name, bytes] : Snapshot("old.")) left.push_back(name);
-    EXPECT_EQ(left, (std::vector<std::string>{"old.dbf", "old.prj", "old.sbn", "old.sbx", "old.shp", "old.shx"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"old.dbf", "old.prj", "old.sbn", "old.sbx", "old.shp",
+                                              "old.shx"}));
     EXPECT_NE(ReadAll(P("old.prj")), "old");  // the source's projection
 }
 
@@ -306,7 +325,8 @@ TEST_F(Pack, BoxesFillOnlyFromAShapefileLayer) {
     }
     // Browsing: the filter, the flags as the host knows them, the ".shp" cut,
     // and the source copied into an empty destination.
-    ScriptedHostUi browse = Ui("file \"Select input shapefile\" path=" + folder + "/a.shp\n"
+    ScriptedHostUi browse = Ui("file \"Select input shapefile\" path=" + folder +
+                               "/a.shp\n"
                                "file \"Save output shapefile as...\" cancel\n");
     auto app = Open("del", "", browse);
     PackShapefileDialog d;
@@ -338,18 +358,27 @@ TEST_F(Pack, EveryFailureLeavesFilesAndMapAsTheyWere) {
         {"full disk", [](int k) { fs::test::SetWriteBudget(static_cast<uint64_t>(k) * 700); }, 12},
         {"disk sync", [](int k) { fs::test::FailNthFlush(k); }, 60},
     };
-    const char* ops[] = {"IHostWorkspaceFactory::OpenFromFile", "IHostWorkspace::CreateFeatureClass",
-                         "IHostInsertCursor::InsertFeature", "IHostInsertCursor::Flush",
-                         "IHostFeatureCursor::NextFeature", "IHostMap::DeleteLayer",
-                         "IHostFeatureClass::AddIndex", "IHostMap::AddLayer", "IHostMap::MoveLayer",
+    const char* ops[] = {"IHostWorkspaceFactory::OpenFromFile",
+                         "IHostWorkspace::CreateFeatureClass",
+                         "IHostInsertCursor::InsertFeature",
+                         "IHostInsertCursor::Flush",
+                         "IHostFeatureCursor::NextFeature",
+                         "IHostMap::DeleteLayer",
+                         "IHostFeatureClass::AddIndex",
+                         "IHostMap::AddLayer",
+                         "IHostMap::MoveLayer",
                          "IHostGeoFeatureLayer::SetRenderer"};
     for (const char* op : ops)
         for (int n : {1, 2})
-            cases.push_back({std::string(op) + " #" + std::to_string(n), [op, n](int) { HostFaults::FailNth(op, n); }, 1});
+            cases.push_back({std::string(op) + " #" + std::to_string(n),
+                             [op, n](int) { HostFaults::FailNth(op, n); }, 1});
     for (const char* ext : {".shp", ".dbf", ".sbn", ".prj"})
-        cases.push_back({std::string("rename of del") + ext, [this, ext](int) {
-                             fs::test::FailPath(fs::DevicePathFromHost(P(std::string("del") + ext)), fs::kErrorAccessDenied);
-                         }, 1});
+        cases.push_back({std::string("rename of del") + ext,
+                         [this, ext](int) {
+                             fs::test::FailPath(fs::DevicePathFromHost(P(std::string("del") + ext)),
+                                                fs::kErrorAccessDenied);
+                         },
+                         1});
     for (const bool inPlace : {true, false}) {
         int failures = 0;
         for (const Case& c : cases) {
@@ -363,7 +392,8 @@ TEST_F(Pack, EveryFailureLeavesFilesAndMapAsTheyWere) {
                 if (inPlace) d.Edit(1, folder + "/del");
                 c.arm(k);
                 ASSERT_TRUE(d.Act("press", "&OK"));
-                const bool failed = ui.Log().find("Failed to compact the shapefile!") != std::string::npos;
+                const bool failed =
+                    ui.Log().find("Failed to compact the shapefile!") != std::string::npos;
                 fs::test::Reset();
                 HostFaults::Reset();
                 EXPECT_TRUE(d.Finished());
@@ -378,7 +408,8 @@ TEST_F(Pack, EveryFailureLeavesFilesAndMapAsTheyWere) {
                 ++failures;
                 EXPECT_NE(d.DoneText(), "Finished!");
                 EXPECT_EQ(Diff(original, Snapshot()), "");
-                EXPECT_EQ(LayerNames(*app), (std::vector<std::string>{"Ortho", "Parcels", "Cities"}));
+                EXPECT_EQ(LayerNames(*app),
+                          (std::vector<std::string>{"Ortho", "Parcels", "Cities"}));
                 EXPECT_EQ(RendererLabel(*app, 1), "Parcels");
                 EXPECT_NE(ui.Log().find("icon: stop"), std::string::npos);
             }
@@ -464,7 +495,8 @@ TEST_F(Pack, LeftoverTempFilesGoAndBackupsRefuse) {
 // The command's click runs the whole dialog through the host's interface.
 TEST_F(Pack, TheCommandRunsTheDialog) {
     MakeDeletedRows("del");
-    ScriptedHostUi ui = Ui("dialog \"Zarnip Pack Shapefile Tool\" type=destination=" + folder + "/del press=&OK\n");
+    ScriptedHostUi ui =
+        Ui("dialog \"Zarnip Pack Shapefile Tool\" type=destination=" + folder + "/del press=&OK\n");
     auto app = Open("del", "Parcels", ui);
     ShowPackShapefile(*app);
     EXPECT_NE(ui.Log().find("source: " + folder + "/del"), std::string::npos) << ui.Log();

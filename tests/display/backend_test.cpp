@@ -91,7 +91,8 @@ LRESULT TestProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
         FillRect(dc, &inner, blue);
         DeleteObject(blue);
-        for (int i = 0; i < std::min(r.right, r.bottom); ++i) SetPixel(dc, i, i, RGB(i, 255 - i, 0));
+        for (int i = 0; i < std::min(r.right, r.bottom); ++i)
+            SetPixel(dc, i, i, RGB(i, 255 - i, 0));
         TextOut(dc, 4, 4, u"Zarnip", 6);
         EndPaint(h, &ps);
         return 0;
@@ -187,7 +188,8 @@ TEST_F(DisplayTest, ScreenshotEqualsTheSurface) {
     ASSERT_TRUE(px);
     ASSERT_EQ(w, 100 * scale_);
     ASSERT_EQ(hh, 80 * scale_);
-    QImage shot = qw->screen()->grabWindow(qw->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage shot =
+        qw->screen()->grabWindow(qw->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     // At ratio 2 the offscreen screen grabs only the top-left block of the
     // window's device pixels, logical size.
     double ratio = qw->devicePixelRatio();
@@ -255,7 +257,8 @@ TEST_F(DisplayTest, MouseBecomesPenMessagesInOrder) {
     RunIdle();
     std::vector<UINT> seen;
     for (auto& r : g_log) seen.push_back(r.msg);
-    EXPECT_EQ(seen, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
+    EXPECT_EQ(seen,
+              (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
 
     // The right button gives its own messages.
     g_log.clear();
@@ -341,9 +344,10 @@ TEST_F(DisplayTest, KeysAndTextBecomeKeyAndCharacterMessages) {
         UINT vk;
     };
     for (const KeyCase& k :
-         {KeyCase{Qt::Key_F1, Qt::ShiftModifier, 0x7C}, KeyCase{Qt::Key_F12, Qt::ShiftModifier, 0x87},
-          KeyCase{Qt::Key_F2, Qt::NoModifier, 0x71}, KeyCase{Qt::Key_1, Qt::AltModifier, 0xC1},
-          KeyCase{Qt::Key_0, Qt::AltModifier, 0xCA}, KeyCase{Qt::Key_Down, Qt::NoModifier, VK_DOWN},
+         {KeyCase{Qt::Key_F1, Qt::ShiftModifier, 0x7C},
+          KeyCase{Qt::Key_F12, Qt::ShiftModifier, 0x87}, KeyCase{Qt::Key_F2, Qt::NoModifier, 0x71},
+          KeyCase{Qt::Key_1, Qt::AltModifier, 0xC1}, KeyCase{Qt::Key_0, Qt::AltModifier, 0xCA},
+          KeyCase{Qt::Key_Down, Qt::NoModifier, VK_DOWN},
           KeyCase{Qt::Key_PageUp, Qt::NoModifier, VK_PRIOR},
           KeyCase{Qt::Key_Delete, Qt::NoModifier, VK_DELETE}}) {
         auto got = keyed([&] { QTest::keyClick(qw, k.key, k.mods); });
@@ -357,7 +361,8 @@ TEST_F(DisplayTest, KeysAndTextBecomeKeyAndCharacterMessages) {
 
     // Enter types a carriage return, once.
     auto enter = keyed([&] { QTest::keyClick(qw, Qt::Key_Return); });
-    auto chars = std::count_if(enter.begin(), enter.end(), [](auto& r) { return r.msg == WM_CHAR; });
+    auto chars =
+        std::count_if(enter.begin(), enter.end(), [](auto& r) { return r.msg == WM_CHAR; });
     EXPECT_EQ(chars, 1);
 
     // Holding a key: more key-downs with the previous-state bit, no key-ups.
@@ -476,7 +481,8 @@ intptr_t TypedProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
             QWindow* dw = g_display->WindowOf(dlg);
             if (g_typed.step == 1) {
                 QTimer::singleShot(0, [dw] {
-                    for (Qt::Key k : {Qt::Key_N, Qt::Key_O, Qt::Key_S, Qt::Key_U, Qt::Key_C, Qt::Key_H})
+                    for (Qt::Key k :
+                         {Qt::Key_N, Qt::Key_O, Qt::Key_S, Qt::Key_U, Qt::Key_C, Qt::Key_H})
                         QTest::keyClick(dw, k);
                     QTest::keyClick(dw, Qt::Key_Return);
                 });
@@ -486,8 +492,10 @@ intptr_t TypedProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
             if (g_typed.box && g_typed.differ < 0 && g_typed.step > 8) {
                 QWindow* bw = g_display->WindowOf(g_typed.box);
                 if (bw) {
-                    QImage shot = bw->screen()->grabWindow(bw->winId()).toImage().convertToFormat(
-                        QImage::Format_RGB32);
+                    QImage shot = bw->screen()
+                                      ->grabWindow(bw->winId())
+                                      .toImage()
+                                      .convertToFormat(QImage::Format_RGB32);
                     QImage model = g_display->Snapshot(g_typed.box);
                     g_typed.differ = g_typed.black = 0;
                     g_typed.pixels = shot.width() * shot.height();
@@ -664,10 +672,12 @@ TEST_F(DisplayTest, OwnedWindowsAreFramelessAndFollowTheirOwner) {
     // Qt has nothing to warn about.
     static std::vector<QString> warnings;
     warnings.clear();
-    QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.push_back(text); });
-    HWND box = CreateWindowEx(WS_EX_TOPMOST, u"DisplayTest", u"Box", WS_POPUP | WS_CAPTION, 0, 0, 60, 40,
-                              main, nullptr, nullptr, nullptr);
+    QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            warnings.push_back(text);
+        });
+    HWND box = CreateWindowEx(WS_EX_TOPMOST, u"DisplayTest", u"Box", WS_POPUP | WS_CAPTION, 0, 0,
+                              60, 40, main, nullptr, nullptr, nullptr);
     ShowWindow(box, SW_SHOW);
     SetActiveWindow(box);
     RunIdle();
@@ -678,7 +688,8 @@ TEST_F(DisplayTest, OwnedWindowsAreFramelessAndFollowTheirOwner) {
     SetActiveWindow(popup);
     RunIdle();
     qInstallMessageHandler(previous);
-    for (const QString& w : warnings) EXPECT_FALSE(w.contains("requestActivate")) << w.toStdString();
+    for (const QString& w : warnings)
+        EXPECT_FALSE(w.contains("requestActivate")) << w.toStdString();
 }
 
 TEST_F(DisplayTest, ClipboardTravelsBothWays) {
@@ -801,7 +812,8 @@ TEST_F(DisplayTest, TapAndHoldRunsInRealTime) {
             if (!now.isNull() && now != before) dotsShown = true;
         });
         watch.start(40);
-        QTimer::singleShot(c.holdMs, [qw, p] { QTest::mouseRelease(qw, Qt::LeftButton, Qt::NoModifier, p); });
+        QTimer::singleShot(c.holdMs,
+                           [qw, p] { QTest::mouseRelease(qw, Qt::LeftButton, Qt::NoModifier, p); });
         QTest::mousePress(qw, Qt::LeftButton, Qt::NoModifier, p);
         RunIdle();
         RunFor(static_cast<UINT>(c.holdMs) + 100);
@@ -831,11 +843,11 @@ TEST(ScreenSettings, FromTheEnvironment) {
         int wantScale, wantW, wantH;
         bool error;
     };
-    for (const Case& c : {Case{"", "", 0, 240, 320, false}, Case{"3", "480x640", 3, 480, 640, false},
-                          Case{"1", "320X240", 1, 320, 240, false}, Case{"5", "", 0, 240, 320, true},
-                          Case{"2x", "", 0, 240, 320, true}, Case{"", "240", 0, 240, 320, true},
-                          Case{"", "0x100", 0, 240, 320, true},
-                          Case{"", "99999999999x2", 0, 240, 320, true}}) {
+    for (const Case& c :
+         {Case{"", "", 0, 240, 320, false}, Case{"3", "480x640", 3, 480, 640, false},
+          Case{"1", "320X240", 1, 320, 240, false}, Case{"5", "", 0, 240, 320, true},
+          Case{"2x", "", 0, 240, 320, true}, Case{"", "240", 0, 240, 320, true},
+          Case{"", "0x100", 0, 240, 320, true}, Case{"", "99999999999x2", 0, 240, 320, true}}) {
         setenv("ZARNIP_SCALE", c.scale, 1);
         setenv("ZARNIP_SCREEN", c.screen, 1);
         std::string error;

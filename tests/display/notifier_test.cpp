@@ -42,7 +42,8 @@ public:
     }
     QString introspect(const QString&) const override {
         return "<interface name=\"org.kde.StatusNotifierWatcher\">"
-               "<method name=\"RegisterStatusNotifierItem\"><arg name=\"service\" type=\"s\" direction=\"in\"/></method>"
+               "<method name=\"RegisterStatusNotifierItem\"><arg name=\"service\" type=\"s\" "
+               "direction=\"in\"/></method>"
                "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
                "</interface>";
     }
@@ -102,9 +103,12 @@ QImage FirstPixmap(const QDBusArgument& a) {
 class NotifierTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string xvfb = testserver::FindProgram("Xvfb"), bus = testserver::FindProgram("dbus-daemon");
+        std::string xvfb = testserver::FindProgram("Xvfb"),
+                    bus = testserver::FindProgram("dbus-daemon");
         if (xvfb.empty() || bus.empty()) {
-            skip_ = "Xvfb or dbus-daemon is not installed (packages xvfb, dbus-daemon): the status notifier is not tried";
+            skip_ =
+                "Xvfb or dbus-daemon is not installed (packages xvfb, dbus-daemon): the status "
+                "notifier is not tried";
             return;
         }
         std::string display = testserver::StartXvfb(x_, xvfb);
@@ -132,7 +136,8 @@ protected:
         watcherThread_->start();
         watcher_ = new Watcher;
         watcher_->moveToThread(watcherThread_);
-        QDBusConnection c = QDBusConnection::connectToBus(QString::fromStdString(address), "watcher");
+        QDBusConnection c =
+            QDBusConnection::connectToBus(QString::fromStdString(address), "watcher");
         ASSERT_TRUE(c.registerVirtualObject("/StatusNotifierWatcher", watcher_));
         ASSERT_TRUE(c.registerService(kWatcher));
     }
@@ -152,8 +157,8 @@ protected:
         wc.lpfnWndProc = Proc;
         wc.lpszClassName = u"NotifierTest";
         RegisterClass(wc);
-        hwnd_ = CreateWindowEx(0, u"NotifierTest", u"Notifier test", WS_POPUP, 0, 0, 40, 40, nullptr, nullptr,
-                               nullptr, nullptr);
+        hwnd_ = CreateWindowEx(0, u"NotifierTest", u"Notifier test", WS_POPUP, 0, 0, 40, 40,
+                               nullptr, nullptr, nullptr, nullptr);
     }
 
     // Runs the model's messages and Qt until `done` holds or five seconds
@@ -171,9 +176,10 @@ protected:
     }
     // A call to the item as the panel makes it, answered while the test's
     // thread runs the display.
-    static QDBusMessage Call(const QString& service, const QString& interface, const QString& member,
-                             const QVariantList& args) {
-        QDBusMessage m = QDBusMessage::createMethodCall(service, "/StatusNotifierItem", interface, member);
+    static QDBusMessage Call(const QString& service, const QString& interface,
+                             const QString& member, const QVariantList& args) {
+        QDBusMessage m =
+            QDBusMessage::createMethodCall(service, "/StatusNotifierItem", interface, member);
         m.setArguments(args);
         QDBusPendingCall call = QDBusConnection("watcher").asyncCall(m);
         Until([&] { return call.isFinished(); });
@@ -233,7 +239,9 @@ TEST_F(NotifierTest, IconIsAStatusNotifierItem) {
     EXPECT_EQ(g_calls.back(), std::make_pair(WPARAM{2}, static_cast<LPARAM>(WM_LBUTTONUP)));
 
     ASSERT_TRUE(Shell_NotifyIcon(NIM_DELETE, &d));
-    EXPECT_TRUE(Until([&] { return !QDBusConnection("watcher").interface()->isServiceRegistered(item).value(); }));
+    EXPECT_TRUE(Until([&] {
+        return !QDBusConnection("watcher").interface()->isServiceRegistered(item).value();
+    }));
     DestroyIcon(red);
     DestroyIcon(blue);
 }

@@ -13,7 +13,8 @@
 
 inline HICON TestIcon(COLORREF colour, int clear = 0) {
     std::vector<uint8_t> maskBits(16 * 2, 0);
-    for (int y = 0; y < clear; ++y) maskBits[static_cast<size_t>(y) * 2] = static_cast<uint8_t>(0xFF00 >> clear);
+    for (int y = 0; y < clear; ++y)
+        maskBits[static_cast<size_t>(y) * 2] = static_cast<uint8_t>(0xFF00 >> clear);
     HBITMAP mask = CreateBitmap(16, 16, 1, 1, maskBits.data());
     HBITMAP picture = gdi::CreateSurface(16, 16);
     HDC mem = CreateCompatibleDC(nullptr);
@@ -38,7 +39,8 @@ inline HICON TestIcon(COLORREF colour, int clear = 0) {
     return icon;
 }
 
-inline NOTIFYICONDATA TestEntry(HWND hwnd, UINT id, UINT callback, HICON icon, std::u16string_view tip) {
+inline NOTIFYICONDATA TestEntry(HWND hwnd, UINT id, UINT callback, HICON icon,
+                                std::u16string_view tip) {
     NOTIFYICONDATA d;
     d.hWnd = hwnd;
     d.uID = id;

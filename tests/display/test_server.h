@@ -4,8 +4,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,7 +45,8 @@ public:
     }
     // The first line the server writes (within ten seconds); empty when it
     // did not start.
-    std::string Start(const std::string& program, const std::string& fdOption, std::vector<std::string> args) {
+    std::string Start(const std::string& program, const std::string& fdOption,
+                      std::vector<std::string> args) {
         int fds[2];
         if (pipe(fds) != 0) return {};
         pid_ = fork();
@@ -84,7 +85,8 @@ private:
 
 // Xvfb on a free display: its name (":N"), empty when it did not start.
 inline std::string StartXvfb(Server& server, const std::string& program) {
-    std::string number = server.Start(program, "-displayfd", {"-screen", "0", "320x240x24", "-nolisten", "tcp"});
+    std::string number =
+        server.Start(program, "-displayfd", {"-screen", "0", "320x240x24", "-nolisten", "tcp"});
     return number.empty() ? number : ":" + number;
 }
 

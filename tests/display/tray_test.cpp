@@ -30,8 +30,8 @@ constexpr UINT kCallback = WM_APP + 5;
 constexpr uint32_t kMinSizeHint = 1 << 4;  // WM_NORMAL_HINTS: PMinSize
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
     xcb_atom_t a = r ? r->atom : 0;
     std::free(r);
     return a;
@@ -63,18 +63,21 @@ public:
         xcb_colormap_t colormap = XCB_COPY_FROM_PARENT;
         if (alpha) {
             for (auto d = xcb_screen_allowed_depths_iterator(screen_); d.rem; xcb_depth_next(&d))
-                if (d.data->depth == 32 && d.data->visuals_len) visual = xcb_depth_visuals(d.data)->visual_id;
+                if (d.data->depth == 32 && d.data->visuals_len)
+                    visual = xcb_depth_visuals(d.data)->visual_id;
             depth = 32;
             colormap = xcb_generate_id(c_);
             xcb_create_colormap(c_, XCB_COLORMAP_ALLOC_NONE, colormap, screen_->root, visual);
-            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, manager_, Atom(c_, "_NET_SYSTEM_TRAY_VISUAL"),
-                                XCB_ATOM_VISUALID, 32, 1, &visual);
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, manager_,
+                                Atom(c_, "_NET_SYSTEM_TRAY_VISUAL"), XCB_ATOM_VISUALID, 32, 1,
+                                &visual);
         }
         const uint32_t values[] = {0xFF000000u | kSocketColour, 0, 1, colormap};
-        xcb_create_window(c_, depth, socket_, screen_->root, 100, 100, kSocketSize, kSocketSize, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP,
-                          values);
+        xcb_create_window(
+            c_, depth, socket_, screen_->root, 100, 100, kSocketSize, kSocketSize, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP,
+            values);
         xcb_map_window(c_, socket_);
         xcb_set_selection_owner(c_, manager_, selection_, XCB_CURRENT_TIME);
         xcb_client_message_event_t m{};
@@ -85,7 +88,8 @@ public:
         m.data.data32[0] = XCB_CURRENT_TIME;
         m.data.data32[1] = selection_;
         m.data.data32[2] = manager_;
-        xcb_send_event(c_, 0, screen_->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&m));
+        xcb_send_event(c_, 0, screen_->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&m));
         xcb_flush(c_);
     }
 
@@ -93,8 +97,8 @@ public:
     bool Poll() {
         while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
             auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
-            if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->window == manager_ && m->type == opcode_ &&
-                m->data.data32[1] == 0)
+            if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->window == manager_ &&
+                m->type == opcode_ && m->data.data32[1] == 0)
                 Embed(m->data.data32[2]);
             std::free(e);
         }
@@ -130,7 +134,8 @@ public:
             b.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
             b.same_screen = 1;
             xcb_send_event(c_, 0, icon_,
-                           type == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE,
+                           type == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS
+                                                    : XCB_EVENT_MASK_BUTTON_RELEASE,
                            reinterpret_cast<const char*>(&b));
         }
         xcb_flush(c_);
@@ -145,7 +150,9 @@ public:
 private:
     uint32_t PixelOf(xcb_window_t w, int x, int y) {
         xcb_get_image_reply_t* r = xcb_get_image_reply(
-            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u),
+            c_,
+            xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x),
+                          static_cast<int16_t>(y), 1, 1, ~0u),
             nullptr);
         uint32_t p = 0xFFFFFFFF;
         if (r && xcb_get_image_data_length(r) >= 4) std::memcpy(&p, xcb_get_image_data(r), 4);
@@ -159,7 +166,8 @@ private:
         // As panels do, the icon gets the least size it asks for.
         uint32_t size[] = {1, 1};
         xcb_get_property_reply_t* hints = xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18), nullptr);
+            c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18),
+            nullptr);
         if (hints && xcb_get_property_value_length(hints) >= 7 * 4) {
             const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(hints));
             if (v[0] & kMinSizeHint) size[0] = v[5], size[1] = v[6];
@@ -233,8 +241,8 @@ protected:
         wc.lpfnWndProc = Proc;
         wc.lpszClassName = u"TrayTest";
         RegisterClass(wc);
-        hwnd_ = CreateWindowEx(0, u"TrayTest", u"Tray test", WS_POPUP, 0, 0, 40, 40, nullptr, nullptr, nullptr,
-                               nullptr);
+        hwnd_ = CreateWindowEx(0, u"TrayTest", u"Tray test", WS_POPUP, 0, 0, 40, 40, nullptr,
+                               nullptr, nullptr, nullptr);
     }
 
     // Runs the model's messages, Qt and the tray until `done` holds or

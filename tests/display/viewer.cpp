@@ -50,7 +50,8 @@ intptr_t ViewerProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_NOTIFY: {
             auto* h = reinterpret_cast<const NMHDR*>(lParam);
-            std::printf("notify %u %d\n", static_cast<unsigned>(h->idFrom), static_cast<int>(h->code));
+            std::printf("notify %u %d\n", static_cast<unsigned>(h->idFrom),
+                        static_cast<int>(h->code));
             std::fflush(stdout);
             return FALSE;
         }
@@ -166,7 +167,7 @@ bool Play(const viewer::Step& s, std::string* error) {
                 int key = k.key();
                 if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde)
                     text = (k.keyboardModifiers() & Qt::ShiftModifier) ? QChar(key)
-                                                                        : QChar(key).toLower();
+                                                                       : QChar(key).toLower();
                 else if (key == Qt::Key_Return || key == Qt::Key_Enter)
                     text = QStringLiteral("\r");
                 else if (key == Qt::Key_Tab)

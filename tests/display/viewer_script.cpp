@@ -58,8 +58,9 @@ std::optional<std::vector<Step>> ParseScript(const std::string& text, std::strin
                 return fail("wait needs milliseconds (0 to 600000)");
         } else if (op == "drag") {
             s.kind = Step::Drag;
-            if (w.size() != 5 || !ToInt(w[1], &s.x, -kMax, kMax) || !ToInt(w[2], &s.y, -kMax, kMax) ||
-                !ToInt(w[3], &s.x2, -kMax, kMax) || !ToInt(w[4], &s.y2, -kMax, kMax))
+            if (w.size() != 5 || !ToInt(w[1], &s.x, -kMax, kMax) ||
+                !ToInt(w[2], &s.y, -kMax, kMax) || !ToInt(w[3], &s.x2, -kMax, kMax) ||
+                !ToInt(w[4], &s.y2, -kMax, kMax))
                 return fail("drag needs X1 Y1 X2 Y2");
         } else if (op == "tap" || op == "rtap" || op == "down" || op == "move" || op == "up") {
             s.kind = op == "tap"    ? Step::Tap

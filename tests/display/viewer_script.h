@@ -20,7 +20,7 @@ namespace viewer {
 struct Step {
     enum Kind { Tap, RightTap, Down, Move, Up, Drag, Key, Type, Wait } kind = Tap;
     int x = 0, y = 0, x2 = 0, y2 = 0;
-    int control = 0;  // nonzero: the control's centre instead of x, y
+    int control = 0;   // nonzero: the control's centre instead of x, y
     std::string text;  // key name or typed text
     int ms = 0;
     int line = 0;

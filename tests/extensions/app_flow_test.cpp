@@ -70,7 +70,8 @@ TEST_F(ExtensionTest, TheProgramLoadsUsesAndTerminatesItsModules) {
             win::input::DrainQueue();
             int w = 0, h = 0, stride = 0;
             POINT offset{};
-            const uint32_t* px = gdi::SurfacePixels(win::GetWindowSurface(view->GetSafeHwnd(), &offset), &w, &h, &stride);
+            const uint32_t* px = gdi::SurfacePixels(
+                win::GetWindowSurface(view->GetSafeHwnd(), &offset), &w, &h, &stride);
             RECT client{};
             GetClientRect(view->GetSafeHwnd(), &client);
             std::vector<uint32_t> out;
@@ -139,10 +140,14 @@ TEST_F(ExtensionTest, TheProgramLoadsUsesAndTerminatesItsModules) {
         EXPECT_TRUE(barExtensions->GetLayers(0).empty());
         CExtension* module = list.GetAt(1);
         ClearModuleLog(module);
-        EXPECT_EQ(bars->RunExtensionTool(1 | (1 << 8) | (static_cast<uintptr_t>(layers[0].index) << 16)), 42);
-        const std::vector<std::string> tools = LinesStartingWith(ModuleLog(module), "testlayer Tool");
+        EXPECT_EQ(
+            bars->RunExtensionTool(1 | (1 << 8) | (static_cast<uintptr_t>(layers[0].index) << 16)),
+            42);
+        const std::vector<std::string> tools =
+            LinesStartingWith(ModuleLog(module), "testlayer Tool");
         ASSERT_EQ(tools.size(), 1u);
-        const std::string expected = "testlayer Tool 1 " + text::ToUtf8(text::Format(u"%08X", handle)) + " 0 ";
+        const std::string expected =
+            "testlayer Tool 1 " + text::ToUtf8(text::Format(u"%08X", handle)) + " 0 ";
         EXPECT_EQ(tools[0].substr(0, expected.size()), expected);
         // The Help menu as it opens from its button: the modules' names from
         // 2400, in load order; choosing one shows that module's About box.
@@ -166,8 +171,9 @@ TEST_F(ExtensionTest, TheProgramLoadsUsesAndTerminatesItsModules) {
         EXPECT_EQ(bars->ShowButtonMenu(57670, helpButton, main->GetItemRect(helpButton), main),
                   static_cast<UINT>(kFirstExtensionAbout));
         win::SetPopupMenuResponder(nullptr);
-        EXPECT_EQ(help, (std::vector<std::pair<UINT, WString>>{{kFirstExtensionAbout, u"testgps.so"},
-                                                                {kFirstExtensionAbout + 1, u"Test Layer"}}));
+        EXPECT_EQ(help, (std::vector<std::pair<UINT, WString>>{
+                            {kFirstExtensionAbout, u"testgps.so"},
+                            {kFirstExtensionAbout + 1, u"Test Layer"}}));
         EXPECT_TRUE(bars->OnCmdMsg(kFirstExtensionAbout + 1, 0, nullptr));
         EXPECT_NE(ModuleLog(module).find("About 1"), std::string::npos);
 
@@ -177,8 +183,8 @@ TEST_F(ExtensionTest, TheProgramLoadsUsesAndTerminatesItsModules) {
         wc.lpfnWndProc = RecordingProc;
         wc.lpszClassName = u"ExtLoopTarget";
         RegisterClass(wc);
-        HWND target = CreateWindowEx(0, u"ExtLoopTarget", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                     nullptr);
+        HWND target = CreateWindowEx(0, u"ExtLoopTarget", u"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                     nullptr, nullptr, nullptr);
         g_delivered.clear();
         PostMessage(target, 0x8765, 0, 0);
         PostMessage(target, 0x8766, 0, 0);
@@ -195,7 +201,8 @@ TEST_F(ExtensionTest, TheProgramLoadsUsesAndTerminatesItsModules) {
     for (const std::string& line : LinesStartingWith(CallLog(), "test"))
         if (line.find("Close") != std::string::npos || line.find("Terminate") != std::string::npos)
             order.push_back(line.substr(0, line.find(' ', 10)));
-    EXPECT_EQ(order, (std::vector<std::string>{"testlayer Close", "testgps Terminate", "testlayer Terminate"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"testlayer Close", "testgps Terminate",
+                                               "testlayer Terminate"}));
     EXPECT_TRUE(list.IsTerminated());
 }
 

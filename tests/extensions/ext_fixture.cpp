@@ -25,12 +25,16 @@ public:
     }
     bool IsFeatureSheetOpen() override { return Default()->IsFeatureSheetOpen(); }
     void CloseFeatureSheet() override { Default()->CloseFeatureSheet(); }
-    void IdentifyFeature(CLayer* layer, int record) override { Default()->IdentifyFeature(layer, record); }
+    void IdentifyFeature(CLayer* layer, int record) override {
+        Default()->IdentifyFeature(layer, record);
+    }
     bool BrowseField(HWND parent, CFeatureLayer*& layer, int& field) override {
         return Default()->BrowseField(parent, layer, field);
     }
     HMENU LoadImageMenu(UINT menuId) override { return Default()->LoadImageMenu(menuId); }
-    int ShellExecuteFile(HWND parent, const WChar* path) override { return Default()->ShellExecuteFile(parent, path); }
+    int ShellExecuteFile(HWND parent, const WChar* path) override {
+        return Default()->ShellExecuteFile(parent, path);
+    }
     int OpenUrlShortcut(HWND parent, const WChar* url, const WChar* fileName) override {
         return Default()->OpenUrlShortcut(parent, url, fileName);
     }
@@ -49,7 +53,8 @@ void ExtensionTest::SetUp() {
     wc.lpfnWndProc = DefWindowProc;
     wc.lpszClassName = u"ExtMain";
     RegisterClass(wc);
-    main_ = CreateWindowEx(0, u"ExtMain", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    main_ = CreateWindowEx(0, u"ExtMain", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                           nullptr);
     win::SetMainWindow(main_);
     RegisterExtensionLayerClass();
     SetShellServices(&g_shell);
@@ -70,10 +75,12 @@ void ExtensionTest::Install(const std::vector<std::string>& modules) {
     std::filesystem::create_directories(to);
     for (const std::string& m : modules) {
         const std::filesystem::path from = std::filesystem::path(ZN_EXT_FOLDER) / (m + ".so");
-        std::filesystem::copy_file(from, to / (m + ".so"), std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(from, to / (m + ".so"),
+                                   std::filesystem::copy_options::overwrite_existing);
         const std::filesystem::path res = std::filesystem::path(ZN_EXT_FOLDER) / (m + ".res");
         if (std::filesystem::exists(res))
-            std::filesystem::copy_file(res, to / (m + ".res"), std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(res, to / (m + ".res"),
+                                       std::filesystem::copy_options::overwrite_existing);
     }
 }
 
@@ -87,12 +94,14 @@ CExtensions& ExtensionTest::Load(const std::vector<std::string>& modules) {
 
 std::string ExtensionTest::ModuleLog(CExtension* extension) const {
     if (!extension || !extension->GetModuleHandle()) return {};
-    auto read = reinterpret_cast<const char* (*)()>(dlsym(extension->GetModuleHandle(), "TestModuleLog"));
+    auto read =
+        reinterpret_cast<const char* (*)()>(dlsym(extension->GetModuleHandle(), "TestModuleLog"));
     return read ? read() : "";
 }
 
 void ExtensionTest::ClearModuleLog(CExtension* extension) const {
-    auto clear = reinterpret_cast<void (*)()>(dlsym(extension->GetModuleHandle(), "TestModuleClearLog"));
+    auto clear =
+        reinterpret_cast<void (*)()>(dlsym(extension->GetModuleHandle(), "TestModuleClearLog"));
     if (clear) clear();
 }
 

@@ -15,7 +15,8 @@ protected:
     void SetUp() override {
         ExtensionTest::SetUp();
         Load({"testlayer", "badtext"});
-        for (const char* name : {"roads.tlyr", "bare.tlyr", "odd.tbad"}) Put(std::string("Docs/") + name, "x");
+        for (const char* name : {"roads.tlyr", "bare.tlyr", "odd.tbad"})
+            Put(std::string("Docs/") + name, "x");
     }
     // A new map with the layers, saved.
     void Save(const std::vector<WString>& paths, const WString& map) {

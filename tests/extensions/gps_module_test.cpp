@@ -21,7 +21,8 @@ LRESULT GpsViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_GPS_DATA && g_gps) {
         CGpsFeed feed(*g_gps);
         feed.SetListener([](const void*, bool changed) {
-            if (changed) g_positions.emplace_back(g_gps->Position().latitude, g_gps->Position().longitude);
+            if (changed)
+                g_positions.emplace_back(g_gps->Position().latitude, g_gps->Position().longitude);
         });
         feed.OnGpsData(wParam, lParam);
         return 0;
@@ -58,7 +59,8 @@ TEST_F(ExtensionTest, ReceiverRunsTheModuleOverASerialLine) {
     wc.lpfnWndProc = GpsViewProc;
     wc.lpszClassName = u"ExtGpsView";
     RegisterClass(wc);
-    HWND view = CreateWindowEx(0, u"ExtGpsView", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND view = CreateWindowEx(0, u"ExtGpsView", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, nullptr);
     {
         CGps receiver;
         g_gps = &receiver;
@@ -82,8 +84,9 @@ TEST_F(ExtensionTest, ReceiverRunsTheModuleOverASerialLine) {
         bool found = false;
         for (const nmea_oracle::Tpv& t : tpvs) {
             double tlat, tlon;
-            if (nmea_oracle::Number(t.json, "lat", &tlat) && nmea_oracle::Number(t.json, "lon", &tlon) &&
-                std::fabs(tlat - lat) < 1e-4 / 60 && std::fabs(tlon - lon) < 1e-4 / 60)
+            if (nmea_oracle::Number(t.json, "lat", &tlat) &&
+                nmea_oracle::Number(t.json, "lon", &tlon) && std::fabs(tlat - lat) < 1e-4 / 60 &&
+                std::fabs(tlon - lon) < 1e-4 / 60)
                 found = true;
         }
         EXPECT_TRUE(found) << lat << " " << lon;

@@ -1,9 +1,8 @@
 // Extension layers: what a feature layer reads from its module (fields,
 // legend, coordinate system, searches, drawing), the auxiliary port it
 // claims, and what an image layer opens.
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
@@ -13,12 +12,12 @@
 #include "gps/aux_port.h"
 #include "map/layers/layer_list.h"
 #include "platform/gdi/gdi.h"
+#include "platform/win/commctrl.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 #include "shell/extensions/ext_feature_layer.h"
 #include "shell/extensions/ext_image_layer.h"
 #include "shell/forms/field_browser.h"
-#include "platform/win/commctrl.h"
 #include "tests/extensions/ext_fixture.h"
 #include "tests/gps/pty_test_util.h"
 
@@ -109,16 +108,10 @@ TEST_F(ExtensionLayerTest, FieldTexts) {
         const char16_t* text;
     };
     const Case cases[] = {
-        {1, 0, u"Alpha"},
-        {2, 0, u"ABCDEFGHIJ"},  // fills the width
-        {3, 0, u"KLMNOPQRST"},  // the module wrote past the width: cut there
-        {1, 1, u"    3.50"},
-        {2, 1, u"   12.25"},
-        {3, 1, u"   -1.00"},
-        {1, 2, u"20040307"},
-        {2, 2, u"19991231"},
-        {1, 3, u"False"},
-        {2, 3, u"True"},
+        {1, 0, u"Alpha"},      {2, 0, u"ABCDEFGHIJ"},  // fills the width
+        {3, 0, u"KLMNOPQRST"},                         // the module wrote past the width: cut there
+        {1, 1, u"    3.50"},   {2, 1, u"   12.25"},   {3, 1, u"   -1.00"}, {1, 2, u"20040307"},
+        {2, 2, u"19991231"},   {1, 3, u"False"},      {2, 3, u"True"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(layer->ReadRecord(c.record));
@@ -179,8 +172,9 @@ TEST_F(ExtensionLayerTest, LegendClasses) {
     EXPECT_TRUE(bare->HasIdentifyDialog());
     const CDoubleRect box(10.4, 50.4, 10.6, 50.6);
     EXPECT_EQ(bare->ShowIdentifyDialog(1, &box), 1);
-    EXPECT_NE(Log().find(text::ToUtf8(text::Format(u"Identify %08X 1 10.400000 50.400000 10.600000 50.600000",
-                                                   bare->GetExtensionHandle()))),
+    EXPECT_NE(Log().find(text::ToUtf8(
+                  text::Format(u"Identify %08X 1 10.400000 50.400000 10.600000 50.600000",
+                               bare->GetExtensionHandle()))),
               std::string::npos);
     EXPECT_FALSE(bare->HasPropertiesDialog());
 }
@@ -191,10 +185,13 @@ TEST_F(ExtensionLayerTest, SearchesReachTheModuleInLayerCoordinates) {
     // A projected map: UTM zone 32 north on WGS 1984.
     CWktCoordSys wkt;
     ASSERT_TRUE(wkt.ParseWkt(
-        u"PROJCS[\"WGS_1984_UTM_Zone_32N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\","
+        u"PROJCS[\"WGS_1984_UTM_Zone_32N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID["
+        u"\"WGS_1984\","
         u"6378137,298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.0174532925199433]],"
-        u"PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000],PARAMETER[\"False_Northing\",0],"
-        u"PARAMETER[\"Central_Meridian\",9],PARAMETER[\"Scale_Factor\",0.9996],PARAMETER[\"Latitude_Of_Origin\",0],"
+        u"PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000],PARAMETER["
+        u"\"False_Northing\",0],"
+        u"PARAMETER[\"Central_Meridian\",9],PARAMETER[\"Scale_Factor\",0.9996],PARAMETER["
+        u"\"Latitude_Of_Origin\",0],"
         u"UNIT[\"Meter\",1]]"));
     std::unique_ptr<CCoordSys> map = wkt.CreateProjection();
     ASSERT_NE(map, nullptr);
@@ -222,8 +219,8 @@ TEST_F(ExtensionLayerTest, SearchesReachTheModuleInLayerCoordinates) {
     double xmin, ymin, xmax, ymax;
     unsigned handle;
     int mode, flag;
-    ASSERT_EQ(std::sscanf(queries[0].c_str(), "testlayer Query %X %d %d %lf %lf %lf %lf", &handle, &mode, &flag,
-                          &xmin, &ymin, &xmax, &ymax),
+    ASSERT_EQ(std::sscanf(queries[0].c_str(), "testlayer Query %X %d %d %lf %lf %lf %lf", &handle,
+                          &mode, &flag, &xmin, &ymin, &xmax, &ymax),
               7);
     EXPECT_EQ(handle, layer->GetExtensionHandle());
     EXPECT_EQ(mode, 0);
@@ -231,8 +228,8 @@ TEST_F(ExtensionLayerTest, SearchesReachTheModuleInLayerCoordinates) {
     EXPECT_NEAR((xmin + xmax) / 2, 10.5, 1e-5);
     EXPECT_NEAR((ymin + ymax) / 2, 50.5, 1e-5);
     EXPECT_NEAR(ymax - ymin, 10.0 / 111200, 2e-6);
-    ASSERT_EQ(std::sscanf(queries[1].c_str(), "testlayer Query %X %d %d %lf %lf %lf %lf", &handle, &mode, &flag,
-                          &xmin, &ymin, &xmax, &ymax),
+    ASSERT_EQ(std::sscanf(queries[1].c_str(), "testlayer Query %X %d %d %lf %lf %lf %lf", &handle,
+                          &mode, &flag, &xmin, &ymin, &xmax, &ymax),
               7);
     EXPECT_EQ(mode, 1);
     EXPECT_EQ(flag, 0);
@@ -268,7 +265,8 @@ TEST_F(ExtensionLayerTest, FieldBrowserShowsTheModuleIcon) {
     ASSERT_NE(OpenLayer("roads.tlyr"), nullptr);
     list.AddTail(std::move(layers_.back()));
     layers_.pop_back();
-    HWND tree = CreateWindowEx(0, WC_TREEVIEW, u"", WS_CHILD, 0, 0, 100, 100, main_, nullptr, nullptr, nullptr);
+    HWND tree = CreateWindowEx(0, WC_TREEVIEW, u"", WS_CHILD, 0, 0, 100, 100, main_, nullptr,
+                               nullptr, nullptr);
     {
         CLayerFieldTree browser;
         ASSERT_TRUE(browser.Attach(tree));
@@ -277,7 +275,8 @@ TEST_F(ExtensionLayerTest, FieldBrowserShowsTheModuleIcon) {
         item.mask = TVIF_IMAGE | TVIF_HANDLE;
         item.hItem = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
         ASSERT_TRUE(SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item)));
-        HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessage(tree, TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
+        HIMAGELIST images =
+            reinterpret_cast<HIMAGELIST>(SendMessage(tree, TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
         // The module's icon, appended after the list's own images.
         EXPECT_EQ(item.iImage, ImageList_GetImageCount(images) - 1);
         browser.Detach();
@@ -320,7 +319,8 @@ TEST_F(ExtensionLayerTest, DrawsThroughTheDrawRecord) {
     layer->DrawTo(drawn.dc, nullptr, 25000);
 
     // The record as the module received it, byte for byte.
-    auto lastDraw = reinterpret_cast<void (*)(void*)>(dlsym(layerModule_->GetModuleHandle(), "TestLayerLastDraw"));
+    auto lastDraw = reinterpret_cast<void (*)(void*)>(
+        dlsym(layerModule_->GetModuleHandle(), "TestLayerLastDraw"));
     ASSERT_NE(lastDraw, nullptr);
     uint8_t bytes[96];
     lastDraw(bytes);
@@ -388,7 +388,8 @@ TEST_F(ExtensionLayerTest, ClaimsTheAuxiliaryPort) {
     wc.lpfnWndProc = AuxFrameProc;
     wc.lpszClassName = u"ExtAuxFrame";
     RegisterClass(wc);
-    HWND frame = CreateWindowEx(0, u"ExtAuxFrame", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND frame = CreateWindowEx(0, u"ExtAuxFrame", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
     CAuxPort::SetMainWindow(frame);
     CAuxPort aux;
     g_aux = &aux;
@@ -423,7 +424,8 @@ TEST_F(ExtensionLayerTest, ClaimsTheAuxiliaryPort) {
     EXPECT_FALSE(aux.IsOpen());
     EXPECT_FALSE(aux.IsClaimed());
     EXPECT_EQ(LinesStartingWith(Log(), "testlayer AUX"),
-              (std::vector<std::string>{"testlayer AUX 1 " + h + " 1 ", "testlayer AUX 3 " + h + " 1 hello aux",
+              (std::vector<std::string>{"testlayer AUX 1 " + h + " 1 ",
+                                        "testlayer AUX 3 " + h + " 1 hello aux",
                                         "testlayer AUX 2 " + h + " 1 "}));
     // The port closed before the layer.
     const std::string log = Log();

@@ -22,17 +22,22 @@ static_assert(std::is_same_v<decltype(&CMainFrame::ServiceScreenToLayer), ZnxSer
 static_assert(std::is_same_v<decltype(&CMainFrame::ServiceColorPicker), ZnxServiceColorPicker>);
 static_assert(std::is_same_v<decltype(&CMainFrame::ServiceChooseFont), ZnxServiceChooseFont>);
 // The message record and the automation value have the platform's layouts.
-static_assert(offsetof(ZnxMsg, hwnd) == offsetof(MSG, hwnd) && offsetof(ZnxMsg, message) == offsetof(MSG, message));
-static_assert(offsetof(ZnxMsg, wParam) == offsetof(MSG, wParam) && offsetof(ZnxMsg, lParam) == offsetof(MSG, lParam));
-static_assert(offsetof(ZnxMsg, time) == offsetof(MSG, time) && offsetof(ZnxMsg, ptX) == offsetof(MSG, pt));
+static_assert(offsetof(ZnxMsg, hwnd) == offsetof(MSG, hwnd) &&
+              offsetof(ZnxMsg, message) == offsetof(MSG, message));
+static_assert(offsetof(ZnxMsg, wParam) == offsetof(MSG, wParam) &&
+              offsetof(ZnxMsg, lParam) == offsetof(MSG, lParam));
+static_assert(offsetof(ZnxMsg, time) == offsetof(MSG, time) &&
+              offsetof(ZnxMsg, ptX) == offsetof(MSG, pt));
 static_assert(sizeof(ZnxMsg) == sizeof(MSG));
-static_assert(sizeof(ZnxVariant) == sizeof(VARIANT) && offsetof(ZnxVariant, value) == offsetof(VARIANT, lVal));
+static_assert(sizeof(ZnxVariant) == sizeof(VARIANT) &&
+              offsetof(ZnxVariant, value) == offsetof(VARIANT, lVal));
 static_assert(sizeof(ZnxGpsLocation) == sizeof(GpsLocation));
 static_assert(ZNEX_E_NOTIMPL == E_NOTIMPL);
 
 namespace {
 
-const std::vector<std::string> kMustShowSet = {"testlayer", "testimage", "testgps", "notext", "noinit", "badlayer"};
+const std::vector<std::string> kMustShowSet = {"testlayer", "testimage", "testgps",
+                                               "notext",    "noinit",    "badlayer"};
 
 TEST_F(ExtensionTest, LoadsOnlyRealExtensionsInNameOrder) {
     CExtensions& list = Load(kMustShowSet);
@@ -87,12 +92,11 @@ TEST_F(ExtensionTest, TextProtocolKeepsToTheFirstAnswer) {
         const char16_t* expected;
     };
     const Case cases[] = {
-        {5, u"Hello", 5, u"Hello"},
-        {3, u"Hello", 5, u"Hel"},          // wrote past the first length
-        {5, u"Hi", 2, u"Hi"},              // wrote less: ends at its 0
-        {0, u"Hello", 5, u""},             // none
-        {-4, u"Hello", 5, u""},            // none
-        {65536, u"Hello", 5, u""},         // more than the cap: none
+        {5, u"Hello", 5, u"Hello"}, {3, u"Hello", 5, u"Hel"},  // wrote past the first length
+        {5, u"Hi", 2, u"Hi"},                                  // wrote less: ends at its 0
+        {0, u"Hello", 5, u""},                                 // none
+        {-4, u"Hello", 5, u""},                                // none
+        {65536, u"Hello", 5, u""},                             // more than the cap: none
         {1, u"X", 1, u"X"},
     };
     for (const Case& c : cases) {
@@ -102,7 +106,8 @@ TEST_F(ExtensionTest, TextProtocolKeepsToTheFirstAnswer) {
             if (!buffer) return c.first;
             const size_t n = std::char_traits<char16_t>::length(c.written);
             // Never past the length + 1 units the protocol gives.
-            std::memcpy(buffer, c.written, std::min<size_t>(n, static_cast<size_t>(c.first) + 1) * 2);
+            std::memcpy(buffer, c.written,
+                        std::min<size_t>(n, static_cast<size_t>(c.first) + 1) * 2);
             return c.second;
         });
         EXPECT_EQ(text, c.expected) << c.first;
@@ -125,25 +130,36 @@ TEST_F(ExtensionTest, FirstExtensionByNameOpensASharedPath) {
 
 // A module of the test's own making: a hook that records what it was asked.
 int g_laterHookCalls = 0;
-int32_t LaterInitialize(ZnxHwnd) { return ZNEX_KIND_GPS; }
+int32_t LaterInitialize(ZnxHwnd) {
+    return ZNEX_KIND_GPS;
+}
 int32_t LaterHook(ZnxMsg*) {
     ++g_laterHookCalls;
     return 0;
 }
-uint32_t LaterOpen(int32_t, ZnxHwnd, int32_t, const ZnxGpsLocation*, const char16_t*) { return 1; }
-int32_t LaterClose(uint32_t) { return 0; }
-int32_t LaterParse(uint32_t, const void*, GpsPosition*) { return 0; }
+uint32_t LaterOpen(int32_t, ZnxHwnd, int32_t, const ZnxGpsLocation*, const char16_t*) {
+    return 1;
+}
+int32_t LaterClose(uint32_t) {
+    return 0;
+}
+int32_t LaterParse(uint32_t, const void*, GpsPosition*) {
+    return 0;
+}
 
 std::unique_ptr<CExtension> MakeLaterHook() {
-    return CreateExtension(u"later.so", WString(), [](const char* name) -> void* {
-        const std::string n = name;
-        if (n == ZNEX_NAME_INITIALIZE) return reinterpret_cast<void*>(&LaterInitialize);
-        if (n == ZNEX_NAME_PRE_TRANSLATE_MESSAGE) return reinterpret_cast<void*>(&LaterHook);
-        if (n == ZNEX_NAME_GPS_OPEN) return reinterpret_cast<void*>(&LaterOpen);
-        if (n == ZNEX_NAME_GPS_CLOSE) return reinterpret_cast<void*>(&LaterClose);
-        if (n == ZNEX_NAME_GPS_PARSE) return reinterpret_cast<void*>(&LaterParse);
-        return nullptr;
-    }, nullptr);
+    return CreateExtension(
+        u"later.so", WString(),
+        [](const char* name) -> void* {
+            const std::string n = name;
+            if (n == ZNEX_NAME_INITIALIZE) return reinterpret_cast<void*>(&LaterInitialize);
+            if (n == ZNEX_NAME_PRE_TRANSLATE_MESSAGE) return reinterpret_cast<void*>(&LaterHook);
+            if (n == ZNEX_NAME_GPS_OPEN) return reinterpret_cast<void*>(&LaterOpen);
+            if (n == ZNEX_NAME_GPS_CLOSE) return reinterpret_cast<void*>(&LaterClose);
+            if (n == ZNEX_NAME_GPS_PARSE) return reinterpret_cast<void*>(&LaterParse);
+            return nullptr;
+        },
+        nullptr);
 }
 
 TEST_F(ExtensionTest, HookTakesAMessageFromLaterExtensions) {
@@ -218,8 +234,8 @@ TEST_F(ExtensionTest, ToolsAboutAndTheMessagesAModuleSends) {
     wc.lpfnWndProc = RecordingMainProc;
     wc.lpszClassName = u"ExtRecordingMain";
     RegisterClass(wc);
-    HWND main = CreateWindowEx(0, u"ExtRecordingMain", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                               nullptr);
+    HWND main = CreateWindowEx(0, u"ExtRecordingMain", u"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                               nullptr, nullptr, nullptr);
     g_received.clear();
     CDoubleRect extent(1, 2, 3, 4);
     EXPECT_EQ(layer->RunTool(0, main, 0, &extent), 42);
@@ -232,7 +248,8 @@ TEST_F(ExtensionTest, ToolsAboutAndTheMessagesAModuleSends) {
     EXPECT_EQ(g_received[2], (std::pair<UINT, WPARAM>{0x8103u, 77}));
     // The service ran through the header's type (no map: nothing converted).
     EXPECT_NE(ModuleLog(layer).find("Service 0 "), std::string::npos) << ModuleLog(layer);
-    EXPECT_NE(ModuleLog(layer).find("Tool 0 00000000 0 1.000 2.000 3.000 4.000"), std::string::npos);
+    EXPECT_NE(ModuleLog(layer).find("Tool 0 00000000 0 1.000 2.000 3.000 4.000"),
+              std::string::npos);
     EXPECT_TRUE(layer->DialogAbout(main));
     EXPECT_NE(ModuleLog(layer).find("About 1"), std::string::npos);
     DestroyWindow(main);

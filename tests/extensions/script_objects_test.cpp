@@ -6,10 +6,10 @@
 #include "platform/win/window.h"
 #include "script/app/app_scripting.h"
 #include "script/map/script_gps.h"
-#include "tests/gps/pty_test_util.h"
 #include "script/script_event.h"
 #include "script/script_host.h"
 #include "script/script_services.h"
+#include "tests/gps/pty_test_util.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ TEST_F(ExtensionScripts, TheCollectionAndEachModule) {
     ASSERT_TRUE(Run("n = 70000\nr = X(2).Escape(\"abc\", n)"));
     EXPECT_EQ(Text("r"), "escaped");
     EXPECT_EQ(Text("n"), "70001");
-    EXPECT_NE(ModuleLog(layer).find("EscapeArgs 8:abc 3 10"), std::string::npos) << ModuleLog(layer);
+    EXPECT_NE(ModuleLog(layer).find("EscapeArgs 8:abc 3 10"), std::string::npos)
+        << ModuleLog(layer);
     EXPECT_NE(ModuleLog(layer).find("Escape 00000000"), std::string::npos);
     EXPECT_EQ(Error("r = X(1).Escape(1)"), 445);  // E_NOTIMPL as scripts see it
 
@@ -106,7 +107,8 @@ TEST_F(ExtensionScripts, GpsEscapeReachesTheOpenConnectionsModule) {
     wc.lpfnWndProc = DefWindowProc;
     wc.lpszClassName = u"EscapeGpsView";
     RegisterClass(wc);
-    HWND view = CreateWindowEx(0, u"EscapeGpsView", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND view = CreateWindowEx(0, u"EscapeGpsView", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, nullptr);
     {
         CGps receiver;
         ComPtr<CScriptGPS> gps(CScriptGPS::Create(&receiver));

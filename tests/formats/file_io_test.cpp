@@ -197,9 +197,10 @@ TEST_F(FileIo, ReadAheadNeverServesStaleBytes) {
     std::string data(200000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
     Put("r.bin", data);
-    FioFile* reader = fioOpen(u"\\r.bin", kFioRead, kFioShareReadWrite, kFioOpenExisting, kFioAttrNormal, 0);
-    FioFile* writer = fioOpen(u"\\r.bin", kFioRead | kFioWrite, kFioShareReadWrite, kFioOpenExisting,
-                              kFioAttrNormal, 0);
+    FioFile* reader =
+        fioOpen(u"\\r.bin", kFioRead, kFioShareReadWrite, kFioOpenExisting, kFioAttrNormal, 0);
+    FioFile* writer = fioOpen(u"\\r.bin", kFioRead | kFioWrite, kFioShareReadWrite,
+                              kFioOpenExisting, kFioAttrNormal, 0);
     ASSERT_NE(reader, nullptr);
     ASSERT_NE(writer, nullptr);
     char row[10];

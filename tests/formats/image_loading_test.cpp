@@ -1,5 +1,7 @@
 // Image files by type: the routing by extension, bitmap files of every depth
 // against GDAL's reading of the same files, and icons made from bitmaps.
+#include "formats/raster/image_loading.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "formats/raster/image_loading.h"
 #include "raster_test_util.h"
 
 namespace {
@@ -27,7 +28,7 @@ void Put32(std::string& s, uint32_t v) {
 struct BmpSpec {
     int width, height, bits;
     bool topDown = false;
-    int rle = 0;  // 8 or 4
+    int rle = 0;                  // 8 or 4
     std::vector<uint32_t> masks;  // 16-bit bit fields
     std::function<uint32_t(int, int)> pixel;
 };
@@ -71,9 +72,11 @@ std::string MakeBmp(const BmpSpec& b) {
                 const uint32_t v = b.pixel(x, y);
                 if (b.bits < 8) {
                     const int bit = x * b.bits;
-                    line[bit / 8] = static_cast<char>(line[bit / 8] | (v << (8 - b.bits - bit % 8)));
+                    line[bit / 8] =
+                        static_cast<char>(line[bit / 8] | (v << (8 - b.bits - bit % 8)));
                 } else {
-                    for (int k = 0; k < b.bits / 8; ++k) line[x * b.bits / 8 + k] = static_cast<char>(v >> (8 * k));
+                    for (int k = 0; k < b.bits / 8; ++k)
+                        line[x * b.bits / 8 + k] = static_cast<char>(v >> (8 * k));
                 }
             }
             data += line;
@@ -110,8 +113,8 @@ class ImageLoadingTest : public DbfRootTest {
 protected:
     Picture Gdal(const std::string& rel, bool expand) {
         int status = -1;
-        RunTool("gdal_translate -q -of PNM " + std::string(expand ? "-expand rgb " : "") + "'" + Host(rel) + "' '" +
-                    Host(rel + ".pnm") + "' 2>&1",
+        RunTool("gdal_translate -q -of PNM " + std::string(expand ? "-expand rgb " : "") + "'" +
+                    Host(rel) + "' '" + Host(rel + ".pnm") + "' 2>&1",
                 &status);
         return status == 0 ? ParsePnm(Get(rel + ".pnm")) : Picture{};
     }
@@ -125,16 +128,74 @@ TEST_F(ImageLoadingTest, BitmapFilesEqualGdal) {
         BmpSpec spec;
         bool palette;
     } cases[] = {
-        {"b1.bmp", {13, 5, 1, false, 0, {}, [](int x, int y) { return static_cast<uint32_t>((x + y) % 2); }}, true},
-        {"b4.bmp", {11, 6, 4, false, 0, {}, [](int x, int y) { return static_cast<uint32_t>((x * 3 + y) % 16); }}, true},
-        {"b8.bmp", {9, 7, 8, false, 0, {}, [](int x, int y) { return static_cast<uint32_t>(x * 29 + y * 7) & 255; }}, true},
-        {"b555.bmp", {7, 4, 16, false, 0, {0x7C00, 0x03E0, 0x001F},
-                      [](int x, int y) { return static_cast<uint32_t>((x * 4561 + y * 977) & 0x7FFF); }}, false},
-        {"b565.bmp", {7, 4, 16, false, 0, {0xF800, 0x07E0, 0x001F},
-                      [](int x, int y) { return static_cast<uint32_t>((x * 4561 + y * 977) & 0xFFFF); }}, false},
-        {"b24.bmp", {5, 3, 24, false, 0, {}, [](int x, int y) { return static_cast<uint32_t>(x * 0x30507 + y * 0x112233); }}, false},
-        {"b32.bmp", {5, 3, 32, false, 0, {}, [](int x, int y) { return static_cast<uint32_t>(x * 0x30507 + y * 0x1A2B3C) & 0xFFFFFF; }}, false},
-        {"top.bmp", {6, 4, 24, true, 0, {}, [](int x, int y) { return static_cast<uint32_t>(x * 40 + y * 0x5000); }}, false},
+        {"b1.bmp",
+         {13, 5, 1, false, 0, {}, [](int x, int y) { return static_cast<uint32_t>((x + y) % 2); }},
+         true},
+        {"b4.bmp",
+         {11,
+          6,
+          4,
+          false,
+          0,
+          {},
+          [](int x, int y) { return static_cast<uint32_t>((x * 3 + y) % 16); }},
+         true},
+        {"b8.bmp",
+         {9,
+          7,
+          8,
+          false,
+          0,
+          {},
+          [](int x, int y) { return static_cast<uint32_t>(x * 29 + y * 7) & 255; }},
+         true},
+        {"b555.bmp",
+         {7,
+          4,
+          16,
+          false,
+          0,
+          {0x7C00, 0x03E0, 0x001F},
+          [](int x, int y) { return static_cast<uint32_t>((x * 4561 + y * 977) & 0x7FFF); }},
+         false},
+        {"b565.bmp",
+         {7,
+          4,
+          16,
+          false,
+          0,
+          {0xF800, 0x07E0, 0x001F},
+          [](int x, int y) { return static_cast<uint32_t>((x * 4561 + y * 977) & 0xFFFF); }},
+         false},
+        {"b24.bmp",
+         {5,
+          3,
+          24,
+          false,
+          0,
+          {},
+          [](int x, int y) { return static_cast<uint32_t>(x * 0x30507 + y * 0x112233); }},
+         false},
+        {"b32.bmp",
+         {5,
+          3,
+          32,
+          false,
+          0,
+          {},
+          [](int x, int y) {
+              return static_cast<uint32_t>(x * 0x30507 + y * 0x1A2B3C) & 0xFFFFFF;
+          }},
+         false},
+        {"top.bmp",
+         {6,
+          4,
+          24,
+          true,
+          0,
+          {},
+          [](int x, int y) { return static_cast<uint32_t>(x * 40 + y * 0x5000); }},
+         false},
         {"rle8.bmp", {16, 4, 8, false, 8, {}, stripes}, true},
         {"rle4.bmp", {16, 4, 4, false, 4, {}, stripes}, true},
     };
@@ -152,7 +213,8 @@ TEST_F(ImageLoadingTest, BitmapFilesEqualGdal) {
 
 TEST_F(ImageLoadingTest, TwoBitFilesByHand) {
     // GDAL does not read 2-bit files: the palette colours computed by hand.
-    BmpSpec spec{6, 2, 2, false, 0, {}, [](int x, int y) { return static_cast<uint32_t>((x + y) % 4); }};
+    BmpSpec spec{
+        6, 2, 2, false, 0, {}, [](int x, int y) { return static_cast<uint32_t>((x + y) % 4); }};
     Put("two.2bp", MakeBmp(spec));
     HBITMAP b = LoadImageFile(u"\\TWO.2BP");
     ASSERT_NE(b, nullptr);
@@ -160,7 +222,8 @@ TEST_F(ImageLoadingTest, TwoBitFilesByHand) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 6; ++x) {
             const int i = (x + y) % 4;
-            const uint8_t want[3] = {static_cast<uint8_t>((i * 53 + 200) & 255), static_cast<uint8_t>((i * 91 + 3) & 255),
+            const uint8_t want[3] = {static_cast<uint8_t>((i * 53 + 200) & 255),
+                                     static_cast<uint8_t>((i * 91 + 3) & 255),
                                      static_cast<uint8_t>((i * 37 + 11) & 255)};
             EXPECT_EQ(std::memcmp(p.At(x, y), want, 3), 0) << x << "," << y;
         }
@@ -171,13 +234,15 @@ TEST_F(ImageLoadingTest, RoutingByExtension) {
     int status = -1;
     Put("src.ppm", MakePpm(8, 6));
     Put("data/readme.txt", "");
-    RunTool("cjpeg -outfile '" + Host("data/roads.jpg") + "' '" + Host("src.ppm") + "' 2>&1", &status);
+    RunTool("cjpeg -outfile '" + Host("data/roads.jpg") + "' '" + Host("src.ppm") + "' 2>&1",
+            &status);
     ASSERT_EQ(status, 0);
     const std::string jpeg = Get("data/roads.jpg");
     Put("data/b.jpeg", jpeg);
     Put("data/c.jpe", jpeg);
     Put("data/d.bmp", MakeBmp({3, 2, 24, false, 0, {}, [](int, int) { return 0x102030u; }}));
-    Put("data/e.2bp", MakeBmp({3, 2, 2, false, 0, {}, [](int x, int) { return static_cast<uint32_t>(x); }}));
+    Put("data/e.2bp",
+        MakeBmp({3, 2, 2, false, 0, {}, [](int x, int) { return static_cast<uint32_t>(x); }}));
     Put("data/f.png", "\x89PNG\r\n\x1a\n");
     Put("data/g.bmp", jpeg);  // a JPEG named .bmp is not a bitmap
     std::ifstream sid(std::string(ZN_TEST_DATA) + "/mrsid/n13250i.sid", std::ios::binary);
@@ -187,11 +252,19 @@ TEST_F(ImageLoadingTest, RoutingByExtension) {
         const char16_t* path;
         int width;  // 0: no bitmap
     } cases[] = {
-        {u"\\data\\roads.jpg", 8}, {u"\\DATA\\ROADS.JPG", 8}, {u"\\data\\B.JPEG", 8}, {u"\\Data\\c.JPE", 8},
-        {u"\\data\\d.bmp", 3},     {u"\\DATA\\D.BMP", 3},     {u"\\data\\E.2bp", 3},  {u"\\data\\f.png", 0},
-        {u"\\data\\g.bmp", 0},     {u"\\data\\missing.jpg", 0},
+        {u"\\data\\roads.jpg", 8},
+        {u"\\DATA\\ROADS.JPG", 8},
+        {u"\\data\\B.JPEG", 8},
+        {u"\\Data\\c.JPE", 8},
+        {u"\\data\\d.bmp", 3},
+        {u"\\DATA\\D.BMP", 3},
+        {u"\\data\\E.2bp", 3},
+        {u"\\data\\f.png", 0},
+        {u"\\data\\g.bmp", 0},
+        {u"\\data\\missing.jpg", 0},
         // MrSID: the coarsest level the reader offers (level 4 of 5, 39 x 80).
-        {u"\\DATA\\Chart.SID", 39}, {u"\\data\\h.sid", 0},
+        {u"\\DATA\\Chart.SID", 39},
+        {u"\\data\\h.sid", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(text::ToUtf8(c.path));
@@ -213,7 +286,9 @@ TEST_F(ImageLoadingTest, RoutingByExtension) {
 
 TEST_F(ImageLoadingTest, IconsFromBitmapsAreOpaque) {
     EXPECT_EQ(CreateIconFromBitmap(nullptr), nullptr);
-    Put("i.bmp", MakeBmp({32, 32, 24, false, 0, {}, [](int x, int y) { return static_cast<uint32_t>(x * 0x0800 + y * 8); }}));
+    Put("i.bmp", MakeBmp({32, 32, 24, false, 0, {}, [](int x, int y) {
+                              return static_cast<uint32_t>(x * 0x0800 + y * 8);
+                          }}));
     HBITMAP b = LoadImageFile(u"\\i.bmp");
     ASSERT_NE(b, nullptr);
     HICON icon = CreateIconFromBitmap(b);

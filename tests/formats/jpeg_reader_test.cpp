@@ -39,7 +39,8 @@ protected:
     void Cjpeg(const std::string& rel, int w, int h, const std::string& options) {
         Put("src.ppm", MakePpm(w, h));
         int status = -1;
-        RunTool("cjpeg " + options + " -outfile '" + Host(rel) + "' '" + Host("src.ppm") + "' 2>&1", &status);
+        RunTool("cjpeg " + options + " -outfile '" + Host(rel) + "' '" + Host("src.ppm") + "' 2>&1",
+                &status);
         ASSERT_EQ(status, 0) << options;
     }
     Picture Djpeg(const std::string& rel, const std::string& options) {
@@ -101,9 +102,15 @@ TEST_F(JpegTest, WholePicturesEqualDjpeg) {
         int w, h;
         const char* options;
     } cases[] = {
-        {64, 48, "-sample 2x2"},     {64, 48, "-sample 2x1"}, {64, 48, "-sample 1x1"},
-        {65, 47, "-progressive"},    {40, 40, "-restart 1"},  {33, 21, "-grayscale"},
-        {1, 1, ""},                  {17, 9, ""},             {801, 601, "-quality 85"},
+        {64, 48, "-sample 2x2"},
+        {64, 48, "-sample 2x1"},
+        {64, 48, "-sample 1x1"},
+        {65, 47, "-progressive"},
+        {40, 40, "-restart 1"},
+        {33, 21, "-grayscale"},
+        {1, 1, ""},
+        {17, 9, ""},
+        {801, 601, "-quality 85"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.options);
@@ -204,8 +211,9 @@ TEST_F(JpegTest, DrawScaledPointSamplesTheWindow) {
             for (int i = 0; i < c.tw; ++i) {
                 const int sx = c.x + i * c.w / c.tw;
                 const uint8_t untouched[3] = {0x5A, 0x5A, 0x5A};
-                const uint8_t* want =
-                    sx < full.width && sy < full.height ? source.At(sx / c.reduce, sy / c.reduce) : untouched;
+                const uint8_t* want = sx < full.width && sy < full.height
+                                          ? source.At(sx / c.reduce, sy / c.reduce)
+                                          : untouched;
                 ASSERT_EQ(std::memcmp(first.At(i, j), want, 3), 0) << i << "," << j;
             }
         }
@@ -267,11 +275,12 @@ TEST_F(JpegTest, ReducedDrawsEqualDjpeg) {
                    {0.3, "\x13\x57\x9B", false, true},
                    {0.7, "", true, true},
                    {0.45, "\xFF\xFF\x00", false, false}};
-    auto check = [&](const std::string& file, int w, int h, const std::vector<int>& scales, bool wholeOnly = false) {
+    auto check = [&](const std::string& file, int w, int h, const std::vector<int>& scales,
+                     bool wholeOnly = false) {
         for (int scale : scales) {
             const Picture reduced = DjpegPnm(file, "-scale 1/" + std::to_string(scale));
-            const std::string warnings =
-                RunTool("djpeg -scale 1/" + std::to_string(scale) + " -outfile /dev/null '" + Host(file) + "' 2>&1");
+            const std::string warnings = RunTool("djpeg -scale 1/" + std::to_string(scale) +
+                                                 " -outfile /dev/null '" + Host(file) + "' 2>&1");
             ASSERT_GT(reduced.width, 0);
             // The third: a target a little larger than the reduced picture
             // (by less than a sixteenth), which takes some of its rows and
@@ -279,7 +288,8 @@ TEST_F(JpegTest, ReducedDrawsEqualDjpeg) {
             struct Window {
                 int x, y, w, h;
                 bool larger;
-            } windows[] = {{0, 0, w, h, false}, {w / 5, h / 7, w / 2, h / 2, false}, {0, 0, w, h, true}};
+            } windows[] = {
+                {0, 0, w, h, false}, {w / 5, h / 7, w / 2, h / 2, false}, {0, 0, w, h, true}};
             for (const Window& win : windows) {
                 if (wholeOnly && win.x != 0) continue;
                 SCOPED_TRACE(testing::Message() << "1/" << scale << " at " << win.x << "," << win.y
@@ -287,7 +297,9 @@ TEST_F(JpegTest, ReducedDrawsEqualDjpeg) {
                 const int tw = std::max(1, win.larger ? 16 * win.w / (15 * scale) : win.w / scale);
                 const int th = std::max(1, win.larger ? 16 * win.h / (15 * scale) : win.h / scale);
                 int reduce = 1;  // the reader's choice
-                while (reduce < 8 && 16 * win.w >= 30 * reduce * tw && 16 * win.h >= 30 * reduce * th) reduce *= 2;
+                while (reduce < 8 && 16 * win.w >= 30 * reduce * tw &&
+                       16 * win.h >= 30 * reduce * th)
+                    reduce *= 2;
                 if (reduce != scale) continue;
                 messages_.clear();
                 CJpegReader r;
@@ -298,10 +310,12 @@ TEST_F(JpegTest, ReducedDrawsEqualDjpeg) {
                 const Picture ours = FromDib(t);
                 for (int j = 0; j < th; ++j) {
                     for (int i = 0; i < tw; ++i) {
-                        const int sx = (win.x + i * win.w / tw) / scale, sy = (win.y + j * win.h / th) / scale;
+                        const int sx = (win.x + i * win.w / tw) / scale,
+                                  sy = (win.y + j * win.h / th) / scale;
                         const uint8_t* want = reduced.At(sx, sy);
                         if (bits == 8) {
-                            ASSERT_EQ(ours.pixels[static_cast<size_t>(j) * ours.width + i], want[0]) << i << "," << j;
+                            ASSERT_EQ(ours.pixels[static_cast<size_t>(j) * ours.width + i], want[0])
+                                << i << "," << j;
                         } else {
                             ASSERT_EQ(std::memcmp(ours.At(i, j), want, 3), 0) << i << "," << j;
                         }
@@ -312,7 +326,8 @@ TEST_F(JpegTest, ReducedDrawsEqualDjpeg) {
                 if (win.x == 0) {
                     const std::string first = warnings.substr(0, warnings.find('\n'));
                     EXPECT_EQ(messages_, first.empty() ? std::vector<std::string>{}
-                                                       : std::vector<std::string>{"JPEG Library Error: " + first});
+                                                       : std::vector<std::string>{
+                                                             "JPEG Library Error: " + first});
                 }
             }
         }
@@ -328,8 +343,10 @@ TEST_F(JpegTest, ReducedDrawsEqualDjpeg) {
         SCOPED_TRACE(testing::Message() << "damaged at " << d.at);
         std::string bad = good;
         const auto at = static_cast<size_t>(static_cast<double>(bad.size()) * d.at);
-        if (d.cut) bad.resize(at);
-        else bad.replace(at, std::strlen(d.bytes), d.bytes);
+        if (d.cut)
+            bad.resize(at);
+        else
+            bad.replace(at, std::strlen(d.bytes), d.bytes);
         Put("d.jpg", bad);
         // At one eighth every row is decoded, and at one quarter every row of
         // the whole picture; where libjpeg skips rows of a damaged scan its
@@ -356,7 +373,8 @@ TEST_F(JpegTest, DamagedFilesFailWithOneMessage) {
 
     // A server's error page.
     EXPECT_FALSE(r.Open(u"\\page.jpg"));
-    EXPECT_EQ(messages_, std::vector<std::string>{"JPEG Library Error: Not a JPEG file: starts with 0x3c 0x68"});
+    EXPECT_EQ(messages_, std::vector<std::string>{
+                             "JPEG Library Error: Not a JPEG file: starts with 0x3c 0x68"});
     messages_.clear();
 
     // Cut short: a warning, and the picture up to the cut as djpeg shows it.
@@ -369,7 +387,8 @@ TEST_F(JpegTest, DamagedFilesFailWithOneMessage) {
     EXPECT_TRUE(r.DrawScaled(t, 0, 0, 120, 90, nullptr));
     EXPECT_TRUE(r.DrawScaled(t, 0, 0, 120, 90, nullptr));
     DeleteObject(t);
-    EXPECT_EQ(messages_, std::vector<std::string>{"JPEG Library Error: Premature end of JPEG file"});
+    EXPECT_EQ(messages_,
+              std::vector<std::string>{"JPEG Library Error: Premature end of JPEG file"});
     messages_.clear();
 
     // A row callback that stops early, then a whole decode again.
@@ -385,7 +404,8 @@ TEST_F(JpegTest, DamagedFilesFailWithOneMessage) {
     b = r.ReadBitmap();
     EXPECT_NE(b, nullptr);
     DeleteObject(b);
-    EXPECT_TRUE(r.ReadScanlines([](CJpegReader*, int, const uint8_t*, void*) { return true; }, nullptr));
+    EXPECT_TRUE(
+        r.ReadScanlines([](CJpegReader*, int, const uint8_t*, void*) { return true; }, nullptr));
 
     // Grey output of a CMYK file is not possible.
     ASSERT_TRUE(r.Open(u"\\cmyk.jpg"));

@@ -1,10 +1,11 @@
 // EFileIO: mapped windows, their boundaries and the error codes.
+#include "formats/shape/mapped_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/file_stream.h"
-#include "formats/shape/mapped_file.h"
 #include "tests/platform/fs_test_root.h"
 
 namespace {

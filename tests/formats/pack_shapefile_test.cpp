@@ -123,9 +123,8 @@ TEST_F(PackTest, DeletedRecordsLeaveAllThreeFiles) {
     EXPECT_EQ(ShpGetTable(held), heldTable);
     ASSERT_EQ(ShpGetRecordCount(held), 2);
     EXPECT_EQ(DbfGetRecordCount(heldTable), 2);
-    EXPECT_EQ(text::ToUtf8(f.GetTable().GetFieldString(0, DbfReadRecord(heldTable, 1)
-                                                              ? DbfGetRecordBuffer(heldTable)
-                                                              : nullptr)),
+    EXPECT_EQ(text::ToUtf8(f.GetTable().GetFieldString(
+                  0, DbfReadRecord(heldTable, 1) ? DbfGetRecordBuffer(heldTable) : nullptr)),
               "row2");
     ShapeRecord* r = ShpReadShape(held, 1);
     ASSERT_NE(r, nullptr);
@@ -136,7 +135,8 @@ TEST_F(PackTest, DeletedRecordsLeaveAllThreeFiles) {
     // The table keeps its language driver; nothing is left beside the files;
     // the index was rebuilt with the new numbering.
     EXPECT_EQ(static_cast<uint8_t>(Get("p.dbf")[29]), 0xC9);
-    EXPECT_EQ(HostList(""), (std::vector<std::string>{"p.dbf", "p.sbn", "p.sbx", "p.shp", "p.shx"}));
+    EXPECT_EQ(HostList(""),
+              (std::vector<std::string>{"p.dbf", "p.sbn", "p.sbx", "p.shp", "p.shx"}));
     CSpatialIndex index;
     ASSERT_TRUE(index.OpenForLayer(held));
     EXPECT_EQ(index.QueryRect(CDoubleRect(1.5, 3.5, 2.5, 4.5), 0), 1);
@@ -177,7 +177,8 @@ TEST_F(PackTest, PackedFilesListLikeGdalsRepack) {
     // The file's bounds are left out: a file without measures has no M range,
     // which we write as the empty range and GDAL as 0.
     auto listing = [&](const std::string& dir) {
-        return RunTool("cd '" + Host(dir) + "' && shpdump -precision 17 p.shp 2>&1 | "
+        return RunTool("cd '" + Host(dir) +
+                       "' && shpdump -precision 17 p.shp 2>&1 | "
                        "grep -v '^File Bounds\\|^         to  (' && dbfdump -m p.dbf 2>&1");
     };
     Make(7, {0, 3, 4});
@@ -330,7 +331,7 @@ TEST_F(PackTest, FailuresAtEveryStepKeepTheSource) {
         ASSERT_EQ(Snapshot(), before);
     }
     EXPECT_GT(packedAt, 0);
-    const char* targets[] = {"$Original_p.shp", "$Pack_p.shp", "$Original_p.shx",
+    const char* targets[] = {"$Original_p.shp", "$Pack_p.shp",     "$Original_p.shx",
                              "$Pack_p.shx",     "$Original_p.dbf", "$Pack_p.dbf"};
     for (const char* target : targets) {
         SCOPED_TRACE(target);
@@ -469,9 +470,9 @@ TEST_F(PackTest, EndingTheProcessAtAnyStepLeavesOldOrNewFiles) {
                     for (int i : {0, 2, 3}) {
                         if (n == 0) break;
                         const int record = n == 4 ? i : (i == 0 ? 0 : i - 1);
-                        ASSERT_EQ(
-                            index.QueryRect(CDoubleRect(i - 0.5, 2 * i - 0.5, i + 0.5, 2 * i + 0.5), 0),
-                            1)
+                        ASSERT_EQ(index.QueryRect(
+                                      CDoubleRect(i - 0.5, 2 * i - 0.5, i + 0.5, 2 * i + 0.5), 0),
+                                  1)
                             << i;
                         EXPECT_TRUE(index.GetResultSet(0)->Contains(record + 1))
                             << i;  // numbered from 1
@@ -508,7 +509,8 @@ TEST_F(ShapeFileObject, OwnershipBufferAndDeletion) {
     }
     EXPECT_EQ(ShpGetRecordCount(h), 2);
     CShapeFile owner(h, true);
-    for (const char* e : {"sbn", "sbx", "ain", "aih", "prj", "cpg"}) Put(std::string("o.") + e, "x");
+    for (const char* e : {"sbn", "sbx", "ain", "aih", "prj", "cpg"})
+        Put(std::string("o.") + e, "x");
     EXPECT_EQ(owner.DeleteFiles(), 1);
     EXPECT_TRUE(HostList("").empty());  // the code page file too
 }

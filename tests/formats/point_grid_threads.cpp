@@ -33,7 +33,8 @@ public:
             std::unique_lock<std::mutex> lock(m_mutex);
             m_threads.push_back(std::this_thread::get_id());
             m_changed.notify_all();
-            if (std::this_thread::get_id() != m_test) m_changed.wait(lock, [this] { return m_open; });
+            if (std::this_thread::get_id() != m_test)
+                m_changed.wait(lock, [this] { return m_open; });
         });
     }
     ~BuildWatch() {
@@ -107,7 +108,7 @@ struct Probe {
 };
 // Taps on points, beside them within and beyond the tolerance, outside the
 // lattice and on its corners.
-const Probe kProbes[] = {{0, 0},   {10, 0},  {11.5, 0.5}, {590, 590}, {593, 589},
+const Probe kProbes[] = {{0, 0},     {10, 0},    {11.5, 0.5}, {590, 590}, {593, 589},
                          {300, 300}, {305, 305}, {-1.5, -1},  {700, 700}, {255, 121}};
 
 TEST_F(PointGridThreads, TheFirstTapAnswersThroughTheIndexWhileAnotherThreadMakesThePoints) {
@@ -118,13 +119,16 @@ TEST_F(PointGridThreads, TheFirstTapAnswersThroughTheIndexWhileAnotherThreadMake
     CSpatialIndex index;
     ASSERT_TRUE(index.OpenForLayer(f.GetHandle()));
     // The tap starts the making of the points and answers at once.
-    for (const Probe& p : kProbes) EXPECT_EQ(Tap(f, index, p.x, p.y), Walk(f, p.x, p.y)) << p.x << "," << p.y;
+    for (const Probe& p : kProbes)
+        EXPECT_EQ(Tap(f, index, p.x, p.y), Walk(f, p.x, p.y)) << p.x << "," << p.y;
     watch.WaitForBuilds(1);
     EXPECT_FALSE(f.PointsReady());
-    for (const Probe& p : kProbes) EXPECT_EQ(Tap(f, index, p.x, p.y), Walk(f, p.x, p.y)) << p.x << "," << p.y;
+    for (const Probe& p : kProbes)
+        EXPECT_EQ(Tap(f, index, p.x, p.y), Walk(f, p.x, p.y)) << p.x << "," << p.y;
     watch.Open();
     ASSERT_TRUE(f.WaitForPoints());
-    for (const Probe& p : kProbes) EXPECT_EQ(Tap(f, index, p.x, p.y), Walk(f, p.x, p.y)) << p.x << "," << p.y;
+    for (const Probe& p : kProbes)
+        EXPECT_EQ(Tap(f, index, p.x, p.y), Walk(f, p.x, p.y)) << p.x << "," << p.y;
     // One build, and not on this thread.
     const std::vector<std::thread::id> threads = watch.Threads();
     ASSERT_EQ(threads.size(), 1u);
@@ -152,7 +156,8 @@ TEST_F(PointGridThreads, WrittenRecordsAreTakenInWithoutMakingThePointsAgain) {
     ASSERT_TRUE(f.PointsReady());
     const Probe probes[] = {{0, 0},   {1000, 1000}, {155, 155}, {-50, -50}, {10, 10},
                             {21, 20}, {20, 20},     {11, 10.5}, {20, 10},   {300, 300}};
-    for (const Probe& p : probes) EXPECT_EQ(Tap(f, index, p.x, p.y), Walk(f, p.x, p.y)) << p.x << "," << p.y;
+    for (const Probe& p : probes)
+        EXPECT_EQ(Tap(f, index, p.x, p.y), Walk(f, p.x, p.y)) << p.x << "," << p.y;
     EXPECT_EQ(Tap(f, index, 1000, 1000), 0);
     EXPECT_EQ(Tap(f, index, 155, 155), kSide * kSide);
     EXPECT_EQ(Tap(f, index, -50, -50), kSide * kSide + 1);
@@ -178,7 +183,9 @@ TEST_F(PointGridThreads, ManyWritesMakeThePointsAgain) {
     ASSERT_TRUE(f.WaitForPoints());
     watch.Close();
     ShpHandle h = f.GetHandle();
-    for (int i = 0; i < 6000; ++i) ASSERT_EQ(ShpAppendPointXY(f.GetHandle(), 3 + (i % 590), 7 + (i / 590) * 10), kSide * kSide + i);
+    for (int i = 0; i < 6000; ++i)
+        ASSERT_EQ(ShpAppendPointXY(f.GetHandle(), 3 + (i % 590), 7 + (i / 590) * 10),
+                  kSide * kSide + i);
     Move(h, 100, 4, 4);
     for (const Probe& p : {Probe{3, 7}, Probe{592, 97}, Probe{4, 4}, Probe{400, 20}, Probe{100, 0}})
         EXPECT_EQ(Tap(f, index, p.x, p.y), Walk(f, p.x, p.y)) << p.x << "," << p.y;
@@ -215,7 +222,8 @@ TEST_F(PointGridThreads, APackMakesThePointsAgain) {
     EXPECT_EQ(Tap(f, index, 0, 10), 0);
     ASSERT_TRUE(f.WaitForPoints());
     EXPECT_EQ(watch.Threads().size(), 2u);
-    for (const Probe& p : kProbes) EXPECT_EQ(Tap(f, index, p.x, p.y), Walk(f, p.x, p.y)) << p.x << "," << p.y;
+    for (const Probe& p : kProbes)
+        EXPECT_EQ(Tap(f, index, p.x, p.y), Walk(f, p.x, p.y)) << p.x << "," << p.y;
     EXPECT_EQ(Tap(f, index, 0, 10), 0);
     EXPECT_EQ(Tap(f, index, 0, 0), -1);
 }

@@ -18,7 +18,9 @@ struct Picture {
     int channels = 0;
     std::vector<uint8_t> pixels;
     std::vector<uint8_t> palette;  // RGB triples, for indexed pictures
-    const uint8_t* At(int x, int y) const { return &pixels[(static_cast<size_t>(y) * width + x) * channels]; }
+    const uint8_t* At(int x, int y) const {
+        return &pixels[(static_cast<size_t>(y) * width + x) * channels];
+    }
 };
 
 // A deterministic test picture with gradients, edges and noise.
@@ -51,7 +53,8 @@ inline Picture ParsePnm(const std::string& s) {
                 ++i;
         }
         v = 0;
-        while (i < s.size() && isdigit(static_cast<unsigned char>(s[i]))) v = v * 10 + (s[i++] - '0');
+        while (i < s.size() && isdigit(static_cast<unsigned char>(s[i])))
+            v = v * 10 + (s[i++] - '0');
     }
     ++i;
     p.width = values[0];
@@ -64,7 +67,8 @@ inline Picture ParsePnm(const std::string& s) {
 
 inline uint32_t Le32(const std::string& s, size_t at) {
     return static_cast<uint8_t>(s[at]) | (static_cast<uint8_t>(s[at + 1]) << 8) |
-           (static_cast<uint8_t>(s[at + 2]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24);
+           (static_cast<uint8_t>(s[at + 2]) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24);
 }
 
 // An uncompressed 8- or 24-bit BMP as djpeg writes it: indices with the
@@ -110,7 +114,9 @@ inline Picture ParseBmp(const std::string& s) {
 inline Picture FromDib(HBITMAP bitmap) {
     Picture p;
     DIBSECTION ds{};
-    if (!bitmap || GetObject(bitmap, sizeof ds, &ds) != static_cast<int>(sizeof ds) || !ds.dsBm.bmBits) return p;
+    if (!bitmap || GetObject(bitmap, sizeof ds, &ds) != static_cast<int>(sizeof ds) ||
+        !ds.dsBm.bmBits)
+        return p;
     const int bits = ds.dsBmih.biBitCount;
     if (bits != 8 && bits != 24) return p;
     p.width = ds.dsBmih.biWidth;
@@ -179,7 +185,8 @@ inline Picture Expanded(const Picture& p) {
     e.palette.clear();
     e.pixels.clear();
     for (uint8_t i : p.pixels)
-        for (int k = 0; k < 3; ++k) e.pixels.push_back(3u * i + k < p.palette.size() ? p.palette[3u * i + k] : 0);
+        for (int k = 0; k < 3; ++k)
+            e.pixels.push_back(3u * i + k < p.palette.size() ? p.palette[3u * i + k] : 0);
     return e;
 }
 
@@ -187,8 +194,8 @@ inline Picture Expanded(const Picture& p) {
 inline std::string FirstDifference(const Picture& a, const Picture& b) {
     if (a.width != b.width || a.height != b.height || a.channels != b.channels)
         return "sizes differ: " + std::to_string(a.width) + "x" + std::to_string(a.height) + "x" +
-               std::to_string(a.channels) + " vs " + std::to_string(b.width) + "x" + std::to_string(b.height) +
-               "x" + std::to_string(b.channels);
+               std::to_string(a.channels) + " vs " + std::to_string(b.width) + "x" +
+               std::to_string(b.height) + "x" + std::to_string(b.channels);
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)
             if (std::memcmp(a.At(x, y), b.At(x, y), static_cast<size_t>(a.channels)) != 0)

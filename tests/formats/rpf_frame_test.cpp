@@ -1,13 +1,14 @@
 // CADRG frames written by the test's own writer, read by the frame reader
 // and by GDAL's NITF driver: subframes, palette and corners agree; the
 // reader's rules and damaged frames in tables.
+#include "formats/raster/rpf_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <sstream>
 
-#include "formats/raster/rpf_frame.h"
 #include "raster_test_util.h"
 #include "rpf_test_writer.h"
 
@@ -17,7 +18,8 @@ rpftest::FrameSpec RandomFrame(unsigned seed, bool mask, int colours = 216) {
     std::mt19937 rng(seed);
     rpftest::FrameSpec f;
     f.mask = mask;
-    for (int i = 0; i < colours * 4; ++i) f.palette.push_back(static_cast<uint8_t>(i % 4 == 3 ? 255 : rng() & 255));
+    for (int i = 0; i < colours * 4; ++i)
+        f.palette.push_back(static_cast<uint8_t>(i % 4 == 3 ? 255 : rng() & 255));
     f.codebook.resize(65536);
     for (uint8_t& b : f.codebook) b = static_cast<uint8_t>(rng() % 216);
     if (mask) f.present[3] = f.present[20] = false;
@@ -30,7 +32,9 @@ rpftest::FrameSpec RandomFrame(unsigned seed, bool mask, int colours = 216) {
 
 class RpfTest : public DbfRootTest {
 protected:
-    void Write(const std::string& rel, const rpftest::FrameSpec& f) { Put(rel, rpftest::WriteFrame(f)); }
+    void Write(const std::string& rel, const rpftest::FrameSpec& f) {
+        Put(rel, rpftest::WriteFrame(f));
+    }
     // The whole frame as colour indices, top row first.
     static std::vector<uint8_t> Decode(CRpfFrame& frame) {
         std::vector<uint8_t> all(1536 * 1536);
@@ -38,7 +42,8 @@ protected:
         for (int i = 0; i < 36; ++i) {
             EXPECT_TRUE(frame.ReadSubframe(i, sub.data())) << i;
             for (int y = 0; y < 256; ++y)
-                std::memcpy(&all[(static_cast<size_t>(i / 6) * 256 + y) * 1536 + (i % 6) * 256], &sub[y * 256], 256);
+                std::memcpy(&all[(static_cast<size_t>(i / 6) * 256 + y) * 1536 + (i % 6) * 256],
+                            &sub[y * 256], 256);
         }
         return all;
     }
@@ -59,13 +64,14 @@ TEST_F(RpfTest, SubframesPaletteAndCornersAgreeWithGdal) {
         const std::vector<uint8_t> ours = Decode(frame);
 
         int status = -1;
-        const std::string warnings = RunTool("gdal_translate -q -of PNM '" + Host("A0000000.TL1") + "' '" +
-                                                 Host("gdal.pgm") + "' 2>&1",
+        const std::string warnings = RunTool("gdal_translate -q -of PNM '" + Host("A0000000.TL1") +
+                                                 "' '" + Host("gdal.pgm") + "' 2>&1",
                                              &status);
         ASSERT_EQ(status, 0) << warnings;
         // Without a mask the spatial data opens the image segment, where
         // GDAL finds it by guessing (and says so).
-        EXPECT_EQ(warnings, mask ? "" : "Warning 1: Failed to find spatial data location, guessing.\n");
+        EXPECT_EQ(warnings,
+                  mask ? "" : "Warning 1: Failed to find spatial data location, guessing.\n");
         const Picture theirs = ParsePnm(Get("gdal.pgm"));
         ASSERT_EQ(theirs.width, 1536);
         ASSERT_EQ(theirs.channels, 1);
@@ -75,7 +81,8 @@ TEST_F(RpfTest, SubframesPaletteAndCornersAgreeWithGdal) {
             for (int y = 0; y < 256; ++y)
                 for (int x = 0; x < 256; ++x) {
                     const int px = (i % 6) * 256 + x, py = (i / 6) * 256 + y;
-                    ASSERT_EQ(ours[static_cast<size_t>(py) * 1536 + px], *theirs.At(px, py)) << i << ": " << x << "," << y;
+                    ASSERT_EQ(ours[static_cast<size_t>(py) * 1536 + px], *theirs.At(px, py))
+                        << i << ": " << x << "," << y;
                     ++compared;
                 }
         }
@@ -88,7 +95,8 @@ TEST_F(RpfTest, SubframesPaletteAndCornersAgreeWithGdal) {
         for (int k : {0, 1, 100, 215}) {
             std::ostringstream want;
             const CRpfFrame::Colour& c = frame.GetPalette()[k];
-            want << "  " << k << ": " << int(c.red) << "," << int(c.green) << "," << int(c.blue) << ",";
+            want << "  " << k << ": " << int(c.red) << "," << int(c.green) << "," << int(c.blue)
+                 << ",";
             EXPECT_NE(info.find(want.str()), std::string::npos) << want.str();
         }
         // The corners.
@@ -116,7 +124,8 @@ TEST_F(RpfTest, LittleEndianFramesReadTheSame) {
     Write("little.tl1", spec);
     CRpfFrame a, b;
     ASSERT_TRUE(a.Open(u"\\big.tl1") && b.Open(u"\\little.tl1"));
-    ASSERT_TRUE(a.ReadColorTables(0) && b.ReadColorTables(0) && a.ReadCompression() && b.ReadCompression());
+    ASSERT_TRUE(a.ReadColorTables(0) && b.ReadColorTables(0) && a.ReadCompression() &&
+                b.ReadCompression());
     EXPECT_EQ(Decode(a), Decode(b));
     EXPECT_EQ(std::memcmp(a.GetCoverage(), b.GetCoverage(), 12 * sizeof(double)), 0);
 }
@@ -126,7 +135,8 @@ TEST_F(RpfTest, ColourConvertersMapToTheirTargetTables) {
     for (int n : {32, 16}) {
         std::vector<uint8_t> target;
         std::vector<uint32_t> map;
-        for (int i = 0; i < n; ++i) target.insert(target.end(), {uint8_t(i * 7), uint8_t(i * 3), uint8_t(255 - i), 255});
+        for (int i = 0; i < n; ++i)
+            target.insert(target.end(), {uint8_t(i * 7), uint8_t(i * 3), uint8_t(255 - i), 255});
         for (int i = 0; i < 216; ++i) map.push_back(static_cast<uint32_t>((i * 5) % n));
         map[7] = 999;  // past the target table: the darkest colour
         spec.targets.push_back(target);
@@ -142,7 +152,9 @@ TEST_F(RpfTest, ColourConvertersMapToTheirTargetTables) {
         ASSERT_EQ(frame.GetPaletteCount(), n);
         EXPECT_EQ(frame.GetPalette()[5].red, 5 * 7);
         for (int i = 0; i < 216; ++i)
-            EXPECT_EQ(frame.GetColourMap()[i], i == 7 ? uint32_t(frame.GetDarkestColour()) : uint32_t((i * 5) % n)) << i;
+            EXPECT_EQ(frame.GetColourMap()[i],
+                      i == 7 ? uint32_t(frame.GetDarkestColour()) : uint32_t((i * 5) % n))
+                << i;
         ASSERT_TRUE(frame.ReadCompression());
         std::vector<uint8_t> sub(65536);
         ASSERT_TRUE(frame.ReadSubframe(0, sub.data()));
@@ -162,7 +174,8 @@ TEST_F(RpfTest, RulesOfTheFormat) {
     rpftest::FrameSpec spec = RandomFrame(11, false);
     for (int t = 0; t < 4; ++t)
         for (int code = 0; code < 4096; ++code)
-            for (int v = 0; v < 4; ++v) spec.codebook[t * 16384 + code * 4 + v] = static_cast<uint8_t>((code + t) % 200);
+            for (int v = 0; v < 4; ++v)
+                spec.codebook[t * 16384 + code * 4 + v] = static_cast<uint8_t>((code + t) % 200);
     const uint8_t bytes[3] = {0x12, 0x34, 0x56};
     std::memcpy(&spec.spatial[7 * 6144], bytes, 3);
     Write("r.tl1", spec);
@@ -192,8 +205,9 @@ TEST_F(RpfTest, RulesOfTheFormat) {
         bool ok;
         char letter;
         int number;
-    } zones[] = {{-80, true, 'J', -9}, {-79.9, true, 'H', -8}, {32, true, '2', 2}, {95, false, 0, 0},
-                 {0, true, '1', 1},    {-32, true, 'B', -2},  {90, true, '9', 9}, {-0.5, true, 'A', -1}};
+    } zones[] = {{-80, true, 'J', -9}, {-79.9, true, 'H', -8}, {32, true, '2', 2},
+                 {95, false, 0, 0},    {0, true, '1', 1},      {-32, true, 'B', -2},
+                 {90, true, '9', 9},   {-0.5, true, 'A', -1}};
     for (const Zone& z : zones) {
         char letter = 0;
         int number = 0;
@@ -206,7 +220,8 @@ TEST_F(RpfTest, RulesOfTheFormat) {
 }
 
 TEST_F(RpfTest, DamagedFramesNeverCrash) {
-    auto openAndRead = [&](const std::string& rel, bool* opened, bool* decoded, std::vector<uint8_t>* sub) {
+    auto openAndRead = [&](const std::string& rel, bool* opened, bool* decoded,
+                           std::vector<uint8_t>* sub) {
         CRpfFrame frame;
         *opened = frame.Open(text::FromUtf8("\\" + rel));
         *decoded = *opened && frame.ReadColorTables(0) && frame.ReadCompression();

@@ -19,12 +19,13 @@ struct FrameSpec {
     bool mask = true;
     int subframesEw = 6, subframesNs = 6, subframeSize = 256;
     std::vector<bool> present = std::vector<bool>(36, true);
-    std::vector<uint8_t> palette;             // RGBA, 4 bytes each
-    std::vector<uint8_t> codebook;            // 65536 bytes: 4 tables of 4096 x 4
-    std::vector<uint8_t> spatial;             // 6144 bytes per present subframe, in order
-    std::vector<std::vector<uint32_t>> maps;  // converter colour maps (216 entries each)
+    std::vector<uint8_t> palette;               // RGBA, 4 bytes each
+    std::vector<uint8_t> codebook;              // 65536 bytes: 4 tables of 4096 x 4
+    std::vector<uint8_t> spatial;               // 6144 bytes per present subframe, in order
+    std::vector<std::vector<uint32_t>> maps;    // converter colour maps (216 entries each)
     std::vector<std::vector<uint8_t>> targets;  // converter target palettes (RGBA)
-    double coverage[12] = {40.0, -105.0, 39.9, -105.0, 40.0, -104.9, 39.9, -104.9, 10, 10, 0.1 / 1536, 0.1 / 1536};
+    double coverage[12] = {40.0, -105.0, 39.9, -105.0, 40.0,       -104.9,
+                           39.9, -104.9, 10,   10,     0.1 / 1536, 0.1 / 1536};
     bool compressionSection = true;
     bool rpfHeader = true;
     uint32_t extraLocationRecords = 0;
@@ -42,7 +43,8 @@ public:
     }
     void Num(uint64_t v, size_t width) {
         char buf[32];
-        snprintf(buf, sizeof buf, "%0*llu", static_cast<int>(width), static_cast<unsigned long long>(v));
+        snprintf(buf, sizeof buf, "%0*llu", static_cast<int>(width),
+                 static_cast<unsigned long long>(v));
         data += buf;
     }
     void U8(uint32_t v) { data += static_cast<char>(v); }
@@ -125,7 +127,8 @@ inline std::string WriteFrame(const FrameSpec& f) {
     std::vector<uint32_t> targetRecordOffsets;
     const uint32_t recordsAt = at;
     colourMap.Raw(std::string(f.palette.begin(), f.palette.end()));
-    for (int t = 0; t < converters; ++t) colourMap.Raw(std::string(f.targets[t].begin(), f.targets[t].end()));
+    for (int t = 0; t < converters; ++t)
+        colourMap.Raw(std::string(f.targets[t].begin(), f.targets[t].end()));
     for (int t = 0; t < converters; ++t) {
         targetRecordOffsets.push_back(static_cast<uint32_t>(recordsAt + 17 * t));
         colourMap.U16(2);
@@ -179,8 +182,8 @@ inline std::string WriteFrame(const FrameSpec& f) {
     }
 
     // --- layout: file header, image subheader (with RPFIMG), image data.
-    auto fileHeader = [&](uint64_t fileLength, uint64_t subheaderLength, uint64_t imageLength, uint64_t headerLength,
-                          const std::string& rpfHeader) {
+    auto fileHeader = [&](uint64_t fileLength, uint64_t subheaderLength, uint64_t imageLength,
+                          uint64_t headerLength, const std::string& rpfHeader) {
         Bytes h(true);
         h.Raw("NITF02.10");
         h.Raw("03");
@@ -262,8 +265,8 @@ inline std::string WriteFrame(const FrameSpec& f) {
             return std::string(buf);
         };
         const double* c = f.coverage;
-        s.Raw(dms(c[0], true) + dms(c[1], false) + dms(c[4], true) + dms(c[5], false) + dms(c[6], true) +
-              dms(c[7], false) + dms(c[2], true) + dms(c[3], false));
+        s.Raw(dms(c[0], true) + dms(c[1], false) + dms(c[4], true) + dms(c[5], false) +
+              dms(c[6], true) + dms(c[7], false) + dms(c[2], true) + dms(c[3], false));
         s.Raw("0");
         s.Raw("C4");
         s.Text("", 4);
@@ -275,7 +278,8 @@ inline std::string WriteFrame(const FrameSpec& f) {
         s.Raw("3");
         s.Num(static_cast<uint64_t>(ncolours), 5);
         for (int ch = 0; ch < 3; ++ch)
-            for (int i = 0; i < ncolours; ++i) s.Raw(std::string(1, static_cast<char>(f.palette[4 * i + ch])));
+            for (int i = 0; i < ncolours; ++i)
+                s.Raw(std::string(1, static_cast<char>(f.palette[4 * i + ch])));
         s.Raw("0");
         s.Raw("B");
         s.Raw("0006");
@@ -310,7 +314,8 @@ inline std::string WriteFrame(const FrameSpec& f) {
     parts.push_back({135, &colourMap});
     parts.push_back({136, &description});
     if (converters) parts.push_back({139, &converter});
-    const int records = static_cast<int>(parts.size()) + (f.mask ? 1 : 0) + 1 + static_cast<int>(f.extraLocationRecords);
+    const int records = static_cast<int>(parts.size()) + (f.mask ? 1 : 0) + 1 +
+                        static_cast<int>(f.extraLocationRecords);
     const size_t locationSize = 14 + 10 * static_cast<size_t>(records);
     size_t rpfimgSize = locationSize;
     for (const Part& p : parts) rpfimgSize += p.bytes->Size();
@@ -352,7 +357,8 @@ inline std::string WriteFrame(const FrameSpec& f) {
     for (const Part& p : parts) rpfimg += p.bytes->data;
     const size_t total = imageAt + imageLength;
     // The RPF header's location section is the RPFIMG data's start.
-    std::string out = fileHeader(total, subheaderLength, imageLength, headerLength, rpfHeader(static_cast<uint32_t>(rpfimgAt)));
+    std::string out = fileHeader(total, subheaderLength, imageLength, headerLength,
+                                 rpfHeader(static_cast<uint32_t>(rpfimgAt)));
     out += imageSubheader(rpfimg);
     out += maskData.data;
     out += spatial;

@@ -241,7 +241,6 @@ TEST_F(SbnWriteTest, EmptyAndDeletedOnlyShapefilesGetNoIndex) {
     ShpClose(h);
 }
 
-
 // A rebuild writes the new pair beside the old one: a failure at any write,
 // at the new files' creation or at either rename keeps the old pair byte for
 // byte, and the rebuild says it failed.
@@ -256,8 +255,8 @@ TEST_F(SbnWriteTest, RebuildFailuresKeepTheOldPair) {
     auto intact = [&] {
         EXPECT_EQ(Get("blockgroups.sbn"), staleSbn);
         EXPECT_EQ(Get("blockgroups.sbx"), oldSbx);
-        for (const char* left : {"blockgroups~.sbn", "blockgroups~.sbx", "blockgroups~old.sbn",
-                                 "blockgroups~old.sbx"})
+        for (const char* left :
+             {"blockgroups~.sbn", "blockgroups~.sbx", "blockgroups~old.sbn", "blockgroups~old.sbx"})
             EXPECT_FALSE(HostExists(left)) << left;
     };
     auto rebuild = [&] {
@@ -280,9 +279,9 @@ TEST_F(SbnWriteTest, RebuildFailuresKeepTheOldPair) {
         writes = n;
     }
     EXPECT_GT(writes, 2);
-    for (const char16_t* path : {u"\\blockgroups~.sbn", u"\\blockgroups~.sbx",
-                                 u"\\blockgroups.sbn", u"\\blockgroups.sbx",
-                                 u"\\blockgroups~old.sbx", u"\\blockgroups~old.sbn"}) {
+    for (const char16_t* path :
+         {u"\\blockgroups~.sbn", u"\\blockgroups~.sbx", u"\\blockgroups.sbn", u"\\blockgroups.sbx",
+          u"\\blockgroups~old.sbx", u"\\blockgroups~old.sbn"}) {
         SCOPED_TRACE(text::ToUtf8(path));
         Put("blockgroups.sbn", staleSbn);
         Put("blockgroups.sbx", oldSbx);
@@ -310,7 +309,8 @@ TEST_F(SbnWriteTest, RebuildOfUnreadableShapesFailsAndKeepsTheIndex) {
     CopySet("blockgroups", {".shp", ".shx", ".dbf", ".sbn", ".sbx"});
     const std::string sbn = Get("blockgroups.sbn"), sbx = Get("blockgroups.sbx");
     std::string shx = Get("blockgroups.shx");
-    for (size_t at = 100; at + 8 <= shx.size(); at += 8) byte_order::StoreBe32(reinterpret_cast<uint8_t*>(shx.data() + at), 0x7FFFFFF0);
+    for (size_t at = 100; at + 8 <= shx.size(); at += 8)
+        byte_order::StoreBe32(reinterpret_cast<uint8_t*>(shx.data() + at), 0x7FFFFFF0);
     Put("blockgroups.shx", shx);
     ShpHandle h = ShpOpen(u"\\blockgroups.shp", 0);
     ASSERT_NE(h, nullptr);

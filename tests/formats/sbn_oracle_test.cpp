@@ -7,8 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -40,7 +40,8 @@ protected:
         }
         const int n = static_cast<int>(boxes.size());
         ESpatialIndexBuilder builder(n, extent);
-        for (int i = 0; i < n; ++i) ASSERT_TRUE(builder.AddShape(i + 1, boxes[static_cast<size_t>(i)]));
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(builder.AddShape(i + 1, boxes[static_cast<size_t>(i)]));
         builder.Write(u"\\r.sbn");
 
         SBNSearchHandle sbn = SBNOpenDiskTree(Host("r.sbn").c_str(), nullptr);
@@ -129,8 +130,11 @@ TEST_F(SbnOracleTest, CandidatesAreTheSameOnEveryReadOfABin) {
     builder.Write(u"\\x.sbn");
     ASSERT_GT(std::filesystem::file_size(Host("x.sbn")), 0x10000u);
 
-    std::vector<EExtent> queries = {{128, 0, 128, 255}, {0, 64, 255, 64}, {-5, -5, 0, 0},
-                                    {254.5, 254.5, 300, 300}, {100, 100, 100, 100}};
+    std::vector<EExtent> queries = {{128, 0, 128, 255},
+                                    {0, 64, 255, 64},
+                                    {-5, -5, 0, 0},
+                                    {254.5, 254.5, 300, 300},
+                                    {100, 100, 100, 100}};
     for (int i = 0; i < 300; ++i) {
         const double x = u(rng), y = u(rng);
         queries.emplace_back(x, y, x + size(rng) * (i % 3), y + size(rng) * (i % 4));
@@ -144,8 +148,8 @@ TEST_F(SbnOracleTest, CandidatesAreTheSameOnEveryReadOfABin) {
         for (int round = 0; round < 4; ++round) {
             for (size_t k = 0; k < queries.size(); ++k) {
                 const EExtent& q = queries[k];
-                SCOPED_TRACE(testing::Message() << "window " << window << ", round " << round
-                                                << ", query " << k);
+                SCOPED_TRACE(testing::Message()
+                             << "window " << window << ", round " << round << ", query " << k);
                 auto found = std::make_unique<ERecordSet>(n);
                 const int count = index.Query(q, *found);
                 EXPECT_EQ(count, found->Count());
@@ -174,8 +178,11 @@ TEST_F(SbnOracleTest, DegenerateExtentsLoseNothing) {
     // All points on one vertical line: the extent has zero width.
     std::vector<EExtent> line;
     for (int i = 0; i < 500; ++i) line.emplace_back(7.5, i * 0.25, 7.5, i * 0.25);
-    std::vector<EExtent> queries = {{7, 10, 8, 20}, {7.5, 0, 7.5, 0}, {7.5, 124.75, 7.5, 124.75},
-                                    {-1e9, 50, 1e9, 51}, {7.5, -5, 7.6, 500}};
+    std::vector<EExtent> queries = {{7, 10, 8, 20},
+                                    {7.5, 0, 7.5, 0},
+                                    {7.5, 124.75, 7.5, 124.75},
+                                    {-1e9, 50, 1e9, 51},
+                                    {7.5, -5, 7.6, 500}};
     CheckQueries(line, queries);
     // One zero-width box among boxes, and a query 1e7 extents wide on x only.
     std::vector<EExtent> boxes = {{0, 0, 10, 10}, {5, 0, 5, 10}, {0, 5, 10, 5}, {2, 2, 3, 3}};
@@ -184,14 +191,16 @@ TEST_F(SbnOracleTest, DegenerateExtentsLoseNothing) {
 
 TEST_F(SbnOracleTest, OgrinfoUsesOurIndexWithTheSameCount) {
     REQUIRE_TOOL("ogrinfo");
-    for (const char* e : {".shp", ".shx", ".dbf"}) CopyIn(kShape + "blockgroups" + e, std::string("bg") + e);
+    for (const char* e : {".shp", ".shx", ".dbf"})
+        CopyIn(kShape + "blockgroups" + e, std::string("bg") + e);
     ShpHandle h = ShpOpen(u"\\bg.shp", 0);
     ASSERT_NE(h, nullptr);
     CSpatialIndex index;
     ASSERT_TRUE(index.Rebuild(h));
     ShpClose(h);
-    const std::string cmd = "ogrinfo --config CPL_DEBUG ON -ro -al -so -spat -122.45 37.75 -122.40 37.80 '" +
-                            Host("bg.shp") + "' 2>&1";
+    const std::string cmd =
+        "ogrinfo --config CPL_DEBUG ON -ro -al -so -spat -122.45 37.75 -122.40 37.80 '" +
+        Host("bg.shp") + "' 2>&1";
     const std::string with = RunTool(cmd);
     EXPECT_NE(with.find("Used spatial index"), std::string::npos) << with;
     auto featureCount = [](const std::string& out) {
@@ -240,22 +249,48 @@ TEST_F(SbnOracleTest, CorruptedIndexes) {
     } cases[] = {
         {"file code", [&](std::string& m, std::string&) { put32(m, 0, 1234); }, false},
         {"truncated header", [](std::string& m, std::string&) { m.resize(60); }, false},
-        {"inverted extent", [](std::string& m, std::string&) { std::swap_ranges(m.begin() + 32, m.begin() + 40, m.begin() + 48); }, false},
-        {"negative shape count", [&](std::string& m, std::string&) { put32(m, 28, 0x80000000u); }, false},
-        {"shape count below the bins'", [&](std::string& m, std::string&) { put32(m, 28, 10); }, false},
-        {"table entry past the records", [&](std::string& m, std::string&) { put32(m, used, 100000); }, false},
-        {"table entry at the table", [&](std::string& m, std::string&) { put32(m, used, 1); }, false},
-        {"negative first record", [&](std::string& m, std::string&) { put32(m, used, 0xFFFFFFFFu); }, false},
-        {"negative bin count", [&](std::string& m, std::string&) { put32(m, used + 4, 0xFFFFFFFFu); }, false},
-        {"huge bin count", [&](std::string& m, std::string&) { put32(m, used + 4, 0x7FFFFFFF); }, false},
-        {"table longer than the file", [&](std::string& m, std::string& x) { put32(m, 104, 0x7FFFFFF0); put32(x, 104, 0x7FFFFFF0); }, false},
-        {"index entry past the end", [&](std::string&, std::string& x) { put32(x, 116, 0x40000000); }, false},
-        {"main file cut short", [](std::string& m, std::string&) { m.resize(m.size() / 2); }, false},
-        {"main file missing its last byte", [](std::string& m, std::string&) { m.resize(m.size() - 1); }, false},
-        {"index file cut short", [](std::string&, std::string& x) { x.resize(x.size() - 8); }, false},
-        {"index claims more entries", [&](std::string&, std::string& x) { put32(x, 24, 0x7FFFFFFF); }, true},
+        {"inverted extent",
+         [](std::string& m, std::string&) {
+             std::swap_ranges(m.begin() + 32, m.begin() + 40, m.begin() + 48);
+         },
+         false},
+        {"negative shape count", [&](std::string& m, std::string&) { put32(m, 28, 0x80000000u); },
+         false},
+        {"shape count below the bins'", [&](std::string& m, std::string&) { put32(m, 28, 10); },
+         false},
+        {"table entry past the records",
+         [&](std::string& m, std::string&) { put32(m, used, 100000); }, false},
+        {"table entry at the table", [&](std::string& m, std::string&) { put32(m, used, 1); },
+         false},
+        {"negative first record",
+         [&](std::string& m, std::string&) { put32(m, used, 0xFFFFFFFFu); }, false},
+        {"negative bin count",
+         [&](std::string& m, std::string&) { put32(m, used + 4, 0xFFFFFFFFu); }, false},
+        {"huge bin count", [&](std::string& m, std::string&) { put32(m, used + 4, 0x7FFFFFFF); },
+         false},
+        {"table longer than the file",
+         [&](std::string& m, std::string& x) {
+             put32(m, 104, 0x7FFFFFF0);
+             put32(x, 104, 0x7FFFFFF0);
+         },
+         false},
+        {"index entry past the end",
+         [&](std::string&, std::string& x) { put32(x, 116, 0x40000000); }, false},
+        {"main file cut short", [](std::string& m, std::string&) { m.resize(m.size() / 2); },
+         false},
+        {"main file missing its last byte",
+         [](std::string& m, std::string&) { m.resize(m.size() - 1); }, false},
+        {"index file cut short", [](std::string&, std::string& x) { x.resize(x.size() - 8); },
+         false},
+        {"index claims more entries",
+         [&](std::string&, std::string& x) { put32(x, 24, 0x7FFFFFFF); }, true},
         {"index file empty", [](std::string&, std::string& x) { x.clear(); }, false},
-        {"length of an unused record odd", [&](std::string& m, std::string& x) { put32(x, 132, 3); (void)m; }, true},
+        {"length of an unused record odd",
+         [&](std::string& m, std::string& x) {
+             put32(x, 132, 3);
+             (void)m;
+         },
+         true},
         {"intact", [](std::string&, std::string&) {}, true},
     };
     for (const Case& c : cases) {
@@ -289,7 +324,6 @@ TEST_F(SbnOracleTest, CorruptedIndexes) {
     }
 }
 
-
 // Damaged copies of a desktop-made shapefile with its index. Each is refused
 // with the engine's error, or opens with its damage reported (or its index
 // refused, so callers scan) and every shape still reachable.
@@ -305,7 +339,9 @@ TEST_F(SbnOracleTest, DamagedCopiesOfADesktopShapefile) {
     };
     size_t used = 0;  // the table entry of the first bin that holds features
     for (size_t at = 108; !used && at + 8 <= good[".sbn"].size(); at += 8)
-        if (byte_order::LoadBe32(reinterpret_cast<const uint8_t*>(good[".sbn"].data() + at + 4)) > 0) used = at;
+        if (byte_order::LoadBe32(reinterpret_cast<const uint8_t*>(good[".sbn"].data() + at + 4)) >
+            0)
+            used = at;
     ASSERT_GT(used, 0u);
     enum Outcome { kRefused, kIndexRefused, kDamageReported };
     struct Case {
@@ -314,11 +350,15 @@ TEST_F(SbnOracleTest, DamagedCopiesOfADesktopShapefile) {
         std::function<void(std::string&)> damage;
         Outcome outcome;
     } cases[] = {
-        {"truncated .sbn", ".sbn", [](std::string& b) { b.resize(b.size() * 2 / 3); }, kIndexRefused},
+        {"truncated .sbn", ".sbn", [](std::string& b) { b.resize(b.size() * 2 / 3); },
+         kIndexRefused},
         {"truncated .sbx", ".sbx", [](std::string& b) { b.resize(b.size() - 16); }, kIndexRefused},
-        {"bin entry past the end", ".sbn", [&](std::string& b) { put32(b, used, 900000); }, kIndexRefused},
-        {"negative bin count", ".sbn", [&](std::string& b) { put32(b, used + 4, 0xFFFFFFF0u); }, kIndexRefused},
-        {"negative shape count", ".sbn", [&](std::string& b) { put32(b, 28, 0x80000000u); }, kIndexRefused},
+        {"bin entry past the end", ".sbn", [&](std::string& b) { put32(b, used, 900000); },
+         kIndexRefused},
+        {"negative bin count", ".sbn", [&](std::string& b) { put32(b, used + 4, 0xFFFFFFF0u); },
+         kIndexRefused},
+        {"negative shape count", ".sbn", [&](std::string& b) { put32(b, 28, 0x80000000u); },
+         kIndexRefused},
         {".shx shorter than its header", ".shx", [](std::string& b) { b.resize(60); }, kRefused},
         {"truncated .shx", ".shx", [](std::string& b) { b.resize(b.size() / 2); }, kDamageReported},
         {"truncated .dbf", ".dbf", [](std::string& b) { b.resize(b.size() / 2); }, kDamageReported},
@@ -333,7 +373,8 @@ TEST_F(SbnOracleTest, DamagedCopiesOfADesktopShapefile) {
         if (c.outcome == kRefused) {
             EXPECT_EQ(h, nullptr);
             EXPECT_EQ(ShpGetError(nullptr), kShpErrHeader);
-            std::printf("[ damaged  ] %-30s refused at open, engine error %d\n", c.what, ShpGetError(nullptr));
+            std::printf("[ damaged  ] %-30s refused at open, engine error %d\n", c.what,
+                        ShpGetError(nullptr));
             continue;
         }
         ASSERT_NE(h, nullptr);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -449,7 +448,8 @@ TEST_F(ShapeEngineTest, FlushAndCloseReportAHeaderThatWasNotWritten) {
 TEST_F(ShapeEngineTest, CreateLikeWithFailingWritesLeavesNoPartialCopy) {
     ShpHandle source = ShpCreate(u"\\src.shp", kShapePolyline, 0);
     ASSERT_NE(source, nullptr);
-    for (const char* name : {"ID", "ROAD", "LANES"}) DbfAddField(ShpGetTable(source), name, 'N', 6, 0);
+    for (const char* name : {"ID", "ROAD", "LANES"})
+        DbfAddField(ShpGetTable(source), name, 'N', 6, 0);
     bool sawFailure = false;
     for (int n = 1; n <= 16; ++n) {
         SCOPED_TRACE(n);
@@ -639,7 +639,7 @@ TEST_F(ShapeEngineTest, OutOfOrderFileKeepsIndexOrder) {
     ShapeStoreDouble(&moved[12], 9);  // x of the new copy
     shp += moved;
     byte_order::StoreBe32(reinterpret_cast<uint8_t*>(&shp[24]),
-                        static_cast<uint32_t>(shp.size() / 2));
+                          static_cast<uint32_t>(shp.size() / 2));
     byte_order::StoreBe32(reinterpret_cast<uint8_t*>(&shx[100]), 100 / 2 + 3 * 14);
     Put("o.shp", shp);
     Put("o.shx", shx);
@@ -730,8 +730,8 @@ TEST_F(ShapeEngineTest, KilledAppendLeavesFilesEveryReaderAgreesOn) {
             for (int n = ShpGetRecordCount(w);; ++n) {
                 if (ShpAppendPointXY(w, n, 2.0 * n) != n) {
                     // Say why, so that a failure shows the engine's reason.
-                    std::fprintf(stderr, "append %d: error %d, %s; shp/shx/dbf counts %d/%d/%d\n", n,
-                                 ShpGetError(w), text::ToUtf8(ShpGetErrorText(w)).c_str(),
+                    std::fprintf(stderr, "append %d: error %d, %s; shp/shx/dbf counts %d/%d/%d\n",
+                                 n, ShpGetError(w), text::ToUtf8(ShpGetErrorText(w)).c_str(),
                                  ShpGetRecordCount(w), ShpGetIndexCount(w),
                                  DbfGetRecordCount(ShpGetTable(w)));
                     _exit(3);
@@ -895,7 +895,8 @@ TEST_F(ShapeEngineTest, ContainmentAgreesWithSpatiaLite) {
     const std::string probe =
         RunTool("ogrinfo :memory: -dialect SQLite -sql \"SELECT spatialite_version()\" 2>&1");
     ASSERT_NE(probe.find("spatialite_version"), std::string::npos)
-        << "GDAL without SpatiaLite: run tools/setup\n" << probe;
+        << "GDAL without SpatiaLite: run tools/setup\n"
+        << probe;
     std::filesystem::create_directory(Host("sl"));
     ShpHandle polys = ShpCreate(u"\\sl\\poly.shp", kShapePolygon, 0);
     DbfAddField(ShpGetTable(polys), "ID", 'N', 5, 0);
@@ -970,19 +971,15 @@ TEST_F(ShapeEngineTest, FailedWriteAtEachStepLeavesTheFilesAsTheyWere) {
     const std::vector<DoublePoint> two = {{9, 9}, {8, 8}};
     const std::vector<DoublePoint> five = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
     const std::string r0 = "0|LINESTRING (0 0,1 1)", r1 = "1|LINESTRING (1 0,2 1,3 2)",
-                      r2 = "2|LINESTRING (2 0,3 1,4 2,5 3)",
-                      line2 = "LINESTRING (9 9,8 8)",
+                      r2 = "2|LINESTRING (2 0,3 1,4 2,5 3)", line2 = "LINESTRING (9 9,8 8)",
                       line5 = "LINESTRING (0 0,1 1,2 2,3 3,4 4)";
     const struct {
         Op op;
         std::vector<std::string> expected;
     } cases[] = {
-        {kAppend, {r0, r1, r2, "0|" + line5}},
-        {kSameSize, {"0|" + line2, r1, r2}},
-        {kSmaller, {r0, r1, "2|" + line2}},
-        {kGrowMiddle, {r0, r2, "1|" + line5}},
-        {kGrowLast, {r0, r1, "2|" + line5}},
-        {kDelete, {r0, r2}},
+        {kAppend, {r0, r1, r2, "0|" + line5}}, {kSameSize, {"0|" + line2, r1, r2}},
+        {kSmaller, {r0, r1, "2|" + line2}},    {kGrowMiddle, {r0, r2, "1|" + line5}},
+        {kGrowLast, {r0, r1, "2|" + line5}},   {kDelete, {r0, r2}},
     };
     const char* const files[] = {"d.shp", "d.shx", "d.dbf"};
     for (const auto& c : cases) {
@@ -1001,17 +998,28 @@ TEST_F(ShapeEngineTest, FailedWriteAtEachStepLeavesTheFilesAsTheyWere) {
             ShpHandle h = ShpOpen(u"\\d.shp", kShpReadWrite);
             ASSERT_NE(h, nullptr);
             ShapeRecord* r =
-                Make(h, kShapePolyline,
-                     {c.op == kSameSize || c.op == kSmaller ? two : five});
+                Make(h, kShapePolyline, {c.op == kSameSize || c.op == kSmaller ? two : five});
             int result = 0;
             if (n > 0) fs::test::FailNthWrite(n, fs::kErrorDiskFull);
             switch (c.op) {
-                case kAppend: result = ShpAppendShape(h, r) == 3; break;
-                case kSameSize: result = ShpUpdateShape(h, 0, r) == 0; break;
-                case kSmaller: result = ShpUpdateShape(h, 2, r) == 2; break;
-                case kGrowMiddle: result = ShpUpdateShape(h, 1, r) == 3; break;
-                case kGrowLast: result = ShpUpdateShape(h, 2, r) == 2; break;
-                case kDelete: result = ShpDeleteShape(h, 1, 0); break;
+                case kAppend:
+                    result = ShpAppendShape(h, r) == 3;
+                    break;
+                case kSameSize:
+                    result = ShpUpdateShape(h, 0, r) == 0;
+                    break;
+                case kSmaller:
+                    result = ShpUpdateShape(h, 2, r) == 2;
+                    break;
+                case kGrowMiddle:
+                    result = ShpUpdateShape(h, 1, r) == 3;
+                    break;
+                case kGrowLast:
+                    result = ShpUpdateShape(h, 2, r) == 2;
+                    break;
+                case kDelete:
+                    result = ShpDeleteShape(h, 1, 0);
+                    break;
             }
             // Whether the fault was reached: the countdown is used up.
             const bool faulted = n > 0 && fs::test::WriteFaultPending() == false;
@@ -1055,7 +1063,8 @@ TEST_F(ShapeEngineTest, FailedWriteAtEachStepLeavesTheFilesAsTheyWere) {
             std::string theirs;
             std::istringstream dump(RunTool("dbfdump -m '" + Host("d.dbf") + "' 2>&1"));
             for (std::string line; std::getline(dump, line);)
-                if (line.rfind("ID:", 0) == 0) theirs += "ID: " + std::to_string(atoi(line.c_str() + 3)) + "\n";
+                if (line.rfind("ID:", 0) == 0)
+                    theirs += "ID: " + std::to_string(atoi(line.c_str() + 3)) + "\n";
             EXPECT_EQ(theirs, ours);
             EXPECT_GT(n, 1) << "the edit needs at least one write";
         }
@@ -1131,9 +1140,15 @@ TEST_F(ShapeEngineTest, AFullDiskLeavesARecordRewrittenInPlaceOldOrNew) {
             fs::test::SetWriteBudget(budget);
             int result = 0;
             switch (c.op) {
-                case kSameSize: result = ShpUpdateShape(h, 0, r) == 0; break;
-                case kSmaller: result = ShpUpdateShape(h, 2, r) == 2; break;
-                case kGrowLast: result = ShpUpdateShape(h, 2, r) == 2; break;
+                case kSameSize:
+                    result = ShpUpdateShape(h, 0, r) == 0;
+                    break;
+                case kSmaller:
+                    result = ShpUpdateShape(h, 2, r) == 2;
+                    break;
+                case kGrowLast:
+                    result = ShpUpdateShape(h, 2, r) == 2;
+                    break;
             }
             fs::test::Reset();
             ShpClose(h);
@@ -1178,13 +1193,14 @@ TEST_F(ShapeEngineTest, CreateOverAShapefileThatFailsKeepsTheOldOne) {
         for (const Fault fault : {kWrite, kFlush}) {
             bool done = false;
             for (int n = 1; n <= 40 && !done; ++n) {
-                SCOPED_TRACE(testing::Message() << (like ? "like" : "create") << " fault "
-                                                << fault << " at " << n);
+                SCOPED_TRACE(testing::Message()
+                             << (like ? "like" : "create") << " fault " << fault << " at " << n);
                 ShpHandle h = ShpCreate(u"\\d.shp", kShapePolyline, 0);
                 ASSERT_NE(h, nullptr);
                 ASSERT_EQ(DbfAddField(ShpGetTable(h), "ID", 'N', 5, 0), 0);
                 for (int i = 0; i < 3; ++i) {
-                    ASSERT_EQ(ShpAppendShape(h, Make(h, kShapePolyline, {{{0, 0}, {1.0 + i, 1}}})), i);
+                    ASSERT_EQ(ShpAppendShape(h, Make(h, kShapePolyline, {{{0, 0}, {1.0 + i, 1}}})),
+                              i);
                     DbfPutInteger(ShpGetTable(h), 0, i);
                     ASSERT_EQ(DbfWriteRecord(ShpGetTable(h), i), 1);
                 }
@@ -1196,7 +1212,8 @@ TEST_F(ShapeEngineTest, CreateOverAShapefileThatFailsKeepsTheOldOne) {
                 if (fault == kWrite) fs::test::FailNthWrite(n);
                 if (fault == kFlush) fs::test::FailNthFlush(n);
                 // Another letter case: the old names are kept.
-                h = like ? ShpCreateLike(u"\\D.SHP", source) : ShpCreate(u"\\D.SHP", kShapePoint, 0);
+                h = like ? ShpCreateLike(u"\\D.SHP", source)
+                         : ShpCreate(u"\\D.SHP", kShapePoint, 0);
                 const bool faulted =
                     fault == kWrite ? !fs::test::WriteFaultPending() : h == nullptr;
                 fs::test::Reset();
@@ -1209,7 +1226,8 @@ TEST_F(ShapeEngineTest, CreateOverAShapefileThatFailsKeepsTheOldOne) {
                 done = true;
                 ASSERT_NE(h, nullptr);
                 ASSERT_EQ(ShpClose(h), 1);
-                EXPECT_EQ(HostList(""), (std::vector<std::string>{"d.dbf", "d.shp", "d.shx", "src"}));
+                EXPECT_EQ(HostList(""),
+                          (std::vector<std::string>{"d.dbf", "d.shp", "d.shx", "src"}));
                 const std::string shapes = Shpdump(Host("d.shp"));
                 EXPECT_NE(shapes.find("Shapefile Type: Point   # of Shapes: 0"), std::string::npos)
                     << shapes;
@@ -1226,8 +1244,10 @@ TEST_F(ShapeEngineTest, CreateOverAShapefileThatFailsKeepsTheOldOne) {
     const struct {
         const char16_t* held;
         int error;
-    } held[] = {{u"\\d.shp", kShpErrShpCreate}, {u"\\d.shx", kShpErrShxCreate},
-                {u"\\d.dbf", kShpErrDbfCreate}, {u"\\d.sbx", kShpErrShpCreate}};
+    } held[] = {{u"\\d.shp", kShpErrShpCreate},
+                {u"\\d.shx", kShpErrShxCreate},
+                {u"\\d.dbf", kShpErrDbfCreate},
+                {u"\\d.sbx", kShpErrShpCreate}};
     ShpClose(ShpCreate(u"\\d.shp", kShapePoint, 0));
     Put("d.sbn", "old index");
     Put("d.sbx", "old index entries");

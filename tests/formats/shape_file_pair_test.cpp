@@ -1,12 +1,13 @@
 // EShapeFilePair: headers, record layout, index names, the prefixed form,
 // deletion and packing, and distrust of stored offsets.
+#include "formats/shape/shape_file_pair.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "formats/shape/shape_file_pair.h"
 #include "tests/platform/fs_test_root.h"
 
 namespace {
@@ -43,7 +44,8 @@ TEST_F(FilePairTest, FileCodesByKindAndRecordLength) {
         int kind, length;
         uint32_t code;
         bool index;
-    } cases[] = {{1, 0, 9994, true}, {1, 10, 9993, false}, {0, 10, 9991, false}, {0, 0, 9992, false}};
+    } cases[] = {
+        {1, 0, 9994, true}, {1, 10, 9993, false}, {0, 10, 9991, false}, {0, 0, 9992, false}};
     for (auto c : cases) {
         const WString path = u"\\f" + text::FromUtf8(std::to_string(c.code)) + u".sbn";
         EShapeFilePair p(path);
@@ -63,8 +65,10 @@ TEST_F(FilePairTest, IndexFileNames) {
     struct {
         const char16_t* in;
         const char16_t* out;
-    } cases[] = {{u"roads.sbn", u"roads.sbx"}, {u"roads.shp", u"roads.shx"},
-                 {u"arc.adf", u"arx.adf"},     {u"\\d\\ARC.ADF", u"\\d\\ARx.ADF"},
+    } cases[] = {{u"roads.sbn", u"roads.sbx"},
+                 {u"roads.shp", u"roads.shx"},
+                 {u"arc.adf", u"arx.adf"},
+                 {u"\\d\\ARC.ADF", u"\\d\\ARx.ADF"},
                  {u"a.adf", u"a.adx"}};
     for (auto c : cases) EXPECT_EQ(EShapeFilePair::GetIndexFileName(c.in), WString(c.out));
 }
@@ -130,7 +134,8 @@ TEST_F(FilePairTest, StoredOffsetsAndLengthsAreNotTrusted) {
     EXPECT_TRUE(p.ReadRecord(0, buf.data(), 8));
     EXPECT_FALSE(p.ReadRecord(1, buf.data(), 8));
     EXPECT_EQ(p.GetRecordPointer(1), nullptr);
-    EXPECT_FALSE(p.ReadRecord(2, buf.data(), p.GetRecordLength(2) > 64 ? 64 : p.GetRecordLength(2)));
+    EXPECT_FALSE(
+        p.ReadRecord(2, buf.data(), p.GetRecordLength(2) > 64 ? 64 : p.GetRecordLength(2)));
     EXPECT_EQ(p.GetRecordPointer(2), nullptr);
 }
 
@@ -300,8 +305,9 @@ TEST_F(FilePairTest, EndingThePackAtAnyStepLeavesOldOrNewFiles) {
         if (finishedAt) {
             EXPECT_EQ(n, 3);
         }
-        const std::vector<std::string> live = n == 3 ? std::vector<std::string>{"rec0", "rec2", "rec3"}
-                                                     : std::vector<std::string>{"rec0", "", "rec2", "rec3"};
+        const std::vector<std::string> live =
+            n == 3 ? std::vector<std::string>{"rec0", "rec2", "rec3"}
+                   : std::vector<std::string>{"rec0", "", "rec2", "rec3"};
         ASSERT_EQ(n, static_cast<int>(live.size()));
         for (size_t i = 0; i < live.size(); ++i) {
             char buf[8] = {};

@@ -256,14 +256,14 @@ TEST_F(ShapeHitTest, RingsAreWoundAsShprewindWindsThem) {
     // A hole meeting the outline at its corner (0, 0).
     const std::vector<DoublePoint> cornerHole = {{0, 0}, {5, 2}, {2, 5}, {0, 0}};
     const std::vector<Rings> cases = {
-        {reversed(kSquare)},                                  // tapped anticlockwise
-        {kSquare},                                            // already right
-        {kSquare, reversed(kHole)},                           // hole wound like the outline
-        {reversed(kSquare), kHole},                           // both wrong
-        {reversed(kSquare), reversed(kDiamondCw)},            // a hole with a vertex on the outline
+        {reversed(kSquare)},                        // tapped anticlockwise
+        {kSquare},                                  // already right
+        {kSquare, reversed(kHole)},                 // hole wound like the outline
+        {reversed(kSquare), kHole},                 // both wrong
+        {reversed(kSquare), reversed(kDiamondCw)},  // a hole with a vertex on the outline
         {reversed(kDiamondCw), {{20, 0}, {20, 5}, {25, 5}, {25, 0}, {20, 0}}},  // two islands
         {reversed(kSquare), reversed(bigHole), reversed(island)},  // an island in a hole
-        {kSquare, reversed(cornerHole)},                      // a hole touching the outline
+        {kSquare, reversed(cornerHole)},                           // a hole touching the outline
     };
     ShpHandle raw = ShpCreate(u"\\raw.shp", kShapePolygonZ, 0);
     ShpHandle ours = ShpCreate(u"\\ours.shp", kShapePolygonZ, 0);

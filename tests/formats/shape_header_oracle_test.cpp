@@ -15,9 +15,9 @@
 namespace {
 
 struct HeaderCase {
-    const char* name;      // shpcreate's type name
-    int type;              // ours
-    const char* values;    // shpadd's flag: "", "-z", "-m" or "-zm"
+    const char* name;                  // shpcreate's type name
+    int type;                          // ours
+    const char* values;                // shpadd's flag: "", "-z", "-m" or "-zm"
     std::vector<std::string> records;  // shpadd's coordinates, "+" between parts
 };
 
@@ -33,7 +33,8 @@ std::vector<double> Ranges(const std::string& hostPath) {
 
 // A record of our own with the numbers shpadd is given.
 ShapeRecord* RecordOf(int type, const std::string& values, const std::string& coords) {
-    const int stride = 2 + (values.find('z') != std::string::npos) + (values.find('m') != std::string::npos);
+    const int stride =
+        2 + (values.find('z') != std::string::npos) + (values.find('m') != std::string::npos);
     std::vector<std::vector<double>> vertices;
     std::vector<int> starts{0};
     std::istringstream in(coords);

@@ -125,7 +125,8 @@ protected:
                 t.gdal.push_back(id + "|" + coords);
             }
         }
-        const std::string dump = RunTool("shpdump -precision 17 '" + Host("d.shp") + "' 2>&1", &status);
+        const std::string dump =
+            RunTool("shpdump -precision 17 '" + Host("d.shp") + "' 2>&1", &status);
         t.dump = ParseShpdump(dump);
         // shpdump stops, with a message, at a deleted record in the middle
         // (its index entry keeps its offset with length 0): checked below.
@@ -173,7 +174,8 @@ protected:
         std::vector<std::vector<double>> shapes;
         int rows = 0, records = 0;
         const Features ours = Ours(&shapes, &rows, &records);
-        EXPECT_TRUE(ours == old || ours == edited || (!settled && !between.empty() && ours == between))
+        EXPECT_TRUE(ours == old || ours == edited ||
+                    (!settled && !between.empty() && ours == between))
             << testing::PrintToString(ours);
         const Theirs& theirs = Read();
         EXPECT_EQ(theirs.gdalErrors, "");
@@ -226,28 +228,33 @@ struct Operation {
 // at the end (a vertex added to the last feature).
 std::vector<Operation> Operations() {
     return {
-        {"append", [](ShpHandle h) {
+        {"append",
+         [](ShpHandle h) {
              return ShpAppendShape(h, [&] {
-                 ShapeInitRecord(h, kShapePolyline, 1, 5, nullptr);
-                 ShapeRecord* r = ShpGetShapeBuffer(h);
-                 ShapeStoreInt(ShapeGetParts(r), 0);
-                 for (int i = 0; i < 5; ++i)
-                     ShpSetPartPoint(h, i, kFive[i].x, kFive[i].y, 0, kNoDataMeasure, r);
-                 return r;
-             }()) == 3;
-         }, -1, {kR0, kR1, kR2, "null|0 0,1 1,2 2,3 3,4 4"}},
+                        ShapeInitRecord(h, kShapePolyline, 1, 5, nullptr);
+                        ShapeRecord* r = ShpGetShapeBuffer(h);
+                        ShapeStoreInt(ShapeGetParts(r), 0);
+                        for (int i = 0; i < 5; ++i)
+                            ShpSetPartPoint(h, i, kFive[i].x, kFive[i].y, 0, kNoDataMeasure, r);
+                        return r;
+                    }()) == 3;
+         },
+         -1,
+         {kR0, kR1, kR2, "null|0 0,1 1,2 2,3 3,4 4"}},
         {"delete last", [](ShpHandle h) { return ShpDeleteShape(h, 2, 1) == 1; }, 2, {kR0, kR1}},
         {"delete middle", [](ShpHandle h) { return ShpDeleteShape(h, 1, 0) == 1; }, 1, {kR0, kR2}},
         {"same size", nullptr, 0, {"0|9 9,8 8", kR1, kR2}},
         {"smaller", nullptr, 2, {kR0, kR1, "2|9 9,8 8,7 9"}},
-        {"grow middle", nullptr, 1, {kR0, kR2, "1|0 0,1 1,2 2,3 3,4 4"},
+        {"grow middle",
+         nullptr,
+         1,
+         {kR0, kR2, "1|0 0,1 1,2 2,3 3,4 4"},
          {kR0, kR1, kR2, "1|0 0,1 1,2 2,3 3,4 4"}},
         {"grow last", nullptr, 2, {kR0, kR1, "2|0 0,1 1,2 2,3 3,4 4"}},
     };
 }
 
-class ShapeWriteFaultsEach : public ShapeWriteFaults,
-                             public testing::WithParamInterface<int> {};
+class ShapeWriteFaultsEach : public ShapeWriteFaults, public testing::WithParamInterface<int> {};
 
 TEST_P(ShapeWriteFaultsEach, EveryBudgetAndEveryRefusedWrite) {
     REQUIRE_TOOL("ogrinfo");
@@ -319,7 +326,6 @@ INSTANTIATE_TEST_SUITE_P(Operations, ShapeWriteFaultsEach, testing::Range(0, 7),
                              return n;
                          });
 
-
 // In a large `.shp` no copy of a record can go near the file's end with a
 // one-byte index switch: the last record moved to just under the 2 GB limit
 // (a hole before it) leaves the first record's copy nowhere to go. A record
@@ -335,7 +341,8 @@ TEST_F(ShapeWriteFaults, ARecordThatFitsIsRewrittenInAFileNearTheSizeLimit) {
         uint8_t entry[8], header[8];
         shx.seekg(100 + 2 * 8);
         shx.read(reinterpret_cast<char*>(entry), 8);
-        const int64_t at = 2 * int64_t{byte_order::LoadBe32(entry)}, words = byte_order::LoadBe32(entry + 4);
+        const int64_t at = 2 * int64_t{byte_order::LoadBe32(entry)},
+                      words = byte_order::LoadBe32(entry + 4);
         std::vector<char> record(static_cast<size_t>(8 + 2 * words));
         shp.seekg(at);
         shp.read(record.data(), static_cast<std::streamsize>(record.size()));
@@ -344,7 +351,8 @@ TEST_F(ShapeWriteFaults, ARecordThatFitsIsRewrittenInAFileNearTheSizeLimit) {
         byte_order::StoreBe32(entry, static_cast<uint32_t>(far / 2));
         shx.seekp(100 + 2 * 8);
         shx.write(reinterpret_cast<char*>(entry), 4);
-        byte_order::StoreBe32(header, static_cast<uint32_t>((far + static_cast<int64_t>(record.size())) / 2));
+        byte_order::StoreBe32(
+            header, static_cast<uint32_t>((far + static_cast<int64_t>(record.size())) / 2));
         shp.seekp(24);
         shp.write(reinterpret_cast<char*>(header), 4);
         ASSERT_TRUE(shp.good() && shx.good());
@@ -360,7 +368,8 @@ TEST_F(ShapeWriteFaults, ARecordThatFitsIsRewrittenInAFileNearTheSizeLimit) {
     EXPECT_EQ(std::filesystem::file_size(Host("d.shp")), size);
     EXPECT_EQ(Ours(), (Features{"0|9 9,8 8", kR1, kR2}));
     int status = 0;
-    const auto dump = ParseShpdump(RunTool("shpdump -precision 17 '" + Host("d.shp") + "' 2>&1", &status));
+    const auto dump =
+        ParseShpdump(RunTool("shpdump -precision 17 '" + Host("d.shp") + "' 2>&1", &status));
     ASSERT_EQ(status, 0);
     ASSERT_EQ(dump.size(), 3u);
     const std::vector<std::vector<double>> first = {{9, 9, 0}, {8, 8, 0}};

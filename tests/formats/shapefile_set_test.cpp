@@ -2,6 +2,8 @@
 // Whatever replaces, deletes or packs a shapefile leaves no file of the old
 // set that would describe the new one: an index of other records, another
 // projection, another code page. A create that fails keeps the old set whole.
+#include "formats/shape/shapefile_set.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "formats/shape/shape_builders.h"
 #include "formats/shape/shape_file.h"
 #include "formats/shape/shape_pack.h"
-#include "formats/shape/shapefile_set.h"
 #include "platform/fs/fs.h"
 #include "shape_test_util.h"
 
@@ -43,7 +44,8 @@ protected:
         for (int i = 0; i < 3; ++i) ASSERT_EQ(ShpAppendPointXY(h, i, i), i);
         ASSERT_EQ(ShpDeleteShape(h, 1, 0), 1);
         ASSERT_EQ(ShpClose(h), 1);
-        for (const char* e : {"sbn", "sbx", "ain", "aih", "prj", "cpg"}) Put(std::string("p.") + e, "old");
+        for (const char* e : {"sbn", "sbx", "ain", "aih", "prj", "cpg"})
+            Put(std::string("p.") + e, "old");
     }
     std::map<std::string, std::string> Snapshot() const {
         std::map<std::string, std::string> files;
@@ -55,9 +57,12 @@ protected:
 // The list itself: every file once, the subsets inside the whole set.
 TEST_F(ShapefileSet, TheSubsetsAreFilesOfTheSet) {
     const std::vector<WString> all(kShapefileFiles.begin(), kShapefileFiles.end());
-    for (const WChar* e : kShapefileDataFiles) EXPECT_NE(std::find(all.begin(), all.end(), e), all.end());
-    for (const WChar* e : kShapefileIndexFiles) EXPECT_NE(std::find(all.begin(), all.end(), e), all.end());
-    for (const WChar* e : {u"prj", u"cpg"}) EXPECT_NE(std::find(all.begin(), all.end(), e), all.end());
+    for (const WChar* e : kShapefileDataFiles)
+        EXPECT_NE(std::find(all.begin(), all.end(), e), all.end());
+    for (const WChar* e : kShapefileIndexFiles)
+        EXPECT_NE(std::find(all.begin(), all.end(), e), all.end());
+    for (const WChar* e : {u"prj", u"cpg"})
+        EXPECT_NE(std::find(all.begin(), all.end(), e), all.end());
     std::vector<WString> sorted = all;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());

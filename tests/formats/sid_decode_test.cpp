@@ -1,4 +1,6 @@
 // The MrSID decoder's subband tree, subband windows and symbol code.
+#include "formats/sid/sid_decode.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "formats/sid/sid_decode.h"
 #include "formats/sid/sid_file.h"
 #include "tests/formats/sid_test_writer.h"
 #include "tests/platform/fs_test_root.h"
@@ -76,12 +77,12 @@ TEST(SidTree, SubbandSizesOfTheSample) {
     EXPECT_EQ(leaves[0]->height, 40u);
     for (int level = 1; level <= 5; ++level) {
         const auto [pw, ph] = levels[level - 1];
-        const int first = 1 + 3 * (5 - level);  // subbands of children 2, 1, 3
-        EXPECT_EQ(leaves[first]->width, pw / 2) << level;       // x-high, y-low
+        const int first = 1 + 3 * (5 - level);             // subbands of children 2, 1, 3
+        EXPECT_EQ(leaves[first]->width, pw / 2) << level;  // x-high, y-low
         EXPECT_EQ(leaves[first]->height, ph - ph / 2) << level;
         EXPECT_EQ(leaves[first + 1]->width, pw - pw / 2) << level;  // x-low, y-high
         EXPECT_EQ(leaves[first + 1]->height, ph / 2) << level;
-        EXPECT_EQ(leaves[first + 2]->width, pw / 2) << level;   // high/high
+        EXPECT_EQ(leaves[first + 2]->width, pw / 2) << level;  // high/high
         EXPECT_EQ(leaves[first + 2]->height, ph / 2) << level;
     }
     EXPECT_EQ(leaves[13]->width, 309u);
@@ -125,7 +126,7 @@ TEST(SidTree, ChildWindowsCarryTheFilterMargins) {
         {-20, -10, false, 309, 0, -1},  // left of it: nothing
         {-20, -5, true, 309, 0, -1},
         {-20, -4, true, 309, 0, 0},  // trunc(-1 / 2) is 0
-        {0, 5, true, 0, 0, -1},  // an empty child
+        {0, 5, true, 0, 0, -1},      // an empty child
     };
     for (const auto& c : cases) {
         int lo = 99, hi = 99;
@@ -149,8 +150,8 @@ TEST(SidHuffman, CanonicalCodesShortestFirst) {
     SidHuffman h;
     ASSERT_TRUE(h.Build(counts, symbols));
     EXPECT_EQ(SidHuffman::SymbolCount(counts), 12);
-    const char* codes[12] = {"00",     "010",     "011",      "100",       "101",       "110",
-                             "1110",   "11110",   "111110",   "1111110",   "11111110", "111111110"};
+    const char* codes[12] = {"00",   "010",   "011",    "100",     "101",      "110",
+                             "1110", "11110", "111110", "1111110", "11111110", "111111110"};
     for (int i = 0; i < 12; ++i) {
         Bits b{codes[i]};
         EXPECT_EQ(h.Decode(b), i) << codes[i];
@@ -239,8 +240,8 @@ TEST(SidSynthesis, InvertsTheAnalysisForEveryLengthAndOrigin) {
             std::vector<float> work(length + 2 * kSidSynthesisMargin);
             SidSynthesize1D(x.data(), origin, length, work.data());
             for (int k = 0; k < length; ++k)
-                ASSERT_NEAR(x[k], signal[k], 2e-3) << "length " << length << " origin " << origin
-                                                   << " at " << k;
+                ASSERT_NEAR(x[k], signal[k], 2e-3)
+                    << "length " << length << " origin " << origin << " at " << k;
         }
     float one = 6.0f;
     float work[1 + 2 * kSidSynthesisMargin];
@@ -353,8 +354,9 @@ TEST_F(SidTileTest, SymbolsRunsAndValues) {
     SidCloseFile(f);
 
     // An 8-bit run and runs of 0 zeros.
-    ASSERT_EQ(Decode(TileWriter{}.Symbol(0).Symbol(105, 3, 8).Symbol(0).Symbol(181).End(), 2, 2, &c),
-              kSidOk);
+    ASSERT_EQ(
+        Decode(TileWriter{}.Symbol(0).Symbol(105, 3, 8).Symbol(0).Symbol(181).End(), 2, 2, &c),
+        kSidOk);
     EXPECT_EQ(c, (std::vector<int32_t>{0, 0, 0, 1}));
 }
 
@@ -464,7 +466,8 @@ int WalkRecords(const char* path) {
                 if (!block.bandOffset[b]) continue;
                 SidBandData data;
                 status = SidReadBandData(f, block.bandOffset[b], block, &data);
-                for (uint32_t t = 0; status == kSidOk && t < data.tilesAcross * data.tilesDown; ++t) {
+                for (uint32_t t = 0; status == kSidOk && t < data.tilesAcross * data.tilesDown;
+                     ++t) {
                     uint64_t at;
                     status = SidReadTileOffset(f, data, t, &at);
                 }
@@ -564,7 +567,8 @@ TEST(SidSynthesis, LinesEqualColumnsOneByOne) {
             for (int c = 0; c < n; ++c) {
                 SidSynthesize1D(cols[c].data(), origin, length, work.data());
                 for (int k = 0; k < length; ++k)
-                    ASSERT_EQ(std::bit_cast<uint32_t>(lines[(k + m) * n + c]), std::bit_cast<uint32_t>(cols[c][k]))
+                    ASSERT_EQ(std::bit_cast<uint32_t>(lines[(k + m) * n + c]),
+                              std::bit_cast<uint32_t>(cols[c][k]))
                         << length << " " << origin << " " << c << " " << k;
             }
         }

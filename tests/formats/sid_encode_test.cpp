@@ -2,6 +2,8 @@
 // colour, subband tree, layout against the hand-made files), whole images
 // through encode and decode, quality and size at 20:1, and failures that
 // leave no file behind.
+#include "formats/sid/sid_encode.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "formats/sid/sid_decode.h"
-#include "formats/sid/sid_encode.h"
 #include "formats/sid/sid_file.h"
 #include "formats/sid/sid_memory.h"
 #include "platform/fs/fs.h"
@@ -45,7 +46,8 @@ TEST(SidEncodeWavelet, AnalysisThenSynthesisIsTheIdentity) {
             std::vector<float> y = x;
             SidAnalyze1D(y.data(), origin, length, work.data());
             SidSynthesize1D(y.data(), origin, length, work.data());
-            for (int i = 0; i < length; ++i) EXPECT_NEAR(y[i], x[i], 1e-3) << length << " " << origin << " " << i;
+            for (int i = 0; i < length; ++i)
+                EXPECT_NEAR(y[i], x[i], 1e-3) << length << " " << origin << " " << i;
         }
     }
     // One level in two dimensions: rows then columns, undone columns then rows.
@@ -55,7 +57,8 @@ TEST(SidEncodeWavelet, AnalysisThenSynthesisIsTheIdentity) {
         std::vector<float> img(size_t(w) * h);
         for (float& v : img) v = value(rng);
         std::vector<float> lines((h + 2 * m) * size_t(w)), work(std::max(w, h) + 2 * m);
-        for (int y = 0; y < h; ++y) std::memcpy(&lines[(y + m) * size_t(w)], &img[y * size_t(w)], 4 * size_t(w));
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&lines[(y + m) * size_t(w)], &img[y * size_t(w)], 4 * size_t(w));
         for (int y = 0; y < h; ++y) SidAnalyze1D(&lines[(y + m) * size_t(w)], 0, w, work.data());
         SidAnalyzeLines(lines.data(), 0, h, w, w);
         // Something really happened (unless 1 x 1).
@@ -66,7 +69,8 @@ TEST(SidEncodeWavelet, AnalysisThenSynthesisIsTheIdentity) {
         for (int y = 0; y < h; ++y) SidSynthesize1D(&lines[(y + m) * size_t(w)], 0, w, work.data());
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_NEAR(lines[(y + m) * size_t(w) + x], img[y * size_t(w) + x], 1e-3) << w << "x" << h;
+                ASSERT_NEAR(lines[(y + m) * size_t(w) + x], img[y * size_t(w) + x], 1e-3)
+                    << w << "x" << h;
     }
 }
 
@@ -100,7 +104,8 @@ TEST(SidEncodeHuffman, CodesAreLimitedTo16BitsAndNeverAllOnes) {
         const char* what;
         std::vector<std::pair<int, uint32_t>> freq;
     };
-    std::vector<Case> cases = {{"one symbol", {{180, 9}}}, {"two", {{1, 5}, {255, 5}}}, {"deep", {}}, {"all", {}}};
+    std::vector<Case> cases = {
+        {"one symbol", {{180, 9}}}, {"two", {{1, 5}, {255, 5}}}, {"deep", {}}, {"all", {}}};
     for (int s = 0; s < 256; ++s) {
         if (freq[s]) cases[2].freq.push_back({s, freq[s]});
         if (s) cases[3].freq.push_back({s, uint32_t(1 + s * s)});
@@ -141,7 +146,8 @@ TEST(SidEncodeHuffman, CodesAreLimitedTo16BitsAndNeverAllOnes) {
 struct WriterSource : SidCoefficientSource {
     SidFileWriter& w;
     explicit WriterSource(SidFileWriter& fw) : w(fw) {}
-    bool Read(int band, int subband, uint32_t x0, uint32_t y0, uint32_t cw, uint32_t ch, int32_t* out, int) override {
+    bool Read(int band, int subband, uint32_t x0, uint32_t y0, uint32_t cw, uint32_t ch,
+              int32_t* out, int) override {
         const auto leaves = w.Leaves();
         const uint32_t sw = leaves[size_t(subband)].width;
         const auto& c = w.coefficients[size_t(band)][size_t(subband)];
@@ -161,10 +167,13 @@ protected:
         fs::test::Reset();
         DeviceRootTest::TearDown();
     }
-    static std::string Bytes(const SidBytes& b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
+    static std::string Bytes(const SidBytes& b) {
+        return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+    }
 
     // Decodes a window of a level; the status, with the pixels in *out.
-    static int Decode(const char* path, int level, int c0, int c1, int r0, int r1, int bands, Picture* out) {
+    static int Decode(const char* path, int level, int c0, int c1, int r0, int r1, int bands,
+                      Picture* out) {
         SidImage* image = nullptr;
         const int w = c1 - c0 + 1, h = r1 - r0 + 1;
         int status = SidOpenImage(path, &image, level, c0, c1, r0, r1, w * bands);
@@ -180,7 +189,8 @@ protected:
     static Picture Level(const char* path, int level) {
         int bands, levels, width, height;
         EXPECT_EQ(SidReadImageInfo(path, &bands, &levels, &width, &height, nullptr), kSidOk);
-        const int w = int(SidLevelSize(uint32_t(width), level)), h = int(SidLevelSize(uint32_t(height), level));
+        const int w = int(SidLevelSize(uint32_t(width), level)),
+                  h = int(SidLevelSize(uint32_t(height), level));
         Picture p;
         EXPECT_EQ(Decode(path, level, 0, w - 1, 0, h - 1, bands, &p), kSidOk) << level;
         return p;
@@ -202,7 +212,8 @@ TEST_F(SidEncodeFileTest, TheLayoutWriterMatchesTheHandMadeFiles) {
         fw.At(0, 0);
         for (auto& band : fw.coefficients)
             for (auto& sb : band)
-                for (int32_t& c : sb) c = pick(rng) < 5 ? 0 : pick(rng) == 0 ? wide(rng) : small(rng);
+                for (int32_t& c : sb)
+                    c = pick(rng) < 5 ? 0 : pick(rng) == 0 ? wide(rng) : small(rng);
         Put("hand.sid", fw.Write());
         WriterSource source(fw);
         for (uint32_t block : {1024u, 256u, 40u}) {
@@ -234,7 +245,8 @@ TEST_F(SidEncodeFileTest, TheLayoutWriterMatchesTheHandMadeFiles) {
 // height has no blocks.
 TEST_F(SidEncodeFileTest, SubbandSizesAndNumbersAreTheDecodersOnes) {
     struct Zero : SidCoefficientSource {
-        bool Read(int, int, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t* out, int) override {
+        bool Read(int, int, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t* out,
+                  int) override {
             std::fill(out, out + size_t(w) * h, 1);
             return true;
         }
@@ -264,7 +276,8 @@ TEST_F(SidEncodeFileTest, SubbandSizesAndNumbersAreTheDecodersOnes) {
                 const uint32_t sw = half(pw, child >= 2), sh = half(ph, child & 1);
                 const uint32_t record = be32(f, 23 + 4 * s);
                 const uint32_t blocks = be32(f, record + 4);
-                ASSERT_EQ(blocks, sw && sh ? ((sw + 15) / 16) * ((sh + 15) / 16) : 0u) << w << "x" << h << " " << s;
+                ASSERT_EQ(blocks, sw && sh ? ((sw + 15) / 16) * ((sh + 15) / 16) : 0u)
+                    << w << "x" << h << " " << s;
                 if (!blocks) continue;
                 const uint32_t last = record + 8 + (blocks - 1) * 20;
                 EXPECT_EQ(be32(f, last + 12), sw - 1);
@@ -277,7 +290,8 @@ TEST_F(SidEncodeFileTest, SubbandSizesAndNumbersAreTheDecodersOnes) {
 
 double Psnr(const Picture& a, const Picture& b) {
     double se = 0;
-    for (size_t i = 0; i < a.px.size(); ++i) se += (double(a.px[i]) - b.px[i]) * (double(a.px[i]) - b.px[i]);
+    for (size_t i = 0; i < a.px.size(); ++i)
+        se += (double(a.px[i]) - b.px[i]) * (double(a.px[i]) - b.px[i]);
     if (se == 0) return 99;
     return 10 * std::log10(255.0 * 255.0 * double(a.px.size()) / se);
 }
@@ -292,8 +306,10 @@ Picture Reduce(const Picture& p) {
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x)
             for (int b = 0; b < p.bands; ++b) {
-                const int x1 = std::min(2 * x + 1, p.width - 1), y1 = std::min(2 * y + 1, p.height - 1);
-                const int s = p.At(2 * x, 2 * y, b) + p.At(x1, 2 * y, b) + p.At(2 * x, y1, b) + p.At(x1, y1, b);
+                const int x1 = std::min(2 * x + 1, p.width - 1),
+                          y1 = std::min(2 * y + 1, p.height - 1);
+                const int s = p.At(2 * x, 2 * y, b) + p.At(x1, 2 * y, b) + p.At(2 * x, y1, b) +
+                              p.At(x1, y1, b);
                 r.px[(size_t(y) * r.width + x) * r.bands + b] = uint8_t((s + 2) / 4);
             }
     return r;
@@ -324,8 +340,10 @@ TEST_F(SidEncodeFileTest, RoundTrips) {
         {"scene 1x1", 1, 1, [](int w, int h, int b) { return sidscene::Scene(w, h, b); }, 31},
         {"scene 2x3", 2, 3, [](int w, int h, int b) { return sidscene::Scene(w, h, b); }, 31},
         {"gradient 255x257", 255, 257, sidscene::Gradient, 31},
-        {"checkerboard 255x257", 255, 257, [](int w, int h, int b) { return sidscene::Checkerboard(w, h, b, 32); }, 1},
-        {"scene 618x1265", 618, 1265, [](int w, int h, int b) { return sidscene::Scene(w, h, b); }, 31},
+        {"checkerboard 255x257", 255, 257,
+         [](int w, int h, int b) { return sidscene::Checkerboard(w, h, b, 32); }, 1},
+        {"scene 618x1265", 618, 1265, [](int w, int h, int b) { return sidscene::Scene(w, h, b); },
+         31},
     };
     std::mt19937 rng(3);
     for (const Source& s : sources)
@@ -344,13 +362,15 @@ TEST_F(SidEncodeFileTest, RoundTrips) {
             // they should, at the right brightness).
             SidEncodeSettings finest;
             finest.quantisation = kSidFinestStep;
-            ASSERT_EQ(SidEncodeFile("\\fine.sid", src.px.data(), uint32_t(s.width), uint32_t(s.height), uint32_t(bands),
-                                    size_t(s.width) * bands, finest),
-                      kSidOk);
+            ASSERT_EQ(
+                SidEncodeFile("\\fine.sid", src.px.data(), uint32_t(s.width), uint32_t(s.height),
+                              uint32_t(bands), size_t(s.width) * bands, finest),
+                kSidOk);
             const Picture fine = Level("\\fine.sid", 0);
             ASSERT_EQ(fine.px.size(), src.px.size());
             int worst = 0;
-            for (size_t i = 0; i < src.px.size(); ++i) worst = std::max(worst, std::abs(int(fine.px[i]) - src.px[i]));
+            for (size_t i = 0; i < src.px.size(); ++i)
+                worst = std::max(worst, std::abs(int(fine.px[i]) - src.px[i]));
             EXPECT_LE(worst, 1);
             Picture reduced = src;
             for (int level = 0; level <= levels; ++level) {
@@ -370,20 +390,22 @@ TEST_F(SidEncodeFileTest, RoundTrips) {
             // windows equal crops.
             SidBytes a, b;
             SidEncodeStats stats;
-            ASSERT_EQ(SidEncodeImage(src.px.data(), uint32_t(s.width), uint32_t(s.height), uint32_t(bands),
-                                     size_t(s.width) * bands, SidEncodeSettings{}, &a, &stats),
+            ASSERT_EQ(SidEncodeImage(src.px.data(), uint32_t(s.width), uint32_t(s.height),
+                                     uint32_t(bands), size_t(s.width) * bands, SidEncodeSettings{},
+                                     &a, &stats),
                       kSidOk);
-            ASSERT_EQ(SidEncodeImage(src.px.data(), uint32_t(s.width), uint32_t(s.height), uint32_t(bands),
-                                     size_t(s.width) * bands, SidEncodeSettings{}, &b),
-                      kSidOk);
+            ASSERT_EQ(
+                SidEncodeImage(src.px.data(), uint32_t(s.width), uint32_t(s.height),
+                               uint32_t(bands), size_t(s.width) * bands, SidEncodeSettings{}, &b),
+                kSidOk);
             ASSERT_EQ(Bytes(a), Bytes(b));
             // Whatever the number of threads.
             for (int threads : {1, 2, 7}) {
                 SidEncodeSettings t;
                 t.threads = threads;
                 SidBytes c;
-                ASSERT_EQ(SidEncodeImage(src.px.data(), uint32_t(s.width), uint32_t(s.height), uint32_t(bands),
-                                         size_t(s.width) * bands, t, &c),
+                ASSERT_EQ(SidEncodeImage(src.px.data(), uint32_t(s.width), uint32_t(s.height),
+                                         uint32_t(bands), size_t(s.width) * bands, t, &c),
                           kSidOk);
                 ASSERT_EQ(Bytes(a), Bytes(c)) << threads;
             }
@@ -395,13 +417,15 @@ TEST_F(SidEncodeFileTest, RoundTrips) {
                 const Picture whole = Level("\\t.sid", level);
                 if (level == 0 || level == 1 || level == levels)
                     for (int k = 0; k < 4; ++k) {
-                        std::uniform_int_distribution<int> px(0, whole.width - 1), py(0, whole.height - 1);
+                        std::uniform_int_distribution<int> px(0, whole.width - 1),
+                            py(0, whole.height - 1);
                         int x0 = px(rng), x1 = px(rng), y0 = py(rng), y1 = py(rng);
                         if (x0 > x1) std::swap(x0, x1);
                         if (y0 > y1) std::swap(y0, y1);
                         Picture win;
                         ASSERT_EQ(Decode("\\t.sid", level, x0, x1, y0, y1, bands, &win), kSidOk);
-                        EXPECT_EQ(win.px, Crop(whole, x0, y0, x1 - x0 + 1, y1 - y0 + 1).px) << level;
+                        EXPECT_EQ(win.px, Crop(whole, x0, y0, x1 - x0 + 1, y1 - y0 + 1).px)
+                            << level;
                     }
             }
         }
@@ -412,7 +436,8 @@ TEST_F(SidEncodeFileTest, RoundTrips) {
 // the analysis leaves them; quantised with the encoder's step and dither.
 class WholePlanes : public SidCoefficientSource {
 public:
-    WholePlanes(const std::vector<uint8_t>& px, uint32_t w, uint32_t h, uint32_t bands, int levels, float q)
+    WholePlanes(const std::vector<uint8_t>& px, uint32_t w, uint32_t h, uint32_t bands, int levels,
+                float q)
         : w_(w), q_(q) {
         constexpr int m = kSidSynthesisMargin;
         const auto tree = SidBuildTree(w, h, levels);
@@ -423,27 +448,31 @@ public:
             for (size_t i = 0; i < p.size(); ++i) {
                 const uint8_t* s = &px[i * bands];
                 p[i] = bands == 1 ? float(s[0]) + 0.5f
-                                  : kSidRgbToYiq[b][0] * s[0] + kSidRgbToYiq[b][1] * s[1] + kSidRgbToYiq[b][2] * s[2] +
-                                        (b == 0 ? 0.5f : 0.0f);
+                                  : kSidRgbToYiq[b][0] * s[0] + kSidRgbToYiq[b][1] * s[1] +
+                                        kSidRgbToYiq[b][2] * s[2] + (b == 0 ? 0.5f : 0.0f);
             }
-            for (int node = 0; tree[size_t(node)].child[0] >= 0; node = tree[size_t(node)].child[0]) {
+            for (int node = 0; tree[size_t(node)].child[0] >= 0;
+                 node = tree[size_t(node)].child[0]) {
                 const uint32_t nw = tree[size_t(node)].width, nh = tree[size_t(node)].height;
                 std::vector<float> run(std::max(nw, nh) + 2 * m), work(std::max(nw, nh) + 2 * m);
                 for (uint32_t y = 0; y < nh; ++y) {
                     std::copy_n(&p[size_t(y) * w], nw, run.begin());
                     SidAnalyze1D(run.data(), 0, int(nw), work.data());
-                    for (uint32_t x = 0; x < nw; ++x) p[size_t(y) * w + ((x & 1) ? nw - nw / 2 + x / 2 : x / 2)] = run[x];
+                    for (uint32_t x = 0; x < nw; ++x)
+                        p[size_t(y) * w + ((x & 1) ? nw - nw / 2 + x / 2 : x / 2)] = run[x];
                 }
                 for (uint32_t x = 0; x < nw; ++x) {
                     for (uint32_t y = 0; y < nh; ++y) run[y + m] = p[size_t(y) * w + x];
                     SidAnalyzeLines(run.data(), 0, int(nh), 1, 1);
-                    for (uint32_t y = 0; y < nh; ++y) p[size_t((y & 1) ? nh - nh / 2 + y / 2 : y / 2) * w + x] = run[y + m];
+                    for (uint32_t y = 0; y < nh; ++y)
+                        p[size_t((y & 1) ? nh - nh / 2 + y / 2 : y / 2) * w + x] = run[y + m];
                 }
             }
             planes_.push_back(std::move(p));
         }
     }
-    bool Read(int band, int subband, uint32_t x0, uint32_t y0, uint32_t cw, uint32_t ch, int32_t* out, int) override {
+    bool Read(int band, int subband, uint32_t x0, uint32_t y0, uint32_t cw, uint32_t ch,
+              int32_t* out, int) override {
         const Leaf& f = leaves_[size_t(subband)];
         const float t = q_ / f.weight, inverse = 1.0f / t;
         auto quantise = [&](float c) {
@@ -453,7 +482,8 @@ public:
         for (uint32_t y = 0; y < ch; ++y)
             for (uint32_t x = 0; x < cw; ++x) {
                 float c = planes_[size_t(band)][size_t(f.y + y0 + y) * w_ + f.x + x0 + x];
-                if (band == 0 && SidDither(x0 + x, y0 + y) != 0.0f) c += t * SidDither(x0 + x, y0 + y);
+                if (band == 0 && SidDither(x0 + x, y0 + y) != 0.0f)
+                    c += t * SidDither(x0 + x, y0 + y);
                 out[size_t(y) * cw + x] = quantise(c);
             }
         return true;
@@ -471,7 +501,8 @@ private:
             return;
         }
         for (int i = 0; i < 4; ++i)
-            Place(tree, n.child[i], x + (i >= 2 ? n.width - n.width / 2 : 0), y + ((i & 1) ? n.height - n.height / 2 : 0));
+            Place(tree, n.child[i], x + (i >= 2 ? n.width - n.width / 2 : 0),
+                  y + ((i & 1) ? n.height - n.height / 2 : 0));
     }
     uint32_t w_;
     float q_;
@@ -491,15 +522,18 @@ TEST_F(SidEncodeFileTest, FilesAreThoseOfTheWholePlanes) {
     for (const auto& c : cases)
         for (uint32_t bands : {1u, 3u})
             for (float step : {0.0f, 3.0f}) {
-                SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " levels " + std::to_string(c.levels) +
-                             " bands " + std::to_string(bands) + " step " + std::to_string(step));
-                const std::vector<uint8_t> px = sidscene::Scene(int(c.w), int(c.h), int(bands), c.w + c.h);
+                SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " levels " +
+                             std::to_string(c.levels) + " bands " + std::to_string(bands) +
+                             " step " + std::to_string(step));
+                const std::vector<uint8_t> px =
+                    sidscene::Scene(int(c.w), int(c.h), int(bands), c.w + c.h);
                 SidEncodeSettings settings;
                 settings.levels = c.levels;
                 settings.quantisation = step;
                 SidBytes ours;
                 SidEncodeStats stats;
-                ASSERT_EQ(SidEncodeImage(px.data(), c.w, c.h, bands, size_t(c.w) * bands, settings, &ours, &stats),
+                ASSERT_EQ(SidEncodeImage(px.data(), c.w, c.h, bands, size_t(c.w) * bands, settings,
+                                         &ours, &stats),
                           kSidOk);
                 const int levels = c.levels ? c.levels : SidEncodeLevels(c.w, c.h);
                 WholePlanes whole(px, c.w, c.h, bands, levels, stats.quantisation);
@@ -525,13 +559,15 @@ TEST_F(SidEncodeFileTest, FlatPatchesComeBackWithinOne) {
     for (const SidEncodeSettings& settings : {finest, two})
         for (int bands : {1, 3})
             for (int v : {0, 1, 127, 128, 254, 255}) {
-                SCOPED_TRACE(std::to_string(bands) + " bands, value " + std::to_string(v) + ", ratio " +
-                             std::to_string(settings.ratio) + ", step " + std::to_string(settings.quantisation));
+                SCOPED_TRACE(std::to_string(bands) + " bands, value " + std::to_string(v) +
+                             ", ratio " + std::to_string(settings.ratio) + ", step " +
+                             std::to_string(settings.quantisation));
                 const int w = 70, h = 45;
                 std::vector<uint8_t> px(size_t(w) * h * bands);
                 for (size_t i = 0; i < px.size(); ++i)
                     px[i] = uint8_t(bands == 1 || i % 3 == 0 ? v : i % 3 == 1 ? 255 - v : 128);
-                ASSERT_EQ(SidEncodeFile("\\flat.sid", px.data(), w, h, uint32_t(bands), size_t(w) * bands, settings),
+                ASSERT_EQ(SidEncodeFile("\\flat.sid", px.data(), w, h, uint32_t(bands),
+                                        size_t(w) * bands, settings),
                           kSidOk);
                 const Picture p = Level("\\flat.sid", 0);
                 size_t exact = 0;
@@ -551,17 +587,22 @@ TEST_F(SidEncodeFileTest, BadArgumentsAreRefused) {
         size_t stride;
         double ratio;
     } cases[] = {
-        {"no width", 0, 2, 1, 2, 20},        {"no height", 2, 0, 1, 2, 20},
-        {"two bands", 2, 2, 2, 4, 20},       {"short stride", 2, 2, 3, 5, 20},
-        {"ratio 1", 2, 2, 1, 2, 1.0},        {"ratio 0.5", 2, 2, 1, 2, 0.5},
-        {"ratio NaN", 2, 2, 1, 2, NAN},      {"ratio infinite", 2, 2, 1, 2, INFINITY},
+        {"no width", 0, 2, 1, 2, 20},
+        {"no height", 2, 0, 1, 2, 20},
+        {"two bands", 2, 2, 2, 4, 20},
+        {"short stride", 2, 2, 3, 5, 20},
+        {"ratio 1", 2, 2, 1, 2, 1.0},
+        {"ratio 0.5", 2, 2, 1, 2, 0.5},
+        {"ratio NaN", 2, 2, 1, 2, NAN},
+        {"ratio infinite", 2, 2, 1, 2, INFINITY},
         {"too wide", kSidMaxSize + 1, 1, 1, kSidMaxSize + 1, 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SidEncodeSettings s;
         s.ratio = c.ratio;
-        EXPECT_EQ(SidEncodeFile("\\bad.sid", px.data(), c.w, c.h, c.bands, c.stride, s), kSidFailed);
+        EXPECT_EQ(SidEncodeFile("\\bad.sid", px.data(), c.w, c.h, c.bands, c.stride, s),
+                  kSidFailed);
         EXPECT_FALSE(HostExists("bad.sid"));
     }
 }
@@ -625,7 +666,8 @@ TEST_F(SidEncodeFileTest, PeakMemoryStaysWithinWhatIsStated) {
         uint32_t w, h, bands;
     } cases[] = {{1, 1, 3}, {70, 45, 1}, {618, 1265, 3}, {1500, 1100, 3}, {1500, 1100, 1}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " bands " + std::to_string(c.bands));
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " bands " +
+                     std::to_string(c.bands));
         const std::vector<uint8_t> px = sidscene::Scene(int(c.w), int(c.h), int(c.bands));
         for (const SidEncodeSettings& settings : {SidEncodeSettings{}, [] {
                                                       SidEncodeSettings fine;
@@ -635,13 +677,15 @@ TEST_F(SidEncodeFileTest, PeakMemoryStaysWithinWhatIsStated) {
             SidResetMemoryForTests();
             SidBytes file;
             SidEncodeStats stats;
-            ASSERT_EQ(SidEncodeImage(px.data(), c.w, c.h, c.bands, size_t(c.w) * c.bands, settings, &file, &stats),
+            ASSERT_EQ(SidEncodeImage(px.data(), c.w, c.h, c.bands, size_t(c.w) * c.bands, settings,
+                                     &file, &stats),
                       kSidOk);
             const uint64_t working = SidEncodeWorkingBytes(c.w, c.h, c.bands);
             EXPECT_LE(stats.peakBytes, working + stats.bytes);
             // A byte a pixel, and for each of at most 8 threads 3 MB and a
             // little for each row and column.
-            EXPECT_LE(working, uint64_t{c.w} * c.h + 8 * ((uint64_t{3} << 20) + 132 * uint64_t{std::max(c.w, c.h)}));
+            EXPECT_LE(working, uint64_t{c.w} * c.h +
+                                   8 * ((uint64_t{3} << 20) + 132 * uint64_t{std::max(c.w, c.h)}));
         }
     }
 }
@@ -671,7 +715,8 @@ TEST_F(SidEncodeFileTest, ImagesPastTheMemoryBoundAreRefused) {
         settings.memoryBound = c.bound;
         settings.quantisation = c.step;
         SidEncodeStats stats;
-        const int status = SidEncodeFile("\\out.sid", px.data(), w, h, 3, size_t(w) * 3, settings, &stats);
+        const int status =
+            SidEncodeFile("\\out.sid", px.data(), w, h, 3, size_t(w) * 3, settings, &stats);
         EXPECT_EQ(HostList(""), std::vector<std::string>{"out.sid"});
         EXPECT_EQ(SidGetMemoryCounters().blocks, 0u);
         if (c.fits) {
@@ -693,7 +738,8 @@ TEST_F(SidEncodeFileTest, ImagesPastTheMemoryBoundAreRefused) {
     void* big = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     ASSERT_NE(big, MAP_FAILED);
     SidResetMemoryForTests();
-    EXPECT_EQ(SidEncodeFile("\\big.sid", static_cast<const uint8_t*>(big), side, side, 1, side, SidEncodeSettings{}),
+    EXPECT_EQ(SidEncodeFile("\\big.sid", static_cast<const uint8_t*>(big), side, side, 1, side,
+                            SidEncodeSettings{}),
               kSidFailed);
     munmap(big, bytes);
     EXPECT_EQ(SidGetMemoryCounters().allocations, 0u);
@@ -716,8 +762,9 @@ protected:
     // Encodes at 20:1 and decodes level 0 again; the file's size in *bytes.
     Picture Again(const Picture& p, uint64_t* bytes) {
         SidEncodeStats stats;
-        EXPECT_EQ(SidEncodeFile("\\again.sid", p.px.data(), uint32_t(p.width), uint32_t(p.height), uint32_t(p.bands),
-                                size_t(p.width) * p.bands, SidEncodeSettings{}, &stats),
+        EXPECT_EQ(SidEncodeFile("\\again.sid", p.px.data(), uint32_t(p.width), uint32_t(p.height),
+                                uint32_t(p.bands), size_t(p.width) * p.bands, SidEncodeSettings{},
+                                &stats),
                   kSidOk);
         *bytes = Get("again.sid").size();
         EXPECT_EQ(*bytes, stats.bytes);
@@ -736,8 +783,10 @@ protected:
         double ratio = double(p.px.size()) / double(bytes);
         for (int i = 0; i < 8; ++i, ratio *= 1.01) {
             char cmd[512];
-            std::snprintf(cmd, sizeof cmd, "cd '%s' && opj_compress -i square.ppm -o square.j2k -I -r %.5f >/dev/null",
-                          Host("").c_str(), ratio);
+            std::snprintf(
+                cmd, sizeof cmd,
+                "cd '%s' && opj_compress -i square.ppm -o square.j2k -I -r %.5f >/dev/null",
+                Host("").c_str(), ratio);
             RunTool(cmd);
             const uint64_t size = Get("square.j2k").size();
             if (size == 0 || size > bytes) continue;
@@ -790,12 +839,14 @@ TEST_F(SidEncodeQualityTest, SmallImagesComeNearJpeg2000AtTheSameSize) {
     const Picture chart = Level("\\n13250i.sid", 0);
     for (int side : {256, 512}) {
         SCOPED_TRACE(side);
-        const Picture square = Crop(chart, (chart.width - side) / 2, (chart.height - side) / 2, side, side);
+        const Picture square =
+            Crop(chart, (chart.width - side) / 2, (chart.height - side) / 2, side, side);
         uint64_t bytes = 0;
         const double ours = Psnr(Again(square, &bytes), square);
         const double theirs = Jpeg2000AtMost(square, bytes);
         ASSERT_GT(theirs, 0);
-        RecordProperty("psnr_" + std::to_string(side), std::to_string(ours) + " vs " + std::to_string(theirs));
+        RecordProperty("psnr_" + std::to_string(side),
+                       std::to_string(ours) + " vs " + std::to_string(theirs));
         EXPECT_GE(ours, theirs - 2.5);
     }
 }
@@ -809,7 +860,8 @@ TEST_F(SidEncodeQualityTest, TheHarbourNameIsLegibleAfterReencoding) {
     const Picture back = Again(Level("\\n13250i.sid", 0), &bytes);
     const std::string file = Host("ocr.ppm");
     SavePnm(Crop(back, 100, 1100, 500, 165), file);
-    const std::string text = RunTool("OMP_THREAD_LIMIT=1 tesseract '" + file + "' stdout 2>/dev/null");
+    const std::string text =
+        RunTool("OMP_THREAD_LIMIT=1 tesseract '" + file + "' stdout 2>/dev/null");
     EXPECT_NE(text.find("SESUIT HARBOR"), std::string::npos) << text;
 }
 
@@ -829,13 +881,14 @@ TEST_F(SidEncodeQualityTest, SmallPicturesDecodeSoundAtTwentyToOne) {
     const Picture chart = Level("\\n13250i.sid", 0);
     const struct {
         int width, height;
-    } sizes[] = {{1, 1}, {2, 3}, {4, 4}, {8, 8}, {16, 16}, {24, 24}, {32, 32}, {48, 48},
-                 {64, 48}, {64, 64}, {96, 96}, {128, 128}};
+    } sizes[] = {{1, 1},   {2, 3},   {4, 4},   {8, 8},   {16, 16}, {24, 24},
+                 {32, 32}, {48, 48}, {64, 48}, {64, 64}, {96, 96}, {128, 128}};
     for (const auto& s : sizes) {
         const Picture pictures[] = {
             {s.width, s.height, 3, sidscene::Gradient(s.width, s.height, 3)},
             {s.width, s.height, 3, sidscene::Scene(s.width, s.height, 3)},
-            Crop(chart, (chart.width - s.width) / 2, (chart.height - s.height) / 2, s.width, s.height),
+            Crop(chart, (chart.width - s.width) / 2, (chart.height - s.height) / 2, s.width,
+                 s.height),
         };
         const char* names[] = {"gradient", "scene", "chart"};
         for (int k = 0; k < 3; ++k) {
@@ -846,9 +899,11 @@ TEST_F(SidEncodeQualityTest, SmallPicturesDecodeSoundAtTwentyToOne) {
             EXPECT_GE(ours, 28.0);
             uint64_t theirBytes = 0;
             const double theirs = Jpeg2000AtMost(pictures[k], bytes, &theirBytes);
-            std::printf("[ measured ] %-8s %3d x %-3d %6llu bytes %6.2f dB; JPEG 2000 %6llu bytes %6.2f dB\n",
-                        names[k], s.width, s.height, static_cast<unsigned long long>(bytes), ours,
-                        static_cast<unsigned long long>(theirBytes), theirs);
+            std::printf(
+                "[ measured ] %-8s %3d x %-3d %6llu bytes %6.2f dB; JPEG 2000 %6llu bytes %6.2f "
+                "dB\n",
+                names[k], s.width, s.height, static_cast<unsigned long long>(bytes), ours,
+                static_cast<unsigned long long>(theirBytes), theirs);
         }
     }
 }

@@ -1,5 +1,7 @@
 // The MrSID file layer, header checks, view descriptors and the decoder's
 // memory manager, on the sample image and damaged copies of it.
+#include "formats/sid/sid_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +14,6 @@
 
 #include "formats/message_sink.h"
 #include "formats/sid/sid_decode.h"
-#include "formats/sid/sid_file.h"
 #include "formats/sid/sid_memory.h"
 #include "platform/fs/fs.h"
 #include "tests/platform/fs_test_root.h"
@@ -221,12 +222,12 @@ TEST_F(SidFileTest, ViewDescriptors) {
     } windows[] = {
         {0, 617, 0, 1264, 618 * 3, kSidOk},
         {0, 617, 0, 1264, 618 * 3 - 1, kSidFailed},
-        {0, 16383, 0, 5460, 16384 * 3, kSidOk},        // just under 256 MiB
-        {0, 16383, 0, 5461, 16384 * 3, kSidOk},        // just over
+        {0, 16383, 0, 5460, 16384 * 3, kSidOk},  // just under 256 MiB
+        {0, 16383, 0, 5461, 16384 * 3, kSidOk},  // just over
         {0, 0x7FFFFFFE, 0, 0x7FFFFFFE, 0x7FFFFFFF, kSidFailed},
-        {5, 4, 0, 9, 0, kSidOk},                       // negative width: empty
-        {0, 9, 7, -100, -5, kSidOk},                   // negative height: empty
-        {700, 710, 2000, 2010, 33, kSidOk},            // outside the level, still a window
+        {5, 4, 0, 9, 0, kSidOk},             // negative width: empty
+        {0, 9, 7, -100, -5, kSidOk},         // negative height: empty
+        {700, 710, 2000, 2010, 33, kSidOk},  // outside the level, still a window
     };
     for (const auto& c : windows) {
         image = nullptr;
@@ -237,7 +238,8 @@ TEST_F(SidFileTest, ViewDescriptors) {
     image = nullptr;
     ASSERT_EQ(SidOpenImage(path, &image, 0, 0, 16383, 0, 5461, 16384 * 3), kSidOk);
     uint8_t small[16];
-    EXPECT_EQ(SidDecodeRegion(path, image, nullptr, small, {}), kSidFailed);  // closes the descriptor
+    EXPECT_EQ(SidDecodeRegion(path, image, nullptr, small, {}),
+              kSidFailed);  // closes the descriptor
 }
 
 TEST_F(SidFileTest, FileLayerReadsBigEndianAcrossItsBuffer) {

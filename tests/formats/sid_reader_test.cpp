@@ -1,4 +1,6 @@
 // CSidReader without decoding: header values, level sizes, views.
+#include "formats/sid/sid_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/sid/sid_memory.h"
-#include "formats/sid/sid_decode.h"
-#include "formats/sid/sid_reader.h"
 #include "core/user_abort.h"
+#include "formats/sid/sid_decode.h"
+#include "formats/sid/sid_memory.h"
 #include "platform/win/window.h"
 #include "tests/formats/sid_test_writer.h"
 #include "tests/platform/fs_test_root.h"
@@ -78,8 +79,9 @@ TEST_F(SidReaderTest, LevelsAndViews) {
         EXPECT_EQ(r.HasView(), v.ok);
         RECT e;
         r.GetExtent(&e);
-        EXPECT_EQ((std::vector<LONG>{e.left, e.top, e.right, e.bottom}),
-                  (std::vector<LONG>{v.extent.left, v.extent.top, v.extent.right, v.extent.bottom}));
+        EXPECT_EQ(
+            (std::vector<LONG>{e.left, e.top, e.right, e.bottom}),
+            (std::vector<LONG>{v.extent.left, v.extent.top, v.extent.right, v.extent.bottom}));
         EXPECT_EQ(r.GetStride(), v.wantStride);
         if (v.ok) {
             EXPECT_EQ(r.GetWidth(), v.extent.right - v.extent.left + 1);
@@ -156,7 +158,8 @@ protected:
         const int w = r.right - r.left + 1, h = r.bottom - r.top + 1;
         SidImage* image = nullptr;
         std::vector<uint8_t> px(size_t(w) * h * bands);
-        EXPECT_EQ(SidOpenImage(path, &image, level, r.left, r.right, r.top, r.bottom, w * bands), kSidOk);
+        EXPECT_EQ(SidOpenImage(path, &image, level, r.left, r.right, r.top, r.bottom, w * bands),
+                  kSidOk);
         EXPECT_EQ(SidDecodeRegion(path, image, nullptr, px.data(), {}), kSidOk);
         SidCloseImage(image);
         return px;
@@ -191,14 +194,17 @@ TEST_F(SidDrawTest, DrawsTheViewAtTheBitmapsTopLeft) {
     for (int y = 0; y < 80; y += 7)
         for (int x = 0; x < 100; x += 3) {
             const uint8_t* rgb = &want[(size_t(y) * 100 + x) * 3];
-            EXPECT_EQ(Pixel(b, x, y), (std::vector<uint8_t>{rgb[2], rgb[1], rgb[0]})) << x << "," << y;
+            EXPECT_EQ(Pixel(b, x, y), (std::vector<uint8_t>{rgb[2], rgb[1], rgb[0]}))
+                << x << "," << y;
         }
 
     // Targets that cannot take the view are refused before decoding.
     const struct {
         const char* what;
         int width, height, bits;
-    } bad[] = {{"too narrow", 99, 80, 24}, {"too low", 100, 79, 24}, {"8 bits", 100, 80, 8},
+    } bad[] = {{"too narrow", 99, 80, 24},
+               {"too low", 100, 79, 24},
+               {"8 bits", 100, 80, 8},
                {"32 bits", 100, 80, 32}};
     for (const auto& t : bad) {
         BITMAPINFO bmi{};
@@ -231,15 +237,16 @@ TEST_F(SidDrawTest, PiecesEqualTheWholeLevel) {
         int factor;
     };
     const Case cases[] = {
-        {0, {0, 0, 617, 1264}, 1},   {0, {0, 0, 617, 1264}, 3},    {0, {3, 5, 600, 1200}, 8},
-        {0, {1, 0, 617, 1264}, 13},  {0, {100, 64, 617, 1264}, 200}, {0, {0, 0, 617, 1264}, 1000},
-        {1, {0, 0, 308, 632}, 1},    {1, {7, 2, 308, 632}, 9},     {2, {0, 0, 154, 316}, 2},
+        {0, {0, 0, 617, 1264}, 1},  {0, {0, 0, 617, 1264}, 3},      {0, {3, 5, 600, 1200}, 8},
+        {0, {1, 0, 617, 1264}, 13}, {0, {100, 64, 617, 1264}, 200}, {0, {0, 0, 617, 1264}, 1000},
+        {1, {0, 0, 308, 632}, 1},   {1, {7, 2, 308, 632}, 9},       {2, {0, 0, 154, 316}, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "level " << c.level << " factor " << c.factor << " from " << c.window.left
-                                        << "," << c.window.top);
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " factor " << c.factor << " from "
+                                        << c.window.left << "," << c.window.top);
         const int lw = int(SidLevelSize(618, c.level)), lh = int(SidLevelSize(1265, c.level));
-        const std::vector<uint8_t> whole = Decoded("\\n13250i.sid", c.level, RECT{0, 0, lw - 1, lh - 1}, 3);
+        const std::vector<uint8_t> whole =
+            Decoded("\\n13250i.sid", c.level, RECT{0, 0, lw - 1, lh - 1}, 3);
         CSidReader r;
         ASSERT_TRUE(r.Open(u"\\n13250i.sid"));
         ASSERT_TRUE(r.SelectView(c.level, &c.window, 0, c.factor));
@@ -254,7 +261,8 @@ TEST_F(SidDrawTest, PiecesEqualTheWholeLevel) {
                 const size_t lx = size_t(c.window.left) + size_t(x) * c.factor;
                 const size_t ly = size_t(c.window.top) + size_t(y) * c.factor;
                 const uint8_t* rgb = &whole[(ly * lw + lx) * 3];
-                ASSERT_EQ(Pixel(b, x, y), (std::vector<uint8_t>{rgb[2], rgb[1], rgb[0]})) << x << "," << y;
+                ASSERT_EQ(Pixel(b, x, y), (std::vector<uint8_t>{rgb[2], rgb[1], rgb[0]}))
+                    << x << "," << y;
             }
     }
 }
@@ -337,16 +345,19 @@ TEST_F(SidDrawTest, OneBandFilesDrawGrey) {
         SelectObject(dc, old);
         DeleteDC(dc);
         for (int i = 0; i < 256; i += 51)
-            EXPECT_EQ((std::vector<int>{palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue}),
-                      (std::vector<int>{i, i, i}));
+            EXPECT_EQ(
+                (std::vector<int>{palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue}),
+                (std::vector<int>{i, i, i}));
         ASSERT_TRUE(r.Draw(nullptr, nullptr));
         const int w = r.GetWidth(), h = r.GetHeight();
-        const std::vector<uint8_t> colour = Decoded("\\n13250i.sid", level, RECT{0, 0, w - 1, h - 1}, 3);
+        const std::vector<uint8_t> colour =
+            Decoded("\\n13250i.sid", level, RECT{0, 0, w - 1, h - 1}, 3);
         double diff = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const uint8_t* rgb = &colour[(size_t(y) * w + x) * 3];
-                diff += std::fabs(Pixel(b, x, y)[0] - (0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]));
+                diff += std::fabs(Pixel(b, x, y)[0] -
+                                  (0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]));
             }
         diff /= double(w) * h;
         RecordProperty("greyDiff" + std::to_string(level), std::to_string(diff));

@@ -88,7 +88,8 @@ double CrossLevelPsnr(const Picture& fine, const Picture& coarse) {
     double se = 0;
     for (int y = 0; y < coarse.height; ++y)
         for (int x = 0; x < coarse.width; ++x) {
-            const int x1 = std::min(2 * x + 1, fine.width - 1), y1 = std::min(2 * y + 1, fine.height - 1);
+            const int x1 = std::min(2 * x + 1, fine.width - 1),
+                      y1 = std::min(2 * y + 1, fine.height - 1);
             const double avg =
                 (fine.Y(2 * x, 2 * y) + fine.Y(x1, 2 * y) + fine.Y(2 * x, y1) + fine.Y(x1, y1)) / 4;
             const double d = avg - coarse.Y(x, y);
@@ -103,7 +104,8 @@ double EdgeDensity(const Picture& p) {
     long edges = 0;
     for (int y = 0; y + 1 < p.height; ++y)
         for (int x = 0; x + 1 < p.width; ++x) {
-            const float d = std::max(std::fabs(p.Y(x + 1, y) - p.Y(x, y)), std::fabs(p.Y(x, y + 1) - p.Y(x, y)));
+            const float d = std::max(std::fabs(p.Y(x + 1, y) - p.Y(x, y)),
+                                     std::fabs(p.Y(x, y + 1) - p.Y(x, y)));
             edges += d > 40;
         }
     return double(edges) / (double(p.width - 1) * (p.height - 1));
@@ -194,7 +196,8 @@ TEST_F(SidRegionTest, TheHarbourNameIsLegible) {
         const std::string file = Host(std::string("ocr.ppm"));
         SavePnm(c.picture, file);
         // One thread: tesseract's worker threads spin for a minute on a busy machine.
-        const std::string text = RunTool("OMP_THREAD_LIMIT=1 tesseract '" + file + "' stdout 2>/dev/null");
+        const std::string text =
+            RunTool("OMP_THREAD_LIMIT=1 tesseract '" + file + "' stdout 2>/dev/null");
         EXPECT_NE(text.find("SESUIT HARBOR"), std::string::npos) << c.what << ": " << text;
     }
 }
@@ -209,19 +212,21 @@ TEST_F(SidRegionTest, WindowsEqualCropsOfTheWholeLevel) {
         struct Win {
             int x, y, w, h;
         };
-        std::vector<Win> wins = {{0, 0, 1, 1},          {w - 1, h - 1, 1, 1}, {w / 2 + 1, h / 3, 1, 1},
-                                 {0, 0, w, 7},          {0, h - 5, w, 5},     {0, 0, 3, h},
-                                 {w - 4, 0, 4, h},      {1, 1, w - 2, h - 2}, {w - 3, h - 3, 9, 9},
-                                 {-2, -3, 6, 8},        {3, 5, 17, 11}};
+        std::vector<Win> wins = {{0, 0, 1, 1},     {w - 1, h - 1, 1, 1}, {w / 2 + 1, h / 3, 1, 1},
+                                 {0, 0, w, 7},     {0, h - 5, w, 5},     {0, 0, 3, h},
+                                 {w - 4, 0, 4, h}, {1, 1, w - 2, h - 2}, {w - 3, h - 3, 9, 9},
+                                 {-2, -3, 6, 8},   {3, 5, 17, 11}};
         for (int i = 0; i < 12; ++i) {
             std::uniform_int_distribution<int> x(0, w - 1), y(0, h - 1), s(1, 40);
             wins.push_back({x(rng), y(rng), s(rng), s(rng)});
         }
         for (const Win& win : wins) {
-            SCOPED_TRACE("level " + std::to_string(level) + " window " + std::to_string(win.x) + "," +
-                         std::to_string(win.y) + " " + std::to_string(win.w) + "x" + std::to_string(win.h));
+            SCOPED_TRACE("level " + std::to_string(level) + " window " + std::to_string(win.x) +
+                         "," + std::to_string(win.y) + " " + std::to_string(win.w) + "x" +
+                         std::to_string(win.h));
             Picture part;
-            ASSERT_EQ(Decode("\\n13250i.sid", level, win.x, win.x + win.w - 1, win.y, win.y + win.h - 1, &part),
+            ASSERT_EQ(Decode("\\n13250i.sid", level, win.x, win.x + win.w - 1, win.y,
+                             win.y + win.h - 1, &part),
                       kSidOk);
             const Picture want = Crop(whole, win.x, win.y, win.w, win.h);
             EXPECT_TRUE(part.px == want.px);
@@ -282,9 +287,10 @@ TEST_F(SidRegionTest, HandMadeFilesGiveKnownPixels) {
     w.tileHeight = 2;
     w.quantisation = 2.0f;
     auto& c = w.At(0, 0);
-    const int32_t values[36] = {0, 1, 2, 3, 4, 50, 60, 70, 80, 90, 100, 127,
-                                -5, 128, 200, 255, 300, 70000 % 65536, -300, 120, 121, 122, 123, 124,
-                                7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    const int32_t values[36] = {0,    1,   2,   3,   4,   50,  60,  70,  80,
+                                90,   100, 127, -5,  128, 200, 255, 300, 70000 % 65536,
+                                -300, 120, 121, 122, 123, 124, 7,   8,   9,
+                                10,   11,  12,  13,  14,  15,  16,  17,  18};
     c.assign(values, values + 36);
     for (int phase : {0, 1}) {
         SCOPED_TRACE(phase);
@@ -353,7 +359,8 @@ TEST_F(SidRegionTest, TinyImages) {
         for (int32_t& v : w.At(0, 0)) v += 120;
         Put("t.sid", w.Write());
         for (int level = 0; level <= int(s.levels); ++level) {
-            const int lw = int(SidLevelSize(s.width, level)), lh = int(SidLevelSize(s.height, level));
+            const int lw = int(SidLevelSize(s.width, level)),
+                      lh = int(SidLevelSize(s.height, level));
             Picture whole;
             ASSERT_EQ(Decode("\\t.sid", level, 0, lw - 1, 0, lh - 1, &whole), kSidOk) << level;
             for (int y = 0; y < lh; ++y)
@@ -377,7 +384,8 @@ TEST_F(SidRegionTest, TinyImages) {
         Put("f.sid", w.Write());
         Picture fine, coarse;
         ASSERT_EQ(Decode("\\f.sid", 0, 0, int(size) - 1, 0, int(size) - 1, &fine, 1), kSidOk);
-        ASSERT_EQ(Decode("\\f.sid", 1, 0, int(size / 2) - 1, 0, int(size / 2) - 1, &coarse, 1), kSidOk);
+        ASSERT_EQ(Decode("\\f.sid", 1, 0, int(size / 2) - 1, 0, int(size / 2) - 1, &coarse, 1),
+                  kSidOk);
         for (uint8_t v : fine.px) EXPECT_NEAR(v, coarse.px[0], 1) << size;
         for (uint8_t v : coarse.px) EXPECT_EQ(v, coarse.px[0]);
     }
@@ -402,7 +410,8 @@ TEST_F(SidRegionTest, ReducedDecodesEqualSamplesOfTheWholeLevel) {
         const char* path;
         int width, height, levels;
     };
-    for (const Source& src : {Source{"\\n13250i.sid", 618, 1265, 5}, Source{"\\hand.sid", 97, 61, 3}}) {
+    for (const Source& src :
+         {Source{"\\n13250i.sid", 618, 1265, 5}, Source{"\\hand.sid", 97, 61, 3}}) {
         for (int level : {0, 1, src.levels}) {
             const int lw = int(SidLevelSize(uint32_t(src.width), level));
             const int lh = int(SidLevelSize(uint32_t(src.height), level));
@@ -412,20 +421,29 @@ TEST_F(SidRegionTest, ReducedDecodesEqualSamplesOfTheWholeLevel) {
                 int c0, r0, w, h, factor;
             };
             const Case cases[] = {
-                {0, 0, lw, lh, 1},         {0, 0, lw, lh, 2},          {0, 0, lw, lh, 3},
-                {1, 2, lw - 1, lh - 2, 7}, {0, 0, lw, lh, 8},          {5, 3, lw, lh, 9},
-                {0, 0, lw, lh, 16},        {2, 1, lw - 2, lh - 1, 33}, {lw / 3, lh / 4, lw, lh, 100},
-                {0, 0, lw, lh, 5000},      {-7, -20, lw + 30, 60, 6},  {lw - 3, lh - 3, 40, 40, 4},
+                {0, 0, lw, lh, 1},
+                {0, 0, lw, lh, 2},
+                {0, 0, lw, lh, 3},
+                {1, 2, lw - 1, lh - 2, 7},
+                {0, 0, lw, lh, 8},
+                {5, 3, lw, lh, 9},
+                {0, 0, lw, lh, 16},
+                {2, 1, lw - 2, lh - 1, 33},
+                {lw / 3, lh / 4, lw, lh, 100},
+                {0, 0, lw, lh, 5000},
+                {-7, -20, lw + 30, 60, 6},
+                {lw - 3, lh - 3, 40, 40, 4},
             };
             for (const Case& c : cases) {
-                SCOPED_TRACE(std::string(src.path) + " level " + std::to_string(level) + " window " +
-                             std::to_string(c.c0) + "," + std::to_string(c.r0) + " " + std::to_string(c.w) + "x" +
-                             std::to_string(c.h) + " factor " + std::to_string(c.factor));
+                SCOPED_TRACE(std::string(src.path) + " level " + std::to_string(level) +
+                             " window " + std::to_string(c.c0) + "," + std::to_string(c.r0) + " " +
+                             std::to_string(c.w) + "x" + std::to_string(c.h) + " factor " +
+                             std::to_string(c.factor));
                 const int ow = (c.w - 1) / c.factor + 1, oh = (c.h - 1) / c.factor + 1;
                 const int stride = ow * 3 + 5;
                 SidImage* image = nullptr;
-                ASSERT_EQ(SidOpenImageReduced(src.path, &image, level, c.c0, c.c0 + c.w - 1, c.r0, c.r0 + c.h - 1,
-                                              c.factor, stride),
+                ASSERT_EQ(SidOpenImageReduced(src.path, &image, level, c.c0, c.c0 + c.w - 1, c.r0,
+                                              c.r0 + c.h - 1, c.factor, stride),
                           kSidOk);
                 std::vector<uint8_t> got(size_t(oh) * stride, 0xAB);
                 ASSERT_EQ(SidDecodeRegion(src.path, image, nullptr, got.data(), {}), kSidOk);
@@ -435,7 +453,8 @@ TEST_F(SidRegionTest, ReducedDecodesEqualSamplesOfTheWholeLevel) {
                         const int x = c.c0 + i * c.factor, y = c.r0 + j * c.factor;
                         const bool inside = x >= 0 && y >= 0 && x < lw && y < lh;
                         for (int b = 0; b < 3; ++b)
-                            ASSERT_EQ(got[size_t(j) * stride + size_t(i) * 3 + b], inside ? whole.At(x, y, b) : 0)
+                            ASSERT_EQ(got[size_t(j) * stride + size_t(i) * 3 + b],
+                                      inside ? whole.At(x, y, b) : 0)
                                 << "pixel " << i << "," << j << " band " << b;
                     }
                 // A window inside the level leaves the rest of each row alone
@@ -443,7 +462,8 @@ TEST_F(SidRegionTest, ReducedDecodesEqualSamplesOfTheWholeLevel) {
                 const bool inside = c.c0 >= 0 && c.r0 >= 0 && c.c0 + (ow - 1) * c.factor < lw &&
                                     c.r0 + (oh - 1) * c.factor < lh;
                 for (int j = 0; j < oh && inside; ++j)
-                    for (int k = ow * 3; k < stride; ++k) ASSERT_EQ(got[size_t(j) * stride + k], 0xAB);
+                    for (int k = ow * 3; k < stride; ++k)
+                        ASSERT_EQ(got[size_t(j) * stride + k], 0xAB);
             }
         }
     }
@@ -462,8 +482,8 @@ TEST_F(SidRegionTest, ReducedWorkFollowsThePixelsWritten) {
         Put("small.sid", SidDeclaredHugeFile(3, levels, 1u << 16));
         auto work = [](const char* path, int side, int factor, int first) {
             SidImage* image = nullptr;
-            EXPECT_EQ(SidOpenImageReduced(path, &image, 0, first, first + side - 1, first, first + side - 1, factor,
-                                          64 * 3),
+            EXPECT_EQ(SidOpenImageReduced(path, &image, 0, first, first + side - 1, first,
+                                          first + side - 1, factor, 64 * 3),
                       kSidOk);
             std::vector<uint8_t> px(64 * 64 * 3);
             const uint64_t before = SidWorkDone();
@@ -473,7 +493,8 @@ TEST_F(SidRegionTest, ReducedWorkFollowsThePixelsWritten) {
         };
         const uint64_t small = work("\\small.sid", 1 << 16, 1 << 10, 0);
         const uint64_t huge = work("\\huge.sid", 1 << 30, 1 << 24, 0);
-        RecordProperty("work" + std::to_string(levels), std::to_string(small) + " " + std::to_string(huge));
+        RecordProperty("work" + std::to_string(levels),
+                       std::to_string(small) + " " + std::to_string(huge));
         EXPECT_LE(huge, small * 2) << small << " " << huge;
         const uint64_t corner = work("\\huge.sid", 64, 1, (1 << 30) - 64);
         EXPECT_LE(corner, work("\\small.sid", 64, 1, (1 << 16) - 64) * 2);
@@ -485,8 +506,9 @@ namespace {
 // Level 0 of a one-band file worked out the long way: every coefficient of
 // every subband dequantised with its dither, then each node rebuilt from
 // its children over whole columns and rows, zeros and all.
-std::vector<uint8_t> DenseLevel0(uint32_t width, uint32_t height, int levels, float quantisation, uint8_t phaseX,
-                                 uint8_t phaseY, const std::function<int32_t(int, uint32_t, uint32_t)>& q) {
+std::vector<uint8_t> DenseLevel0(uint32_t width, uint32_t height, int levels, float quantisation,
+                                 uint8_t phaseX, uint8_t phaseY,
+                                 const std::function<int32_t(int, uint32_t, uint32_t)>& q) {
     const std::vector<SidTreeNode> tree = SidBuildTree(width, height, levels);
     std::vector<std::vector<float>> samples(tree.size());
     std::function<void(int)> rebuild = [&](int at) {
@@ -497,15 +519,19 @@ std::vector<uint8_t> DenseLevel0(uint32_t width, uint32_t height, int levels, fl
             const float step = 1.0f / n.weight * quantisation;
             for (uint32_t y = 0; y < n.height; ++y)
                 for (uint32_t x = 0; x < n.width; ++x)
-                    out[size_t(y) * n.width + x] =
-                        SidDequantise(q(n.subband, x, y), step) - step * SidDither(x + phaseX, y + phaseY);
+                    out[size_t(y) * n.width + x] = SidDequantise(q(n.subband, x, y), step) -
+                                                   step * SidDither(x + phaseX, y + phaseY);
             return;
         }
         for (int c : n.child) rebuild(c);
-        const auto& kid = [&](int i) -> const std::vector<float>& { return samples[size_t(n.child[i])]; };
+        const auto& kid = [&](int i) -> const std::vector<float>& {
+            return samples[size_t(n.child[i])];
+        };
         const uint32_t lowWidth = tree[size_t(n.child[0])].width;
-        std::vector<float> seq(std::max(n.width, n.height)), work(seq.size() + 2 * kSidSynthesisMargin);
-        std::vector<float> columns(size_t(n.width) * n.height);  // x-low then x-high columns, row-major
+        std::vector<float> seq(std::max(n.width, n.height)),
+            work(seq.size() + 2 * kSidSynthesisMargin);
+        std::vector<float> columns(size_t(n.width) *
+                                   n.height);  // x-low then x-high columns, row-major
         for (uint32_t x = 0; x < n.width; ++x) {
             const bool high = x >= lowWidth;
             const uint32_t cx = high ? x - lowWidth : x;
@@ -561,21 +587,24 @@ TEST_F(SidRegionTest, SparseFilesEqualTheDenseTransform) {
             if (sb % 3 == 2) continue;  // a subband of zeros
             // A few values, some large, one run of them along a row.
             for (int k = 0; k < 6; ++k)
-                c[rng() % c.size()] = int32_t(rng() % 2 ? 40 + rng() % 300 : -int32_t(rng() % 90) - 1);
+                c[rng() % c.size()] =
+                    int32_t(rng() % 2 ? 40 + rng() % 300 : -int32_t(rng() % 90) - 1);
             for (size_t k = 0; k < std::min<size_t>(4, c.size()); ++k) c[c.size() / 2 + k / 2] = 25;
         }
         auto coefficients = w.coefficients;
         const auto leaves = w.Leaves();
-        files.push_back({levels == 1 ? "scattered values, one level" : "scattered values, three levels", w.width,
-                         w.height, levels, w.Write(),
-                         [coefficients, leaves](int sb, uint32_t x, uint32_t y) {
-                             return coefficients[0][size_t(sb)][size_t(y) * leaves[size_t(sb)].width + x];
-                         },
-                         w.quantisation, w.phaseX, w.phaseY});
+        files.push_back(
+            {levels == 1 ? "scattered values, one level" : "scattered values, three levels",
+             w.width, w.height, levels, w.Write(),
+             [coefficients, leaves](int sb, uint32_t x, uint32_t y) {
+                 return coefficients[0][size_t(sb)][size_t(y) * leaves[size_t(sb)].width + x];
+             },
+             w.quantisation, w.phaseX, w.phaseY});
     }
     // Every tile of every subband is the same coded tile of 4 x 4: six
     // values, then a run of zeros.
-    files.push_back({"one shared coded tile", 64, 48, 2, SidEmptyFile(1, 2, 64, 48, 4, SidCodedTile(16, 6)),
+    files.push_back({"one shared coded tile", 64, 48, 2,
+                     SidEmptyFile(1, 2, 64, 48, 4, SidCodedTile(16, 6)),
                      [](int, uint32_t x, uint32_t y) {
                          const uint32_t at = (y % 4) * 4 + x % 4;
                          return at < 6 ? (at % 2 ? -3 : 5) : 0;
@@ -594,11 +623,15 @@ TEST_F(SidRegionTest, SparseFilesEqualTheDenseTransform) {
             struct Window {
                 int left, top, right, bottom;
             };
-            for (const Window& r : {Window{0, 0, w - 1, h - 1}, Window{9, 4, 30, 33}, Window{w - 6, h - 9, w - 1, h - 1}}) {
-                SCOPED_TRACE(testing::Message() << "factor " << factor << " window " << r.left << "," << r.top);
-                const int ow = (r.right - r.left) / factor + 1, oh = (r.bottom - r.top) / factor + 1;
+            for (const Window& r : {Window{0, 0, w - 1, h - 1}, Window{9, 4, 30, 33},
+                                    Window{w - 6, h - 9, w - 1, h - 1}}) {
+                SCOPED_TRACE(testing::Message()
+                             << "factor " << factor << " window " << r.left << "," << r.top);
+                const int ow = (r.right - r.left) / factor + 1,
+                          oh = (r.bottom - r.top) / factor + 1;
                 SidImage* image = nullptr;
-                ASSERT_EQ(SidOpenImageReduced("\\s.sid", &image, 0, r.left, r.right, r.top, r.bottom, factor, ow),
+                ASSERT_EQ(SidOpenImageReduced("\\s.sid", &image, 0, r.left, r.right, r.top,
+                                              r.bottom, factor, ow),
                           kSidOk);
                 std::vector<uint8_t> got(size_t(ow) * oh);
                 ASSERT_EQ(SidDecodeRegion("\\s.sid", image, nullptr, got.data(), {}), kSidOk);
@@ -606,7 +639,8 @@ TEST_F(SidRegionTest, SparseFilesEqualTheDenseTransform) {
                 for (int j = 0; j < oh; ++j)
                     for (int i = 0; i < ow; ++i)
                         ASSERT_EQ(got[size_t(j) * ow + i],
-                                  want[size_t(r.top + j * factor) * f.width + size_t(r.left + i * factor)])
+                                  want[size_t(r.top + j * factor) * f.width +
+                                       size_t(r.left + i * factor)])
                             << i << "," << j;
             }
         }
@@ -647,7 +681,8 @@ TEST_F(SidRegionTest, DamagedFilesFailCleanly) {
         {"band data past the end", patch(firstRecord + 8, uint32_t(good.size()))},
         {"a wrong record marker", patch(firstRecord, 0xFFAB0000u)},
         {"a non-finite quantisation value", patch(band + 2 + 16 + 256, 0x7F800000u)},
-        {"tiles of 4097 x 4096 coefficients", [&] {
+        {"tiles of 4097 x 4096 coefficients",
+         [&] {
              std::string t = patch(band + 2 + 16 + 256 + 4, 4097);
              SidFileWriter::SetBE32(t, band + 2 + 16 + 256 + 8, 4096);
              return t;

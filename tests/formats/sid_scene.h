@@ -27,7 +27,7 @@ inline std::vector<uint8_t> Scene(int width, int height, int bands, uint32_t see
             const double ring = 40 * std::sin(d / 3.0);
             for (double& c : v) c += ring * (d < std::min(width, height) * 0.25 ? 1 : 0.2);
             if (std::abs((x - y / 2) % 180) < 6) v[0] = v[1] = v[2] = 235;  // a road
-            if ((x / 8 + y / 8) % 2 && x > width * 0.8) v[2] += 50;           // a pattern
+            if ((x / 8 + y / 8) % 2 && x > width * 0.8) v[2] += 50;         // a pattern
             for (int b = 0; b < bands; ++b) {
                 const double s = (bands == 1 ? (v[0] + v[1] + v[2]) / 3 : v[b]) + noise(rng);
                 px[(size_t(y) * width + x) * bands + b] = uint8_t(std::clamp(s, 0.0, 255.0));
@@ -41,8 +41,9 @@ inline std::vector<uint8_t> Gradient(int width, int height, int bands) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int b = 0; b < bands; ++b)
-                px[(size_t(y) * width + x) * bands + b] =
-                    uint8_t((x * 255 / std::max(1, width - 1) + b * y * 255 / std::max(1, height - 1)) / (1 + b));
+                px[(size_t(y) * width + x) * bands + b] = uint8_t(
+                    (x * 255 / std::max(1, width - 1) + b * y * 255 / std::max(1, height - 1)) /
+                    (1 + b));
     return px;
 }
 
@@ -51,7 +52,8 @@ inline std::vector<uint8_t> Checkerboard(int width, int height, int bands, int c
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int b = 0; b < bands; ++b)
-                px[(size_t(y) * width + x) * bands + b] = ((x / cell + y / cell) % 2) ? uint8_t(230 - 40 * b) : uint8_t(20 + 30 * b);
+                px[(size_t(y) * width + x) * bands + b] =
+                    ((x / cell + y / cell) % 2) ? uint8_t(230 - 40 * b) : uint8_t(20 + 30 * b);
     return px;
 }
 

@@ -29,8 +29,10 @@ struct TileWriter {
         bits = 0;
     }
     TileWriter& Symbol(int s, uint32_t extra = 0, int extraBits = 0) {
-        if (s == 255) Put(0x1FE, 9);
-        else Put(static_cast<uint32_t>(s), 8);
+        if (s == 255)
+            Put(0x1FE, 9);
+        else
+            Put(static_cast<uint32_t>(s), 8);
         Put(extra, extraBits);
         return *this;
     }
@@ -50,8 +52,10 @@ struct TileWriter {
             }
             size_t run = 0;
             while (i + run < c.size() && c[i + run] == 0 && run < 255) ++run;
-            if (run <= 100) Symbol(static_cast<int>(run));
-            else Symbol(105, static_cast<uint32_t>(run), 8);
+            if (run <= 100)
+                Symbol(static_cast<int>(run));
+            else
+                Symbol(105, static_cast<uint32_t>(run), 8);
             i += run;
         }
         return *this;
@@ -100,7 +104,8 @@ struct SidFileWriter {
 
     // A band's block header: its code table (the counts of codes by length,
     // then the 256 values in order), the quantisation step and the tile size.
-    static void BandHeader(std::string& s, float quantisation, uint32_t tileWidth, uint32_t tileHeight) {
+    static void BandHeader(std::string& s, float quantisation, uint32_t tileWidth,
+                           uint32_t tileHeight) {
         s += "\xFF\xAA";
         std::string counts(16, '\0');
         counts[7] = static_cast<char>(255);
@@ -145,14 +150,17 @@ struct SidFileWriter {
                 const auto& c = coefficients[b][sb];
                 for (uint32_t ty = 0; ty < down; ++ty)
                     for (uint32_t tx = 0; tx < across; ++tx) {
-                        SetBE32(s, table + 4 * (size_t{ty} * across + tx), static_cast<uint32_t>(s.size()));
+                        SetBE32(s, table + 4 * (size_t{ty} * across + tx),
+                                static_cast<uint32_t>(s.size()));
                         if (!tileOverride.empty()) {
                             s += tileOverride;
                             continue;
                         }
                         std::vector<int32_t> tile;
-                        for (uint32_t y = ty * tileHeight; y < std::min(h, (ty + 1) * tileHeight); ++y)
-                            for (uint32_t x = tx * tileWidth; x < std::min(w, (tx + 1) * tileWidth); ++x)
+                        for (uint32_t y = ty * tileHeight; y < std::min(h, (ty + 1) * tileHeight);
+                             ++y)
+                            for (uint32_t x = tx * tileWidth; x < std::min(w, (tx + 1) * tileWidth);
+                                 ++x)
                                 tile.push_back(c[size_t{y} * w + x]);
                         s += TileWriter{}.Coefficients(tile).End();
                     }
@@ -211,7 +219,8 @@ inline std::string SidCodedTile(uint64_t area, uint32_t values) {
 // kilobytes, however many pixels it declares, unless it has many tiles.
 // With `copies`, every tile entry points at a copy of that tile of its own
 // instead (nothing shared, so a draw decodes each one it meets).
-inline std::string SidEmptyFile(uint32_t bands, uint32_t levels, uint32_t width, uint32_t height, uint32_t tile,
+inline std::string SidEmptyFile(uint32_t bands, uint32_t levels, uint32_t width, uint32_t height,
+                                uint32_t tile,
                                 const std::string& shared = std::string("\xFF\xA3\xFF\xD9", 4),
                                 uint32_t blockTiles = UINT32_MAX, bool copies = false) {
     std::vector<SidTreeNode> leaves(3 * levels + 1);
@@ -239,9 +248,11 @@ inline std::string SidEmptyFile(uint32_t bands, uint32_t levels, uint32_t width,
         for (uint32_t b = 0; b < bands; ++b) {
             SidFileWriter::SetBE32(s, entry + 4 * b, static_cast<uint32_t>(s.size()));
             SidFileWriter::BandHeader(s, 1.0f, tile, tile);
-            const uint64_t tiles = ((uint64_t{w} + tile - 1) / tile) * ((uint64_t{h} + tile - 1) / tile);
+            const uint64_t tiles =
+                ((uint64_t{w} + tile - 1) / tile) * ((uint64_t{h} + tile - 1) / tile);
             const size_t table = s.size();
-            for (uint64_t t = 0; t < tiles; ++t) SidFileWriter::BE32(s, static_cast<uint32_t>(emptyTile));
+            for (uint64_t t = 0; t < tiles; ++t)
+                SidFileWriter::BE32(s, static_cast<uint32_t>(emptyTile));
             for (uint64_t t = 0; t < tiles && copies; ++t) {
                 SidFileWriter::SetBE32(s, table + 4 * t, static_cast<uint32_t>(s.size()));
                 s += shared;
@@ -264,7 +275,8 @@ inline std::string SidDeclaredHugeFile(uint32_t bands, uint32_t levels, uint32_t
 // each tile its own copy of one that codes every place (`values` values,
 // then runs of zeros to its end). Every tile a view meets is decoded from
 // its start up to the last place the view needs.
-inline std::string SidCodedTilesFile(uint32_t bands, uint32_t levels, uint32_t side, uint32_t blockTiles,
-                                     uint32_t values = 4096) {
-    return SidEmptyFile(bands, levels, side, side, 4096, SidCodedTile(uint64_t{1} << 24, values), blockTiles, true);
+inline std::string SidCodedTilesFile(uint32_t bands, uint32_t levels, uint32_t side,
+                                     uint32_t blockTiles, uint32_t values = 4096) {
+    return SidEmptyFile(bands, levels, side, side, 4096, SidCodedTile(uint64_t{1} << 24, values),
+                        blockTiles, true);
 }

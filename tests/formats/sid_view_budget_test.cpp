@@ -47,7 +47,8 @@ protected:
     static void Fill(HBITMAP bitmap, uint8_t value) {
         DIBSECTION ds{};
         ASSERT_EQ(GetObject(bitmap, sizeof ds, &ds), static_cast<int>(sizeof ds));
-        std::memset(ds.dsBm.bmBits, value, static_cast<size_t>(ds.dsBm.bmWidthBytes) * ds.dsBm.bmHeight);
+        std::memset(ds.dsBm.bmBits, value,
+                    static_cast<size_t>(ds.dsBm.bmWidthBytes) * ds.dsBm.bmHeight);
     }
 };
 
@@ -76,9 +77,11 @@ TEST_F(SidViewBudgetTest, ADrawPastItsBudgetKeepsThePiecesDecodedAndItsView) {
     // The budget is looked at between steps: it is passed by little.
     EXPECT_LE(SidWorkDone() - before, whole / 2 + whole / 10);
     const std::vector<std::string> part = Rows(reader.GetBitmap(), w, h, 3);
-    for (int y = 0; y < 512; ++y) ASSERT_EQ(part[y].substr(0, 512 * 3), full[y].substr(0, 512 * 3)) << y;
+    for (int y = 0; y < 512; ++y)
+        ASSERT_EQ(part[y].substr(0, 512 * 3), full[y].substr(0, 512 * 3)) << y;
     for (int y = 1024; y < h; ++y)
-        ASSERT_EQ(part[y].substr(512 * 3), std::string(static_cast<size_t>(w - 512) * 3, '\xAB')) << y;
+        ASSERT_EQ(part[y].substr(512 * 3), std::string(static_cast<size_t>(w - 512) * 3, '\xAB'))
+            << y;
 
     Fill(reader.GetBitmap(), 0xAB);
     EXPECT_TRUE(reader.Draw(nullptr, nullptr));
@@ -96,7 +99,9 @@ TEST_F(SidViewBudgetTest, ADecodePastItsBudgetEndsAndFreesItsMemory) {
     std::vector<uint8_t> px(static_cast<size_t>(width) * height * bands);
     auto decode = [&](uint64_t budget) {
         SidImage* image = nullptr;
-        EXPECT_EQ(SidOpenImage("\\chart.sid", &image, 0, 0, width - 1, 0, height - 1, width * bands), kSidOk);
+        EXPECT_EQ(
+            SidOpenImage("\\chart.sid", &image, 0, 0, width - 1, 0, height - 1, width * bands),
+            kSidOk);
         const int status = SidDecodeRegion("\\chart.sid", image, nullptr, px.data(), {}, budget);
         if (status == kSidOk) SidCloseImage(image);
         EXPECT_EQ(SidGetMemoryCounters().blocks, 0u);
@@ -108,7 +113,10 @@ TEST_F(SidViewBudgetTest, ADecodePastItsBudgetEndsAndFreesItsMemory) {
     const struct {
         uint64_t budget;
         int status;
-    } cases[] = {{0, kSidTooCostly}, {1000, kSidTooCostly}, {work / 2, kSidTooCostly}, {work + work / 10, kSidOk},
+    } cases[] = {{0, kSidTooCostly},
+                 {1000, kSidTooCostly},
+                 {work / 2, kSidTooCostly},
+                 {work + work / 10, kSidOk},
                  {SidViewWorkBudget(uint64_t(width) * height), kSidOk}};
     for (const auto& c : cases) EXPECT_EQ(decode(c.budget), c.status) << c.budget;
 }
@@ -126,10 +134,13 @@ TEST_F(SidViewBudgetTest, PiecesOfALargeTileStartAtItsMarks) {
     Put("tiles.sid", file);
     constexpr int kFactor = 18, kSide = (8192 - 1) / kFactor + 1;
     SidImage* image = nullptr;
-    ASSERT_EQ(SidOpenImageReduced("\\tiles.sid", &image, 0, 0, 8191, 0, 8191, kFactor, kSide), kSidOk);
+    ASSERT_EQ(SidOpenImageReduced("\\tiles.sid", &image, 0, 0, 8191, 0, 8191, kFactor, kSide),
+              kSidOk);
     std::string once(static_cast<size_t>(kSide) * kSide, '\0');
     uint64_t before = SidWorkDone();
-    ASSERT_EQ(SidDecodeRegion("\\tiles.sid", image, nullptr, reinterpret_cast<uint8_t*>(once.data()), {}), kSidOk);
+    ASSERT_EQ(
+        SidDecodeRegion("\\tiles.sid", image, nullptr, reinterpret_cast<uint8_t*>(once.data()), {}),
+        kSidOk);
     SidCloseImage(image);
     const uint64_t one = SidWorkDone() - before;
 
@@ -144,7 +155,8 @@ TEST_F(SidViewBudgetTest, PiecesOfALargeTileStartAtItsMarks) {
     RecordProperty("work", std::to_string(one) + " " + std::to_string(drawn));
     EXPECT_LE(drawn, 2 * one) << one << " " << drawn;
     const std::vector<std::string> rows = Rows(reader.GetBitmap(), kSide, kSide, 1);
-    for (int y = 0; y < kSide; ++y) ASSERT_EQ(rows[y], once.substr(static_cast<size_t>(y) * kSide, kSide)) << y;
+    for (int y = 0; y < kSide; ++y)
+        ASSERT_EQ(rows[y], once.substr(static_cast<size_t>(y) * kSide, kSide)) << y;
 }
 
 }  // namespace

@@ -80,12 +80,13 @@ TEST_F(Alerts, ShowPlayAndSoundDecideDialogNoticeAndSound) {
         int key;
         UINT beep;
     };
-    for (Key k : {Key{alert::kNoData, 0x10}, Key{alert::kNoFix, 0x30}, Key{alert::kDestination, 0x40}}) {
+    for (Key k :
+         {Key{alert::kNoData, 0x10}, Key{alert::kNoFix, 0x30}, Key{alert::kDestination, 0x40}}) {
         for (bool show : {true, false}) {
             for (bool play : {true, false}) {
                 for (const SoundCase& s : kSounds) {
-                    SCOPED_TRACE(testing::Message() << "key " << k.key << " show " << show << " play "
-                                                    << play << " sound " << s.name);
+                    SCOPED_TRACE(testing::Message() << "key " << k.key << " show " << show
+                                                    << " play " << play << " sound " << s.name);
                     AlertSettings& row = GetAlertSettings()[k.key];
                     row = AlertSettings{show, play, s.file ? WString(s.file) : WString()};
                     std::remove(Host("played.txt").c_str());
@@ -114,7 +115,8 @@ TEST_F(Alerts, ShowPlayAndSoundDecideDialogNoticeAndSound) {
                         EXPECT_EQ(g_notices[0].second, static_cast<WPARAM>(k.key));
                     }
                     const std::vector<UINT> log = win::BeepLog();
-                    const std::vector<UINT> newBeeps(log.begin() + static_cast<long>(beeps), log.end());
+                    const std::vector<UINT> newBeeps(log.begin() + static_cast<long>(beeps),
+                                                     log.end());
                     if (play && s.plays) {
                         EXPECT_EQ(Played(true), Host("Sounds/Alert.wav") + "\n");
                         EXPECT_TRUE(newBeeps.empty());
@@ -151,7 +153,8 @@ TEST_F(Alerts, TheDialogsControls) {
     };
     const Case cases[] = {
         {alert::kNoData, IDI_ALERT_ERROR,
-         u"No data is being received from your GPS receiver. Check cables and configuration options."},
+         u"No data is being received from your GPS receiver. Check cables and configuration "
+         u"options."},
         {alert::kMaxPdop, IDI_ALERT_WARNING, u"Maximum PDOP has been exceeded."},
         {alert::kMaxEpe, IDI_ALERT_WARNING, u"Maximum EPE has been exceeded."},
         {alert::kNoFix, IDI_ALERT_WARNING, u"No current position fix available."},
@@ -244,7 +247,8 @@ TEST_F(Alerts, ForcedSamplePlaysWithPlayOff) {
     EXPECT_TRUE(PlayAlertSound(kAlertTable[alert::kMaxEpe], off, true));
     EXPECT_EQ(Played(true), Host("Sounds/Alert.wav") + "\n");
     const size_t beeps = win::BeepLog().size();
-    EXPECT_FALSE(PlayAlertSound(kAlertTable[alert::kNoData], AlertSettings{true, false, WString()}, true));
+    EXPECT_FALSE(
+        PlayAlertSound(kAlertTable[alert::kNoData], AlertSettings{true, false, WString()}, true));
     EXPECT_EQ(win::BeepLog().size() - beeps, 1u);
     EXPECT_EQ(win::BeepLog().back(), 0x10u);
 }

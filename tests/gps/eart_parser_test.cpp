@@ -27,7 +27,8 @@ std::vector<Bytes> Frame(const Bytes& bytes, const std::vector<int>& chunks) {
     std::vector<Bytes> packets;
     size_t at = 0, k = 0;
     while (at < bytes.size()) {
-        const size_t n = std::min<size_t>(static_cast<size_t>(chunks[k++ % chunks.size()]), bytes.size() - at);
+        const size_t n =
+            std::min<size_t>(static_cast<size_t>(chunks[k++ % chunks.size()]), bytes.size() - at);
         a.Feed(bytes.data() + at, static_cast<int>(n),
                [&](const uint8_t* data, int length) { packets.emplace_back(data, data + length); });
         at += n;
@@ -54,7 +55,8 @@ std::string Shell(const std::string& command) {
 }
 
 std::vector<std::string> GpsdPackets(const std::string& path) {
-    std::istringstream in(Shell("/usr/bin/python3 " + std::string(ZN_SOURCE_DIR) + "/tests/gps/gpsd_lexer.py " + path));
+    std::istringstream in(Shell("/usr/bin/python3 " + std::string(ZN_SOURCE_DIR) +
+                                "/tests/gps/gpsd_lexer.py " + path));
     std::vector<std::string> kinds;
     std::string kind, hex;
     while (in >> kind >> hex) kinds.push_back(kind);
@@ -68,7 +70,9 @@ Bytes LogBody(const std::string& name) {
     return Bytes(data.begin(), data.end());
 }
 
-int Id(const Bytes& packet) { return packet.size() >= 4 ? packet[2] | (packet[3] << 8) : -1; }
+int Id(const Bytes& packet) {
+    return packet.size() >= 4 ? packet[2] | (packet[3] << 8) : -1;
+}
 
 }  // namespace
 
@@ -91,14 +95,15 @@ TEST(EartFramer, Cases) {
         {"a header checksum mismatch resynchronises", Cat({badHeader, m1}), {{1135, 1}}},
         {"a data checksum mismatch is delivered flagged", badData, {{1135, 0}}},
         {"n = 0 ends after the header", Cat({empty, m1}), {{1108, 1}, {1135, 1}}},
-        {"the handshake within a message", Cat({withHandshake, m1}), {{0, 0}, {1135, 0}, {1135, 1}}},
+        {"the handshake within a message",
+         Cat({withHandshake, m1}),
+         {{0, 0}, {1135, 0}, {1135, 1}}},
     };
     for (const Case& c : cases)
         for (int chunk : {1, 2, 3, 5, 200}) {
             SCOPED_TRACE(testing::Message() << c.name << ", chunks of " << chunk);
             std::vector<std::pair<int, int>> got;
-            for (const Bytes& p : Frame(c.bytes, {chunk}))
-                {
+            for (const Bytes& p : Frame(c.bytes, {chunk})) {
                 const bool hs = CEartParser::IsHandshake(p.data(), int(p.size()));
                 got.emplace_back(hs ? 0 : Id(p), hs ? 0 : p.back());
             }
@@ -144,7 +149,7 @@ TEST(EartDecoder, Messages) {
     w32(fix, 21, static_cast<int32_t>(std::llround(-33.5 * M_PI / 180 * 1e8)));
     w32(fix, 23, static_cast<int32_t>(std::llround(151.25 * M_PI / 180 * 1e8)));
     w32(fix, 25, -1234);
-    w32(fix, 28, 1000);                                        // 10 m/s
+    w32(fix, 28, 1000);                                         // 10 m/s
     fix[30] = static_cast<uint16_t>(std::lround(M_PI * 1000));  // south
     fix[31] = static_cast<uint16_t>(static_cast<int16_t>(std::lround(-0.9 * M_PI / 180 * 1e4)));
     fix[32] = 0xFFFF;  // -1 cm/s
@@ -210,8 +215,9 @@ TEST(EartDecoder, Messages) {
         d[8] = 14;
         for (int i = 0; i < 14; ++i) {
             d[9 + 3 * i] = static_cast<uint16_t>(i == 1 ? 40 : i + 1);
-            d[9 + 3 * i + 1] = static_cast<uint16_t>(static_cast<int16_t>(std::lround(-M_PI / 2 * 1e4)));  // -90
-            d[9 + 3 * i + 2] = static_cast<uint16_t>(std::lround(M_PI / 6 * 1e4 + 1));                    // 30
+            d[9 + 3 * i + 1] =
+                static_cast<uint16_t>(static_cast<int16_t>(std::lround(-M_PI / 2 * 1e4)));  // -90
+            d[9 + 3 * i + 2] = static_cast<uint16_t>(std::lround(M_PI / 6 * 1e4 + 1));      // 30
         }
         GpsPosition p = fresh();
         const Bytes m = Delivered(1003, d);
@@ -221,9 +227,9 @@ TEST(EartDecoder, Messages) {
         EXPECT_EQ(p.satellitesInView, 14);
         EXPECT_EQ(p.satellites[0].azimuth, 270);  // -90.0002 truncated, plus 360
         EXPECT_EQ(p.satellites[0].elevation, 30);
-        EXPECT_EQ(p.satellites[1].flags, 0);       // entry 2 is PRN 40
-        EXPECT_NE(p.satellites[11].flags, 0);      // the twelfth entry
-        EXPECT_EQ(p.satellites[12].flags, 0);      // the thirteenth is not read
+        EXPECT_EQ(p.satellites[1].flags, 0);   // entry 2 is PRN 40
+        EXPECT_NE(p.satellites[11].flags, 0);  // the twelfth entry
+        EXPECT_EQ(p.satellites[12].flags, 0);  // the thirteenth is not read
         // A short message reads only its own entries.
         Words shortD(d.begin(), d.begin() + 9 + 3 * 2);
         GpsPosition q = fresh();
@@ -234,7 +240,8 @@ TEST(EartDecoder, Messages) {
     {  // 1011: texts within the message
         Words d(30, 0);
         auto put = [&](int byte, const char* t) {
-            for (int i = 0; t[i]; ++i) reinterpret_cast<uint8_t*>(d.data())[byte + i] = static_cast<uint8_t>(t[i]);
+            for (int i = 0; t[i]; ++i)
+                reinterpret_cast<uint8_t*>(d.data())[byte + i] = static_cast<uint8_t>(t[i]);
         };
         put(26, "2.11");
         put(46, "0123456789ABCD");  // runs to the end of the data: 14 bytes, no zero
@@ -253,7 +260,8 @@ TEST(EartDecoder, Messages) {
 
 TEST(EartMessages, InitMessageIsWhatGpsdsLexerReads) {
     std::tm utc{};
-    utc.tm_year = 126, utc.tm_mon = 11, utc.tm_mday = 10, utc.tm_hour = 19, utc.tm_min = 5, utc.tm_sec = 7;
+    utc.tm_year = 126, utc.tm_mon = 11, utc.tm_mday = 10, utc.tm_hour = 19, utc.tm_min = 5,
+    utc.tm_sec = 7;
     const Words d = EartBuildInitMessage(52.0626, -5.1385, 55.35, utc);
     ASSERT_EQ(d.size(), 21u);
     EXPECT_EQ(d[1], 12);
@@ -261,7 +269,8 @@ TEST(EartMessages, InitMessageIsWhatGpsdsLexerReads) {
     EXPECT_EQ(d[6], 12);
     EXPECT_EQ(d[7], 2026);
     EXPECT_EQ(d[10], 7);
-    EXPECT_EQ(static_cast<int32_t>(d[13] | (d[14] << 16)), static_cast<int32_t>(-5.1385 * M_PI / 180 * 1e8));
+    EXPECT_EQ(static_cast<int32_t>(d[13] | (d[14] << 16)),
+              static_cast<int32_t>(-5.1385 * M_PI / 180 * 1e8));
     EXPECT_EQ(static_cast<int32_t>(d[15] | (d[16] << 16)), 5535);
     const Bytes wire = EartFrameMessage(1200, d);
     ASSERT_EQ(wire.size(), 54u);
@@ -271,7 +280,8 @@ TEST(EartMessages, InitMessageIsWhatGpsdsLexerReads) {
     EXPECT_EQ(back[0].back(), 1);
 
     const std::string path = testing::TempDir() + "/eart1200.bin";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wire.data()), std::streamsize(wire.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(wire.data()), std::streamsize(wire.size()));
     EXPECT_EQ(GpsdPackets(path), std::vector<std::string>{"5"});  // one packet of this protocol
     std::remove(path.c_str());
 }

@@ -2,4 +2,6 @@
  * header itself, so compiling this file is the test. */
 #include "include/zarnip/znex.h"
 
-int ZnGpsPositionSizeFromC(void) { return (int)sizeof(GpsPosition); }
+int ZnGpsPositionSizeFromC(void) {
+    return (int)sizeof(GpsPosition);
+}

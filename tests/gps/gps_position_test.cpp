@@ -1,11 +1,11 @@
 // The position record: its layout as C and C++ see it, reset and no data.
+#include "gps/gps_position.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#include "gps/gps_position.h"
 
 extern "C" int ZnGpsPositionSizeFromC(void);
 
@@ -19,12 +19,33 @@ TEST(GpsPosition, ResetLeavesNoDataExceptTheZeroFields) {
     GpsPosition p;
     std::memset(&p, 0xA5, sizeof p);
     ResetGpsPosition(&p);
-    const double* doubles[] = {&p.longitude, &p.latitude, &p.height, &p.fourth, &p.gdop, &p.pdop,
-                               &p.hdop, &p.vdop, &p.tdop, &p.hpe, &p.reportedHpe, &p.vpe, &p.epe,
-                               &p.extraError200, &p.reserved208[0], &p.reserved208[1],
-                               &p.reserved208[2], &p.extraError232, &p.sog, &p.cog,
-                               &p.velocityEast, &p.velocityNorth, &p.velocityUp, &p.reserved288,
-                               &p.depth, &p.depthOffset, &p.waterTemperature};
+    const double* doubles[] = {&p.longitude,
+                               &p.latitude,
+                               &p.height,
+                               &p.fourth,
+                               &p.gdop,
+                               &p.pdop,
+                               &p.hdop,
+                               &p.vdop,
+                               &p.tdop,
+                               &p.hpe,
+                               &p.reportedHpe,
+                               &p.vpe,
+                               &p.epe,
+                               &p.extraError200,
+                               &p.reserved208[0],
+                               &p.reserved208[1],
+                               &p.reserved208[2],
+                               &p.extraError232,
+                               &p.sog,
+                               &p.cog,
+                               &p.velocityEast,
+                               &p.velocityNorth,
+                               &p.velocityUp,
+                               &p.reserved288,
+                               &p.depth,
+                               &p.depthOffset,
+                               &p.waterTemperature};
     for (const double* d : doubles) {
         SCOPED_TRACE(reinterpret_cast<const char*>(d) - reinterpret_cast<const char*>(&p));
         EXPECT_TRUE(IsNoData(*d));

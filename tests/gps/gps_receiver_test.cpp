@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "gps/gps.h"
-#include "map/services/gps_feed.h"
 #include "gps/gps_position.h"
+#include "map/services/gps_feed.h"
 #include "map/services/preferences.h"
 #include "map/services/script_events.h"
 #include "platform/sys/thread.h"

@@ -17,10 +17,10 @@
 
 #include "gps/eart_parser.h"
 #include "gps/serial_port.h"
-#include "tests/gps/pty_test_util.h"
 #include "gps/tsip_parser.h"
 #include "platform/win/window.h"
 #include "tests/gps/nmea_oracle.h"
+#include "tests/gps/pty_test_util.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ protected:
         wc.lpfnWndProc = UnitProc;
         wc.lpszClassName = u"GpsReplay";
         ASSERT_TRUE(RegisterClass(wc));
-        window_ = CreateWindowEx(0, u"GpsReplay", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        window_ = CreateWindowEx(0, u"GpsReplay", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
         setenv("ZARNIP_PORTS", ("COM1=" + pty_.name).c_str(), 1);
         g_port = &port_;
         g_units = &units_;
@@ -146,8 +147,9 @@ TEST_F(GpsReplay, TsipAndBinaryWordPackets) {
         ++positions;
         bool found = false;
         for (const auto& t : tpvs)
-            found = found || (std::fabs(t[0] - p.latitude) <= 1e-8 && std::fabs(t[1] - p.longitude) <= 1e-8 &&
-                              std::fabs(t[2] - p.height) <= 1e-3);
+            found = found ||
+                    (std::fabs(t[0] - p.latitude) <= 1e-8 &&
+                     std::fabs(t[1] - p.longitude) <= 1e-8 && std::fabs(t[2] - p.height) <= 1e-3);
         EXPECT_TRUE(found) << p.latitude << " " << p.longitude;
     }
     EXPECT_GT(positions, 10);

@@ -24,10 +24,18 @@ TEST(GpsMessageChecksum, AddsOrReplacesTheChecksum) {
         const WChar* result;
     };
     const Case cases[] = {
-        {u"$abc", u"$abc*60"},           {u"$abc*60", u"$abc*60"},  {u"$abc*FF", u"$abc*60"},
-        {u"$abc*", u"$abc*60"},          {u"$abc*60*60", u"$abc*60"}, {u"$abc \t\r\n", u"$abc*60"},
-        {u"", u""},                      {u" \r\n", u""},           {u"abc", u"abc"},
-        {u"abc*12  ", u"abc*12"},        {u" $abc", u" $abc"},      {u"$", u"$*00"},
+        {u"$abc", u"$abc*60"},
+        {u"$abc*60", u"$abc*60"},
+        {u"$abc*FF", u"$abc*60"},
+        {u"$abc*", u"$abc*60"},
+        {u"$abc*60*60", u"$abc*60"},
+        {u"$abc \t\r\n", u"$abc*60"},
+        {u"", u""},
+        {u" \r\n", u""},
+        {u"abc", u"abc"},
+        {u"abc*12  ", u"abc*12"},
+        {u" $abc", u" $abc"},
+        {u"$", u"$*00"},
         {u"$PGRMO,,2", u"$PGRMO,,2*75"},
     };
     for (const Case& c : cases)
@@ -75,7 +83,8 @@ protected:
         SetWindowText(GetDlgItem(dlg, IDC_GPS_MESSAGE_TEXT), text);
     }
     static void Press(HWND dlg, int id, WORD code = BN_CLICKED) {
-        SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
+        SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, code),
+                    reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
     }
     static WString Text(HWND dlg) { return GetDlgItemTextString(dlg, IDC_GPS_MESSAGE_TEXT); }
 
@@ -99,9 +108,10 @@ TEST_F(MessageDialog, SendWritesTheTextWithCrLf) {
         if (const char* shots = getenv("ZN_SHOT_DIR")) {
             UpdateWindow(dlg);
             for (HWND child : GetChildren(dlg)) UpdateWindow(child);
-            viewtest::WriteBmp(std::string(shots) + "/send_message_live.bmp", win::GetWindowSurface(dlg));
+            viewtest::WriteBmp(std::string(shots) + "/send_message_live.bmp",
+                               win::GetWindowSurface(dlg));
         }
-        Press(dlg, IDOK, BN_DBLCLK);               // a double tap sends too
+        Press(dlg, IDOK, BN_DBLCLK);  // a double tap sends too
         EXPECT_EQ(pty_.Receive(14), "$PGRMO,,2*75\r\n");
         Type(dlg, u"");
         Press(dlg, IDOK);
@@ -120,7 +130,8 @@ TEST_F(MessageDialog, WithoutAPortNothingHappens) {
 }
 
 TEST_F(MessageDialog, ARefusedWriteShowsThePortsError) {
-    HWND window = CreateWindowEx(0, u"STATIC", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowEx(0, u"STATIC", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
     ASSERT_TRUE(port_.Open(nullptr));
     ASSERT_TRUE(port_.StartReader(window, false));
     // The master reads nothing: fill the device queue and the write ring.

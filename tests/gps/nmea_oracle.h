@@ -21,7 +21,9 @@
 
 namespace nmea_oracle {
 
-inline bool Near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
+inline bool Near(double a, double b, double tolerance) {
+    return std::fabs(a - b) <= tolerance;
+}
 
 inline std::vector<std::string> LogLines(const std::string& name) {
     std::ifstream in(std::string(ZN_TEST_DATA) + "/gps/" + name, std::ios::binary);
@@ -47,7 +49,9 @@ struct Sat {
     double ss;
     bool used;
     auto Key() const { return std::tie(prn, el, az, ss); }
-    bool operator<(const Sat& o) const { return std::tie(prn, el, az, ss, used) < std::tie(o.prn, o.el, o.az, o.ss, o.used); }
+    bool operator<(const Sat& o) const {
+        return std::tie(prn, el, az, ss, used) < std::tie(o.prn, o.el, o.az, o.ss, o.used);
+    }
     bool operator==(const Sat& o) const = default;
 };
 
@@ -86,7 +90,8 @@ inline void Collect(Replay& r, const std::string& line, GpsPosition& p) {
         for (int k = 0; k < 32; ++k)
             if (p.satellites[k].flags & ZN_GPS_SAT_IN_VIEW)
                 group.push_back({k + 1, p.satellites[k].elevation, p.satellites[k].azimuth,
-                                 p.satellites[k].snr, (p.satellites[k].flags & ZN_GPS_SAT_USED) != 0});
+                                 p.satellites[k].snr,
+                                 (p.satellites[k].flags & ZN_GPS_SAT_USED) != 0});
         r.gsvGroups.push_back(group);
     }
 }
@@ -112,7 +117,8 @@ inline void ReadChk(const std::string& name, std::vector<Tpv>* tpvs, std::vector
     std::ifstream in(std::string(ZN_TEST_DATA) + "/gps/" + name + ".chk");
     std::string line;
     static const std::regex timeOfDay(R"("time":"[0-9-]+T(\d\d):(\d\d):(\d\d))");
-    static const std::regex sat(R"(\{"PRN":(\d+),[^}]*?"az":([-0-9.]+),"el":([-0-9.]+)(?:,"ss":([0-9.]+))?,"used":(true|false))");
+    static const std::regex sat(
+        R"(\{"PRN":(\d+),[^}]*?"az":([-0-9.]+),"el":([-0-9.]+)(?:,"ss":([0-9.]+))?,"used":(true|false))");
     while (std::getline(in, line)) {
         if (line.find("\"class\":\"TPV\"") != std::string::npos) {
             std::smatch m;
@@ -129,15 +135,16 @@ inline void ReadChk(const std::string& name, std::vector<Tpv>* tpvs, std::vector
             for (std::sregex_iterator it(line.begin(), line.end(), sat), end; it != end; ++it) {
                 const int prn = std::stoi((*it)[1]);
                 if (prn < 1 || prn > 32) continue;
-                sky.sats.push_back({prn, static_cast<int>(std::stod((*it)[3])), static_cast<int>(std::stod((*it)[2])),
-                                    (*it)[4].matched ? std::stod((*it)[4]) : 0.0, (*it)[5] == "true"});
+                sky.sats.push_back({prn, static_cast<int>(std::stod((*it)[3])),
+                                    static_cast<int>(std::stod((*it)[2])),
+                                    (*it)[4].matched ? std::stod((*it)[4]) : 0.0,
+                                    (*it)[5] == "true"});
             }
             std::sort(sky.sats.begin(), sky.sats.end());
             skies->push_back(sky);
         }
     }
 }
-
 
 // Lines as they came from the port (each may still carry its CR).
 inline void ExpectReplayAgreesWithGpsd(const std::string& name, const Replay& r);
@@ -150,7 +157,8 @@ inline void ExpectReplayAgreesWithGpsd(const std::string& name, const Replay& r)
     std::vector<Tpv> tpvs;
     std::vector<Sky> skies;
     ReadChk(name, &tpvs, &skies);
-    const bool fullHeight = name == "garmin17n.log" || name == "ublox-lea-4h.log" || name == "neo-m8n.log";
+    const bool fullHeight =
+        name == "garmin17n.log" || name == "ublox-lea-4h.log" || name == "neo-m8n.log";
 
     int positions = 0;
     size_t next = 0;  // logs without time are matched in order
@@ -158,12 +166,16 @@ inline void ExpectReplayAgreesWithGpsd(const std::string& name, const Replay& r)
         double lat, lon;
         if (!Number(t.json, "lat", &lat) || !Number(t.json, "lon", &lon)) continue;
         ++positions;
-        auto samePlace = [&](const Snapshot& s) { return Near(s.lat, lat, 1e-9) && Near(s.lon, lon, 1e-9); };
+        auto samePlace = [&](const Snapshot& s) {
+            return Near(s.lat, lat, 1e-9) && Near(s.lon, lon, 1e-9);
+        };
         bool found = false;
         if (t.second < 0) {
-            for (; next < r.snapshots.size() && !found; ++next) found = samePlace(r.snapshots[next]);
+            for (; next < r.snapshots.size() && !found; ++next)
+                found = samePlace(r.snapshots[next]);
         } else {
-            for (const Snapshot& s : r.snapshots) found = found || (s.second == t.second && samePlace(s));
+            for (const Snapshot& s : r.snapshots)
+                found = found || (s.second == t.second && samePlace(s));
         }
         EXPECT_TRUE(found) << t.json;
         if (!fullHeight || t.second < 0) continue;
@@ -174,11 +186,14 @@ inline void ExpectReplayAgreesWithGpsd(const std::string& name, const Replay& r)
             return false;
         };
         if (Number(t.json, "altHAE", &alt))
-            EXPECT_TRUE(some([&](const Snapshot& s) { return Near(s.height, alt, 1e-4); })) << t.json;
+            EXPECT_TRUE(some([&](const Snapshot& s) { return Near(s.height, alt, 1e-4); }))
+                << t.json;
         if (Number(t.json, "speed", &speed))
-            EXPECT_TRUE(some([&](const Snapshot& s) { return Near(s.sog, speed * 3.6, 0.002); })) << t.json;
+            EXPECT_TRUE(some([&](const Snapshot& s) { return Near(s.sog, speed * 3.6, 0.002); }))
+                << t.json;
         if (Number(t.json, "track", &track))
-            EXPECT_TRUE(some([&](const Snapshot& s) { return Near(s.cog, track, 1e-4); })) << t.json;
+            EXPECT_TRUE(some([&](const Snapshot& s) { return Near(s.cog, track, 1e-4); }))
+                << t.json;
     }
     EXPECT_GT(positions, 0);
 
@@ -187,7 +202,8 @@ inline void ExpectReplayAgreesWithGpsd(const std::string& name, const Replay& r)
         for (const auto& [pdop, hdop, vdop] : r.gsaDops) {
             bool found = false;
             for (const Sky& s : skies)
-                found = found || (Near(s.pdop, pdop, 0.005) && Near(s.hdop, hdop, 0.005) && Near(s.vdop, vdop, 0.005));
+                found = found || (Near(s.pdop, pdop, 0.005) && Near(s.hdop, hdop, 0.005) &&
+                                  Near(s.vdop, vdop, 0.005));
             EXPECT_TRUE(found) << pdop << " " << hdop << " " << vdop;
         }
     }
@@ -200,11 +216,13 @@ inline void ExpectReplayAgreesWithGpsd(const std::string& name, const Replay& r)
                 if (!s.hasSatellites || s.sats.size() != group.size()) continue;
                 bool same = true;
                 for (size_t i = 0; i < group.size() && same; ++i)
-                    same = group[i].Key() == s.sats[i].Key() && (!withUsed || group[i].used == s.sats[i].used);
+                    same = group[i].Key() == s.sats[i].Key() &&
+                           (!withUsed || group[i].used == s.sats[i].used);
                 found = found || same;
             }
             std::ostringstream text;
-            for (const Sat& s : group) text << s.prn << "/" << s.el << "/" << s.az << "/" << s.ss << (s.used ? "u " : " ");
+            for (const Sat& s : group)
+                text << s.prn << "/" << s.el << "/" << s.az << "/" << s.ss << (s.used ? "u " : " ");
             EXPECT_TRUE(found) << text.str();
         }
     }

@@ -1,5 +1,7 @@
 // NMEA sentences into the position record: hand-made sentences per handler,
 // then real receiver logs against gpsd's reading of them.
+#include "gps/nmea_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "gps/gps_position.h"
-#include "gps/nmea_parser.h"
 #include "tests/gps/nmea_oracle.h"
 
 namespace {
@@ -37,20 +38,25 @@ struct Fresh {
     bool Parse(const std::string& s) { return parser.ParseSentence(s.c_str(), &p); }
 };
 
-std::u16string Wide(const char16_t* s) { return std::u16string(s); }
+std::u16string Wide(const char16_t* s) {
+    return std::u16string(s);
+}
 
 }  // namespace
 
 TEST(NmeaParser, Checksum) {
-    EXPECT_TRUE(NmeaCheckChecksum("$GPGGA,093802,5213.1439,N,02100.6511,E,2,10,0.9,137.2,M,36.2,M,,*43"));
-    EXPECT_FALSE(NmeaCheckChecksum("$GPGGA,093802,5213.1439,N,02100.6511,E,2,10,0.9,137.2,M,36.2,M,,*44"));
+    EXPECT_TRUE(
+        NmeaCheckChecksum("$GPGGA,093802,5213.1439,N,02100.6511,E,2,10,0.9,137.2,M,36.2,M,,*43"));
+    EXPECT_FALSE(
+        NmeaCheckChecksum("$GPGGA,093802,5213.1439,N,02100.6511,E,2,10,0.9,137.2,M,36.2,M,,*44"));
     EXPECT_TRUE(NmeaCheckChecksum("$PGRMM,WGS 84*06"));
     EXPECT_FALSE(NmeaCheckChecksum("$PGRMM,WGS 84"));
     EXPECT_EQ(NmeaChecksum("$PGRMM,WGS 84"), 0x06);
 
     // Lower-case digits are not read as hexadecimal.
     const std::string upper = S("GPVTG,226,T,222,M,000.0,N,0000.0,K,D");
-    const std::string lower = "$GPGGA,125106,3854.5087,N,07726.4523,W,8,10,2.0,268.8,M,-33.9,M,,*7f";
+    const std::string lower =
+        "$GPGGA,125106,3854.5087,N,07726.4523,W,8,10,2.0,268.8,M,-33.9,M,,*7f";
     Fresh f;
     EXPECT_TRUE(f.Parse(upper));
     EXPECT_FALSE(f.Parse(lower));
@@ -77,7 +83,8 @@ TEST(NmeaParser, Handlers) {
     } cases[] = {
         {"GGA with a fix",
          {S("GPGGA,093802,5213.1439,N,02100.6511,W,2,10,0.9,137.2,M,36.2,M,3,0138")},
-         true, 0x1 | 0x2 | 0x4 | 0x20,
+         true,
+         0x1 | 0x2 | 0x4 | 0x20,
          [](const GpsPosition& p) {
              EXPECT_NEAR(p.latitude, 52.0 + 13.1439 / 60, 1e-12);
              EXPECT_NEAR(p.longitude, -(21.0 + 0.6511 / 60), 1e-12);
@@ -93,7 +100,9 @@ TEST(NmeaParser, Handlers) {
              EXPECT_STREQ(p.packetName, "GPGGA");
          }},
         {"GGA without a fix: no position, no time",
-         {S("GPGGA,093802,5213.1439,S,02100.6511,E,0,03,,,M,,M,,")}, true, 0x2,
+         {S("GPGGA,093802,5213.1439,S,02100.6511,E,0,03,,,M,,M,,")},
+         true,
+         0x2,
          [](const GpsPosition& p) {
              EXPECT_TRUE(std::isnan(p.latitude));
              EXPECT_EQ(p.utcTime[4], 0);
@@ -101,18 +110,25 @@ TEST(NmeaParser, Handlers) {
              EXPECT_EQ(p.satellitesUsed, 3);
              EXPECT_EQ(p.hdop, kGpsNoData);
          }},
-        {"GNGGA like GPGGA", {S("GNGGA,132827.20,4134.49941239,S,09345.03495785,E,4,10,0.9,280.340,M,-31.442,M,13.2,0133")},
-         true, 0x1 | 0x2 | 0x4 | 0x20,
+        {"GNGGA like GPGGA",
+         {S("GNGGA,132827.20,4134.49941239,S,09345.03495785,E,4,10,0.9,280.340,M,-31.442,M,13.2,"
+            "0133")},
+         true,
+         0x1 | 0x2 | 0x4 | 0x20,
          [](const GpsPosition& p) {
              EXPECT_NEAR(p.latitude, -(41.0 + 34.49941239 / 60), 1e-12);
              EXPECT_NEAR(p.height, 280.340 - 31.442, 1e-9);
              EXPECT_EQ(p.fixQuality, 4);
              EXPECT_EQ(p.dgpsAge, 13);
          }},
-        {"simulation quality stays a number", {S("GPGGA,125106,3854.5087,N,07726.4523,W,8,10,2.0,268.8,M,-33.9,M,,")},
-         true, 0x1 | 0x2 | 0x4 | 0x20, [](const GpsPosition& p) { EXPECT_EQ(p.fixQuality, 8); }},
+        {"simulation quality stays a number",
+         {S("GPGGA,125106,3854.5087,N,07726.4523,W,8,10,2.0,268.8,M,-33.9,M,,")},
+         true,
+         0x1 | 0x2 | 0x4 | 0x20,
+         [](const GpsPosition& p) { EXPECT_EQ(p.fixQuality, 8); }},
         {"RMC alone",
-         {S("GPRMC,093802,A,5213.1439,N,02100.6511,E,010.0,226.0,010203,004.2,W,D")}, true,
+         {S("GPRMC,093802,A,5213.1439,N,02100.6511,E,010.0,226.0,010203,004.2,W,D")},
+         true,
          0x1 | 0x20 | 0x40 | 0x80,
          [](const GpsPosition& p) {
              EXPECT_NEAR(p.latitude, 52.0 + 13.1439 / 60, 1e-12);
@@ -125,7 +141,9 @@ TEST(NmeaParser, Handlers) {
              EXPECT_EQ(p.fixQuality, 0);  // not RMC's business
          }},
         {"RMC year 99 is 2099, empty speed is no data",
-         {S("GPRMC,093802,A,5213.1439,N,02100.6511,E,,,311299,,,A")}, true, 0x1 | 0x20 | 0x40 | 0x80,
+         {S("GPRMC,093802,A,5213.1439,N,02100.6511,E,,,311299,,,A")},
+         true,
+         0x1 | 0x20 | 0x40 | 0x80,
          [](const GpsPosition& p) {
              EXPECT_EQ(p.utcTime[0], 2099);
              EXPECT_EQ(p.sog, kGpsNoData);
@@ -135,7 +153,8 @@ TEST(NmeaParser, Handlers) {
         {"RMC after GGA keeps GGA's position",
          {S("GPGGA,093802,1000.0000,N,02000.0000,E,1,10,0.9,10.0,M,0.0,M,,"),
           S("GPRMC,093803,A,5213.1439,N,02100.6511,E,001.0,090.0,160305,,,A")},
-         true, 0x20 | 0x40 | 0x80,
+         true,
+         0x20 | 0x40 | 0x80,
          [](const GpsPosition& p) {
              EXPECT_EQ(p.latitude, 10.0);
              EXPECT_EQ(p.longitude, 20.0);
@@ -143,23 +162,37 @@ TEST(NmeaParser, Handlers) {
              EXPECT_EQ(p.utcTime[6], 3);
              EXPECT_EQ(p.utcTime[0], 2005);
          }},
-        {"RMC V", {S("GPRMC,093802,V,5213.1439,N,02100.6511,E,000.0,226.0,160305,004.2,E,N")}, true, 0x2,
+        {"RMC V",
+         {S("GPRMC,093802,V,5213.1439,N,02100.6511,E,000.0,226.0,160305,004.2,E,N")},
+         true,
+         0x2,
          [](const GpsPosition& p) {
              EXPECT_TRUE(std::isnan(p.latitude));
              EXPECT_TRUE(std::isnan(p.sog));
              EXPECT_EQ(p.utcTime[0], 0);
          }},
-        {"GLL alone", {S("GPGLL,5213.1439,N,02100.6511,W,093802,A,D")}, true, 0x1 | 0x2 | 0x20,
+        {"GLL alone",
+         {S("GPGLL,5213.1439,N,02100.6511,W,093802,A,D")},
+         true,
+         0x1 | 0x2 | 0x20,
          [](const GpsPosition& p) {
              EXPECT_NEAR(p.longitude, -(21.0 + 0.6511 / 60), 1e-12);
              EXPECT_EQ(p.fixQuality, 1);
          }},
-        {"GLL void", {S("GPGLL,5213.1439,N,02100.6511,W,093802,V,N")}, true, 0x2,
+        {"GLL void",
+         {S("GPGLL,5213.1439,N,02100.6511,W,093802,V,N")},
+         true,
+         0x2,
          [](const GpsPosition& p) { EXPECT_TRUE(std::isnan(p.latitude)); }},
         {"GLL after RMC is ignored",
-         {S("GPRMC,093802,V,,,,,,,160305,,,N"), S("GPGLL,5213.1439,N,02100.6511,W,093802,A,D")}, false, 0,
+         {S("GPRMC,093802,V,,,,,,,160305,,,N"), S("GPGLL,5213.1439,N,02100.6511,W,093802,A,D")},
+         false,
+         0,
          [](const GpsPosition& p) { EXPECT_TRUE(std::isnan(p.latitude)); }},
-        {"GSA", {S("GPGSA,M,3,03,06,15,,33,,,,,,,32,1.6,0.9,1.3")}, true, 0x4,
+        {"GSA",
+         {S("GPGSA,M,3,03,06,15,,33,,,,,,,32,1.6,0.9,1.3")},
+         true,
+         0x4,
          [](const GpsPosition& p) {
              EXPECT_EQ(p.modeBits, 0x3u);
              EXPECT_EQ(p.satellites[2].flags, ZN_GPS_SAT_USED);
@@ -169,13 +202,18 @@ TEST(NmeaParser, Handlers) {
              EXPECT_EQ(p.pdop, 1.6);
              EXPECT_EQ(p.vdop, 1.3);
          }},
-        {"GSA without DOPs, 2-D", {S("GNGSA,A,2,,,,,,,,,,,,,,,,1")}, true, 0,
+        {"GSA without DOPs, 2-D",
+         {S("GNGSA,A,2,,,,,,,,,,,,,,,,1")},
+         true,
+         0,
          [](const GpsPosition& p) {
              EXPECT_EQ(p.modeBits, 0u);
              EXPECT_EQ(p.pdop, kGpsNoData);
          }},
         {"GSV: the checksum is no satellite",
-         {S("GPGSV,3,3,12,26,14,065,48,27,08,336,38,29,14,048,44,22,30,169,49")}, true, 0x10,
+         {S("GPGSV,3,3,12,26,14,065,48,27,08,336,38,29,14,048,44,22,30,169,49")},
+         true,
+         0x10,
          [](const GpsPosition& p) {
              EXPECT_EQ(p.satellitesInView, 12);
              EXPECT_EQ(p.satellites[21].flags, ZN_GPS_SAT_IN_VIEW | ZN_GPS_SAT_SIGNAL);
@@ -187,20 +225,27 @@ TEST(NmeaParser, Handlers) {
              EXPECT_EQ(inView, 4);
          }},
         {"GSV: no signal, empty SNR before the checksum, PRNs of other systems",
-         {S("GPGSV,4,4,13,65,05,018,20,30,05,018,")}, true, 0x10,
+         {S("GPGSV,4,4,13,65,05,018,20,30,05,018,")},
+         true,
+         0x10,
          [](const GpsPosition& p) {
              EXPECT_EQ(p.satellitesInView, 13);
              EXPECT_EQ(p.satellites[29].flags, ZN_GPS_SAT_IN_VIEW);
              EXPECT_EQ(p.satellites[29].azimuth, 18);
              EXPECT_EQ(p.satellites[5].flags, 0);  // not "*6E" read as PRN 6
          }},
-        {"GSV: a signal id is no satellite", {S("GPGSV,1,1,01,12,40,200,35,1")}, true, 0x10,
+        {"GSV: a signal id is no satellite",
+         {S("GPGSV,1,1,01,12,40,200,35,1")},
+         true,
+         0x10,
          [](const GpsPosition& p) {
              EXPECT_EQ(p.satellites[11].flags, ZN_GPS_SAT_IN_VIEW | ZN_GPS_SAT_SIGNAL);
              EXPECT_EQ(p.satellites[0].flags, 0);
          }},
         {"GSV clears before the first GSA only",
-         {S("GPGSV,1,1,01,05,40,200,35"), S("GPGSV,1,1,01,06,41,201,36")}, true, 0x10,
+         {S("GPGSV,1,1,01,05,40,200,35"), S("GPGSV,1,1,01,06,41,201,36")},
+         true,
+         0x10,
          [](const GpsPosition& p) {
              EXPECT_EQ(p.satellites[4].flags, 0);
              EXPECT_NE(p.satellites[5].flags, 0);
@@ -208,34 +253,53 @@ TEST(NmeaParser, Handlers) {
         {"GSV after a GSA keeps the slots",
          {S("GPGSA,A,3,05,,,,,,,,,,,,2.0,1.0,1.7"), S("GPGSV,1,1,01,06,41,201,36"),
           S("GPGSV,1,1,01,07,41,201,36")},
-         true, 0x10,
+         true,
+         0x10,
          [](const GpsPosition& p) {
              EXPECT_EQ(p.satellites[4].flags, ZN_GPS_SAT_USED);
              EXPECT_NE(p.satellites[5].flags, 0);
              EXPECT_NE(p.satellites[6].flags, 0);
          }},
-        {"VTG", {S("GPVTG,226,T,222,M,010.0,N,0018.5,K,D")}, true, 0x80,
+        {"VTG",
+         {S("GPVTG,226,T,222,M,010.0,N,0018.5,K,D")},
+         true,
+         0x80,
          [](const GpsPosition& p) {
              EXPECT_EQ(p.cog, 226.0);
              EXPECT_EQ(p.sog, 18.5);
          }},
-        {"ZDA", {S("GPZDA,201530.00,04,07,2002,00,00")}, true, 0x20 | 0x40,
+        {"ZDA",
+         {S("GPZDA,201530.00,04,07,2002,00,00")},
+         true,
+         0x20 | 0x40,
          [](const GpsPosition& p) {
              EXPECT_EQ(p.utcTime[0], 2002);
              EXPECT_EQ(p.utcTime[1], 7);
              EXPECT_EQ(p.utcTime[3], 4);
              EXPECT_EQ(p.utcTime[4], 20);
          }},
-        {"HDG and RRE set nothing", {S("HCHDG,98.3,0.0,E,12.6,W"), S("GPRRE,0")}, true, 0,
+        {"HDG and RRE set nothing",
+         {S("HCHDG,98.3,0.0,E,12.6,W"), S("GPRRE,0")},
+         true,
+         0,
          [](const GpsPosition&) {}},
-        {"DPT", {S("SDDPT,12.5,-0.5")}, true, 0x100,
+        {"DPT",
+         {S("SDDPT,12.5,-0.5")},
+         true,
+         0x100,
          [](const GpsPosition& p) {
              EXPECT_EQ(p.depth, 12.5);
              EXPECT_EQ(p.depthOffset, -0.5);
          }},
-        {"MTW", {S("YXMTW,17.9,C")}, true, 0x100,
+        {"MTW",
+         {S("YXMTW,17.9,C")},
+         true,
+         0x100,
          [](const GpsPosition& p) { EXPECT_EQ(p.waterTemperature, 17.9); }},
-        {"PGRME", {S("PGRME,1.7,M,2.4,M,3.0,M")}, true, 0x8,
+        {"PGRME",
+         {S("PGRME,1.7,M,2.4,M,3.0,M")},
+         true,
+         0x8,
          [](const GpsPosition& p) {
              EXPECT_EQ(p.hpe, 1.7);
              EXPECT_EQ(p.reportedHpe, 1.7);
@@ -243,44 +307,64 @@ TEST(NmeaParser, Handlers) {
              EXPECT_EQ(p.epe, 3.0);
          }},
         {"PGRMT, product text cut to its field",
-         {S("PGRMT,GPS 17N VER 2.05 AND A PRODUCT TEXT OF MORE THAN FORTY,P,P,R,R,P,C,32,R")}, true,
+         {S("PGRMT,GPS 17N VER 2.05 AND A PRODUCT TEXT OF MORE THAN FORTY,P,P,R,R,P,C,32,R")},
+         true,
          0x40000000,
          [](const GpsPosition& p) {
              EXPECT_EQ(Wide(p.receiverName), u"GPS 17N VER 2.05 AND A PRODUCT TEXT OF ");
              EXPECT_EQ(p.receiverTemperature, 32.0);
              EXPECT_EQ(p.receiverKind, 4);
          }},
-        {"PGRMV", {S("PGRMV,1.5,-2.25,")}, true, 0x800,
+        {"PGRMV",
+         {S("PGRMV,1.5,-2.25,")},
+         true,
+         0x800,
          [](const GpsPosition& p) {
              EXPECT_EQ(p.velocityEast, 1.5);
              EXPECT_EQ(p.velocityNorth, -2.25);
              EXPECT_EQ(p.velocityUp, 0.0);
          }},
-        {"PMGNVER", {S("PMGNVER,12,2.01,MERIDIAN XL")}, true, 0x40000000,
+        {"PMGNVER",
+         {S("PMGNVER,12,2.01,MERIDIAN XL")},
+         true,
+         0x40000000,
          [](const GpsPosition& p) {
              EXPECT_EQ(p.productNumber, 12);
              EXPECT_EQ(Wide(p.receiverInfo), u"2.01");
              EXPECT_EQ(Wide(p.receiverName), u"MERIDIAN XL");
              EXPECT_EQ(p.receiverKind, 3);
          }},
-        {"PMGNVER answered once", {S("PMGNVER,12,2.01,A"), S("PMGNVER,13,3.00,B")}, true, 0,
+        {"PMGNVER answered once",
+         {S("PMGNVER,12,2.01,A"), S("PMGNVER,13,3.00,B")},
+         true,
+         0,
          [](const GpsPosition& p) { EXPECT_EQ(p.productNumber, 12); }},
-        {"PRWIRID", {S("PRWIRID,12,05.00,06/30/97,0003,FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF")}, true,
+        {"PRWIRID",
+         {S("PRWIRID,12,05.00,06/30/97,0003,FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF")},
+         true,
          0x40000000,
          [](const GpsPosition& p) {
              EXPECT_EQ(Wide(p.receiverName), u"Rockwell");
              EXPECT_EQ(Wide(p.receiverInfo), u"05.00 06/30/97");
              EXPECT_EQ(p.receiverKind, 5);
          }},
-        {"PRWIRID with overlong texts", {S("PRWIRID,12," + std::string(30, 'v') + "," + std::string(30, 'd'))},
-         true, 0x40000000,
+        {"PRWIRID with overlong texts",
+         {S("PRWIRID,12," + std::string(30, 'v') + "," + std::string(30, 'd'))},
+         true,
+         0x40000000,
          [](const GpsPosition& p) {
-             EXPECT_EQ(Wide(p.receiverInfo), std::u16string(30, u'v') + u" " + std::u16string(8, u'd'));
+             EXPECT_EQ(Wide(p.receiverInfo),
+                       std::u16string(30, u'v') + u" " + std::u16string(8, u'd'));
          }},
-        {"PRWIZCH", {S("PRWIZCH,01,7,02,7,03,7,04,7,05,7,06,7,07,7,08,7,09,7,10,7,11,7,12,7")}, true, 0x10,
+        {"PRWIZCH",
+         {S("PRWIZCH,01,7,02,7,03,7,04,7,05,7,06,7,07,7,08,7,09,7,10,7,11,7,12,7")},
+         true,
+         0x10,
          [](const GpsPosition&) {}},
         {"PASHR SAT",
-         {S("PASHR,SAT,04,03,103,56,50,U,23,225,61,52,U,33,200,40,45,U,16,045,10,30,-")}, true, 0x10,
+         {S("PASHR,SAT,04,03,103,56,50,U,23,225,61,52,U,33,200,40,45,U,16,045,10,30,-")},
+         true,
+         0x10,
          [](const GpsPosition& p) {
              EXPECT_EQ(p.satellitesInView, 4);
              EXPECT_EQ(p.satellitesUsed, 4);
@@ -289,9 +373,15 @@ TEST(NmeaParser, Handlers) {
              EXPECT_EQ(p.satellites[2].elevation, 56);
              EXPECT_EQ(p.satellites[15].flags, ZN_GPS_SAT_IN_VIEW);
          }},
-        {"PASHR of another kind", {S("PASHR,204132.000,010.51,T,+00.39,-00.79,-00.84,0.151,0.075,0.555,1,0")},
-         false, 0, [](const GpsPosition& p) { EXPECT_EQ(p.receiverKind, 2); }},
-        {"unknown sentence", {S("GPBOD,,T,,M,,")}, true, 0,
+        {"PASHR of another kind",
+         {S("PASHR,204132.000,010.51,T,+00.39,-00.79,-00.84,0.151,0.075,0.555,1,0")},
+         false,
+         0,
+         [](const GpsPosition& p) { EXPECT_EQ(p.receiverKind, 2); }},
+        {"unknown sentence",
+         {S("GPBOD,,T,,M,,")},
+         true,
+         0,
          [](const GpsPosition& p) { EXPECT_STREQ(p.packetName, "GPBOD"); }},
     };
     for (const Case& c : cases) {
@@ -338,8 +428,8 @@ TEST(NmeaParser, PashrPositionType) {
 TEST(NmeaParser, LongAndShortInput) {
     Fresh f;
     // Over 255 characters: refused, the raw copy cut within its field.
-    const std::string longSentence = S("GPGGA,093802,5213.1439,N,02100.6511,E,2,10,0.9,137.2,M,36.2,M,," +
-                                       std::string(250, '0'));
+    const std::string longSentence = S(
+        "GPGGA,093802,5213.1439,N,02100.6511,E,2,10,0.9,137.2,M,36.2,M,," + std::string(250, '0'));
     EXPECT_FALSE(f.Parse(longSentence));
     EXPECT_EQ(f.p.updateBits, 0u);
     EXPECT_EQ(std::string(f.p.rawSentence), longSentence.substr(0, 255));
@@ -353,7 +443,8 @@ TEST(NmeaParser, LongAndShortInput) {
     EXPECT_TRUE(f.Parse(S("GPGGA,123456,5213.1439,N,02100.6511,E,1,10,0.9,1.0,M,0.0,M,,")));
     for (const char* t : {"1234", "12345x", "250000", "126100", ""}) {
         SCOPED_TRACE(t);
-        EXPECT_TRUE(f.Parse(S(std::string("GPGGA,") + t + ",5213.1439,N,02100.6511,E,1,10,0.9,1.0,M,0.0,M,,")));
+        EXPECT_TRUE(f.Parse(
+            S(std::string("GPGGA,") + t + ",5213.1439,N,02100.6511,E,1,10,0.9,1.0,M,0.0,M,,")));
         EXPECT_EQ(f.p.utcTime[4], 12);
         EXPECT_EQ(f.p.utcTime[5], 34);
         EXPECT_EQ(f.p.utcTime[6], 56);
@@ -374,8 +465,8 @@ TEST_P(NmeaReplay, AgreesWithGpsd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, NmeaReplay,
-                         testing::Values("ublox-lea-4h.log", "garmin17n.log", "GPSmap-76S.log", "neo-m8n.log",
-                                         "nmea-fuzzy-cases.log", "rst39.log"),
+                         testing::Values("ublox-lea-4h.log", "garmin17n.log", "GPSmap-76S.log",
+                                         "neo-m8n.log", "nmea-fuzzy-cases.log", "rst39.log"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string n = info.param;
                              for (char& c : n)

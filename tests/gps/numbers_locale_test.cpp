@@ -173,7 +173,9 @@ TEST(NumbersInAnyLocale, JScriptHostDates) {
         EXPECT_EQ(js.Eval(u"When === first", same.Receive()), S_OK);
         EXPECT_EQ(js.Eval(u"When.getMinutes() + When.getHours() * 60", ms.Receive()), S_OK);
         return std::pair<bool, double>{same.vt == VT_BOOL && same.boolVal == VARIANT_TRUE,
-                                       ms.vt == VT_I4 ? ms.lVal : ms.vt == VT_R8 ? ms.dblVal : -1};
+                                       ms.vt == VT_I4   ? ms.lVal
+                                       : ms.vt == VT_R8 ? ms.dblVal
+                                                        : -1};
     });
     EXPECT_EQ(c, de);
     EXPECT_TRUE(de.first);

@@ -77,7 +77,8 @@ std::vector<Reference> LoadReferences() {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream s(line);
         Reference r;
-        s >> r.ellipsoid >> r.lat >> r.lon >> r.zone >> r.hemisphere >> r.easting >> r.northing >> r.mgrs;
+        s >> r.ellipsoid >> r.lat >> r.lon >> r.zone >> r.hemisphere >> r.easting >> r.northing >>
+            r.mgrs;
         out.push_back(r);
     }
     return out;
@@ -313,8 +314,9 @@ TEST_F(PositionFormat_, ModeTexts) {
         uint32_t modeBits;
         const WChar* text;
     };
-    for (const Case& c : {Case{0, 1, u"NOFIX"}, Case{1, 1, u"3D"}, Case{1, 0, u"2D"}, Case{2, 1, u"DGPS 3D"},
-                          Case{3, 0, u"PPS 2D"}, Case{8, 1, u"Qual8 3D"}, Case{6, 2, u"Qual6 2D"}}) {
+    for (const Case& c :
+         {Case{0, 1, u"NOFIX"}, Case{1, 1, u"3D"}, Case{1, 0, u"2D"}, Case{2, 1, u"DGPS 3D"},
+          Case{3, 0, u"PPS 2D"}, Case{8, 1, u"Qual8 3D"}, Case{6, 2, u"Qual6 2D"}}) {
         GpsPosition p = Record(c.quality);
         p.modeBits = c.modeBits;
         PositionInput in;
@@ -351,9 +353,9 @@ TEST_F(PositionFormat_, SpeedCourseAndDestination) {
         const WChar* text;
     };
     const Speed speeds[] = {
-        {0.35, 0, u"0.3kph"}, {9.6, 0, u"9.6kph"}, {9.96, 0, u"10.0kph"}, {10, 0, u"10kph"},
-        {123.7, 0, u"123kph"}, {0.35, 1, u"0.2mph"}, {9.6, 1, u"6.0mph"}, {9.96, 1, u"6.2mph"},
-        {10, 1, u"6.2mph"},      {123.7, 1, u"76mph"}, {kNoDataMeasure, 0, u""},
+        {0.35, 0, u"0.3kph"},  {9.6, 0, u"9.6kph"},  {9.96, 0, u"10.0kph"},    {10, 0, u"10kph"},
+        {123.7, 0, u"123kph"}, {0.35, 1, u"0.2mph"}, {9.6, 1, u"6.0mph"},      {9.96, 1, u"6.2mph"},
+        {10, 1, u"6.2mph"},    {123.7, 1, u"76mph"}, {kNoDataMeasure, 0, u""},
     };
     for (const Speed& s : speeds) {
         GpsPosition p = Record();
@@ -373,8 +375,8 @@ TEST_F(PositionFormat_, SpeedCourseAndDestination) {
         const WChar* text;
     };
     const Course courses[] = {
-        {10.5, 20.0, false, u"10°"},  {10.5, 20.0, true, u"350°"}, {359.9, -0.5, true, u"0°"},
-        {0.0, 0.0, false, u"0°"},     {kNoDataMeasure, 1, false, u""}, {10.5, NAN, true, u""},
+        {10.5, 20.0, false, u"10°"}, {10.5, 20.0, true, u"350°"},     {359.9, -0.5, true, u"0°"},
+        {0.0, 0.0, false, u"0°"},    {kNoDataMeasure, 1, false, u""}, {10.5, NAN, true, u""},
         {725.0, 0.0, false, u"5°"},
     };
     for (const Course& c : courses) {
@@ -505,7 +507,8 @@ TEST_F(PositionWindow, TextsBoldLinesAndMenus) {
 
     // Lines 1 and 2 share a font of weight 900, 1.1 times the text's height.
     LOGFONT base{}, bold{};
-    HFONT baseFont = reinterpret_cast<HFONT>(SendMessage(GetDlgItem(h, IDC_POSITION_HEIGHT), WM_GETFONT, 0, 0));
+    HFONT baseFont =
+        reinterpret_cast<HFONT>(SendMessage(GetDlgItem(h, IDC_POSITION_HEIGHT), WM_GETFONT, 0, 0));
     if (!baseFont) baseFont = reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT));
     ASSERT_EQ(GetObject(baseFont, sizeof base, &base), int(sizeof base));
     for (int id : {IDC_POSITION_LINE1, IDC_POSITION_LINE2}) {
@@ -581,8 +584,9 @@ TEST_F(PositionWindow, TextsBoldLinesAndMenus) {
             EXPECT_EQ(at.y, 44);
             const int n = GetMenuItemCount(menu);
             for (int i = 0; i < n; ++i)
-                EXPECT_EQ((GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) != 0,
-                          i == s.tickedPosition)
+                EXPECT_EQ(
+                    (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) != 0,
+                    i == s.tickedPosition)
                     << i;
             return s.choose;
         });

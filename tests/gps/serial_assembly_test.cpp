@@ -1,10 +1,10 @@
 // Lines and packets cut from chunks of every size, with no device.
+#include "gps/serial_assembly.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "gps/serial_assembly.h"
 
 namespace {
 
@@ -15,7 +15,8 @@ std::vector<std::string> Cut(CSerialAssembler& a, const std::string& bytes, int 
         a.Feed(reinterpret_cast<const uint8_t*>(part.data()), static_cast<int>(part.size()),
                [&](const uint8_t* data, int length) {
                    EXPECT_EQ(data[length], 0);  // always terminated
-                   units.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+                   units.emplace_back(reinterpret_cast<const char*>(data),
+                                      static_cast<size_t>(length));
                });
     }
     return units;
@@ -31,11 +32,26 @@ TEST(SerialAssembly, Lines) {
         std::vector<std::string> lines;
     } cases[] = {
         {"CR LF", "$GPGGA,1\r\n$GPRMC,2\r\n", 10, false, false, {"$GPGGA,1\r", "$GPRMC,2\r"}},
-        {"terminator 0: an extra empty line", "ab\r\ncd\r\n", 0, false, false, {"ab", "", "cd", ""}},
+        {"terminator 0: an extra empty line",
+         "ab\r\ncd\r\n",
+         0,
+         false,
+         false,
+         {"ab", "", "cd", ""}},
         {"high bytes dropped", std::string("a\x7F\x80\xFF") + "b\n", 10, false, false, {"ab"}},
-        {"terminator 0 ends on a byte above 240", std::string("ab\xF5") + "cd\x01", 0, false, false, {"ab", "cd"}},
+        {"terminator 0 ends on a byte above 240",
+         std::string("ab\xF5") + "cd\x01",
+         0,
+         false,
+         false,
+         {"ab", "cd"}},
         {"appended CR and LF", "ab\ncd\n", 10, true, true, {"ab\r\n", "cd\r\n"}},
-        {"a long line", longLine, 10, false, false, {std::string(4095, 'x'), std::string(5000 - 4097, 'x')}},
+        {"a long line",
+         longLine,
+         10,
+         false,
+         false,
+         {std::string(4095, 'x'), std::string(5000 - 4097, 'x')}},
     };
     for (const Case& c : cases)
         for (int chunk : {1, 7, 256}) {
@@ -88,7 +104,9 @@ TEST(SerialAssembly, FramersThatLieAreContained) {
         int calls = 0;
         a.SetFramer([&](const uint8_t*, int* unread, uint8_t*, int* count) {
             ++calls;
-            *unread = c.unreadOut == 99 ? *unread + 5 : c.unreadOut == -1000 ? -1 : *unread + c.unreadOut;
+            *unread = c.unreadOut == 99      ? *unread + 5
+                      : c.unreadOut == -1000 ? -1
+                                             : *unread + c.unreadOut;
             *count = c.countOut;
             return true;
         });

@@ -1,6 +1,8 @@
 // The serial port on real pseudo-terminals: ZARNIP_PORTS points the port at
 // the slave, the test reads and writes the master, and a window of the model
 // on this thread receives the notifications through its message loop.
+#include "gps/serial_port.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,11 +19,10 @@
 #include <vector>
 
 #include "gps/aux_port.h"
-#include "gps/serial_port.h"
-#include "tests/gps/pty_test_util.h"
 #include "map/services/script_events.h"
 #include "platform/sys/thread.h"
 #include "platform/win/window.h"
+#include "tests/gps/pty_test_util.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ LRESULT ReceiverProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             ++g_receiver->buffered;
             return 0;
         }
-        g_receiver->lines.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+        g_receiver->lines.emplace_back(reinterpret_cast<const char*>(data),
+                                       static_cast<size_t>(length));
         if (g_receiver->hold) g_receiver->hold(guard.Notification());
         return 0;
     }
@@ -68,7 +70,8 @@ protected:
         wc.lpfnWndProc = ReceiverProc;
         wc.lpszClassName = u"GpsReceiver";
         ASSERT_TRUE(RegisterClass(wc));
-        window_ = CreateWindowEx(0, u"GpsReceiver", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        window_ = CreateWindowEx(0, u"GpsReceiver", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
         receiver_.port = &port_;
         g_receiver = &receiver_;
         Map("COM1", pty_.name);
@@ -201,7 +204,8 @@ TEST_F(SerialPortTest, EveryLineOnceAndInOrderWithTheBufferHeld) {
         const std::string before(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
         pty_.Send("second\nthird\n");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)), before);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)),
+                  before);
     };
     pty_.Send("first\n");
     Pump([&] { return receiver_.lines.size() >= 3; });
@@ -217,7 +221,8 @@ TEST_F(SerialPortTest, EveryLineOnceAndInOrderWithTheBufferHeld) {
     Pump([&] { return receiver_.lines.size() >= 10000; }, 30000);
     writer.join();
     ASSERT_EQ(receiver_.lines.size(), 10000u);
-    for (int i = 0; i < 10000; ++i) ASSERT_EQ(receiver_.lines[i], "$L," + std::to_string(i) + "\r") << i;
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_EQ(receiver_.lines[i], "$L," + std::to_string(i) + "\r") << i;
 }
 
 TEST_F(SerialPortTest, StaleAndLateMessagesChangeNothing) {
@@ -227,7 +232,8 @@ TEST_F(SerialPortTest, StaleAndLateMessagesChangeNothing) {
     // Wait until the notification is queued, then stop with it in the queue.
     MSG m;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!PeekMessage(&m, nullptr, WM_GPS_DATA, WM_GPS_DATA, PM_NOREMOVE) && std::chrono::steady_clock::now() < end)
+    while (!PeekMessage(&m, nullptr, WM_GPS_DATA, WM_GPS_DATA, PM_NOREMOVE) &&
+           std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(port_.StopReader());
     ASSERT_TRUE(port_.StartReader(window_, false));
@@ -380,7 +386,8 @@ TEST_F(SerialPortTest, AVanishedDeviceEndsReading) {
     while (port_.GetErrorCode() == 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(port_.GetErrorCode(), CSerialPort::kErrorOpen);
-    EXPECT_EQ(text::ToUtf8(port_.GetErrorText()).rfind("Error 5 reading COM1", 0), 0u) << text::ToUtf8(port_.GetErrorText());
+    EXPECT_EQ(text::ToUtf8(port_.GetErrorText()).rfind("Error 5 reading COM1", 0), 0u)
+        << text::ToUtf8(port_.GetErrorText());
     EXPECT_FALSE(port_.Write("x", 1));
     EXPECT_EQ(port_.GetErrorCode(), CSerialPort::kErrorWrite);
     EXPECT_TRUE(port_.Close());
@@ -392,15 +399,17 @@ struct AuxLog : IScriptServices, IAuxExtension {
     CAuxPort* aux = nullptr;
     std::vector<std::string> log;
     void FireScriptEvent(IDispatch*, int eventId, bool, int) override {
-        log.push_back("event " + std::to_string(eventId) + " comm " + std::to_string(aux->CommEvent()));
+        log.push_back("event " + std::to_string(eventId) + " comm " +
+                      std::to_string(aux->CommEvent()));
     }
     IDispatch* CreateLayerObject(CLayer*) override { return nullptr; }
     std::unique_ptr<IScriptHost> CreateScriptHost() override { return nullptr; }
     bool HasEventAttributes(const CXmlNode*, const WChar*) override { return false; }
     bool GetScriptLanguage(const CXmlNode*, WString&) override { return false; }
     void Aux(int, int code, void* handle, const char* text, int length) override {
-        log.push_back("aux " + std::to_string(code) + (handle ? " h" : "") +
-                      (text ? " " + std::string(text, static_cast<size_t>(length)) : std::string()));
+        log.push_back(
+            "aux " + std::to_string(code) + (handle ? " h" : "") +
+            (text ? " " + std::string(text, static_cast<size_t>(length)) : std::string()));
     }
 };
 
@@ -424,7 +433,8 @@ TEST_F(SerialPortTest, AuxPortForScriptsAndForAClaimingExtension) {
     wc.lpfnWndProc = AuxProc;
     wc.lpszClassName = u"MainFrame";
     ASSERT_TRUE(RegisterClass(wc));
-    HWND frame = CreateWindowEx(0, u"MainFrame", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND frame = CreateWindowEx(0, u"MainFrame", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
     CAuxPort::SetMainWindow(frame);
     for (bool claimed : {false, true}) {
         SCOPED_TRACE(claimed ? "claimed" : "scripts");
@@ -443,12 +453,14 @@ TEST_F(SerialPortTest, AuxPortForScriptsAndForAClaimingExtension) {
         Pump([] { return false; }, 20);
         SetScriptServices(nullptr);
         if (claimed) {
-            EXPECT_EQ(log.log, (std::vector<std::string>{"aux 1 h", "event 24 comm 0", "aux 3 h ab", "aux 3 h cd",
-                                                         "event 25 comm 0", "aux 2 h"}));
+            EXPECT_EQ(log.log,
+                      (std::vector<std::string>{"aux 1 h", "event 24 comm 0", "aux 3 h ab",
+                                                "aux 3 h cd", "event 25 comm 0", "aux 2 h"}));
         } else {
             ASSERT_GE(log.log.size(), 3u);
             EXPECT_EQ(log.log.front(), "event 24 comm 0");
-            for (size_t i = 1; i + 1 < log.log.size(); ++i) EXPECT_EQ(log.log[i], "event 27 comm 2");
+            for (size_t i = 1; i + 1 < log.log.size(); ++i)
+                EXPECT_EQ(log.log[i], "event 27 comm 2");
             EXPECT_EQ(log.log.back(), "event 25 comm 0");
             EXPECT_EQ(aux.CommEvent(), 0);
         }
@@ -458,7 +470,8 @@ TEST_F(SerialPortTest, AuxPortForScriptsAndForAClaimingExtension) {
 }
 
 TEST(SerialSettings, ParityLetters) {
-    for (auto [letter, code] : std::vector<std::pair<int, int>>{{'N', 0}, {'o', 1}, {'E', 2}, {'m', 3}, {'S', 4}})
+    for (auto [letter, code] :
+         std::vector<std::pair<int, int>>{{'N', 0}, {'o', 1}, {'E', 2}, {'m', 3}, {'S', 4}})
         EXPECT_EQ(ParityFromLetter(letter), code);
     EXPECT_EQ(ParityFromLetter('X'), 'X');
     EXPECT_EQ(ParityToLetter(3), 'M');

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "platform/win/theme.h"
-#include "platform/win/window.h"
 #include "platform/win/winconst.h"
+#include "platform/win/window.h"
 #include "tests/map/map_doubles.h"
 #include "tests/platform/gdi_picture.h"
 
@@ -192,9 +192,10 @@ TEST_F(SkyPlot, CourseDialAndDestination) {
 }
 
 TEST_F(SkyPlot, ATapCyclesTheModesAndRepaints) {
-    HWND parent = CreateWindowEx(0, u"STATIC", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
-    HWND control = CreateWindowEx(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 30, 30, parent, nullptr,
-                                  nullptr, nullptr);
+    HWND parent = CreateWindowEx(0, u"STATIC", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                                 nullptr, nullptr);
+    HWND control = CreateWindowEx(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 30, 30, parent,
+                                  nullptr, nullptr, nullptr);
     CSkyPlotCtrl plot;
     ASSERT_TRUE(plot.Attach(control));
     std::vector<int> modes;

@@ -14,9 +14,9 @@
 #include "crs/coord_text.h"
 #include "crs/wkt.h"
 #include "gps/gps.h"
-#include "map/services/gps_feed.h"
 #include "gps/position_window.h"
 #include "map/layers/tracklog_layer.h"
+#include "map/services/gps_feed.h"
 #include "map/services/preferences.h"
 #include "tests/formats/shape_test_util.h"
 #include "tests/gps/pty_test_util.h"
@@ -41,10 +41,12 @@ std::map<std::string, Tpv> ReadFixes(const std::string& path) {
         return at == std::string::npos ? NAN : std::stod(line.substr(at + key.size() + 3));
     };
     for (std::string line; std::getline(in, line);) {
-        if (line.find("\"class\":\"TPV\"") == std::string::npos || line.find("\"lat\"") == std::string::npos)
+        if (line.find("\"class\":\"TPV\"") == std::string::npos ||
+            line.find("\"lat\"") == std::string::npos)
             continue;
         const size_t t = line.find("T", line.find("\"time\":\"") + 8);
-        const std::string hhmmss = line.substr(t + 1, 2) + line.substr(t + 4, 2) + line.substr(t + 7, 2);
+        const std::string hhmmss =
+            line.substr(t + 1, 2) + line.substr(t + 4, 2) + line.substr(t + 7, 2);
         out[hhmmss] = Tpv{number(line, "lat"), number(line, "lon")};
     }
     return out;
@@ -58,8 +60,8 @@ protected:
         wc.lpfnWndProc = ViewProc;
         wc.lpszClassName = u"TrackView";
         ASSERT_TRUE(RegisterClass(wc));
-        view_ = CreateWindowEx(0, u"TrackView", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                               nullptr);
+        view_ = CreateWindowEx(0, u"TrackView", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, nullptr);
         setenv("ZARNIP_PORTS", ("COM1=" + pty_.name).c_str(), 1);
         GetPreferences()->Data().tracklog.name = u"\\track\\TrackLog.shp";
         GetPreferences()->Data().tracklog.interval = 0;
@@ -86,7 +88,8 @@ public:
         feed.SetListener([this](const void*, bool changed) {
             ++units_;
             GpsPosition& p = gps_->Position();
-            if (changed && (p.updateBits & position_bits::kPosition) && gps_->UpdatePosition(cs_.get(), &p)) {
+            if (changed && (p.updateBits & position_bits::kPosition) &&
+                gps_->UpdatePosition(cs_.get(), &p)) {
                 tracklog_.AppendPosition(cs_.get(), gps_->GetWgs84Fix(), gps_->GetDatumFix(),
                                          gps_->GetProjectedFix(), p);
                 ++positions_;
@@ -157,7 +160,8 @@ TEST_F(TracklogReplay, UbloxLogIntoTheTracklogAndThePositionWindow) {
         const size_t b = dbf.find(head);
         ASSERT_NE(b, std::string::npos) << i;
         const size_t e = dbf.find("Record: ", b + head.size());
-        const std::string row = dbf.substr(b + head.size(), e == std::string::npos ? std::string::npos : e - b - head.size());
+        const std::string row = dbf.substr(
+            b + head.size(), e == std::string::npos ? std::string::npos : e - b - head.size());
         const auto fix = fixes.find(field(row, "UTCTIME"));
         if (fix == fixes.end()) continue;
         SCOPED_TRACE(fix->first);

@@ -30,7 +30,8 @@ std::vector<Bytes> Frame(const Bytes& bytes, const std::vector<int>& chunks) {
     std::vector<Bytes> packets;
     size_t at = 0, k = 0;
     while (at < bytes.size()) {
-        const size_t n = std::min<size_t>(static_cast<size_t>(chunks[k++ % chunks.size()]), bytes.size() - at);
+        const size_t n =
+            std::min<size_t>(static_cast<size_t>(chunks[k++ % chunks.size()]), bytes.size() - at);
         a.Feed(bytes.data() + at, static_cast<int>(n), [&](const uint8_t* data, int length) {
             packets.emplace_back(data + 1, data + length);  // id and data
         });
@@ -77,10 +78,14 @@ TEST(TsipFramer, Cases) {
         std::vector<Bytes> packets;
     } cases[] = {
         {"plain", {0x10, 0x82, 0x02, 0x10, 0x03}, {{0x82, 0x02}}},
-        {"10 10 03 inside data", {0x10, 0x5C, 0x10, 0x10, 0x03, 0x07, 0x10, 0x03}, {{0x5C, 0x10, 0x03, 0x07}}},
-        {"DLE and another byte start a new packet", {0x10, 0x41, 0x01, 0x10, 0x46, 0x00, 0x00, 0x10, 0x03},
+        {"10 10 03 inside data",
+         {0x10, 0x5C, 0x10, 0x10, 0x03, 0x07, 0x10, 0x03},
+         {{0x5C, 0x10, 0x03, 0x07}}},
+        {"DLE and another byte start a new packet",
+         {0x10, 0x41, 0x01, 0x10, 0x46, 0x00, 0x00, 0x10, 0x03},
          {{0x46, 0x00, 0x00}}},
-        {"garbage before, DLE DLE and DLE ETX resync", {0x55, 0x03, 0x10, 0x03, 0x10, 0x10, 0x82, 0x01, 0x10, 0x03},
+        {"garbage before, DLE DLE and DLE ETX resync",
+         {0x55, 0x03, 0x10, 0x03, 0x10, 0x10, 0x82, 0x01, 0x10, 0x03},
          {{0x82, 0x01}}},
         {"DLE 00 is no start", {0x10, 0x00, 0x82, 0x10, 0x03}, {}},
     };
@@ -108,19 +113,22 @@ TEST(TsipFramer, WritePacketRoundTrip) {
     for (int round = 0; round < 50; ++round) {
         TsipPacket p{static_cast<uint8_t>(0x20 + round), {}};
         const int n = static_cast<int>(random() % 257);
-        for (int i = 0; i < n; ++i) p.data.push_back(random() % 3 == 0 ? 0x10 : static_cast<uint8_t>(random() % 4 + 1));
+        for (int i = 0; i < n; ++i)
+            p.data.push_back(random() % 3 == 0 ? 0x10 : static_cast<uint8_t>(random() % 4 + 1));
         const Bytes wire = CTsipParser::WritePacket(p);
         const std::vector<Bytes> back = Frame(wire, {static_cast<int>(random() % 9 + 1)});
         ASSERT_EQ(back.size(), 1u);
         EXPECT_EQ(back[0][0], p.id);
         EXPECT_EQ(Bytes(back[0].begin() + 1, back[0].end()), p.data);
     }
-    EXPECT_EQ(CTsipParser::WritePacket(TsipPollRequest(0)), (Bytes{0x10, 0x35, 0x1E, 0x02, 0x01, 0x02, 0x10, 0x03}));
+    EXPECT_EQ(CTsipParser::WritePacket(TsipPollRequest(0)),
+              (Bytes{0x10, 0x35, 0x1E, 0x02, 0x01, 0x02, 0x10, 0x03}));
     EXPECT_EQ(CTsipParser::WritePacket(TsipPollRequest(8)), (Bytes{0x10, 0x3C, 0x00, 0x10, 0x03}));
     for (int step : {1, 2, 4}) EXPECT_TRUE(TsipPollRequest(step).data.empty());
     EXPECT_EQ(TsipProtocolConfiguration(1, 1, 7, 2, 2).data, Bytes{1});
     EXPECT_EQ(TsipProtocolConfiguration(1, 7, 7, 2, 4).data, (Bytes{1, 7, 7, 3, 0, 0, 0, 2, 4, 0}));
-    EXPECT_EQ(TsipInitialPosition(0x32, 90.0, 0.0, 10.0).data, Cat({Be(float(M_PI / 2)), Be(0.0f), Be(10.0f)}));
+    EXPECT_EQ(TsipInitialPosition(0x32, 90.0, 0.0, 10.0).data,
+              Cat({Be(float(M_PI / 2)), Be(0.0f), Be(10.0f)}));
 }
 
 TEST(TsipDecoder, Packets) {
@@ -128,7 +136,8 @@ TEST(TsipDecoder, Packets) {
     const Bytes nearCentre = Cat({Be(500000.0), Be(0.0), Be(0.0), Be(0.0), Be(0.0f)});
     const Bytes nanEcef = Cat({Be(NAN), Be(6378137.0), Be(0.0), Be(0.0), Be(0.0f)});
     const Bytes equator = Cat({Be(6378137.0 + 100), Be(0.0), Be(0.0), Be(0.0), Be(0.0f)});
-    const Bytes sat5c = Cat({{7, 0, 0, 0}, Be(8.0f), Be(0.0f), Be(float(M_PI / 4)), Be(float(-0.5)), {0, 0, 0, 0}});
+    const Bytes sat5c =
+        Cat({{7, 0, 0, 0}, Be(8.0f), Be(0.0f), Be(float(M_PI / 4)), Be(float(-0.5)), {0, 0, 0, 0}});
     struct Case {
         const char* name;
         uint8_t id;
@@ -257,7 +266,8 @@ TEST(TsipDecoder, Packets) {
         GpsPosition p;
         ResetGpsPosition(&p);
         p.modeBits = 0;
-        EXPECT_EQ(parser.Decode(c.id, c.data.data(), static_cast<int>(c.data.size()), &p), c.result);
+        EXPECT_EQ(parser.Decode(c.id, c.data.data(), static_cast<int>(c.data.size()), &p),
+                  c.result);
         EXPECT_EQ(p.updateBits, c.bits);
         c.check(p);
     }
@@ -344,10 +354,13 @@ TEST(TsipDecoder, Course) {
 
 TEST(TsipDecoder, EarthCentredAgainstCartConvert) {
     // Geodetic points to earth-centred by CartConvert; ours must bring them back.
-    const double points[][3] = {{0, 0, 0},       {0, 120, -100},    {45, -75, 0},  {45, 10, 9000},
-                                {-45, 170, 500}, {89.99, 30, 1000}, {-89.9, -150, -100}, {60, -179.999, 4000}};
+    const double points[][3] = {{0, 0, 0},           {0, 120, -100},      {45, -75, 0},
+                                {45, 10, 9000},      {-45, 170, 500},     {89.99, 30, 1000},
+                                {-89.9, -150, -100}, {60, -179.999, 4000}};
     std::string input;
-    for (const auto& pt : points) input += std::to_string(pt[0]) + " " + std::to_string(pt[1]) + " " + std::to_string(pt[2]) + "\n";
+    for (const auto& pt : points)
+        input += std::to_string(pt[0]) + " " + std::to_string(pt[1]) + " " + std::to_string(pt[2]) +
+                 "\n";
     const std::string out = Shell("printf '" + input + "' | CartConvert -p 9");
     std::istringstream lines(out);
     CTsipParser parser;
@@ -365,10 +378,12 @@ TEST(TsipDecoder, EarthCentredAgainstCartConvert) {
 }
 
 TEST(TsipReplay, PacketsAsGpsdsLexerFindsThem) {
-    for (const char* name : {"trimble-lasseniq-bin2d.log", "trimble-lassen_iq.log", "trimble-smt-360.log"}) {
+    for (const char* name :
+         {"trimble-lasseniq-bin2d.log", "trimble-lassen_iq.log", "trimble-smt-360.log"}) {
         SCOPED_TRACE(name);
         const std::string lexed =
-            Shell(std::string("/usr/bin/python3 ") + ZN_SOURCE_DIR + "/tests/gps/gpsd_lexer.py " + ZN_TEST_DATA + "/gps/" + name);
+            Shell(std::string("/usr/bin/python3 ") + ZN_SOURCE_DIR + "/tests/gps/gpsd_lexer.py " +
+                  ZN_TEST_DATA + "/gps/" + name);
         std::vector<uint8_t> ids;  // of gpsd's TSIP packets, in order
         std::istringstream in(lexed);
         std::string kind, hex;
@@ -396,7 +411,8 @@ TEST(TsipReplay, PositionsEqualGpsdsReports) {
     };
     while (std::getline(chk, line)) {
         double lat, lon, alt;
-        if (line.find("\"TPV\"") != std::string::npos && number("lat", &lat) && number("lon", &lon) && number("altHAE", &alt))
+        if (line.find("\"TPV\"") != std::string::npos && number("lat", &lat) &&
+            number("lon", &lon) && number("altHAE", &alt))
             tpvs.push_back({lat, lon, alt});
     }
     ASSERT_FALSE(tpvs.empty());
@@ -412,8 +428,9 @@ TEST(TsipReplay, PositionsEqualGpsdsReports) {
         ++positions;
         bool found = false;
         for (const auto& t : tpvs)
-            found = found || (std::fabs(t[0] - p.latitude) <= 1e-8 && std::fabs(t[1] - p.longitude) <= 1e-8 &&
-                              std::fabs(t[2] - p.height) <= 1e-3);
+            found = found ||
+                    (std::fabs(t[0] - p.latitude) <= 1e-8 &&
+                     std::fabs(t[1] - p.longitude) <= 1e-8 && std::fabs(t[2] - p.height) <= 1e-3);
         EXPECT_TRUE(found) << p.latitude << " " << p.longitude << " " << p.height;
     }
     EXPECT_GT(positions, 10);

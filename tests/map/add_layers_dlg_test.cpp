@@ -31,7 +31,8 @@ protected:
         MakePointShapefile("Data/shapes", "wells", {"1 1"});
         MakePointShapefile("Data/shapes/deeper", "springs", {"2 2"});
         MakePointShapefile("Data", "ROADS", {"3 3"});
-        ASSERT_TRUE(ShellIn("Data", "mv ROADS.shp ROADS.SHP && mv ROADS.shx ROADS.SHX && mv ROADS.dbf ROADS.DBF"));
+        ASSERT_TRUE(ShellIn(
+            "Data", "mv ROADS.shp ROADS.SHP && mv ROADS.shx ROADS.SHX && mv ROADS.dbf ROADS.DBF"));
         MakePointShapefile("Data/roads.mvd.cache", "tile", {"4 4"});
         Put("Data/texts/a.txt", "text");
         Put("Data/pics/bare.jpg", "\xFF\xD8\xFF");
@@ -53,10 +54,12 @@ protected:
     }
     static HWND TreeOf(HWND dlg) { return GetDlgItem(dlg, IDC_ADD_LAYERS_TREE); }
     static HTREEITEM Child(HWND tree, HTREEITEM item) {
-        return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
     }
     static HTREEITEM Next(HWND tree, HTREEITEM item) {
-        return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
     }
     static std::pair<WString, int> Item(HWND tree, HTREEITEM item) {
         WChar buf[128] = {};
@@ -129,7 +132,8 @@ TEST_F(AddLayers, ListsWhatOpensAndCollectsWhatIsChecked) {
         const Rows roots = Children(tree, TVI_ROOT);
         ASSERT_EQ(roots.size(), 2u);
         EXPECT_EQ(roots[0].first, u"Main Memory");
-        EXPECT_EQ(roots[1], (std::pair<WString, int>{u"Storage Card", CLayerBrowserTree::kIconCard}));
+        EXPECT_EQ(roots[1],
+                  (std::pair<WString, int>{u"Storage Card", CLayerBrowserTree::kIconCard}));
         HTREEITEM main = Child(tree, TVI_ROOT);
         EXPECT_EQ(Children(tree, main),
                   (Rows{{u"A0000000.TL1 (TLM 50)", CLayerBrowserTree::kIconImage},
@@ -183,11 +187,13 @@ TEST_F(AddLayers, ListsWhatOpensAndCollectsWhatIsChecked) {
         EXPECT_TRUE(dialog.Tree().IsChecked(Find(tree, main, u"roads.mvd")));
         std::vector<WString> paths;
         EXPECT_EQ(dialog.Tree().CollectChecked(paths, false), 2);
-        EXPECT_EQ(paths, (std::vector<WString>{u"\\Data\\roads.mvd", u"\\Data\\shapes\\wells.shp"}));
+        EXPECT_EQ(paths,
+                  (std::vector<WString>{u"\\Data\\roads.mvd", u"\\Data\\shapes\\wells.shp"}));
         win::PressCaptionOk(dlg);
     });
     ASSERT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(dialog.m_result, (std::vector<WString>{u"\\Data\\roads.mvd", u"\\Data\\shapes\\wells.shp"}));
+    EXPECT_EQ(dialog.m_result,
+              (std::vector<WString>{u"\\Data\\roads.mvd", u"\\Data\\shapes\\wells.shp"}));
     CMruList recent(u"Recent Path List", u"Path%d", 10);
     recent.Load();
     ASSERT_EQ(recent.GetCount(), 1);
@@ -219,10 +225,11 @@ TEST_F(AddLayers, AMarkerOnACardListsItsRootForTheDocumentsFolder) {
             HTREEITEM card = Next(tree, main);
             ASSERT_TRUE(card);
             EXPECT_EQ(Children(tree, main), (Rows{{u"mine.shp", CLayerBrowserTree::kIconPoint}}));
-            const Rows cardRows = marker ? Rows{{u"cardroot.shp", CLayerBrowserTree::kIconPoint},
-                                                {u"Data", CLayerBrowserTree::kIconFolder},
-                                                {text::FromUtf8(docs), CLayerBrowserTree::kIconFolder}}
-                                         : Rows{{u"cardmine.shp", CLayerBrowserTree::kIconPoint}};
+            const Rows cardRows = marker
+                                      ? Rows{{u"cardroot.shp", CLayerBrowserTree::kIconPoint},
+                                             {u"Data", CLayerBrowserTree::kIconFolder},
+                                             {text::FromUtf8(docs), CLayerBrowserTree::kIconFolder}}
+                                      : Rows{{u"cardmine.shp", CLayerBrowserTree::kIconPoint}};
             EXPECT_EQ(Children(tree, card), cardRows);
             win::PressCaptionClose(dlg);
         });
@@ -250,7 +257,8 @@ TEST_F(AddLayers, RefreshesOnlyWhenAskedAndTheRecentPathsWaitForOk) {
         HTREEITEM main = Child(tree, TVI_ROOT);
         EXPECT_EQ(Children(tree, main), (Rows{{u"wells.shp", CLayerBrowserTree::kIconPoint},
                                               {u"deeper", CLayerBrowserTree::kIconFolder}}));
-        EXPECT_EQ(Children(tree, Next(tree, main)), (Rows{{u"Data", CLayerBrowserTree::kIconFolder}}));
+        EXPECT_EQ(Children(tree, Next(tree, main)),
+                  (Rows{{u"Data", CLayerBrowserTree::kIconFolder}}));
         win::input::DrainQueue();
         UpdateWindow(dlg);
         for (HWND child : GetChildren(dlg)) UpdateWindow(child);
@@ -276,7 +284,8 @@ TEST_F(AddLayers, PathBoxDropDownRefreshAndBrowseRebuildTheTree) {
         const CLayerBrowserTree& browser = dialog.Tree();
         int builds = browser.GetBuildCount();
         auto mainRows = [&] { return Children(tree, Child(tree, TVI_ROOT)); };
-        const Rows shapes{{u"wells.shp", CLayerBrowserTree::kIconPoint}, {u"deeper", CLayerBrowserTree::kIconFolder}};
+        const Rows shapes{{u"wells.shp", CLayerBrowserTree::kIconPoint},
+                          {u"deeper", CLayerBrowserTree::kIconFolder}};
 
         TypePath(dlg, u"\\Data\\shapes");
         EXPECT_EQ(browser.GetBuildCount(), ++builds);
@@ -294,16 +303,18 @@ TEST_F(AddLayers, PathBoxDropDownRefreshAndBrowseRebuildTheTree) {
                                     {u"deeper", CLayerBrowserTree::kIconFolder}}));
 
         // The drop-down closed on the path shown, then on another entry.
-        const int shown = static_cast<int>(
-            SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"\\DATA\\Shapes")));
+        const int shown =
+            static_cast<int>(SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                         reinterpret_cast<LPARAM>(u"\\DATA\\Shapes")));
         ASSERT_GE(shown, 0);
         win::ComboUserSelect(combo, shown);
         EXPECT_EQ(browser.GetBuildCount(), ++builds);
         SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
         SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
         EXPECT_EQ(browser.GetBuildCount(), ++builds);
-        const int data = static_cast<int>(
-            SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"\\Data")));
+        const int data =
+            static_cast<int>(SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                         reinterpret_cast<LPARAM>(u"\\Data")));
         ASSERT_GE(data, 0);
         win::ComboUserSelect(combo, data);
         EXPECT_EQ(browser.GetBuildCount(), ++builds);
@@ -313,10 +324,11 @@ TEST_F(AddLayers, PathBoxDropDownRefreshAndBrowseRebuildTheTree) {
         // Browse: the user opens the current folder's "pics2" and picks it.
         win::PushModalHook([](HWND browserDlg) {
             HWND folders = GetDlgItem(browserDlg, IDC_FOLDER_TREE);
-            auto selected = reinterpret_cast<HTREEITEM>(SendMessage(folders, TVM_GETNEXTITEM, TVGN_CARET, 0));
+            auto selected =
+                reinterpret_cast<HTREEITEM>(SendMessage(folders, TVM_GETNEXTITEM, TVGN_CARET, 0));
             EXPECT_EQ(Item(folders, selected).first, u"Data");
-            const UINT state = static_cast<UINT>(
-                SendMessage(folders, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(selected), TVIS_EXPANDED));
+            const UINT state = static_cast<UINT>(SendMessage(
+                folders, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(selected), TVIS_EXPANDED));
             if (selected && !(state & TVIS_EXPANDED)) win::TreeViewUserToggle(folders, selected);
             HTREEITEM pics = selected ? Find(folders, selected, u"pics2") : nullptr;
             EXPECT_TRUE(pics);
@@ -382,20 +394,28 @@ TEST_F(AddLayers, PicturesAtTheScreensScale) {
         gdi::SetScreenMetrics(gdi::ScreenMetrics{32, dpi, dpi});
         win::SetScreenSize(240 * u, 320 * u);
         auto drawnFor = [&](int id) { return screenpics::DrawnFor(id, u); };
-        auto strip = [&](int id, int width) { return screenpics::StripFor(id, width, u, RGB(255, 255, 255)); };
+        auto strip = [&](int id, int width) {
+            return screenpics::StripFor(id, width, u, RGB(255, 255, 255));
+        };
         CAddLayersDlg dialog;
         win::PushModalHook([&](HWND dlg) {
             HWND tree = TreeOf(dlg);
-            auto icons = reinterpret_cast<HIMAGELIST>(SendMessage(tree, TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
-            auto boxes = reinterpret_cast<HIMAGELIST>(SendMessage(tree, TVM_GETIMAGELIST, TVSIL_STATE, 0));
-            HIMAGELIST drawnIcons = strip(IDB_FOLDERS, 16), drawnBoxes = strip(IDB_BROWSER_CHECKS, 13);
+            auto icons =
+                reinterpret_cast<HIMAGELIST>(SendMessage(tree, TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
+            auto boxes =
+                reinterpret_cast<HIMAGELIST>(SendMessage(tree, TVM_GETIMAGELIST, TVSIL_STATE, 0));
+            HIMAGELIST drawnIcons = strip(IDB_FOLDERS, 16),
+                       drawnBoxes = strip(IDB_BROWSER_CHECKS, 13);
             int cx = 0, cy = 0;
             ImageList_GetIconSize(icons, &cx, &cy);
             EXPECT_EQ(cy, 16 * u);
             ImageList_GetIconSize(boxes, &cx, &cy);
             EXPECT_EQ(cy, 13 * u);
-            for (int image : {CLayerBrowserTree::kIconFolder, CLayerBrowserTree::kIconPoint, CLayerBrowserTree::kIconCard})
-                EXPECT_EQ(screenpics::OfImage(icons, image).px, screenpics::OfImage(drawnIcons, image).px) << image;
+            for (int image : {CLayerBrowserTree::kIconFolder, CLayerBrowserTree::kIconPoint,
+                              CLayerBrowserTree::kIconCard})
+                EXPECT_EQ(screenpics::OfImage(icons, image).px,
+                          screenpics::OfImage(drawnIcons, image).px)
+                    << image;
             EXPECT_EQ(screenpics::OfImage(boxes, 2).px, screenpics::OfImage(drawnBoxes, 2).px);
             // A checked folder's row shows its box; a folder's row its icon.
             HTREEITEM shapes = Find(tree, Child(tree, TVI_ROOT), u"shapes");
@@ -409,7 +429,8 @@ TEST_F(AddLayers, PicturesAtTheScreensScale) {
             EXPECT_GT(row.bottom - row.top, 16 * u);
             row.left = other.left = 0;
             EXPECT_TRUE(screenpics::Shows(tree, row, screenpics::OfImage(drawnBoxes, 2)));
-            EXPECT_TRUE(screenpics::Shows(tree, other, screenpics::OfImage(drawnIcons, CLayerBrowserTree::kIconFolder)));
+            EXPECT_TRUE(screenpics::Shows(
+                tree, other, screenpics::OfImage(drawnIcons, CLayerBrowserTree::kIconFolder)));
             ImageList_Destroy(drawnIcons);
             ImageList_Destroy(drawnBoxes);
             for (const auto& [id, bitmap] : {std::pair{IDC_ADD_LAYERS_REFRESH, IDB_REFRESH_UP},
@@ -419,8 +440,11 @@ TEST_F(AddLayers, PicturesAtTheScreensScale) {
                 const screenpics::Pixels picture = screenpics::OfBitmap(drawn);
                 DeleteObject(drawn);
                 EXPECT_EQ(picture.w, 16 * u);
-                EXPECT_EQ(screenpics::OfBitmap(reinterpret_cast<HBITMAP>(SendMessage(button, BM_GETIMAGE, IMAGE_BITMAP, 0))).px,
-                          picture.px) << id;
+                EXPECT_EQ(screenpics::OfBitmap(reinterpret_cast<HBITMAP>(SendMessage(
+                                                   button, BM_GETIMAGE, IMAGE_BITMAP, 0)))
+                              .px,
+                          picture.px)
+                    << id;
                 UpdateWindow(button);
                 RECT client;
                 GetClientRect(button, &client);
@@ -441,4 +465,3 @@ TEST_F(AddLayers, PicturesAtTheScreensScale) {
 }
 
 }  // namespace
-

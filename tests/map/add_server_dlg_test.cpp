@@ -42,7 +42,9 @@ protected:
         MapTest::TearDown();
     }
     static HWND List(HWND dlg) { return GetDlgItem(dlg, IDC_SERVER_LIST); }
-    static int Rows(HWND dlg) { return static_cast<int>(SendMessage(List(dlg), LVM_GETITEMCOUNT, 0, 0)); }
+    static int Rows(HWND dlg) {
+        return static_cast<int>(SendMessage(List(dlg), LVM_GETITEMCOUNT, 0, 0));
+    }
     static bool OkEnabled(HWND dlg) {
         return (static_cast<DWORD>(GetWindowLong(dlg, GWL_EXSTYLE)) & WS_EX_CAPTIONOKBTN) != 0;
     }
@@ -57,11 +59,13 @@ protected:
         item.iSubItem = column;
         item.pszText = buf;
         item.cchTextMax = 128;
-        SendMessage(List(dlg), LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        SendMessage(List(dlg), LVM_GETITEMTEXT, static_cast<WPARAM>(row),
+                    reinterpret_cast<LPARAM>(&item));
         return buf;
     }
     std::string XPath(const std::string& file, const std::string& expr) {
-        std::string out = testsupport::RunCommand("xmllint --xpath '" + expr + "' '" + Host(file) + "' 2>/dev/null");
+        std::string out = testsupport::RunCommand("xmllint --xpath '" + expr + "' '" + Host(file) +
+                                                  "' 2>/dev/null");
         while (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
     }
@@ -146,7 +150,9 @@ TEST_F(AddServer, RefusedUrlsAndServersWithoutImageServices) {
         // Nobody listens on port 1.
         Connect(dlg, "http://127.0.0.1:1/");
         ASSERT_FALSE(MessageTexts().empty());
-        EXPECT_EQ(MessageTexts().back().rfind(u"Error getting map services from server 127.0.0.1.\n", 0), 0u)
+        EXPECT_EQ(
+            MessageTexts().back().rfind(u"Error getting map services from server 127.0.0.1.\n", 0),
+            0u)
             << text::ToUtf8(MessageTexts().back());
         EXPECT_EQ(Rows(dlg), 0);
         win::PressCaptionClose(dlg);
@@ -175,7 +181,8 @@ RECT CaptionOkRect(HWND dlg) {
     RECT found{0, 0, 0, 0};
     for (int y = 0; y < GetSystemMetrics(SM_CYCAPTION); ++y)
         for (int x = 0; x < wr.right - wr.left; ++x) {
-            if (SendMessage(dlg, WM_NCHITTEST, 0, MAKELPARAM(wr.left + x, wr.top + y)) != HTCAPTIONOK)
+            if (SendMessage(dlg, WM_NCHITTEST, 0, MAKELPARAM(wr.left + x, wr.top + y)) !=
+                HTCAPTIONOK)
                 continue;
             if (IsRectEmpty(&found)) found = RECT{x, y, x + 1, y + 1};
             found.left = std::min<LONG>(found.left, x);
@@ -218,8 +225,10 @@ TEST_F(AddServer, OneTapConnectsAfterTypingAndTheCaptionFollows) {
         }
         std::vector<uint32_t> hidden;
         for (int y = ok.top; y < ok.bottom; ++y)
-            for (int x = ok.left; x < ok.right; ++x) hidden.push_back(before.px[size_t(y) * before.w + x]);
-        EXPECT_TRUE(CaptionOkPixels(dlg, ok) != hidden) << "the caption does not show its OK button";
+            for (int x = ok.left; x < ok.right; ++x)
+                hidden.push_back(before.px[size_t(y) * before.w + x]);
+        EXPECT_TRUE(CaptionOkPixels(dlg, ok) != hidden)
+            << "the caption does not show its OK button";
 
         // A refused address: the list empties and the button goes.
         tapMiddle(combo);

@@ -1,5 +1,6 @@
 // The Bookmark and Bookmarks dialogs, driven headless through the window model.
 #include "map/layers/bookmark_dlg.h"
+
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/list_actions.h"
@@ -140,8 +141,9 @@ TEST_F(BookmarkDialogs, AHiddenBookmarksNameIsRefusedWithTheReason) {
     EXPECT_EQ(bookmark.m_name, u"Camp*");
     auto log = win::MessageBoxLog();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].text, u"A bookmark name cannot begin with '*': such names are kept for hidden "
-                           u"bookmarks and are not saved.");
+    EXPECT_EQ(log[0].text,
+              u"A bookmark name cannot begin with '*': such names are kept for hidden "
+              u"bookmarks and are not saved.");
 
     CBookmark hidden(u"*Default*", CDoubleRect(1, 2, 3, 4), false);
     win::PushModalHook([&](HWND dlg) {

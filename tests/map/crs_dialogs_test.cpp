@@ -5,12 +5,12 @@
 
 #include "crs/wkt.h"
 #include "platform/win/controls.h"
+#include "platform/win/input.h"
+#include "resources/zres.h"
 #include "tests/core/ui_test_util.h"
 #include "tests/formats/dbf_test_util.h"
 #include "tests/platform/win_golden.h"
-#include "platform/win/input.h"
 #include "tools/datum_table_writer.h"
-#include "resources/zres.h"
 
 namespace {
 
@@ -134,7 +134,8 @@ TEST_F(CrsDialogsTest, GeographicSystemListsZeros) {
     const std::vector<WString> lines = ProjectionInfoLines(*cs);
     ASSERT_EQ(lines.size(), 28u);
     EXPECT_EQ(lines[1], u"Projection Type = Geographic");
-    for (size_t i : {8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u}) EXPECT_EQ(lines[i].substr(lines[i].size() - 4), u" = 0") << i;
+    for (size_t i : {8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u})
+        EXPECT_EQ(lines[i].substr(lines[i].size() - 4), u" = 0") << i;
 }
 
 TEST_F(CrsDialogsTest, DatumListFilterAndTexts) {
@@ -264,7 +265,8 @@ TEST_F(CrsDialogsTest, HebrewDatumInformation) {
         EXPECT_EQ(GetWindowTextString(GetDlgItem(d, IDC_AXIS_LABEL)), u"a && 1/f");
         EXPECT_EQ(DWORD(GetWindowLong(d, GWL_EXSTYLE)) & kRtlExStyles, kRtlExStyles);
         for (int id : {IDC_DATUM_LABEL, IDC_DATUM_NAME, IDC_TRANSLATIONS_LABEL})
-            EXPECT_EQ(DWORD(GetWindowLong(GetDlgItem(d, id), GWL_EXSTYLE)) & kRtlExStyles, kRtlExStyles);
+            EXPECT_EQ(DWORD(GetWindowLong(GetDlgItem(d, id), GWL_EXSTYLE)) & kRtlExStyles,
+                      kRtlExStyles);
         win::PressCaptionOk(d);
     });
     EXPECT_EQ(CDatumTransformationDlg(nullptr).ShowRow(Wgs84Datum()), IDOK);

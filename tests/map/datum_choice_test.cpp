@@ -23,8 +23,8 @@ protected:
 };
 
 TEST_F(DatumChoice, ChosenTransformationSurvivesTheDocument) {
-    ASSERT_TRUE(ShellIn("System", "cp '" + std::string(ZN_SOURCE_DIR) +
-                                      "/data/System/znDatums.dbf' ."));
+    ASSERT_TRUE(
+        ShellIn("System", "cp '" + std::string(ZN_SOURCE_DIR) + "/data/System/znDatums.dbf' ."));
     SetDatumTableFile(u"\\System\\znDatums.dbf");
     // A datum with several transformations; take one that is not its default.
     const DatumTransformation* chosenRow = nullptr;

@@ -54,8 +54,8 @@ protected:
              {{"10 10 10 30 30 30 30 10 10 10", "G1"}, {"50 10 60 30 70 10 50 10", "G2"}});
         for (const char* name : {"pts", "lines", "polys"})
             for (const char* ext : {".shp", ".shx", ".dbf"})
-                pristine_.push_back({std::string("d/") + name + ext,
-                                     Get(std::string("d/") + name + ext)});
+                pristine_.push_back(
+                    {std::string("d/") + name + ext, Get(std::string("d/") + name + ext)});
     }
 
     // The view with the three layers as edit layers.

@@ -32,7 +32,8 @@ protected:
         const WString text = GetDlgItemTextString(dlg, id);
         ASSERT_FALSE(text.empty()) << id;
         HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(edit, WM_GETFONT, 0, 0)));
+        HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(edit, WM_GETFONT, 0, 0)));
         SIZE size{};
         GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
         SelectObject(dc, old);
@@ -48,7 +49,8 @@ protected:
         EXPECT_NE(SendMessage(icon, STM_GETICON, 0, 0), 0) << "no icon " << id;
         RECT r;
         GetClientRect(icon, &r);
-        EXPECT_EQ(std::min(r.right, r.bottom) / 16, GetParam()) << "the icon's room is its size at this scale";
+        EXPECT_EQ(std::min(r.right, r.bottom) / 16, GetParam())
+            << "the icon's room is its size at this scale";
     }
 };
 
@@ -57,13 +59,15 @@ protected:
 TEST_P(ExtentDialogs, SetViewCoordinatesShowsEachNumberWhole) {
     for (const bool geographic : {true, false}) {
         SCOPED_TRACE(geographic ? "geographic" : "projected");
-        const CDoubleRect extent = geographic ? CDoubleRect(-122.4194155431, -37.8136276123, -122.0123456789, -37.5123987654)
-                                              : CDoubleRect(4312345.12345679, -5123456.98765432, 4412345.98765432, -5023456.12345679);
+        const CDoubleRect extent = geographic ? CDoubleRect(-122.4194155431, -37.8136276123,
+                                                            -122.0123456789, -37.5123987654)
+                                              : CDoubleRect(4312345.12345679, -5123456.98765432,
+                                                            4412345.98765432, -5023456.12345679);
         bool shown = false;
         win::PushModalHook([&](HWND dlg) {
             shown = true;
-            for (int id : {IDC_VIEW_COORDS_CX, IDC_VIEW_COORDS_CY, IDC_VIEW_COORDS_XMIN, IDC_VIEW_COORDS_YMAX,
-                           IDC_VIEW_COORDS_XMAX, IDC_VIEW_COORDS_YMIN})
+            for (int id : {IDC_VIEW_COORDS_CX, IDC_VIEW_COORDS_CY, IDC_VIEW_COORDS_XMIN,
+                           IDC_VIEW_COORDS_YMAX, IDC_VIEW_COORDS_XMAX, IDC_VIEW_COORDS_YMIN})
                 ExpectWhole(dlg, id);
             ExpectIcon(dlg, IDC_VIEW_COORDS_VIEW);
             win::PressCaptionClose(dlg);
@@ -75,8 +79,10 @@ TEST_P(ExtentDialogs, SetViewCoordinatesShowsEachNumberWhole) {
 }
 
 TEST_P(ExtentDialogs, BookmarkShowsTheExtentIconBetweenItsBoxes) {
-    CBookmark bookmark(u"Bookmark 1",
-                       CDoubleRect(4312345.12345679, -5123456.98765432, 4412345.98765432, -5023456.12345679), false);
+    CBookmark bookmark(
+        u"Bookmark 1",
+        CDoubleRect(4312345.12345679, -5123456.98765432, 4412345.98765432, -5023456.12345679),
+        false);
     bool shown = false;
     win::PushModalHook([&](HWND dlg) {
         shown = true;

@@ -1,5 +1,6 @@
 // The feature layer base: label field, hyperlinks and the property sheet.
 #include "map/layers/feature_layer.h"
+
 #include "platform/win/msgbox.h"
 #include "tests/map/map_doubles.h"
 
@@ -24,7 +25,8 @@ TEST_F(FeatureLayer, LabelField) {
     };
     for (const auto& r : rows) {
         CFieldsLayer layer(r.fields);
-        EXPECT_EQ(layer.FindLabelField(), r.expected) << text::ToUtf8(r.fields.empty() ? u"" : r.fields.back());
+        EXPECT_EQ(layer.FindLabelField(), r.expected)
+            << text::ToUtf8(r.fields.empty() ? u"" : r.fields.back());
     }
 }
 
@@ -59,7 +61,8 @@ TEST_F(FeatureLayer, Hyperlinks) {
         EXPECT_EQ(shell_.urls, r.url ? std::vector<WString>{r.url} : std::vector<WString>{});
         EXPECT_EQ(shell_.files, r.file ? std::vector<WString>{r.file} : std::vector<WString>{});
         if (r.message)
-            EXPECT_EQ(MessageTexts(), std::vector<WString>{u"The file '\\d\\missing.jpg' doesn't exist."});
+            EXPECT_EQ(MessageTexts(),
+                      std::vector<WString>{u"The file '\\d\\missing.jpg' doesn't exist."});
         else
             EXPECT_TRUE(MessageTexts().empty());
     }

@@ -18,7 +18,8 @@ CFeatureListCtrl* g_list = nullptr;
 
 // The list's parent hands on what the list needs, as a dialog does.
 LRESULT HostProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-    if (g_list && msg == WM_DRAWITEM && g_list->HandleDrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(l)))
+    if (g_list && msg == WM_DRAWITEM &&
+        g_list->HandleDrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(l)))
         return TRUE;
     if (g_list && msg == WM_NOTIFY) {
         LRESULT r = 0;
@@ -38,8 +39,9 @@ protected:
         RegisterClass(wc);
         host_ = CreateWindowEx(0, u"ZnFeatureListHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320,
                                nullptr, nullptr, nullptr, nullptr);
-        HWND list = CreateWindowEx(0, WC_LISTVIEW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDRAWFIXED,
-                                   0, 0, 240, 200, host_, reinterpret_cast<HMENU>(1131), nullptr, nullptr);
+        HWND list = CreateWindowEx(
+            0, WC_LISTVIEW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDRAWFIXED, 0, 0, 240,
+            200, host_, reinterpret_cast<HMENU>(1131), nullptr, nullptr);
         ASSERT_TRUE(list_.Attach(list));
         g_list = &list_;
         // NAME (4 characters: 76 pixels), VAL, WHEN, OK.
@@ -78,7 +80,8 @@ protected:
         return order;
     }
     int Width(int column) {
-        return static_cast<int>(SendMessage(list_.GetSafeHwnd(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+        return static_cast<int>(
+            SendMessage(list_.GetSafeHwnd(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
     }
 
     HWND host_ = nullptr;
@@ -146,11 +149,13 @@ TEST_F(FeatureList, SortingComparesFieldTextsIgnoringCase) {
 }
 
 TEST_F(FeatureList, TheComboListsTheFieldsAfterNone) {
-    ASSERT_TRUE(ShellIn("d", "shpcreate three point >/dev/null && dbfcreate three -s A 4 -n B 4 0 -s C 4 >/dev/null"));
+    ASSERT_TRUE(ShellIn(
+        "d",
+        "shpcreate three point >/dev/null && dbfcreate three -s A 4 -n B 4 0 -s C 4 >/dev/null"));
     CShapeLayer three;
     ASSERT_TRUE(three.Open(u"\\d\\three.shp"));
-    HWND combo = CreateWindowEx(0, u"COMBOBOX", u"", WS_CHILD | CBS_DROPDOWNLIST, 0, 210, 100, 80, host_,
-                                reinterpret_cast<HMENU>(77), nullptr, nullptr);
+    HWND combo = CreateWindowEx(0, u"COMBOBOX", u"", WS_CHILD | CBS_DROPDOWNLIST, 0, 210, 100, 80,
+                                host_, reinterpret_cast<HMENU>(77), nullptr, nullptr);
     FillComboFromList(host_, 77, &three, true);
     ASSERT_EQ(SendMessage(combo, CB_GETCOUNT, 0, 0), 4);
     const WChar* names[] = {u"<None>", u"A", u"B", u"C"};
@@ -171,8 +176,10 @@ TEST_F(FeatureList, ARowDrawsItsRecordsSymbolInTheFirstColumn) {
     RECT cell{};
     cell.top = 0;
     cell.left = LVIR_BOUNDS;
-    ASSERT_TRUE(SendMessage(list_.GetSafeHwnd(), LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell)));
-    cell.right = cell.left + static_cast<int>(SendMessage(list_.GetSafeHwnd(), LVM_GETCOLUMNWIDTH, 0, 0));
+    ASSERT_TRUE(
+        SendMessage(list_.GetSafeHwnd(), LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell)));
+    cell.right =
+        cell.left + static_cast<int>(SendMessage(list_.GetSafeHwnd(), LVM_GETCOLUMNWIDTH, 0, 0));
     // The symbol as the layer draws it on a white cell of the same size.
     const int w = cell.right - cell.left, h = cell.bottom - cell.top;
     HDC screen = GetDC(nullptr);

@@ -61,8 +61,8 @@ protected:
     void MakeTable() {
         std::string command = "shpcreate f point >/dev/null";
         for (int i = 0; i < kRecords; ++i)
-            command += " && shpadd f " + std::to_string(i % 25 * 4 + 1.5) + " " + std::to_string(i / 25 * 10 + 2.5) +
-                       " >/dev/null";
+            command += " && shpadd f " + std::to_string(i % 25 * 4 + 1.5) + " " +
+                       std::to_string(i / 25 * 10 + 2.5) + " >/dev/null";
         ASSERT_TRUE(ShellIn("d", command));
         DbfHandle h = DbfCreate(u"\\d\\f.dbf", 0);
         ASSERT_NE(h, nullptr);
@@ -110,8 +110,8 @@ protected:
 
     // The records ogrinfo finds with a where clause (and a spatial filter).
     std::vector<int> Oracle(const std::string& where, const std::string& spat = "") {
-        const std::string out = RunTool("ogrinfo -ro -q " + spat + " -where \"" + where + "\" '" + Host("d/f.shp") +
-                                    "' f 2>&1");
+        const std::string out = RunTool("ogrinfo -ro -q " + spat + " -where \"" + where + "\" '" +
+                                        Host("d/f.shp") + "' f 2>&1");
         std::vector<int> records;
         std::istringstream in(out);
         std::string line;
@@ -132,8 +132,12 @@ protected:
         });
         Command(ID_VIEW_FIND);
     }
-    static void Press(HWND dialog, int id) { SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(id), 0); }
-    static void SetText(HWND dialog, int id, const WChar* text) { SetWindowText(GetDlgItem(dialog, id), text); }
+    static void Press(HWND dialog, int id) {
+        SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(id), 0);
+    }
+    static void SetText(HWND dialog, int id, const WChar* text) {
+        SetWindowText(GetDlgItem(dialog, id), text);
+    }
     static std::vector<int> Rows(HWND dialog) {
         HWND list = GetDlgItem(dialog, IDC_FIND_RESULTS);
         std::vector<int> out;
@@ -172,7 +176,8 @@ protected:
         t.wMonth = static_cast<uint16_t>(m);
         t.wDay = static_cast<uint16_t>(d);
         t.wHour = 13;  // the time of day does not count
-        SendMessage(GetDlgItem(dialog, id), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&t));
+        SendMessage(GetDlgItem(dialog, id), DTM_SETSYSTEMTIME, GDT_VALID,
+                    reinterpret_cast<LPARAM>(&t));
     }
 };
 
@@ -186,7 +191,8 @@ TEST_F(FindDialog, MatchesAreWhatOgrinfoFindsWithTheSameCondition) {
         std::string where;
     };
     const std::vector<Case> cases = {
-        {"text in any case", 0, [](HWND d) { SetText(d, IDC_FIND_TEXT, u"abc"); }, "NAME ILIKE '%abc%'"},
+        {"text in any case", 0, [](HWND d) { SetText(d, IDC_FIND_TEXT, u"abc"); },
+         "NAME ILIKE '%abc%'"},
         {"all fields", -1, [](HWND d) { SetText(d, IDC_FIND_TEXT, u"abc  "); },
          "NAME ILIKE '%abc%' OR NOTE ILIKE '%abc%'"},
         {"numeric range", 2,
@@ -202,9 +208,13 @@ TEST_F(FindDialog, MatchesAreWhatOgrinfoFindsWithTheSameCondition) {
              SetDate(d, IDC_FIND_END, 2024, 3, 5);
          },
          "WHEN = '2024/03/05'"},
-        {"true", 4, [](HWND d) { SendMessage(GetDlgItem(d, IDC_FIND_LOGICAL), BM_SETCHECK, BST_CHECKED, 0); },
+        {"true", 4,
+         [](HWND d) { SendMessage(GetDlgItem(d, IDC_FIND_LOGICAL), BM_SETCHECK, BST_CHECKED, 0); },
          "OK = 'T'"},
-        {"false", 4, [](HWND d) { SendMessage(GetDlgItem(d, IDC_FIND_LOGICAL), BM_SETCHECK, BST_UNCHECKED, 0); },
+        {"false", 4,
+         [](HWND d) {
+             SendMessage(GetDlgItem(d, IDC_FIND_LOGICAL), BM_SETCHECK, BST_UNCHECKED, 0);
+         },
          "OK = 'F'"},
     };
     for (const Case& c : cases) {
@@ -289,7 +299,8 @@ TEST_F(FindDialog, OnlyInViewSearchesTheExtentOfTheMoment) {
     Pump();
     const CDoubleRect e = view_->GetExtent();
     char spat[200];
-    std::snprintf(spat, sizeof spat, "-spat %.17g %.17g %.17g %.17g", e.xmin, e.ymin, e.xmax, e.ymax);
+    std::snprintf(spat, sizeof spat, "-spat %.17g %.17g %.17g %.17g", e.xmin, e.ymin, e.xmax,
+                  e.ymax);
     const std::vector<int> expected = Oracle("NAME ILIKE '%abc%'", spat);
     ASSERT_FALSE(expected.empty());
     std::vector<int> rows;
@@ -322,7 +333,8 @@ TEST_F(FindDialog, TheFieldBrowserChoosesLayerAndFieldAndTheControlsFollow) {
         EXPECT_EQ(Text(d, IDC_FIND_VALUE2_LABEL), u"Max");
         // The chosen field's column second.
         std::vector<int> order(6);
-        SendMessage(GetDlgItem(d, IDC_FIND_RESULTS), LVM_GETCOLUMNORDERARRAY, 6, reinterpret_cast<LPARAM>(order.data()));
+        SendMessage(GetDlgItem(d, IDC_FIND_RESULTS), LVM_GETCOLUMNORDERARRAY, 6,
+                    reinterpret_cast<LPARAM>(order.data()));
         EXPECT_EQ(order[1], 3);
         // Two value rows for a number, one for a logical: the check box and
         // the list move up.
@@ -349,12 +361,14 @@ TEST_F(FindDialog, WithoutAnAttributeLayerFindIsDisabled) {
 // widened ellipse round a vertical line, the rectangle of a box; it stays
 // after the dialog until the next search or a change of the selection.
 TEST_F(FindDialog, TheChosenMatchIsMarkedOnTheMapUntilTheNextSearch) {
-    ASSERT_TRUE(ShellIn("d", "shpcreate m point >/dev/null && dbfcreate m -s NAME 8 >/dev/null"
-                             " && shpadd m 20 20 >/dev/null && dbfadd m.dbf P >/dev/null"
-                             " && shpcreate v arc >/dev/null && dbfcreate v -s NAME 8 >/dev/null"
-                             " && shpadd v 50 10 50 60 >/dev/null && dbfadd v.dbf V >/dev/null"
-                             " && shpcreate b polygon >/dev/null && dbfcreate b -s NAME 8 >/dev/null"
-                             " && shpadd b 70 70 70 90 90 90 90 70 70 70 >/dev/null && dbfadd b.dbf B >/dev/null"));
+    ASSERT_TRUE(ShellIn(
+        "d",
+        "shpcreate m point >/dev/null && dbfcreate m -s NAME 8 >/dev/null"
+        " && shpadd m 20 20 >/dev/null && dbfadd m.dbf P >/dev/null"
+        " && shpcreate v arc >/dev/null && dbfcreate v -s NAME 8 >/dev/null"
+        " && shpadd v 50 10 50 60 >/dev/null && dbfadd v.dbf V >/dev/null"
+        " && shpcreate b polygon >/dev/null && dbfcreate b -s NAME 8 >/dev/null"
+        " && shpadd b 70 70 70 90 90 90 90 70 70 70 >/dev/null && dbfadd b.dbf B >/dev/null"));
     ASSERT_NE(OpenShapefileView({"b", "v", "m"}), nullptr);
     CLayerList& layers = doc_.GetLayers();
     const COLORREF red = GetPreferences()->Data().display.highlightcolor;

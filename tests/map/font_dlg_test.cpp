@@ -44,13 +44,13 @@ WString ComboText(HWND combo) {
 }
 
 int FindCombo(HWND combo, const WChar* text) {
-    return static_cast<int>(
-        SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)));
+    return static_cast<int>(SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                        reinterpret_cast<LPARAM>(text)));
 }
 
 int FindList(HWND list, const WChar* text) {
-    return static_cast<int>(
-        SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)));
+    return static_cast<int>(SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                        reinterpret_cast<LPARAM>(text)));
 }
 
 class FontDialog : public MapTest {
@@ -85,7 +85,8 @@ TEST_F(FontDialog, ShowsTheRecordFacesCaseFreeAndKeepsSubstitutedFaces) {
             HWND faces = GetDlgItem(dlg, IDC_FONT_FACES);
             WChar first[256] = {};
             SendMessage(faces, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first));
-            EXPECT_EQ(ListText(faces), c.face.empty() ? WString(first) : c.face) << text::ToUtf8(c.face);
+            EXPECT_EQ(ListText(faces), c.face.empty() ? WString(first) : c.face)
+                << text::ToUtf8(c.face);
             EXPECT_EQ(ComboText(GetDlgItem(dlg, IDC_FONT_CHARSET)), c.charset);
             EXPECT_EQ(GetDlgItemTextString(dlg, IDC_FONT_SIZE), c.size);
             EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_FONT_BOLD) != 0, c.bold);
@@ -123,8 +124,11 @@ TEST_F(FontDialog, OkRebuildsTheRecordFromTheControls) {
     LOGFONT plain = Font(u"DejaVu Sans", FontPointsToHeight(12), 400, 0);
     const Case cases[] = {
         {"untouched", [](HWND) {}, plain},
-        {"face", [](HWND d) { win::ListBoxUserSelect(GetDlgItem(d, IDC_FONT_FACES),
-                                                     FindList(GetDlgItem(d, IDC_FONT_FACES), u"DejaVu Serif")); },
+        {"face",
+         [](HWND d) {
+             win::ListBoxUserSelect(GetDlgItem(d, IDC_FONT_FACES),
+                                    FindList(GetDlgItem(d, IDC_FONT_FACES), u"DejaVu Serif"));
+         },
          with(plain, [](LOGFONT& f) { std::memcpy(f.lfFaceName, u"DejaVu Serif", 26); })},
         {"typed size",
          [](HWND d) {
@@ -138,16 +142,28 @@ TEST_F(FontDialog, OkRebuildsTheRecordFromTheControls) {
              for (int id : {IDC_FONT_BOLD, IDC_FONT_ITALIC, IDC_FONT_UNDERLINE, IDC_FONT_STRIKEOUT})
                  SendMessage(GetDlgItem(d, id), BM_CLICK, 0, 0);
          },
-         with(plain, [](LOGFONT& f) { f.lfWeight = 700; f.lfItalic = f.lfUnderline = f.lfStrikeOut = 1; })},
+         with(plain,
+              [](LOGFONT& f) {
+                  f.lfWeight = 700;
+                  f.lfItalic = f.lfUnderline = f.lfStrikeOut = 1;
+              })},
         {"character set",
-         [](HWND d) { win::ComboUserSelect(GetDlgItem(d, IDC_FONT_CHARSET),
-                                           FindCombo(GetDlgItem(d, IDC_FONT_CHARSET), u"Russian")); },
+         [](HWND d) {
+             win::ComboUserSelect(GetDlgItem(d, IDC_FONT_CHARSET),
+                                  FindCombo(GetDlgItem(d, IDC_FONT_CHARSET), u"Russian"));
+         },
          with(plain, [](LOGFONT& f) { f.lfCharSet = 204; })},
         // No set selected gives Default (1).
         {"no character set",
-         [](HWND d) { SendMessage(GetDlgItem(d, IDC_FONT_CHARSET), CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-                      SendMessage(GetDlgItem(d, IDC_FONT_BOLD), BM_CLICK, 0, 0); },
-         with(plain, [](LOGFONT& f) { f.lfCharSet = 1; f.lfWeight = 700; })},
+         [](HWND d) {
+             SendMessage(GetDlgItem(d, IDC_FONT_CHARSET), CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+             SendMessage(GetDlgItem(d, IDC_FONT_BOLD), BM_CLICK, 0, 0);
+         },
+         with(plain,
+              [](LOGFONT& f) {
+                  f.lfCharSet = 1;
+                  f.lfWeight = 700;
+              })},
     };
     for (const Case& c : cases) {
         LOGFONT font = base;

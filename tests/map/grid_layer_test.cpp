@@ -13,10 +13,11 @@ TEST(GridInterval, Tables) {
         bool geographic;
         double interval;
     } rows[] = {
-        {7.5, true, 7.5},   {7.6, true, 15},        {16, true, 20},         {31, true, 30},
-        {1e9, true, 30},    {0, true, 0},           {-3, true, 0},          {0.4, true, 0.5},
-        {1 / 3600.0, true, 1 / 3600.0},             {16, false, 20},        {750, false, 1000},
-        {5e7, false, 5e7},  {5.0001e7, false, 0},   {0, false, 0},          {0.001, false, 0.01},
+        {7.5, true, 7.5},     {7.6, true, 15},    {16, true, 20},
+        {31, true, 30},       {1e9, true, 30},    {0, true, 0},
+        {-3, true, 0},        {0.4, true, 0.5},   {1 / 3600.0, true, 1 / 3600.0},
+        {16, false, 20},      {750, false, 1000}, {5e7, false, 5e7},
+        {5.0001e7, false, 0}, {0, false, 0},      {0.001, false, 0.01},
     };
     for (const auto& r : rows)
         EXPECT_EQ(CGridLayer::ChooseInterval(r.wanted, r.geographic), r.interval)

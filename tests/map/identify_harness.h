@@ -47,7 +47,8 @@ protected:
         if (!tree) return out;
         std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM item, int depth) {
             for (; item; item = NextItem(tree, item, TVGN_NEXT)) {
-                out.push_back(std::string(static_cast<size_t>(depth) * 2, ' ') + ItemText(tree, item));
+                out.push_back(std::string(static_cast<size_t>(depth) * 2, ' ') +
+                              ItemText(tree, item));
                 walk(NextItem(tree, item, TVGN_CHILD), depth + 1);
             }
         };
@@ -60,8 +61,10 @@ protected:
         HTREEITEM found = nullptr;
         std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
             for (; item && !found; item = NextItem(tree, item, TVGN_NEXT)) {
-                if (ItemText(tree, item) == text) found = item;
-                else walk(NextItem(tree, item, TVGN_CHILD));
+                if (ItemText(tree, item) == text)
+                    found = item;
+                else
+                    walk(NextItem(tree, item, TVGN_CHILD));
             }
         };
         walk(NextItem(tree, nullptr, TVGN_ROOT));

@@ -32,7 +32,8 @@ protected:
         IdentifyHarness::SetUp();
         server_.ServeRecorded(ZN_TEST_DATA "/map/server");
         Put("Data/roads.mvd",
-            "<?xml version=\"1.0\"?><OMBRXL version=\"1.0.1\"><CONFIG><MAP><WORKSPACES><IMAGESERVERWORKSPACE "
+            "<?xml version=\"1.0\"?><OMBRXL "
+            "version=\"1.0.1\"><CONFIG><MAP><WORKSPACES><IMAGESERVERWORKSPACE "
             "name=\"Roads\" url=\"" +
                 server_.Url("") + "\" service=\"Roads\" /></WORKSPACES></MAP></CONFIG></OMBRXL>");
         UseExtent(CDoubleRect(0, 0, 240, 640));
@@ -48,15 +49,18 @@ protected:
     // over the map, the view's call for the tap.
     std::vector<std::string> TapAndRead() {
         if (IsIdentifyWindowVisible())
-            MapViewDialogs().IdentifyLayerAtPoint(*view_, layer_, 100, 300, view_->GetPenTolerance());
+            MapViewDialogs().IdentifyLayerAtPoint(*view_, layer_, 100, 300,
+                                                  view_->GetPenTolerance());
         else
             IdentifyTap(100, 300);
         Pump();
         std::vector<std::string> out;
         bool coordinates = false;
         for (const std::string& line : TreeLines()) {
-            if (line == "Coordinates") coordinates = true;
-            else if (line[0] != ' ') coordinates = false;
+            if (line == "Coordinates")
+                coordinates = true;
+            else if (line[0] != ' ')
+                coordinates = false;
             if (!coordinates) out.push_back(line);
         }
         return out;
@@ -80,8 +84,8 @@ TEST_F(IdentifyServer, EachFeatureSubLayerIsAskedFromTheLastToTheFirst) {
     const auto lines = TapAndRead();
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
-              (std::vector<std::string>{"Parcels (2)", "  Feature 1 : Well 8", "    NAME=Well 8", "    DEPTH=12",
-                                        "  Feature 2 : 9"}));
+              (std::vector<std::string>{"Parcels (2)", "  Feature 1 : Well 8", "    NAME=Well 8",
+                                        "    DEPTH=12", "  Feature 2 : 9"}));
 }
 
 TEST_F(IdentifyServer, ARefusedAnswerSkipsItsSubLayer) {
@@ -103,8 +107,9 @@ TEST_F(IdentifyServer, ARefusedAnswerSkipsItsSubLayer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.xmllint >= 0) {
-            const std::string command = std::string("xmllint --noout '" ZN_TEST_DATA "/map/identify/") + c.name +
-                                        "' >/dev/null 2>&1";
+            const std::string command =
+                std::string("xmllint --noout '" ZN_TEST_DATA "/map/identify/") + c.name +
+                "' >/dev/null 2>&1";
             const int status = std::system(command.c_str());
             EXPECT_EQ(WEXITSTATUS(status), c.xmllint);
         }

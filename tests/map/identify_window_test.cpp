@@ -3,7 +3,6 @@
 // attributes by the candidate rules), the buttons, the action menu, links
 // and the map overlay.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,15 +83,24 @@ TEST_F(IdentifyWindow, ATapShowsTheCoordinatesInEveryFormTheMapKnows) {
         std::vector<std::string> expected;
     };
     std::vector<Case> cases = {
-        {"none", nullptr, CDoubleRect(150, -35, 152.4, -32), {"Coordinates", "  X=151.210", "  Y=-33.140"}},
-        {"geographic", kWgs84, CDoubleRect(150, -35, 152.4, -32), {"Coordinates", "  Datum=D_WGS_1984"}},
-        {"utm33n", kUtm33N, CDoubleRect(887900, 4981400, 911900, 5011400),
+        {"none",
+         nullptr,
+         CDoubleRect(150, -35, 152.4, -32),
+         {"Coordinates", "  X=151.210", "  Y=-33.140"}},
+        {"geographic",
+         kWgs84,
+         CDoubleRect(150, -35, 152.4, -32),
+         {"Coordinates", "  Datum=D_WGS_1984"}},
+        {"utm33n",
+         kUtm33N,
+         CDoubleRect(887900, 4981400, 911900, 5011400),
          {"Coordinates", "  Easting=900000.000", "  Northing=5000000.000", "  Datum=D_WGS_1984"}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.map);
         auto it = reference.find(c.map);
-        if (it != reference.end()) c.expected.insert(c.expected.end(), it->second.begin(), it->second.end());
+        if (it != reference.end())
+            c.expected.insert(c.expected.end(), it->second.begin(), it->second.end());
         if (c.wkt) UseCoordSys(MakeCoordSys(c.wkt));
         UseExtent(c.extent);
         OpenView();
@@ -120,7 +128,8 @@ protected:
     void SetUp() override {
         IdentifyWindow::SetUp();
         OpenEditView();
-        for (CLayer* layer : {(CLayer*)points_, (CLayer*)lines_, (CLayer*)polygons_}) layer->SetIdentify(true);
+        for (CLayer* layer : {(CLayer*)points_, (CLayer*)lines_, (CLayer*)polygons_})
+            layer->SetIdentify(true);
     }
     void Ask(double x, double y, double tolerance, const CDoubleRect* rect = nullptr) {
         MapViewDialogs().IdentifyArea(*view_, x, y, tolerance, rect);
@@ -131,8 +140,10 @@ protected:
         std::vector<std::string> lines = TreeLines(), out;
         bool coordinates = false;
         for (const std::string& line : lines) {
-            if (line == "Coordinates") coordinates = true;
-            else if (line[0] != ' ') coordinates = false;
+            if (line == "Coordinates")
+                coordinates = true;
+            else if (line[0] != ' ')
+                coordinates = false;
             if (!coordinates) out.push_back(line);
         }
         return out;
@@ -148,8 +159,8 @@ TEST_F(IdentifyFeatures, CandidatesFollowThePointAndRectangleRules) {
     // Point mode: a polygon by containment far from its outline, a line
     // through the point; no point near: that layer is left out.
     Ask(20, 20, 2);
-    EXPECT_EQ(Results(), (std::vector<std::string>{"lines.shp", "  1: L1", "    NAME=L1", "polys.shp",
-                                                   "  1: G1", "    NAME=G1"}));
+    EXPECT_EQ(Results(), (std::vector<std::string>{"lines.shp", "  1: L1", "    NAME=L1",
+                                                   "polys.shp", "  1: G1", "    NAME=G1"}));
     // L1's box holds the search box, but the line is 3 away: not counted.
     Ask(20, 23, 2);
     EXPECT_EQ(Results(), (std::vector<std::string>{"polys.shp", "  1: G1", "    NAME=G1"}));
@@ -192,7 +203,8 @@ TEST_F(IdentifyFeatures, AnExtensionLayersCandidatesAlwaysCount) {
     extension->SetIdentify(true);
     // Neither line is within the tolerance; both are the layer's answer.
     Ask(90, 90, 2);
-    EXPECT_EQ(Results(), (std::vector<std::string>{"ext", "  1: L1", "    NAME=L1", "  2: L2", "    NAME=L2"}));
+    EXPECT_EQ(Results(), (std::vector<std::string>{"ext", "  1: L1", "    NAME=L1", "  2: L2",
+                                                   "    NAME=L2"}));
     TVITEM tv;
     tv.mask = TVIF_IMAGE | TVIF_HANDLE;
     tv.hItem = FindItem("ext");
@@ -229,7 +241,8 @@ TEST_F(IdentifyFeatures, ButtonsHandOnTheFeatureShown) {
     EXPECT_TRUE(Enabled(IDC_IDENTIFY_ACTIONS));
     ASSERT_TRUE(Enabled(IDC_IDENTIFY_EDIT));  // an edit layer
     // Info: the properties sheet (modeless, mode 1) on index 1.
-    SendMessage(GetDlgItem(Dialog().GetSafeHwnd(), IDC_IDENTIFY_CLOSE_AFTER), BM_SETCHECK, BST_UNCHECKED, 0);
+    SendMessage(GetDlgItem(Dialog().GetSafeHwnd(), IDC_IDENTIFY_CLOSE_AFTER), BM_SETCHECK,
+                BST_UNCHECKED, 0);
     Click(IDC_IDENTIFY_CLOSE_AFTER);
     EXPECT_FALSE(Dialog().GetCloseAfterAction());
     Click(IDC_IDENTIFY_INFO);
@@ -282,7 +295,8 @@ TEST_F(IdentifyFeatures, GoToAndTheActionMenuMoveTheMap) {
     Ask(60, 20, 2);
     // Zoom to Feature: G2's extent with margin 1.25 and a history entry.
     const int history = EditView().GetHistoryTop();
-    win::SetPopupMenuResponder([](HMENU, POINT, HWND) { return static_cast<UINT>(ID_FEATURE_ZOOMTO); });
+    win::SetPopupMenuResponder(
+        [](HMENU, POINT, HWND) { return static_cast<UINT>(ID_FEATURE_ZOOMTO); });
     Click(IDC_IDENTIFY_ACTIONS);
     win::SetPopupMenuResponder(nullptr);
     EXPECT_EQ(EditView().GetHistoryTop(), history + 1);
@@ -299,7 +313,8 @@ TEST_F(IdentifyFeatures, GoToAndTheActionMenuMoveTheMap) {
     const CDoubleRect before = EditView().GetExtent();
     const int centreHistory = EditView().GetHistoryTop();
     Ask(60, 20, 2);
-    win::SetPopupMenuResponder([](HMENU, POINT, HWND) { return static_cast<UINT>(ID_FEATURE_CENTER); });
+    win::SetPopupMenuResponder(
+        [](HMENU, POINT, HWND) { return static_cast<UINT>(ID_FEATURE_CENTER); });
     Click(IDC_IDENTIFY_ACTIONS);
     win::SetPopupMenuResponder(nullptr);
     const CDoubleRect centred = EditView().GetExtent();
@@ -322,7 +337,8 @@ TEST_F(IdentifyFeatures, GoToAndTheActionMenuMoveTheMap) {
     EXPECT_FALSE(IsIdentifyWindowVisible());
     // With the box unticked it stays open.
     Ask(60, 20, 2);
-    SendMessage(GetDlgItem(Dialog().GetSafeHwnd(), IDC_IDENTIFY_CLOSE_AFTER), BM_SETCHECK, BST_UNCHECKED, 0);
+    SendMessage(GetDlgItem(Dialog().GetSafeHwnd(), IDC_IDENTIFY_CLOSE_AFTER), BM_SETCHECK,
+                BST_UNCHECKED, 0);
     Click(IDC_IDENTIFY_CLOSE_AFTER);
     Click(IDC_IDENTIFY_GOTO);
     EXPECT_TRUE(IsIdentifyWindowVisible());
@@ -364,14 +380,16 @@ protected:
     void SetUp() override {
         IdentifyWindow::SetUp();
         std::string command = "shpcreate links point >/dev/null";
-        for (int i = 0; i < 5; ++i) command += " && shpadd links " + std::to_string(10 + 20 * i) + " 50 >/dev/null";
+        for (int i = 0; i < 5; ++i)
+            command += " && shpadd links " + std::to_string(10 + 20 * i) + " 50 >/dev/null";
         ASSERT_TRUE(ShellIn("d", command));
         DbfHandle h = DbfCreate(u"\\d\\links.dbf", 0);
         ASSERT_NE(h, nullptr);
         DbfAddField(h, u"NAME", 'C', 10, 0);
         DbfAddField(h, u"URL", 'C', 80, 0);
-        const WChar* urls[] = {u"http://example.org/a b", u"http://example.org/\rx", u"http://example.org/\nx",
-                               u"http://example.org/\tx", u"ftp://example.org/x"};
+        const WChar* urls[] = {u"http://example.org/a b", u"http://example.org/\rx",
+                               u"http://example.org/\nx", u"http://example.org/\tx",
+                               u"ftp://example.org/x"};
         for (const WChar* url : urls) {
             DbfBlankRecord(h);
             DbfPutText(h, 0, u"L");
@@ -389,10 +407,13 @@ protected:
         Pump();
         HTREEITEM item = nullptr;
         HWND tree = Tree();
-        for (HTREEITEM layer = NextItem(tree, nullptr, TVGN_ROOT); layer; layer = NextItem(tree, layer, TVGN_NEXT))
-            for (HTREEITEM f = NextItem(tree, layer, TVGN_CHILD); f; f = NextItem(tree, f, TVGN_NEXT)) {
+        for (HTREEITEM layer = NextItem(tree, nullptr, TVGN_ROOT); layer;
+             layer = NextItem(tree, layer, TVGN_NEXT))
+            for (HTREEITEM f = NextItem(tree, layer, TVGN_CHILD); f;
+                 f = NextItem(tree, f, TVGN_NEXT)) {
                 if (!urlItem) item = f;
-                for (HTREEITEM a = NextItem(tree, f, TVGN_CHILD); a && urlItem; a = NextItem(tree, a, TVGN_NEXT))
+                for (HTREEITEM a = NextItem(tree, f, TVGN_CHILD); a && urlItem;
+                     a = NextItem(tree, a, TVGN_NEXT))
                     if (ItemText(tree, a).rfind("URL=", 0) == 0) item = a;
             }
         ASSERT_NE(item, nullptr);
@@ -402,7 +423,8 @@ protected:
     void DoubleTapUrl(int i) {
         SelectResult(i);
         NMHDR nm{Tree(), IDC_IDENTIFY_TREE, NM_DBLCLK};
-        SendMessage(Dialog().GetSafeHwnd(), WM_NOTIFY, IDC_IDENTIFY_TREE, reinterpret_cast<LPARAM>(&nm));
+        SendMessage(Dialog().GetSafeHwnd(), WM_NOTIFY, IDC_IDENTIFY_TREE,
+                    reinterpret_cast<LPARAM>(&nm));
         Pump();
     }
     // "Hyperlink" from the action menu on the selected item; whether the
@@ -454,7 +476,8 @@ TEST_F(IdentifyLinks, TheActionMenusHyperlinkFollowsTheLinkRules) {
     layer_->SetHyperlinkField(1);
     SelectResult(0, false);
     ASSERT_TRUE(ActionHyperlink());
-    EXPECT_EQ(shell_.urls, (std::vector<WString>{u"http://example.org/a b", u"http://example.org/a b"}));
+    EXPECT_EQ(shell_.urls,
+              (std::vector<WString>{u"http://example.org/a b", u"http://example.org/a b"}));
 }
 
 TEST_F(IdentifyLinks, TheOpenerGetsTheAddressAsItsOneArgumentAndNothingElse) {

@@ -37,11 +37,13 @@ protected:
     void SetUp() override {
         MapTest::SetUp();
         Put("Data/roads.mvd",
-            "<?xml version=\"1.0\"?><OMBRXL version=\"1.0.1\"><CONFIG><MAP><WORKSPACES><IMAGESERVERWORKSPACE "
+            "<?xml version=\"1.0\"?><OMBRXL "
+            "version=\"1.0.1\"><CONFIG><MAP><WORKSPACES><IMAGESERVERWORKSPACE "
             "name=\"Roads\" url=\"" +
                 server_.Url("") + "\" service=\"Roads\" /></WORKSPACES></MAP></CONFIG></OMBRXL>");
         // The user's own files beside the workspaces file.
-        for (const char* ext : {"prj", "jpg", "jgw", "log", "oxl"}) Put(std::string("Data/roads.") + ext, "mine");
+        for (const char* ext : {"prj", "jpg", "jgw", "log", "oxl"})
+            Put(std::string("Data/roads.") + ext, "mine");
         server_.ServeRecorded(ZN_TEST_DATA "/map/server");
     }
     // The recorded answers: service information with five sub-layers, and
@@ -87,22 +89,25 @@ TEST_F(InternetLayer, OpensFromTheWorkspacesFile) {
     EXPECT_EQ(subs[2].name, u"Roads");
     // Side files in the cache folder, none beside the workspaces file.
     EXPECT_EQ(Get("Data/roads.mvd.cache/roads.oxl"), ServiceInfo());
-    EXPECT_NE(Get("Data/roads.mvd.cache/roads.prj").find("WGS_1984_UTM_Zone_33N"), std::string::npos);
+    EXPECT_NE(Get("Data/roads.mvd.cache/roads.prj").find("WGS_1984_UTM_Zone_33N"),
+              std::string::npos);
     std::unique_ptr<CCoordSys> cs(layer.GetCoordSys());
     EXPECT_NE(cs, nullptr);
     ExpectUserFilesKept();
 
     // Without FEATURECOORDSYS the cached projection goes.
     std::string plain = ServiceInfo();
-    plain.erase(plain.find("<FEATURECOORDSYS"), plain.find("</PROPERTIES>") - plain.find("<FEATURECOORDSYS"));
+    plain.erase(plain.find("<FEATURECOORDSYS"),
+                plain.find("</PROPERTIES>") - plain.find("<FEATURECOORDSYS"));
     server_.SetReplyFor(kServlet, Xml(plain));
     CInternetImageLayer again;
     ASSERT_TRUE(again.Open(u"\\Data\\roads.mvd"));
     EXPECT_FALSE(HostExists("Data/roads.mvd.cache/roads.prj"));
 
     // A URL with no port talks to port 80.
-    Put("Data/p80.mvd", "<OMBRXL><WORKSPACES><IMAGESERVERWORKSPACE url=\"http://127.0.0.1\" service=\"x\"/>"
-                        "</WORKSPACES></OMBRXL>");
+    Put("Data/p80.mvd",
+        "<OMBRXL><WORKSPACES><IMAGESERVERWORKSPACE url=\"http://127.0.0.1\" service=\"x\"/>"
+        "</WORKSPACES></OMBRXL>");
     CInternetImageLayer eighty;
     eighty.GetConnection().GetSession().Settings().connectTimeoutMs = 500;
     eighty.GetConnection().GetSession().Settings().totalTimeoutMs = 1000;
@@ -123,10 +128,14 @@ TEST_F(InternetLayer, OpeningMessagesCarryTheReason) {
         {"server error", failing, u"Error GET_SERVICE_INFO\nHTTP 500 Internal Server Error"},
         {"ERROR", Xml("<OMBRXL><RESPONSE><ERROR>Service not found</ERROR></RESPONSE></OMBRXL>"),
          u"Error GET_SERVICE_INFO\nService not found"},
-        {"malformed", Xml("<OMBRXL><RESPONSE>"), u"Error GET_SERVICE_INFO\nParser Error, may be malformed response"},
-        {"no PROPERTIES", Xml("<OMBRXL><RESPONSE><SERVICEINFO/></RESPONSE></OMBRXL>"), u"Error no PROPERTIES tag"},
-        {"no ENVELOPE", Xml("<OMBRXL><RESPONSE><PROPERTIES/></RESPONSE></OMBRXL>"), u"Error no ENVELOPE tag"},
-        {"no SERVICEINFO", Xml("<OMBRXL><RESPONSE><PROPERTIES><ENVELOPE/></PROPERTIES></RESPONSE></OMBRXL>"),
+        {"malformed", Xml("<OMBRXL><RESPONSE>"),
+         u"Error GET_SERVICE_INFO\nParser Error, may be malformed response"},
+        {"no PROPERTIES", Xml("<OMBRXL><RESPONSE><SERVICEINFO/></RESPONSE></OMBRXL>"),
+         u"Error no PROPERTIES tag"},
+        {"no ENVELOPE", Xml("<OMBRXL><RESPONSE><PROPERTIES/></RESPONSE></OMBRXL>"),
+         u"Error no ENVELOPE tag"},
+        {"no SERVICEINFO",
+         Xml("<OMBRXL><RESPONSE><PROPERTIES><ENVELOPE/></PROPERTIES></RESPONSE></OMBRXL>"),
          u"Error no SERVICEINFO tag"},
     };
     for (const auto& row : rows) {
@@ -160,8 +169,10 @@ TEST_F(InternetLayer, ImageDrawnInPlaceAndRefreshRules) {
     // envelope's corner, so GDAL sees the origin half a pixel off.
     const std::string gdal = testsupport::RunCommand(
         "gdalinfo '" + Host("Data/roads.mvd.cache/roads.jpg") + "' 2>/dev/null");
-    EXPECT_NE(gdal.find("Origin = (-0.500000000000000,641.000000000000000)"), std::string::npos) << gdal;
-    EXPECT_NE(gdal.find("Pixel Size = (1.000000000000000,-2.000000000000000)"), std::string::npos) << gdal;
+    EXPECT_NE(gdal.find("Origin = (-0.500000000000000,641.000000000000000)"), std::string::npos)
+        << gdal;
+    EXPECT_NE(gdal.find("Pixel Size = (1.000000000000000,-2.000000000000000)"), std::string::npos)
+        << gdal;
     // The server's envelope is not the view's: the same view again (a
     // repaint) asks nothing, until an invalidation asks for a fresh image.
     server_.ClearRequests();
@@ -176,17 +187,22 @@ TEST_F(InternetLayer, ImageDrawnInPlaceAndRefreshRules) {
     int w, h, stride;
     auto pixel = [&](int x, int y) {
         const uint32_t* px = gdi::SurfacePixels(surface, &w, &h, &stride);
-        return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(px) + y * stride)[x] & 0xFFFFFF;
+        return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(px) +
+                                                 y * stride)[x] &
+               0xFFFFFF;
     };
     auto near = [](uint32_t c, uint32_t want) {
         for (int shift : {0, 8, 16})
-            if (std::abs(static_cast<int>((c >> shift) & 255) - static_cast<int>((want >> shift) & 255)) > 8)
+            if (std::abs(static_cast<int>((c >> shift) & 255) -
+                         static_cast<int>((want >> shift) & 255)) > 8)
                 return false;
         return true;
     };
     // Third band (blue) on rows 0-159, fourth (yellow) on 160-319.
-    for (int y : {0, 159}) EXPECT_TRUE(near(pixel(120, y), 0x0000FF)) << y << " " << std::hex << pixel(120, y);
-    for (int y : {160, 319}) EXPECT_TRUE(near(pixel(120, y), 0xFFFF00)) << y << " " << std::hex << pixel(120, y);
+    for (int y : {0, 159})
+        EXPECT_TRUE(near(pixel(120, y), 0x0000FF)) << y << " " << std::hex << pixel(120, y);
+    for (int y : {160, 319})
+        EXPECT_TRUE(near(pixel(120, y), 0xFFFF00)) << y << " " << std::hex << pixel(120, y);
 
     // Returning to exactly the image envelope asks nothing; drawn 1:1 the
     // bitmap equals djpeg's decoding of the cached file.
@@ -204,7 +220,8 @@ TEST_F(InternetLayer, ImageDrawnInPlaceAndRefreshRules) {
     int differing = 0;
     for (int y = 0; y < 320; ++y)
         for (int x = 0; x < 240; ++x) {
-            const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + header.size() + (y * 240 + x) * 3);
+            const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + header.size() +
+                                                                   (y * 240 + x) * 3);
             differing += pixel(x, y) != static_cast<uint32_t>((p[0] << 16) | (p[1] << 8) | p[2]);
         }
     EXPECT_EQ(differing, 0);
@@ -219,7 +236,8 @@ TEST_F(InternetLayer, ImageDrawnInPlaceAndRefreshRules) {
     EXPECT_EQ(layer.GetImageCache().GetBitmap(), old);
     EXPECT_NE(text::ToUtf8(layer.GetRefreshError()).find("404"), std::string::npos);
     layer.DrawTo(dc, nullptr, 0);
-    EXPECT_TRUE(near(pixel(120, 300), 0xFF0000)) << std::hex << pixel(120, 300);  // first band, clipped
+    EXPECT_TRUE(near(pixel(120, 300), 0xFF0000))
+        << std::hex << pixel(120, 300);  // first band, clipped
     ExpectUserFilesKept();
 
     // A PNG or a huge declared size is refused; the old image stays.
@@ -271,7 +289,9 @@ TEST_F(InternetLayer, NoImageText) {
     int w, h, stride;
     const uint32_t* px = gdi::SurfacePixels(surface, &w, &h, &stride);
     auto at = [&](int x, int y) {
-        return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(px) + y * stride)[x] & 0xFFFFFF;
+        return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(px) +
+                                                 y * stride)[x] &
+               0xFFFFFF;
     };
     int inkAbove = 0, ink = 0;
     for (int y = 0; y < 40; ++y)
@@ -333,7 +353,8 @@ TEST_F(InternetLayer, RefreshFlagAndReprojection) {
 
     // The layer reprojects: image and feature requests name the map's system.
     const std::string text =
-        "PROJCS[&quot;WGS_1984_UTM_Zone_33N&quot;,GEOGCS[&quot;GCS_WGS_1984&quot;,DATUM[&quot;D_WGS_1984&quot;,"
+        "PROJCS[&quot;WGS_1984_UTM_Zone_33N&quot;,GEOGCS[&quot;GCS_WGS_1984&quot;,DATUM[&quot;D_"
+        "WGS_1984&quot;,"
         "SPHEROID[&quot;WGS_1984&quot;,6378137,298.257223563]],PRIMEM[&quot;Greenwich&quot;,0],"
         "UNIT[&quot;Degree&quot;,0.0174532925199433]],PROJECTION[&quot;Transverse_Mercator&quot;],"
         "PARAMETER[&quot;False_Easting&quot;,500000],PARAMETER[&quot;False_Northing&quot;,0],"
@@ -341,7 +362,8 @@ TEST_F(InternetLayer, RefreshFlagAndReprojection) {
         "PARAMETER[&quot;Latitude_Of_Origin&quot;,0],UNIT[&quot;Meter&quot;,1]]";
     const std::string line = "<FEATURECOORDSYS string=\"" + text + "\" />\r\n";
     const std::string filter = "<FILTERCOORDSYS string=\"" + text + "\" />\r\n";
-    EXPECT_NE(server_.Requests().at(0).body.find(line), std::string::npos) << server_.Requests().at(0).body;
+    EXPECT_NE(server_.Requests().at(0).body.find(line), std::string::npos)
+        << server_.Requests().at(0).body;
     server_.ClearRequests();
     CMapServerResponse response;
     EXPECT_TRUE(layer.QueryFeatures(3, CDoubleRect(1, 2, 3, 4), response));
@@ -349,11 +371,13 @@ TEST_F(InternetLayer, RefreshFlagAndReprojection) {
     const std::string body = server_.Requests()[0].body;
     EXPECT_NE(body.find("<LAYER id=\"3\" />"), std::string::npos);
     EXPECT_NE(body.find(line + filter), std::string::npos) << body;
-    EXPECT_EQ(server_.Requests()[0].target, std::string(kServlet) + "?ServiceName=Roads&CustomService=Query");
+    EXPECT_EQ(server_.Requests()[0].target,
+              std::string(kServlet) + "?ServiceName=Roads&CustomService=Query");
     // An image sub-layer, one not marked for identify, or no such sub-layer:
     // no request.
     layer.SubLayers()[1].identify = false;
-    for (int sub : {0, 1, 5, -1}) EXPECT_FALSE(layer.QueryFeatures(sub, CDoubleRect(1, 2, 3, 4), response)) << sub;
+    for (int sub : {0, 1, 5, -1})
+        EXPECT_FALSE(layer.QueryFeatures(sub, CDoubleRect(1, 2, 3, 4), response)) << sub;
     EXPECT_EQ(server_.Requests().size(), 1u);
 }
 
@@ -418,9 +442,10 @@ TEST_F(InternetLayer, HttpsWorkspace) {
     EXPECT_EQ(Get("Data/secure.mvd.cache/secure.jpg"), BandedJpeg());
     std::vector<std::string> asked;
     for (const auto& r : tls.Requests()) asked.push_back(r.method + " " + r.target);
-    EXPECT_EQ(asked, (std::vector<std::string>{"POST " + std::string(kServlet) + "?ServiceName=Roads",
-                                               "POST " + std::string(kServlet) + "?ServiceName=Roads",
-                                               "GET /out/1.jpg"}));
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"POST " + std::string(kServlet) + "?ServiceName=Roads",
+                                        "POST " + std::string(kServlet) + "?ServiceName=Roads",
+                                        "GET /out/1.jpg"}));
     EXPECT_TRUE(server_.Requests().empty());  // nothing went to the plain server
 }
 

@@ -1,5 +1,6 @@
 // The layer list: union extents, edit layers, lookups by name and handle.
 #include "map/layers/layer_list.h"
+
 #include "platform/win/msgbox.h"
 #include "platform/win/winconst.h"
 #include "tests/map/map_doubles.h"
@@ -41,15 +42,15 @@ TEST_F(LayerList, FullExtent) {
         int used;
         CDoubleRect extent;
     } rows[] = {
-        {false, -1, 2, CDoubleRect(-5, 0, 3, 20)},
-        {true, -1, 1, CDoubleRect(1, 2, 3, 4)},
-        {false, 1, 1, CDoubleRect(-5, 0, 0, 20)},
-        {false, 0, 1, CDoubleRect(1, 2, 3, 4)},
+        {false, -1, 2, CDoubleRect(-5, 0, 3, 20)}, {true, -1, 1, CDoubleRect(1, 2, 3, 4)},
+        {false, 1, 1, CDoubleRect(-5, 0, 0, 20)},  {false, 0, 1, CDoubleRect(1, 2, 3, 4)},
         {true, 1, 0, CDoubleRect(0, 0, -1, -1)},
     };
     for (const auto& r : rows) {
-        const int used = r.category < 0 ? list.GetFullExtent(e, r.visibleOnly)
-                                        : list.GetFullExtent(e, r.visibleOnly, static_cast<LayerCategory>(r.category));
+        const int used =
+            r.category < 0
+                ? list.GetFullExtent(e, r.visibleOnly)
+                : list.GetFullExtent(e, r.visibleOnly, static_cast<LayerCategory>(r.category));
         EXPECT_EQ(used, r.used);
         EXPECT_EQ(e, r.extent);
     }
@@ -93,9 +94,9 @@ TEST_F(LayerList, EditLayers) {
     CTestShapeLayer::s_failEditOn = true;
     EXPECT_EQ(list.SetEditLayer(points), points2);
     EXPECT_EQ(list.GetEditLayer(DisplayClass::Point), nullptr);
-    EXPECT_EQ(MessageTexts(), (std::vector<WString>{
-                                  u"Error changing to read-only mode on layer 'Wells'",
-                                  u"Error enabling write mode on layer 'Wells'"}));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<WString>{u"Error changing to read-only mode on layer 'Wells'",
+                                    u"Error enabling write mode on layer 'Wells'"}));
     auto log = win::MessageBoxLog();
     EXPECT_EQ(log[0].type & 0xF0, MB_ICONEXCLAMATION);
     EXPECT_EQ(log[1].type & 0xF0, MB_ICONERROR);

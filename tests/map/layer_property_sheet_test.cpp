@@ -12,10 +12,10 @@
 #include "map/dialogs/layers_dlg.h"
 #include "map/layers/internet_layer.h"
 #include "map/layers/shape_layer.h"
-#include "platform/win/list_actions.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/list_actions.h"
 #include "platform/win/propsheet.h"
 #include "resources/zres.h"
 #include "tests/map/view_harness.h"
@@ -57,10 +57,11 @@ protected:
         ViewHarness::SetUp();
         SetPreferences(&prefs_);
         MakePointShapefile("d", "pts", {"10 10", "20 20"});
-        ASSERT_TRUE(ShellIn("d",
-                            "shpcreate poly polygon >/dev/null && shpadd poly 0 0 0 40 40 40 40 0 0 0 "
-                            ">/dev/null && dbfcreate poly -s NAME 20 -s LINK 40 >/dev/null && "
-                            "dbfadd poly.dbf P x >/dev/null"));
+        ASSERT_TRUE(
+            ShellIn("d",
+                    "shpcreate poly polygon >/dev/null && shpadd poly 0 0 0 40 40 40 40 0 0 0 "
+                    ">/dev/null && dbfcreate poly -s NAME 20 -s LINK 40 >/dev/null && "
+                    "dbfadd poly.dbf P x >/dev/null"));
         ASSERT_TRUE(OpenShapefileView({"poly", "pts"}));
     }
     void TearDown() override {
@@ -68,8 +69,12 @@ protected:
         SetPreferences(nullptr);
         ViewHarness::TearDown();
     }
-    CFeatureLayer* Points() { return dynamic_cast<CFeatureLayer*>(doc_.FindLayerByPath(u"\\d\\pts.shp")); }
-    CFeatureLayer* Polygons() { return dynamic_cast<CFeatureLayer*>(doc_.FindLayerByPath(u"\\d\\poly.shp")); }
+    CFeatureLayer* Points() {
+        return dynamic_cast<CFeatureLayer*>(doc_.FindLayerByPath(u"\\d\\pts.shp"));
+    }
+    CFeatureLayer* Polygons() {
+        return dynamic_cast<CFeatureLayer*>(doc_.FindLayerByPath(u"\\d\\poly.shp"));
+    }
     static HWND Page(CLayerPropertySheet& sheet) { return sheet.GetActivePage()->GetSafeHwnd(); }
     static std::vector<UINT> Templates(const CLayerPropertySheet& sheet) {
         std::vector<UINT> out;
@@ -79,10 +84,11 @@ protected:
     }
     // A line layer whose layer file classes its lines (so it has a legend).
     CFeatureLayer* AddClassedLines() {
-        EXPECT_TRUE(ShellIn("d",
-                            "shpcreate ln arc >/dev/null && shpadd ln 0 0 40 40 >/dev/null && "
-                            "shpadd ln 0 40 40 0 >/dev/null && dbfcreate ln -s KIND 10 >/dev/null && "
-                            "dbfadd ln.dbf gas >/dev/null && dbfadd ln.dbf water >/dev/null"));
+        EXPECT_TRUE(
+            ShellIn("d",
+                    "shpcreate ln arc >/dev/null && shpadd ln 0 0 40 40 >/dev/null && "
+                    "shpadd ln 0 40 40 0 >/dev/null && dbfcreate ln -s KIND 10 >/dev/null && "
+                    "dbfadd ln.dbf gas >/dev/null && dbfadd ln.dbf water >/dev/null"));
         Put("d/ln.znl",
             "<Zarnip><LAYER><SYMBOLOGY><VALUEMAPRENDERER lookupfield=\"KIND\"><EXACT value=\"gas\" "
             "label=\"Gas main\"><SIMPLELINESYMBOL color=\"255,0,0\" width=\"2\"/></EXACT><EXACT "
@@ -121,7 +127,8 @@ protected:
             u"fillcolor=\"10,20,30\" boundarytype=\"dash\" boundarywidth=\"2.7\" "
             u"boundarycolor=\"200,0,0\"/></SIMPLERENDERER><SIMPLELABELRENDERER field=\"NAME\" "
             u"minscale=\"1000\" maxscale=\"250000\"><TEXTSYMBOL font=\"Tahoma\" fontsize=\"9\" "
-            u"fontcolor=\"0,0,255\" blockout=\"255,255,0\"/></SIMPLELABELRENDERER></SYMBOLOGY></LAYER>"));
+            u"fontcolor=\"0,0,255\" "
+            u"blockout=\"255,255,0\"/></SIMPLELABELRENDERER></SYMBOLOGY></LAYER>"));
         poly->ReadXml(xml.GetRoot());
         poly->LabelRenderer().TextSymbol().m_size = 85;  // 8.5 points
         poly->LabelRenderer().Show(true);
@@ -151,9 +158,13 @@ TEST_F(LayerPropertySheet, PagesFollowTheLayer) {
         std::vector<UINT> pages;
     };
     const Case cases[] = {
-        {"polygons", Polygons(), {kInfo, kLabels, IDD_PAGE_POLYGON_STYLE, kLink, kAttr, kScale, kGeo}},
+        {"polygons",
+         Polygons(),
+         {kInfo, kLabels, IDD_PAGE_POLYGON_STYLE, kLink, kAttr, kScale, kGeo}},
         {"points", Points(), {kInfo, kLabels, IDD_PAGE_POINT_STYLE, kLink, kAttr, kScale, kGeo}},
-        {"classed lines", lines, {kInfo, kLabels, IDD_PAGE_LINE_STYLE, IDD_PAGE_SYMBOLOGY, kLink, kAttr, kScale, kGeo}},
+        {"classed lines",
+         lines,
+         {kInfo, kLabels, IDD_PAGE_LINE_STYLE, IDD_PAGE_SYMBOLOGY, kLink, kAttr, kScale, kGeo}},
         {"image", &image, {kInfo, kScale, kGeo}},
         {"system", &system, {kInfo, kGeo}},
         {"internet", &internet, {kInfo, kScale, kGeo, IDD_PAGE_OMBRIX}},
@@ -260,7 +271,8 @@ TEST_F(LayerPropertySheet, OkTakesTheEditsAndSavesGlobalDefaults) {
         win::ComboUserSelect(GetDlgItem(Page(sheet), IDC_HYPERLINK_FIELD), 2);  // LINK
         sheet.SetActivePage(4);
         // The Attributes page lists the layer's fields.
-        EXPECT_EQ(SendMessage(GetDlgItem(Page(sheet), IDC_ATTRIBUTES_LIST), LVM_GETITEMCOUNT, 0, 0), 2);
+        EXPECT_EQ(SendMessage(GetDlgItem(Page(sheet), IDC_ATTRIBUTES_LIST), LVM_GETITEMCOUNT, 0, 0),
+                  2);
         sheet.SetActivePage(5);
         HWND scale = Page(sheet);
         SetDlgItemText(scale, IDC_SCALE_MAX, u"abc");
@@ -323,20 +335,23 @@ TEST_F(LayerPropertySheet, EachScaleButtonFillsItsOwnEdit) {
         CLayerPropertySheet sheet(Polygons(), IDS_LAYER_PROPERTIES);
         sheet.SetMapScale(view_->GetMapScale(true));
         const auto pages = Templates(sheet);
-        const int index = static_cast<int>(std::find(pages.begin(), pages.end(), c.page) - pages.begin());
+        const int index =
+            static_cast<int>(std::find(pages.begin(), pages.end(), c.page) - pages.begin());
         win::PushModalHook([&](HWND) {
             sheet.SetActivePage(index);
             HWND page = Page(sheet);
             if (c.page == IDD_PAGE_LABELS && !IsDlgButtonChecked(page, IDC_LABELS_ON))
                 SendMessage(GetDlgItem(page, IDC_LABELS_ON), BM_CLICK, 0, 0);
             if (c.radio) SendMessage(GetDlgItem(page, c.radio), BM_CLICK, 0, 0);
-            const std::vector<int> edits = c.page == IDD_PAGE_LABELS
-                                               ? std::vector<int>{IDC_LABELS_REF, IDC_LABELS_MIN, IDC_LABELS_MAX}
-                                               : std::vector<int>{IDC_SCALE_MIN, IDC_SCALE_MAX};
+            const std::vector<int> edits =
+                c.page == IDD_PAGE_LABELS
+                    ? std::vector<int>{IDC_LABELS_REF, IDC_LABELS_MIN, IDC_LABELS_MAX}
+                    : std::vector<int>{IDC_SCALE_MIN, IDC_SCALE_MAX};
             for (int edit : edits) SetDlgItemText(page, edit, u"");
             ASSERT_TRUE(IsWindowEnabled(GetDlgItem(page, c.button)));
             SendMessage(GetDlgItem(page, c.button), BM_CLICK, 0, 0);
-            for (int edit : edits) EXPECT_EQ(GetDlgItemTextString(page, edit), edit == c.edit ? scale : u"") << edit;
+            for (int edit : edits)
+                EXPECT_EQ(GetDlgItemTextString(page, edit), edit == c.edit ? scale : u"") << edit;
             sheet.PressButton(PSBTN_CANCEL);
         });
         EXPECT_FALSE(sheet.RunModal());
@@ -350,7 +365,8 @@ TEST_F(LayerPropertySheet, TheServerPageSetsRefreshAndIdentifyFlags) {
     zntest::HttpTestServer server;
     server.ServeRecorded(ZN_TEST_DATA "/map/server");
     Put("Data/roads.mvd",
-        "<?xml version=\"1.0\"?><OMBRXL version=\"1.0.1\"><CONFIG><MAP><WORKSPACES><IMAGESERVERWORKSPACE "
+        "<?xml version=\"1.0\"?><OMBRXL "
+        "version=\"1.0.1\"><CONFIG><MAP><WORKSPACES><IMAGESERVERWORKSPACE "
         "name=\"Roads\" url=\"" +
             server.Url("") + "\" service=\"Roads\" /></WORKSPACES></MAP></CONFIG></OMBRXL>");
     CLayer* added = nullptr;
@@ -374,7 +390,8 @@ TEST_F(LayerPropertySheet, TheServerPageSetsRefreshAndIdentifyFlags) {
         item.iSubItem = column;
         item.pszText = text;
         item.cchTextMax = 64;
-        SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row),
+                    reinterpret_cast<LPARAM>(&item));
         return text::ToUtf8(WString(text));
     };
     auto image = [](HWND list, int row, int column) {
@@ -386,7 +403,9 @@ TEST_F(LayerPropertySheet, TheServerPageSetsRefreshAndIdentifyFlags) {
         return item.iImage;
     };
     auto checked = [](HWND list, int row) {
-        return (SendMessage(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK) >> 12) == 2;
+        return (SendMessage(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row),
+                            LVIS_STATEIMAGEMASK) >>
+                12) == 2;
     };
 
     for (const bool ok : {false, true}) {
@@ -453,7 +472,8 @@ TEST_F(LayerPropertySheet, TheServerPagesPicturesAtTheScreensScale) {
     zntest::HttpTestServer server;
     server.ServeRecorded(ZN_TEST_DATA "/map/server");
     Put("Data/roads.mvd",
-        "<?xml version=\"1.0\"?><OMBRXL version=\"1.0.1\"><CONFIG><MAP><WORKSPACES><IMAGESERVERWORKSPACE "
+        "<?xml version=\"1.0\"?><OMBRXL "
+        "version=\"1.0.1\"><CONFIG><MAP><WORKSPACES><IMAGESERVERWORKSPACE "
         "name=\"Roads\" url=\"" +
             server.Url("") + "\" service=\"Roads\" /></WORKSPACES></MAP></CONFIG></OMBRXL>");
     CLayer* layer = nullptr;
@@ -467,9 +487,11 @@ TEST_F(LayerPropertySheet, TheServerPagesPicturesAtTheScreensScale) {
         win::PushModalHook([&](HWND h) {
             sheet.SetActivePage(sheet.GetPageCount() - 1);
             HWND list = GetDlgItem(Page(sheet), IDC_OMBRIX_LIST);
-            auto rows = reinterpret_cast<HIMAGELIST>(SendMessage(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
-            auto tabs = reinterpret_cast<HIMAGELIST>(SendMessage(
-                reinterpret_cast<HWND>(SendMessage(h, PSM_GETTABCONTROL, 0, 0)), TCM_GETIMAGELIST, 0, 0));
+            auto rows =
+                reinterpret_cast<HIMAGELIST>(SendMessage(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+            auto tabs = reinterpret_cast<HIMAGELIST>(
+                SendMessage(reinterpret_cast<HWND>(SendMessage(h, PSM_GETTABCONTROL, 0, 0)),
+                            TCM_GETIMAGELIST, 0, 0));
             int cx = 0, cy = 0;
             ImageList_GetIconSize(tabs, &cx, &cy);
             EXPECT_EQ(cy, 16 * u);
@@ -554,7 +576,8 @@ TEST_F(LayerPropertySheet, PropertiesFromTheLayersDialogRefillTheList) {
         LVITEM item;
         item.pszText = title;
         item.cchTextMax = 64;
-        SendMessage(GetDlgItem(dlg, IDC_LAYERS_LIST), LVM_GETITEMTEXT, 3, reinterpret_cast<LPARAM>(&item));
+        SendMessage(GetDlgItem(dlg, IDC_LAYERS_LIST), LVM_GETITEMTEXT, 3,
+                    reinterpret_cast<LPARAM>(&item));
         EXPECT_EQ(WString(title), u"Parcels");
         win::PressCaptionOk(dlg);
     });
@@ -610,7 +633,8 @@ TEST_F(LayerPropertySheet, EveryPageIsReachedByPenAtDoubleScale) {
         RECT ac;
         GetClientRect(row.arrows, &ac);
         auto tapArrow = [&](bool right) {
-            win::input::TapAt(row.arrows, POINT{right ? ac.right * 3 / 4 : ac.right / 4, ac.bottom / 2});
+            win::input::TapAt(row.arrows,
+                              POINT{right ? ac.right * 3 / 4 : ac.right / 4, ac.bottom / 2});
             win::input::DrainQueue();
         };
         for (int i = 0; i < count; ++i) {

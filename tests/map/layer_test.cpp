@@ -1,10 +1,11 @@
 // The layer base: kinds of files, opening and closing with their events,
 // metadata files, the draw transform and the scale range.
+#include "map/layers/layer.h"
+
 #include <cmath>
 
 #include "core/xml_node.h"
 #include "map/layers/internet_layer.h"
-#include "map/layers/layer.h"
 #include "map/layers/layer_factory.h"
 #include "map/layers/layer_list.h"
 #include "map/layers/shape_layer.h"
@@ -17,7 +18,8 @@ class Layer : public MapTest {};
 
 TEST_F(Layer, KindsAndDisplayClassesOfFiles) {
     MakePointShapefile("d", "roads", {"1 2"});
-    ASSERT_TRUE(ShellIn("d", "mv roads.shp ROADS.SHP && mv roads.shx ROADS.SHX && mv roads.dbf ROADS.DBF"));
+    ASSERT_TRUE(
+        ShellIn("d", "mv roads.shp ROADS.SHP && mv roads.shx ROADS.SHX && mv roads.dbf ROADS.DBF"));
     Put("d/a.jpg", "jpeg");
     Put("d/b.jpg", "jpeg");
     Put("d/b.jgw", "1\n0\n0\n-1\n0\n0\n");
@@ -210,9 +212,9 @@ TEST(DocumentNumbers, DecimalCommaOnlyWithoutPoint) {
         const WChar* text;
         bool ok;
         double value;
-    } rows[] = {{u"1.5", true, 1.5},     {u"1,5", true, 1.5},  {u"-180", true, -180},
-                {u"1,000.5", false, 0},  {u"abc", false, 0},   {u"", false, 0},
-                {u"12x", false, 0},      {u" 2,25 ", true, 2.25}};
+    } rows[] = {{u"1.5", true, 1.5},    {u"1,5", true, 1.5},    {u"-180", true, -180},
+                {u"1,000.5", false, 0}, {u"abc", false, 0},     {u"", false, 0},
+                {u"12x", false, 0},     {u" 2,25 ", true, 2.25}};
     for (const auto& r : rows) {
         double v = 0;
         EXPECT_EQ(ParseDocumentNumber(r.text, v), r.ok) << text::ToUtf8(r.text);

@@ -24,12 +24,13 @@ protected:
     void SetUp() override {
         ViewHarness::SetUp();
         MakePointShapefile("d", "pts", {"10 10", "20 20"});
-        ASSERT_TRUE(ShellIn("d",
-                            "shpcreate lines arc >/dev/null && shpadd lines 0 0 50 50 >/dev/null && "
-                            "dbfcreate lines -s NAME 20 >/dev/null && dbfadd lines.dbf L1 >/dev/null && "
-                            "for p in polyA polyB; do shpcreate $p polygon >/dev/null && "
-                            "shpadd $p 0 0 0 40 40 40 40 0 0 0 >/dev/null && dbfcreate $p -s NAME 20 "
-                            ">/dev/null && dbfadd $p.dbf P >/dev/null; done"));
+        ASSERT_TRUE(
+            ShellIn("d",
+                    "shpcreate lines arc >/dev/null && shpadd lines 0 0 50 50 >/dev/null && "
+                    "dbfcreate lines -s NAME 20 >/dev/null && dbfadd lines.dbf L1 >/dev/null && "
+                    "for p in polyA polyB; do shpcreate $p polygon >/dev/null && "
+                    "shpadd $p 0 0 0 40 40 40 40 0 0 0 >/dev/null && dbfcreate $p -s NAME 20 "
+                    ">/dev/null && dbfadd $p.dbf P >/dev/null; done"));
         // Added each on top: pts, lines, polyA, polyB from the head.
         ASSERT_TRUE(OpenShapefileView({"polyB", "polyA", "lines", "pts"}));
         ASSERT_EQ(Layers().GetCount(), 4);
@@ -57,9 +58,12 @@ protected:
         SendMessage(List(dlg), LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
         return item.lParam;
     }
-    static int Count(HWND dlg) { return static_cast<int>(SendMessage(List(dlg), LVM_GETITEMCOUNT, 0, 0)); }
+    static int Count(HWND dlg) {
+        return static_cast<int>(SendMessage(List(dlg), LVM_GETITEMCOUNT, 0, 0));
+    }
     static int SelectedRow(HWND dlg) {
-        return static_cast<int>(SendMessage(List(dlg), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        return static_cast<int>(
+            SendMessage(List(dlg), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
     }
     static WString Title(HWND dlg, int row) {
         WChar buf[64] = {};
@@ -67,7 +71,8 @@ protected:
         item.iSubItem = 0;
         item.pszText = buf;
         item.cchTextMax = 64;
-        SendMessage(List(dlg), LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        SendMessage(List(dlg), LVM_GETITEMTEXT, static_cast<WPARAM>(row),
+                    reinterpret_cast<LPARAM>(&item));
         return buf;
     }
     static std::vector<bool> Buttons(HWND dlg) {
@@ -77,7 +82,8 @@ protected:
         return on;
     }
     static void Press(HWND dlg, int id) {
-        SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
+        SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
     }
     std::vector<WString> Names() {
         std::vector<WString> names;
@@ -107,7 +113,10 @@ TEST_F(LayersDialog, RowsButtonStatesAndCellClicks) {
         };
         const Row rows[] = {{-1, 13, Layers().GetTracklog().GetName()},
                             {-2, 14, Layers().GetGrid().GetName()},
-                            {0, 6, u"pts.shp"}, {1, 7, u"lines.shp"}, {2, 8, u"polyA.shp"}, {3, 8, u"polyB.shp"}};
+                            {0, 6, u"pts.shp"},
+                            {1, 7, u"lines.shp"},
+                            {2, 8, u"polyA.shp"},
+                            {3, 8, u"polyB.shp"}};
         ASSERT_EQ(Count(dlg), 6);
         for (int r = 0; r < 6; ++r) {
             EXPECT_EQ(Data(dlg, r), rows[r].data) << r;
@@ -125,9 +134,10 @@ TEST_F(LayersDialog, RowsButtonStatesAndCellClicks) {
             std::vector<bool> on;
         };
         EXPECT_EQ(Buttons(dlg), (std::vector<bool>{false, false, false, false}));
-        for (const States& s : {States{0, {false, false, false, false}}, States{1, {false, false, false, false}},
-                                States{2, {true, false, true, true}}, States{5, {true, true, false, true}},
-                                States{3, {true, true, true, true}}}) {
+        for (const States& s :
+             {States{0, {false, false, false, false}}, States{1, {false, false, false, false}},
+              States{2, {true, false, true, true}}, States{5, {true, true, false, true}},
+              States{3, {true, true, true, true}}}) {
             win::ListViewUserTap(List(dlg), s.row);
             EXPECT_EQ(Buttons(dlg), s.on) << "row " << s.row;
         }
@@ -189,17 +199,21 @@ TEST_F(LayersDialog, HeaderClicksMovesAndRemoval) {
         // the selection along.
         win::ListViewUserTap(List(dlg), 2);
         Press(dlg, IDC_LAYERS_UP);
-        EXPECT_EQ(Names(), (std::vector<WString>{u"pts.shp", u"lines.shp", u"polyA.shp", u"polyB.shp"}));
+        EXPECT_EQ(Names(),
+                  (std::vector<WString>{u"pts.shp", u"lines.shp", u"polyA.shp", u"polyB.shp"}));
         Press(dlg, IDC_LAYERS_DN);
         Press(dlg, IDC_LAYERS_DN);
-        EXPECT_EQ(Names(), (std::vector<WString>{u"lines.shp", u"polyA.shp", u"pts.shp", u"polyB.shp"}));
+        EXPECT_EQ(Names(),
+                  (std::vector<WString>{u"lines.shp", u"polyA.shp", u"pts.shp", u"polyB.shp"}));
         EXPECT_EQ(SelectedRow(dlg), 4);
         SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDC_LAYERS_DN, BN_DBLCLK),
                     reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDC_LAYERS_DN)));
-        EXPECT_EQ(Names(), (std::vector<WString>{u"lines.shp", u"polyA.shp", u"polyB.shp", u"pts.shp"}));
+        EXPECT_EQ(Names(),
+                  (std::vector<WString>{u"lines.shp", u"polyA.shp", u"polyB.shp", u"pts.shp"}));
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_LAYERS_DN)));
         Press(dlg, IDC_LAYERS_DN);
-        EXPECT_EQ(Names(), (std::vector<WString>{u"lines.shp", u"polyA.shp", u"polyB.shp", u"pts.shp"}));
+        EXPECT_EQ(Names(),
+                  (std::vector<WString>{u"lines.shp", u"polyA.shp", u"polyB.shp", u"pts.shp"}));
 
         // DL asks; No keeps the layer, Yes closes and removes it.
         CLayer* pts = Layer(3);
@@ -224,17 +238,20 @@ TEST_F(LayersDialog, MapProjectionFromAFileAndTheDatum) {
     // UTM 33 on the North American datum of 1927, which has several shifts.
     std::string nad27 = text::ToUtf8(kUtm33Wkt);
     nad27.replace(nad27.find("D_WGS_1984"), 10, "D_North_American_1927");
-    nad27.replace(nad27.find("\"WGS_1984\",6378137.0,298.257223563"), 33, "\"Clarke_1866\",6378206.4,294.9786982");
+    nad27.replace(nad27.find("\"WGS_1984\",6378137.0,298.257223563"), 33,
+                  "\"Clarke_1866\",6378206.4,294.9786982");
     Put("d/utm.prj", nad27);
     Put("d/bad.prj", "this is no projection");
     Put("d/odd.prj",
-        "PROJCS[\"odd\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+        "PROJCS[\"odd\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137."
+        "0,"
         "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
         "PROJECTION[\"Mystery_Projection\"],UNIT[\"Meter\",1.0]]");
     WString answer;
     win::SetCommonDialogResponder({[&](OPENFILENAME& ofn, bool save) {
                                        EXPECT_FALSE(save);
-                                       EXPECT_EQ(ofn.title, u"Choose Map Projection Definition File");
+                                       EXPECT_EQ(ofn.title,
+                                                 u"Choose Map Projection Definition File");
                                        ofn.file = answer;
                                        return true;
                                    },
@@ -251,8 +268,9 @@ TEST_F(LayersDialog, MapProjectionFromAFileAndTheDatum) {
         Press(dlg, IDC_LAYERS_CP);
         EXPECT_EQ(doc_.GetMapCoordSys(), before);
         ASSERT_EQ(win::MessageBoxLog().size(), 1u);
-        EXPECT_EQ(win::MessageBoxLog()[0].text,
-                  u"The coordinate system in '\\d\\odd.prj' is not supported. The map keeps its own.");
+        EXPECT_EQ(
+            win::MessageBoxLog()[0].text,
+            u"The coordinate system in '\\d\\odd.prj' is not supported. The map keeps its own.");
         answer = u"\\d\\utm.prj";
         Press(dlg, IDC_LAYERS_CP);
         ASSERT_TRUE(doc_.GetMapCoordSys());
@@ -285,20 +303,22 @@ TEST_F(LayersDialog, TheLayersCommandRedrawsAndTheDocumentKeepsTheChanges) {
     const int refreshes = mainWindow_.refreshCount;
     (void)refreshes;
     win::PushModalHook([&](HWND dlg) {
-        win::ListViewUserTap(List(dlg), 5);       // polyB to the head
+        win::ListViewUserTap(List(dlg), 5);  // polyB to the head
         for (int i = 0; i < 3; ++i) Press(dlg, IDC_LAYERS_UP);
-        win::ListViewUserTap(List(dlg), 3, Cell::kColumnVisible);  // pts hidden
+        win::ListViewUserTap(List(dlg), 3, Cell::kColumnVisible);   // pts hidden
         win::ListViewUserTap(List(dlg), 4, Cell::kColumnIdentify);  // lines identify
         win::ListViewUserTap(List(dlg), 5, Cell::kColumnEdit);      // polyA edited
         win::PressCaptionOk(dlg);
     });
     Command(ID_VIEW_LAYERS);
     EXPECT_TRUE(doc_.IsModified());
-    EXPECT_EQ(Names(), (std::vector<WString>{u"polyB.shp", u"pts.shp", u"lines.shp", u"polyA.shp"}));
+    EXPECT_EQ(Names(),
+              (std::vector<WString>{u"polyB.shp", u"pts.shp", u"lines.shp", u"polyA.shp"}));
     ASSERT_TRUE(doc_.WriteMapFile(u"\\d\\out.znm"));
     const std::string file = Host("d/out.znm");
     auto xpath = [&](const std::string& expr) {
-        std::string out = testsupport::RunCommand("xmllint --xpath '" + expr + "' '" + file + "' 2>/dev/null");
+        std::string out =
+            testsupport::RunCommand("xmllint --xpath '" + expr + "' '" + file + "' 2>/dev/null");
         while (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
     };
@@ -332,10 +352,13 @@ TEST_F(LayersDialog, PicturesAtTheScreensScale) {
         gdi::SetScreenMetrics(gdi::ScreenMetrics{32, dpi, dpi});
         win::SetScreenSize(240 * u, 320 * u);
         auto drawnFor = [&](int id) { return screenpics::DrawnFor(id, u); };
-        auto strip = [&](int id, int width) { return screenpics::StripFor(id, width, u, RGB(255, 0, 255)); };
+        auto strip = [&](int id, int width) {
+            return screenpics::StripFor(id, width, u, RGB(255, 0, 255));
+        };
         Run([&](HWND dlg) {
             HWND list = List(dlg);
-            auto rows = reinterpret_cast<HIMAGELIST>(SendMessage(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+            auto rows =
+                reinterpret_cast<HIMAGELIST>(SendMessage(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
             int cx = 0, cy = 0;
             ImageList_GetIconSize(rows, &cx, &cy);
             EXPECT_EQ(cx, 16 * u);
@@ -347,9 +370,12 @@ TEST_F(LayersDialog, PicturesAtTheScreensScale) {
             HIMAGELIST drawnRows = strip(IDB_LAYER_ROWS, 16);
             ASSERT_NE(drawnRows, nullptr);
             for (int image : {Cell::kImageOn, 7, 16})
-                EXPECT_EQ(screenpics::OfImage(rows, image).px, screenpics::OfImage(drawnRows, image).px) << image;
+                EXPECT_EQ(screenpics::OfImage(rows, image).px,
+                          screenpics::OfImage(drawnRows, image).px)
+                    << image;
             auto header = reinterpret_cast<HIMAGELIST>(
-                SendMessage(reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0)), HDM_GETIMAGELIST, 0, 0));
+                SendMessage(reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0)),
+                            HDM_GETIMAGELIST, 0, 0));
             HIMAGELIST drawnHeader = strip(IDB_LAYER_HEADER, 16);
             ASSERT_NE(header, nullptr);
             EXPECT_EQ(screenpics::OfImage(header, 3).px, screenpics::OfImage(drawnHeader, 3).px);
@@ -357,15 +383,18 @@ TEST_F(LayersDialog, PicturesAtTheScreensScale) {
             win::input::DrainQueue();
             UpdateWindow(list);
             EXPECT_TRUE(screenpics::Shows(list, row, screenpics::OfImage(drawnRows, 7)));
-            EXPECT_TRUE(screenpics::Shows(list, row, screenpics::OfImage(drawnRows, Cell::kImageOn)));
+            EXPECT_TRUE(
+                screenpics::Shows(list, row, screenpics::OfImage(drawnRows, Cell::kImageOn)));
             ImageList_Destroy(drawnRows);
             ImageList_Destroy(drawnHeader);
             // The buttons' pictures, shown inside their edges (DL once a
             // layer is selected).
             win::ListViewUserTap(list, 3);
-            for (const auto& [id, bitmap] : {std::pair{IDC_LAYERS_CP, IDB_CP_UP}, std::pair{IDC_LAYERS_DL, IDB_DELETE_UP}}) {
+            for (const auto& [id, bitmap] :
+                 {std::pair{IDC_LAYERS_CP, IDB_CP_UP}, std::pair{IDC_LAYERS_DL, IDB_DELETE_UP}}) {
                 HWND button = GetDlgItem(dlg, id);
-                auto shown = reinterpret_cast<HBITMAP>(SendMessage(button, BM_GETIMAGE, IMAGE_BITMAP, 0));
+                auto shown =
+                    reinterpret_cast<HBITMAP>(SendMessage(button, BM_GETIMAGE, IMAGE_BITMAP, 0));
                 HBITMAP drawn = drawnFor(bitmap);
                 const screenpics::Pixels picture = screenpics::OfBitmap(drawn);
                 DeleteObject(drawn);
@@ -389,4 +418,3 @@ TEST_F(LayersDialog, PicturesAtTheScreensScale) {
 }
 
 }  // namespace
-

@@ -1,6 +1,5 @@
 // Map documents: writing and reading .znm files, the coordinate-system
 // decision when layers are added, failed saves, broken documents and new maps.
-#include "map/layers/layer_factory.h"
 #include "map/layers/map_doc.h"
 
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include "crs/datum_table.h"
 #include "crs/wkt.h"
 #include "map/layers/jpeg_layer.h"
+#include "map/layers/layer_factory.h"
 #include "map/map_messages.h"
 #include "platform/fs/fs.h"
 #include "platform/win/msgbox.h"
@@ -27,7 +27,9 @@
 
 namespace {
 
-std::string Utf8(const WString& s) { return text::ToUtf8(s); }
+std::string Utf8(const WString& s) {
+    return text::ToUtf8(s);
+}
 
 // The text a system has when our writer writes it.
 WString WrittenWkt(const WChar* wkt) {
@@ -84,10 +86,13 @@ TEST_F(MapDoc, RoundTripsByteForByte) {
         "  <MAP name=\"Field &amp; survey\">\n"
         "    <PROPERTIES>\n"
         "      <ENVELOPE minx=\"-10.5\" miny=\"40\" maxx=\"5.25\" maxy=\"50\"/>\n"
-        "      <COORDSYS string=\"" + Escaped(wgs84_) + "\"/>\n"
+        "      <COORDSYS string=\"" +
+        Escaped(wgs84_) +
+        "\"/>\n"
         "    </PROPERTIES>\n"
         "    <BOOKMARKS>\n"
-        "      <BOOKMARK name=\"a &amp; b &lt; c &quot;d&quot;\" minx=\"1\" miny=\"2\" maxx=\"3\" maxy=\"4.5\"/>\n"
+        "      <BOOKMARK name=\"a &amp; b &lt; c &quot;d&quot;\" minx=\"1\" miny=\"2\" maxx=\"3\" "
+        "maxy=\"4.5\"/>\n"
         "    </BOOKMARKS>\n"
         "    <LAYER name=\"Roads\" visible=\"false\" minscale=\"1:1000\" maxscale=\"1:50000\">\n"
         "      <DATASET name=\"roads.shp\"/>\n"
@@ -172,9 +177,11 @@ TEST_F(MapDoc, DesktopExportersFormOpens) {
     Put("out/map.znm",
         "<Zarnip>\r\n<MAP name=\"\\out\\map\">\r\n<PROPERTIES>\r\n"
         "<ENVELOPE minx=\"1,5\" miny=\"2,25\" maxx=\"3,5\" maxy=\"4\"/>\r\n"
-        "<COORDSYS string=\"" + Escaped(wgs84_) + "\"/>\r\n</PROPERTIES>\r\n"
-        "<LAYER visible=\"false\">\r\n<DATASET name=\"roads.shp\"/>\r\n</LAYER>\r\n"
-        "</MAP>\r\n</Zarnip>\r\n");
+        "<COORDSYS string=\"" +
+            Escaped(wgs84_) +
+            "\"/>\r\n</PROPERTIES>\r\n"
+            "<LAYER visible=\"false\">\r\n<DATASET name=\"roads.shp\"/>\r\n</LAYER>\r\n"
+            "</MAP>\r\n</Zarnip>\r\n");
     CMapDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(u"\\out\\map.znm"));
     EXPECT_EQ(doc.GetMapExtent(), CDoubleRect(1.5, 2.25, 3.5, 4));
@@ -198,9 +205,10 @@ TEST_F(MapDoc, UpperCaseDatasetNamesOpen) {
     MakePointShapefile("maps", "roads", {"1 2", "3 4"});
     Put("maps/roads.prj", wgs84_);
     Put("maps/roads.spi", "[Dataset Information]\r\nTitle=Roads of the valley\r\n");
-    ASSERT_TRUE(ShellIn("maps", "mv roads.shp ROADS.SHP && mv roads.shx ROADS.SHX && "
-                                "mv roads.dbf ROADS.DBF && mv roads.prj ROADS.PRJ && "
-                                "mv roads.spi ROADS.SPI"));
+    ASSERT_TRUE(ShellIn("maps",
+                        "mv roads.shp ROADS.SHP && mv roads.shx ROADS.SHX && "
+                        "mv roads.dbf ROADS.DBF && mv roads.prj ROADS.PRJ && "
+                        "mv roads.spi ROADS.SPI"));
     for (const char* name : {"roads.shp", "ROADS.SHP"}) {
         SCOPED_TRACE(name);
         Put("maps/m.znm", std::string("<Zarnip><MAP><LAYER><DATASET name=\"") + name +
@@ -259,23 +267,33 @@ TEST_F(MapDoc, CoordinateSystemDecision) {
         int answer;  // IDYES / IDNO for questions
         // expected
         bool added;
-        UINT messageId;  // 0 none
+        UINT messageId;          // 0 none
         const WChar* resultSys;  // name of the resulting map system; u"?" unknown
         int notified;
     } rows[] = {
-        {"no map system takes the layer's", None, false, Unequal, false, 0, true, 0, u"WGS_1984_UTM_Zone_33N", 0},
-        {"first layer brings its system", Geo, false, Unequal, false, 0, true, 0, u"WGS_1984_UTM_Zone_33N", 0},
+        {"no map system takes the layer's", None, false, Unequal, false, 0, true, 0,
+         u"WGS_1984_UTM_Zone_33N", 0},
+        {"first layer brings its system", Geo, false, Unequal, false, 0, true, 0,
+         u"WGS_1984_UTM_Zone_33N", 0},
         {"equal system", Geo, true, Equal, false, 0, true, 0, u"GCS_WGS_1984", 0},
         {"unequal system refused", Geo, true, Unequal, false, 0, false, 8017, u"GCS_WGS_1984", 0},
         {"unequal but reprojectable", Geo, true, Unequal, true, 0, true, 0, u"GCS_WGS_1984", 0},
-        {"no prj, geographic extent, yes", Geo, true, AbsentGeoExtent, false, IDYES, true, 7402, u"GCS_WGS_1984", 0},
-        {"no prj, geographic extent, no", Geo, true, AbsentGeoExtent, false, IDNO, false, 7402, u"GCS_WGS_1984", 0},
-        {"no prj on an empty geographic map asks too", Geo, false, AbsentGeoExtent, false, IDYES, true, 7402, u"GCS_WGS_1984", 0},
-        {"no prj, projected extent on geographic map, yes", Geo, true, AbsentProjExtent, false, IDYES, true, 7405, u"?", 0},
-        {"no prj, projected extent on geographic map, no", Geo, true, AbsentProjExtent, false, IDNO, false, 7405, u"GCS_WGS_1984", 0},
-        {"no prj, projected extent on an empty geographic map asks too", Geo, false, AbsentProjExtent, false, IDNO, false, 7405, u"GCS_WGS_1984", 0},
-        {"no prj on a projected map, yes", Proj, true, AbsentProjExtent, false, IDYES, true, 7403, u"WGS_1984_UTM_Zone_33N", 0},
-        {"no prj on a projected map, no", Proj, true, AbsentGeoExtent, false, IDNO, false, 7403, u"WGS_1984_UTM_Zone_33N", 0},
+        {"no prj, geographic extent, yes", Geo, true, AbsentGeoExtent, false, IDYES, true, 7402,
+         u"GCS_WGS_1984", 0},
+        {"no prj, geographic extent, no", Geo, true, AbsentGeoExtent, false, IDNO, false, 7402,
+         u"GCS_WGS_1984", 0},
+        {"no prj on an empty geographic map asks too", Geo, false, AbsentGeoExtent, false, IDYES,
+         true, 7402, u"GCS_WGS_1984", 0},
+        {"no prj, projected extent on geographic map, yes", Geo, true, AbsentProjExtent, false,
+         IDYES, true, 7405, u"?", 0},
+        {"no prj, projected extent on geographic map, no", Geo, true, AbsentProjExtent, false, IDNO,
+         false, 7405, u"GCS_WGS_1984", 0},
+        {"no prj, projected extent on an empty geographic map asks too", Geo, false,
+         AbsentProjExtent, false, IDNO, false, 7405, u"GCS_WGS_1984", 0},
+        {"no prj on a projected map, yes", Proj, true, AbsentProjExtent, false, IDYES, true, 7403,
+         u"WGS_1984_UTM_Zone_33N", 0},
+        {"no prj on a projected map, no", Proj, true, AbsentGeoExtent, false, IDNO, false, 7403,
+         u"WGS_1984_UTM_Zone_33N", 0},
         {"neither has a system", None, true, AbsentGeoExtent, false, 0, true, 0, u"", 0},
     };
     MakePointShapefile("d", "base", {"-10 40", "5 50"});
@@ -340,7 +358,8 @@ TEST_F(MapDoc, ALayerNotInDegreesAsksBeforeTheMapLosesItsSystem) {
     MakeLayers();
     MakePointShapefile("maps", "survey", {"431000 5411000", "439000 5414000"});
     Put("maps/m.znm", "<Zarnip><MAP name=\"Valley\"><PROPERTIES><COORDSYS string=\"" +
-                          Escaped(wgs84_) + "\"/></PROPERTIES><LAYER><DATASET name=\"roads.shp\"/>"
+                          Escaped(wgs84_) +
+                          "\"/></PROPERTIES><LAYER><DATASET name=\"roads.shp\"/>"
                           "</LAYER></MAP></Zarnip>");
     for (int answer : {IDNO, IDYES}) {
         SCOPED_TRACE(answer == IDYES ? "yes" : "no");
@@ -353,9 +372,10 @@ TEST_F(MapDoc, ALayerNotInDegreesAsksBeforeTheMapLosesItsSystem) {
         CLayer* added = nullptr;
         EXPECT_EQ(doc.AddLayerFromPath(u"\\maps\\survey.shp", &added), answer == IDYES);
         ASSERT_EQ(MessageTexts().size(), 1u);
-        EXPECT_EQ(MessageTexts()[0],
-                  u"The layer survey.shp has no projection information and its coordinates are not in "
-                  u"degrees. Do you want to show the map without a projection ?");
+        EXPECT_EQ(
+            MessageTexts()[0],
+            u"The layer survey.shp has no projection information and its coordinates are not in "
+            u"degrees. Do you want to show the map without a projection ?");
         ASSERT_EQ(win::MessageBoxLog().size(), 1u);
         EXPECT_EQ(win::MessageBoxLog()[0].type, static_cast<UINT>(MB_YESNO | MB_ICONEXCLAMATION));
         ASSERT_NE(doc.GetMapCoordSys(), nullptr);
@@ -396,8 +416,9 @@ TEST_F(MapDoc, TheSampleChartBringsItsSystem) {
     EXPECT_FALSE(sample.AddLayerFromPath(u"\\Maps\\n13250i.sid", &added));
     EXPECT_EQ(added, nullptr);
     ASSERT_EQ(MessageTexts().size(), 1u);
-    EXPECT_EQ(MessageTexts()[0],
-              u"The map projection for layer 'n13250i.sid' doesn't match the current map projection.");
+    EXPECT_EQ(
+        MessageTexts()[0],
+        u"The map projection for layer 'n13250i.sid' doesn't match the current map projection.");
     EXPECT_EQ(sample.GetLayers().GetCount(), layers);
     ASSERT_NE(sample.GetMapCoordSys(), nullptr);
     EXPECT_EQ(sample.GetMapCoordSys()->GetGeographicName(), u"GCS_WGS_1984");
@@ -420,7 +441,8 @@ TEST_F(MapDoc, FailedSavesKeepTheOldFile) {
         {"first write fails", [] { fs::test::FailNthWrite(1); }},
         {"disk full after 10 bytes", [] { fs::test::SetWriteBudget(10); }},
         {"disk full at once", [] { fs::test::SetWriteBudget(0); }},
-        {"the target cannot be replaced", [] { fs::test::FailPath(u"\\Docs\\m.znm", fs::kErrorAccessDenied); }},
+        {"the target cannot be replaced",
+         [] { fs::test::FailPath(u"\\Docs\\m.znm", fs::kErrorAccessDenied); }},
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.what);
@@ -542,7 +564,9 @@ TEST_F(MapDoc, MissingLayersAreWrittenBack) {
         "  <MAP>\n"
         "    <PROPERTIES>\n"
         "      <ENVELOPE minx=\"1\" miny=\"2\" maxx=\"3\" maxy=\"4\"/>\n"
-        "      <COORDSYS string=\"" + Escaped(wgs84_) + "\"/>\n"
+        "      <COORDSYS string=\"" +
+        Escaped(wgs84_) +
+        "\"/>\n"
         "    </PROPERTIES>\n"
         "    <BOOKMARKS/>\n"
         "    <LAYER name=\"Card top\">\n"
@@ -711,7 +735,8 @@ TEST_F(MapDoc, SpecialFilesAreRefusedWithoutWaiting) {
 TEST_F(MapDoc, AddingADocumentsLayersKeepsTheTitle) {
     MakePointShapefile("maps", "roads", {"1 2", "3 4"});
     Put("maps/roads.prj", wgs84_);
-    Put("maps/other.znm", "<Zarnip><MAP name=\"Other\"><LAYER><DATASET name=\"roads.shp\"/></LAYER></MAP></Zarnip>");
+    Put("maps/other.znm",
+        "<Zarnip><MAP name=\"Other\"><LAYER><DATASET name=\"roads.shp\"/></LAYER></MAP></Zarnip>");
     CMapDoc doc;
     ASSERT_TRUE(doc.OnNewDocument());
     doc.SetMapTitle(u"Mine");
@@ -792,20 +817,25 @@ TEST_F(MapDoc, PositionsThatCannotBeConvertedAreToldOnce) {
     } rows[] = {
         {"grid-only datum",
          "GEOGCS[\"GCS_Grid_Only\",DATUM[\"D_Grid_Only\",SPHEROID[\"Clarke_1866\",6378206.4,"
-         "294.9786982139]]," + geog,
+         "294.9786982139]]," +
+             geog,
          IDP_DATUM_SHIFT_NOT_SUPPORTED, false},
         {"unknown projection",
          "PROJCS[\"Odd\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\","
-         "6378137,298.257223563]]," + geog + ",PROJECTION[\"No_Such_Projection\"],"
-         "UNIT[\"Meter\",1]]",
+         "6378137,298.257223563]]," +
+             geog +
+             ",PROJECTION[\"No_Such_Projection\"],"
+             "UNIT[\"Meter\",1]]",
          IDP_CANNOT_CONVERT, false},
         {"datum not in the table",
          "GEOGCS[\"GCS_Nowhere\",DATUM[\"D_Nowhere\",SPHEROID[\"WGS_1984\",6378137,"
-         "298.257223563]]," + geog,
+         "298.257223563]]," +
+             geog,
          IDP_UNKNOWN_DATUM, true},
         {"datum with a shift",
          "GEOGCS[\"GCS_North_American_1927\",DATUM[\"D_North_American_1927\",SPHEROID["
-         "\"Clarke_1866\",6378206.4,294.9786982]]," + geog,
+         "\"Clarke_1866\",6378206.4,294.9786982]]," +
+             geog,
          0, true},
     };
     MakePointShapefile("d", "base", {"-10 40", "5 50"});
@@ -869,7 +899,8 @@ TEST_F(MapDoc, TwoDialectsOfOneSystemGoOnOneMap) {
     MakePointShapefile("d", "gk_b", {"3500000 5600000", "3510000 5610000"});
     for (const char* code : {"31467", "28404", "27572"}) {
         for (bool desktopFirst : {true, false}) {
-            SCOPED_TRACE(std::string(code) + (desktopFirst ? " desktop dialect first" : " registry dialect first"));
+            SCOPED_TRACE(std::string(code) +
+                         (desktopFirst ? " desktop dialect first" : " registry dialect first"));
             win::ResetForTests();
             const std::string desktop = DialectText(std::string(code) + ".desktop.prj");
             const std::string registry = DialectText(std::string(code) + ".registry.prj");
@@ -881,7 +912,8 @@ TEST_F(MapDoc, TwoDialectsOfOneSystemGoOnOneMap) {
             doc.ResetMap(false);
             for (const char* name : {"gk_a", "gk_b"}) {
                 auto layer = std::make_unique<CTestShapeLayer>();
-                ASSERT_TRUE(layer->Open(text::FromUtf8(std::string("\\d\\") + name + ".shp").c_str()));
+                ASSERT_TRUE(
+                    layer->Open(text::FromUtf8(std::string("\\d\\") + name + ".shp").c_str()));
                 layer->SetReprojectable(false);
                 EXPECT_NE(doc.AddLayer(std::move(layer), 1), nullptr) << name;
             }

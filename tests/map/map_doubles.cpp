@@ -11,12 +11,12 @@
 #include "crs/coord_sys.h"
 #include "crs/datum_table.h"
 #include "crs/wkt.h"
-#include "platform/win/dialog.h"
-#include "platform/win/menu.h"
 #include "formats/dbf/dbf_field.h"
 #include "map/layers/layer.h"
 #include "map/layers/layer_factory.h"
 #include "platform/fs/fs.h"
+#include "platform/win/dialog.h"
+#include "platform/win/menu.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 
@@ -31,7 +31,9 @@ CTestShapeLayer::CTestShapeLayer() {
     SetIdentifiable(true);
 }
 
-CTestShapeLayer::~CTestShapeLayer() { CloseDataset(); }
+CTestShapeLayer::~CTestShapeLayer() {
+    CloseDataset();
+}
 
 bool CTestShapeLayer::OpenDataset(const WString& path) {
     m_shp = ShpOpen(path.c_str(), 0);
@@ -53,7 +55,9 @@ void CTestShapeLayer::GetExtent(CDoubleRect& extent) {
     if (m_shp) ShpGetBounds(m_shp, &extent);
 }
 
-DbfHandle CTestShapeLayer::GetTable() { return m_shp ? ShpGetTable(m_shp) : nullptr; }
+DbfHandle CTestShapeLayer::GetTable() {
+    return m_shp ? ShpGetTable(m_shp) : nullptr;
+}
 
 bool CTestShapeLayer::SetEditMode(bool on) {
     editCalls.push_back(on);
@@ -62,9 +66,13 @@ bool CTestShapeLayer::SetEditMode(bool on) {
     return true;
 }
 
-void CTestShapeLayer::LoadProperties(const CXmlNode*) { ++loadPropertiesCalls; }
+void CTestShapeLayer::LoadProperties(const CXmlNode*) {
+    ++loadPropertiesCalls;
+}
 
-int CTestShapeLayer::GetFieldCount() { return GetTable() ? DbfGetFieldCount(GetTable()) : 0; }
+int CTestShapeLayer::GetFieldCount() {
+    return GetTable() ? DbfGetFieldCount(GetTable()) : 0;
+}
 
 WString CTestShapeLayer::GetFieldName(int field) {
     const WChar* name = GetTable() ? DbfGetFieldName(GetTable(), field) : nullptr;
@@ -143,10 +151,12 @@ void MapTest::SetUp() {
         SetLayerClass(k, [k](const LayerExtensionInfo*) -> std::unique_ptr<CLayer> {
             return std::make_unique<CTestImageLayer>(k);
         });
-    SetLayerClass(LayerKind::Extension, [](const LayerExtensionInfo* ext) -> std::unique_ptr<CLayer> {
-        if (ext && ext->layerType == 1) return std::make_unique<CTestExtensionLayer>();
-        return nullptr;
-    });
+    SetLayerClass(LayerKind::Extension,
+                  [](const LayerExtensionInfo* ext) -> std::unique_ptr<CLayer> {
+                      if (ext && ext->layerType == 1)
+                          return std::make_unique<CTestExtensionLayer>();
+                      return nullptr;
+                  });
 }
 
 void MapTest::TearDown() {
@@ -229,7 +239,9 @@ std::vector<WString> MessageTexts() {
     return texts;
 }
 
-std::vector<UINT> Beeps() { return win::BeepLog(); }
+std::vector<UINT> Beeps() {
+    return win::BeepLog();
+}
 
 const WChar kUtm33Wkt[] =
     u"PROJCS[\"WGS_1984_UTM_Zone_33N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","

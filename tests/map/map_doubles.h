@@ -144,7 +144,9 @@ public:
     }
     bool IsFeatureSheetOpen() override { return sheetOpen; }
     void CloseFeatureSheet() override { sheetOpen = false; }
-    void IdentifyFeature(CLayer* layer, int record) override { identified.push_back({layer, record}); }
+    void IdentifyFeature(CLayer* layer, int record) override {
+        identified.push_back({layer, record});
+    }
     // The field browser as the test scripts it (false: cancelled).
     bool BrowseField(HWND, CFeatureLayer*& layer, int& field) override {
         return browse ? browse(layer, field) : false;
@@ -282,7 +284,8 @@ public:
     int GetFieldWidth(int) override { return 0; }
     WChar GetFieldType(int) override { return u'C'; }
     int GetFieldText(int field, WString& text, const void* = nullptr) override {
-        text = static_cast<size_t>(field) < m_values.size() ? m_values[static_cast<size_t>(field)] : WString();
+        text = static_cast<size_t>(field) < m_values.size() ? m_values[static_cast<size_t>(field)]
+                                                            : WString();
         return static_cast<int>(text.size());
     }
     double GetFieldNumber(int, const void* = nullptr) override { return 0; }

@@ -1,12 +1,12 @@
 // Asking the map with the pen: identify and hyperlink taps reach the layers
 // from the top down (or the identify window), advanced select, and the
 // measurements' texts and dialog.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/xml_node.h"
 #include "map/dialogs/measure_info_dlg.h"
@@ -30,10 +30,12 @@ public:
         bool rect;
         CDoubleRect area;
     };
-    void IdentifyArea(IDialogMapView&, double x, double y, double tolerance, const CDoubleRect* rect) override {
+    void IdentifyArea(IDialogMapView&, double x, double y, double tolerance,
+                      const CDoubleRect* rect) override {
         calls.push_back({nullptr, x, y, tolerance, rect != nullptr, rect ? *rect : CDoubleRect()});
     }
-    void IdentifyLayerAtPoint(IDialogMapView&, CLayer* layer, double x, double y, double tolerance) override {
+    void IdentifyLayerAtPoint(IDialogMapView&, CLayer* layer, double x, double y,
+                              double tolerance) override {
         calls.push_back({layer, x, y, tolerance, false, CDoubleRect()});
     }
     // Measurement Information, recorded.
@@ -72,17 +74,16 @@ protected:
         identify_.measured = &measured_;
         SetMapViewDialogs(&identify_);
     }
-    void TearDown() override {
-        ViewHarness::TearDown();
-    }
+    void TearDown() override { ViewHarness::TearDown(); }
     // Points layers \d\NAME.shp with a LINK field, linked by a layer file.
-    void MakeLinkedPoints(const std::string& name, const std::vector<std::pair<std::string, std::string>>& points) {
+    void MakeLinkedPoints(const std::string& name,
+                          const std::vector<std::pair<std::string, std::string>>& points) {
         std::string command = "shpcreate " + name + " point >/dev/null && dbfcreate " + name +
                               " -s NAME 20 -s LINK 60 >/dev/null";
         int i = 0;
         for (const auto& [xy, link] : points)
-            command += " && shpadd " + name + " " + xy + " >/dev/null && dbfadd " + name + ".dbf P" +
-                       std::to_string(++i) + " '" + link + "' >/dev/null";
+            command += " && shpadd " + name + " " + xy + " >/dev/null && dbfadd " + name +
+                       ".dbf P" + std::to_string(++i) + " '" + link + "' >/dev/null";
         ASSERT_TRUE(ShellIn("d", command)) << command;
     }
     void Link(CLayer* layer) {
@@ -162,7 +163,8 @@ TEST_F(MapQuery, ServerLayersGoToTheIdentifyWindowAndLayersWithADialogAnswerThem
 }
 
 TEST_F(MapQuery, AHyperlinkTapOpensTheRecordsLink) {
-    MakeLinkedPoints("links", {{"20 20", "https://example.org/a"}, {"60 60", "http://example.org/b"}});
+    MakeLinkedPoints("links",
+                     {{"20 20", "https://example.org/a"}, {"60 60", "http://example.org/b"}});
     MakePointShapefile("d", "plain", {"60 60"});
     CLayer* links = OpenShapefileView({"links", "plain"});
     ASSERT_NE(links, nullptr);
@@ -207,10 +209,16 @@ TEST_F(MapQuery, AdvancedSelectIsARectangleFromEightPixelsAndAPointBelow) {
     OpenView();
     view_->SetCurrentTool(kToolAdvancedSelect);
     clock_.Advance(1000);
-    win::input::Play(Gesture().Down(0, View(), POINT{20, 20}).Move(10, View(), POINT{60, 28}).Up(20, View(), POINT{60, 28}));
+    win::input::Play(Gesture()
+                         .Down(0, View(), POINT{20, 20})
+                         .Move(10, View(), POINT{60, 28})
+                         .Up(20, View(), POINT{60, 28}));
     Pump();
     clock_.Advance(1000);
-    win::input::Play(Gesture().Down(0, View(), POINT{20, 20}).Move(10, View(), POINT{60, 27}).Up(20, View(), POINT{60, 27}));
+    win::input::Play(Gesture()
+                         .Down(0, View(), POINT{20, 20})
+                         .Move(10, View(), POINT{60, 27})
+                         .Up(20, View(), POINT{60, 27}));
     Pump();
     ASSERT_EQ(identify_.calls.size(), 2u);
     EXPECT_TRUE(identify_.calls[0].rect);
@@ -281,7 +289,8 @@ TEST_F(MapQuery, TheReadoutAndTheWindowGiveOneAzimuthForOneLine) {
         const WString window = CMapView::MeasureInfoTexts(0, l.cs, l.from, r).forwardAzimuth;
         const WString want = text::Format(u"%d\u00B0", l.degrees);
         EXPECT_EQ(text::ToUtf8(window), text::ToUtf8(want));
-        EXPECT_EQ(text::ToUtf8(bar.substr(bar.find_first_not_of(u' '), want.size())), text::ToUtf8(want));
+        EXPECT_EQ(text::ToUtf8(bar.substr(bar.find_first_not_of(u' '), want.size())),
+                  text::ToUtf8(want));
     }
 }
 
@@ -351,8 +360,8 @@ TEST_F(MapQuery, GeographicPolylinesMeasureAsTheGeodesicTools) {
         std::getline(cells, points, ',');
         double length, perimeter, area, ceaArea, direct, azimuth;
         char comma;
-        cells >> length >> comma >> perimeter >> comma >> area >> comma >> ceaArea >> comma >> direct >>
-            comma >> azimuth;
+        cells >> length >> comma >> perimeter >> comma >> area >> comma >> ceaArea >> comma >>
+            direct >> comma >> azimuth;
         std::vector<DoublePoint> path;
         std::stringstream ps(points);
         std::string vertex;
@@ -376,7 +385,8 @@ TEST_F(MapQuery, GeographicPolylinesMeasureAsTheGeodesicTools) {
         EXPECT_NEAR(shown.value, ceaArea, shown.halfDigit + 1e-6 * ceaArea);
         EXPECT_NEAR(shown.value, area, 2e-3 * area);
         // Whole degrees, rounded as the status bar's read-out rounds them.
-        EXPECT_EQ(t.forwardAzimuth, text::Format(u"%d\u00B0", static_cast<int>(std::lround(azimuth))));
+        EXPECT_EQ(t.forwardAzimuth,
+                  text::Format(u"%d\u00B0", static_cast<int>(std::lround(azimuth))));
         ++rows;
     }
     EXPECT_EQ(rows, 4);

@@ -97,7 +97,8 @@ TEST_F(Readout, MapUnitsAndDecimalMinutesOnAProjectedMap) {
     double lon, lat;
     utm->ProjectedToGeographic(500000, -1000000, &lon, &lat);
     int d = static_cast<int>(-lat), e = static_cast<int>(lon);
-    WString want = text::Format(u"%3d\u00B0%7.4f'S %3d\u00B0%7.4f'E", d, (-lat - d) * 60, e, (lon - e) * 60);
+    WString want =
+        text::Format(u"%3d\u00B0%7.4f'S %3d\u00B0%7.4f'E", d, (-lat - d) * 60, e, (lon - e) * 60);
     EXPECT_EQ(t.CoordinateText(500000, -1000000), want);
     // Distances on a projected map are planar, in metres.
     EXPECT_EQ(t.DistanceText(500000, 0, 500300, 400), u" 37\u00B0 500.0m");
@@ -109,8 +110,8 @@ TEST_F(Readout, TheTextsReachTheStatusBarPanesWhileThePenDrags) {
     OpenView();
     view_->ZoomToExtent(CDoubleRect(500000, 5000000, 500240, 5000300), false, 1.0);
     Pump();
-    HWND bar = CreateWindowEx(0, STATUSCLASSNAME, u"", WS_CHILD | WS_VISIBLE, 0, 300, 240, 20, frame_,
-                              reinterpret_cast<HMENU>(59393), nullptr, nullptr);
+    HWND bar = CreateWindowEx(0, STATUSCLASSNAME, u"", WS_CHILD | WS_VISIBLE, 0, 300, 240, 20,
+                              frame_, reinterpret_cast<HMENU>(59393), nullptr, nullptr);
     ASSERT_NE(bar, nullptr);
     int parts[2] = {120, -1};
     SendMessage(bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));

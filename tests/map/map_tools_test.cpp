@@ -167,10 +167,11 @@ TEST_F(MapTools, ThePanningFrameHitsAndPansOnPenUpWhateverTheTool) {
         POINT p;
         int direction;
     } cases[] = {
-        {{0, 0}, 4},     {{239, 0}, 5},   {{0, 299}, 6},    {{239, 299}, 7}, {{120, 2}, 0},
-        {{120, 297}, 1}, {{2, 150}, 2},   {{237, 150}, 3},  {{120, 150}, -1},
+        {{0, 0}, 4},     {{239, 0}, 5}, {{0, 299}, 6},   {{239, 299}, 7},  {{120, 2}, 0},
+        {{120, 297}, 1}, {{2, 150}, 2}, {{237, 150}, 3}, {{120, 150}, -1},
     };
-    for (const Case& k : cases) EXPECT_EQ(view_->HitTestPanningFrame(k.p), k.direction) << k.p.x << "," << k.p.y;
+    for (const Case& k : cases)
+        EXPECT_EQ(view_->HitTestPanningFrame(k.p), k.direction) << k.p.x << "," << k.p.y;
     (void)c;
     for (MapToolId tool : {kToolNone, kToolZoomIn, kToolMeasure}) {
         if (tool != kToolNone) view_->SetCurrentTool(tool);

@@ -188,7 +188,9 @@ TEST_F(MapTracker, FreehandFiguresAndTheirClockwiseRingsOnTheMap) {
         for (const POINT* square : {cw, acw}) {
             SCOPED_TRACE(polygon ? "polygon" : "line");
             Later();
-            tv_->onDown = [&](POINT p) { return Tracker().TrackFreehand(View(), p.x, p.y, polygon); };
+            tv_->onDown = [&](POINT p) {
+                return Tracker().TrackFreehand(View(), p.x, p.y, polygon);
+            };
             tv_->results.clear();
             std::vector<COLORREF> before = Client(), during;
             Gesture g;
@@ -241,7 +243,8 @@ TEST_F(MapTracker, TheFreehandListEndsTheGestureAtIts2048thPoint) {
     Gesture g;
     g.Down(0, View(), POINT{0, 0});
     // 2100 distinct positions; the pen-up comes long after.
-    for (int i = 0; i < 2100; ++i) g.Move(static_cast<uint32_t>(i + 1), View(), POINT{i % 200, i / 200});
+    for (int i = 0; i < 2100; ++i)
+        g.Move(static_cast<uint32_t>(i + 1), View(), POINT{i % 200, i / 200});
     int movesLeft = -1;
     g.Up(5000, View(), POINT{10, 10});
     win::input::Play(g);
@@ -277,8 +280,12 @@ TEST_F(MapTracker, EscapeAndTheRightButtonRestoreTheRectangleAndEndTheLoop) {
             g.KeyDown(20, VK_ESCAPE).KeyUp(25, VK_ESCAPE);
         } else {
             // The right button's press ends it.
-            g.Probe(20, [&] { win::input::PenDownAt(View(), POINT{150, 160}, win::input::Button::Right); });
-            g.Probe(25, [&] { win::input::PenUpAt(View(), POINT{150, 160}, win::input::Button::Right); });
+            g.Probe(20, [&] {
+                win::input::PenDownAt(View(), POINT{150, 160}, win::input::Button::Right);
+            });
+            g.Probe(25, [&] {
+                win::input::PenUpAt(View(), POINT{150, 160}, win::input::Button::Right);
+            });
         }
         g.Up(40, View(), POINT{150, 160});
         win::input::Play(g);
@@ -361,7 +368,9 @@ TEST_F(MapTracker, MessagesDuringTheDragAreDispatchedInQueueOrderInsideTheLoop) 
     EXPECT_EQ(order[1], "posted");
     // The refresh ran inside the loop (the layer drew again) before the
     // timer, which came due at 25; both before the pen went up.
-    auto at = [&](const char* what) { return std::find(order.begin(), order.end(), what) - order.begin(); };
+    auto at = [&](const char* what) {
+        return std::find(order.begin(), order.end(), what) - order.begin();
+    };
     EXPECT_LT(at("timer"), at("tracked"));
     EXPECT_LT(at("probe"), at("tracked"));
     EXPECT_GT(layer->draws, drawsBefore);
@@ -415,7 +424,10 @@ TEST_F(MapTracker, AMessageBoxOpenedByATimerEndsTheLoop) {
 TEST_F(MapTracker, CircleAndEllipseRectanglesOnTheMap) {
     Open();
     tv_->onDown = [&](POINT p) { return Tracker().TrackWithStyle(View(), p.x, p.y, true, 8); };
-    win::input::Play(Gesture().Down(0, View(), POINT{100, 100}).Move(10, View(), POINT{130, 140}).Up(20, View(), POINT{130, 140}));
+    win::input::Play(Gesture()
+                         .Down(0, View(), POINT{100, 100})
+                         .Move(10, View(), POINT{130, 140})
+                         .Up(20, View(), POINT{130, 140}));
     Pump();
     ASSERT_TRUE(tv_->results.back());
     // Map units are pixels here, y up from the bottom (300).

@@ -15,7 +15,9 @@ using namespace viewtest;
 namespace {
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new OffscreenDisplay);
-znqt::Display* Desktop() { return OffscreenDisplay::Current(); }
+znqt::Display* Desktop() {
+    return OffscreenDisplay::Current();
+}
 
 class MapViewCaptureQt : public EditHarness {
 protected:
@@ -74,7 +76,7 @@ TEST_F(MapViewCaptureQt, APolygonSketchAndTheFinishedPolygonAsTheDesktopShowsThe
     sketch.save("map_view_capture_sketch_qt.png");
     EXPECT_EQ(Differences(sketch, sketchSurface), 0);
     for (POINT p : corners) {
-        EXPECT_EQ(At(sketchSurface, p), 0xFFFFFFu);                       // the white centre
+        EXPECT_EQ(At(sketchSurface, p), 0xFFFFFFu);                        // the white centre
         EXPECT_EQ(At(sketchSurface, POINT{p.x + 2, p.y + 2}), 0xFF0000u);  // the blue square
     }
 
@@ -92,7 +94,8 @@ TEST_F(MapViewCaptureQt, APolygonSketchAndTheFinishedPolygonAsTheDesktopShowsThe
     // The box runs along the polygon's pixel bounds: its top edge holds
     // dots, not the map's background alone.
     int dots = 0;
-    for (int x = 60; x <= 180; ++x) dots += At(doneSurface, POINT{x, 60}) != At(doneSurface, POINT{x, 59});
+    for (int x = 60; x <= 180; ++x)
+        dots += At(doneSurface, POINT{x, 60}) != At(doneSurface, POINT{x, 59});
     EXPECT_GT(dots, 20);
 }
 

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "formats/dbf/dbf_field.h"
-#include "formats/shape/shp_engine.h"
 #include "formats/shape/shape_builders.h"
+#include "formats/shape/shp_engine.h"
 #include "map/dialogs/vertex_dlg.h"
 #include "platform/fs/fs.h"
 #include "platform/win/dialog.h"
@@ -105,8 +105,8 @@ TEST_F(MapViewCapture, EveryToolWritesThePenPointsAsOtherToolsReadThem) {
     Tap({130, 110});
     Tap({150, 90});
     Command(1824);
-    EXPECT_EQ(Points(lines_, 3), (std::vector<DoublePoint>{MapOf({100, 100}), MapOf({130, 110}),
-                                                           MapOf({150, 90})}));
+    EXPECT_EQ(Points(lines_, 3),
+              (std::vector<DoublePoint>{MapOf({100, 100}), MapOf({130, 110}), MapOf({150, 90})}));
     // A polygon finished by a tap on its first vertex.
     Command(1827);
     Tap({160, 160});
@@ -132,8 +132,8 @@ TEST_F(MapViewCapture, EveryToolWritesThePenPointsAsOtherToolsReadThem) {
     // with n + 1.
     Command(1825);
     Drag({{10, 120}, {20, 125}, {30, 118}, {40, 130}});
-    EXPECT_EQ(Points(lines_, 4), (std::vector<DoublePoint>{MapOf({20, 125}), MapOf({30, 118}),
-                                                           MapOf({40, 130})}));
+    EXPECT_EQ(Points(lines_, 4),
+              (std::vector<DoublePoint>{MapOf({20, 125}), MapOf({30, 118}), MapOf({40, 130})}));
     Command(1830);
     Drag({{60, 60}, {90, 60}, {90, 90}, {60, 90}, {50, 75}});
     ring = Points(polygons_, 6);
@@ -181,7 +181,8 @@ TEST_F(MapViewCapture, APolygonOnTheSampleMapIsThereWhenTheMapOpensAgain) {
     EXPECT_EQ(Tool("ogrinfo -ro -al -q Samples/Polygons.shp").find("ERROR"), std::string::npos);
     CMapDoc again;
     ASSERT_TRUE(again.OnOpenDocument(u"\\Samples\\Sample.znm"));
-    auto* polygons = dynamic_cast<CShapeLayer*>(again.GetLayers().GetEditLayer(DisplayClass::Polygon));
+    auto* polygons =
+        dynamic_cast<CShapeLayer*>(again.GetLayers().GetEditLayer(DisplayClass::Polygon));
     ASSERT_NE(polygons, nullptr);
     ASSERT_EQ(ShpGetRecordCount(polygons->GetHandle()), 1);
     EXPECT_EQ(Points(polygons, 0), ring);
@@ -197,10 +198,9 @@ TEST_F(MapViewCapture, APolylineFiresSelectionAndAddedAndACancelledFormLeavesNot
     std::vector<std::pair<int, bool>> events;
     for (const auto& e : script_.events)
         if (e.id != kEventOnAfterDraw) events.push_back({e.id, e.source == mapObject_});
-    EXPECT_EQ(events, (std::vector<std::pair<int, bool>>{
-                          {kEventOnSelectionChanged, true},
-                          {kEventOnFeatureAdded, true},
-                          {kEventOnFeatureAdded, false}}));
+    EXPECT_EQ(events, (std::vector<std::pair<int, bool>>{{kEventOnSelectionChanged, true},
+                                                         {kEventOnFeatureAdded, true},
+                                                         {kEventOnFeatureAdded, false}}));
     // Cancelled: the new line is gone, nothing selected, no event.
     shell_.sheetResult = false;
     Command(1824);
@@ -264,7 +264,9 @@ TEST_F(MapViewCapture, TheSelectToolPicksByTheEditLayersPriority) {
         Tap(taps[k]);
         EXPECT_EQ(Selected(), (std::pair<CLayer*, int>{cases[k].expect, expectedRecord[k]}));
         EXPECT_EQ(ScriptEventsWith(kEventOnSelectionChanged), 1);
-        const UINT image = cases[k].expect == points_ ? 1822 : cases[k].expect == lines_ ? 1824 : 1827;
+        const UINT image = cases[k].expect == points_  ? 1822
+                           : cases[k].expect == lines_ ? 1824
+                                                       : 1827;
         if (cases[k].expect)
             EXPECT_EQ(mainWindow_.toolButtonImages, std::vector<UINT>{image});
         else
@@ -272,7 +274,10 @@ TEST_F(MapViewCapture, TheSelectToolPicksByTheEditLayersPriority) {
     }
     // A double tap on a feature opens its properties.
     win::input::Gesture g;
-    g.Down(0, View(), taps[0]).Up(30, View(), taps[0]).Down(120, View(), taps[0]).Up(150, View(), taps[0]);
+    g.Down(0, View(), taps[0])
+        .Up(30, View(), taps[0])
+        .Down(120, View(), taps[0])
+        .Up(150, View(), taps[0]);
     shell_.sheets.clear();
     win::input::Play(g);
     Pump();
@@ -387,9 +392,9 @@ TEST_F(MapViewCapture, PolygonsTappedEitherWayAreValidAndOfEqualArea) {
     EXPECT_EQ(Points(polygons_, 2).size(), 5u);
     const std::string validate = Tool("shpdump -validate d/polys.shp");
     EXPECT_NE(validate.find("0 object has invalid ring orderings"), std::string::npos) << validate;
-    const std::string areas =
-        Tool("ogrinfo -ro -q -sql 'SELECT OGR_GEOM_AREA AS a FROM polys WHERE FID >= 2' d/polys.shp "
-             "| grep 'a (Real)'");
+    const std::string areas = Tool(
+        "ogrinfo -ro -q -sql 'SELECT OGR_GEOM_AREA AS a FROM polys WHERE FID >= 2' d/polys.shp "
+        "| grep 'a (Real)'");
     const double side = MapOf({180, 170}).x - MapOf({100, 100}).x;
     const double height = MapOf({100, 100}).y - MapOf({180, 170}).y;
     double a1 = 0, a2 = 0;
@@ -408,11 +413,13 @@ TEST_F(MapViewCapture, PolygonsTappedEitherWayAreValidAndOfEqualArea) {
 TEST_F(MapViewCapture, AVertexMovedAcrossItsRingLeavesTheRingsWoundAsTheFormatSays) {
     MakeFixtures();
     // An outline 0..40 with a triangular hole, both written right.
-    ASSERT_TRUE(ShellIn("d", "shpadd polys 0 0 0 40 40 40 40 0 0 0 + 10 10 30 10 20 30 10 10 "
-                             ">/dev/null && dbfadd polys.dbf G3 >/dev/null"));
+    ASSERT_TRUE(ShellIn("d",
+                        "shpadd polys 0 0 0 40 40 40 40 0 0 0 + 10 10 30 10 20 30 10 10 "
+                        ">/dev/null && dbfadd polys.dbf G3 >/dev/null"));
     ASSERT_NE(OpenShapefileView({"polys", "lines", "pts"}), nullptr);
     AddEditLayers();
-    ASSERT_NE(Tool("shpdump -validate d/polys.shp").find("0 object has invalid"), std::string::npos);
+    ASSERT_NE(Tool("shpdump -validate d/polys.shp").find("0 object has invalid"),
+              std::string::npos);
     view_->SelectFeature(polygons_, 2, true);
     // The hole's apex (20, 30), point 7, dragged below its base: the hole
     // now runs the other way round.
@@ -424,7 +431,8 @@ TEST_F(MapViewCapture, AVertexMovedAcrossItsRingLeavesTheRingsWoundAsTheFormatSa
     EXPECT_NE(wkt.find("20 5"), std::string::npos) << wkt;
     // And the same ring moved whole with the box stays as it is.
     ASSERT_TRUE(view_->MoveOrResizeFeature(CDoubleRect(50, 50, 90, 90), false));
-    EXPECT_NE(Tool("shpdump -validate d/polys.shp").find("0 object has invalid"), std::string::npos);
+    EXPECT_NE(Tool("shpdump -validate d/polys.shp").find("0 object has invalid"),
+              std::string::npos);
 }
 
 TEST_F(MapViewCapture, VertexEditingWithThePen) {
@@ -623,7 +631,8 @@ protected:
                 if (r && DbfReadRecord(ShpGetTable(h), i)) {
                     const uint8_t* p = ShapeGetPoints(r);
                     for (int k = 0; k < ShpGetPointCount(r); ++k) {
-                        const DoublePoint v = p ? ShapeLoadPoint(p, k) : ShapeLoadPoint(ShapeBytes(r) + 4, 0);
+                        const DoublePoint v =
+                            p ? ShapeLoadPoint(p, k) : ShapeLoadPoint(ShapeBytes(r) + 4, 0);
                         coords.push_back(v.x);
                         coords.push_back(v.y);
                     }
@@ -678,7 +687,8 @@ protected:
         EXPECT_TRUE(SameListing(ours, old, 0) || SameListing(ours, edited, 0)) << Print(ours);
         const ToolsRead& theirs = ReadByTools(name);
         EXPECT_EQ(theirs.errors, "");
-        EXPECT_TRUE(SameListing(theirs.gdal, ours, 1e-13)) << Print(theirs.gdal) << "ours:\n" << Print(ours);
+        EXPECT_TRUE(SameListing(theirs.gdal, ours, 1e-13)) << Print(theirs.gdal) << "ours:\n"
+                                                           << Print(ours);
         // shpdump lists the shapes by index up to a deleted one in the middle
         // (its entry keeps the offset with length 0); GDAL and our reader
         // take a record whose row is marked deleted as deleted.
@@ -739,9 +749,16 @@ TEST_F(MapViewWriteFaults, EveryGestureThatWritesSurvivesAFullDiskAndARefusedWri
         };
     };
     const std::vector<Case> cases = {
-        {"point", "pts", [this] { Command(1822); }, [this] { Tap({30, 40}); }, -1},
+        {"point", "pts", [this] { Command(1822); },
+         [this] {
+             Tap({30, 40});
+         },
+         -1},
         {"line", "lines", [this] { Command(1823); },
-         [this] { Drag({{20, 200}, {60, 220}, {90, 230}}); }, -1},
+         [this] {
+             Drag({{20, 200}, {60, 220}, {90, 230}});
+         },
+         -1},
         {"polyline", "lines",
          [this] {
              Command(1824);
@@ -757,17 +774,35 @@ TEST_F(MapViewWriteFaults, EveryGestureThatWritesSurvivesAFullDiskAndARefusedWri
              Tap({200, 160});
              Tap({200, 200});
          },
-         [this] { Tap({160, 160}); }, -1},
+         [this] {
+             Tap({160, 160});
+         },
+         -1},
         {"rectangle", "polys", [this] { Command(1826); },
-         [this] { Drag({{20, 250}, {50, 280}}); }, -1},
+         [this] {
+             Drag({{20, 250}, {50, 280}});
+         },
+         -1},
         {"circle", "polys", [this] { Command(1829); },
-         [this] { Drag({{120, 250}, {135, 260}}); }, -1},
+         [this] {
+             Drag({{120, 250}, {135, 260}});
+         },
+         -1},
         {"ellipse", "polys", [this] { Command(1828); },
-         [this] { Drag({{200, 250}, {220, 262}}); }, -1},
+         [this] {
+             Drag({{200, 250}, {220, 262}});
+         },
+         -1},
         {"freehand line", "lines", [this] { Command(1825); },
-         [this] { Drag({{10, 120}, {20, 125}, {30, 118}, {40, 130}}); }, -1},
+         [this] {
+             Drag({{10, 120}, {20, 125}, {30, 118}, {40, 130}});
+         },
+         -1},
         {"freehand polygon", "polys", [this] { Command(1830); },
-         [this] { Drag({{60, 60}, {90, 60}, {90, 90}, {60, 90}, {50, 75}}); }, -1},
+         [this] {
+             Drag({{60, 60}, {90, 60}, {90, 90}, {60, 90}, {50, 75}});
+         },
+         -1},
         {"drag a vertex", "lines", selectAndEdit(&EditHarness::lines_, 0),
          [this] {
              const POINT corner = PixelOf(30, 20);
@@ -793,7 +828,10 @@ TEST_F(MapViewWriteFaults, EveryGestureThatWritesSurvivesAFullDiskAndARefusedWri
              Answer(1049);
              Hold({210, 280});
          },
-         [this] { Tap({200, 40}); }, 1},
+         [this] {
+             Tap({200, 40});
+         },
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

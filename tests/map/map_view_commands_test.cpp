@@ -155,7 +155,8 @@ TEST_F(MapViewCommands, SelectedFeatureCommands) {
     EXPECT_DOUBLE_EQ(d.longitude, 30);
     EXPECT_DOUBLE_EQ(d.latitude, 40);
     bool gotoFired = false;
-    for (const auto& e : script_.events) gotoFired |= e.source == navigation && e.id == kEventOnGoto;
+    for (const auto& e : script_.events)
+        gotoFired |= e.source == navigation && e.id == kEventOnGoto;
     EXPECT_TRUE(gotoFired);
     navigation->Release();
 }
@@ -344,7 +345,8 @@ TEST_F(MapViewCommands, CommandsThatChangeTheDocumentMarkItChanged) {
     EXPECT_FALSE(doc_.IsModified()) << "a global bookmark";
     auto boxes = win::MessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, u"The bookmarks could not be saved to '\\NoSuchFolder\\ZarnipBookmarks.znx'.");
+    EXPECT_EQ(boxes[0].text,
+              u"The bookmarks could not be saved to '\\NoSuchFolder\\ZarnipBookmarks.znx'.");
     win::ClearMessageBoxLog();
 
     // The Bookmarks dialog: closed without a change, then a map bookmark

@@ -237,7 +237,8 @@ TEST_F(MapViewAt192, AZoomDragShowsASixPixelBandAndZoomsToBoxesFromSixteenPixels
     view_->ZoomPrevious();
     Pump();
     drag(POINT{100, 100}, POINT{115, 180}, nullptr);
-    EXPECT_NEAR(view_->GetExtent().xmax - view_->GetExtent().xmin, (start.xmax - start.xmin) / 2, 1e-9);
+    EXPECT_NEAR(view_->GetExtent().xmax - view_->GetExtent().xmin, (start.xmax - start.xmin) / 2,
+                1e-9);
     // 16 by 80: the box itself.
     view_->ZoomPrevious();
     Pump();

@@ -83,7 +83,8 @@ TEST_F(MapViewEdit, NoFormWhenTheSwitchSaysSoAndEachGeometryGoesToItsLayer) {
     EXPECT_TRUE(shell_.sheets.empty());
     // Lines and polygons read back by other tools.
     EXPECT_NE(Tool("ogrinfo -ro -al d/polys.shp").find("Feature Count: 4"), std::string::npos);
-    EXPECT_EQ(Tool("shprewind d/polys.shp d/rewound.shp >/dev/null; cmp d/polys.shp d/rewound.shp && echo same"),
+    EXPECT_EQ(Tool("shprewind d/polys.shp d/rewound.shp >/dev/null; cmp d/polys.shp d/rewound.shp "
+                   "&& echo same"),
               "same\n");
 }
 
@@ -171,7 +172,8 @@ TEST_F(MapViewEdit, VertexWritesChangeTheRecordAndFireChanged) {
     // "Add To Tail" twice is off again; adding keeps the mode.
     view_->SelectFeature(lines_, 1, true);
     view_->SetVertexAddMode(VertexAddMode::Tail);
-    ASSERT_TRUE(view_->AddVertexAtEnd(VertexAddMode::Tail, SketchVertex{90, 90, 0, kNoDataMeasure}));
+    ASSERT_TRUE(
+        view_->AddVertexAtEnd(VertexAddMode::Tail, SketchVertex{90, 90, 0, kNoDataMeasure}));
     EXPECT_EQ(view_->GetVertexAddMode(), VertexAddMode::Tail);
     EXPECT_EQ(Points(lines_, Selected().second).back(), (DoublePoint{90, 90}));
     view_->SetVertexAddMode(VertexAddMode::Tail);
@@ -221,8 +223,8 @@ TEST_F(MapViewEdit, NeighboursOfAVertexForTheRubberBand) {
     } cases[] = {
         {1, 2, 0, 1, -1}, {1, 2, 1, 0, -1},  // a two-point line
         {1, 3, 0, 1, -1}, {1, 3, 1, 0, 2},  {1, 3, 2, 1, -1},
-        {2, 5, 0, 3, 1},  {2, 5, 4, 3, 0},   // a ring: first and closing vertex
-        {0, 1, 0, -1, 0},                    // one point: nobody before it
+        {2, 5, 0, 3, 1},  {2, 5, 4, 3, 0},  // a ring: first and closing vertex
+        {0, 1, 0, -1, 0},                   // one point: nobody before it
     };
     for (const Case& c : cases) {
         int previous = 99, next = 99;
@@ -250,26 +252,45 @@ TEST_F(MapViewEdit, EveryWritePathSurvivesAFailedWrite) {
         {"append point", "pts", [](EditHarness& h) { h.EditView().ClearSelection(); },
          [&](CMapView& v) { return v.AddPointFeature(1, 2, 0, kNoDataMeasure, &noForm); }, -1},
         {"append line", "lines", [](EditHarness& h) { h.EditView().ClearSelection(); },
-         [&](CMapView& v) { return v.AddLineFeature({1, 2}, {3, 4}, &noForm); }, -1},
+         [&](CMapView& v) {
+             return v.AddLineFeature({1, 2}, {3, 4}, &noForm);
+         },
+         -1},
         {"append ellipse", "polys", [](EditHarness& h) { h.EditView().ClearSelection(); },
-         [&](CMapView& v) { return v.AddEllipseFeature(CDoubleRect(1, 2, 9, 8), 25, &noForm); }, -1},
-        {"set vertex", "polys", [](EditHarness& h) { h.EditView().SelectFeature(h.polygons_, 0, true); },
-         [](CMapView& v) { return v.SetVertex(1, SketchVertex{11, 29, 0, kNoDataMeasure}); }, 0},
-        {"insert and move", "lines", [](EditHarness& h) { h.EditView().SelectFeature(h.lines_, 0, true); },
-         [](CMapView& v) { return v.InsertVertexAt(SketchVertex{15, 21, 0, kNoDataMeasure}, nullptr); }, 0},
-        {"delete vertex", "lines", [](EditHarness& h) { h.EditView().SelectFeature(h.lines_, 0, true); },
+         [&](CMapView& v) { return v.AddEllipseFeature(CDoubleRect(1, 2, 9, 8), 25, &noForm); },
+         -1},
+        {"set vertex", "polys",
+         [](EditHarness& h) { h.EditView().SelectFeature(h.polygons_, 0, true); },
+         [](CMapView& v) {
+             return v.SetVertex(1, SketchVertex{11, 29, 0, kNoDataMeasure});
+         },
+         0},
+        {"insert and move", "lines",
+         [](EditHarness& h) { h.EditView().SelectFeature(h.lines_, 0, true); },
+         [](CMapView& v) {
+             return v.InsertVertexAt(SketchVertex{15, 21, 0, kNoDataMeasure}, nullptr);
+         },
+         0},
+        {"delete vertex", "lines",
+         [](EditHarness& h) { h.EditView().SelectFeature(h.lines_, 0, true); },
          [](CMapView& v) { return v.DeleteVertex(1); }, 0},
         {"move", "polys", [](EditHarness& h) { h.EditView().SelectFeature(h.polygons_, 0, true); },
          [](CMapView& v) { return v.MoveOrResizeFeature(CDoubleRect(20, 20, 40, 40), false); }, 0},
-        {"resize", "polys", [](EditHarness& h) { h.EditView().SelectFeature(h.polygons_, 1, true); },
+        {"resize", "polys",
+         [](EditHarness& h) { h.EditView().SelectFeature(h.polygons_, 1, true); },
          [](CMapView& v) { return v.MoveOrResizeFeature(CDoubleRect(5, 5, 45, 25), true); }, 1},
-        {"add at end", "lines", [](EditHarness& h) { h.EditView().SelectFeature(h.lines_, 1, true); },
-         [](CMapView& v) { return v.AddVertexAtEnd(VertexAddMode::Head, SketchVertex{1, 1, 0, kNoDataMeasure}); }, 1},
+        {"add at end", "lines",
+         [](EditHarness& h) { h.EditView().SelectFeature(h.lines_, 1, true); },
+         [](CMapView& v) {
+             return v.AddVertexAtEnd(VertexAddMode::Head, SketchVertex{1, 1, 0, kNoDataMeasure});
+         },
+         1},
         {"append polygon", "polys", [](EditHarness& h) { h.EditView().ClearSelection(); },
          [&](CMapView& v) {
              const SketchVertex ring[] = {{1, 1}, {1, 9}, {9, 9}, {9, 1}};
              return v.AddPointListFeature(4, ring, true, &noForm);
-         }, -1},
+         },
+         -1},
     };
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);

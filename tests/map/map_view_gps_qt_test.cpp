@@ -3,7 +3,6 @@
 // for pixel. The picture is kept beside the test log for review.
 #include <QGuiApplication>
 #include <QImage>
-
 #include <cstring>
 
 #include "map/layers/layer_factory.h"
@@ -14,7 +13,9 @@
 namespace {
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new viewtest::OffscreenDisplay);
-znqt::Display* Desktop() { return viewtest::OffscreenDisplay::Current(); }
+znqt::Display* Desktop() {
+    return viewtest::OffscreenDisplay::Current();
+}
 
 // An open receiver at one fix on WGS 1984, with its errors.
 class CFixedGps : public CInactiveGps {

@@ -168,7 +168,9 @@ public:
     void ShowPositionWindow() override { windowOpen = true; }
     void ClosePositionWindow() override { windowOpen = false; }
     // The record's update bits as the window reads them.
-    void UpdatePositionWindow(CCoordSys*, const GoToDestination*) override { windowBits.push_back(Position().updateBits); }
+    void UpdatePositionWindow(CCoordSys*, const GoToDestination*) override {
+        windowBits.push_back(Position().updateBits);
+    }
 
     struct OpenCall {
         WString protocol;
@@ -361,10 +363,10 @@ TEST_F(MapViewGps, CursorImagePointsIntoTheCourseSector) {
         double speed, course;
         int image;
     } cases[] = {
-        {0, 5, 90, 9},   {1, 0, 90, 0},    {1, 5, -1.7976931348623157e308, 0},
-        {1, 5, 10, 1},   {1, 5, 45, 1},    {1, 5, 45.5, 2},
-        {1, 5, 90, 2},   {1, 5, 350, 8},   {2, 5, 359, 8},
-        {1, 5, 180, 4},  {1, 5, 1e300, 1}, {1, NAN, 90, 0},
+        {0, 5, 90, 9},  {1, 0, 90, 0},    {1, 5, -1.7976931348623157e308, 0},
+        {1, 5, 10, 1},  {1, 5, 45, 1},    {1, 5, 45.5, 2},
+        {1, 5, 90, 2},  {1, 5, 350, 8},   {2, 5, 359, 8},
+        {1, 5, 180, 4}, {1, 5, 1e300, 1}, {1, NAN, 90, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GpsCursor::ImageFor(c.quality, c.speed, c.course), c.image)
@@ -417,7 +419,8 @@ TEST_F(MapViewGps, CursorSitsAtTheProjectedFixAndHidingRestoresTheMapBitwise) {
         for (int y = 0; y < view_->GetClientHeight(); ++y)
             for (int x = 0; x < w; ++x) {
                 const size_t i = static_cast<size_t>(y * w + x);
-                const bool inside = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+                const bool inside =
+                    x >= box.left && x < box.right && y >= box.top && y < box.bottom;
                 if (!inside) {
                     ASSERT_EQ(after[i], before[i]) << x << "," << y;
                     continue;
@@ -577,10 +580,11 @@ TEST_F(MapViewGps, FixesDuringAZoomDragWaitForThePenAndLeaveNoRubberBand) {
                          .Move(10, View(), POINT{100, 110})
                          .Probe(20, [&] { gps_.port.Post(View(), "$GPRMC"); })
                          .Move(30, View(), POINT{120, 140})
-                         .Probe(40, [&] {
-                             during = view_->GetExtent();
-                             cursorDuring = view_->GetGpsCursor().Point();
-                         })
+                         .Probe(40,
+                                [&] {
+                                    during = view_->GetExtent();
+                                    cursorDuring = view_->GetGpsCursor().Point();
+                                })
                          .Up(50, View(), POINT{120, 140}));
     Pump();
     // Data went on during the drag; neither pan nor cursor moved in it.
@@ -782,8 +786,8 @@ TEST_F(MapViewGps, CaptureChecksAskAtLevelOneAndRefuseAtLevelTwo) {
     for (bool& c : gps_.checks) c = false;
     const WString tailAsk = LoadMapString(IDS_GPS_CAPTURE_ANYWAY);
     const WString tailRefuse = LoadMapString(IDS_GPS_CAPTURE_REFUSED);
-    const UINT order[] = {IDP_NO_POSITION_FIX, IDP_NOT_DGPS_FIX, IDP_NOT_3D_FIX, IDP_MAX_PDOP_EXCEEDED,
-                          IDP_MAX_EPE_EXCEEDED};
+    const UINT order[] = {IDP_NO_POSITION_FIX, IDP_NOT_DGPS_FIX, IDP_NOT_3D_FIX,
+                          IDP_MAX_PDOP_EXCEEDED, IDP_MAX_EPE_EXCEEDED};
     const int records = ShpGetRecordCount(points_->GetHandle());
     // Level 1: Yes to each lets the next run; then the point is taken.
     Prefs().gps.qualitycontrolLevel = 1;
@@ -875,7 +879,9 @@ TEST_F(MapViewGps, ACapturedPointIsTheFixAsCs2csProjectsIt) {
     Command(ID_GPS_ADDPOINT);
     // No form to take the average: the single fix stands.
     EXPECT_EQ(gps_.averagingStarts, 0);
-    const std::string projected = Tool("echo 15.25 52.5 | cs2cs -f %.6f +proj=longlat +datum=WGS84 +to +proj=utm +zone=33 +datum=WGS84");
+    const std::string projected = Tool(
+        "echo 15.25 52.5 | cs2cs -f %.6f +proj=longlat +datum=WGS84 +to +proj=utm +zone=33 "
+        "+datum=WGS84");
     double x = 0, y = 0;
     ASSERT_EQ(std::sscanf(projected.c_str(), "%lf %lf", &x, &y), 2) << projected;
     // The point as another reader sees it.
@@ -1030,14 +1036,14 @@ TEST_F(MapViewGps, TracklogGetsEachAcceptedFixOnceAtItsInterval) {
     ASSERT_TRUE(track.IsFileOpen());
     EXPECT_TRUE(track.IsVisible());
     clock_.Advance(5000);
-    Fix(kLon, kLat);           // taken
+    Fix(kLon, kLat);  // taken
     clock_.Advance(2000);
-    Fix(kLon + 0.001, kLat);   // too soon
+    Fix(kLon + 0.001, kLat);  // too soon
     clock_.Advance(3000);
     gps_.acceptable = false;
-    Fix(kLon + 0.002, kLat);   // not acceptable
+    Fix(kLon + 0.002, kLat);  // not acceptable
     gps_.acceptable = true;
-    Fix(kLon + 0.003, kLat);   // taken
+    Fix(kLon + 0.003, kLat);  // taken
     EXPECT_EQ(track.GetRecordCount(), 2);
     double lon = 0, lat = 0;
     ASSERT_TRUE(track.ReadPoint(1, &lon, &lat));
@@ -1203,15 +1209,18 @@ TEST_F(MapViewGps, DebugDisplayScrollsByWhatALineOverhangs) {
     int textRight = 0;
     for (int y = height - line; y < height; ++y)
         for (int x = 0; x < w; ++x)
-            if (after[static_cast<size_t>(y * w + x)] == 0x00FF00) textRight = std::max(textRight, x + 1);
+            if (after[static_cast<size_t>(y * w + x)] == 0x00FF00)
+                textRight = std::max(textRight, x + 1);
     ASSERT_GT(textRight, 0);
     int stale = 0;
     for (int y = height - line; y < height; ++y)
-        for (int x = textRight + 8; x < w; ++x) stale += after[static_cast<size_t>(y * w + x)] != 0x400000;
+        for (int x = textRight + 8; x < w; ++x)
+            stale += after[static_cast<size_t>(y * w + x)] != 0x400000;
     EXPECT_EQ(stale, 0);
     bool longerReachesThere = false;
     for (int y = 0; y < line; ++y)
-        for (int x = textRight + 8; x < w; ++x) longerReachesThere |= before[static_cast<size_t>(y * w + x)] == 0x00FF00;
+        for (int x = textRight + 8; x < w; ++x)
+            longerReachesThere |= before[static_cast<size_t>(y * w + x)] == 0x00FF00;
     EXPECT_TRUE(longerReachesThere);  // else the check above would show nothing
 }
 
@@ -1302,9 +1311,10 @@ TEST_F(MapViewGps, ViewCoordinatesAreDmsOnAGeographicMap) {
         char arg[64];
         std::snprintf(arg, sizeof arg, "%d:%d:%.6f%c", d, m, sec, hemisphere);
         const std::string other = latitude ? "0:0:0E" : "0:0:0N";
-        std::string out = Tool("echo '" + (latitude ? std::string(arg) + " " + other
-                                                    : other + " " + std::string(arg)) +
-                               "' | GeoConvert -g -p 6 2>&1");
+        std::string out =
+            Tool("echo '" +
+                 (latitude ? std::string(arg) + " " + other : other + " " + std::string(arg)) +
+                 "' | GeoConvert -g -p 6 2>&1");
         double lat = NAN, lon = NAN;
         ASSERT_EQ(std::sscanf(out.c_str(), "%lf %lf", &lat, &lon), 2) << dms << " -> " << out;
         EXPECT_NEAR(latitude ? lat : lon, values[i], 1e-5) << dms;
@@ -1364,8 +1374,8 @@ TEST_F(MapViewGps, CreateBookmarkProposesTheNextNumberAndSavesGlobalOnes) {
     });
     Command(ID_VIEW_CREATEBOOKMARK);
     ASSERT_EQ(list.GetCount(), 3);
-    const std::string saved = Tool("xmllint --xpath 'string(//BOOKMARK/@name)' Docs/" +
-                                   Utf8(CBookmarkList::kFileName));
+    const std::string saved =
+        Tool("xmllint --xpath 'string(//BOOKMARK/@name)' Docs/" + Utf8(CBookmarkList::kFileName));
     EXPECT_EQ(saved, "Bookmark 3\n");
     // The scale bar's switch: the document's flag, the check and the bar's
     // black boxes at the bottom of the gray map.
@@ -1397,9 +1407,10 @@ std::vector<std::vector<double>> OgrVertices(const std::string& listing) {
     const size_t open = listing.find('(');
     if (open == std::string::npos) return out;
     const std::string head = listing.substr(0, open);
-    const int dims = head.find(" ZM") != std::string::npos                                   ? 4
-                     : head.find(" Z") != std::string::npos || head.find(" M") != std::string::npos ? 3
-                                                                                              : 2;
+    const int dims = head.find(" ZM") != std::string::npos ? 4
+                     : head.find(" Z") != std::string::npos || head.find(" M") != std::string::npos
+                         ? 3
+                         : 2;
     std::string body = listing.substr(open, listing.find('\n', open) - open);
     for (char& c : body)
         if (c == '(' || c == ')' || c == ',') c = ' ';
@@ -1420,7 +1431,8 @@ std::vector<std::vector<double>> OgrVertices(const std::string& listing) {
 // 2026-12: heights of 101.5, 102.5 and 103.5 read back as 0.
 TEST_F(MapViewGps, GpsSketchesKeepTheirHeightsAndMeasures) {
     UseCoordSys(MakeCoordSys(kUtm33Wkt));
-    for (const char* make : {"shpcreate linez arcz", "shpcreate polyz polygonz", "shpcreate linem arcm"}) {
+    for (const char* make :
+         {"shpcreate linez arcz", "shpcreate polyz polygonz", "shpcreate linem arcm"}) {
         const std::string name = std::string(make).substr(10, 5);
         ASSERT_TRUE(ShellIn("d", std::string(make) + " >/dev/null && dbfcreate " + name +
                                      " -s NAME 20 >/dev/null"));
@@ -1488,7 +1500,8 @@ TEST_F(MapViewGps, GpsSketchesKeepTheirHeightsAndMeasures) {
         EXPECT_NE(bounds.find(z ? ",10,101.5,1.25)" : ",10,0,1.25)"), std::string::npos) << dump;
         EXPECT_NE(bounds.find(z ? ",60,103.5,3.75)" : ",60,0,3.75)"), std::string::npos) << dump;
         const size_t shape = dump.find("Bounds:(", file + 5);
-        EXPECT_NE(dump.find(z ? ",60, 103.5, 3.75)" : ",60, 0, 3.75)", shape), std::string::npos) << dump;
+        EXPECT_NE(dump.find(z ? ",60, 103.5, 3.75)" : ",60, 0, 3.75)", shape), std::string::npos)
+            << dump;
         if (polygon) {
             EXPECT_NE(dump.find("0 object has invalid ring orderings"), std::string::npos) << dump;
         }

@@ -13,7 +13,9 @@
 namespace {
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new viewtest::OffscreenDisplay);
-znqt::Display* Desktop() { return viewtest::OffscreenDisplay::Current(); }
+znqt::Display* Desktop() {
+    return viewtest::OffscreenDisplay::Current();
+}
 
 class MapViewKeysQt : public viewtest::ViewHarness {
 protected:

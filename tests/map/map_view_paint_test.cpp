@@ -182,7 +182,7 @@ TEST_F(MapViewPaint, ScaleBarQuartersAndGeographicLimit) {
     struct Probe {
         int x, y;
         COLORREF c;
-    } probes[] = {{30, 290, kBlack}, {30, 294, kWhite}, {70, 290, kWhite}, {70, 294, kBlack},
+    } probes[] = {{30, 290, kBlack},  {30, 294, kWhite},  {70, 290, kWhite}, {70, 294, kBlack},
                   {120, 290, kBlack}, {120, 294, kWhite}, {12, 294, kBlack}, {177, 294, kBlack},
                   {178, 294, kWhite}, {30, 296, kWhite}};
     for (const Probe& p : probes) EXPECT_EQ(Pixel(p.x, p.y), p.c) << p.x << "," << p.y;
@@ -204,7 +204,8 @@ TEST_F(MapViewPaint, ScaleBarQuartersAndGeographicLimit) {
     view_->ScreenToMap(bar.left, bar.top, x1, y1);
     view_->ScreenToMap(bar.left + (bar.right - bar.left) / 2, bar.top, x2, y2);
     char cmd[200];
-    std::snprintf(cmd, sizeof cmd, "echo %.12f %.12f %.12f %.12f | GeodSolve -i -p 9", y1, x1, y2, x2);
+    std::snprintf(cmd, sizeof cmd, "echo %.12f %.12f %.12f %.12f | GeodSolve -i -p 9", y1, x1, y2,
+                  x2);
     const std::string geod = testsupport::RunCommand(cmd);
     double a1, a2, s12 = 0;
     ASSERT_EQ(std::sscanf(geod.c_str(), "%lf %lf %lf", &a1, &a2, &s12), 3) << geod;
@@ -243,17 +244,17 @@ TEST_F(MapViewPaint, PanningFrame) {
     const COLORREF grey = 0xC0C0C0;
     EXPECT_EQ(Pixel(3, 100), grey);
     EXPECT_EQ(Pixel(60, 295), grey);
-    EXPECT_EQ(Pixel(100, 10), kWhite);  // inner top
-    EXPECT_EQ(Pixel(10, 100), kWhite);  // inner left
+    EXPECT_EQ(Pixel(100, 10), kWhite);   // inner top
+    EXPECT_EQ(Pixel(10, 100), kWhite);   // inner left
     EXPECT_EQ(Pixel(230, 100), kBlack);  // inner right
     EXPECT_EQ(Pixel(100, 290), kBlack);  // inner bottom
     EXPECT_EQ(Pixel(120, 150), kWhite);  // the map inside
     // The eight arrows, each an 8x8 image with its tip towards its side.
     struct Arrow {
-        int x, y;  // where the image goes
+        int x, y;        // where the image goes
         int tipX, tipY;  // a black pixel of it
-    } arrows[] = {{116, 2, 3, 1},   {116, 291, 3, 6}, {0, 146, 1, 3},  {231, 146, 6, 3},
-                  {2, 2, 1, 1},     {230, 2, 6, 1},   {2, 290, 1, 6},  {230, 290, 6, 6}};
+    } arrows[] = {{116, 2, 3, 1}, {116, 291, 3, 6}, {0, 146, 1, 3}, {231, 146, 6, 3},
+                  {2, 2, 1, 1},   {230, 2, 6, 1},   {2, 290, 1, 6}, {230, 290, 6, 6}};
     for (const Arrow& a : arrows) {
         EXPECT_EQ(Pixel(a.x + a.tipX, a.y + a.tipY), kBlack) << a.x << "," << a.y;
         EXPECT_EQ(Pixel(a.x + 7 - a.tipX, a.y + 7 - a.tipY), grey) << a.x << "," << a.y;
@@ -356,7 +357,8 @@ TEST_F(MapViewSelection, PointSelectionBoxIsThreeFocusRectanglesFivePixelsOut) {
     }
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 240; ++x) {
-            bool outer = x >= box.left - 2 && x < box.right + 2 && y >= box.top - 2 && y < box.bottom + 2;
+            bool outer =
+                x >= box.left - 2 && x < box.right + 2 && y >= box.top - 2 && y < box.bottom + 2;
             bool inner = x > box.left && x < box.right - 1 && y > box.top && y < box.bottom - 1;
             if (outer && !inner) continue;
             size_t i = static_cast<size_t>(y * 240 + x);
@@ -372,8 +374,9 @@ class MapViewVertices : public viewtest::ViewHarness {
 protected:
     // A polygon shapefile of one square (10,10)-(40,40) in \d\sq.shp.
     CLayer* OpenSquare() {
-        EXPECT_TRUE(ShellIn("d", "shpcreate sq polygon && shpadd sq 10 10 10 40 40 40 40 10 10 10 && "
-                                 "dbfcreate sq -s NAME 10 && dbfadd sq a"));
+        EXPECT_TRUE(ShellIn("d",
+                            "shpcreate sq polygon && shpadd sq 10 10 10 40 40 40 40 10 10 10 && "
+                            "dbfcreate sq -s NAME 10 && dbfadd sq a"));
         CLayer* layer = OpenShapefileView({"sq"});
         if (layer) doc_.GetLayers().SetCurrentFeature(layer, 0);
         return layer;
@@ -427,8 +430,9 @@ TEST_F(MapViewVertices, PolygonSelectionWithHandlesAndVertexMarkers) {
 }
 
 TEST_F(MapViewVertices, LineSelectionBoxAndItsOpenOutline) {
-    ASSERT_TRUE(ShellIn("d", "shpcreate ln arc && shpadd ln 10 10 40 20 60 50 && "
-                             "dbfcreate ln -s NAME 10 && dbfadd ln a"));
+    ASSERT_TRUE(ShellIn("d",
+                        "shpcreate ln arc && shpadd ln 10 10 40 20 60 50 && "
+                        "dbfcreate ln -s NAME 10 && dbfadd ln a"));
     CLayer* layer = OpenShapefileView({"ln"});
     ASSERT_NE(layer, nullptr);
     ASSERT_EQ(layer->GetDisplayClass(), DisplayClass::Line);

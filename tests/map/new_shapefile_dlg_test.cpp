@@ -50,15 +50,19 @@ protected:
         MapTest::TearDown();
     }
     static HWND List(HWND dlg) { return GetDlgItem(dlg, IDC_NEWSHP_FIELDS); }
-    static int Rows(HWND dlg) { return static_cast<int>(SendMessage(List(dlg), LVM_GETITEMCOUNT, 0, 0)); }
+    static int Rows(HWND dlg) {
+        return static_cast<int>(SendMessage(List(dlg), LVM_GETITEMCOUNT, 0, 0));
+    }
     static void Press(HWND dlg, int id) {
-        SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
+        SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
     }
     static bool OkEnabled(HWND dlg) {
         return (static_cast<DWORD>(GetWindowLong(dlg, GWL_EXSTYLE)) & WS_EX_CAPTIONOKBTN) != 0;
     }
     // Adds a field through the Field dialog.
-    static void AddField(HWND dlg, const WChar* name, int type, const WChar* width, const WChar* decimals) {
+    static void AddField(HWND dlg, const WChar* name, int type, const WChar* width,
+                         const WChar* decimals) {
         win::PushModalHook([=](HWND field) {
             SendMessage(GetDlgItem(field, IDC_FIELD_CHARACTER + type), BM_CLICK, 0, 0);
             SetDlgItemText(field, IDC_FIELD_NAME, name);
@@ -68,7 +72,9 @@ protected:
         });
         Press(dlg, IDC_NEWSHP_ADD);
     }
-    std::string Run(const std::string& command) { return testsupport::RunCommand(command + " 2>&1"); }
+    std::string Run(const std::string& command) {
+        return testsupport::RunCommand(command + " 2>&1");
+    }
 
     std::vector<WString> answers_;
     std::vector<WString> fileDialogs_;
@@ -81,8 +87,10 @@ TEST_F(NewShapefile, CreatesWhatOgrinfoAndDbfdumpRead) {
         const char* codePage;
         bool utm;
     };
-    const Case cases[] = {{0, "Point", "1252", false}, {2, "Polygon", "1255", true},
-                          {4, "3D Measured Line String", "0", false}, {7, "Measured Line String", "1252", false}};
+    const Case cases[] = {{0, "Point", "1252", false},
+                          {2, "Polygon", "1255", true},
+                          {4, "3D Measured Line String", "0", false},
+                          {7, "Measured Line String", "1252", false}};
     int n = 0;
     for (const Case& c : cases) {
         const WString path = text::Format(u"\\d\\new%d.shp", ++n);
@@ -150,8 +158,9 @@ TEST_F(NewShapefile, DuplicateNamesAreRefusedOnAddAndImport) {
         answers_ = {u"\\d\\other.dbf"};
         Press(dlg, IDC_NEWSHP_IMPORT);
         EXPECT_EQ(Rows(dlg), 4);  // COUNT and EXTRA; Name refused
-        EXPECT_EQ(MessageTexts(), (std::vector<WString>{u"The field 'name' is already in the list.",
-                                                        u"The field 'Name' is already in the list."}));
+        EXPECT_EQ(MessageTexts(),
+                  (std::vector<WString>{u"The field 'name' is already in the list.",
+                                        u"The field 'Name' is already in the list."}));
         // A table that does not open.
         answers_ = {u"\\d\\missing.dbf"};
         Press(dlg, IDC_NEWSHP_IMPORT);
@@ -183,7 +192,8 @@ TEST_F(NewShapefile, OverwritingRemovesStaleCompanionsAndAFailedTableLeavesNothi
     for (const char* ext : {"sbn", "sbx", "ain", "aih", "prj", "cpg"})
         EXPECT_FALSE(HostExists(std::string("d/old.") + ext)) << ext;
     EXPECT_TRUE(HostExists("d/old.znl"));  // the user's own design stays
-    EXPECT_NE(Run("ogrinfo -so -al '" + Host("d/old.shp") + "'").find("ID: Integer"), std::string::npos);
+    EXPECT_NE(Run("ogrinfo -so -al '" + Host("d/old.shp") + "'").find("ID: Integer"),
+              std::string::npos);
 
     // The second field's write fails: a message, no files, the dialog open.
     answers_ = {u"\\d\\half.shp", u"\\d\\half.shp"};
@@ -197,7 +207,8 @@ TEST_F(NewShapefile, OverwritingRemovesStaleCompanionsAndAFailedTableLeavesNothi
         EXPECT_TRUE(win::IsDialogRunning(dlg));
         ASSERT_FALSE(MessageTexts().empty());
         EXPECT_EQ(MessageTexts().back(), u"Error creating shape file '\\d\\half.shp'");
-        EXPECT_EQ(HostList("d"), (std::vector<std::string>{"old.dbf", "old.shp", "old.shx", "old.znl"}));
+        EXPECT_EQ(HostList("d"),
+                  (std::vector<std::string>{"old.dbf", "old.shp", "old.shx", "old.znl"}));
         EXPECT_EQ(Rows(dlg), 2);
         fs::test::Reset();
         win::PressCaptionClose(dlg);
@@ -321,7 +332,8 @@ TEST_F(NewShapefile, FieldTypePicturesAtTheScreensScale) {
         win::PushModalHook([&](HWND dlg) {
             AddField(dlg, u"AREA", 1, u"12", u"3");
             HWND list = List(dlg);
-            auto images = reinterpret_cast<HIMAGELIST>(SendMessage(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+            auto images =
+                reinterpret_cast<HIMAGELIST>(SendMessage(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
             HIMAGELIST drawn = ImageList_Create(16 * u, 16 * u, ILC_COLOR | ILC_MASK, 0, 4);
             HBITMAP strip = u == 1 ? LoadBitmap(nullptr, MAKEINTRESOURCE(IDB_FIELD_TYPES))
                                    : LoadBitmap(nullptr, u"293@192");
@@ -351,4 +363,3 @@ TEST_F(NewShapefile, FieldTypePicturesAtTheScreensScale) {
 }
 
 }  // namespace
-

@@ -56,27 +56,33 @@ TEST_F(OmbrixConnection, RequestBytesAreExact) {
     const std::string head =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<OMBRXL version=\"1.1\">\r\n<REQUEST>\r\n";
     const std::string tail = "</REQUEST>\r\n</OMBRXL>\r\n";
-    const std::string envelope = "<ENVELOPE minx=\"-0.5\" miny=\"1e-07\" maxx=\"240.125\" maxy=\"6400000\" />\r\n";
+    const std::string envelope =
+        "<ENVELOPE minx=\"-0.5\" miny=\"1e-07\" maxx=\"240.125\" maxy=\"6400000\" />\r\n";
     const CDoubleRect rect(-0.5, 1e-7, 240.125, 6400000);
     const WString wkt = u"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\"]]";
     const WString odd = u"PROJCS['Roads & <Rails>',GEOGCS[\"x\"]]";
-    const std::string imageStart = head + "<GET_IMAGE>\r\n<PROPERTIES>\r\n" + envelope +
-                                   "<IMAGESIZE width=\"240\" height=\"320\" />\r\n<OUTPUT type=\"JPG\" />\r\n"
-                                   "<BACKGROUND color=\"255,128,1\" />\r\n";
+    const std::string imageStart =
+        head + "<GET_IMAGE>\r\n<PROPERTIES>\r\n" + envelope +
+        "<IMAGESIZE width=\"240\" height=\"320\" />\r\n<OUTPUT type=\"JPG\" />\r\n"
+        "<BACKGROUND color=\"255,128,1\" />\r\n";
     const std::string imageEnd = "</PROPERTIES>\r\n</GET_IMAGE>\r\n" + tail;
     const std::string featuresStart =
         head +
-        "<GET_FEATURES outputmode=\"newxml\" compact=\"true\" envelope=\"false\" geometry=\"false\" "
+        "<GET_FEATURES outputmode=\"newxml\" compact=\"true\" envelope=\"false\" "
+        "geometry=\"false\" "
         "checkesc=\"true\">\r\n<LAYER id=\"3\" />\r\n<SPATIALQUERY>\r\n<SPATIALFILTER "
         "relation=\"area_intersection\">\r\n" +
         envelope + "</SPATIALFILTER>\r\n";
     const std::string featuresEnd = "</SPATIALQUERY>\r\n</GET_FEATURES>\r\n" + tail;
     const std::string wktLine =
-        "<FEATURECOORDSYS string=\"GEOGCS[&quot;GCS_WGS_1984&quot;,DATUM[&quot;D_WGS_1984&quot;]]\" />\r\n";
+        "<FEATURECOORDSYS "
+        "string=\"GEOGCS[&quot;GCS_WGS_1984&quot;,DATUM[&quot;D_WGS_1984&quot;]]\" />\r\n";
     const std::string filterLine =
-        "<FILTERCOORDSYS string=\"GEOGCS[&quot;GCS_WGS_1984&quot;,DATUM[&quot;D_WGS_1984&quot;]]\" />\r\n";
+        "<FILTERCOORDSYS string=\"GEOGCS[&quot;GCS_WGS_1984&quot;,DATUM[&quot;D_WGS_1984&quot;]]\" "
+        "/>\r\n";
     const std::string oddLine =
-        "<FILTERCOORDSYS string=\"PROJCS[&quot;Roads &amp; &lt;Rails&gt;&quot;,GEOGCS[&quot;x&quot;]]\" />\r\n";
+        "<FILTERCOORDSYS string=\"PROJCS[&quot;Roads &amp; "
+        "&lt;Rails&gt;&quot;,GEOGCS[&quot;x&quot;]]\" />\r\n";
     const COLORREF background = 255 | (128 << 8) | (1 << 16);
 
     server_.SetReply(Xml("<OMBRXL><RESPONSE/></OMBRXL>"));
@@ -89,29 +95,47 @@ TEST_F(OmbrixConnection, RequestBytesAreExact) {
     CMapServerResponse response;
     CDoubleRect env = rect;
     const std::vector<Row> rows = {
-        {"catalogue", [&] { conn_.GetClientServices(response); }, "?ServiceName=catalog", "<GETCLIENTSERVICES />\r\n"},
-        {"service information", [&] { conn_.GetServiceInfo(u"Roads", response); }, "?ServiceName=Roads",
+        {"catalogue", [&] { conn_.GetClientServices(response); }, "?ServiceName=catalog",
+         "<GETCLIENTSERVICES />\r\n"},
+        {"service information", [&] { conn_.GetServiceInfo(u"Roads", response); },
+         "?ServiceName=Roads",
          head +
-             "<GET_SERVICE_INFO envelope=\"true\" renderer=\"false\" fields=\"false\" extensions=\"false\" />\r\n" +
+             "<GET_SERVICE_INFO envelope=\"true\" renderer=\"false\" fields=\"false\" "
+             "extensions=\"false\" />\r\n" +
              tail},
         {"image without systems",
-         [&] { env = rect; conn_.GetImage(u"Roads", u"\\Docs\\a.jpg", nullptr, u"", env, 240, 320, background); },
+         [&] {
+             env = rect;
+             conn_.GetImage(u"Roads", u"\\Docs\\a.jpg", nullptr, u"", env, 240, 320, background);
+         },
          "?ServiceName=Roads", imageStart + imageEnd},
         {"image with the map's system",
-         [&] { env = rect; conn_.GetImage(u"Roads", u"\\Docs\\a.jpg", wkt.c_str(), wkt.c_str(), env, 240, 320, background); },
+         [&] {
+             env = rect;
+             conn_.GetImage(u"Roads", u"\\Docs\\a.jpg", wkt.c_str(), wkt.c_str(), env, 240, 320,
+                            background);
+         },
          "?ServiceName=Roads", imageStart + wktLine + filterLine + imageEnd},
         {"image with apostrophes and an ampersand",
-         [&] { env = rect; conn_.GetImage(u"Roads", u"\\Docs\\a.jpg", nullptr, odd.c_str(), env, 240, 320, background); },
+         [&] {
+             env = rect;
+             conn_.GetImage(u"Roads", u"\\Docs\\a.jpg", nullptr, odd.c_str(), env, 240, 320,
+                            background);
+         },
          "?ServiceName=Roads", imageStart + oddLine + imageEnd},
-        {"features without a system", [&] { conn_.GetFeatures(u"Roads", 3, nullptr, nullptr, rect, response); },
+        {"features without a system",
+         [&] { conn_.GetFeatures(u"Roads", 3, nullptr, nullptr, rect, response); },
          "?ServiceName=Roads&CustomService=Query", featuresStart + featuresEnd},
         {"features with the map's system",
          [&] { conn_.GetFeatures(u"Roads", 3, wkt.c_str(), wkt.c_str(), rect, response); },
-         "?ServiceName=Roads&CustomService=Query", featuresStart + wktLine + filterLine + featuresEnd},
-        {"service name with blanks, & and é", [&] { conn_.GetServiceInfo(u"Roads & Rails \u00e9", response); },
+         "?ServiceName=Roads&CustomService=Query",
+         featuresStart + wktLine + filterLine + featuresEnd},
+        {"service name with blanks, & and é",
+         [&] { conn_.GetServiceInfo(u"Roads & Rails \u00e9", response); },
          "?ServiceName=Roads%20%26%20Rails%20%C3%A9",
          head +
-             "<GET_SERVICE_INFO envelope=\"true\" renderer=\"false\" fields=\"false\" extensions=\"false\" />\r\n" +
+             "<GET_SERVICE_INFO envelope=\"true\" renderer=\"false\" fields=\"false\" "
+             "extensions=\"false\" />\r\n" +
              tail},
     };
     for (const Row& row : rows) {
@@ -137,8 +161,9 @@ TEST_F(OmbrixConnection, RequestBytesAreExact) {
     // curl replays a recorded request and gets the recorded answer.
     server_.ServeRecorded(kRecorded);
     const std::string recordedRequest = std::string(kRecorded) + "/catalog_request.xml";
-    const std::string cmd = "curl -s -X POST -H 'Content-type: text/xml;' --data-binary '@" + recordedRequest +
-                            "' '" + server_.Url(std::string(kServlet) + "?ServiceName=catalog") + "'";
+    const std::string cmd = "curl -s -X POST -H 'Content-type: text/xml;' --data-binary '@" +
+                            recordedRequest + "' '" +
+                            server_.Url(std::string(kServlet) + "?ServiceName=catalog") + "'";
     const std::string out = testsupport::RunCommand(cmd);
     EXPECT_EQ(out, server_.Recorded("catalog.xml").body);
     EXPECT_EQ(server_.Requests().back().body, rows[0].body);
@@ -155,7 +180,8 @@ TEST_F(OmbrixConnection, ResponseChecks) {
         {"not xml at all", false, u"Parser Error, may be malformed response"},
         {"<ombrxl><RESPONSE/></ombrxl>", false, u"Root tag not OMBRXL"},
         {"<OMBRXL><REQUEST/></OMBRXL>", false, u"RESPONSE tag not found"},
-        {"<OMBRXL><RESPONSE><ERROR>Service not found</ERROR></RESPONSE></OMBRXL>", false, u"Service not found"},
+        {"<OMBRXL><RESPONSE><ERROR>Service not found</ERROR></RESPONSE></OMBRXL>", false,
+         u"Service not found"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.body);
@@ -185,7 +211,8 @@ TEST_F(OmbrixConnection, ResponsesDecodeWhole) {
     server_.SetReply(Xml(body));
     WString answer;
     ASSERT_TRUE(conn_.SendRequestText(u"ServiceName=x", u"<A />", answer));
-    EXPECT_EQ(answer, u"<OMBRXL><RESPONSE><X>" + WString(fill, u'a') + u"\u00e9\U0001F600\uFFFD</X></RESPONSE></OMBRXL>");
+    EXPECT_EQ(answer, u"<OMBRXL><RESPONSE><X>" + WString(fill, u'a') +
+                          u"\u00e9\U0001F600\uFFFD</X></RESPONSE></OMBRXL>");
     CMapServerResponse response;
     EXPECT_TRUE(response.Parse(answer));
 }
@@ -196,7 +223,8 @@ TEST_F(OmbrixConnection, ImageDownloadAndWorldFile) {
     ASSERT_TRUE(fs::CreateDirectory(u"\\Docs\\cache"));
     CDoubleRect env(10, 10, 250, 330);
     const WString wkt = u"PROJCS[\"UTM\"]";
-    ASSERT_TRUE(conn_.GetImage(u"Roads", u"\\Docs\\cache\\roads.jpg", wkt.c_str(), nullptr, env, 240, 320, 0))
+    ASSERT_TRUE(conn_.GetImage(u"Roads", u"\\Docs\\cache\\roads.jpg", wkt.c_str(), nullptr, env,
+                               240, 320, 0))
         << text::ToUtf8(conn_.GetErrorText());
     EXPECT_EQ(env.xmin, 0);
     EXPECT_EQ(env.ymin, 0);
@@ -268,7 +296,8 @@ TEST_F(OmbrixConnection, FailuresKeepFilesAndEnvelope) {
         server_.SetReplyFor(kServlet, row.request);
         server_.SetReplyFor("/out/", row.image);
         CDoubleRect env(1, 2, 3, 4);
-        EXPECT_FALSE(conn_.GetImage(u"Roads", u"\\Docs\\cache\\roads.jpg", nullptr, nullptr, env, 240, 320, 0));
+        EXPECT_FALSE(conn_.GetImage(u"Roads", u"\\Docs\\cache\\roads.jpg", nullptr, nullptr, env,
+                                    240, 320, 0));
         EXPECT_FALSE(conn_.GetErrorText().empty());
         EXPECT_NE(text::ToUtf8(conn_.GetErrorText()).find(row.error), std::string::npos)
             << text::ToUtf8(conn_.GetErrorText());
@@ -292,10 +321,11 @@ TEST_F(OmbrixConnection, StatusTexts) {
     std::vector<WString> seen;
     for (const WString& t : mainWindow_.paneTexts)
         if (seen.empty() || seen.back() != t) seen.push_back(t);
-    const std::vector<WString> expected = {u"Handle Created",    u"Resolving 127.0.0.1", u"Resolved 127.0.0.1",
-                                           u"Connecting 127.0.0.1", u"Connected",        u"Sending Request",
-                                           u"Request Sent",      u"Receiving Response",  u"Response Received",
-                                           u"Closing Connection", u"Connection Closed"};
+    const std::vector<WString> expected = {
+        u"Handle Created",       u"Resolving 127.0.0.1", u"Resolved 127.0.0.1",
+        u"Connecting 127.0.0.1", u"Connected",           u"Sending Request",
+        u"Request Sent",         u"Receiving Response",  u"Response Received",
+        u"Closing Connection",   u"Connection Closed"};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(FormatInternetStatus(70, "x"), u"70-");
     EXPECT_EQ(FormatInternetStatus(42, ""), u"Ctl Response Received");
@@ -308,10 +338,10 @@ TEST_F(OmbrixConnection, StatusTexts) {
 class PaintedStatusBar : public CRecordingMainWindow {
 public:
     PaintedStatusBar() {
-        frame_ = CreateWindowEx(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
-                                nullptr);
-        bar_ = CreateWindowEx(0, STATUSCLASSNAME, u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, frame_, nullptr, nullptr,
-                              nullptr);
+        frame_ = CreateWindowEx(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr,
+                                nullptr, nullptr, nullptr);
+        bar_ = CreateWindowEx(0, STATUSCLASSNAME, u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, frame_,
+                              nullptr, nullptr, nullptr);
     }
     ~PaintedStatusBar() override { DestroyWindow(frame_); }
     void SetStatusText(const WChar* text) override {
@@ -331,7 +361,8 @@ public:
         std::vector<uint32_t> out;
         for (int y = at.y; y < at.y + r.bottom && y < h; ++y)
             for (int x = at.x; x < at.x + r.right && x < w; ++x)
-                out.push_back(reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(px) + y * stride)[x]);
+                out.push_back(reinterpret_cast<const uint32_t*>(
+                    reinterpret_cast<const uint8_t*>(px) + y * stride)[x]);
         return out;
     }
     // The bar's pixels once `text` is painted.
@@ -370,12 +401,15 @@ TEST_F(OmbrixConnection, LoggingAppends) {
     CMapServerResponse response;
     ASSERT_TRUE(conn_.GetServiceInfo(u"Roads", response));
     const std::string log = Get("Temp/ombrix.log");
-    EXPECT_EQ(log.find("\r\nServer: 127.0.0.1\r\nServlet: /servlet/com.qova.qovamap.Qovamap\r\nParameters: "
-                       "ServiceName=Roads\r\nRequest:\r\n<?xml"),
-              0u)
+    EXPECT_EQ(
+        log.find(
+            "\r\nServer: 127.0.0.1\r\nServlet: /servlet/com.qova.qovamap.Qovamap\r\nParameters: "
+            "ServiceName=Roads\r\nRequest:\r\n<?xml"),
+        0u)
         << log;
-    EXPECT_NE(log.find("</OMBRXL>\r\n\r\nResponse:\r\n<OMBRXL><RESPONSE/></OMBRXL>\r\nEnd Request\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find("</OMBRXL>\r\n\r\nResponse:\r\n<OMBRXL><RESPONSE/></OMBRXL>\r\nEnd Request\r\n"),
+        std::string::npos);
 
     Put("Docs/roads.log", "before");
     conn_.SetLogPath(u"\\Docs\\roads.log");
@@ -456,8 +490,10 @@ TEST_F(OmbrixConnection, HttpsChecksTheCertificate) {
         const char* error;
     } rows[] = {
         {"trusted authority", trusted, true, ""},
-        {"unknown authority", trusted, false, "The server's certificate was refused: SSL certificate problem"},
-        {"another host's certificate", otherName, true, "The server's certificate was refused: SSL: no alternative"},
+        {"unknown authority", trusted, false,
+         "The server's certificate was refused: SSL certificate problem"},
+        {"another host's certificate", otherName, true,
+         "The server's certificate was refused: SSL: no alternative"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -470,7 +506,8 @@ TEST_F(OmbrixConnection, HttpsChecksTheCertificate) {
         CMapServerResponse response;
         const bool ok = conn.GetClientServices(response);
         EXPECT_EQ(ok, !*row.error);
-        EXPECT_EQ(text::ToUtf8(conn.GetErrorText()).rfind(row.error, 0), 0u) << text::ToUtf8(conn.GetErrorText());
+        EXPECT_EQ(text::ToUtf8(conn.GetErrorText()).rfind(row.error, 0), 0u)
+            << text::ToUtf8(conn.GetErrorText());
         // The request reached the server only over a trusted connection.
         EXPECT_EQ(tls.Requests().size(), ok ? 1u : 0u);
         if (ok) {

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QWindow>
-
 #include <cstdlib>
 
 #include "map/dialogs/find_dlg.h"
@@ -52,7 +51,9 @@ protected:
     // wait for a real user.
     void SetUp() override {
         IdentifyHarness::SetUp();
-        win::SetMessageBoxResponder([](const win::MessageBoxRecord& box) { return win::MessageBoxDefaultAnswer(box.type); });
+        win::SetMessageBoxResponder([](const win::MessageBoxRecord& box) {
+            return win::MessageBoxDefaultAnswer(box.type);
+        });
     }
     void TearDown() override {
         win::SetMessageBoxResponder(nullptr);
@@ -67,7 +68,8 @@ protected:
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const COLORREF c = surface[static_cast<size_t>(y * w + x)];
-                differ += (shown.pixel(x, y) & 0xFFFFFF) != (QColor(GetRValue(c), GetGValue(c), GetBValue(c)).rgb() & 0xFFFFFF);
+                differ += (shown.pixel(x, y) & 0xFFFFFF) !=
+                          (QColor(GetRValue(c), GetGValue(c), GetBValue(c)).rgb() & 0xFFFFFF);
             }
         return differ;
     }
@@ -76,7 +78,8 @@ protected:
 TEST_F(QueryQt, TheIdentifyWindowBesideTheMapWithItsCircle) {
     ASSERT_NE(g_display, nullptr);
     OpenEditView();
-    for (CLayer* layer : {(CLayer*)points_, (CLayer*)lines_, (CLayer*)polygons_}) layer->SetIdentify(true);
+    for (CLayer* layer : {(CLayer*)points_, (CLayer*)lines_, (CLayer*)polygons_})
+        layer->SetIdentify(true);
     SetActiveWindow(frame_);
     Pump();
     // A tap inside G1 with the advanced-select tool (a point, as the drag
@@ -85,7 +88,8 @@ TEST_F(QueryQt, TheIdentifyWindowBesideTheMapWithItsCircle) {
     int px, py;
     view_->MapToScreen(20, 20, px, py);
     clock_.Advance(1000);
-    win::input::Play(win::input::Gesture().Down(0, View(), POINT{px, py}).Up(20, View(), POINT{px, py}));
+    win::input::Play(
+        win::input::Gesture().Down(0, View(), POINT{px, py}).Up(20, View(), POINT{px, py}));
     Pump();
     ASSERT_TRUE(IsIdentifyWindowVisible());
     HWND dialog = Dialog().GetSafeHwnd();
@@ -128,7 +132,8 @@ TEST_F(QueryQt, TheFindDialogWithItsResults) {
         SetWindowText(GetDlgItem(d, IDC_FIND_TEXT), u"g");
         SendMessage(d, WM_COMMAND, IDC_FIND_FIND, 0);
         win::ListViewUserTap(GetDlgItem(d, IDC_FIND_RESULTS), 1);
-        rows = static_cast<int>(SendMessage(GetDlgItem(d, IDC_FIND_RESULTS), LVM_GETITEMCOUNT, 0, 0));
+        rows =
+            static_cast<int>(SendMessage(GetDlgItem(d, IDC_FIND_RESULTS), LVM_GETITEMCOUNT, 0, 0));
         Pump();
         g_display->PresentNow();
         shown = g_display->Snapshot(d);

@@ -16,19 +16,19 @@
 #include "crs/coord_sys.h"
 #include "formats/sid/sid_decode.h"
 #include "formats/sid/sid_reader.h"
-#include "map/layers/layer_factory.h"
 #include "map/layers/bitmap_layer.h"
 #include "map/layers/jpeg_layer.h"
+#include "map/layers/layer_factory.h"
 #include "map/layers/rpf_layer.h"
 #include "map/layers/sid_layer.h"
 #include "platform/sys/thread.h"
 #include "platform/win/backend.h"
 #include "platform/win/input.h"
+#include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 #include "tests/formats/raster_test_util.h"
 #include "tests/formats/rpf_test_writer.h"
 #include "tests/formats/sid_test_writer.h"
-#include "platform/win/msgbox.h"
 
 namespace {
 
@@ -75,7 +75,8 @@ protected:
         const uint32_t* px = gdi::SurfacePixels(surface, &sw, &sh, &stride);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const uint32_t c = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(px) + y * stride)[x];
+                const uint32_t c = reinterpret_cast<const uint32_t*>(
+                    reinterpret_cast<const uint8_t*>(px) + y * stride)[x];
                 p.pixels.push_back(static_cast<uint8_t>(c >> 16));
                 p.pixels.push_back(static_cast<uint8_t>(c >> 8));
                 p.pixels.push_back(static_cast<uint8_t>(c));
@@ -88,27 +89,29 @@ protected:
     // GDAL's nearest-neighbour warp of a host file to the extent and size,
     // as RGB. `ullr` sets the picture's corners first (GDAL would read a
     // world file half a pixel away).
-    Picture Reference(const std::string& rel, const CDoubleRect* ullr, const CDoubleRect& e, int w, int h) {
+    Picture Reference(const std::string& rel, const CDoubleRect* ullr, const CDoubleRect& e, int w,
+                      int h) {
         std::string src = Host(rel);
         int status = -1;
         if (ullr) {
-            std::string out = RunTool("gdal_translate -q -of VRT -a_ullr " + Num(ullr->xmin) + " " + Num(ullr->ymax) +
-                                          " " + Num(ullr->xmax) + " " + Num(ullr->ymin) + " '" + src + "' '" +
-                                          Host("ref.vrt") + "' 2>&1",
-                                      &status);
+            std::string out =
+                RunTool("gdal_translate -q -of VRT -a_ullr " + Num(ullr->xmin) + " " +
+                            Num(ullr->ymax) + " " + Num(ullr->xmax) + " " + Num(ullr->ymin) + " '" +
+                            src + "' '" + Host("ref.vrt") + "' 2>&1",
+                        &status);
             EXPECT_EQ(status, 0) << out;
             src = Host("ref.vrt");
         }
         std::filesystem::remove(Host("warp.tif"));
-        std::string out = RunTool("gdalwarp -q -overwrite -te " + Num(e.xmin) + " " + Num(e.ymin) + " " +
-                                      Num(e.xmax) + " " + Num(e.ymax) + " -ts " + std::to_string(w) + " " +
-                                      std::to_string(h) + " -r near -ovr NONE '" + src + "' '" + Host("warp.tif") +
-                                      "' 2>&1",
-                                  &status);
+        std::string out = RunTool(
+            "gdalwarp -q -overwrite -te " + Num(e.xmin) + " " + Num(e.ymin) + " " + Num(e.xmax) +
+                " " + Num(e.ymax) + " -ts " + std::to_string(w) + " " + std::to_string(h) +
+                " -r near -ovr NONE '" + src + "' '" + Host("warp.tif") + "' 2>&1",
+            &status);
         EXPECT_EQ(status, 0) << out;
-        out = RunTool("gdal_translate -q -expand rgb -of PNM '" + Host("warp.tif") + "' '" + Host("warp.ppm") +
-                          "' 2>&1 || gdal_translate -q -of PNM '" + Host("warp.tif") + "' '" + Host("warp.ppm") +
-                          "' 2>&1",
+        out = RunTool("gdal_translate -q -expand rgb -of PNM '" + Host("warp.tif") + "' '" +
+                          Host("warp.ppm") + "' 2>&1 || gdal_translate -q -of PNM '" +
+                          Host("warp.tif") + "' '" + Host("warp.ppm") + "' 2>&1",
                       &status);
         Picture p = ParsePnm(Get("warp.ppm"));
         if (p.channels == 1) {
@@ -132,12 +135,14 @@ protected:
             for (int x = 0; x < ours.width && bad < 5; ++x) {
                 const double mx = view.xmin + (x + 0.5) * (view.xmax - view.xmin) / ours.width;
                 const double my = view.ymax - (y + 0.5) * (view.ymax - view.ymin) / ours.height;
-                const bool inside = mx > image.xmin && mx < image.xmax && my > image.ymin && my < image.ymax;
+                const bool inside =
+                    mx > image.xmin && mx < image.xmax && my > image.ymin && my < image.ymax;
                 const uint8_t* a = ours.At(x, y);
                 const uint8_t* b = inside ? theirs.At(x, y) : kUntouched;
                 if (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) {
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": ours " << int(a[0]) << " " << int(a[1]) << " "
-                                  << int(a[2]) << ", GDAL " << int(b[0]) << " " << int(b[1]) << " " << int(b[2]);
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": ours " << int(a[0]) << " "
+                                  << int(a[1]) << " " << int(a[2]) << ", GDAL " << int(b[0]) << " "
+                                  << int(b[1]) << " " << int(b[2]);
                     ++bad;
                 }
             }
@@ -146,7 +151,8 @@ protected:
     void WriteJpeg(const std::string& rel, const std::string& ppm, const std::string& options) {
         Put("src.ppm", ppm);
         int status = -1;
-        RunTool("cjpeg " + options + " -outfile '" + Host(rel) + "' '" + Host("src.ppm") + "'", &status);
+        RunTool("cjpeg " + options + " -outfile '" + Host(rel) + "' '" + Host("src.ppm") + "'",
+                &status);
         ASSERT_EQ(status, 0);
     }
 };
@@ -159,7 +165,9 @@ std::string BlockyPpm(int w, int h, unsigned seed) {
     std::string s = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) s += static_cast<char>(blocks[(static_cast<size_t>(y / 8) * (w / 8) + x / 8) * 3 + c]);
+            for (int c = 0; c < 3; ++c)
+                s += static_cast<char>(
+                    blocks[(static_cast<size_t>(y / 8) * (w / 8) + x / 8) * 3 + c]);
     return s;
 }
 
@@ -187,8 +195,12 @@ TEST_F(RasterLayerTest, ExtentIsGdalsCornersMovedHalfAPixel) {
     ASSERT_TRUE(layer.Open(u"\\a.jpg"));
     const std::string info = RunTool("gdalinfo '" + Host("a.jpg") + "'");
     double ulx, uly, lrx, lry;
-    ASSERT_EQ(std::sscanf(info.substr(info.find("Upper Left")).c_str(), "Upper Left ( %lf, %lf)", &ulx, &uly), 2);
-    ASSERT_EQ(std::sscanf(info.substr(info.find("Lower Right")).c_str(), "Lower Right ( %lf, %lf)", &lrx, &lry), 2);
+    ASSERT_EQ(std::sscanf(info.substr(info.find("Upper Left")).c_str(), "Upper Left ( %lf, %lf)",
+                          &ulx, &uly),
+              2);
+    ASSERT_EQ(std::sscanf(info.substr(info.find("Lower Right")).c_str(), "Lower Right ( %lf, %lf)",
+                          &lrx, &lry),
+              2);
     EXPECT_NEAR(layer.Extent().xmin, ulx + 1.25, 1e-6);
     EXPECT_NEAR(layer.Extent().ymax, uly - 0.625, 1e-6);
     EXPECT_NEAR(layer.Extent().xmax, lrx + 1.25, 1e-6);
@@ -211,8 +223,10 @@ TEST_F(RasterLayerTest, JpegViewsEqualGdal) {
     };
     for (const View& v : {View{{0, 0, 300, 700}, 300, 700}, View{{40, 300, 100, 340}, 180, 120},
                           View{{-20, 650, 60, 720}, 80, 70}}) {
-        SCOPED_TRACE(testing::Message() << "small " << v.e.xmin << "," << v.e.ymin << " " << v.w << "x" << v.h);
-        ExpectSame(DrawView(small, v.e, v.w, v.h), Reference("small.jpg", &smallCorners, v.e, v.w, v.h), smallCorners, v.e);
+        SCOPED_TRACE(testing::Message()
+                     << "small " << v.e.xmin << "," << v.e.ymin << " " << v.w << "x" << v.h);
+        ExpectSame(DrawView(small, v.e, v.w, v.h),
+                   Reference("small.jpg", &smallCorners, v.e, v.w, v.h), smallCorners, v.e);
     }
 
     // Large: decoded window by window, enlarged 1, 2 and 3 times.
@@ -221,14 +235,16 @@ TEST_F(RasterLayerTest, JpegViewsEqualGdal) {
     CJpegLayer big;
     ASSERT_TRUE(big.Open(u"\\big.jpg"));
     EXPECT_FALSE(big.GetImageCache().IsFullyLoaded());
-    const CDoubleRect corners = big.Extent();  // 1000..1600, 1550..2000
-    for (const View& v : {View{{1200, 1700, 1300, 1800}, 200, 200},      // 1:1 centre
-                          View{{1200, 1700, 1250, 1760}, 200, 240},      // 2x
-                          View{{1210, 1720, 1240, 1740}, 180, 120},      // 3x
-                          View{{1500, 1550, 1600, 1650}, 200, 200},      // bottom-right corner
-                          View{{1550, 1500, 1650, 1600}, 200, 200}}) {   // past the corner
-        SCOPED_TRACE(testing::Message() << "big " << v.e.xmin << "," << v.e.ymin << " " << v.w << "x" << v.h);
-        ExpectSame(DrawView(big, v.e, v.w, v.h), Reference("big.jpg", &corners, v.e, v.w, v.h), corners, v.e);
+    const CDoubleRect corners = big.Extent();                           // 1000..1600, 1550..2000
+    for (const View& v : {View{{1200, 1700, 1300, 1800}, 200, 200},     // 1:1 centre
+                          View{{1200, 1700, 1250, 1760}, 200, 240},     // 2x
+                          View{{1210, 1720, 1240, 1740}, 180, 120},     // 3x
+                          View{{1500, 1550, 1600, 1650}, 200, 200},     // bottom-right corner
+                          View{{1550, 1500, 1650, 1600}, 200, 200}}) {  // past the corner
+        SCOPED_TRACE(testing::Message()
+                     << "big " << v.e.xmin << "," << v.e.ymin << " " << v.w << "x" << v.h);
+        ExpectSame(DrawView(big, v.e, v.w, v.h), Reference("big.jpg", &corners, v.e, v.w, v.h),
+                   corners, v.e);
     }
     // The clamped window stays inside the image.
     EXPECT_EQ(big.GetImageCache().GetWindow().right, 1199);
@@ -249,7 +265,8 @@ TEST_F(RasterLayerTest, ReducedJpegViewsOfFlatBlocksEqualGdal) {
         SCOPED_TRACE(reduction);
         const CDoubleRect e(0, 0, 2048, 2048);
         const int size = 2048 / reduction;
-        ExpectSame(DrawView(layer, e, size, size), Reference("blocks.jpg", &corners, e, size, size), corners, e);
+        ExpectSame(DrawView(layer, e, size, size), Reference("blocks.jpg", &corners, e, size, size),
+                   corners, e);
         EXPECT_EQ(layer.GetImageCache().GetZoom(), 999);
     }
 }
@@ -263,9 +280,11 @@ TEST_F(RasterLayerTest, BitmapViewsEqualGdal) {
     }());
     Put("rgb.ppm", MakePpm(90, 70, 4));
     int status = -1;
-    RunTool("gdal_translate -q -of BMP '" + Host("grey.pgm") + "' '" + Host("grey.bmp") + "'", &status);
+    RunTool("gdal_translate -q -of BMP '" + Host("grey.pgm") + "' '" + Host("grey.bmp") + "'",
+            &status);
     ASSERT_EQ(status, 0);
-    RunTool("gdal_translate -q -of BMP '" + Host("rgb.ppm") + "' '" + Host("rgb.bmp") + "'", &status);
+    RunTool("gdal_translate -q -of BMP '" + Host("rgb.ppm") + "' '" + Host("rgb.bmp") + "'",
+            &status);
     ASSERT_EQ(status, 0);
     for (const char* name : {"grey", "rgb"}) {
         SCOPED_TRACE(name);
@@ -278,11 +297,14 @@ TEST_F(RasterLayerTest, BitmapViewsEqualGdal) {
             CDoubleRect e;
             int w, h;
         };
-        for (const View& v : {View{corners, 90, 70}, View{{120, 200, 200, 260}, 80, 60},
-                              View{{90, 150, 150, 190}, 60, 40}, View{{120, 200, 160, 240}, 40, 40}}) {
-            SCOPED_TRACE(testing::Message() << v.e.xmin << "," << v.e.ymin << " " << v.w << "x" << v.h);
+        for (const View& v :
+             {View{corners, 90, 70}, View{{120, 200, 200, 260}, 80, 60},
+              View{{90, 150, 150, 190}, 60, 40}, View{{120, 200, 160, 240}, 40, 40}}) {
+            SCOPED_TRACE(testing::Message()
+                         << v.e.xmin << "," << v.e.ymin << " " << v.w << "x" << v.h);
             ExpectSame(DrawView(layer, v.e, v.w, v.h),
-                       Reference(std::string(name) + ".bmp", &corners, v.e, v.w, v.h), corners, v.e);
+                       Reference(std::string(name) + ".bmp", &corners, v.e, v.w, v.h), corners,
+                       v.e);
         }
     }
 }
@@ -294,7 +316,8 @@ namespace {
 rpftest::FrameSpec FlatBlockFrame(unsigned seed) {
     std::mt19937 rng(seed);
     rpftest::FrameSpec f;
-    for (int i = 0; i < 216 * 4; ++i) f.palette.push_back(static_cast<uint8_t>(i % 4 == 3 ? 255 : rng() & 255));
+    for (int i = 0; i < 216 * 4; ++i)
+        f.palette.push_back(static_cast<uint8_t>(i % 4 == 3 ? 255 : rng() & 255));
     f.codebook.resize(65536);
     for (int code = 0; code < 4096; ++code) {
         const auto v = static_cast<uint8_t>(rng() % 216);
@@ -303,7 +326,8 @@ rpftest::FrameSpec FlatBlockFrame(unsigned seed) {
     }
     f.spatial.resize(36 * 6144);
     for (uint8_t& b : f.spatial) b = static_cast<uint8_t>(rng() & 255);
-    const double c[12] = {40.0, -105.0, 38.5, -105.0, 40.0, -103.5, 38.5, -103.5, 100, 100, 1.5 / 1536, 1.5 / 1536};
+    const double c[12] = {40.0, -105.0, 38.5, -105.0, 40.0,       -103.5,
+                          38.5, -103.5, 100,  100,    1.5 / 1536, 1.5 / 1536};
     std::copy(c, c + 12, f.coverage);
     return f;
 }
@@ -327,14 +351,15 @@ TEST_F(RasterLayerTest, CadrgViewsEqualGdalForEachTileFactor) {
         int tileFactor, subframeSide;
     };
     const Case cases[] = {
-        {800, 600, frame, 768, 768, 6, 6},                          // whole frame at step 1, reduced 2x
+        {800, 600, frame, 768, 768, 6, 6},  // whole frame at step 1, reduced 2x
         {800, 600, FramePixels(700, 300, 1000, 500), 300, 200, 6, 6},
         {240, 320, FramePixels(100, 50, 400, 300), 300, 250, 2, 2},  // 2 x 2 subframes at step 1
-        {240, 320, FramePixels(0, 0, 1024, 1024), 512, 512, 2, 4},  // 4 x 4 at step 2
+        {240, 320, FramePixels(0, 0, 1024, 1024), 512, 512, 2, 4},   // 4 x 4 at step 2
         {240, 320, FramePixels(300, 520, 800, 1000), 250, 240, 2, 4},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.screenW << "x" << c.screenH << " view " << c.w << "x" << c.h);
+        SCOPED_TRACE(testing::Message()
+                     << c.screenW << "x" << c.screenH << " view " << c.w << "x" << c.h);
         win::SetScreenSize(c.screenW, c.screenH);
         CRpfLayer layer;
         ASSERT_TRUE(layer.Open(u"\\a0000000.tl1"));
@@ -355,14 +380,17 @@ TEST_F(RasterLayerTest, CadrgColourModesFollowTheDisplay) {
     for (int n : {32, 16}) {
         std::vector<uint8_t> target;
         std::vector<uint32_t> map;
-        for (int i = 0; i < n; ++i) target.insert(target.end(), {uint8_t(i * 7), uint8_t(i * 3), uint8_t(255 - i), 255});
+        for (int i = 0; i < n; ++i)
+            target.insert(target.end(), {uint8_t(i * 7), uint8_t(i * 3), uint8_t(255 - i), 255});
         for (int i = 0; i < 216; ++i) map.push_back(static_cast<uint32_t>((i * 5 + n) % n));
         spec.targets.push_back(target);
         spec.maps.push_back(map);
     }
     Put("A0000000.TL1", rpftest::WriteFrame(spec));
     int status = -1;
-    RunTool("gdal_translate -q -of PNM '" + Host("A0000000.TL1") + "' '" + Host("idx.pgm") + "' 2>&1", &status);
+    RunTool(
+        "gdal_translate -q -of PNM '" + Host("A0000000.TL1") + "' '" + Host("idx.pgm") + "' 2>&1",
+        &status);
     ASSERT_EQ(status, 0);
     const Picture indices = ParsePnm(Get("idx.pgm"));
     ASSERT_EQ(indices.width, 1536);
@@ -374,7 +402,8 @@ TEST_F(RasterLayerTest, CadrgColourModesFollowTheDisplay) {
         ASSERT_TRUE(layer.Open(u"\\a0000000.tl1"));
         ASSERT_EQ(layer.GetColourMode(), mode);
         DIBSECTION ds{};
-        ASSERT_EQ(GetObject(layer.GetImageCache().GetBitmap(), sizeof ds, &ds), static_cast<int>(sizeof ds));
+        ASSERT_EQ(GetObject(layer.GetImageCache().GetBitmap(), sizeof ds, &ds),
+                  static_cast<int>(sizeof ds));
         EXPECT_EQ(ds.dsBmih.biBitCount, mode == 2 ? 4 : 8);
         // Subframes 1..2 of row 2 at 1:1.
         const CDoubleRect view = FramePixels(300, 520, 500, 700);
@@ -386,7 +415,8 @@ TEST_F(RasterLayerTest, CadrgColourModesFollowTheDisplay) {
             for (int x = 0; x < 200 && bad < 5; ++x) {
                 const uint32_t k = map[*indices.At(300 + x, 520 + y)];
                 const uint8_t* p = ours.At(x, y);
-                if (p[0] != target[k * 4] || p[1] != target[k * 4 + 1] || p[2] != target[k * 4 + 2]) {
+                if (p[0] != target[k * 4] || p[1] != target[k * 4 + 1] ||
+                    p[2] != target[k * 4 + 2]) {
                     ADD_FAILURE() << x << "," << y;
                     ++bad;
                 }
@@ -426,7 +456,8 @@ TEST_F(RasterLayerTest, PanningDecodesOnlyWhatTheViewNeeds) {
     Put("small.jgw", World(1, 1, 0, 200));
     CJpegLayer small;
     ASSERT_TRUE(small.Open(u"\\small.jpg"));
-    for (const CDoubleRect& e : {CDoubleRect(0, 0, 300, 200), CDoubleRect(10, 10, 50, 40), CDoubleRect(-500, -500, 900, 900)})
+    for (const CDoubleRect& e : {CDoubleRect(0, 0, 300, 200), CDoubleRect(10, 10, 50, 40),
+                                 CDoubleRect(-500, -500, 900, 900)})
         ASSERT_TRUE(small.SetDrawExtent(e, 100, 80));
     EXPECT_EQ(small.GetWholeDecodes(), 1);
     EXPECT_TRUE(small.GetDecodedWindows().empty());
@@ -443,7 +474,8 @@ TEST_F(RasterLayerTest, PanningDecodesOnlyWhatTheViewNeeds) {
     EXPECT_EQ(first.top, 500);
     EXPECT_EQ(first.right - first.left + 1, 512);
     // Pans inside the cache decode nothing.
-    for (double dx : {10.0, 100.0, 300.0}) ASSERT_TRUE(big.SetDrawExtent(CDoubleRect(600 + dx, 600, 800 + dx, 800), 200, 200));
+    for (double dx : {10.0, 100.0, 300.0})
+        ASSERT_TRUE(big.SetDrawExtent(CDoubleRect(600 + dx, 600, 800 + dx, 800), 200, 200));
     EXPECT_EQ(big.GetDecodedWindows().size(), 1u);
     // Leaving it decodes exactly one cache-sized window.
     ASSERT_TRUE(big.SetDrawExtent(CDoubleRect(1000, 600, 1200, 800), 200, 200));
@@ -555,7 +587,9 @@ TEST_F(RasterLayerTest, CacheBitmapsHatchPalettesAndRamps) {
     ASSERT_TRUE(grey.Create(4, 4, 256, nullptr, &clr));
     const Picture idx = FromDib(grey.GetBitmap());
     ASSERT_EQ(idx.palette.size(), 256u * 3);
-    auto entry = [&](int i) { return std::vector<int>{idx.palette[i * 3], idx.palette[i * 3 + 1], idx.palette[i * 3 + 2]}; };
+    auto entry = [&](int i) {
+        return std::vector<int>{idx.palette[i * 3], idx.palette[i * 3 + 1], idx.palette[i * 3 + 2]};
+    };
     EXPECT_EQ(entry(1), (std::vector<int>{255, 0, 0}));
     EXPECT_EQ(entry(2), (std::vector<int>{0, 255, 0}));
     EXPECT_EQ(entry(7), (std::vector<int>{10, 20, 30}));
@@ -571,14 +605,36 @@ TEST_F(RasterLayerTest, CacheBitmapsHatchPalettesAndRamps) {
 TEST_F(RasterLayerTest, TwoBitBitmapsDrawTheirFourColours) {
     // 4 x 2 pixels, two bits each (first pixel in the high bits), bottom-up.
     std::string bmp = "BM";
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bmp += static_cast<char>((v >> (8 * i)) & 255); };
-    auto u16 = [&](uint32_t v) { bmp += static_cast<char>(v & 255); bmp += static_cast<char>(v >> 8); };
-    u32(14 + 40 + 16 + 8); u32(0); u32(14 + 40 + 16);
-    u32(40); u32(4); u32(2); u16(1); u16(2); u32(0); u32(8); u32(0); u32(0); u32(4); u32(0);
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp += static_cast<char>((v >> (8 * i)) & 255);
+    };
+    auto u16 = [&](uint32_t v) {
+        bmp += static_cast<char>(v & 255);
+        bmp += static_cast<char>(v >> 8);
+    };
+    u32(14 + 40 + 16 + 8);
+    u32(0);
+    u32(14 + 40 + 16);
+    u32(40);
+    u32(4);
+    u32(2);
+    u16(1);
+    u16(2);
+    u32(0);
+    u32(8);
+    u32(0);
+    u32(0);
+    u32(4);
+    u32(0);
     const uint8_t colours[4][3] = {{10, 20, 30}, {200, 0, 0}, {0, 200, 0}, {0, 0, 200}};  // RGB
-    for (auto& c : colours) { bmp += static_cast<char>(c[2]); bmp += static_cast<char>(c[1]); bmp += static_cast<char>(c[0]); bmp += '\0'; }
+    for (auto& c : colours) {
+        bmp += static_cast<char>(c[2]);
+        bmp += static_cast<char>(c[1]);
+        bmp += static_cast<char>(c[0]);
+        bmp += '\0';
+    }
     bmp += std::string("\x1B\0\0\0", 4);  // bottom row: 0 1 2 3
-    bmp += std::string("\xE4\0\0\0", 4) ;  // top row:    3 2 1 0
+    bmp += std::string("\xE4\0\0\0", 4);  // top row:    3 2 1 0
     Put("tiny.2bp", bmp);
     Put("tiny.2pw", World(1, 1, 0, 2));
     CBitmapLayer layer;
@@ -589,7 +645,9 @@ TEST_F(RasterLayerTest, TwoBitBitmapsDrawTheirFourColours) {
             const int index = y < 2 ? 3 - x / 2 : x / 2;
             const uint8_t* want = colours[index];
             const uint8_t* got = p.At(x, y);
-            EXPECT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2]) << x << "," << y << ": " << int(got[0]) << " " << int(got[1]) << " " << int(got[2]) << " want " << int(want[0]) << " " << int(want[1]) << " " << int(want[2]);
+            EXPECT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
+                << x << "," << y << ": " << int(got[0]) << " " << int(got[1]) << " " << int(got[2])
+                << " want " << int(want[0]) << " " << int(want[1]) << " " << int(want[2]);
         }
 }
 
@@ -606,8 +664,9 @@ TEST_F(RasterLayerTest, FactoryMakesEachImageKindAndMrSidDoesNotOpenYet) {
         LayerKind kind;
         bool opens;
     };
-    for (const Case& c : {Case{u"\\PHOTO.JPG", LayerKind::Jpeg, true}, Case{u"\\map.sid", LayerKind::Sid, false},
-                          Case{u"\\a0000000.tl1", LayerKind::Rpf, true}}) {
+    for (const Case& c :
+         {Case{u"\\PHOTO.JPG", LayerKind::Jpeg, true}, Case{u"\\map.sid", LayerKind::Sid, false},
+          Case{u"\\a0000000.tl1", LayerKind::Rpf, true}}) {
         SCOPED_TRACE(testing::Message() << NarrowText(c.path));
         WString path = c.path;
         std::unique_ptr<CLayer> layer = CLayer::CreateLayer(path);
@@ -634,13 +693,15 @@ TEST_F(RasterLayerTest, AFailedBitmapSelectionBeepsAndDrawsNothing) {
     ASSERT_TRUE(layer.Open(u"\\photo.jpg"));
     // A bitmap is selected into one context at a time.
     HDC holder = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(holder, reinterpret_cast<HGDIOBJ>(layer.GetImageCache().GetBitmap()));
+    HGDIOBJ old =
+        SelectObject(holder, reinterpret_cast<HGDIOBJ>(layer.GetImageCache().GetBitmap()));
     ASSERT_NE(old, nullptr);
     const size_t beeps = win::BeepLog().size();
     const Picture p = DrawView(layer, CDoubleRect(0, 0, 20, 20), 20, 20);
     ASSERT_EQ(win::BeepLog().size(), beeps + 1);
     EXPECT_EQ(win::BeepLog().back(), MB_ICONHAND);
-    for (int i = 0; i < 20 * 20; ++i) ASSERT_EQ(p.pixels[i * 3 + 1], 0) << i;  // still the background
+    for (int i = 0; i < 20 * 20; ++i)
+        ASSERT_EQ(p.pixels[i * 3 + 1], 0) << i;  // still the background
     SelectObject(holder, old);
     DeleteDC(holder);
 }
@@ -659,7 +720,8 @@ TEST_F(RasterLayerTest, WindowsPastTheImageAndGreyOutputOnPaletteDisplays) {
     EXPECT_EQ(wide.GetImageCache().GetCacheExtent(), wide.Extent());
     int untouched = 0;
     for (int i = 0; i < 600 * 260; ++i)
-        untouched += p.pixels[i * 3] == 255 && p.pixels[i * 3 + 1] == 0 && p.pixels[i * 3 + 2] == 255;
+        untouched +=
+            p.pixels[i * 3] == 255 && p.pixels[i * 3 + 1] == 0 && p.pixels[i * 3 + 2] == 255;
     EXPECT_EQ(untouched, 0);
 
     // A palette display of 4 bits gets grey output in an 8-bit cache; a
@@ -670,12 +732,14 @@ TEST_F(RasterLayerTest, WindowsPastTheImageAndGreyOutputOnPaletteDisplays) {
         CJpegLayer layer;
         ASSERT_TRUE(layer.Open(u"\\wide.jpg"));
         DIBSECTION ds{};
-        ASSERT_EQ(GetObject(layer.GetImageCache().GetBitmap(), sizeof ds, &ds), static_cast<int>(sizeof ds));
+        ASSERT_EQ(GetObject(layer.GetImageCache().GetBitmap(), sizeof ds, &ds),
+                  static_cast<int>(sizeof ds));
         EXPECT_EQ(ds.dsBmih.biBitCount, bits == 4 ? 8 : 24);
         const Picture view = DrawView(layer, CDoubleRect(100, 100, 300, 300), 200, 200);
         bool grey = true;
         for (int i = 0; i < 200 * 200; ++i)
-            grey = grey && view.pixels[i * 3] == view.pixels[i * 3 + 1] && view.pixels[i * 3 + 1] == view.pixels[i * 3 + 2];
+            grey = grey && view.pixels[i * 3] == view.pixels[i * 3 + 1] &&
+                   view.pixels[i * 3 + 1] == view.pixels[i * 3 + 2];
         EXPECT_EQ(grey, bits == 4);
     }
 }
@@ -691,7 +755,8 @@ std::string SampleSid() {
 
 // The sample's own world file.
 const char* kSampleWorld =
-    "1.052095703780650\n0.000000000000000\n0.000000000000000\n-1.052095703780650\n311716.682047851910000\n"
+    "1.052095703780650\n0.000000000000000\n0.000000000000000\n-1.052095703780650\n311716."
+    "682047851910000\n"
     "835165.250017430630000\n";
 
 class SidLayerTest : public RasterLayerTest {
@@ -718,10 +783,12 @@ protected:
         const std::string utf8 = text::ToUtf8(path);
         ASSERT_EQ(SidOpenImage(utf8.c_str(), &image, level, 0, w - 1, 0, h - 1, w * bands), kSidOk);
         std::string px(size_t(w) * h * bands, '\0');
-        ASSERT_EQ(SidDecodeRegion(utf8.c_str(), image, nullptr, reinterpret_cast<uint8_t*>(px.data()), {}), kSidOk);
+        ASSERT_EQ(SidDecodeRegion(utf8.c_str(), image, nullptr,
+                                  reinterpret_cast<uint8_t*>(px.data()), {}),
+                  kSidOk);
         SidCloseImage(image);
-        Put(rel, std::string(bands == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) +
-                     "\n255\n" + px);
+        Put(rel, std::string(bands == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " +
+                     std::to_string(h) + "\n255\n" + px);
     }
 };
 
@@ -741,11 +808,14 @@ TEST_F(SidLayerTest, LevelChoiceAndInfoText) {
         int level;
     } cases[] = {
         {"whole image", e, 2},
-        {"200 x 300 pixels", CDoubleRect(e.xmin + 50 * px, e.ymax - 400 * px, e.xmin + 250 * px, e.ymax - 100 * px), 0},
+        {"200 x 300 pixels",
+         CDoubleRect(e.xmin + 50 * px, e.ymax - 400 * px, e.xmin + 250 * px, e.ymax - 100 * px), 0},
         {"240 x 320 pixels", CDoubleRect(e.xmin, e.ymax - 320 * px, e.xmin + 240 * px, e.ymax), 0},
         {"241 pixels wide", CDoubleRect(e.xmin, e.ymax - 320 * px, e.xmin + 241 * px, e.ymax), 1},
-        {"400 x 600 pixels", CDoubleRect(e.xmin + 10 * px, e.ymax - 610 * px, e.xmin + 410 * px, e.ymax - 10 * px), 1},
-        {"a corner of 600 x 600 pixels", CDoubleRect(e.xmin, e.ymax - 600 * px, e.xmin + 600 * px, e.ymax), 2},
+        {"400 x 600 pixels",
+         CDoubleRect(e.xmin + 10 * px, e.ymax - 610 * px, e.xmin + 410 * px, e.ymax - 10 * px), 1},
+        {"a corner of 600 x 600 pixels",
+         CDoubleRect(e.xmin, e.ymax - 600 * px, e.xmin + 600 * px, e.ymax), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -782,9 +852,9 @@ TEST_F(SidLayerTest, ViewsEqualGdalsWarpOfTheLevel) {
         CDoubleRect e;
         int w, h;
     };
-    for (const View& v : {View{{1100, 2000, 1300, 2300}, 200, 300},    // 1:1
-                          View{{1400, 1700, 1640, 1900}, 240, 200},    // past the bottom-right corner
-                          View{{1100, 2000, 1200, 2150}, 200, 300}}) { // 2x
+    for (const View& v : {View{{1100, 2000, 1300, 2300}, 200, 300},  // 1:1
+                          View{{1400, 1700, 1640, 1900}, 240, 200},  // past the bottom-right corner
+                          View{{1100, 2000, 1200, 2150}, 200, 300}}) {  // 2x
         SCOPED_TRACE(testing::Message() << v.e.xmin << "," << v.e.ymin << " " << v.w << "x" << v.h);
         const Picture ours = DrawView(unit, v.e, v.w, v.h);
         EXPECT_EQ(unit.GetCurrentLevel(), 0);
@@ -805,30 +875,34 @@ TEST_F(SidLayerTest, ViewsEqualGdalsWarpOfTheLevel) {
     // dyadic corners and sizes, so that device coordinates come out exact,
     // and keep their edges inside the image, where GDAL has the neighbours
     // too.
-    for (const LevelView& v : {LevelView{ce, 155, 317, 2},
-                               LevelView{{311740, 833900, 311740 + 512, 833900 + 1024}, 200, 300, 2},
-                               LevelView{{311800, 834200, 311800 + 256, 834200 + 256}, 200, 200, 1}}) {
+    for (const LevelView& v :
+         {LevelView{ce, 155, 317, 2},
+          LevelView{{311740, 833900, 311740 + 512, 833900 + 1024}, 200, 300, 2},
+          LevelView{{311800, 834200, 311800 + 256, 834200 + 256}, 200, 200, 1}}) {
         SCOPED_TRACE(testing::Message() << "level " << v.level << " " << v.w << "x" << v.h);
         const Picture ours = DrawView(chart, v.e, v.w, v.h);
         ASSERT_EQ(chart.GetCurrentLevel(), v.level);
         SaveLevel(u"\\chart.sid", v.level, "level.ppm");
         // The reference reaches one device pixel further on every side.
         const double dx = (v.e.xmax - v.e.xmin) / v.w, dy = (v.e.ymax - v.e.ymin) / v.h;
-        const Picture ref = Reference("level.ppm", &ce,
-                                      CDoubleRect(v.e.xmin - dx, v.e.ymin - dy, v.e.xmax + dx, v.e.ymax + dy),
-                                      v.w + 2, v.h + 2);
+        const Picture ref =
+            Reference("level.ppm", &ce,
+                      CDoubleRect(v.e.xmin - dx, v.e.ymin - dy, v.e.xmax + dx, v.e.ymax + dy),
+                      v.w + 2, v.h + 2);
         int bad = 0;
         for (int y = 0; y < v.h && bad < 5; ++y)
             for (int x = 0; x < v.w && bad < 5; ++x) {
                 bool found = false;
                 for (int ny = -1; ny <= 1 && !found; ++ny)
                     for (int nx = -1; nx <= 1 && !found; ++nx) {
-                        found = std::equal(ours.At(x, y), ours.At(x, y) + 3, ref.At(x + 1 + nx, y + 1 + ny));
+                        found = std::equal(ours.At(x, y), ours.At(x, y) + 3,
+                                           ref.At(x + 1 + nx, y + 1 + ny));
                     }
                 if (!found) {
-                    ADD_FAILURE() << "pixel " << x << "," << y << " ours " << int(ours.At(x, y)[0]) << " "
-                                  << int(ours.At(x, y)[1]) << " " << int(ours.At(x, y)[2]) << " ref "
-                                  << int(ref.At(x + 1, y + 1)[0]) << " " << int(ref.At(x + 1, y + 1)[1]) << " "
+                    ADD_FAILURE() << "pixel " << x << "," << y << " ours " << int(ours.At(x, y)[0])
+                                  << " " << int(ours.At(x, y)[1]) << " " << int(ours.At(x, y)[2])
+                                  << " ref " << int(ref.At(x + 1, y + 1)[0]) << " "
+                                  << int(ref.At(x + 1, y + 1)[1]) << " "
                                   << int(ref.At(x + 1, y + 1)[2]);
                     ++bad;
                 }
@@ -852,7 +926,8 @@ TEST_F(SidLayerTest, PansDecodeOnlyTheVisibleWindow) {
         ASSERT_TRUE(layer.SetDrawExtent(p.view, p.w, p.h));
         ASSERT_EQ(layer.GetDecodedViews().size(), ++decodes);
         const auto& d = layer.GetDecodedViews().back();
-        const int level = d.level, ww = d.window.right - d.window.left + 1, wh = d.window.bottom - d.window.top + 1;
+        const int level = d.level, ww = d.window.right - d.window.left + 1,
+                  wh = d.window.bottom - d.window.top + 1;
         // At most the view's size in pixels of the level, plus 2.
         const double lw = SidLevelSize(618, level), lh = SidLevelSize(1265, level);
         EXPECT_LE(ww, std::ceil((p.view.xmax - p.view.xmin) / (618 / lw)) + 2) << level;
@@ -947,7 +1022,8 @@ TEST_F(SidLayerTest, PaletteFileOnAOneBandImage) {
             if (v == 200) want = {255, 0, 0};
             if (v == 150) want = {0, 0, 255};
             listed += v == 200 || v == 150;
-            ASSERT_EQ(std::vector<uint8_t>(p.At(x, y), p.At(x, y) + 3), want) << x << "," << y << " index " << int(v);
+            ASSERT_EQ(std::vector<uint8_t>(p.At(x, y), p.At(x, y) + 3), want)
+                << x << "," << y << " index " << int(v);
         }
     EXPECT_GT(listed, 0);
 }
@@ -970,13 +1046,15 @@ TEST_F(SidLayerTest, ViewsLargerThanTheCacheAreReducedToFitIt) {
     const Picture level = ParsePnm(Get("level4.ppm"));
     ASSERT_EQ(level.width, 39);
     DIBSECTION ds{};
-    ASSERT_EQ(GetObject(layer.GetImageCache().GetBitmap(), sizeof ds, &ds), static_cast<int>(sizeof ds));
+    ASSERT_EQ(GetObject(layer.GetImageCache().GetBitmap(), sizeof ds, &ds),
+              static_cast<int>(sizeof ds));
     ASSERT_EQ(ds.dsBm.bmBitsPixel, 24);
     const int height = std::abs(ds.dsBmih.biHeight);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 20; ++x) {
-            const auto* row = static_cast<const uint8_t*>(ds.dsBm.bmBits) +
-                              size_t(ds.dsBmih.biHeight > 0 ? height - 1 - y : y) * ds.dsBm.bmWidthBytes;
+            const auto* row =
+                static_cast<const uint8_t*>(ds.dsBm.bmBits) +
+                size_t(ds.dsBmih.biHeight > 0 ? height - 1 - y : y) * ds.dsBm.bmWidthBytes;
             const uint8_t* want = level.At(2 * x, 2 * y);
             ASSERT_EQ((std::vector<uint8_t>{row[3 * x + 2], row[3 * x + 1], row[3 * x]}),
                       std::vector<uint8_t>(want, want + 3))
@@ -1015,7 +1093,8 @@ TEST_F(SidLayerTest, HugeDeclaredLevelsCostAFewScreensOfMemory) {
                   layer.GetImageCache().GetCacheHeight() == 640;
         getrusage(RUSAGE_SELF, &after);
         const long grownMiB = (after.ru_maxrss - before.ru_maxrss) / 1024;
-        std::printf("bomb.sid (%zu bytes, 6000 x 6000): peak memory grew by %ld MiB\n", s.size(), grownMiB);
+        std::printf("bomb.sid (%zu bytes, 6000 x 6000): peak memory grew by %ld MiB\n", s.size(),
+                    grownMiB);
         std::fflush(stdout);
         _exit(ok && grownMiB < kBombLimitMiB ? 0 : 1);
     }
@@ -1059,20 +1138,25 @@ TEST_F(SidLayerTest, HugeDeclaredSizesCostWhatTheViewShows) {
             RECT window;  // of level 0, or none (left -1)
         } views[] = {
             {"whole", layer.Extent(), {-1, 0, 0, 0}},
-            {"top-left corner, 2^20 pixels", CDoubleRect(0, s - (1 << 20), 1 << 20, s), {-1, 0, 0, 0}},
-            {"bottom-right corner at 1:1", CDoubleRect(s - 240, 0, s, 320),
+            {"top-left corner, 2^20 pixels",
+             CDoubleRect(0, s - (1 << 20), 1 << 20, s),
+             {-1, 0, 0, 0}},
+            {"bottom-right corner at 1:1",
+             CDoubleRect(s - 240, 0, s, 320),
              {int(side) - 240, int(side) - 320, int(side) - 1, int(side) - 1}},
         };
         for (const auto& v : views) {
             SCOPED_TRACE(v.what);
             const double work = workPerCachePixel(layer, v.view);
-            RecordProperty(std::string(v.what) + " " + std::to_string(levels), std::to_string(work));
+            RecordProperty(std::string(v.what) + " " + std::to_string(levels),
+                           std::to_string(work));
             EXPECT_LE(work, 600);
             if (v.window.left >= 0) {
                 ASSERT_EQ(layer.GetCurrentLevel(), 0);
                 const RECT got = layer.GetDecodedViews().back().window;
                 EXPECT_EQ((std::vector<long>{got.left, got.top, got.right, got.bottom}),
-                          (std::vector<long>{v.window.left, v.window.top, v.window.right, v.window.bottom}));
+                          (std::vector<long>{v.window.left, v.window.top, v.window.right,
+                                             v.window.bottom}));
                 const Picture p = DrawView(layer, v.view, 240, 320);
                 EXPECT_EQ(p.pixels, std::vector<uint8_t>(p.pixels.size(), 0));
             }
@@ -1096,8 +1180,9 @@ TEST_F(SidLayerTest, CraftedFilesCostAFewChartViews) {
     CSidLayer chart;
     ASSERT_TRUE(chart.Open(u"\\unit.sid"));
     const CDoubleRect ce = chart.Extent();
-    const uint64_t chartWork = std::max(viewWork(chart, ce),
-                                        viewWork(chart, CDoubleRect(ce.xmin + 200, ce.ymax - 800, ce.xmin + 440, ce.ymax - 480)));
+    const uint64_t chartWork = std::max(
+        viewWork(chart, ce),
+        viewWork(chart, CDoubleRect(ce.xmin + 200, ce.ymax - 800, ce.xmin + 440, ce.ymax - 480)));
     RecordProperty("chart", std::to_string(chartWork));
     const std::string coded = SidCodedTile(uint64_t{1} << 24, 4096);
     const struct {
@@ -1107,12 +1192,13 @@ TEST_F(SidLayerTest, CraftedFilesCostAFewChartViews) {
         bool refused;
     } files[] = {
         {"2^30 x 2^30, empty tiles", 1u << 30, SidDeclaredHugeFile(3, 1), false},
-        {"2^16 x 2^16, one shared coded tile of 4096 x 4096", 1u << 16, SidEmptyFile(3, 1, 1u << 16, 1u << 16, 4096, coded),
-         false},
-        {"2^20 x 2^20, one shared coded tile of 4096 x 4096", 1u << 20, SidEmptyFile(3, 1, 1u << 20, 1u << 20, 4096, coded),
-         false},
+        {"2^16 x 2^16, one shared coded tile of 4096 x 4096", 1u << 16,
+         SidEmptyFile(3, 1, 1u << 16, 1u << 16, 4096, coded), false},
+        {"2^20 x 2^20, one shared coded tile of 4096 x 4096", 1u << 20,
+         SidEmptyFile(3, 1, 1u << 20, 1u << 20, 4096, coded), false},
         {"4,194,304 x 4,194,304, one shared coded tile of 16384 x 16384", 1u << 22,
-         SidEmptyFile(3, 1, 1u << 22, 1u << 22, 1u << 14, SidCodedTile(uint64_t{1} << 28, 4096)), true},
+         SidEmptyFile(3, 1, 1u << 22, 1u << 22, 1u << 14, SidCodedTile(uint64_t{1} << 28, 4096)),
+         true},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.what);
@@ -1176,10 +1262,11 @@ constexpr uint64_t kSidWorkPerMs = 10000;
 // tile entries share one tile with every coefficient coded, and the sample
 // chart at full resolution, both on large screens.
 TEST_F(SidLayerTest, ATapOrEscapeStopsADrawWithinATenthOfASecond) {
-    Put("huge.sid", SidEmptyFile(3, 1, 1u << 20, 1u << 20, 4096, SidCodedTile(uint64_t{1} << 24, 4096)));
+    Put("huge.sid",
+        SidEmptyFile(3, 1, 1u << 20, 1u << 20, 4096, SidCodedTile(uint64_t{1} << 24, 4096)));
     Put("huge.sdw", World(1, 1, 0, 1u << 20));
-    HWND wnd = CreateWindowEx(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr, nullptr,
-                              nullptr);
+    HWND wnd = CreateWindowEx(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr,
+                              nullptr, nullptr, nullptr);
     SetFocus(wnd);
     sys::FakeClock clock(1000);
     TimedInputDisplay display;
@@ -1214,7 +1301,8 @@ TEST_F(SidLayerTest, ATapOrEscapeStopsADrawWithinATenthOfASecond) {
         CSidLayer layer;
         ASSERT_TRUE(layer.Open(f.path));
         const CDoubleRect e = layer.Extent();
-        const CDoubleRect view = f.whole ? e : CDoubleRect(e.xmin, e.ymax - f.screen, e.xmin + f.screen, e.ymax);
+        const CDoubleRect view =
+            f.whole ? e : CDoubleRect(e.xmin, e.ymax - f.screen, e.xmin + f.screen, e.ymax);
         // Undisturbed, the draw takes this long.
         ResetAbort();
         win::input::DrainQueue();
@@ -1232,9 +1320,17 @@ TEST_F(SidLayerTest, ATapOrEscapeStopsADrawWithinATenthOfASecond) {
             std::function<void()> input;
             UINT message;
         } cases[] = {
-            {"a tap early", 0.1, [&] { win::input::TapAt(wnd, {3, 3}); }, WM_LBUTTONDOWN},
+            {"a tap early", 0.1,
+             [&] {
+                 win::input::TapAt(wnd, {3, 3});
+             },
+             WM_LBUTTONDOWN},
             {"Escape half way", 0.5, [] { win::input::Key(VK_ESCAPE); }, WM_KEYUP},
-            {"a tap near the end", 0.9, [&] { win::input::TapAt(wnd, {3, 3}); }, WM_LBUTTONDOWN},
+            {"a tap near the end", 0.9,
+             [&] {
+                 win::input::TapAt(wnd, {3, 3});
+             },
+             WM_LBUTTONDOWN},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << (f.whole ? "huge file: " : "chart: ") << c.what);

@@ -43,7 +43,8 @@ TEST_F(SampleMap, OpensAsShipped) {
     EXPECT_EQ(doc.GetMapExtent(), full);
     ASSERT_TRUE(doc.WriteMapFile(u"\\Samples\\Sample.znm"));
     std::ifstream shipped(samples + "/Sample.znm", std::ios::binary);
-    std::string original((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+    std::string original((std::istreambuf_iterator<char>(shipped)),
+                         std::istreambuf_iterator<char>());
     EXPECT_EQ(Get("Samples/Sample.znm"), original);
 }
 

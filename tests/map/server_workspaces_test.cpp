@@ -20,14 +20,17 @@ protected:
 
 TEST_F(ServerWorkspaces, SaveAndLoadRoundTrip) {
     CServerWorkspaces file;
-    ASSERT_NE(file.AddImageServerWorkspace(u"Roads & \"Rails\" \u00e9", u"http://maps.example:8080/q?a=1&b=2",
-                                           u"Roads"),
+    ASSERT_NE(file.AddImageServerWorkspace(u"Roads & \"Rails\" \u00e9",
+                                           u"http://maps.example:8080/q?a=1&b=2", u"Roads"),
               nullptr);
     ASSERT_TRUE(file.Save(u"\\Docs\\roads.mvd"));
     EXPECT_EQ(Xpath("Docs/roads.mvd", "string(/OMBRXL/@version)"), "1.0.1");
-    EXPECT_EQ(Xpath("Docs/roads.mvd", "count(/OMBRXL/CONFIG/MAP/WORKSPACES/IMAGESERVERWORKSPACE)"), "1");
-    EXPECT_EQ(Xpath("Docs/roads.mvd", "string(//IMAGESERVERWORKSPACE/@name)"), "Roads & \"Rails\" \xC3\xA9");
-    EXPECT_EQ(Xpath("Docs/roads.mvd", "string(//IMAGESERVERWORKSPACE/@url)"), "http://maps.example:8080/q?a=1&b=2");
+    EXPECT_EQ(Xpath("Docs/roads.mvd", "count(/OMBRXL/CONFIG/MAP/WORKSPACES/IMAGESERVERWORKSPACE)"),
+              "1");
+    EXPECT_EQ(Xpath("Docs/roads.mvd", "string(//IMAGESERVERWORKSPACE/@name)"),
+              "Roads & \"Rails\" \xC3\xA9");
+    EXPECT_EQ(Xpath("Docs/roads.mvd", "string(//IMAGESERVERWORKSPACE/@url)"),
+              "http://maps.example:8080/q?a=1&b=2");
     EXPECT_EQ(Xpath("Docs/roads.mvd", "string(//IMAGESERVERWORKSPACE/@service)"), "Roads");
 
     CServerWorkspaces back;
@@ -48,7 +51,8 @@ TEST_F(ServerWorkspaces, StoredUrl) {
         {u"http://h/", u"http://h/servlet/com.qova.qovamap.Qovamap"},
         {u"http://h:8080", u"http://h:8080/servlet/com.qova.qovamap.Qovamap"},
         {u"https://h", u"https://h/servlet/com.qova.qovamap.Qovamap"},
-        {u"http://h/servlet/com.qova.qovamap.Qovamap", u"http://h/servlet/com.qova.qovamap.Qovamap"},
+        {u"http://h/servlet/com.qova.qovamap.Qovamap",
+         u"http://h/servlet/com.qova.qovamap.Qovamap"},
         {u"http://h/maps/x", u"http://h/maps/x"},
         {u"ftp://h", nullptr},
         {u"h", nullptr},
@@ -75,8 +79,10 @@ TEST_F(ServerWorkspaces, ReadingTakesTheFirstWorkspace) {
     } rows[] = {
         {"<OMBRXL><CONFIG><MAP/></CONFIG></OMBRXL>", false, nullptr},
         {"<OMBRXL><CONFIG><MAP><WORKSPACES/></MAP></CONFIG></OMBRXL>", false, nullptr},
-        {"<OMBRXL><WORKSPACES><IMAGESERVERWORKSPACE name=\"a\" url=\"http://h/x\" service=\"first\"/>"
-         "<IMAGESERVERWORKSPACE name=\"b\" url=\"http://h/y\" service=\"second\"/></WORKSPACES></OMBRXL>",
+        {"<OMBRXL><WORKSPACES><IMAGESERVERWORKSPACE name=\"a\" url=\"http://h/x\" "
+         "service=\"first\"/>"
+         "<IMAGESERVERWORKSPACE name=\"b\" url=\"http://h/y\" "
+         "service=\"second\"/></WORKSPACES></OMBRXL>",
          true, "first"},
         {"<OMBRXL><X><Y><WORKSPACES><OTHER/></WORKSPACES></Y></X>"
          "<IMAGESERVERWORKSPACE name=\"a\" url=\"u\" service=\"deep\"/></OMBRXL>",

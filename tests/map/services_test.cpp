@@ -2,10 +2,10 @@
 // of its locale, and the GPS acknowledgement guard.
 #include "map/services/gps.h"
 #include "map/services/main_window.h"
-#include "platform/win/commctrl.h"
-#include "platform/win/window.h"
 #include "map/services/preferences.h"
 #include "platform/res/locale.h"
+#include "platform/win/commctrl.h"
+#include "platform/win/window.h"
 #include "tests/map/map_doubles.h"
 
 namespace {
@@ -55,7 +55,9 @@ TEST_F(Services, AnsiCodePageOfTheLocale) {
 
 class RecordingPort : public IGpsPort {
 public:
-    uint32_t AcceptNotification(WPARAM wParam, LPARAM) override { return static_cast<uint32_t>(wParam); }
+    uint32_t AcceptNotification(WPARAM wParam, LPARAM) override {
+        return static_cast<uint32_t>(wParam);
+    }
     void Acknowledge(uint32_t n) override { acknowledged.push_back(n); }
     WString GetErrorText() override { return {}; }
     std::vector<uint32_t> acknowledged;
@@ -83,8 +85,8 @@ TEST_F(Services, GpsAcknowledgeGuardAcknowledgesOnEveryPath) {
 }
 
 TEST_F(Services, FieldTypeImagesAndColumns) {
-    HWND list = CreateWindowEx(0, WC_LISTVIEW, u"", WS_POPUP | LVS_REPORT, 0, 0, 100, 100,
-                               nullptr, nullptr, nullptr, nullptr);
+    HWND list = CreateWindowEx(0, WC_LISTVIEW, u"", WS_POPUP | LVS_REPORT, 0, 0, 100, 100, nullptr,
+                               nullptr, nullptr, nullptr);
     ASSERT_TRUE(list);
     const WChar types[] = {u'C', u'N', u'D', u'L', u'F', u'M'};
     const int expected[] = {0, 1, 2, 3, I_IMAGENONE, I_IMAGENONE};

@@ -90,8 +90,8 @@ TEST(LineLabels, UprightAndCentredOnTheFoot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LineLabelPlace place;
-        bool placed =
-            PlaceLineLabel(c.points.data(), static_cast<int>(c.points.size()), 100, 100, 20, &place);
+        bool placed = PlaceLineLabel(c.points.data(), static_cast<int>(c.points.size()), 100, 100,
+                                     20, &place);
         ASSERT_EQ(placed, c.angle >= 0);
         if (!placed) continue;
         EXPECT_EQ(place.angle, c.angle);
@@ -110,8 +110,11 @@ protected:
         GetStockObject(WHITE_BRUSH);
     }
     void Copy(const std::string& folder, const std::string& files) {
-        ASSERT_TRUE(ShellIn(folder, "for f in " + files + "; do cp '" + kData + "'/shape/$f . "
-                                        "2>/dev/null; cp '" + kData + "'/shape_layer/$f . "
+        ASSERT_TRUE(ShellIn(folder, "for f in " + files + "; do cp '" + kData +
+                                        "'/shape/$f . "
+                                        "2>/dev/null; cp '" +
+                                        kData +
+                                        "'/shape_layer/$f . "
                                         "2>/dev/null; done; chmod u+w *"));
     }
     // The one layer of a dataset opened as a map.
@@ -277,7 +280,9 @@ TEST_F(ShapeDrawTest, SamplesMatchGdalRasterize) {
         std::vector<std::string> diff = ours;
         for (int y = 0; y < ref.height; ++y)
             for (int x = 0; x < ref.width; ++x)
-                diff[y][x] = ours[y][x] == ref.rows[y][x] ? ref.rows[y][x] : ours[y][x] == '#' ? '+' : '-';
+                diff[y][x] = ours[y][x] == ref.rows[y][x] ? ref.rows[y][x]
+                             : ours[y][x] == '#'          ? '+'
+                                                          : '-';
         EXPECT_EQ(far, 0) << gditest::Show(diff);
         // Points and lines one pixel wide differ wholly when moved by one
         // pixel: their share is counted against both pictures' pixels.
@@ -302,7 +307,8 @@ TEST_F(ShapeDrawTest, TheIndexChoosesWhatIsDrawn) {
     CShapeLayer* plain = OpenMap(b, u"\\n\\blockgroups.shp");
     ASSERT_TRUE(indexed && plain);
     ASSERT_TRUE(indexed->HasSpatialIndex());
-    const CDoubleRect windows[] = {CDoubleRect(-122.515048, 37.652916, -122.327622, 37.863433), CDoubleRect(-122.47, 37.70, -122.39, 37.80),
+    const CDoubleRect windows[] = {CDoubleRect(-122.515048, 37.652916, -122.327622, 37.863433),
+                                   CDoubleRect(-122.47, 37.70, -122.39, 37.80),
                                    CDoubleRect(-100, 10, -99, 11)};
     for (const CDoubleRect& w : windows) {
         Canvas one(80, 60), two(80, 60);
@@ -326,8 +332,9 @@ TEST_F(ShapeDrawTest, TheIndexChoosesWhatIsDrawn) {
 TEST_F(ShapeDrawTest, ADamagedRecordBeepsOnce) {
     Copy("d", "linez.*");
     // Record 1's part count (at byte 100 + 8 + 36) made impossible.
-    ASSERT_TRUE(ShellIn("d", "printf '\\xff\\xff\\xff\\x7f' | dd of=linez.shp bs=1 seek=144 "
-                             "conv=notrunc 2>/dev/null"));
+    ASSERT_TRUE(ShellIn("d",
+                        "printf '\\xff\\xff\\xff\\x7f' | dd of=linez.shp bs=1 seek=144 "
+                        "conv=notrunc 2>/dev/null"));
     CMapDoc doc;
     CShapeLayer* layer = OpenMap(doc, u"\\d\\linez.shp");
     ASSERT_NE(layer, nullptr);
@@ -575,8 +582,9 @@ TEST_F(ShapeDrawTest, ATapStopsAMillionPointDrawWithinATenthOfASecond) {
 // ---- small pictures ----
 
 TEST_F(ShapeDrawTest, PointLabelsBesideTheMarker) {
-    ASSERT_TRUE(ShellIn("l", "shpcreate pts point >/dev/null && shpadd pts 10 10 >/dev/null && "
-                             "dbfcreate pts -s NAME 20 >/dev/null && dbfadd pts.dbf '  II' >/dev/null"));
+    ASSERT_TRUE(ShellIn("l",
+                        "shpcreate pts point >/dev/null && shpadd pts 10 10 >/dev/null && "
+                        "dbfcreate pts -s NAME 20 >/dev/null && dbfadd pts.dbf '  II' >/dev/null"));
     for (bool rtl : {false, true}) {
         SCOPED_TRACE(rtl ? "right to left" : "left to right");
         CMapDoc doc;
@@ -606,16 +614,19 @@ TEST_F(ShapeDrawTest, PointLabelsBesideTheMarker) {
                 }
         ASSERT_GE(maxX, 0) << gditest::Show(canvas.Picture());
         EXPECT_GE(minY, 30);
-        if (!rtl) EXPECT_GE(minX, 10 + 3 + 1) << gditest::Show(canvas.Picture());
-        else EXPECT_LE(maxX, 10 - 3 - 1) << gditest::Show(canvas.Picture());
+        if (!rtl)
+            EXPECT_GE(minX, 10 + 3 + 1) << gditest::Show(canvas.Picture());
+        else
+            EXPECT_LE(maxX, 10 - 3 - 1) << gditest::Show(canvas.Picture());
         EXPECT_EQ(canvas.At(10, 30), kRed);
     }
 }
 
 TEST_F(ShapeDrawTest, PolygonLabelsOnlyInLargeEnoughRings) {
-    ASSERT_TRUE(ShellIn("g", "shpcreate g polygon >/dev/null && dbfcreate g -s NAME 8 >/dev/null"
-                             " && shpadd g 1 1 1 4 4 4 4 1 1 1 && dbfadd g.dbf W >/dev/null"
-                             " && shpadd g 10 2 10 18 30 18 30 2 10 2 && dbfadd g.dbf W >/dev/null"));
+    ASSERT_TRUE(ShellIn("g",
+                        "shpcreate g polygon >/dev/null && dbfcreate g -s NAME 8 >/dev/null"
+                        " && shpadd g 1 1 1 4 4 4 4 1 1 1 && dbfadd g.dbf W >/dev/null"
+                        " && shpadd g 10 2 10 18 30 18 30 2 10 2 && dbfadd g.dbf W >/dev/null"));
     CMapDoc doc;
     CShapeLayer* layer = OpenMap(doc, u"\\g\\g.shp");
     ASSERT_NE(layer, nullptr);
@@ -646,9 +657,10 @@ TEST_F(ShapeDrawTest, PolygonLabelsOnlyInLargeEnoughRings) {
 }
 
 TEST_F(ShapeDrawTest, HiddenClassesAreCountedNotDrawn) {
-    ASSERT_TRUE(ShellIn("v", "shpcreate v polygon >/dev/null && dbfcreate v -s KIND 8 >/dev/null"
-                             " && shpadd v 0 0 0 4 4 4 4 0 0 0 && dbfadd v.dbf a >/dev/null"
-                             " && shpadd v 4 0 4 4 8 4 8 0 4 0 && dbfadd v.dbf b >/dev/null"));
+    ASSERT_TRUE(ShellIn("v",
+                        "shpcreate v polygon >/dev/null && dbfcreate v -s KIND 8 >/dev/null"
+                        " && shpadd v 0 0 0 4 4 4 4 0 0 0 && dbfadd v.dbf a >/dev/null"
+                        " && shpadd v 4 0 4 4 8 4 8 0 4 0 && dbfadd v.dbf b >/dev/null"));
     Put("v/v.znl",
         "<Zarnip><LAYER><SYMBOLOGY><VALUEMAPRENDERER lookupfield=\"KIND\">"
         "<EXACT value=\"A\"><SIMPLEPOLYGONSYMBOL filltype=\"solid\" fillcolor=\"255,0,0\" "
@@ -677,11 +689,12 @@ TEST_F(ShapeDrawTest, ClassedMarkersDrawInTheirClassColours) {
     for (const char* kind : {"point", "multipoint"}) {
         SCOPED_TRACE(kind);
         const std::string dir = std::string("c") + kind;
-        ASSERT_TRUE(ShellIn(dir, std::string("shpcreate c ") + kind +
-                                     " >/dev/null && dbfcreate c -n POP 10 0 >/dev/null"
-                                     " && shpadd c 5 5 >/dev/null && dbfadd c.dbf 500 >/dev/null"
-                                     " && shpadd c 20 20 >/dev/null && dbfadd c.dbf 5000 >/dev/null"
-                                     " && shpadd c 35 35 >/dev/null && dbfadd c.dbf 99999 >/dev/null"));
+        ASSERT_TRUE(
+            ShellIn(dir, std::string("shpcreate c ") + kind +
+                             " >/dev/null && dbfcreate c -n POP 10 0 >/dev/null"
+                             " && shpadd c 5 5 >/dev/null && dbfadd c.dbf 500 >/dev/null"
+                             " && shpadd c 20 20 >/dev/null && dbfadd c.dbf 5000 >/dev/null"
+                             " && shpadd c 35 35 >/dev/null && dbfadd c.dbf 99999 >/dev/null"));
         Put(dir + "/c.znl",
             "<Zarnip><LAYER><SYMBOLOGY><VALUEMAPRENDERER lookupfield=\"POP\">"
             "<RANGE lower=\"0\" upper=\"1000\"><SIMPLEMARKERSYMBOL width=\"3\" "
@@ -706,12 +719,14 @@ TEST_F(ShapeDrawTest, ClassedMarkersDrawInTheirClassColours) {
 }
 
 TEST_F(ShapeDrawTest, ATransparentStippleLetsTheLayerBelowShow) {
-    ASSERT_TRUE(ShellIn("t", "for n in below above; do shpcreate $n polygon >/dev/null && "
-                             "dbfcreate $n -s NAME 8 >/dev/null && "
-                             "shpadd $n 0 0 0 8 8 8 8 0 0 0 && dbfadd $n.dbf x >/dev/null; done"));
+    ASSERT_TRUE(ShellIn("t",
+                        "for n in below above; do shpcreate $n polygon >/dev/null && "
+                        "dbfcreate $n -s NAME 8 >/dev/null && "
+                        "shpadd $n 0 0 0 8 8 8 8 0 0 0 && dbfadd $n.dbf x >/dev/null; done"));
     Put("t/below.znl",
         "<Zarnip><LAYER><SYMBOLOGY><SIMPLERENDERER><SIMPLEPOLYGONSYMBOL filltype=\"solid\" "
-        "fillcolor=\"255,0,0\" boundarycolor=\"255,0,0\"/></SIMPLERENDERER></SYMBOLOGY></LAYER></Zarnip>");
+        "fillcolor=\"255,0,0\" "
+        "boundarycolor=\"255,0,0\"/></SIMPLERENDERER></SYMBOLOGY></LAYER></Zarnip>");
     Put("t/above.znl",
         "<Zarnip><LAYER><SYMBOLOGY><SIMPLERENDERER><SIMPLEPOLYGONSYMBOL filltype=\"stipple\" "
         "fillcolor=\"0,0,255\" stipplewidth=\"8\" stippleheight=\"2\" stipplepattern=\"AA55\" "
@@ -742,8 +757,10 @@ TEST_F(ShapeDrawTest, ATransparentStippleLetsTheLayerBelowShow) {
 }
 
 TEST_F(ShapeDrawTest, MultipointMarkersAndLabels) {
-    ASSERT_TRUE(ShellIn("m", "shpcreate m multipoint >/dev/null && dbfcreate m -s NAME 8 >/dev/null"
-                             " && shpadd m 5 5 + 20 10 + 30 25 >/dev/null && dbfadd m.dbf I >/dev/null"));
+    ASSERT_TRUE(
+        ShellIn("m",
+                "shpcreate m multipoint >/dev/null && dbfcreate m -s NAME 8 >/dev/null"
+                " && shpadd m 5 5 + 20 10 + 30 25 >/dev/null && dbfadd m.dbf I >/dev/null"));
     CMapDoc doc;
     CShapeLayer* layer = OpenMap(doc, u"\\m\\m.shp");
     ASSERT_NE(layer, nullptr);
@@ -757,7 +774,8 @@ TEST_F(ShapeDrawTest, MultipointMarkersAndLabels) {
     Canvas canvas(40, 40);
     layer->DrawTo(canvas.dc, nullptr, 0);
     for (POINT p : {POINT{5, 35}, POINT{20, 30}, POINT{30, 15}}) {
-        EXPECT_EQ(canvas.At(p.x, p.y), kRed) << p.x << "," << p.y << gditest::Show(canvas.Picture());
+        EXPECT_EQ(canvas.At(p.x, p.y), kRed)
+            << p.x << "," << p.y << gditest::Show(canvas.Picture());
         // The label starts two pixels right (half a one-pixel marker, plus one).
         int text = 0;
         for (int y = p.y; y < std::min(40, p.y + 12); ++y)
@@ -829,7 +847,8 @@ TEST_F(GridDrawTest, LinesAtTheirColumnsAndRows) {
     // Vertical labels read downwards from the top beside their lines.
     int labelPixels = 0;
     for (int y = 0; y < 40; ++y)
-        for (int x = 25; x < 45; ++x) labelPixels += canvas.At(x, y) != kWhite && canvas.At(x, y) != kRed;
+        for (int x = 25; x < 45; ++x)
+            labelPixels += canvas.At(x, y) != kWhite && canvas.At(x, y) != kRed;
     EXPECT_GT(labelPixels, 20);
     GridPlan plan = layer.Plan();
     ASSERT_FALSE(plan.lines.empty());

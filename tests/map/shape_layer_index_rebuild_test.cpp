@@ -63,7 +63,8 @@ protected:
         ShpHandle h = ShpCreate(u"\\e\\p.shp", kShapePoint, 0);
         ASSERT_NE(h, nullptr);
         ASSERT_EQ(DbfAddField(ShpGetTable(h), "ID", 'N', 6, 0), 0);
-        for (int i = 0; i < kSide * kSide; ++i) ASSERT_EQ(ShpAppendPointXY(h, i % kSide, i / kSide), i);
+        for (int i = 0; i < kSide * kSide; ++i)
+            ASSERT_EQ(ShpAppendPointXY(h, i % kSide, i / kSide), i);
         ASSERT_EQ(ShpClose(h), 1);
         ShpHandle r = ShpOpen(u"\\e\\p.shp", 0);
         ASSERT_TRUE(CSpatialIndex().Rebuild(r));
@@ -72,7 +73,8 @@ protected:
 
     std::string Validate() {
         int status = -1;
-        const std::string out = testsupport::RunCommand("shpdump -validate '" + Host("e/p.shp") + "'", &status);
+        const std::string out =
+            testsupport::RunCommand("shpdump -validate '" + Host("e/p.shp") + "'", &status);
         EXPECT_EQ(status, 0) << out;
         return out;
     }
@@ -133,7 +135,8 @@ TEST_F(ShapeLayerIndexRebuildTest, CancelStopsTheRebuildAndTheLayerGoesOnWithout
         Validate();
         // The three new points go again, for the next round.
         ASSERT_TRUE(reopened.SetEditMode(true));
-        for (int i = 0; i < 3; ++i) ASSERT_EQ(ShpDeleteShape(reopened.GetShapeFile(), before + i, 0), 1);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(ShpDeleteShape(reopened.GetShapeFile(), before + i, 0), 1);
         ASSERT_TRUE(reopened.SetEditMode(false));
         ASSERT_EQ(ShpGetRecordCount(reopened.GetShapeFile()), before);
         ASSERT_TRUE(reopened.HasSpatialIndex());
@@ -161,10 +164,12 @@ TEST_F(ShapeLayerIndexRebuildTest, AStoppedRebuildKeepsTheOldPair) {
     }
     for (int64_t stop = 1; stop < calls; stop += std::max<int64_t>(1, calls / 5)) {
         int64_t seen = 0;
-        EXPECT_FALSE(CSpatialIndex().Rebuild(h, [&](int64_t, int64_t) { return ++seen < stop; })) << stop;
+        EXPECT_FALSE(CSpatialIndex().Rebuild(h, [&](int64_t, int64_t) { return ++seen < stop; }))
+            << stop;
         EXPECT_EQ(Get("e/p.sbn"), sbn);
         EXPECT_EQ(Get("e/p.sbx"), sbx);
-        for (const char* file : {"e/p~.sbn", "e/p~.sbx", "e/p~old.sbn", "e/p~old.sbx", "e/p.sbn.swap"})
+        for (const char* file :
+             {"e/p~.sbn", "e/p~.sbx", "e/p~old.sbn", "e/p~old.sbx", "e/p.sbn.swap"})
             EXPECT_FALSE(HostExists(file)) << file;
     }
     ASSERT_EQ(ShpClose(h), 1);

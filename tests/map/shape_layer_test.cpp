@@ -3,10 +3,10 @@
 // other GIS tools read back.
 #include "map/layers/shape_layer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <cmath>
 #include <memory>
 #include <random>
 #include <set>
@@ -16,9 +16,9 @@
 #include "formats/dbf/dbf_engine.h"
 #include "formats/dbf/dbf_field.h"
 #include "formats/shape/shape_builders.h"
+#include "formats/shape/shape_geometry.h"
 #include "formats/shape/shape_pack.h"
 #include "formats/shape/spatial_index.h"
-#include "formats/shape/shape_geometry.h"
 #include "map/layers/feature_writer.h"
 #include "map/layers/layer_factory.h"
 #include "map/layers/map_doc.h"
@@ -60,8 +60,11 @@ protected:
     }
     // Copies fixture files (base names with extensions) into a folder.
     void Copy(const std::string& folder, const std::string& files) {
-        ASSERT_TRUE(ShellIn(folder, "for f in " + files + "; do cp '" + kData + "'/shape/$f . "
-                                        "2>/dev/null; cp '" + kData + "'/shape_layer/$f . "
+        ASSERT_TRUE(ShellIn(folder, "for f in " + files + "; do cp '" + kData +
+                                        "'/shape/$f . "
+                                        "2>/dev/null; cp '" +
+                                        kData +
+                                        "'/shape_layer/$f . "
                                         "2>/dev/null; done; chmod u+w *"));
     }
     std::unique_ptr<CShapeLayer> Open(const WString& path) {
@@ -99,10 +102,11 @@ TEST_F(ShapeLayerTest, OpensEachShapeType) {
     }
     // A multipatch and a null-type file: the shape type at byte 32 patched.
     for (int type : {31, 0}) {
-        ASSERT_TRUE(ShellIn("d", "cp linez.shp patched.shp && cp linez.shx patched.shx && "
-                                 "cp linez.dbf patched.dbf && printf '\\x" +
-                                     std::string(type == 31 ? "1f" : "00") +
-                                     "' | dd of=patched.shp bs=1 seek=32 conv=notrunc 2>/dev/null"));
+        ASSERT_TRUE(ShellIn("d",
+                            "cp linez.shp patched.shp && cp linez.shx patched.shx && "
+                            "cp linez.dbf patched.dbf && printf '\\x" +
+                                std::string(type == 31 ? "1f" : "00") +
+                                "' | dd of=patched.shp bs=1 seek=32 conv=notrunc 2>/dev/null"));
         CShapeLayer layer;
         EXPECT_FALSE(layer.Open(u"\\d\\patched.shp")) << type;
         EXPECT_EQ(layer.GetShapeFile(), nullptr);
@@ -154,8 +158,9 @@ TEST_F(ShapeLayerTest, SearchesGiveTheSameRecordsWithAndWithoutTheIndex) {
     plain->GetExtent(full);
     const CDoubleRect windows[] = {
         full,
-        CDoubleRect(full.xmin + (full.xmax - full.xmin) * 0.3, full.ymin + (full.ymax - full.ymin) * 0.3,
-                    full.xmin + (full.xmax - full.xmin) * 0.5, full.ymin + (full.ymax - full.ymin) * 0.45),
+        CDoubleRect(
+            full.xmin + (full.xmax - full.xmin) * 0.3, full.ymin + (full.ymax - full.ymin) * 0.3,
+            full.xmin + (full.xmax - full.xmin) * 0.5, full.ymin + (full.ymax - full.ymin) * 0.45),
         CDoubleRect(full.xmax + 1, full.ymax + 1, full.xmax + 2, full.ymax + 2),
     };
     for (const CDoubleRect& w : windows) {
@@ -175,7 +180,8 @@ TEST_F(ShapeLayerTest, SearchesGiveTheSameRecordsWithAndWithoutTheIndex) {
         ASSERT_TRUE(plain->GetFeatureExtent(record, box));
         DoublePoint centre{(box.xmin + box.xmax) / 2, (box.ymin + box.ymax) / 2};
         double d1 = 0, d2 = 0;
-        EXPECT_EQ(indexed->HitTest(centre, &d1, 1e-4, full), plain->HitTest(centre, &d2, 1e-4, full))
+        EXPECT_EQ(indexed->HitTest(centre, &d1, 1e-4, full),
+                  plain->HitTest(centre, &d2, 1e-4, full))
             << record;
     }
 }
@@ -185,12 +191,12 @@ TEST_F(ShapeLayerTest, SearchesGiveTheSameRecordsWithAndWithoutTheIndex) {
 // over every point does, on a table with deleted rows the index still lists
 // and after an edit that appended points and grew the files under the views.
 TEST_F(ShapeLayerTest, IndexedTapsAnswerAsBruteForceWithDeletedRowsAndAfterAnAppend) {
-    ASSERT_TRUE(ShellIn("h", "printf '<Zarnip><LAYER name=\"p\" autopack=\"false\"/></Zarnip>' > p.znl"));
+    ASSERT_TRUE(
+        ShellIn("h", "printf '<Zarnip><LAYER name=\"p\" autopack=\"false\"/></Zarnip>' > p.znl"));
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> jitter(-0.3, 0.3);
     std::vector<DoublePoint> points;
-    for (int i = 0; i < 400; ++i)
-        points.push_back({i % 20 + jitter(rng), i / 20 + jitter(rng)});
+    for (int i = 0; i < 400; ++i) points.push_back({i % 20 + jitter(rng), i / 20 + jitter(rng)});
     ShpHandle made = ShpCreate(u"\\h\\p.shp", kShapePoint, 0);
     ASSERT_NE(made, nullptr);
     DbfAddField(ShpGetTable(made), "ID", 'N', 6, 0);
@@ -222,7 +228,8 @@ TEST_F(ShapeLayerTest, IndexedTapsAnswerAsBruteForceWithDeletedRowsAndAfterAnApp
         return best + 1;
     };
     std::vector<DoublePoint> taps;
-    for (const DoublePoint& p : points) taps.push_back({p.x + jitter(rng) / 2, p.y + jitter(rng) / 2});
+    for (const DoublePoint& p : points)
+        taps.push_back({p.x + jitter(rng) / 2, p.y + jitter(rng) / 2});
     for (int i = 0; i < 100; ++i) taps.push_back({jitter(rng) * 70, jitter(rng) * 70});
     // Taps at the tolerance's very edge: touching counts.
     for (size_t i = 0; i < points.size(); i += 7) {
@@ -334,7 +341,8 @@ TEST_F(ShapeLayerTest, EditsAreReadBackByOtherTools) {
     EXPECT_NE(dump.find(std::to_string(before + 3)), std::string::npos) << dump;
     std::string dbf = RunTool("dbfdump -m '" + Host("e/blockgroups.dbf") + "' | grep -c NEWGROUP");
     EXPECT_EQ(dbf, "1\n");
-    std::string last = RunTool("ogrinfo -ro -al -fid " + std::to_string(before + 1) + " '" + shp + "'");
+    std::string last =
+        RunTool("ogrinfo -ro -al -fid " + std::to_string(before + 1) + " '" + shp + "'");
     EXPECT_NE(last.find("POLYGON ((-97 40,-96 40,-96 39,-97 39,-97 40))"), std::string::npos)
         << last;
 
@@ -358,14 +366,19 @@ TEST_F(ShapeLayerTest, LinesTakeSegments) {
     layer.reset();
     std::string info = RunTool("ogrinfo -ro -al '" + Host("l/linez.shp") + "'");
     EXPECT_NE(info.find("LINESTRING ZM (1 2 0 "), std::string::npos) << info;
-    EXPECT_NE(info.find("LINESTRING ZM (0 0 0 -1.79769313486232E+308,5 0 0 -1.79769313486232E+308,5 5 0 -1.79769313486232E+308)"), std::string::npos) << info;
+    EXPECT_NE(info.find("LINESTRING ZM (0 0 0 -1.79769313486232E+308,5 0 0 "
+                        "-1.79769313486232E+308,5 5 0 -1.79769313486232E+308)"),
+              std::string::npos)
+        << info;
 }
 
 TEST_F(ShapeLayerTest, UpperCaseCompanionsAreFoundAndKept) {
     Copy("u", "blockgroups.*");
-    ASSERT_TRUE(ShellIn("u", "for e in shp shx dbf sbn sbx; do mv blockgroups.$e ROADS.$(echo $e | tr a-z A-Z); done"
-                             " && printf '1252' > ROADS.CPG && cp '" + kData +
-                             "/shape_layer/releaseArea20090407.prj' ROADS.PRJ && : > ROADS.SPI"));
+    ASSERT_TRUE(ShellIn(
+        "u",
+        "for e in shp shx dbf sbn sbx; do mv blockgroups.$e ROADS.$(echo $e | tr a-z A-Z); done"
+        " && printf '1252' > ROADS.CPG && cp '" +
+            kData + "/shape_layer/releaseArea20090407.prj' ROADS.PRJ && : > ROADS.SPI"));
     Put("u/ROADS.ZNL",
         "<?xml version=\"1.0\"?>\n<Zarnip><LAYER name=\"Roads title\"><LOCALE lcid=\"0x419\" "
         "codepage=\"1251\"/></LAYER></Zarnip>\n");
@@ -401,12 +414,15 @@ const char kLayerFile[] =
     "        <TEXTSYMBOL font=\"Arial\" fontsize=\"8\"/>\n"
     "      </SIMPLELABELRENDERER>\n"
     "      <VALUEMAPRENDERER lookupfield=\"%s\">\n"
-    "        <EXACT value=\"1\" label=\"one\"><SIMPLEPOLYGONSYMBOL fillcolor=\"255,0,0\"/></EXACT>\n"
-    "        <RANGE lower=\"2\" upper=\"100\" label=\"few\"><SIMPLEPOLYGONSYMBOL fillcolor=\"0,255,0\"/></RANGE>\n"
+    "        <EXACT value=\"1\" label=\"one\"><SIMPLEPOLYGONSYMBOL "
+    "fillcolor=\"255,0,0\"/></EXACT>\n"
+    "        <RANGE lower=\"2\" upper=\"100\" label=\"few\"><SIMPLEPOLYGONSYMBOL "
+    "fillcolor=\"0,255,0\"/></RANGE>\n"
     "        <OTHER label=\"other\"><SIMPLEPOLYGONSYMBOL fillcolor=\"0,0,255\"/></OTHER>\n"
     "      </VALUEMAPRENDERER>\n"
     "    </SYMBOLOGY>\n"
-    "    <BOOKMARKS><BOOKMARK name=\"*\" minx=\"1\" miny=\"2\" maxx=\"3\" maxy=\"4\"/></BOOKMARKS>\n"
+    "    <BOOKMARKS><BOOKMARK name=\"*\" minx=\"1\" miny=\"2\" maxx=\"3\" "
+    "maxy=\"4\"/></BOOKMARKS>\n"
     "  </LAYER>\n"
     "</Zarnip>\n";
 
@@ -440,7 +456,7 @@ TEST_F(ShapeLayerTest, LayerFileSettings) {
     for (int r = 0; r < 20; ++r) {
         DbfReadRecord(l.GetTable(), r);
         double pop = DbfGetNumber(l.GetTable(), l.RendererField());
-        CSymbol* expected = pop == 1 ? l.Renderer().GetClass(1)
+        CSymbol* expected = pop == 1                   ? l.Renderer().GetClass(1)
                             : (pop >= 2 && pop <= 100) ? l.Renderer().GetClass(2)
                                                        : l.Renderer().GetClass(0);
         EXPECT_EQ(l.ClassForRecord(r), expected) << r;
@@ -577,9 +593,9 @@ TEST_F(ShapeLayerTest, LayerFileScriptsStartTheLayersEngine) {
     }
     SetLayerFormsFactory(nullptr);
     SetScriptServices(&script_);
-    EXPECT_EQ(scripting.log,
-              (std::vector<std::string>{"start JScript", "debug", "item Layer 6", "bind LAYER Layer",
-                                        "run Zarnip", "forms FORMS 1033", "state 2", "stop"}));
+    EXPECT_EQ(scripting.log, (std::vector<std::string>{"start JScript", "debug", "item Layer 6",
+                                                       "bind LAYER Layer", "run Zarnip",
+                                                       "forms FORMS 1033", "state 2", "stop"}));
 }
 
 TEST_F(ShapeLayerTest, MapDocumentRoundTrip) {
@@ -649,9 +665,10 @@ TEST_F(ShapeLayerTest, AGeographicPrjOverMetresIsNotUsed) {
 }
 
 TEST_F(ShapeLayerTest, TheDesktopExportersLayerFile) {
-    ASSERT_TRUE(ShellIn("x", "shpcreate parcels polygon >/dev/null && dbfcreate parcels -s OWNER 20 "
-                             "-s ZONE 4 -s URL 40 >/dev/null && shpadd parcels 0 0 0 5 5 5 5 0 0 0 "
-                             ">/dev/null && dbfadd parcels.dbf Ann C http://x >/dev/null"));
+    ASSERT_TRUE(ShellIn("x",
+                        "shpcreate parcels polygon >/dev/null && dbfcreate parcels -s OWNER 20 "
+                        "-s ZONE 4 -s URL 40 >/dev/null && shpadd parcels 0 0 0 5 5 5 5 0 0 0 "
+                        ">/dev/null && dbfadd parcels.dbf Ann C http://x >/dev/null"));
     ASSERT_TRUE(ShellIn("x", "cp '" + kData + "/symbology/exporter_layer.znl' parcels.znl"));
     const std::string znl = Get("x/parcels.znl");
     {
@@ -743,7 +760,8 @@ TEST_F(ShapeLayerTest, WriterTurnsRingsAndKeepsZAndM) {
     ASSERT_EQ(scratch.AddShape(4, bigger, true), 1);
     ShapeRecord* copy = ShapeHeapRealloc(nullptr, ShapeGetRecordSize(ShpReadShape(h, 1)));
     ASSERT_NE(copy, nullptr);
-    std::memcpy(ShapeBytes(copy), ShapeBytes(ShpReadShape(h, 1)), ShapeGetRecordSize(ShpReadShape(h, 1)));
+    std::memcpy(ShapeBytes(copy), ShapeBytes(ShpReadShape(h, 1)),
+                ShapeGetRecordSize(ShpReadShape(h, 1)));
     ShapeRewindRings(copy);  // as a careless editor would leave it
     const int moved = writer.UpdateShape(0, copy);
     ShapeFreeBuffer(copy);

@@ -24,22 +24,26 @@ protected:
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
                 for (int b = 0; b < 3; ++b)
-                    px[(size_t(y) * kW + x) * 3 + b] = char(kQuadrant[(y >= kH / 2) * 2 + (x >= kW / 2)][b]);
+                    px[(size_t(y) * kW + x) * 3 + b] =
+                        char(kQuadrant[(y >= kH / 2) * 2 + (x >= kW / 2)][b]);
         Put("d/photo.sdw", "1\n0\n0\n-1\n1000\n3000\n");
-        ASSERT_EQ(SidEncodeFile("\\d\\photo.sid", reinterpret_cast<const uint8_t*>(px.data()), kW, kH, 3, kW * 3,
-                                SidEncodeSettings{}),
+        ASSERT_EQ(SidEncodeFile("\\d\\photo.sid", reinterpret_cast<const uint8_t*>(px.data()), kW,
+                                kH, 3, kW * 3, SidEncodeSettings{}),
                   kSidOk);
         UseBuiltInLayerClass(LayerKind::Sid);
     }
 
     static bool Near(COLORREF c, const uint8_t* rgb, int tolerance) {
-        return std::abs(int(GetRValue(c)) - rgb[0]) <= tolerance && std::abs(int(GetGValue(c)) - rgb[1]) <= tolerance &&
+        return std::abs(int(GetRValue(c)) - rgb[0]) <= tolerance &&
+               std::abs(int(GetGValue(c)) - rgb[1]) <= tolerance &&
                std::abs(int(GetBValue(c)) - rgb[2]) <= tolerance;
     }
     COLORREF At(double x, double y) {
         int px, py;
         view_->MapToScreen(x, y, px, py);
-        EXPECT_TRUE(px >= 0 && py >= 0 && px < view_->GetClientWidth() && py < view_->GetClientHeight()) << px << "," << py;
+        EXPECT_TRUE(px >= 0 && py >= 0 && px < view_->GetClientWidth() &&
+                    py < view_->GetClientHeight())
+            << px << "," << py;
         return Pixel(px, py);
     }
 };
@@ -62,7 +66,8 @@ TEST_F(SidEncodedLayerTest, CornersLandWhereTheWorldFilePutsThem) {
     EXPECT_EQ(sid->GetCurrentLevel(), 0);
     EXPECT_TRUE(Near(Pixel(100, 100), kQuadrant[0], 12)) << std::hex << Pixel(100, 100);
     EXPECT_TRUE(Near(Pixel(139, 100), kQuadrant[0], 12));
-    for (POINT out : {POINT{99, 99}, POINT{99, 100}, POINT{100, 99}, POINT{139, 99}, POINT{99, 160}})
+    for (POINT out :
+         {POINT{99, 99}, POINT{99, 100}, POINT{100, 99}, POINT{139, 99}, POINT{99, 160}})
         EXPECT_FALSE(Near(Pixel(out.x, out.y), kQuadrant[0], 60)) << out.x << "," << out.y;
 
     const struct {
@@ -82,14 +87,18 @@ TEST_F(SidEncodedLayerTest, CornersLandWhereTheWorldFilePutsThem) {
         Repaint();
         EXPECT_EQ(sid->GetCurrentLevel(), s.level);
         const CDoubleRect e = view_->GetExtent();
-        const double unit = (e.xmax - e.xmin) / view_->GetClientWidth();  // map units per device pixel
+        const double unit =
+            (e.xmax - e.xmin) / view_->GetClientWidth();  // map units per device pixel
         // Each visible corner: the device pixels 1.5 pixels inside show the
         // quadrant's colour, those 1.5 pixels outside do not.
         const struct {
             double x, y;
             int sx, sy;  // towards the inside
             int quadrant;
-        } corners[] = {{1000, 3000, 1, -1, 0}, {1600, 3000, -1, -1, 1}, {1000, 2600, 1, 1, 2}, {1600, 2600, -1, 1, 3}};
+        } corners[] = {{1000, 3000, 1, -1, 0},
+                       {1600, 3000, -1, -1, 1},
+                       {1000, 2600, 1, 1, 2},
+                       {1600, 2600, -1, 1, 3}};
         int seen = 0;
         for (const auto& c : corners) {
             const double inX = c.x + c.sx * 1.5 * unit, inY = c.y + c.sy * 1.5 * unit;
@@ -98,8 +107,10 @@ TEST_F(SidEncodedLayerTest, CornersLandWhereTheWorldFilePutsThem) {
             ++seen;
             SCOPED_TRACE(c.quadrant);
             EXPECT_TRUE(Near(At(inX, inY), kQuadrant[c.quadrant], 12)) << std::hex << At(inX, inY);
-            EXPECT_FALSE(Near(At(outX, inY), kQuadrant[c.quadrant], 60)) << std::hex << At(outX, inY);
-            EXPECT_FALSE(Near(At(inX, outY), kQuadrant[c.quadrant], 60)) << std::hex << At(inX, outY);
+            EXPECT_FALSE(Near(At(outX, inY), kQuadrant[c.quadrant], 60))
+                << std::hex << At(outX, inY);
+            EXPECT_FALSE(Near(At(inX, outY), kQuadrant[c.quadrant], 60))
+                << std::hex << At(inX, outY);
         }
         EXPECT_GE(seen, 1);
     }

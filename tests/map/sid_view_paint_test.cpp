@@ -101,7 +101,8 @@ TEST_F(SidViewPaintTest, AViewPastItsBudgetSaysSoAndStays) {
     EXPECT_EQ(sid->GetCurrentLevel(), 0);
     EXPECT_FALSE(view_->IsDrawingInterrupted());
     ASSERT_FALSE(mainWindow_.paneTexts.empty());
-    EXPECT_EQ(mainWindow_.paneTexts.back(), u"The image " + sid->GetName() + u" is too costly to draw at this scale");
+    EXPECT_EQ(mainWindow_.paneTexts.back(),
+              u"The image " + sid->GetName() + u" is too costly to draw at this scale");
     const size_t decoded = sid->GetDecodedViews().size();
     Command(ID_VIEW_REFRESH);
     Repaint();

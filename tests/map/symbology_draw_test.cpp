@@ -33,7 +33,9 @@ Rings MakeRings(const std::vector<std::vector<POINT>>& rings) {
     }
     return r;
 }
-std::vector<POINT> Square(int l, int t, int r, int b) { return {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}}; }
+std::vector<POINT> Square(int l, int t, int r, int b) {
+    return {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}};
+}
 
 void Fill(HDC dc, const CSymbol& s, const Rings& r, double scale = 0) {
     FillSymbolPolygon(dc, s, r.points.data(), r.total, r.starts.data(), r.parts, scale);
@@ -62,18 +64,27 @@ TEST_F(SymbolDrawTest, HatchesFillInTheFillColourWithLinesInTheBackgroundColour)
     // One 8 x 8 cell of each hatch: the hatch lines are the pattern's set
     // bits, which take the background colour (blue); the rest the fill (red).
     const std::vector<std::string> cells[6] = {
-        {"rrrrrrrr", "bbbbbbbb", "rrrrrrrr", "rrrrrrrr", "rrrrrrrr", "bbbbbbbb", "rrrrrrrr", "rrrrrrrr"},
-        {"rrrbrrrb", "rrrbrrrb", "rrrbrrrb", "rrrbrrrb", "rrrbrrrb", "rrrbrrrb", "rrrbrrrb", "rrrbrrrb"},
-        {"brrrrrrr", "rbrrrrrr", "rrbrrrrr", "rrrbrrrr", "rrrrbrrr", "rrrrrbrr", "rrrrrrbr", "rrrrrrrb"},
-        {"rrrrrrrb", "rrrrrrbr", "rrrrrbrr", "rrrrbrrr", "rrrbrrrr", "rrbrrrrr", "rbrrrrrr", "brrrrrrr"},
-        {"rrrbrrrr", "rrrbrrrr", "rrrbrrrr", "bbbbbbbb", "rrrbrrrr", "rrrbrrrr", "rrrbrrrr", "rrrbrrrr"},
-        {"brrrrrrb", "rbrrrrbr", "rrbrrbrr", "rrrbbrrr", "rrrbbrrr", "rrbrrbrr", "rbrrrrbr", "brrrrrrb"},
+        {"rrrrrrrr", "bbbbbbbb", "rrrrrrrr", "rrrrrrrr", "rrrrrrrr", "bbbbbbbb", "rrrrrrrr",
+         "rrrrrrrr"},
+        {"rrrbrrrb", "rrrbrrrb", "rrrbrrrb", "rrrbrrrb", "rrrbrrrb", "rrrbrrrb", "rrrbrrrb",
+         "rrrbrrrb"},
+        {"brrrrrrr", "rbrrrrrr", "rrbrrrrr", "rrrbrrrr", "rrrrbrrr", "rrrrrbrr", "rrrrrrbr",
+         "rrrrrrrb"},
+        {"rrrrrrrb", "rrrrrrbr", "rrrrrbrr", "rrrrbrrr", "rrrbrrrr", "rrbrrrrr", "rbrrrrrr",
+         "brrrrrrr"},
+        {"rrrbrrrr", "rrrbrrrr", "rrrbrrrr", "bbbbbbbb", "rrrbrrrr", "rrrbrrrr", "rrrbrrrr",
+         "rrrbrrrr"},
+        {"brrrrrrb", "rbrrrrbr", "rrbrrbrr", "rrrbbrrr", "rrrbbrrr", "rrbrrbrr", "rbrrrrbr",
+         "brrrrrrb"},
     };
-    const char* names[6] = {"horizontal", "vertical", "fdiagonal", "bdiagonal", "cross", "diagcross"};
+    const char* names[6] = {"horizontal", "vertical", "fdiagonal",
+                            "bdiagonal",  "cross",    "diagcross"};
     for (int h = 0; h < 6; ++h) {
         SCOPED_TRACE(names[h]);
-        auto s = FromXml(std::string("<SIMPLEPOLYGONSYMBOL fillcolor=\"255,0,0\" backgroundcolor=\"0,0,255\" "
-                                     "boundarytransparency=\"0\" filltype=\"") + names[h] + "\"/>");
+        auto s = FromXml(
+            std::string("<SIMPLEPOLYGONSYMBOL fillcolor=\"255,0,0\" backgroundcolor=\"0,0,255\" "
+                        "boundarytransparency=\"0\" filltype=\"") +
+            names[h] + "\"/>");
         // Two neighbouring polygons line up into one pattern: the brush
         // origin is the device origin.
         Canvas c(16, 16, kWhite);
@@ -87,8 +98,9 @@ TEST_F(SymbolDrawTest, HatchesFillInTheFillColourWithLinesInTheBackgroundColour)
 }
 
 TEST_F(SymbolDrawTest, TransparentAndOpaqueStipples) {
-    const char* base = "<SIMPLEPOLYGONSYMBOL fillcolor=\"255,0,0\" backgroundcolor=\"0,255,0\" "
-                       "boundarytransparency=\"0\" stipplepattern=\"AA55AA55AA55AA55\" filltype=";
+    const char* base =
+        "<SIMPLEPOLYGONSYMBOL fillcolor=\"255,0,0\" backgroundcolor=\"0,255,0\" "
+        "boundarytransparency=\"0\" stipplepattern=\"AA55AA55AA55AA55\" filltype=";
     auto stipple = FromXml(std::string(base) + "\"stipple\"/>");
     auto opaque = FromXml(std::string(base) + "\"opaquestipple\"/>");
     // Transparent: set bits red, clear bits keep the blue underneath.
@@ -118,36 +130,17 @@ TEST_F(SymbolDrawTest, PolygonWithAHole) {
     auto solid = FromXml("<SIMPLEPOLYGONSYMBOL fillcolor=\"255,0,0\" filltype=\"solid\"/>");
     Canvas c(12, 12, kWhite);
     Fill(c.dc, *solid, rings);
-    EXPECT_PICTURE(c,
-                   "............",
-                   ".###########",
-                   ".#rrrrrrrrr#",
-                   ".#rrrrrrrrr#",
-                   ".#rr#####rr#",
-                   ".#rr#...#rr#",
-                   ".#rr#...#rr#",
-                   ".#rr#...#rr#",
-                   ".#rr#####rr#",
-                   ".#rrrrrrrrr#",
-                   ".#rrrrrrrrr#",
-                   ".###########");
-    auto hatched = FromXml("<SIMPLEPOLYGONSYMBOL fillcolor=\"0,0,255\" backgroundcolor=\"255,255,0\" "
-                           "filltype=\"vertical\" boundarycolor=\"255,0,0\"/>");
+    EXPECT_PICTURE(c, "............", ".###########", ".#rrrrrrrrr#", ".#rrrrrrrrr#",
+                   ".#rr#####rr#", ".#rr#...#rr#", ".#rr#...#rr#", ".#rr#...#rr#", ".#rr#####rr#",
+                   ".#rrrrrrrrr#", ".#rrrrrrrrr#", ".###########");
+    auto hatched = FromXml(
+        "<SIMPLEPOLYGONSYMBOL fillcolor=\"0,0,255\" backgroundcolor=\"255,255,0\" "
+        "filltype=\"vertical\" boundarycolor=\"255,0,0\"/>");
     Canvas h(12, 12, kWhite);
     Fill(h.dc, *hatched, rings);
-    EXPECT_PICTURE(h,
-                   "............",
-                   ".rrrrrrrrrrr",
-                   ".rbybbbybbbr",
-                   ".rbybbbybbbr",
-                   ".rbyrrrrrbbr",
-                   ".rbyr...rbbr",
-                   ".rbyr...rbbr",
-                   ".rbyr...rbbr",
-                   ".rbyrrrrrbbr",
-                   ".rbybbbybbbr",
-                   ".rbybbbybbbr",
-                   ".rrrrrrrrrrr");
+    EXPECT_PICTURE(h, "............", ".rrrrrrrrrrr", ".rbybbbybbbr", ".rbybbbybbbr",
+                   ".rbyrrrrrbbr", ".rbyr...rbbr", ".rbyr...rbbr", ".rbyr...rbbr", ".rbyrrrrrbbr",
+                   ".rbybbbybbbr", ".rbybbbybbbr", ".rrrrrrrrrrr");
 }
 
 TEST_F(SymbolDrawTest, SimpleMarkers) {
@@ -157,17 +150,21 @@ TEST_F(SymbolDrawTest, SimpleMarkers) {
         std::vector<std::string> picture;
     } cases[] = {
         // "star" is drawn as the circle; half-size 3 without a width.
-        {"<SIMPLEMARKERSYMBOL color=\"255,0,0\" type=\"star\"/>", {4, 4},
+        {"<SIMPLEMARKERSYMBOL color=\"255,0,0\" type=\"star\"/>",
+         {4, 4},
          {"..........", "..........", "....###...", "...#rrr#..", "..#rrrrr#.", "..#rrrrr#.",
           "..#rrrrr#.", "...#rrr#..", "....###...", ".........."}},
-        {"<SIMPLEMARKERSYMBOL color=\"255,0,0\" type=\"square\" outline=\"0,0,255\"/>", {4, 4},
+        {"<SIMPLEMARKERSYMBOL color=\"255,0,0\" type=\"square\" outline=\"0,0,255\"/>",
+         {4, 4},
          {"..........", "..........", "..bbbbbbb.", "..brrrrrb.", "..brrrrrb.", "..brrrrrb.",
           "..brrrrrb.", "..brrrrrb.", "..bbbbbbb.", ".........."}},
         // Size 1 (and 0): one pixel in the marker's colour.
-        {"<SIMPLEMARKERSYMBOL color=\"0,255,0\" width=\"1\" type=\"square\"/>", {1, 1},
+        {"<SIMPLEMARKERSYMBOL color=\"0,255,0\" width=\"1\" type=\"square\"/>",
+         {1, 1},
          {"..........", "..........", "..........", "..........", "..........", ".....g....",
           "..........", "..........", "..........", ".........."}},
-        {"<SIMPLEMARKERSYMBOL color=\"0,255,0\" width=\"0\"/>", {1, 1},
+        {"<SIMPLEMARKERSYMBOL color=\"0,255,0\" width=\"0\"/>",
+         {1, 1},
          {"..........", "..........", "..........", "..........", "..........", ".....g....",
           "..........", "..........", "..........", ".........."}},
     };
@@ -187,12 +184,15 @@ TEST_F(SymbolDrawTest, SimpleMarkers) {
 
 TEST_F(SymbolDrawTest, RasterMarkersAreCentredOnThePoint) {
     // 3 x 3 at (4, 4): from (3, 3); 2 x 4: from (3, 2).
-    Put("odd.bmp", BitmapFile(3, 3, {0xFF0000, 0xFF0000, 0xFF0000, 0x00FF00, 0x00FF00, 0x00FF00,
-                                     0x0000FF, 0x0000FF, 0x0000FF}));
-    Put("even.bmp", BitmapFile(2, 4, {0xFF0000, 0x0000FF, 0xFF0000, 0x0000FF, 0x00FF00, 0x00FF00,
-                                      0x000000, 0x000000}));
-    Put("m.znl", "<Zarnip><RASTERMARKERSYMBOL image=\"\\odd.bmp\"/>"
-                 "<RASTERMARKERSYMBOL image=\"\\even.bmp\"/></Zarnip>");
+    Put("odd.bmp", BitmapFile(3, 3,
+                              {0xFF0000, 0xFF0000, 0xFF0000, 0x00FF00, 0x00FF00, 0x00FF00, 0x0000FF,
+                               0x0000FF, 0x0000FF}));
+    Put("even.bmp", BitmapFile(2, 4,
+                               {0xFF0000, 0x0000FF, 0xFF0000, 0x0000FF, 0x00FF00, 0x00FF00,
+                                0x000000, 0x000000}));
+    Put("m.znl",
+        "<Zarnip><RASTERMARKERSYMBOL image=\"\\odd.bmp\"/>"
+        "<RASTERMARKERSYMBOL image=\"\\even.bmp\"/></Zarnip>");
     CXmlDocument doc;
     ASSERT_TRUE(doc.LoadFile(u"\\m.znl"));
     CSymbol odd, even;
@@ -214,8 +214,9 @@ TEST_F(SymbolDrawTest, RasterMarkersAreCentredOnThePoint) {
 
 TEST_F(SymbolDrawTest, SwatchesOfEverySymbolType) {
     Put("pin.bmp", BitmapFile(2, 2, {0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00}));
-    Put("s.znl", "<Zarnip><RASTERMARKERSYMBOL image=\"\\pin.bmp\"/>"
-                 "<RASTERFILLSYMBOL image=\"\\pin.bmp\"/></Zarnip>");
+    Put("s.znl",
+        "<Zarnip><RASTERMARKERSYMBOL image=\"\\pin.bmp\"/>"
+        "<RASTERFILLSYMBOL image=\"\\pin.bmp\"/></Zarnip>");
     CXmlDocument doc;
     ASSERT_TRUE(doc.LoadFile(u"\\s.znl"));
     CSymbol none, raster, fill;
@@ -224,10 +225,12 @@ TEST_F(SymbolDrawTest, SwatchesOfEverySymbolType) {
     none.CreateBrush();
     auto marker = FromXml("<SIMPLEMARKERSYMBOL color=\"255,0,0\" type=\"square\" width=\"2\"/>");
     auto line = FromXml("<SIMPLELINESYMBOL color=\"0,0,255\" width=\"2\"/>");
-    auto polygon = FromXml("<SIMPLEPOLYGONSYMBOL fillcolor=\"255,255,0\" filltype=\"solid\" "
-                           "boundarycolor=\"255,0,0\"/>");
-    auto glyph = FromXml("<TRUETYPEMARKERSYMBOL fontcolor=\"0,0,255\" font=\"Not Installed\" "
-                         "fontsize=\"5\"/>");
+    auto polygon = FromXml(
+        "<SIMPLEPOLYGONSYMBOL fillcolor=\"255,255,0\" filltype=\"solid\" "
+        "boundarycolor=\"255,0,0\"/>");
+    auto glyph = FromXml(
+        "<TRUETYPEMARKERSYMBOL fontcolor=\"0,0,255\" font=\"Not Installed\" "
+        "fontsize=\"5\"/>");
     struct Case {
         CSymbol* s;
         std::vector<std::string> picture;

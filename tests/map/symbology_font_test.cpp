@@ -19,7 +19,9 @@ LOGFONT Font(const char16_t* face, int height, int weight, BYTE charSet, bool it
     return lf;
 }
 
-WString Face(const LOGFONT& lf) { return WString(lf.lfFaceName); }
+WString Face(const LOGFONT& lf) {
+    return WString(lf.lfFaceName);
+}
 
 TEST_F(FontTest, PointsAndHeightsTruncateAt96Dpi) {
     EXPECT_EQ(FontHeightToPoints(-13), 9);  // 9.75
@@ -43,11 +45,15 @@ TEST_F(FontTest, WrittenAttributes) {
         const char* line;
     } cases[] = {
         // -13 is 9.75 points; 10 points reads back as -13.
-        {Font(u"Tahoma", -13, 400, 186), "<F font=\"Tahoma\" fontsize=\"10\" charset=\"Baltic\" fontstyle=\"normal\"/>\n"},
-        {Font(u"Arial", -16, 700, 3), "<F font=\"Arial\" fontsize=\"12\" charset=\"3\" fontstyle=\"bold\"/>\n"},
+        {Font(u"Tahoma", -13, 400, 186),
+         "<F font=\"Tahoma\" fontsize=\"10\" charset=\"Baltic\" fontstyle=\"normal\"/>\n"},
+        {Font(u"Arial", -16, 700, 3),
+         "<F font=\"Arial\" fontsize=\"12\" charset=\"3\" fontstyle=\"bold\"/>\n"},
         {Font(u"A&B", 0, 400, 0), "<F font=\"A&amp;B\" charset=\"ANSI\" fontstyle=\"normal\"/>\n"},
-        {Font(u"X", 10, 400, 161, false, false, true), "<F font=\"X\" fontsize=\"10\" charset=\"Greek\" fontstyle=\"normal,strikeout\"/>\n"},
-        {Font(u"X", -11, 700, 0, true, true, false), "<F font=\"X\" fontsize=\"8\" charset=\"ANSI\" fontstyle=\"bold,italic,underline\"/>\n"},
+        {Font(u"X", 10, 400, 161, false, false, true),
+         "<F font=\"X\" fontsize=\"10\" charset=\"Greek\" fontstyle=\"normal,strikeout\"/>\n"},
+        {Font(u"X", -11, 700, 0, true, true, false),
+         "<F font=\"X\" fontsize=\"8\" charset=\"ANSI\" fontstyle=\"bold,italic,underline\"/>\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WriteBody([&](CConfigXmlFile& out) { WriteFontAttributes(out, u"F", c.font); }),

@@ -29,14 +29,17 @@ TEST_F(LabelTest, TextSymbolStyleWords) {
         const char* style;
         int weight, italic, underline, strike;
     } reads[] = {
-        {"bold,italic", 700, 1, 0, 0}, {"bolditalic", 700, 1, 0, 0}, {"Bold", 400, 0, 0, 0},
-        {"regular", 400, 0, 0, 0},     {"underline strikeout", 400, 0, 1, 1},
+        {"bold,italic", 700, 1, 0, 0},
+        {"bolditalic", 700, 1, 0, 0},
+        {"Bold", 400, 0, 0, 0},
+        {"regular", 400, 0, 0, 0},
+        {"underline strikeout", 400, 0, 1, 1},
     };
     for (const Read& r : reads) {
         SCOPED_TRACE(r.style);
         CTextSymbol t;
-        ASSERT_TRUE(t.ReadXml(Parse(std::string("<TEXTSYMBOL fontstyle=\"") + r.style + "\"/>")->GetRoot(),
-                              nullptr));
+        ASSERT_TRUE(t.ReadXml(
+            Parse(std::string("<TEXTSYMBOL fontstyle=\"") + r.style + "\"/>")->GetRoot(), nullptr));
         EXPECT_EQ(t.m_fontRecord.lfWeight, r.weight);
         EXPECT_EQ(t.m_fontRecord.lfItalic, r.italic);
         EXPECT_EQ(t.m_fontRecord.lfUnderline, r.underline);
@@ -46,8 +49,9 @@ TEST_F(LabelTest, TextSymbolStyleWords) {
         int weight, italic, underline, strike;
         const char* words;
     } writes[] = {
-        {400, 0, 0, 0, "regular"},   {700, 0, 0, 0, "bold"},         {400, 1, 0, 0, "italic"},
-        {700, 1, 0, 0, "bolditalic"}, {400, 0, 1, 0, "underline"},    {400, 0, 0, 1, "normal,strikeout"},
+        {400, 0, 0, 0, "regular"},        {700, 0, 0, 0, "bold"},
+        {400, 1, 0, 0, "italic"},         {700, 1, 0, 0, "bolditalic"},
+        {400, 0, 1, 0, "underline"},      {400, 0, 0, 1, "normal,strikeout"},
         {700, 0, 1, 0, "bold,underline"}, {700, 1, 1, 1, "bold,italic,underline,strikeout"},
     };
     for (const Written& w : writes) {
@@ -69,8 +73,9 @@ TEST_F(LabelTest, TextSymbolReadAndWritten) {
     EXPECT_EQ(fresh.m_size, 90);
 
     CTextSymbol t;
-    ASSERT_TRUE(t.ReadXml(Parse("<TEXTSYMBOL fontcolor=\"1,2,3\" blockout=\"\" fontsize=\"8.5\"/>")->GetRoot(),
-                          &prefs));
+    ASSERT_TRUE(t.ReadXml(
+        Parse("<TEXTSYMBOL fontcolor=\"1,2,3\" blockout=\"\" fontsize=\"8.5\"/>")->GetRoot(),
+        &prefs));
     EXPECT_TRUE(t.m_read);
     EXPECT_EQ(t.m_textColor, RGB(1, 2, 3));
     EXPECT_TRUE(t.m_blockout);  // present, whatever its value
@@ -84,18 +89,21 @@ TEST_F(LabelTest, TextSymbolReadAndWritten) {
     EXPECT_EQ(GetBkMode(c.dc), OPAQUE);
     SelectObject(c.dc, old);
     EXPECT_EQ(WriteBody([&](CConfigXmlFile& o) { t.WriteXml(o); }),
-              "<TEXTSYMBOL fontcolor=\"1,2,3\" blockout=\"255,255,255\" font=\"Tahoma\" fontstyle=\"regular\" "
+              "<TEXTSYMBOL fontcolor=\"1,2,3\" blockout=\"255,255,255\" font=\"Tahoma\" "
+              "fontstyle=\"regular\" "
               "fontsize=\"8.5\"/>\n");
 
     // Without the attribute blockout is off; no fontsize: the default's points.
     CTextSymbol u;
     u.m_blockout = true;
-    ASSERT_TRUE(u.ReadXml(Parse("<TEXTSYMBOL font=\"DejaVu Serif\" angle=\"-12.5\"/>")->GetRoot(), &prefs));
+    ASSERT_TRUE(
+        u.ReadXml(Parse("<TEXTSYMBOL font=\"DejaVu Serif\" angle=\"-12.5\"/>")->GetRoot(), &prefs));
     EXPECT_FALSE(u.m_blockout);
     EXPECT_EQ(u.m_size, 90);
     EXPECT_EQ(u.m_angle, -125);
     EXPECT_EQ(WriteBody([&](CConfigXmlFile& o) { u.WriteXml(o); }),
-              "<TEXTSYMBOL fontcolor=\"0,0,0\" font=\"DejaVu Serif\" fontstyle=\"regular\" fontsize=\"9\" "
+              "<TEXTSYMBOL fontcolor=\"0,0,0\" font=\"DejaVu Serif\" fontstyle=\"regular\" "
+              "fontsize=\"9\" "
               "angle=\"-12.5\"/>\n");
     // No default: size 0, which is not written.
     CTextSymbol v;
@@ -113,7 +121,7 @@ TEST_F(LabelTest, ScaledSelection) {
         int height;  // 0: nothing selected
     } cases[] = {
         {80, 10000.0 / 25000, FontPointsToHeight(3)},  // s = 32: 3 points, 4 pixels
-        {80, 10000.0 / 200000, 0},                      // s = 4, below 6
+        {80, 10000.0 / 200000, 0},                     // s = 4, below 6
         {100, 0.35, FontPointsToHeight(3)},
         {100, 0.25, 0},  // 2 points are 2 pixels, below 4
         {100, 1, FontPointsToHeight(10)},
@@ -152,7 +160,8 @@ TEST_F(LabelTest, LabelRendererScales) {
         SCOPED_TRACE(c.attrs);
         CLabelRenderer l;
         l.SetScales(1, 2, 3);
-        ASSERT_TRUE(l.ReadXml(Parse(std::string("<SIMPLELABELRENDERER field=\"N\" ") + c.attrs + "/>")->GetRoot()));
+        ASSERT_TRUE(l.ReadXml(
+            Parse(std::string("<SIMPLELABELRENDERER field=\"N\" ") + c.attrs + "/>")->GetRoot()));
         EXPECT_EQ(l.GetMinScale(), c.min);
         EXPECT_EQ(l.GetMaxScale(), c.max);
         EXPECT_EQ(l.GetReferenceScale(), c.ref);
@@ -162,17 +171,19 @@ TEST_F(LabelTest, LabelRendererScales) {
     l.SetField(u"NAME");
     l.SetScales(5000, 0, 0);
     l.TextSymbol().m_size = 100;
-    EXPECT_EQ(WriteBody([&](CConfigXmlFile& o) { l.WriteXml(o); }),
-              "<SIMPLELABELRENDERER field=\"NAME\" minscale=\"1:5000\">\n"
-              "<TEXTSYMBOL fontcolor=\"0,0,0\" font=\"Tahoma\" fontstyle=\"regular\" fontsize=\"10\"/>\n"
-              "</SIMPLELABELRENDERER>\n");
+    EXPECT_EQ(
+        WriteBody([&](CConfigXmlFile& o) { l.WriteXml(o); }),
+        "<SIMPLELABELRENDERER field=\"NAME\" minscale=\"1:5000\">\n"
+        "<TEXTSYMBOL fontcolor=\"0,0,0\" font=\"Tahoma\" fontstyle=\"regular\" fontsize=\"10\"/>\n"
+        "</SIMPLELABELRENDERER>\n");
     // The rotation field is written, so a map document keeps the layer file's.
     l.Show(true);
     l.SetScales(0, 20000, 0);
     l.SetRotationField(u"ANGLE");
     std::string out = WriteBody([&](CConfigXmlFile& o) { l.WriteXml(o); });
     EXPECT_EQ(out.substr(0, out.find('\n')),
-              "<SIMPLELABELRENDERER field=\"NAME\" visible=\"true\" maxscale=\"1:20000\" rotationfield=\"ANGLE\">");
+              "<SIMPLELABELRENDERER field=\"NAME\" visible=\"true\" maxscale=\"1:20000\" "
+              "rotationfield=\"ANGLE\">");
     CLabelRenderer back;
     ASSERT_TRUE(back.ReadXml(Parse(out)->GetRoot()));
     EXPECT_EQ(back.GetRotationField(), u"ANGLE");
@@ -192,9 +203,10 @@ TEST_F(LabelTest, LabelRendererScales) {
 // counter-clockwise about it; with blockout the cell is painted first.
 TEST_F(LabelTest, LabelAt45Degrees) {
     CLabelRenderer l;
-    ASSERT_TRUE(l.ReadXml(Parse("<SIMPLELABELRENDERER field=\"N\"><TEXTSYMBOL font=\"DejaVu Sans\" "
-                                "fontcolor=\"255,0,0\" fontsize=\"7\" angle=\"45\"/></SIMPLELABELRENDERER>")
-                              ->GetRoot()));
+    ASSERT_TRUE(
+        l.ReadXml(Parse("<SIMPLELABELRENDERER field=\"N\"><TEXTSYMBOL font=\"DejaVu Sans\" "
+                        "fontcolor=\"255,0,0\" fontsize=\"7\" angle=\"45\"/></SIMPLELABELRENDERER>")
+                      ->GetRoot()));
     EXPECT_EQ(l.GetTextSymbol().m_angle, 450);
     Canvas c(16, 14);
     HFONT old = l.SelectFont(c.dc, 0);
@@ -202,43 +214,24 @@ TEST_F(LabelTest, LabelAt45Degrees) {
     // (2, 5) is the top-left corner of the cell: the blockout below shows it.
     ExtTextOut(c.dc, 2, 5, 0, nullptr, u"L", 1, nullptr);
     SelectObject(c.dc, old);
-    EXPECT_PICTURE(c, "................",
-                   "................",
-                   "................",
-                   "................",
-                   "................",
-                   "....r...........",
-                   ".....r..........",
-                   "......r...rr....",
-                   ".......r.rr.....",
-                   "........rr......",
-                   "................",
-                   "................",
-                   "................",
-                   "................");
+    EXPECT_PICTURE(c, "................", "................", "................",
+                   "................", "................", "....r...........", ".....r..........",
+                   "......r...rr....", ".......r.rr.....", "........rr......", "................",
+                   "................", "................", "................");
     CLabelRenderer b;
-    ASSERT_TRUE(b.ReadXml(Parse("<SIMPLELABELRENDERER field=\"N\"><TEXTSYMBOL font=\"DejaVu Sans\" "
-                                "fontcolor=\"255,0,0\" blockout=\"0,0,255\" fontsize=\"7\" angle=\"45\"/>"
-                                "</SIMPLELABELRENDERER>")
-                              ->GetRoot()));
+    ASSERT_TRUE(
+        b.ReadXml(Parse("<SIMPLELABELRENDERER field=\"N\"><TEXTSYMBOL font=\"DejaVu Sans\" "
+                        "fontcolor=\"255,0,0\" blockout=\"0,0,255\" fontsize=\"7\" angle=\"45\"/>"
+                        "</SIMPLELABELRENDERER>")
+                      ->GetRoot()));
     Canvas d(16, 14);
     old = b.SelectFont(d.dc, 0);
     ExtTextOut(d.dc, 2, 5, 0, nullptr, u"L", 1, nullptr);
     SelectObject(d.dc, old);
-    EXPECT_PICTURE(d, "................",
-                   "................",
-                   ".....bb.........",
-                   "....bbbb........",
-                   "...bbbbbb.......",
-                   "..bbrbbbbb......",
-                   "...bbrbbbbb.....",
-                   "....bbrbbbrr....",
-                   ".....bbrbrrbb...",
-                   "......bbrrbbb...",
-                   ".......bbbbb....",
-                   "........bbb.....",
-                   "................",
-                   "................");
+    EXPECT_PICTURE(d, "................", "................", ".....bb.........",
+                   "....bbbb........", "...bbbbbb.......", "..bbrbbbbb......", "...bbrbbbbb.....",
+                   "....bbrbbbrr....", ".....bbrbrrbb...", "......bbrrbbb...", ".......bbbbb....",
+                   "........bbb.....", "................", "................");
 }
 
 TEST_F(LabelTest, LabelsScaleWithTheReferenceScale) {
@@ -252,14 +245,8 @@ TEST_F(LabelTest, LabelsScaleWithTheReferenceScale) {
     EXPECT_EQ(Selected(c.dc).lfHeight, FontPointsToHeight(3));
     ExtTextOut(c.dc, 1, 1, 0, nullptr, u"H", 1, nullptr);
     SelectObject(c.dc, old);
-    EXPECT_PICTURE(c, "............",
-                   "............",
-                   "..##........",
-                   "..##........",
-                   "..##........",
-                   "............",
-                   "............",
-                   "............");
+    EXPECT_PICTURE(c, "............", "............", "..##........", "..##........",
+                   "..##........", "............", "............", "............");
     EXPECT_EQ(l.SelectFont(c.dc, 200000), nullptr);
     // Rotated labels scale the same way.
     old = l.SelectFontRotated(c.dc, 25000, 900);
@@ -277,9 +264,9 @@ TEST_F(LabelTest, LabelsScaleWithTheReferenceScale) {
 // ZN_WRITE_PICTURES=1 to write it again after a deliberate change.
 TEST_F(LabelTest, AntiAliasedLabelMatchesTheStoredPicture) {
     CTextSymbol t(GetPreferences()->Data().fonts.label);
-    ASSERT_TRUE(t.ReadXml(Parse("<TEXTSYMBOL font=\"DejaVu Sans\" fontsize=\"9\" fontcolor=\"0,0,128\"/>")
-                              ->GetRoot(),
-                          nullptr));
+    ASSERT_TRUE(t.ReadXml(
+        Parse("<TEXTSYMBOL font=\"DejaVu Sans\" fontsize=\"9\" fontcolor=\"0,0,128\"/>")->GetRoot(),
+        nullptr));
     EXPECT_EQ(t.m_fontRecord.lfQuality, 0);
     Canvas c(24, 16);
     HFONT old = t.SelectInto(c.dc);

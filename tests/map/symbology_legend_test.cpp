@@ -17,7 +17,9 @@ protected:
         HWND h = Child(WC_LISTVIEW, LVS_REPORT | LVS_SINGLESEL, 50, RECT{0, 0, 230, 150});
         ASSERT_TRUE(list_.Attach(h));
         list_.Initialize();
-        ctltest::Answer() = [this](HWND, NMHDR* nm, LRESULT* r) { return list_.HandleNotify(nm, r); };
+        ctltest::Answer() = [this](HWND, NMHDR* nm, LRESULT* r) {
+            return list_.HandleNotify(nm, r);
+        };
     }
     void TearDown() override {
         ctltest::Answer() = nullptr;
@@ -54,7 +56,9 @@ protected:
         for (int y = strip.top; y < strip.bottom; ++y)
             for (int x = 0; x < whole.right; ++x)
                 if (GetPixel(dc, x, y) == colour)
-                    (x >= inside.left && x < inside.right && y >= inside.top && y < inside.bottom ? in : out)++;
+                    (x >= inside.left && x < inside.right && y >= inside.top && y < inside.bottom
+                         ? in
+                         : out)++;
         ReleaseDC(list_.GetSafeHwnd(), dc);
         return {in, out};
     }
@@ -82,12 +86,14 @@ TEST_F(LegendTest, RendererRowsAndChecks) {
     EXPECT_EQ(order[0], 1);
     EXPECT_EQ(order[1], 0);
     EXPECT_EQ(order[2], 2);
-    EXPECT_TRUE(SendMessage(list_.GetSafeHwnd(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES);
+    EXPECT_TRUE(SendMessage(list_.GetSafeHwnd(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) &
+                LVS_EX_CHECKBOXES);
 
     auto r = ValueMap();
     r->GetClass(2)->SetVisible(false);
     list_.FillFromRenderer(r.get());
-    EXPECT_EQ(Rows(), (std::vector<WString>{u"<Other>| on", u"GAS|Gas main on", u"10 - 20|Ten to twenty off"}));
+    EXPECT_EQ(Rows(), (std::vector<WString>{u"<Other>| on", u"GAS|Gas main on",
+                                            u"10 - 20|Ten to twenty off"}));
     // The user switches classes over; Apply writes them back.
     win::ListViewUserTap(list_.GetSafeHwnd(), 1, 0, true);
     win::ListViewUserTap(list_.GetSafeHwnd(), 2, 0, true);
@@ -151,8 +157,8 @@ TEST_F(LegendTest, ExtensionLayerLegend) {
     Paint();
     RECT c0 = Cell(0, 1), c1 = Cell(1, 1), c2 = Cell(2, 1);
     auto rect = [](const RECT& r) {
-        return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
-               "," + std::to_string(r.bottom);
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+               std::to_string(r.right) + "," + std::to_string(r.bottom);
     };
     EXPECT_EQ(legend.log, (std::vector<std::string>{"draw 0 " + rect(c0), "draw 1 " + rect(c1),
                                                     "draw 2 " + rect(c2)}));

@@ -31,21 +31,24 @@ TEST_F(RendererTest, ReadsTheSymbologyElement) {
         // Only a label renderer: rotation and reference scales stay.
         {Symbology("<SIMPLELABELRENDERER field=\"N\"/>"), false, 0, 7, 2, u""},
         {Symbology("<SIMPLERENDERER/>"), true, 1, 0, 2, u""},
-        {Symbology("<SIMPLERENDERER refscale=\"1:24000\" rotationfield=\"R\" rotationtype=\"Arithmetic\" "
-                   "label=\"ignored\"><SIMPLELINESYMBOL/></SIMPLERENDERER>"),
+        {Symbology(
+             "<SIMPLERENDERER refscale=\"1:24000\" rotationfield=\"R\" rotationtype=\"Arithmetic\" "
+             "label=\"ignored\"><SIMPLELINESYMBOL/></SIMPLERENDERER>"),
          true, 1, 24000, 3, u"R"},
         // Without "1:" the scales stay as they are: 0 in the new class.
-        {Symbology("<SIMPLERENDERER refscale=\"24000\" rotationtype=\"counterclockwise\"/>"), true, 1, 0, 1,
-         u""},
-        {Symbology("<SIMPLERENDERER refscale=\"1:2500,5\" rotationtype=\"spiral\"/>"), true, 1, 2500.5, 2,
-         u""},
+        {Symbology("<SIMPLERENDERER refscale=\"24000\" rotationtype=\"counterclockwise\"/>"), true,
+         1, 0, 1, u""},
+        {Symbology("<SIMPLERENDERER refscale=\"1:2500,5\" rotationtype=\"spiral\"/>"), true, 1,
+         2500.5, 2, u""},
         // A value map needs EXACT or RANGE classes; OTHER alone is refused
         // (its refscale still reaches the classes already there).
-        {Symbology("<VALUEMAPRENDERER lookupfield=\"K\" refscale=\"1:100\"><OTHER><SIMPLELINESYMBOL/></OTHER>"
+        {Symbology("<VALUEMAPRENDERER lookupfield=\"K\" "
+                   "refscale=\"1:100\"><OTHER><SIMPLELINESYMBOL/></OTHER>"
                    "</VALUEMAPRENDERER>"),
          false, 0, 100, 2, u""},
-        {Symbology("<VALUEMAPRENDERER lookupfield=\"K\" rotationtype=\"clockwise\"><EXACT value=\"1\"/>"
-                   "<RANGE lower=\"2\" upper=\"3\"/><OTHER/></VALUEMAPRENDERER>"),
+        {Symbology(
+             "<VALUEMAPRENDERER lookupfield=\"K\" rotationtype=\"clockwise\"><EXACT value=\"1\"/>"
+             "<RANGE lower=\"2\" upper=\"3\"/><OTHER/></VALUEMAPRENDERER>"),
          true, 3, 0, 2, u""},
     };
     for (const Case& c : cases) {
@@ -54,7 +57,8 @@ TEST_F(RendererTest, ReadsTheSymbologyElement) {
         auto doc = Parse(c.xml);
         if (c.classes == 0) {
             // Reference scales already there are kept when nothing is read.
-            auto seed = Parse("<LAYER><SYMBOLOGY><SIMPLERENDERER refscale=\"1:7\"/></SYMBOLOGY></LAYER>");
+            auto seed =
+                Parse("<LAYER><SYMBOLOGY><SIMPLERENDERER refscale=\"1:7\"/></SYMBOLOGY></LAYER>");
             ASSERT_TRUE(r.ReadXml(seed->GetRoot()));
         }
         EXPECT_EQ(r.ReadXml(doc->GetRoot()), c.result);
@@ -62,7 +66,8 @@ TEST_F(RendererTest, ReadsTheSymbologyElement) {
             EXPECT_EQ(r.GetClassCount(), c.classes);
         }
         EXPECT_EQ(r.GetClass(0) ? r.GetClass(0)->GetReferenceScale() : 7, c.refscale);
-        for (int i = 0; i < r.GetClassCount(); ++i) EXPECT_EQ(r.GetClass(i)->GetReferenceScale(), c.refscale);
+        for (int i = 0; i < r.GetClassCount(); ++i)
+            EXPECT_EQ(r.GetClass(i)->GetReferenceScale(), c.refscale);
         EXPECT_EQ(r.RotationType(), c.rotationType);
         EXPECT_EQ(r.RotationField(), c.rotationField);
         EXPECT_EQ(r.HyperlinkField(), c.xml == "<LAYER/>" ? u"" : u"URL");
@@ -70,14 +75,14 @@ TEST_F(RendererTest, ReadsTheSymbologyElement) {
 }
 
 TEST_F(RendererTest, FindsClassesByNumberAndByText) {
-    auto doc = Parse(Symbology(
-        "<VALUEMAPRENDERER lookupfield=\"K\">"
-        "<EXACT value=\"A\" label=\"first A\"/><EXACT value=\"a\" label=\"second A\"/>"
-        "<EXACT value=\"7\" label=\"first 7\"/><EXACT value=\"7.0\" label=\"second 7\"/>"
-        "<RANGE lower=\"10\" upper=\"20\" label=\"10-20\"/>"
-        "<EXACT value=\"north\" label=\"not a number\"/>"
-        "<RANGE lower=\"m\" upper=\"p\" label=\"m-p\"/>"
-        "</VALUEMAPRENDERER>"));
+    auto doc = Parse(
+        Symbology("<VALUEMAPRENDERER lookupfield=\"K\">"
+                  "<EXACT value=\"A\" label=\"first A\"/><EXACT value=\"a\" label=\"second A\"/>"
+                  "<EXACT value=\"7\" label=\"first 7\"/><EXACT value=\"7.0\" label=\"second 7\"/>"
+                  "<RANGE lower=\"10\" upper=\"20\" label=\"10-20\"/>"
+                  "<EXACT value=\"north\" label=\"not a number\"/>"
+                  "<RANGE lower=\"m\" upper=\"p\" label=\"m-p\"/>"
+                  "</VALUEMAPRENDERER>"));
     CRenderer r;
     ASSERT_TRUE(r.ReadXml(doc->GetRoot()));
     ASSERT_EQ(r.GetClassCount(), 8);
@@ -85,16 +90,20 @@ TEST_F(RendererTest, FindsClassesByNumberAndByText) {
     struct Number {
         double value;
         const char16_t* label;
-    } numbers[] = {  // texts that are no number match 0, the first of them wins{7, u"first 7"},  {10, u"10-20"}, {20, u"10-20"},         {15.5, u"10-20"},
-                   {20.01, u"none"}, {9.99, u"none"}, {0, u"first A"}, {-1, u"none"}};
+    } numbers[] = {// texts that are no number match 0, the first of them wins{7, u"first 7"},  {10,
+                   // u"10-20"}, {20, u"10-20"},         {15.5, u"10-20"},
+                   {20.01, u"none"},
+                   {9.99, u"none"},
+                   {0, u"first A"},
+                   {-1, u"none"}};
     for (const Number& n : numbers) EXPECT_EQ(label(r.FindClass(n.value)), n.label) << n.value;
     struct Text {
         const char16_t* value;
         const char16_t* label;
-    } texts[] = {{u"A", u"second A"}, {u"7", u"first 7"},   {u"7.0", u"second 7"},
-                 {u"15", u"10-20"},   {u"100", u"10-20"},    {u"2", u"10-20"},
-                 {u"21", u"none"},    {u"NORTH", u"not a number"}, {u"NEW", u"m-p"},
-                 {u"mango", u"m-p"},  {u"", u"none"}};
+    } texts[] = {
+        {u"A", u"second A"}, {u"7", u"first 7"}, {u"7.0", u"second 7"}, {u"15", u"10-20"},
+        {u"100", u"10-20"},  {u"2", u"10-20"},   {u"21", u"none"},      {u"NORTH", u"not a number"},
+        {u"NEW", u"m-p"},    {u"mango", u"m-p"}, {u"", u"none"}};
     for (const Text& t : texts)
         EXPECT_EQ(label(r.FindClass(WStringView(t.value))), t.label) << text::ToUtf8(t.value);
     EXPECT_EQ(r.FindClassIndex(u"A"), 2);
@@ -240,9 +249,9 @@ TEST_F(RendererTest, LayerFileFaults) {
     EXPECT_FALSE(r.ReadLayerFile(u"\\bad.znl"));
     EXPECT_FALSE(r.ReadLayerFile(u"\\root.znl"));
     EXPECT_FALSE(r.ReadLayerFile(u"\\nolayer.znl"));
-    EXPECT_EQ(MessageTexts(), (std::vector<WString>{
-                                  u"Error parsing \\bad.znl",
-                                  u"Error in \\root.znl, the root tag is not Zarnip."}));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<WString>{u"Error parsing \\bad.znl",
+                                    u"Error in \\root.znl, the root tag is not Zarnip."}));
     EXPECT_EQ(r.GetClassCount(), 0);
 }
 
@@ -250,14 +259,19 @@ TEST_F(RendererTest, LayerFileFaults) {
 // row: the class is looked up as the layer does, counted, and drawn when
 // visible; class 0 (no OTHER) draws a thin black outline without fill.
 TEST_F(RendererTest, ValueMapDrawsATable) {
-    auto doc = Parse(Symbology(
-        "<VALUEMAPRENDERER lookupfield=\"K\">"
-        "<EXACT value=\"A\"><SIMPLEPOLYGONSYMBOL fillcolor=\"255,0,0\" filltype=\"solid\" boundarytransparency=\"0\"/></EXACT>"
-        "<EXACT value=\"A\"><SIMPLEPOLYGONSYMBOL fillcolor=\"0,255,0\" filltype=\"solid\" boundarytransparency=\"0\"/></EXACT>"
-        "<RANGE lower=\"10\" upper=\"20\"><SIMPLEPOLYGONSYMBOL fillcolor=\"0,0,255\" filltype=\"solid\" boundarytransparency=\"0\"/></RANGE>"
-        "<EXACT value=\"off\"><SIMPLEPOLYGONSYMBOL fillcolor=\"255,255,0\" filltype=\"solid\" boundarytransparency=\"0\"/></EXACT>"
-        "<EXACT value=\"10\"><SIMPLEPOLYGONSYMBOL fillcolor=\"255,255,0\" filltype=\"solid\" boundarytransparency=\"0\"/></EXACT>"
-        "</VALUEMAPRENDERER>"));
+    auto doc = Parse(
+        Symbology("<VALUEMAPRENDERER lookupfield=\"K\">"
+                  "<EXACT value=\"A\"><SIMPLEPOLYGONSYMBOL fillcolor=\"255,0,0\" "
+                  "filltype=\"solid\" boundarytransparency=\"0\"/></EXACT>"
+                  "<EXACT value=\"A\"><SIMPLEPOLYGONSYMBOL fillcolor=\"0,255,0\" "
+                  "filltype=\"solid\" boundarytransparency=\"0\"/></EXACT>"
+                  "<RANGE lower=\"10\" upper=\"20\"><SIMPLEPOLYGONSYMBOL fillcolor=\"0,0,255\" "
+                  "filltype=\"solid\" boundarytransparency=\"0\"/></RANGE>"
+                  "<EXACT value=\"off\"><SIMPLEPOLYGONSYMBOL fillcolor=\"255,255,0\" "
+                  "filltype=\"solid\" boundarytransparency=\"0\"/></EXACT>"
+                  "<EXACT value=\"10\"><SIMPLEPOLYGONSYMBOL fillcolor=\"255,255,0\" "
+                  "filltype=\"solid\" boundarytransparency=\"0\"/></EXACT>"
+                  "</VALUEMAPRENDERER>"));
     CRenderer r;
     ASSERT_TRUE(r.ReadXml(doc->GetRoot()));
     r.GetClass(4)->SetVisible(false);  // switched off in the legend
@@ -265,7 +279,8 @@ TEST_F(RendererTest, ValueMapDrawsATable) {
         if (!s) s = r.GetClass(0);
         s->CountDrawn();
         if (!s->IsVisible()) return;
-        std::vector<POINT> pts = {{4 * i, 0}, {4 * i + 4, 0}, {4 * i + 4, 4}, {4 * i, 4}, {4 * i, 0}};
+        std::vector<POINT> pts = {
+            {4 * i, 0}, {4 * i + 4, 0}, {4 * i + 4, 4}, {4 * i, 4}, {4 * i, 0}};
         pts.insert(pts.end(), pts.begin(), pts.end());
         pts.push_back(pts[0]);
         uint8_t start[4] = {};
@@ -277,11 +292,8 @@ TEST_F(RendererTest, ValueMapDrawsATable) {
     Canvas t(21, 5);
     r.ResetDrawCounts();
     for (int i = 0; i < 5; ++i) draw(t, i, r.FindClass(WStringView(text::ToUpper(texts[i]))));
-    EXPECT_PICTURE(t, "ggggbbbbbbbb....#####",
-                      "ggggbbbbbbbb....#...#",
-                      "ggggbbbbbbbb....#...#",
-                      "ggggbbbbbbbb....#...#",
-                      "................#####");
+    EXPECT_PICTURE(t, "ggggbbbbbbbb....#####", "ggggbbbbbbbb....#...#", "ggggbbbbbbbb....#...#",
+                   "ggggbbbbbbbb....#...#", "................#####");
     EXPECT_EQ(r.GetClass(4)->GetDrawCount(), 1);
     EXPECT_EQ(r.GetClass(2)->GetDrawCount(), 1);
     EXPECT_EQ(r.GetClass(3)->GetDrawCount(), 2);
@@ -291,29 +303,28 @@ TEST_F(RendererTest, ValueMapDrawsATable) {
     Canvas n(13, 5);
     r.ResetDrawCounts();
     for (int i = 0; i < 3; ++i) draw(n, i, r.FindClass(numbers[i]));
-    EXPECT_PICTURE(n, "bbbbbbbb#####",
-                      "bbbbbbbb#...#",
-                      "bbbbbbbb#...#",
-                      "bbbbbbbb#...#",
-                      "........#####");
+    EXPECT_PICTURE(n, "bbbbbbbb#####", "bbbbbbbb#...#", "bbbbbbbb#...#", "bbbbbbbb#...#",
+                   "........#####");
     EXPECT_EQ(r.GetClass(0)->GetDrawCount(), 1);
 }
 
 TEST_F(RendererTest, MapDocumentFormOfASimpleRenderer) {
-    auto doc = Parse(Symbology("<SIMPLERENDERER refscale=\"1:5000\" rotationfield=\"ROT\" rotationtype=\"counterclockwise\">"
-                               "<SIMPLEMARKERSYMBOL width=\"0\"/></SIMPLERENDERER>"));
+    auto doc =
+        Parse(Symbology("<SIMPLERENDERER refscale=\"1:5000\" rotationfield=\"ROT\" "
+                        "rotationtype=\"counterclockwise\">"
+                        "<SIMPLEMARKERSYMBOL width=\"0\"/></SIMPLERENDERER>"));
     CRenderer r;
     ASSERT_TRUE(r.ReadXml(doc->GetRoot()));
     bool visible = true;
-    EXPECT_EQ(WriteBody([&](CConfigXmlFile& out) { r.WriteXml(out, &visible); }),
-              "<SIMPLERENDERER visible=\"true\" refscale=\"1:5000\" rotationfield=\"ROT\" "
-              "rotationtype=\"counterclockwise\">\n"
-              "<SIMPLEMARKERSYMBOL color=\"0,0,0\" width=\"0\" type=\"circle\" outline=\"0,0,0\"/>\n"
-              "</SIMPLERENDERER>\n");
+    EXPECT_EQ(
+        WriteBody([&](CConfigXmlFile& out) { r.WriteXml(out, &visible); }),
+        "<SIMPLERENDERER visible=\"true\" refscale=\"1:5000\" rotationfield=\"ROT\" "
+        "rotationtype=\"counterclockwise\">\n"
+        "<SIMPLEMARKERSYMBOL color=\"0,0,0\" width=\"0\" type=\"circle\" outline=\"0,0,0\"/>\n"
+        "</SIMPLERENDERER>\n");
     CRenderer empty;
     EXPECT_EQ(WriteBody([&](CConfigXmlFile& out) { EXPECT_FALSE(empty.WriteXml(out)); }), "");
 }
-
 
 // New feature layers take the preferences' default symbol of their display
 // class; other classes keep theirs.
@@ -328,7 +339,9 @@ TEST_F(RendererTest, FeatureLayerTakesTheDefaultSymbolOfItsClass) {
     struct Case {
         DisplayClass displayClass;
         int type;
-    } cases[] = {{DisplayClass::Point, 1}, {DisplayClass::Line, 2}, {DisplayClass::Polygon, 3},
+    } cases[] = {{DisplayClass::Point, 1},
+                 {DisplayClass::Line, 2},
+                 {DisplayClass::Polygon, 3},
                  {DisplayClass::OtherFeatures, 0}};
     for (const Case& c : cases) {
         CFieldsLayer layer({u"NAME"});

@@ -22,13 +22,14 @@ TEST_F(SymbolXmlTest, MarkerAndLineAttributes) {
         COLORREF fill, pen;
     } cases[] = {
         {"<SIMPLEMARKERSYMBOL/>", 1, 3, 0, 0, 0, 0, 0, 0},
-        {"<SIMPLEMARKERSYMBOL color=\"1,2,3\" width=\"7\" type=\"SQUARE\" outline=\"4,5,6\"/>", 1, 7,
-         2, 0, 0, 0, RGB(1, 2, 3), RGB(4, 5, 6)},
+        {"<SIMPLEMARKERSYMBOL color=\"1,2,3\" width=\"7\" type=\"SQUARE\" outline=\"4,5,6\"/>", 1,
+         7, 2, 0, 0, 0, RGB(1, 2, 3), RGB(4, 5, 6)},
         {"<SIMPLEMARKERSYMBOL type=\"star\"/>", 1, 3, 4, 0, 0, 0, 0, 0},
-        {"<SIMPLEMARKERSYMBOL type=\"hexagon\" width=\"99999999999\"/>", 1, 10000, 0, 0, 0, 0, 0, 0},
+        {"<SIMPLEMARKERSYMBOL type=\"hexagon\" width=\"99999999999\"/>", 1, 10000, 0, 0, 0, 0, 0,
+         0},
         {"<SIMPLELINESYMBOL/>", 2, 3, 0, PS_SOLID, 0, 0, 0, 0},
-        {"<SIMPLELINESYMBOL color=\"9,8,7\" type=\"Dash\" width=\"2.7\"/>", 2, 3, 0, PS_DASH, 2, 2.7,
-         0, RGB(9, 8, 7)},
+        {"<SIMPLELINESYMBOL color=\"9,8,7\" type=\"Dash\" width=\"2.7\"/>", 2, 3, 0, PS_DASH, 2,
+         2.7, 0, RGB(9, 8, 7)},
         {"<SIMPLELINESYMBOL type=\"NULL\" width=\"2,7\"/>", 2, 3, 0, PS_NULL, 2, 2.7, 0, 0},
         {"<SIMPLELINESYMBOL type=\"dotted\" width=\"-4\"/>", 2, 3, 0, PS_SOLID, 0, -4, 0, 0},
         {"<SIMPLELINESYMBOL width=\"1e30\"/>", 2, 3, 0, PS_SOLID, 10000, 1e30, 0, 0},
@@ -69,7 +70,8 @@ TEST_F(SymbolXmlTest, PolygonFillAndBoundary) {
         {"filltype=\"solid\" filltransparency=\"0,0\"", 0, 1, 5, 1, PS_SOLID, 0},
         {"filltype=\"plaid\"", 2, 1, 5, 1, PS_SOLID, 0},
         {"filltype=\"stipple\"", 4, 3, 5, 1, PS_SOLID, RGB(255, 255, 255)},
-        {"filltype=\"opaquestipple\" backgroundcolor=\"1,1,1\"", 5, 3, 5, 1, PS_SOLID, RGB(1, 1, 1)},
+        {"filltype=\"opaquestipple\" backgroundcolor=\"1,1,1\"", 5, 3, 5, 1, PS_SOLID,
+         RGB(1, 1, 1)},
         {"boundarytransparency=\"0\" boundarywidth=\"3\" boundarycolor=\"9,9,9\"", 2, 1, 5, 1,
          PS_NULL, 0},
     };
@@ -107,7 +109,9 @@ TEST_F(SymbolXmlTest, StipplePatternIsStoredInvertedAndClamped) {
         uint8_t rows[8];
     } cases[] = {
         {"stipplepattern=\"AA55\"", 8, 8, {0x55, 0xAA, 0, 0, 0, 0, 0, 0}},
-        {"stipplewidth=\"40\" stippleheight=\"-3\" stipplepattern=\"ff00ff00ff00ff00ff\"", 16, 1,
+        {"stipplewidth=\"40\" stippleheight=\"-3\" stipplepattern=\"ff00ff00ff00ff00ff\"",
+         16,
+         1,
          {0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF}},
         {"stipplewidth=\"0\" stippleheight=\"99\" stipplepattern=\"1\"", 1, 8, {0}},
         {"stipplepattern=\"zz\"", 8, 8, {0xFF}},  // not hex: digits read as 0
@@ -115,7 +119,8 @@ TEST_F(SymbolXmlTest, StipplePatternIsStoredInvertedAndClamped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attrs);
         CSymbol s;
-        auto doc = Parse(std::string("<SIMPLEPOLYGONSYMBOL filltype=\"stipple\" ") + c.attrs + "/>");
+        auto doc =
+            Parse(std::string("<SIMPLEPOLYGONSYMBOL filltype=\"stipple\" ") + c.attrs + "/>");
         ASSERT_TRUE(s.ReadXml(doc->GetRoot(), false));
         ASSERT_TRUE(s.GetStippleBits());
         EXPECT_EQ(s.GetStippleSize().cx, c.width);
@@ -190,11 +195,14 @@ TEST_F(SymbolXmlTest, WritesWhatWasRead) {
         // A hatch, a stock grey and a stipple come back as they were; rows
         // the pattern did not give stay zero in the block and so show filled.
         {"<SIMPLEPOLYGONSYMBOL filltype=\"bdiagonal\" boundarywidth=\"1.5\"/>",
-         "<SIMPLEPOLYGONSYMBOL fillcolor=\"255,255,255\" filltransparency=\"1\" filltype=\"bdiagonal\" "
-         "backgroundcolor=\"0,0,0\" boundarycolor=\"0,0,0\" boundarywidth=\"1.5\" boundarytype=\"solid\" "
+         "<SIMPLEPOLYGONSYMBOL fillcolor=\"255,255,255\" filltransparency=\"1\" "
+         "filltype=\"bdiagonal\" "
+         "backgroundcolor=\"0,0,0\" boundarycolor=\"0,0,0\" boundarywidth=\"1.5\" "
+         "boundarytype=\"solid\" "
          "boundarytransparency=\"1\"/>\n"},
         {"<SIMPLEPOLYGONSYMBOL filltype=\"darkgray\" boundarytransparency=\"0\"/>",
-         "<SIMPLEPOLYGONSYMBOL fillcolor=\"255,255,255\" filltransparency=\"1\" filltype=\"darkgray\" "
+         "<SIMPLEPOLYGONSYMBOL fillcolor=\"255,255,255\" filltransparency=\"1\" "
+         "filltype=\"darkgray\" "
          "backgroundcolor=\"0,0,0\" boundarycolor=\"0,0,0\" boundarytype=\"null\" "
          "boundarytransparency=\"0\"/>\n"},
         {"<SIMPLEPOLYGONSYMBOL filltransparency=\"0\" filltype=\"solid\"/>",
@@ -204,12 +212,14 @@ TEST_F(SymbolXmlTest, WritesWhatWasRead) {
         {"<SIMPLEPOLYGONSYMBOL fillcolor=\"255,0,0\" filltype=\"stipple\" stippleheight=\"2\" "
          "stipplepattern=\"aa55\"/>",
          "<SIMPLEPOLYGONSYMBOL fillcolor=\"255,0,0\" filltransparency=\"1\" filltype=\"stipple\" "
-         "stipplewidth=\"8\" stippleheight=\"2\" stipplepattern=\"AA55\" backgroundcolor=\"255,255,255\" "
+         "stipplewidth=\"8\" stippleheight=\"2\" stipplepattern=\"AA55\" "
+         "backgroundcolor=\"255,255,255\" "
          "boundarycolor=\"0,0,0\" boundarytype=\"solid\" boundarytransparency=\"1\"/>\n"},
         {"<SIMPLEPOLYGONSYMBOL filltype=\"opaquestipple\" stipplewidth=\"4\" stippleheight=\"3\" "
          "stipplepattern=\"F0\"/>",
          "<SIMPLEPOLYGONSYMBOL fillcolor=\"255,255,255\" filltransparency=\"1\" "
-         "filltype=\"opaquestipple\" stipplewidth=\"4\" stippleheight=\"3\" stipplepattern=\"F0FFFF\" "
+         "filltype=\"opaquestipple\" stipplewidth=\"4\" stippleheight=\"3\" "
+         "stipplepattern=\"F0FFFF\" "
          "backgroundcolor=\"0,0,0\" boundarycolor=\"0,0,0\" boundarytype=\"solid\" "
          "boundarytransparency=\"1\"/>\n"},
         {"<TRUETYPEMARKERSYMBOL fontcolor=\"1,2,3\" character=\"61473\" font=\"Wingdings\" "
@@ -260,8 +270,11 @@ TEST_F(SymbolXmlTest, NameTables) {
         const char16_t* text;
         int max, count;
         uint8_t first;
-    } hex[] = {{u"", 8, 0, 0},      {u"A", 8, 0, 0},        {u"a5F", 8, 1, 0xA5},
-               {u"0102030405060708090A", 8, 8, 1}, {u"ff00", 1, 1, 0xFF}};
+    } hex[] = {{u"", 8, 0, 0},
+               {u"A", 8, 0, 0},
+               {u"a5F", 8, 1, 0xA5},
+               {u"0102030405060708090A", 8, 8, 1},
+               {u"ff00", 1, 1, 0xFF}};
     for (const Hex& h : hex) {
         uint8_t buf[8] = {};
         EXPECT_EQ(CSymbol::ParseHexBytes(h.text, buf, h.max), h.count);

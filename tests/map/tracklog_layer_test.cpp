@@ -1,6 +1,8 @@
 // The GPS tracklog: the shapefile it writes, read back by independent tools
 // (ogrinfo, dbfdump, shpdump, projinfo), failed writes that keep every
 // earlier point, and the red line it draws.
+#include "map/layers/tracklog_layer.h"
+
 #include <dirent.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "core/no_data.h"
 #include "core/user_abort.h"
 #include "formats/shape/shape_builders.h"
-#include "map/layers/tracklog_layer.h"
 #include "map/services/preferences.h"
 #include "platform/gdi/gdi.h"
 #include "tests/formats/shape_test_util.h"
@@ -62,7 +63,8 @@ protected:
         const size_t b = dump.find(head);
         if (b == std::string::npos) return {};
         const size_t e = dump.find("Record: ", b + head.size());
-        return dump.substr(b + head.size(), e == std::string::npos ? std::string::npos : e - b - head.size());
+        return dump.substr(b + head.size(),
+                           e == std::string::npos ? std::string::npos : e - b - head.size());
     }
     std::string Field(const std::string& row, const std::string& name) const {
         const size_t b = row.find("\n" + name + ":");
@@ -83,13 +85,13 @@ TEST_F(Tracklog, CreatedFileReadsAsMeasured3DPointsWithTheGpsFields) {
     EXPECT_NE(info.find("Geometry: 3D Measured Point"), std::string::npos) << info;
     EXPECT_NE(info.find("Feature Count: 0"), std::string::npos) << info;
     const char* fields[] = {
-        "LATITUDE: Real (18.10)", "LONGITUDE: Real (18.10)", "ALTITUDE: Real (15.3)",
-        "EASTING: Real (15.3)",   "NORTHING: Real (15.3)",   "UTCDATE: Date",
-        "UTCTIME: String (6.0)",  "SOG: Real (6.1)",         "COG: Real (5.1)",
+        "LATITUDE: Real (18.10)", "LONGITUDE: Real (18.10)",  "ALTITUDE: Real (15.3)",
+        "EASTING: Real (15.3)",   "NORTHING: Real (15.3)",    "UTCDATE: Date",
+        "UTCTIME: String (6.0)",  "SOG: Real (6.1)",          "COG: Real (5.1)",
         "MAG_VAR: Real (5.1)",    "SATS_USED: Integer (2.0)", "HPE: Real (6.1)",
-        "VPE: Real (6.1)",        "EPE: Real (6.1)",         "HDOP: Real (6.1)",
-        "VDOP: Real (6.1)",       "PDOP: Real (6.1)",        "QUALITY: Integer (2.0)",
-        "DIFF_AGE: Real (5.1)",   "DIFF_ID: Integer (4.0)",  "DEPTH: Real (7.1)",
+        "VPE: Real (6.1)",        "EPE: Real (6.1)",          "HDOP: Real (6.1)",
+        "VDOP: Real (6.1)",       "PDOP: Real (6.1)",         "QUALITY: Integer (2.0)",
+        "DIFF_AGE: Real (5.1)",   "DIFF_ID: Integer (4.0)",   "DEPTH: Real (7.1)",
         "DEPTH_OFF: Real (5.1)",  "WATERTEMP: Real (5.1)"};
     size_t at = 0;
     for (const char* f : fields) {
@@ -97,7 +99,8 @@ TEST_F(Tracklog, CreatedFileReadsAsMeasured3DPointsWithTheGpsFields) {
         ASSERT_NE(p, std::string::npos) << f << "\n" << info;  // present and in order
         at = p;
     }
-    const std::string prj = RunTool("projinfo --single-line -o WKT2_2019 \"$(cat '" + Path("prj") + "')\" 2>&1");
+    const std::string prj =
+        RunTool("projinfo --single-line -o WKT2_2019 \"$(cat '" + Path("prj") + "')\" 2>&1");
     EXPECT_NE(prj.find("GEOGCRS["), std::string::npos) << prj;
     EXPECT_NE(prj.find("DATUM[\"World Geodetic System 1984\""), std::string::npos) << prj;
 }
@@ -116,14 +119,16 @@ TEST_F(Tracklog, AppendsRowsWithTheRecordsFieldsAndSkipsARepeatedFix) {
     EXPECT_TRUE(layer.AppendPosition(nullptr, {10.5, 47.25, 512.5, 0}, {10.5001, 47.2502, 511.0, 0},
                                      {431000.25, 5233000.75, 0, 0}, p));
     // The same WGS 1984 fix again: nothing appended.
-    EXPECT_FALSE(layer.AppendPosition(nullptr, {10.5, 47.25, 512.5, 0}, {1, 2, 3, 0}, {4, 5, 0, 0}, p));
+    EXPECT_FALSE(
+        layer.AppendPosition(nullptr, {10.5, 47.25, 512.5, 0}, {1, 2, 3, 0}, {4, 5, 0, 0}, p));
     GpsPosition q = Record(0, 2);  // no date; differential
     q.dgpsAge = 4;
     q.dgpsStation = 17;
-    q.hpe = 100000.0;  // too wide for N(6,1)
+    q.hpe = 100000.0;                               // too wide for N(6,1)
     GetPreferences()->Data().tracklog.measure = 7;  // TIME: 0 without a year
     EXPECT_TRUE(layer.AppendPosition(nullptr, {-10.75, -33.5, kNoDataMeasure, 0},
-                                     {-10.75, -33.5, kNoDataMeasure, 0}, {kNoDataMeasure, kNoDataMeasure, 0, 0}, q));
+                                     {-10.75, -33.5, kNoDataMeasure, 0},
+                                     {kNoDataMeasure, kNoDataMeasure, 0, 0}, q));
     layer.CloseFile();
 
     const std::string dump = Dbfdump();
@@ -134,19 +139,31 @@ TEST_F(Tracklog, AppendsRowsWithTheRecordsFieldsAndSkipsARepeatedFix) {
         const char* field;
         const char* value;
     } cells[] = {
-        {&r1, "LATITUDE", "47.2502000000"}, {&r1, "LONGITUDE", "10.5001000000"},
-        {&r1, "ALTITUDE", "511.000"},       {&r1, "EASTING", "431000.250"},
-        {&r1, "NORTHING", "5233000.750"},   {&r1, "UTCDATE", "20261211"},
-        {&r1, "UTCTIME", "090807"},         {&r1, "SOG", "3.4"},
-        {&r1, "COG", "271.2"},              {&r1, "MAG_VAR", ""},
-        {&r1, "SATS_USED", "7"},            {&r1, "HDOP", "1.2"},
-        {&r1, "PDOP", "2.5"},               {&r1, "QUALITY", "1"},
-        {&r1, "DIFF_AGE", ""},              {&r1, "DIFF_ID", ""},
+        {&r1, "LATITUDE", "47.2502000000"},
+        {&r1, "LONGITUDE", "10.5001000000"},
+        {&r1, "ALTITUDE", "511.000"},
+        {&r1, "EASTING", "431000.250"},
+        {&r1, "NORTHING", "5233000.750"},
+        {&r1, "UTCDATE", "20261211"},
+        {&r1, "UTCTIME", "090807"},
+        {&r1, "SOG", "3.4"},
+        {&r1, "COG", "271.2"},
+        {&r1, "MAG_VAR", ""},
+        {&r1, "SATS_USED", "7"},
+        {&r1, "HDOP", "1.2"},
+        {&r1, "PDOP", "2.5"},
+        {&r1, "QUALITY", "1"},
+        {&r1, "DIFF_AGE", ""},
+        {&r1, "DIFF_ID", ""},
         {&r1, "DEPTH", ""},
-        {&r2, "ALTITUDE", ""},              {&r2, "EASTING", ""},
-        {&r2, "UTCDATE", ""},               {&r2, "UTCTIME", "090807"},
-        {&r2, "SATS_USED", ""},             {&r2, "HPE", "******"},
-        {&r2, "QUALITY", "2"},              {&r2, "DIFF_AGE", "4.0"},
+        {&r2, "ALTITUDE", ""},
+        {&r2, "EASTING", ""},
+        {&r2, "UTCDATE", ""},
+        {&r2, "UTCTIME", "090807"},
+        {&r2, "SATS_USED", ""},
+        {&r2, "HPE", "******"},
+        {&r2, "QUALITY", "2"},
+        {&r2, "DIFF_AGE", "4.0"},
         {&r2, "DIFF_ID", "17"},
     };
     for (const auto& c : cells)
@@ -162,8 +179,15 @@ TEST_F(Tracklog, AppendsRowsWithTheRecordsFieldsAndSkipsARepeatedFix) {
 
 TEST_F(Tracklog, Measures) {
     GpsPosition p = Record(2026, 2);
-    p.pdop = 1.5; p.hdop = 2.5; p.vdop = 3.5; p.tdop = 4.5; p.epe = 5.5; p.hpe = 6.5; p.vpe = 7.5;
-    p.depth = 8.5; p.sog = 9.5;
+    p.pdop = 1.5;
+    p.hdop = 2.5;
+    p.vdop = 3.5;
+    p.tdop = 4.5;
+    p.epe = 5.5;
+    p.hpe = 6.5;
+    p.vpe = 7.5;
+    p.depth = 8.5;
+    p.sog = 9.5;
     const double time = 1796980087;  // calendar.timegm((2026,12,11,9,8,7))
     const double expected[] = {1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, time, 8.5, 9.5, 2};
     for (int m = 0; m < 11; ++m) EXPECT_EQ(CTracklogLayer::MeasureOf(m, p), expected[m]) << m;
@@ -209,9 +233,12 @@ TEST_F(Tracklog, AFailedWriteKeepsEveryEarlierPoint) {
         CTracklogLayer layer;
         ASSERT_TRUE(layer.DeleteFiles());
         for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(layer.AppendPosition(nullptr, {10.0 + i, 20.0 + i, 0, 0}, {1, 1, 0, 0}, {}, p));
-        if (fault < writes) fs::test::FailNthWrite(fault + 1);
-        else fs::test::SetWriteBudget(static_cast<uint64_t>(fault - writes) * 7);
+            ASSERT_TRUE(
+                layer.AppendPosition(nullptr, {10.0 + i, 20.0 + i, 0, 0}, {1, 1, 0, 0}, {}, p));
+        if (fault < writes)
+            fs::test::FailNthWrite(fault + 1);
+        else
+            fs::test::SetWriteBudget(static_cast<uint64_t>(fault - writes) * 7);
         EXPECT_FALSE(layer.AppendPosition(nullptr, {50, 60, 0, 0}, {1, 1, 0, 0}, {}, p));
         layer.CloseFile();
         fs::test::Reset();
@@ -266,10 +293,11 @@ TEST_F(Tracklog, ClearingLeavesNoFileOfTheOldTrack) {
     CTracklogLayer layer;
     ASSERT_TRUE(layer.AppendPosition(nullptr, {5, 6, 0, 0}, {}, {}, Record()));
     layer.CloseFile();
-    for (const char* e : {"cpg", "sbn", "sbx", "ain", "aih"}) Put(std::string("track/TrackLog.") + e, "old");
+    for (const char* e : {"cpg", "sbn", "sbx", "ain", "aih"})
+        Put(std::string("track/TrackLog.") + e, "old");
     ASSERT_TRUE(layer.DeleteFiles());
-    EXPECT_EQ(HostList("track"),
-              (std::vector<std::string>{"TrackLog.dbf", "TrackLog.prj", "TrackLog.shp", "TrackLog.shx"}));
+    EXPECT_EQ(HostList("track"), (std::vector<std::string>{"TrackLog.dbf", "TrackLog.prj",
+                                                           "TrackLog.shp", "TrackLog.shx"}));
     EXPECT_EQ(layer.GetRecordCount(), 0);
 }
 
@@ -329,7 +357,7 @@ TEST_F(TracklogDraw, RedLineWithAYellowPixelAtEachNewerPoint) {
     // Newest point (20, 35) is device (20, 5); the middle one (20, 20).
     EXPECT_EQ(pic[5][20], 'y');
     EXPECT_EQ(pic[20][20], 'y');
-    EXPECT_EQ(pic[20][5], 'r');  // the oldest point: line end, no yellow
+    EXPECT_EQ(pic[20][5], 'r');   // the oldest point: line end, no yellow
     EXPECT_EQ(pic[12][19], 'r');  // 3 pixels wide
     EXPECT_EQ(pic[12][21], 'r');
     EXPECT_EQ(pic[12][23], '.');
@@ -362,7 +390,8 @@ TEST_F(TracklogDraw, ANarrowExtentDrawsExactlyTheSegmentsThatTouchIt) {
     FillRect(dc_, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     HPEN pen = CreatePen(PS_SOLID, 3, 0x0000FF);
     HPEN old = SelectObject(dc_, pen);
-    const POINT pairs[][2] = {{{2, 10}, {8, 10}}, {{8, 10}, {200, 10}}, {{200, 38}, {8, 38}}, {{8, 38}, {2, 38}}};
+    const POINT pairs[][2] = {
+        {{2, 10}, {8, 10}}, {{8, 10}, {200, 10}}, {{200, 38}, {8, 38}}, {{8, 38}, {2, 38}}};
     for (const auto& pq : pairs) {
         MoveToEx(dc_, pq[0].x, pq[0].y, nullptr);
         LineTo(dc_, pq[1].x, pq[1].y);

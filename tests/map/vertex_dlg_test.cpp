@@ -1,9 +1,10 @@
 // The vertex dialogs, filled and pressed by modal hooks as a user would,
 // and the vertex list's columns and cells.
+#include "map/dialogs/vertex_dlg.h"
+
 #include <cmath>
 
 #include "formats/shape/shape_record.h"
-#include "map/dialogs/vertex_dlg.h"
 #include "map/services/gps.h"
 #include "map/services/preferences.h"
 #include "platform/win/commctrl.h"
@@ -71,8 +72,8 @@ TEST_F(VertexDialogs, GeographicMapsShowDmsAndTheTypeEnablesZAndM) {
     struct Case {
         int type;
         bool z, m;
-    } cases[] = {{kShapePoint, false, false}, {kShapePolylineZ, true, true},
-                 {kShapePolygonM, false, true}};
+    } cases[] = {
+        {kShapePoint, false, false}, {kShapePolylineZ, true, true}, {kShapePolygonM, false, true}};
     for (const Case& c : cases) {
         bool z = false, m = false;
         win::PushModalHook([&](HWND dialog) {
@@ -261,10 +262,10 @@ TEST_F(VertexDialogs, TheVertexListShowsPartsIndexesAndValuesByType) {
         for (int c = 0; c < 6; ++c) cells.push_back(vertices.CellText(r, c));
         return cells;
     };
-    EXPECT_EQ(row(0), (std::vector<WString>{u"0", u"0", u" 1.500000", u" 2.250000",
-                                            u" 100.000000", u" 0.12500000"}));
-    EXPECT_EQ(row(2), (std::vector<WString>{u"1", u"0", u" 3.500000", u" 2.250000",
-                                            u" 102.000000", u""}));
+    EXPECT_EQ(row(0), (std::vector<WString>{u"0", u"0", u" 1.500000", u" 2.250000", u" 100.000000",
+                                            u" 0.12500000"}));
+    EXPECT_EQ(row(2),
+              (std::vector<WString>{u"1", u"0", u" 3.500000", u" 2.250000", u" 102.000000", u""}));
     // A plain polygon has no Z or M cells.
     ShapeRecord* flat = ShapeHeapRealloc(nullptr, ShapeRecordSize(kShapePolyline, 1, 2));
     ASSERT_TRUE(ShapeInitRecord(nullptr, kShapePolyline, 1, 2, flat));

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "crs/coord_sys.h"
-#include "map/layers/layer_factory.h"
-#include "map/layers/layer.h"
-#include "map/layers/map_doc.h"
 #include "map/dialogs/map_dialogs.h"
+#include "map/layers/layer.h"
+#include "map/layers/layer_factory.h"
+#include "map/layers/map_doc.h"
 #include "map/layers/shape_layer.h"
 #include "map/services/gps_messages.h"
 #include "map/services/script_events.h"
@@ -44,7 +44,8 @@ public:
     bool identify = false;  // the program's identify window
     bool vertices = false;  // the program's vertex dialogs
     bool layers = false;    // the program's Layers dialog
-    void IdentifyArea(IDialogMapView& v, double x, double y, double t, const CDoubleRect* r) override {
+    void IdentifyArea(IDialogMapView& v, double x, double y, double t,
+                      const CDoubleRect* r) override {
         if (identify) ProgramMapDialogs().IdentifyArea(v, x, y, t, r);
     }
     void IdentifyLayerAtPoint(IDialogMapView& v, CLayer* l, double x, double y, double t) override {
@@ -55,22 +56,36 @@ public:
     bool GetIdentifySelectionExtent(CDoubleRect& e) override {
         return ProgramMapDialogs().GetIdentifySelectionExtent(e);
     }
-    void DrawIdentifyOverlay(IDialogMapView& v, HDC dc) override { ProgramMapDialogs().DrawIdentifyOverlay(v, dc); }
+    void DrawIdentifyOverlay(IDialogMapView& v, HDC dc) override {
+        ProgramMapDialogs().DrawIdentifyOverlay(v, dc);
+    }
     void RunFind(IDialogMapView& v) override { ProgramMapDialogs().RunFind(v); }
     void ClearFoundFeature() override { ProgramMapDialogs().ClearFoundFeature(); }
     bool HasFoundFeature() override { return ProgramMapDialogs().HasFoundFeature(); }
-    bool GetFoundFeatureExtent(CDoubleRect& e) override { return ProgramMapDialogs().GetFoundFeatureExtent(e); }
-    void DrawFoundFeature(IDialogMapView& v, HDC dc) override { ProgramMapDialogs().DrawFoundFeature(v, dc); }
-    bool RunLayers(IDialogMapView& v) override { return layers && ProgramMapDialogs().RunLayers(v); }
-    void RunMeasureInfo(IDialogMapView& v, const MeasureTexts& t) override { ProgramMapDialogs().RunMeasureInfo(v, t); }
-    bool RunMapScale(IDialogMapView& v, double& s) override { return ProgramMapDialogs().RunMapScale(v, s); }
-    bool RunViewCoordinates(IDialogMapView& v, const CDoubleRect& e, bool g, ViewCoordinates& r) override {
+    bool GetFoundFeatureExtent(CDoubleRect& e) override {
+        return ProgramMapDialogs().GetFoundFeatureExtent(e);
+    }
+    void DrawFoundFeature(IDialogMapView& v, HDC dc) override {
+        ProgramMapDialogs().DrawFoundFeature(v, dc);
+    }
+    bool RunLayers(IDialogMapView& v) override {
+        return layers && ProgramMapDialogs().RunLayers(v);
+    }
+    void RunMeasureInfo(IDialogMapView& v, const MeasureTexts& t) override {
+        ProgramMapDialogs().RunMeasureInfo(v, t);
+    }
+    bool RunMapScale(IDialogMapView& v, double& s) override {
+        return ProgramMapDialogs().RunMapScale(v, s);
+    }
+    bool RunViewCoordinates(IDialogMapView& v, const CDoubleRect& e, bool g,
+                            ViewCoordinates& r) override {
         return ProgramMapDialogs().RunViewCoordinates(v, e, g, r);
     }
     bool RunVertex(IDialogMapView& v, int type, SketchVertex& x, bool averaging) override {
         return vertices && ProgramMapDialogs().RunVertex(v, type, x, averaging);
     }
-    bool RunRelativeVertex(IDialogMapView& v, int type, SketchVertex& x, const SketchVertex& ref) override {
+    bool RunRelativeVertex(IDialogMapView& v, int type, SketchVertex& x,
+                           const SketchVertex& ref) override {
         return vertices && ProgramMapDialogs().RunRelativeVertex(v, type, x, ref);
     }
 };
@@ -84,7 +99,8 @@ public:
     using CLayer::SetDisplayClass;
     using CLayer::SetHyperlinkField;
     using CLayer::SetKind;
-    CFillLayer(COLORREF colour, std::vector<CDoubleRect> rects) : colour_(colour), rects_(std::move(rects)) {
+    CFillLayer(COLORREF colour, std::vector<CDoubleRect> rects)
+        : colour_(colour), rects_(std::move(rects)) {
         SetDisplayClass(DisplayClass::Polygon);
         SetKind(LayerKind::Bitmap);  // an extent without a table
         CDoubleRect extent = rects_.empty() ? CDoubleRect() : rects_[0];
@@ -148,8 +164,9 @@ inline void WriteBmp(const std::string& path, HBITMAP bitmap) {
     u32(40), u32(static_cast<uint32_t>(w)), u32(static_cast<uint32_t>(h)), u16(1), u16(32), u32(0),
         u32(size), u32(3780), u32(3780), u32(0), u32(0);
     for (int y = h - 1; y >= 0; --y)
-        std::fwrite(reinterpret_cast<const uint8_t*>(px) + static_cast<size_t>(y) * static_cast<size_t>(stride), 4,
-                    static_cast<size_t>(w), f);
+        std::fwrite(reinterpret_cast<const uint8_t*>(px) +
+                        static_cast<size_t>(y) * static_cast<size_t>(stride),
+                    4, static_cast<size_t>(w), f);
     std::fclose(f);
 }
 
@@ -157,7 +174,8 @@ inline void WriteBmp(const std::string& path, HBITMAP bitmap) {
 class CRecordingMapView : public CMapView {
 public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if ((msg >= WM_LBUTTONDOWN && msg <= WM_LBUTTONDBLCLK) || msg == WM_KEYDOWN || msg == WM_KEYUP)
+        if ((msg >= WM_LBUTTONDOWN && msg <= WM_LBUTTONDBLCLK) || msg == WM_KEYDOWN ||
+            msg == WM_KEYUP)
             input.push_back(msg);
         if (msg == WM_GPS_POSITION) gpsPositions.push_back(reinterpret_cast<GpsPosition*>(wParam));
         return CMapView::WindowProc(msg, wParam, lParam);
@@ -177,9 +195,8 @@ protected:
         win::ClearMessageBoxLog();
         dialogs_ = HarnessDialogs();
         SetMapViewDialogs(&dialogs_);
-        win::input::SetStallHandler([](const char* loop) {
-            ADD_FAILURE() << "a message wait can never end: " << loop;
-        });
+        win::input::SetStallHandler(
+            [](const char* loop) { ADD_FAILURE() << "a message wait can never end: " << loop; });
         mapObject_ = CreatePlainScriptObject();
         SetMapScriptObject(mapObject_);
     }
@@ -221,7 +238,8 @@ protected:
         doc_.OnNewDocument();
         if (coordSys_) doc_.SetMapCoordSys(coordSys_, false);
         coordSys_ = nullptr;
-        for (CLayer* layer : pendingLayers_) doc_.GetLayers().AddTail(std::unique_ptr<CLayer>(layer));
+        for (CLayer* layer : pendingLayers_)
+            doc_.GetLayers().AddTail(std::unique_ptr<CLayer>(layer));
         pendingLayers_.clear();
         if (hasExtent_) doc_.SetMapExtent(extent_);
         CreateView(width, height);
@@ -289,8 +307,10 @@ protected:
             uint64_t next = win::input::NextStepTime();
             if (next == UINT64_MAX) break;
             uint64_t now = sys::GetTickCount64();
-            if (next > now) clock_.Advance(next - now);
-            else win::input::RunDueSteps();
+            if (next > now)
+                clock_.Advance(next - now);
+            else
+                win::input::RunDueSteps();
         }
     }
     void Command(UINT id) {
@@ -318,13 +338,17 @@ protected:
         for (int y = 0; y < ch; ++y)
             for (int x = 0; x < cw; ++x) {
                 int sx = x + offset.x, sy = y + offset.y;
-                uint32_t p = (sx < w && sy < h) ? px[static_cast<size_t>(sy) * static_cast<size_t>(stride / 4) + static_cast<size_t>(sx)] : 0;
+                uint32_t p = (sx < w && sy < h)
+                                 ? px[static_cast<size_t>(sy) * static_cast<size_t>(stride / 4) +
+                                      static_cast<size_t>(sx)]
+                                 : 0;
                 out.push_back(SurfaceToColorref(p));
             }
         return out;
     }
     COLORREF Pixel(int x, int y) const {
-        return Client()[static_cast<size_t>(y) * static_cast<size_t>(view_->GetClientWidth()) + static_cast<size_t>(x)];
+        return Client()[static_cast<size_t>(y) * static_cast<size_t>(view_->GetClientWidth()) +
+                        static_cast<size_t>(x)];
     }
 
     // Script events fired by the view, in order.

@@ -141,10 +141,12 @@ TEST(ComDispatch, CoercesArgumentsAndFillsOptionals) {
     for (const auto& t : thrown) {
         SCOPED_TRACE(t.code);
         EXCEPINFO e{};
-        EXPECT_EQ(Call(l, u"Fail", DISPATCH_METHOD, {I4(t.code)}, nullptr, nullptr, &e), t.returned);
+        EXPECT_EQ(Call(l, u"Fail", DISPATCH_METHOD, {I4(t.code)}, nullptr, nullptr, &e),
+                  t.returned);
         if (!t.text) continue;
         EXPECT_EQ(e.scode, t.scode);
-        EXPECT_NE(text::ToUtf8(WString(BstrView(e.bstrDescription))).find(t.text), std::string::npos);
+        EXPECT_NE(text::ToUtf8(WString(BstrView(e.bstrDescription))).find(t.text),
+                  std::string::npos);
         ClearExcepInfo(&e);
     }
 }

@@ -5,11 +5,10 @@
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <system_error>
-
-#include <functional>
 #include <vector>
 
 #include "platform/com/objects.h"

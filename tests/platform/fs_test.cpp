@@ -6,11 +6,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -159,10 +159,18 @@ TEST_F(Paths, SymbolicLinksStayInsideTheRootOrAMount) {
         const char16_t* device;
         bool followed;
     } cases[] = {
-        {u"\\in\\" u"x.txt", true},   {u"\\" u"x.lnk", true},
-        {u"\\card\\card.txt", true},  {u"\\out\\secret.txt", false},
-        {u"\\secret.lnk", false},     {u"\\dangling", false},
-        {u"\\etc\\passwd", false},    {u"\\OUT\\Secret.txt", false},
+        {u"\\in\\"
+         u"x.txt",
+         true},
+        {u"\\"
+         u"x.lnk",
+         true},
+        {u"\\card\\card.txt", true},
+        {u"\\out\\secret.txt", false},
+        {u"\\secret.lnk", false},
+        {u"\\dangling", false},
+        {u"\\etc\\passwd", false},
+        {u"\\OUT\\Secret.txt", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(text::ToUtf8(c.device));
@@ -175,8 +183,8 @@ TEST_F(Paths, SymbolicLinksStayInsideTheRootOrAMount) {
     EXPECT_FALSE(f.Open(u"\\dangling", kGenericWrite, 0, kCreateAlways));
     EXPECT_FALSE(WriteWholeFile(u"\\out\\new.txt", "n", 1));
     EXPECT_FALSE(WriteWholeFile(u"\\secret.lnk", "n", 1));
-    EXPECT_FALSE(Shell("test -e '" + outside + "/missing.txt' || test -e '" + outside +
-                       "/new.txt'"));
+    EXPECT_FALSE(
+        Shell("test -e '" + outside + "/missing.txt' || test -e '" + outside + "/new.txt'"));
     EXPECT_TRUE(Shell("grep -qx secret '" + outside + "/secret.txt'"));
     ASSERT_TRUE(Shell("rm -rf '" + outside + "' '" + mount + "'"));
 }
@@ -826,8 +834,8 @@ TEST_F(Paths, MemoryMapping) {
 TEST_F(Paths, HeadPageWrites) {
     Put("h.bin", "0123456789");
     File f;
-    ASSERT_TRUE(f.Open(u"\\h.bin", kGenericRead | kGenericWrite, kShareRead | kShareWrite,
-                       kOpenExisting));
+    ASSERT_TRUE(
+        f.Open(u"\\h.bin", kGenericRead | kGenericWrite, kShareRead | kShareWrite, kOpenExisting));
     EXPECT_FALSE(f.MapHead());  // another writer could cut the file under the page
     ASSERT_TRUE(f.Open(u"\\h.bin", kGenericRead | kGenericWrite, kShareRead, kOpenExisting));
     ASSERT_TRUE(f.MapHead());

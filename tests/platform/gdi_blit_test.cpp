@@ -168,7 +168,8 @@ TEST(GdiBlits, HugeDestinationsDrawOnlyTheirVisiblePart) {
 TEST(GdiBlits, CopiesAtScaleOneKeepTheirOffsetWhereCut) {
     Canvas src(4, 2);
     const char* rows[2] = {"rgb#", "#bgr"};
-    const std::map<char, COLORREF> colour = {{'r', kRed}, {'g', kGreen}, {'b', kBlue}, {'#', kBlack}};
+    const std::map<char, COLORREF> colour = {
+        {'r', kRed}, {'g', kGreen}, {'b', kBlue}, {'#', kBlack}};
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x) SetPixel(src.dc, x, y, colour.at(rows[y][x]));
     struct Case {
@@ -177,11 +178,32 @@ TEST(GdiBlits, CopiesAtScaleOneKeepTheirOffsetWhereCut) {
         int x, y, w, h, sx, sy;
         std::vector<std::string> expected;
     } cases[] = {
-        {"cut by the clip at left and top", true, 0, 0, 4, 2, 0, 0,
+        {"cut by the clip at left and top",
+         true,
+         0,
+         0,
+         4,
+         2,
+         0,
+         0,
          {"yyyyyy", "ybgryy", "yyyyyy", "yyyyyy"}},
-        {"source past both sides of the bitmap", false, 1, 1, 6, 2, -1, 0,
+        {"source past both sides of the bitmap",
+         false,
+         1,
+         1,
+         6,
+         2,
+         -1,
+         0,
          {"yyyyyy", "yyrgb#", "yy#bgr", "yyyyyy"}},
-        {"starting left of the surface", false, -2, 2, 4, 2, 0, 0,
+        {"starting left of the surface",
+         false,
+         -2,
+         2,
+         4,
+         2,
+         0,
+         0,
          {"yyyyyy", "yyyyyy", "b#yyyy", "gryyyy"}},
     };
     for (const Case& k : cases) {
@@ -295,12 +317,14 @@ TEST(GdiBlits, PicturesLargeAndSmallAreZeroedAndGiveTheirMemoryBack) {
     struct Case {
         int w, h;
         bool surface;
-    } cases[] = {{255, 256, true},  {256, 256, true},  {362, 362, false}, {363, 362, true},
-                 {480, 640, true},  {478, 454, false}, {1024, 512, true}, {1025, 512, false},
-                 {2048, 1100, true}};
+    } cases[] = {{255, 256, true},  {256, 256, true},   {362, 362, false},
+                 {363, 362, true},  {480, 640, true},   {478, 454, false},
+                 {1024, 512, true}, {1025, 512, false}, {2048, 1100, true}};
     for (const Case& k : cases) {
-        SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h) + (k.surface ? " surface" : ""));
-        HBITMAP bm = k.surface ? gdi::CreateSurface(k.w, k.h) : CreateBitmap(k.w, k.h, 1, 32, nullptr);
+        SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h) +
+                     (k.surface ? " surface" : ""));
+        HBITMAP bm =
+            k.surface ? gdi::CreateSurface(k.w, k.h) : CreateBitmap(k.w, k.h, 1, 32, nullptr);
         ASSERT_NE(bm, nullptr);
         int w = 0, h = 0, stride = 0;
         auto* px = const_cast<uint32_t*>(gdi::SurfacePixels(bm, &w, &h, &stride));
@@ -353,7 +377,8 @@ TEST(GdiBlits, WindowSurfacesShareLargePagesAndStartZeroed) {
     ASSERT_NE(view, nullptr);
     uint32_t* framePixels = pixels(frame);
     uint32_t* viewPixels = pixels(view);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(framePixels) >> 21, reinterpret_cast<uintptr_t>(viewPixels) >> 21);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(framePixels) >> 21,
+              reinterpret_cast<uintptr_t>(viewPixels) >> 21);
 
     std::fill_n(framePixels, 480 * 640, 0x00FF0000u);
     EXPECT_TRUE(DeleteObject(frame));
@@ -361,7 +386,8 @@ TEST(GdiBlits, WindowSurfacesShareLargePagesAndStartZeroed) {
     ASSERT_NE(again, nullptr);
     uint32_t* againPixels = pixels(again);
     for (int y : {0, 320, 639})
-        EXPECT_TRUE(std::all_of(againPixels + y * 480, againPixels + (y + 1) * 480, [](uint32_t v) { return v == 0; }))
+        EXPECT_TRUE(std::all_of(againPixels + y * 480, againPixels + (y + 1) * 480,
+                                [](uint32_t v) { return v == 0; }))
             << "row " << y;
     EXPECT_TRUE(DeleteObject(again));
     EXPECT_TRUE(DeleteObject(view));
@@ -612,9 +638,9 @@ namespace {
 TEST(GdiBlits, PixelBlocksPlaceEachPixelAsSetPixelDoes) {
     const uint32_t r = 0x00FF0000, g = 0x0000FF00, b = 0x000000FF, skip = 0xFF000000;
     // 4 by 3, rows top first.
-    const std::vector<uint32_t> block = {r, g, skip, b,  //
-                                         g, skip, b, r,  //
-                                         b, r, g, skip};
+    const std::vector<uint32_t> block = {r, g,    skip, b,  //
+                                         g, skip, b,    r,  //
+                                         b, r,    g,    skip};
     struct Case {
         const char* name;
         int x, y;
@@ -645,15 +671,18 @@ TEST(GdiBlits, PixelBlocksPlaceEachPixelAsSetPixelDoes) {
             for (int i = 0; i < 4; ++i) {
                 const uint32_t p = block[static_cast<size_t>(j * 4 + i)];
                 if (!(p & 0xFF000000))
-                    SetPixel(pixelDc, c.x + i, c.y + j, RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+                    SetPixel(pixelDc, c.x + i, c.y + j,
+                             RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
             }
         int w, h, stride;
         const uint32_t* a = gdi::SurfacePixels(one, &w, &h, &stride);
         const uint32_t* e = gdi::SurfacePixels(each, &w, &h, &stride);
-        EXPECT_EQ(std::vector<uint32_t>(a, a + h * stride / 4), std::vector<uint32_t>(e, e + h * stride / 4))
+        EXPECT_EQ(std::vector<uint32_t>(a, a + h * stride / 4),
+                  std::vector<uint32_t>(e, e + h * stride / 4))
             << c.name;
         RECT blockDirty{}, pixelDirty{};
-        EXPECT_EQ(gdi::TakeSurfaceDirty(blockDc, &blockDirty), gdi::TakeSurfaceDirty(pixelDc, &pixelDirty))
+        EXPECT_EQ(gdi::TakeSurfaceDirty(blockDc, &blockDirty),
+                  gdi::TakeSurfaceDirty(pixelDc, &pixelDirty))
             << c.name;
         EXPECT_TRUE(EqualRect(&blockDirty, &pixelDirty)) << c.name;
         DeleteDC(blockDc);

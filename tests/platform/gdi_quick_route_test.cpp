@@ -98,8 +98,8 @@ struct Scene {
     std::vector<RECT> dirty;  // written boxes of a window target, figure by figure
 };
 
-const int kRops[] = {R2_COPYPEN, R2_COPYPEN, R2_COPYPEN, R2_XORPEN,   R2_NOT,
-                     R2_MASKNOTPEN, R2_MERGEPEN, R2_NOP, R2_NOTCOPYPEN, R2_MASKPEN};
+const int kRops[] = {R2_COPYPEN,    R2_COPYPEN,  R2_COPYPEN, R2_XORPEN,     R2_NOT,
+                     R2_MASKNOTPEN, R2_MERGEPEN, R2_NOP,     R2_NOTCOPYPEN, R2_MASKPEN};
 const int kPenStyles[] = {PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_NULL};
 
 // Draws the scene of one seed; the same seed always draws the same figures.

@@ -131,8 +131,7 @@ TEST(GdiTextDirection, MissingGlyphsComeFromAFaceThatHasThem) {
     TextCanvas mixed(60, 24, "DejaVu Sans"), parts(60, 24, "DejaVu Sans");
     ExtTextOut(mixed.dc, 3, 4, 0, nullptr, u"a\u2336b", 3, nullptr);
     ExtTextOut(parts.dc, 3, 4, 0, nullptr, u"a", 1, nullptr);
-    ExtTextOut(parts.dc, 3 + parts.Width(u"a") + mono.Width(sign), 4, 0, nullptr, u"b", 1,
-               nullptr);
+    ExtTextOut(parts.dc, 3 + parts.Width(u"a") + mono.Width(sign), 4, 0, nullptr, u"b", 1, nullptr);
     for (int y = 0; y < 24; ++y)
         for (int x = 3 + parts.Width(u"a"); x < 3 + parts.Width(u"a") + mono.Width(sign); ++x)
             SetPixel(parts.dc, x, y, mono.At(x - parts.Width(u"a"), y));
@@ -220,8 +219,8 @@ TEST(GdiTextDirection, ExtentsRunInReadingOrderPerUnit) {
     int partial[6] = {};
     int fit = 0;
     SIZE size{};
-    ASSERT_TRUE(GetTextExtentExPoint(c.dc, s.data(), 6, c.Width(u"\u05D0\u05D1"), &fit, partial,
-                                     &size));
+    ASSERT_TRUE(
+        GetTextExtentExPoint(c.dc, s.data(), 6, c.Width(u"\u05D0\u05D1"), &fit, partial, &size));
     EXPECT_EQ(partial[0], c.Width(u"\u05D0"));
     EXPECT_EQ(partial[1], c.Width(u"\u05D0\u05D1"));
     EXPECT_EQ(partial[3], partial[4]);  // the pair's second unit adds nothing

@@ -227,7 +227,8 @@ TEST(GdiText, EllipsisShortensALineThatDoesNotFit) {
         // Every text the rule may give, longest first.
         std::vector<WString> candidates{path};
         if (c.how == DT_PATH_ELLIPSIS) {
-            for (size_t k = head.size() + 1; k-- > 0;) candidates.push_back(head.substr(0, k) + u"..." + name);
+            for (size_t k = head.size() + 1; k-- > 0;)
+                candidates.push_back(head.substr(0, k) + u"..." + name);
             for (size_t k = name.size(); k-- > 0;) candidates.push_back(u"..." + name.substr(0, k));
         } else {
             for (size_t k = path.size(); k-- > 0;) candidates.push_back(path.substr(0, k) + u"...");

@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include "platform/scripting/jscript_internal.h"
-
 #include "tests/platform/com_test_model.h"
 #include "tests/platform/script_test_site.h"
 
@@ -262,8 +261,7 @@ TEST_F(JsFixture, ErrorsReportLineAndSourceAndLeaveTheEngineUsable) {
     } cases[] = {
         {u"var x = 1;\nnosuch.prop = 1;", "'nosuch' is undefined", 1, MakeScriptError(5009),
          "JScript runtime error"},
-        {u"\n\nvar = ;", "Syntax error", 2, MakeScriptError(1002),
-         "JScript compilation error"},
+        {u"\n\nvar = ;", "Syntax error", 2, MakeScriptError(1002), "JScript compilation error"},
         {u"Layers(1).Fail(1);", "Invalid procedure call or argument", 0, E_INVALIDARG,
          "JScript runtime error"},
         {u"Layers(9);", "Invalid procedure call or argument", 0, E_INVALIDARG,
@@ -384,52 +382,55 @@ TEST_F(JsFixture, GlobalDispatchCallsScriptProcedures) {
 // Objects made anew for every request do not pile up in the wrapper table
 // of a long-running engine.
 TEST_F(JsFixture, ShortLivedObjectsAreReleased) {
-    RunChurn(u"var keep = Scratch(); keep.Value = -1;\n"
-             u"for (var i = 0; i < 3000; i++) { var f = Scratch(); f.Value = i; }\n"
-             u"Log('' + keep + ' ' + (keep === keep));",
-             "-1 true");
+    RunChurn(
+        u"var keep = Scratch(); keep.Value = -1;\n"
+        u"for (var i = 0; i < 3000; i++) { var f = Scratch(); f.Value = i; }\n"
+        u"Log('' + keep + ' ' + (keep === keep));",
+        "-1 true");
 }
 
 // While objects come and go by the thousand, whatever the script still holds
 // (an array, a closure) goes on standing for its own object.
 TEST_F(JsFixture, HeldObjectsOutliveChurn) {
-    RunChurn(u"var kept = [], closures = [];\n"
-             u"for (var i = 0; i < 3000; i++) {\n"
-             u"  var f = Scratch(); f.Value = i;\n"
-             u"  if (i % 100 == 0) { kept.push(f); closures.push((function (g) {\n"
-             u"      return function () { return g.Value; }; })(f)); }\n"
-             u"}\n"
-             u"var bad = 0;\n"
-             u"for (var k = 0; k < kept.length; k++) {\n"
-             u"  if (kept[k].Value !== k * 100 || closures[k]() !== k * 100) bad++;\n"
-             u"  if (kept[k] !== kept[k] || kept[k] === kept[(k + 1) % kept.length]) bad++;\n"
-             u"}\n"
-             u"Log('bad ' + bad + ' ' + kept.length);",
-             "bad 0 30");
+    RunChurn(
+        u"var kept = [], closures = [];\n"
+        u"for (var i = 0; i < 3000; i++) {\n"
+        u"  var f = Scratch(); f.Value = i;\n"
+        u"  if (i % 100 == 0) { kept.push(f); closures.push((function (g) {\n"
+        u"      return function () { return g.Value; }; })(f)); }\n"
+        u"}\n"
+        u"var bad = 0;\n"
+        u"for (var k = 0; k < kept.length; k++) {\n"
+        u"  if (kept[k].Value !== k * 100 || closures[k]() !== k * 100) bad++;\n"
+        u"  if (kept[k] !== kept[k] || kept[k] === kept[(k + 1) % kept.length]) bad++;\n"
+        u"}\n"
+        u"Log('bad ' + bad + ' ' + kept.length);",
+        "bad 0 30");
 }
 
 // A new object takes over the wrapper of the one before only once nothing
 // can see that one: not a variable, an array, an argument on the stack or a
 // member function taken off it.
 TEST_F(JsFixture, WrappersOfDroppedObjectsServeTheNextOnes) {
-    RunChurn(u"function same(a, b) { return a === b; }\n"
-             u"var kept = [], fns = [], bad = 0;\n"
-             u"for (var i = 0; i < 600; i++) {\n"
-             u"  Scratch().Value = -i;\n"
-             u"  if (i % 10 == 0) { var k = Scratch(); k.Value = i; kept.push(k); }\n"
-             u"  if (i % 50 == 0) {\n"
-             u"    var t = Scratch(); t.Value = i; fns.push(t.Twice); t = null;\n"
-             u"  }\n"
-             u"  if (same(Scratch(), Scratch())) bad++;\n"
-             u"}\n"
-             u"for (var j = 0; j < kept.length; j++) {\n"
-             u"  if (kept[j].Value !== j * 10) bad++;\n"
-             u"  if (j > 0 && kept[j] === kept[j - 1]) bad++;\n"
-             u"}\n"
-             u"var twice = [];\n"
-             u"for (var m = 0; m < fns.length; m++) twice.push(fns[m]());\n"
-             u"Log('bad ' + bad + ' ' + kept.length + ' ' + twice.join(','));",
-             "bad 0 60 0,100,200,300,400,500,600,700,800,900,1000,1100");
+    RunChurn(
+        u"function same(a, b) { return a === b; }\n"
+        u"var kept = [], fns = [], bad = 0;\n"
+        u"for (var i = 0; i < 600; i++) {\n"
+        u"  Scratch().Value = -i;\n"
+        u"  if (i % 10 == 0) { var k = Scratch(); k.Value = i; kept.push(k); }\n"
+        u"  if (i % 50 == 0) {\n"
+        u"    var t = Scratch(); t.Value = i; fns.push(t.Twice); t = null;\n"
+        u"  }\n"
+        u"  if (same(Scratch(), Scratch())) bad++;\n"
+        u"}\n"
+        u"for (var j = 0; j < kept.length; j++) {\n"
+        u"  if (kept[j].Value !== j * 10) bad++;\n"
+        u"  if (j > 0 && kept[j] === kept[j - 1]) bad++;\n"
+        u"}\n"
+        u"var twice = [];\n"
+        u"for (var m = 0; m < fns.length; m++) twice.push(fns[m]());\n"
+        u"Log('bad ' + bad + ' ' + kept.length + ' ' + twice.join(','));",
+        "bad 0 60 0,100,200,300,400,500,600,700,800,900,1000,1100");
 }
 
 // A member function taken off a short-lived object calls that object, however

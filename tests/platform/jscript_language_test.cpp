@@ -83,29 +83,32 @@ struct JsLanguage : ::testing::Test {
 // ---------------------------------------------------------------- runaway scripts
 
 TEST_F(JsLanguage, RecursionEndsWithOutOfStackSpace) {
-    RunTable(js, {
-        // Tail position: the call must not be turned into a jump.
-        {u"function f(n) { return f(n + 1); } f(0);", "!-2146828260 Out of stack space"},
-        {u"function g() { g(); } g();", "!-2146828260 Out of stack space"},
-        // Recursion through the engine's natives (toString) and through eval.
-        {u"var o = {toString: function () { return 'x' + this; }}; '' + o;",
-         "!-2146828260 Out of stack space"},
-        {u"function e() { return eval('e()'); } e();", "!-2146828260 Out of stack space"},
-        {u"function r(n) { return [2, 1].sort(function () { return r(n + 1); }); } r(0);",
-         "!-2146828260 Out of stack space"},
-        {u"function q(n) { return 'ab'.replace(/a/, function () { return q(n + 1); }); } q(0);",
-         "!-2146828260 Out of stack space"},
-        {u"var o = {}; for (var i = 0; i < 5000; i++) o = {n: o}; JSON.stringify(o);",
-         "!-2146828260 Out of stack space"},
-        {u"new RegExp(new Array(5000).join('(') + 'a' + new Array(5000).join(')'));",
-         "!-2146828260 Out of stack space"},
-        {u"/(a|b)*c/.test(new Array(50000).join('ab'));", "!-2146828260 Out of stack space"},
-        // A script may catch it and go on.
-        {u"function h() { return h(); } try { h(); } catch (x) { x.number + ' ' + x.description; }",
-         "-2146828260 Out of stack space"},
-        // Deep but bounded recursion is fine.
-        {u"function d(n) { return n ? d(n - 1) + 1 : 0; } d(1000);", "1000"},
-    });
+    RunTable(
+        js,
+        {
+            // Tail position: the call must not be turned into a jump.
+            {u"function f(n) { return f(n + 1); } f(0);", "!-2146828260 Out of stack space"},
+            {u"function g() { g(); } g();", "!-2146828260 Out of stack space"},
+            // Recursion through the engine's natives (toString) and through eval.
+            {u"var o = {toString: function () { return 'x' + this; }}; '' + o;",
+             "!-2146828260 Out of stack space"},
+            {u"function e() { return eval('e()'); } e();", "!-2146828260 Out of stack space"},
+            {u"function r(n) { return [2, 1].sort(function () { return r(n + 1); }); } r(0);",
+             "!-2146828260 Out of stack space"},
+            {u"function q(n) { return 'ab'.replace(/a/, function () { return q(n + 1); }); } q(0);",
+             "!-2146828260 Out of stack space"},
+            {u"var o = {}; for (var i = 0; i < 5000; i++) o = {n: o}; JSON.stringify(o);",
+             "!-2146828260 Out of stack space"},
+            {u"new RegExp(new Array(5000).join('(') + 'a' + new Array(5000).join(')'));",
+             "!-2146828260 Out of stack space"},
+            {u"/(a|b)*c/.test(new Array(50000).join('ab'));", "!-2146828260 Out of stack space"},
+            // A script may catch it and go on.
+            {u"function h() { return h(); } try { h(); } catch (x) { x.number + ' ' + "
+             u"x.description; }",
+             "-2146828260 Out of stack space"},
+            // Deep but bounded recursion is fine.
+            {u"function d(n) { return n ? d(n - 1) + 1 : 0; } d(1000);", "1000"},
+        });
     // Source nested too deeply for the compiler.
     std::u16string deep(5000, u'(');
     deep += u"1" + std::u16string(5000, u')');
@@ -120,11 +123,12 @@ TEST_F(JsLanguage, RecursionEndsWithOutOfStackSpace) {
 // A script that piles up data ends with an error, not with the memory.
 TEST_F(JsLanguage, RunawayMemoryEndsWithOutOfMemory) {
     RunTable(js, {
-        {u"var s = 'x'; for (;;) s += s;", "!-2146828281 Out of memory"},
-        {u"var t = 'x'; try { for (;;) t += t; } catch (e) { t = null; e.number + '|' + e.description; }",
-         "-2146828281|Out of memory"},
-        {u"'still ' + 'fine'", "still fine"},
-    });
+                     {u"var s = 'x'; for (;;) s += s;", "!-2146828281 Out of memory"},
+                     {u"var t = 'x'; try { for (;;) t += t; } catch (e) { t = null; e.number + '|' "
+                      u"+ e.description; }",
+                      "-2146828281|Out of memory"},
+                     {u"'still ' + 'fine'", "still fine"},
+                 });
 }
 
 // An endless loop stops when the host's abort poll says so (here: a released
@@ -135,8 +139,8 @@ TEST_F(JsLanguage, AbortPollStopsAnEndlessLoopAndTheMessageLoopRuns) {
     js.site.queryContinue = [&] {
         if (js.site.polls < 3) return S_OK;  // let the script get going
         MSG m;
-        bool escape = PeekMessage(&m, nullptr, WM_KEYUP, WM_KEYUP, PM_NOREMOVE) &&
-                      m.wParam == VK_ESCAPE;
+        bool escape =
+            PeekMessage(&m, nullptr, WM_KEYUP, WM_KEYUP, PM_NOREMOVE) && m.wParam == VK_ESCAPE;
         return escape ? S_FALSE : S_OK;
     };
     const DWORD me = sys::GetCurrentThreadId();
@@ -189,52 +193,58 @@ TEST_F(JsLanguage, BuiltinsOnTheWrongObjectThrowClassicErrors) {
         {u"Number.prototype.toFixed.call('1', 2)", "-2146823287|TypeError"},
         {u"Boolean.prototype.toString.call(1)", "-2146823278|TypeError"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Outcome(js, probe(c.call)), c.want) << text::ToUtf8(c.call);
+    for (const auto& c : cases)
+        EXPECT_EQ(Outcome(js, probe(c.call)), c.want) << text::ToUtf8(c.call);
 }
 
 TEST_F(JsLanguage, ErrorsCarryNumberAndDescription) {
-    RunTable(js, {
-        {u"try { nosuch(); } catch (e) { e.number + '|' + e.description + '|' + e.message; }",
-         "-2146823279|'nosuch' is undefined|'nosuch' is undefined"},
-        {u"try { var o = {}; o.missing(); } catch (e) { e.number + '|' + e.description; }",
-         "-2146827850|Object doesn't support this property or method"},
-        {u"try { var o = {v: 1}; o.v(); } catch (e) { e.number + '|' + e.description; }",
-         "-2146823286|Function expected"},
-        {u"try { var u; u.x; } catch (e) { e.number + '|' + e.description; }",
-         "-2146823281|Object expected"},
-        {u"try { null.x = 1; } catch (e) { e.number + '|' + (e instanceof TypeError); }",
-         "-2146823281|true"},
-        {u"try { new Array(-1); } catch (e) { e.number + '|' + e.description + '|' + e.name; }",
-         "-2146823259|Array length must be a finite positive integer|RangeError"},
-        {u"try { eval('var = 1'); } catch (e) { e.number + '|' + e.description; }",
-         "-2146827286|Syntax error"},
-        {u"try { eval('\"abc'); } catch (e) { e.number + '|' + e.description; }",
-         "-2146827273|Unterminated string constant"},
-        {u"try { new RegExp('a('); } catch (e) { e.number + '|' + (e instanceof SyntaxError) + '|' + "
-         u"(e instanceof RegExpError) + '|' + e.name; }",
-         "-2146823268|true|true|RegExpError"},
-        {u"try { new Date(0).getTime.call({}); } catch (e) { e.number + '|' + e.description; }",
-         "-2146823282|Date object expected"},
-        // The classic two-argument form, and the standard one.
-        {u"var e = new Error(42, 'mine'); e.number + '|' + e.description + '|' + e.message;",
-         "42|mine|mine"},
-        {u"var e = new Error('text'); e.number + '|' + e.description + '|' + e.message;",
-         "0|text|text"},
-        {u"var e = new TypeError(-2146823281, 'odd'); e.number + '|' + e.message + '|' + "
-         u"(e instanceof TypeError) + '|' + (e instanceof Error) + '|' + e.name;",
-         "-2146823281|odd|true|true|TypeError"},
-        {u"var e = Error(7, 'called'); e.number + '|' + (e.constructor === Error);", "7|true"},
-        {u"var e = new Error(); e.number + '|' + e.description + '|';", "0||"},
-        {u"(new Error(1, 'x')).toString() + ' ' + String(new TypeError('t'))",
-         "[object Error] [object Error]"},
-    });
+    RunTable(
+        js,
+        {
+            {u"try { nosuch(); } catch (e) { e.number + '|' + e.description + '|' + e.message; }",
+             "-2146823279|'nosuch' is undefined|'nosuch' is undefined"},
+            {u"try { var o = {}; o.missing(); } catch (e) { e.number + '|' + e.description; }",
+             "-2146827850|Object doesn't support this property or method"},
+            {u"try { var o = {v: 1}; o.v(); } catch (e) { e.number + '|' + e.description; }",
+             "-2146823286|Function expected"},
+            {u"try { var u; u.x; } catch (e) { e.number + '|' + e.description; }",
+             "-2146823281|Object expected"},
+            {u"try { null.x = 1; } catch (e) { e.number + '|' + (e instanceof TypeError); }",
+             "-2146823281|true"},
+            {u"try { new Array(-1); } catch (e) { e.number + '|' + e.description + '|' + e.name; }",
+             "-2146823259|Array length must be a finite positive integer|RangeError"},
+            {u"try { eval('var = 1'); } catch (e) { e.number + '|' + e.description; }",
+             "-2146827286|Syntax error"},
+            {u"try { eval('\"abc'); } catch (e) { e.number + '|' + e.description; }",
+             "-2146827273|Unterminated string constant"},
+            {u"try { new RegExp('a('); } catch (e) { e.number + '|' + (e instanceof SyntaxError) + "
+             u"'|' + "
+             u"(e instanceof RegExpError) + '|' + e.name; }",
+             "-2146823268|true|true|RegExpError"},
+            {u"try { new Date(0).getTime.call({}); } catch (e) { e.number + '|' + e.description; }",
+             "-2146823282|Date object expected"},
+            // The classic two-argument form, and the standard one.
+            {u"var e = new Error(42, 'mine'); e.number + '|' + e.description + '|' + e.message;",
+             "42|mine|mine"},
+            {u"var e = new Error('text'); e.number + '|' + e.description + '|' + e.message;",
+             "0|text|text"},
+            {u"var e = new TypeError(-2146823281, 'odd'); e.number + '|' + e.message + '|' + "
+             u"(e instanceof TypeError) + '|' + (e instanceof Error) + '|' + e.name;",
+             "-2146823281|odd|true|true|TypeError"},
+            {u"var e = Error(7, 'called'); e.number + '|' + (e.constructor === Error);", "7|true"},
+            {u"var e = new Error(); e.number + '|' + e.description + '|';", "0||"},
+            {u"(new Error(1, 'x')).toString() + ' ' + String(new TypeError('t'))",
+             "[object Error] [object Error]"},
+        });
     // Uncaught: the site gets the error's own number and text.
-    RunTable(js, {
-        {u"var a = 1;\nundefinedThing + 1;", "!-2146823279 'undefinedThing' is undefined"},
-        {u"throw new Error(-2146828218, 'Permission denied');", "!-2146828218 Permission denied"},
-        {u"throw new Error('plain');", "!-2146823266 plain"},
-        {u"throw 'a string';", "!-2146823266 Exception thrown and not caught"},
-    });
+    RunTable(js,
+             {
+                 {u"var a = 1;\nundefinedThing + 1;", "!-2146823279 'undefinedThing' is undefined"},
+                 {u"throw new Error(-2146828218, 'Permission denied');",
+                  "!-2146828218 Permission denied"},
+                 {u"throw new Error('plain');", "!-2146823266 plain"},
+                 {u"throw 'a string';", "!-2146823266 Exception thrown and not caught"},
+             });
 }
 
 TEST_F(JsLanguage, BuiltinsOnTheWrongObject) {
@@ -334,7 +344,8 @@ TEST_F(JsLanguage, IndirectEvalRunsGlobally) {
                 {u"function f4() { var lx = 4; return eval('lx'); } f4()", "4"},
                 {u"var e = eval; e('var foobar = 1'); typeof foobar + foobar", "number1"},
                 {u"foobar + ' ' + this.foobar", "1 1"},
-                {u"function f5() { var foobar = 'local'; var e = eval; e('var foobar = 2'); return foobar; } "
+                {u"function f5() { var foobar = 'local'; var e = eval; e('var foobar = 2'); return "
+                 u"foobar; } "
                  u"f5() + ' ' + foobar",
                  "local 2"},
             });
@@ -406,7 +417,8 @@ TEST_F(JsLanguage, GlobalNamesFollowTheirCurrentBinding) {
             {u"var set1; Object.defineProperty(this, 'sv', {set: function (v) { set1 = v; }, get: "
              u"function () { return 'g'; }}); sv = 7; sv = 8; set1 + '|' + sv",
              "8|g"},
-            {u"var wo2 = {w2: 'inner'}; var w2 = 'outer'; with (wo2) { w2 = 'set'; } wo2.w2 + '|' + "
+            {u"var wo2 = {w2: 'inner'}; var w2 = 'outer'; with (wo2) { w2 = 'set'; } wo2.w2 + '|' "
+             u"+ "
              u"w2",
              "set|outer"},
             // Each name is read before the change, then again in the same run.
@@ -467,166 +479,186 @@ TEST_F(JsLanguage, ErrorsPointAtTheFailingLine) {
 }
 
 TEST_F(JsLanguage, LabelsCompileAndRun) {
-    RunTable(js, {
-        {u"done: break done; 'after'", "after"},
-        {u"var s = ''; out: { s += 'a'; break out; s += 'b'; } s", "a"},
-        {u"var s = ''; t: try { s += 't'; break t; } finally { s += 'f'; } s", "tf"},
-        {u"var s = ''; outer: for (var i = 0; i < 3; i++) { for (var j = 0; j < 3; j++) {"
-         u" if (j == 1) continue outer; if (i == 2) break outer; s += i + '' + j; } } s",
-         "0010"},
-        {u"var n = 0; w: while (true) { n++; if (n > 2) break w; } n", "3"},
-        {u"var x = 0; l1: l2: { x = 1; break l1; } x", "1"},
-    });
+    RunTable(js,
+             {
+                 {u"done: break done; 'after'", "after"},
+                 {u"var s = ''; out: { s += 'a'; break out; s += 'b'; } s", "a"},
+                 {u"var s = ''; t: try { s += 't'; break t; } finally { s += 'f'; } s", "tf"},
+                 {u"var s = ''; outer: for (var i = 0; i < 3; i++) { for (var j = 0; j < 3; j++) {"
+                  u" if (j == 1) continue outer; if (i == 2) break outer; s += i + '' + j; } } s",
+                  "0010"},
+                 {u"var n = 0; w: while (true) { n++; if (n > 2) break w; } n", "3"},
+                 {u"var x = 0; l1: l2: { x = 1; break l1; } x", "1"},
+             });
 }
 
 // ---------------------------------------------------------------- built-ins
 
 TEST_F(JsLanguage, NumbersStringsAndArraysTheClassicWay) {
-    RunTable(js, {
-        // toFixed rounds the binary value (fixed 2026-12: it rounded the
-        // decimal text, so (1.45).toFixed(1) gave "1.5"); an exact tie takes
-        // the larger magnitude.
-        {u"(0.95).toFixed(1)", "0.9"},
-        {u"(1.005).toFixed(2)", "1.00"},
-        {u"(1.45).toFixed(1)", "1.4"},
-        {u"(2.675).toFixed(2)", "2.67"},
-        {u"(-2.675).toFixed(2)", "-2.67"},
-        {u"(1.25).toFixed(1) + ' ' + (-1.25).toFixed(1) + ' ' + (0.5).toFixed(0)", "1.3 -1.3 1"},
-        {u"(8.345).toFixed(2) + ' ' + (1.0049999999999999).toFixed(3)", "8.35 1.005"},
-        {u"(-1.5).toFixed(0)", "-2"},
-        {u"(123.456).toFixed(2)", "123.46"},
-        {u"(0).toFixed(2)", "0.00"},
-        {u"(1e-10).toFixed(3)", "0.000"},
-        {u"(99.99).toFixed(1)", "100.0"},
-        {u"(1e21).toFixed(2)", "1e+21"},
-        {u"(1234.5).toLocaleString() + ' ' + (-0.125).toLocaleString() + ' ' + (12).toLocaleString()",
-         "1,234.50 -0.13 12.00"},
-        {u"try { (1).toFixed(21); } catch (e) { e.number + '|' + e.description; }",
-         "-2146823262|The number of fractional digits is out of range"},
-        {u"try { (1).toPrecision(0); } catch (e) { e.number + '|' + e.description; }",
-         "-2146823261|The precision is out of range"},
-        // A leading 0 is octal without a radix.
-        {u"parseInt('010')", "8"},
-        {u"parseInt('08')", "0"},
-        {u"parseInt('  -012')", "-10"},
-        {u"parseInt('010', 10)", "10"},
-        {u"parseInt('0x1A')", "26"},
-        // Literals.
-        {u"'\\v' + '\\t'.length", "v1"},
-        {u"1e999", "Infinity"},
-        {u"-1e999 < 0", "true"},
-        // Strings.
-        {u"'abcd'.substr(-1, 3)", "abc"},
-        {u"'abcdef'.substr(2)", "cdef"},
-        {u"'abcdef'.substr(1, -1)", ""},
-        {u"'x'.anchor('n') + 'x'.big() + 'x'.blink() + 'x'.bold() + 'x'.fixed()",
-         "<A NAME=\"n\">x</A><BIG>x</BIG><BLINK>x</BLINK><B>x</B><TT>x</TT>"},
-        {u"'x'.fontcolor('red') + 'x'.fontsize(3) + 'x'.italics() + 'x'.link('u')",
-         "<FONT COLOR=\"red\">x</FONT><FONT SIZE=\"3\">x</FONT><I>x</I><A HREF=\"u\">x</A>"},
-        {u"'x'.small() + 'x'.strike() + 'x'.sub() + 'x'.sup()",
-         "<SMALL>x</SMALL><STRIKE>x</STRIKE><SUB>x</SUB><SUP>x</SUP>"},
-        // Arrays.
-        {u"var a = [1, 2, 3]; var r = a.splice(1); a.length + ',' + r.length", "3,0"},
-        {u"var a = [1, 2, 3]; a.splice(1, 1); a.join()", "1,3"},
-        {u"[1,].length + ',' + [1,,].length + ',' + [,].length + ',' + [].length", "2,3,2,0"},
-        {u"typeof [1].unshift(0)", "undefined"},
-        {u"var a = [2]; a.unshift(0, 1); a.join()", "0,1,2"},
-        {u"[3, 1, 10, 2].sort(null).join()", "1,10,2,3"},
-        {u"[3, 1, 2].sort(function (x, y) { return y - x; }).join()", "3,2,1"},
-        // The engine.
-        {u"ScriptEngine() + ' ' + typeof ScriptEngineMajorVersion() + ' ' + "
-         u"typeof ScriptEngineMinorVersion() + ' ' + typeof ScriptEngineBuildVersion()",
-         "JScript number number number"},
-        {u"CollectGarbage(); typeof CollectGarbage", "function"},
-        {u"var n = 0; for (var k in this) if (k == 'ScriptEngine' || k == 'parseInt') n++; n", "0"},
-    });
+    RunTable(
+        js,
+        {
+            // toFixed rounds the binary value (fixed 2026-12: it rounded the
+            // decimal text, so (1.45).toFixed(1) gave "1.5"); an exact tie takes
+            // the larger magnitude.
+            {u"(0.95).toFixed(1)", "0.9"},
+            {u"(1.005).toFixed(2)", "1.00"},
+            {u"(1.45).toFixed(1)", "1.4"},
+            {u"(2.675).toFixed(2)", "2.67"},
+            {u"(-2.675).toFixed(2)", "-2.67"},
+            {u"(1.25).toFixed(1) + ' ' + (-1.25).toFixed(1) + ' ' + (0.5).toFixed(0)",
+             "1.3 -1.3 1"},
+            {u"(8.345).toFixed(2) + ' ' + (1.0049999999999999).toFixed(3)", "8.35 1.005"},
+            {u"(-1.5).toFixed(0)", "-2"},
+            {u"(123.456).toFixed(2)", "123.46"},
+            {u"(0).toFixed(2)", "0.00"},
+            {u"(1e-10).toFixed(3)", "0.000"},
+            {u"(99.99).toFixed(1)", "100.0"},
+            {u"(1e21).toFixed(2)", "1e+21"},
+            {u"(1234.5).toLocaleString() + ' ' + (-0.125).toLocaleString() + ' ' + "
+             u"(12).toLocaleString()",
+             "1,234.50 -0.13 12.00"},
+            {u"try { (1).toFixed(21); } catch (e) { e.number + '|' + e.description; }",
+             "-2146823262|The number of fractional digits is out of range"},
+            {u"try { (1).toPrecision(0); } catch (e) { e.number + '|' + e.description; }",
+             "-2146823261|The precision is out of range"},
+            // A leading 0 is octal without a radix.
+            {u"parseInt('010')", "8"},
+            {u"parseInt('08')", "0"},
+            {u"parseInt('  -012')", "-10"},
+            {u"parseInt('010', 10)", "10"},
+            {u"parseInt('0x1A')", "26"},
+            // Literals.
+            {u"'\\v' + '\\t'.length", "v1"},
+            {u"1e999", "Infinity"},
+            {u"-1e999 < 0", "true"},
+            // Strings.
+            {u"'abcd'.substr(-1, 3)", "abc"},
+            {u"'abcdef'.substr(2)", "cdef"},
+            {u"'abcdef'.substr(1, -1)", ""},
+            {u"'x'.anchor('n') + 'x'.big() + 'x'.blink() + 'x'.bold() + 'x'.fixed()",
+             "<A NAME=\"n\">x</A><BIG>x</BIG><BLINK>x</BLINK><B>x</B><TT>x</TT>"},
+            {u"'x'.fontcolor('red') + 'x'.fontsize(3) + 'x'.italics() + 'x'.link('u')",
+             "<FONT COLOR=\"red\">x</FONT><FONT SIZE=\"3\">x</FONT><I>x</I><A HREF=\"u\">x</A>"},
+            {u"'x'.small() + 'x'.strike() + 'x'.sub() + 'x'.sup()",
+             "<SMALL>x</SMALL><STRIKE>x</STRIKE><SUB>x</SUB><SUP>x</SUP>"},
+            // Arrays.
+            {u"var a = [1, 2, 3]; var r = a.splice(1); a.length + ',' + r.length", "3,0"},
+            {u"var a = [1, 2, 3]; a.splice(1, 1); a.join()", "1,3"},
+            {u"[1,].length + ',' + [1,,].length + ',' + [,].length + ',' + [].length", "2,3,2,0"},
+            {u"typeof [1].unshift(0)", "undefined"},
+            {u"var a = [2]; a.unshift(0, 1); a.join()", "0,1,2"},
+            {u"[3, 1, 10, 2].sort(null).join()", "1,10,2,3"},
+            {u"[3, 1, 2].sort(function (x, y) { return y - x; }).join()", "3,2,1"},
+            // The engine.
+            {u"ScriptEngine() + ' ' + typeof ScriptEngineMajorVersion() + ' ' + "
+             u"typeof ScriptEngineMinorVersion() + ' ' + typeof ScriptEngineBuildVersion()",
+             "JScript number number number"},
+            {u"CollectGarbage(); typeof CollectGarbage", "function"},
+            {u"var n = 0; for (var k in this) if (k == 'ScriptEngine' || k == 'parseInt') n++; n",
+             "0"},
+        });
 }
 
 TEST_F(JsLanguage, RegularExpressionStatics) {
-    RunTable(js, {
-        {u"/(\\d+)-(\\d+)/.exec('tel 123-456 end'); RegExp.$1 + '|' + RegExp.$2 + '|' + "
-         u"RegExp.$3 + '|' + RegExp.lastMatch + '|' + RegExp['$&'] + '|' + RegExp.lastParen + '|' + "
-         u"RegExp['$+']",
-         "123|456||123-456|123-456|456|456"},
-        {u"/(\\d+)-(\\d+)/.test('tel 123-456 end'); '[' + RegExp.leftContext + '|' + "
-         u"RegExp['$`'] + '|' + RegExp.rightContext + '|' + RegExp[\"$'\"] + '|' + RegExp.input + "
-         u"'|' + RegExp.$_ + '|' + RegExp.index + '|' + RegExp.lastIndex + ']'",
-         "[tel |tel | end| end|tel 123-456 end|tel 123-456 end|4|11]"},
-        // Every kind of match sets them.
-        {u"'a1b2'.match(/(\\d)/g); RegExp.$1 + RegExp.index", "23"},
-        {u"'x=7'.search(/=(\\d)/); RegExp.$1", "7"},
-        {u"'k:v'.split(/(:)/); RegExp.$1 + RegExp.leftContext", ":k"},
-        {u"'john smith'.replace(/(\\w+)\\s(\\w+)/, '$2, $1') + '|' + RegExp.$2", "smith, john|smith"},
-        {u"var seen = ''; 'a=1,b=2'.replace(/(\\w)=(\\d)/g, function (m, k, v, at, s) {"
-         u" seen += RegExp.$1 + RegExp.$2 + at; return v + k; }) + '|' + seen",
-         "1a,2b|a10b24"},
-        {u"'aXbXc'.replace(/X/g, '[$&$$]') + 'ab'.replace(/(a)(b)/, \"$`$'$3$10\")",
-         "a[X$]b[X$]c$3a0"},
-        // A failed match leaves them alone.
-        {u"/(q)/.exec('q'); /(z)/.exec('y'); RegExp.$1", "q"},
-        // split: empty items dropped, captures not spliced in.
-        {u"'1,,2,'.split(/,+/).length", "2"},
-        {u"',1,,2,'.split(/,/).join('|')", "1|2"},
-        {u"'a1b2c'.split(/(\\d)/).join('|')", "a|b|c"},
-        {u"'abc'.split(/x*/).join('|')", "a|b|c"},
-        {u"'a b c'.split(/ /, 2).join('|')", "a|b"},
-        {u"'1,2,,3'.split(',').length", "4"},
-        // lastIndex after exec and test, global or not; the match array.
-        {u"var re = /a/; re.test('xa'); re.lastIndex", "2"},
-        {u"var re = /b/; re.exec('abc'); re.lastIndex", "2"},
-        {u"var re = /a*/g; re.exec('b'); re.lastIndex", "1"},
-        {u"var re = /z/g; re.lastIndex = 3; re.exec('abc'); re.lastIndex", "0"},
-        {u"var m = /b(c)/.exec('abcd'); m.index + '|' + m.lastIndex + '|' + m.input + '|' + m[1]",
-         "1|3|abcd|c"},
-        {u"var m = 'a1b22'.match(/\\d+/g); m.length + '|' + m.index + '|' + m.lastIndex", "2|3|5"},
-        {u"var n = 0, re = /x*/g, m; while ((m = re.exec('ab')) && n < 10) n++; n", "3"},
-        // Loops over groups that can match nothing.
-        {u"var m = /()*/.exec(''); m.length + '|' + m[0] + '|' + typeof m[1]", "2||undefined"},
-        {u"String(/(a*)*b/.exec('aab')) + '|' + String(/(a|)*x/.exec('aax'))", "aab,aa|aax,a"},
-        {u"String(/()*?x/.exec('x')) + '|' + String(/(a*)+/.exec('b'))", "x,|,"},
-        {u"'aaa'.replace(/(a*)*/g, '[$1]')", "[aaa][]"},
-        {u"/^(\\s*\\w+\\s*,?)*$/.test('one, two, three')", "true"},
-    });
+    RunTable(
+        js,
+        {
+            {u"/(\\d+)-(\\d+)/.exec('tel 123-456 end'); RegExp.$1 + '|' + RegExp.$2 + '|' + "
+             u"RegExp.$3 + '|' + RegExp.lastMatch + '|' + RegExp['$&'] + '|' + RegExp.lastParen + "
+             u"'|' + "
+             u"RegExp['$+']",
+             "123|456||123-456|123-456|456|456"},
+            {u"/(\\d+)-(\\d+)/.test('tel 123-456 end'); '[' + RegExp.leftContext + '|' + "
+             u"RegExp['$`'] + '|' + RegExp.rightContext + '|' + RegExp[\"$'\"] + '|' + "
+             u"RegExp.input + "
+             u"'|' + RegExp.$_ + '|' + RegExp.index + '|' + RegExp.lastIndex + ']'",
+             "[tel |tel | end| end|tel 123-456 end|tel 123-456 end|4|11]"},
+            // Every kind of match sets them.
+            {u"'a1b2'.match(/(\\d)/g); RegExp.$1 + RegExp.index", "23"},
+            {u"'x=7'.search(/=(\\d)/); RegExp.$1", "7"},
+            {u"'k:v'.split(/(:)/); RegExp.$1 + RegExp.leftContext", ":k"},
+            {u"'john smith'.replace(/(\\w+)\\s(\\w+)/, '$2, $1') + '|' + RegExp.$2",
+             "smith, john|smith"},
+            {u"var seen = ''; 'a=1,b=2'.replace(/(\\w)=(\\d)/g, function (m, k, v, at, s) {"
+             u" seen += RegExp.$1 + RegExp.$2 + at; return v + k; }) + '|' + seen",
+             "1a,2b|a10b24"},
+            {u"'aXbXc'.replace(/X/g, '[$&$$]') + 'ab'.replace(/(a)(b)/, \"$`$'$3$10\")",
+             "a[X$]b[X$]c$3a0"},
+            // A failed match leaves them alone.
+            {u"/(q)/.exec('q'); /(z)/.exec('y'); RegExp.$1", "q"},
+            // split: empty items dropped, captures not spliced in.
+            {u"'1,,2,'.split(/,+/).length", "2"},
+            {u"',1,,2,'.split(/,/).join('|')", "1|2"},
+            {u"'a1b2c'.split(/(\\d)/).join('|')", "a|b|c"},
+            {u"'abc'.split(/x*/).join('|')", "a|b|c"},
+            {u"'a b c'.split(/ /, 2).join('|')", "a|b"},
+            {u"'1,2,,3'.split(',').length", "4"},
+            // lastIndex after exec and test, global or not; the match array.
+            {u"var re = /a/; re.test('xa'); re.lastIndex", "2"},
+            {u"var re = /b/; re.exec('abc'); re.lastIndex", "2"},
+            {u"var re = /a*/g; re.exec('b'); re.lastIndex", "1"},
+            {u"var re = /z/g; re.lastIndex = 3; re.exec('abc'); re.lastIndex", "0"},
+            {u"var m = /b(c)/.exec('abcd'); m.index + '|' + m.lastIndex + '|' + m.input + '|' + "
+             u"m[1]",
+             "1|3|abcd|c"},
+            {u"var m = 'a1b22'.match(/\\d+/g); m.length + '|' + m.index + '|' + m.lastIndex",
+             "2|3|5"},
+            {u"var n = 0, re = /x*/g, m; while ((m = re.exec('ab')) && n < 10) n++; n", "3"},
+            // Loops over groups that can match nothing.
+            {u"var m = /()*/.exec(''); m.length + '|' + m[0] + '|' + typeof m[1]", "2||undefined"},
+            {u"String(/(a*)*b/.exec('aab')) + '|' + String(/(a|)*x/.exec('aax'))", "aab,aa|aax,a"},
+            {u"String(/()*?x/.exec('x')) + '|' + String(/(a*)+/.exec('b'))", "x,|,"},
+            {u"'aaa'.replace(/(a*)*/g, '[$1]')", "[aaa][]"},
+            {u"/^(\\s*\\w+\\s*,?)*$/.test('one, two, three')", "true"},
+        });
 }
 
 TEST_F(JsLanguage, DatesPrintAndParseTheClassicWay) {
-    RunTable(js, {
-        {u"new Date(1899, 11, 30).toString()", "Sat Dec 30 00:00:00 UTC 1899"},
-        {u"new Date(Date.UTC(1899, 11, 30, 13, 4, 5)).toUTCString()",
-         "Sat, 30 Dec 1899 13:04:05 UTC"},
-        {u"new Date(2009, 0, 5, 13, 5, 9).toLocaleString()", "Monday, January 5, 2009 1:05:09 PM"},
-        {u"new Date(2009, 0, 5).toLocaleDateString() + '|' + new Date(2009, 0, 5, 0, 1).toLocaleTimeString()",
-         "Monday, January 5, 2009|12:01:00 AM"},
-        {u"new Date(2009, 0, 20).toDateString()", "Tue Jan 20 2009"},
-        {u"new Date(2009, 0, 20, 13, 5, 9).toTimeString()", "13:05:09 UTC"},
-        {u"var d = new Date(2000, 0, 1); d.setFullYear(-9, 4, 6); d.toString()",
-         "Mon May 6 00:00:00 UTC 10 B.C."},
-        {u"String(new Date(NaN)) + '|' + new Date('nonsense')", "NaN|NaN"},
-        {u"typeof Date() + Date().length", "string28"},
-        {u"var d = new Date(2000, 5, 1); var v = d.getVarDate(); (v.getTime() == d.getTime()) + ' ' + "
-         u"(v !== d)",
-         "true true"},
-        // Parsing.
-        {u"Date.parse('Jan 20 2009 UTC')", "1232409600000"},
-        {u"Date.parse('JANUARY 20, 2009 utc') + Date.parse('20 jan 2009 GMT')", "2464819200000"},
-        {u"Date.parse('7/02/17 UTC') == Date.UTC(1917, 6, 2)", "true"},
-        {u"Date.parse('1970/01/01') == new Date(1970, 0, 1).getTime()", "true"},
-        {u"Date.parse('Thu Jan 1 00:00:00 UTC+0100 1970')", "-3600000"},
-        {u"Date.parse('Thu, 01 Jan 1970 02:00:00 GMT+0200')", "0"},
-        {u"Date.parse('Jan 1 1970 10:30 PM UTC') / 60000", "1350"},
-        {u"Date.parse('Jan 1 1970 12:00 AM (midnight) UTC')", "0"},
-        {u"var d = new Date(2001, 1, 2, 3, 4, 5); Date.parse(d.toString()) == d.getTime()", "true"},
-        {u"var d = new Date(2001, 1, 2, 3, 4, 5); Date.parse(d.toUTCString()) == d.getTime()",
-         "true"},
-        {u"new Date('Feb 3 2004').getDate()", "3"},
-        {u"isNaN(Date.parse('garbage')) + ' ' + isNaN(Date.parse('Jan 2009')) + ' ' + "
-         u"isNaN(Date.parse('13/01/2000'))",
-         "true true true"},
-        // getYear: the full year outside 1900-1999.
-        {u"new Date(1950, 0, 1).getYear() + ' ' + new Date(2009, 0, 1).getYear() + ' ' + "
-         u"new Date(1850, 0, 1).getYear()",
-         "50 2009 1850"},
-    });
+    RunTable(
+        js,
+        {
+            {u"new Date(1899, 11, 30).toString()", "Sat Dec 30 00:00:00 UTC 1899"},
+            {u"new Date(Date.UTC(1899, 11, 30, 13, 4, 5)).toUTCString()",
+             "Sat, 30 Dec 1899 13:04:05 UTC"},
+            {u"new Date(2009, 0, 5, 13, 5, 9).toLocaleString()",
+             "Monday, January 5, 2009 1:05:09 PM"},
+            {u"new Date(2009, 0, 5).toLocaleDateString() + '|' + new Date(2009, 0, 5, 0, "
+             u"1).toLocaleTimeString()",
+             "Monday, January 5, 2009|12:01:00 AM"},
+            {u"new Date(2009, 0, 20).toDateString()", "Tue Jan 20 2009"},
+            {u"new Date(2009, 0, 20, 13, 5, 9).toTimeString()", "13:05:09 UTC"},
+            {u"var d = new Date(2000, 0, 1); d.setFullYear(-9, 4, 6); d.toString()",
+             "Mon May 6 00:00:00 UTC 10 B.C."},
+            {u"String(new Date(NaN)) + '|' + new Date('nonsense')", "NaN|NaN"},
+            {u"typeof Date() + Date().length", "string28"},
+            {u"var d = new Date(2000, 5, 1); var v = d.getVarDate(); (v.getTime() == d.getTime()) "
+             u"+ ' ' + "
+             u"(v !== d)",
+             "true true"},
+            // Parsing.
+            {u"Date.parse('Jan 20 2009 UTC')", "1232409600000"},
+            {u"Date.parse('JANUARY 20, 2009 utc') + Date.parse('20 jan 2009 GMT')",
+             "2464819200000"},
+            {u"Date.parse('7/02/17 UTC') == Date.UTC(1917, 6, 2)", "true"},
+            {u"Date.parse('1970/01/01') == new Date(1970, 0, 1).getTime()", "true"},
+            {u"Date.parse('Thu Jan 1 00:00:00 UTC+0100 1970')", "-3600000"},
+            {u"Date.parse('Thu, 01 Jan 1970 02:00:00 GMT+0200')", "0"},
+            {u"Date.parse('Jan 1 1970 10:30 PM UTC') / 60000", "1350"},
+            {u"Date.parse('Jan 1 1970 12:00 AM (midnight) UTC')", "0"},
+            {u"var d = new Date(2001, 1, 2, 3, 4, 5); Date.parse(d.toString()) == d.getTime()",
+             "true"},
+            {u"var d = new Date(2001, 1, 2, 3, 4, 5); Date.parse(d.toUTCString()) == d.getTime()",
+             "true"},
+            {u"new Date('Feb 3 2004').getDate()", "3"},
+            {u"isNaN(Date.parse('garbage')) + ' ' + isNaN(Date.parse('Jan 2009')) + ' ' + "
+             u"isNaN(Date.parse('13/01/2000'))",
+             "true true true"},
+            // getYear: the full year outside 1900-1999.
+            {u"new Date(1950, 0, 1).getYear() + ' ' + new Date(2009, 0, 1).getYear() + ' ' + "
+             u"new Date(1850, 0, 1).getYear()",
+             "50 2009 1850"},
+        });
 }
 
 // Zones are written "UTC+0100" style, and read back.
@@ -653,12 +685,15 @@ TEST_F(JsLanguage, DatesInAZoneEastOfUtc) {
     std::string saved = old ? old : "";
     setenv("TZ", "XXX-1", 1);
     tzset();
-    RunTable(js, {
-        {u"new Date(Date.UTC(1899, 11, 29, 23)).toString()", "Sat Dec 30 00:00:00 UTC+0100 1899"},
-        {u"new Date(Date.UTC(2009, 0, 20, 12)).toTimeString()", "13:00:00 UTC+0100"},
-        {u"Date.parse('Sat Dec 30 00:00:00 UTC+0100 1899') == Date.UTC(1899, 11, 29, 23)", "true"},
-        {u"Date.parse('Jan 1 1970') / 3600000", "-1"},
-    });
+    RunTable(js,
+             {
+                 {u"new Date(Date.UTC(1899, 11, 29, 23)).toString()",
+                  "Sat Dec 30 00:00:00 UTC+0100 1899"},
+                 {u"new Date(Date.UTC(2009, 0, 20, 12)).toTimeString()", "13:00:00 UTC+0100"},
+                 {u"Date.parse('Sat Dec 30 00:00:00 UTC+0100 1899') == Date.UTC(1899, 11, 29, 23)",
+                  "true"},
+                 {u"Date.parse('Jan 1 1970') / 3600000", "-1"},
+             });
     if (old)
         setenv("TZ", saved.c_str(), 1);
     else
@@ -767,29 +802,30 @@ struct JsHost : JsLanguage {
 
 TEST_F(JsHost, HostObjectsAreObjects) {
     RunTable(js, {
-        {u"typeof Host", "object"},
-        {u"Host instanceof Object", "false"},
-        {u"Object.prototype.toString.call(Host)", "[object Object]"},
-        {u"typeof Host.Count + ' ' + Host.Count", "number 3"},
-        {u"var has = Object.prototype.hasOwnProperty; has.call(Host, 'Count') + ' ' + "
-         u"has.call(Host, 'Nope') + ' ' + ('Grid' in Host)",
-         "true false true"},
-        {u"delete Host.Count", "false"},
-        {u"Function.prototype.extra = 1; Object.prototype.more = 2; var n = 0;"
-         u" for (var k in Host) n++; n",
-         "0"},
-        // A null object from the host is null, and goes back as one.
-        {u"Host.Nothing === null", "true"},
-        {u"Host.Echo(Host.Nothing) === null", "true"},
-    });
+                     {u"typeof Host", "object"},
+                     {u"Host instanceof Object", "false"},
+                     {u"Object.prototype.toString.call(Host)", "[object Object]"},
+                     {u"typeof Host.Count + ' ' + Host.Count", "number 3"},
+                     {u"var has = Object.prototype.hasOwnProperty; has.call(Host, 'Count') + ' ' + "
+                      u"has.call(Host, 'Nope') + ' ' + ('Grid' in Host)",
+                      "true false true"},
+                     {u"delete Host.Count", "false"},
+                     {u"Function.prototype.extra = 1; Object.prototype.more = 2; var n = 0;"
+                      u" for (var k in Host) n++; n",
+                      "0"},
+                     // A null object from the host is null, and goes back as one.
+                     {u"Host.Nothing === null", "true"},
+                     {u"Host.Echo(Host.Nothing) === null", "true"},
+                 });
     EXPECT_EQ(host->lastVt, VT_DISPATCH);
     EXPECT_TRUE(host->lastDispatchNull);
     // Dates from the host compare by value.
     RunTable(js, {
-        {u"var d = Host.When, d2 = Host.When; (d == d2) + ' ' + (d != d) + ' ' + d.getFullYear() + "
-         u"' ' + d.getHours()",
-         "true false 2000 12"},
-    });
+                     {u"var d = Host.When, d2 = Host.When; (d == d2) + ' ' + (d != d) + ' ' + "
+                      u"d.getFullYear() + "
+                      u"' ' + d.getHours()",
+                      "true false 2000 12"},
+                 });
 }
 
 TEST_F(JsHost, TypeofOfAFailingMemberIsUnknown) {
@@ -808,43 +844,47 @@ TEST_F(JsHost, TypeofOfAFailingMemberIsUnknown) {
 }
 
 TEST_F(JsHost, SafeArraysAreVBArrays) {
-    RunTable(js, {
-        {u"var a = Host.Grid; a.dimensions() + '|' + a.lbound(1) + '..' + a.ubound(1) + '|' + "
-         u"a.lbound(2) + '..' + a.ubound(2) + '|' + a.lbound() + '|' + a.getItem(2, 1)",
-         "2|1..2|0..2|1|21"},
-        {u"Host.Grid.toArray().join()", "10,20,11,21,12,22"},
-        {u"var v = new VBArray(Host.Vector); v.toArray().join() + '|' + v.getItem(2) + '|' + "
-         u"v.ubound(1) + '|' + (v instanceof VBArray)",
-         "5,6,7|7|2|true"},
-        {u"try { Host.Grid.getItem(3, 0); } catch (e) { e.number + '|' + e.description + '|' + "
-         u"(e instanceof RangeError); }",
-         "-2146828279|Subscript out of range|true"},
-        {u"try { Host.Grid.ubound(3); } catch (e) { e.number; }", "-2146828279"},
-        {u"try { new VBArray([1, 2]); } catch (e) { e.number + '|' + e.description; }",
-         "-2146823275|VBArray expected"},
-        // Back to the host as an array again.
-        {u"new VBArray(Host.Echo(Host.Grid)).getItem(1, 2)", "12"},
-    });
+    RunTable(
+        js,
+        {
+            {u"var a = Host.Grid; a.dimensions() + '|' + a.lbound(1) + '..' + a.ubound(1) + '|' + "
+             u"a.lbound(2) + '..' + a.ubound(2) + '|' + a.lbound() + '|' + a.getItem(2, 1)",
+             "2|1..2|0..2|1|21"},
+            {u"Host.Grid.toArray().join()", "10,20,11,21,12,22"},
+            {u"var v = new VBArray(Host.Vector); v.toArray().join() + '|' + v.getItem(2) + '|' + "
+             u"v.ubound(1) + '|' + (v instanceof VBArray)",
+             "5,6,7|7|2|true"},
+            {u"try { Host.Grid.getItem(3, 0); } catch (e) { e.number + '|' + e.description + '|' + "
+             u"(e instanceof RangeError); }",
+             "-2146828279|Subscript out of range|true"},
+            {u"try { Host.Grid.ubound(3); } catch (e) { e.number; }", "-2146828279"},
+            {u"try { new VBArray([1, 2]); } catch (e) { e.number + '|' + e.description; }",
+             "-2146823275|VBArray expected"},
+            // Back to the host as an array again.
+            {u"new VBArray(Host.Echo(Host.Grid)).getItem(1, 2)", "12"},
+        });
     EXPECT_EQ(host->lastVt, VT_ARRAY | VT_VARIANT);
 }
 
 TEST_F(JsHost, HostErrorsTakeNumberDescriptionAndSource) {
-    RunTable(js, {
-        // A code of the script facility without text: the classic text and type.
-        {u"try { Host.Fail(0); } catch (e) { e.number + '|' + e.description + '|' + "
-         u"(e instanceof RangeError); }",
-         "-2146828279|Subscript out of range|true"},
-        // A system code without text: the system text; an unknown one: none.
-        {u"try { Host.Fail(1); } catch (e) { e.number + '|' + e.description; }",
-         "-2147467259|Unspecified error"},
-        {u"try { Host.Fail(2); } catch (e) { e.number + '|' + e.description + '|'; }",
-         "-2147216844||"},
-        {u"try { Host.Fail(3); } catch (e) { e.description + '|' + (e instanceof TypeError); }",
-         "Wrong kind|true"},
-        {u"try { Host.Fail(4); } catch (e) { e.number + '|' + e.message + '|' + "
-         u"(e instanceof Error); }",
-         "-2147199368|Custom text|true"},
-    });
+    RunTable(
+        js,
+        {
+            // A code of the script facility without text: the classic text and type.
+            {u"try { Host.Fail(0); } catch (e) { e.number + '|' + e.description + '|' + "
+             u"(e instanceof RangeError); }",
+             "-2146828279|Subscript out of range|true"},
+            // A system code without text: the system text; an unknown one: none.
+            {u"try { Host.Fail(1); } catch (e) { e.number + '|' + e.description; }",
+             "-2147467259|Unspecified error"},
+            {u"try { Host.Fail(2); } catch (e) { e.number + '|' + e.description + '|'; }",
+             "-2147216844||"},
+            {u"try { Host.Fail(3); } catch (e) { e.description + '|' + (e instanceof TypeError); }",
+             "Wrong kind|true"},
+            {u"try { Host.Fail(4); } catch (e) { e.number + '|' + e.message + '|' + "
+             u"(e instanceof Error); }",
+             "-2147199368|Custom text|true"},
+        });
     js.site.errors.clear();
     EXPECT_EQ(js.Run(u"var x = 1;\nHost.Fail(4);"), SCRIPT_E_REPORTED);
     ASSERT_EQ(js.site.errors.size(), 1u);
@@ -856,13 +896,15 @@ TEST_F(JsHost, HostErrorsTakeNumberDescriptionAndSource) {
 
 TEST_F(JsHost, ActiveXObjectCreatesRegisteredObjects) {
     RegisterAutomationObject(u"Test.HostObject", &MakeHostObject);
-    RunTable(js, {
-        {u"var o = new ActiveXObject('test.hostobject'); typeof o + ' ' + o.Count", "object 3"},
-        {u"GetObject('', 'Test.HostObject').Count", "3"},
-        {u"try { new ActiveXObject('No.Such'); } catch (e) { e.number + '|' + e.description; }",
-         "-2146827859|Automation server can't create object"},
-        {u"try { GetObject('C:\\\\x.doc'); } catch (e) { e.number; }", "-2146827859"},
-    });
+    RunTable(
+        js,
+        {
+            {u"var o = new ActiveXObject('test.hostobject'); typeof o + ' ' + o.Count", "object 3"},
+            {u"GetObject('', 'Test.HostObject').Count", "3"},
+            {u"try { new ActiveXObject('No.Such'); } catch (e) { e.number + '|' + e.description; }",
+             "-2146827859|Automation server can't create object"},
+            {u"try { GetObject('C:\\\\x.doc'); } catch (e) { e.number; }", "-2146827859"},
+        });
     EXPECT_TRUE(UnregisterAutomationObject(u"TEST.HOSTOBJECT"));
     EXPECT_EQ(Outcome(js, u"new ActiveXObject('Test.HostObject')"),
               "!-2146827859 Automation server can't create object");
@@ -871,41 +913,42 @@ TEST_F(JsHost, ActiveXObjectCreatesRegisteredObjects) {
 // ---------------------------------------------------------------- conditional compilation
 
 TEST_F(JsLanguage, ConditionalCompilation) {
-    RunTable(js, {
-        // Off until @cc_on: the special comments are comments.
-        {u"var Y = 1; /*@ Y = 5; @*/ Y", "1"},
-        {u"/*@cc_on\n"
-         u"@if (@_jscript_version >= 5)\n"
-         u"  var X = 'new';\n"
-         u"@else @*/\n"
-         u"  var X = 'old';\n"
-         u"/*@end @*/\n"
-         u"X",
-         "new"},
-        // On from now on, also for later texts of the engine.
-        {u"var Y = 1; /*@ Y = 5; @*/ Y", "5"},
-        {u"//@ var Z = 7;\nZ", "7"},
-        {u"@_jscript + ' ' + @_win32 + ' ' + @_x86 + ' ' + @_alpha + ' ' + @_mac + ' ' + "
-         u"@_mc680x0 + ' ' + @_PowerPC + ' ' + typeof @_jscript_build + ' ' + @_undefined",
-         "true true false false false false false number NaN"},
-        {u"@set @size = (2 + 3) * 2\n@size + 1", "11"},
-        {u"@size", "10"},
-        {u"@set @flag = !@_x86 && @size > 9\n"
-         u"@if (@_mac || @_PowerPC) var Q = 'mac';\n"
-         u"@elif (@flag) var Q = 'handheld';\n"
-         u"@else var Q = 'other';\n"
-         u"@end\nQ",
-         "handheld"},
-        {u"@if (@_win32) @if (@_x86) var N = 'x86'; @else var N = 'not x86'; @end @end N",
-         "not x86"},
-        // Strings and regular expressions are left alone.
-        {u"'a@b /*@ c @*/' + /@x/.source", "a@b /*@ c @*/@x"},
-        // Malformed directives are compile errors.
-        {u"@if (1) var W = 1;", "!-2146827259 Expected '@end'"},
-        {u"@end", "!-2146827256 Expected '@'"},
-        {u"@if 1 @end", "!-2146827283 Expected '('"},
-        {u"@set @v = ?", "!-2146827257 Expected constant"},
-    });
+    RunTable(js,
+             {
+                 // Off until @cc_on: the special comments are comments.
+                 {u"var Y = 1; /*@ Y = 5; @*/ Y", "1"},
+                 {u"/*@cc_on\n"
+                  u"@if (@_jscript_version >= 5)\n"
+                  u"  var X = 'new';\n"
+                  u"@else @*/\n"
+                  u"  var X = 'old';\n"
+                  u"/*@end @*/\n"
+                  u"X",
+                  "new"},
+                 // On from now on, also for later texts of the engine.
+                 {u"var Y = 1; /*@ Y = 5; @*/ Y", "5"},
+                 {u"//@ var Z = 7;\nZ", "7"},
+                 {u"@_jscript + ' ' + @_win32 + ' ' + @_x86 + ' ' + @_alpha + ' ' + @_mac + ' ' + "
+                  u"@_mc680x0 + ' ' + @_PowerPC + ' ' + typeof @_jscript_build + ' ' + @_undefined",
+                  "true true false false false false false number NaN"},
+                 {u"@set @size = (2 + 3) * 2\n@size + 1", "11"},
+                 {u"@size", "10"},
+                 {u"@set @flag = !@_x86 && @size > 9\n"
+                  u"@if (@_mac || @_PowerPC) var Q = 'mac';\n"
+                  u"@elif (@flag) var Q = 'handheld';\n"
+                  u"@else var Q = 'other';\n"
+                  u"@end\nQ",
+                  "handheld"},
+                 {u"@if (@_win32) @if (@_x86) var N = 'x86'; @else var N = 'not x86'; @end @end N",
+                  "not x86"},
+                 // Strings and regular expressions are left alone.
+                 {u"'a@b /*@ c @*/' + /@x/.source", "a@b /*@ c @*/@x"},
+                 // Malformed directives are compile errors.
+                 {u"@if (1) var W = 1;", "!-2146827259 Expected '@end'"},
+                 {u"@end", "!-2146827256 Expected '@'"},
+                 {u"@if 1 @end", "!-2146827283 Expected '('"},
+                 {u"@set @v = ?", "!-2146827257 Expected constant"},
+             });
     // Lines keep their numbers.
     js.site.errors.clear();
     EXPECT_EQ(js.Run(u"/*@cc_on\n@if (@_win32)\n@*/\nnotDefinedHere();\n/*@end @*/"),
@@ -916,27 +959,29 @@ TEST_F(JsLanguage, ConditionalCompilation) {
 }
 
 TEST_F(JsLanguage, FunctionsTheClassicWay) {
-    RunTable(js, {
-        // A named function expression also binds its name outside.
-        {u"var f = function g() { return 42; }; g() + f()", "84"},
-        {u"function outer() { var h = function inner(n) { return n ? inner(n - 1) + 1 : 0; };"
-         u" return inner(3) + h(2); } outer()",
-         "5"},
-        {u"var o = {m: function named() { return 'm'; }}; o.m() + named()", "mm"},
-        {u"var z = 0 || function zz() { return 'z'; }; z() + zz()", "zz"},
-        {u"function decl() { return 'd'; } decl()", "d"},
-        // Declarations after a statement without a semicolon stay declarations.
-        {u"var a1 = 1\nfunction after() { return a1; }\nafter()", "1"},
-        {u"var r2 = (function () { return 2 })\nfunction g2() { return 3; }\nr2() + g2()", "5"},
-        {u"if (true) function g3() { return 'if'; }\ng3()", "if"},
-        {u"var a4 = 4\nfunction () {}\na4", "4"},
-        {u"var f5 =\nfunction () { return 5; }\nf5()", "5"},
-        // An unnamed function written as a statement compiles and does nothing.
-        {u"function () { Never = 1; }\nvar after = 'ran'; after", "ran"},
-        {u"var f = function () { return 2; }; f()", "2"},
-        {u"{ function (a) { return a; } } 'block'", "block"},
-        {u"var s = 'function (x) {}'; s.length", "15"},
-    });
+    RunTable(
+        js,
+        {
+            // A named function expression also binds its name outside.
+            {u"var f = function g() { return 42; }; g() + f()", "84"},
+            {u"function outer() { var h = function inner(n) { return n ? inner(n - 1) + 1 : 0; };"
+             u" return inner(3) + h(2); } outer()",
+             "5"},
+            {u"var o = {m: function named() { return 'm'; }}; o.m() + named()", "mm"},
+            {u"var z = 0 || function zz() { return 'z'; }; z() + zz()", "zz"},
+            {u"function decl() { return 'd'; } decl()", "d"},
+            // Declarations after a statement without a semicolon stay declarations.
+            {u"var a1 = 1\nfunction after() { return a1; }\nafter()", "1"},
+            {u"var r2 = (function () { return 2 })\nfunction g2() { return 3; }\nr2() + g2()", "5"},
+            {u"if (true) function g3() { return 'if'; }\ng3()", "if"},
+            {u"var a4 = 4\nfunction () {}\na4", "4"},
+            {u"var f5 =\nfunction () { return 5; }\nf5()", "5"},
+            // An unnamed function written as a statement compiles and does nothing.
+            {u"function () { Never = 1; }\nvar after = 'ran'; after", "ran"},
+            {u"var f = function () { return 2; }; f()", "2"},
+            {u"{ function (a) { return a; } } 'block'", "block"},
+            {u"var s = 'function (x) {}'; s.length", "15"},
+        });
 }
 // Every method of the built-in prototypes, called on each kind of this:
 // whatever it throws carries a classic number of the engine's own ranges

@@ -24,7 +24,8 @@ TEST(NetUrl, Parsing) {
         int port;
         const char* object;
     } cases[] = {
-        {"http://maps.example.org/servlet/x?ServiceName=a", true, "http", "maps.example.org", 80, "/servlet/x?ServiceName=a"},
+        {"http://maps.example.org/servlet/x?ServiceName=a", true, "http", "maps.example.org", 80,
+         "/servlet/x?ServiceName=a"},
         {"HTTPS://10.0.0.7:8443", true, "https", "10.0.0.7", 8443, "/"},
         {"http://[::1]:8080/a", true, "http", "::1", 8080, "/a"},
         {"http://host?q=1", true, "http", "host", 80, "/?q=1"},
@@ -61,10 +62,13 @@ TEST(NetHttp, PostSendsExactlyWhatItIsGiven) {
     server.SetReply(reply);
     net::HttpSession session;
     std::vector<std::pair<int, std::string>> statuses;
-    session.SetStatusSink([&](int code, const std::string& detail) { statuses.emplace_back(code, detail); });
-    const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><REQUEST name='a &amp; b'/>";
-    const net::HttpResult r = session.Post(*net::ParseUrl(server.Url("/servlet/x?ServiceName=roads")), body,
-                                           {"Content-Type: text/xml; charset=UTF-8"});
+    session.SetStatusSink(
+        [&](int code, const std::string& detail) { statuses.emplace_back(code, detail); });
+    const std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><REQUEST name='a &amp; b'/>";
+    const net::HttpResult r =
+        session.Post(*net::ParseUrl(server.Url("/servlet/x?ServiceName=roads")), body,
+                     {"Content-Type: text/xml; charset=UTF-8"});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, reply.body);
@@ -84,8 +88,9 @@ TEST(NetHttp, PostSendsExactlyWhatItIsGiven) {
     EXPECT_EQ(statuses[1].second, "127.0.0.1");
 }
 
-HttpReply Reply(int status, const char* reason, std::string body, HttpReply::Fault fault = HttpReply::kNone,
-                int delayMs = 0, const char* location = "") {
+HttpReply Reply(int status, const char* reason, std::string body,
+                HttpReply::Fault fault = HttpReply::kNone, int delayMs = 0,
+                const char* location = "") {
     HttpReply r;
     r.status = status;
     r.reason = reason;
@@ -107,13 +112,22 @@ TEST(NetHttp, FailuresSayWhatWentWrong) {
         {"status", Reply(404, "Not Found", "<html/>"), {}, "HTTP 404 Not Found"},
         {"no answer", Reply(200, "OK", "", HttpReply::kCloseWithoutAnswer), {}, ""},
         {"cut short", Reply(200, "OK", std::string(1000, 'a'), HttpReply::kCutShort), {}, ""},
-        {"too large", Reply(200, "OK", "", HttpReply::kEndless), {15000, 30000, 120000, 1u << 20, 5},
+        {"too large",
+         Reply(200, "OK", "", HttpReply::kEndless),
+         {15000, 30000, 120000, 1u << 20, 5},
          "The answer is larger than 1 MiB"},
-        {"stalled", Reply(200, "OK", "abcdef", HttpReply::kTrickle, 1500), {15000, 500, 120000, 16u << 20, 5},
+        {"stalled",
+         Reply(200, "OK", "abcdef", HttpReply::kTrickle, 1500),
+         {15000, 500, 120000, 16u << 20, 5},
          "No data moved for 0 s"},
-        {"slow", Reply(200, "OK", "abc", HttpReply::kDelay, 3000), {15000, 30000, 600, 16u << 20, 5},
+        {"slow",
+         Reply(200, "OK", "abc", HttpReply::kDelay, 3000),
+         {15000, 30000, 600, 16u << 20, 5},
          "The exchange took longer than 0 s"},
-        {"redirect to another scheme", Reply(302, "Found", "", HttpReply::kRedirect, 0, "file:///etc/passwd"), {}, ""},
+        {"redirect to another scheme",
+         Reply(302, "Found", "", HttpReply::kRedirect, 0, "file:///etc/passwd"),
+         {},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +154,8 @@ TEST(NetHttp, AnErrorPageIsKeptOnlyWhenAskedAndWhole) {
         {"kept", Reply(404, "Not Found", "<p>gone</p>"), true, "<p>gone</p>"},
         {"not asked", Reply(404, "Not Found", "<p>gone</p>"), false, ""},
         {"server error kept", Reply(500, "Internal Server Error", "oops"), true, "oops"},
-        {"cut short", Reply(404, "Not Found", std::string(1000, 'a'), HttpReply::kCutShort), true, ""},
+        {"cut short", Reply(404, "Not Found", std::string(1000, 'a'), HttpReply::kCutShort), true,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

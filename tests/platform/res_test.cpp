@@ -274,7 +274,8 @@ TEST_F(ResTest, MalformedImagesAreRefused) {
         std::string error, lastingError;
         EXPECT_FALSE(res::ResourceModule::FromBytes(v.data(), v.size(), &error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
-        EXPECT_FALSE(res::ResourceModule::FromLastingBytes(v.data(), v.size(), &lastingError)) << c.what;
+        EXPECT_FALSE(res::ResourceModule::FromLastingBytes(v.data(), v.size(), &lastingError))
+            << c.what;
         EXPECT_EQ(lastingError, error) << c.what;
     }
     // A string block shorter than its lengths claim yields no string.
@@ -300,13 +301,16 @@ TEST_F(ResTest, LastingImagesAreReadInPlace) {
     for (size_t i = 0; i < lasting->Resources().size(); ++i) {
         const res::Resource& a = lasting->Resources()[i];
         const res::Resource& b = copied->Resources()[i];
-        EXPECT_TRUE(a.type.Matches(b.type) && a.name.Matches(b.name) && a.language == b.language) << i;
+        EXPECT_TRUE(a.type.Matches(b.type) && a.name.Matches(b.name) && a.language == b.language)
+            << i;
         ASSERT_EQ(a.data.size(), b.data.size()) << i;
         EXPECT_TRUE(std::equal(a.data.begin(), a.data.end(), b.data.begin())) << i;
-        EXPECT_TRUE(a.data.empty() || (a.data.data() >= image.data() &&
-                                       a.data.data() + a.data.size() <= image.data() + image.size()))
+        EXPECT_TRUE(a.data.empty() ||
+                    (a.data.data() >= image.data() &&
+                     a.data.data() + a.data.size() <= image.data() + image.size()))
             << i;
-        EXPECT_TRUE(b.data.empty() || b.data.data() < image.data() || b.data.data() >= image.data() + image.size())
+        EXPECT_TRUE(b.data.empty() || b.data.data() < image.data() ||
+                    b.data.data() >= image.data() + image.size())
             << i;
     }
     EXPECT_EQ(lasting->LoadString(16), u"sixteen: äöü ß €");

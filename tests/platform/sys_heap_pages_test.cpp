@@ -57,7 +57,8 @@ TEST(HeapPagesDeathTest, AFailedCallKeepsTheAllocatorsLimits) {
             if (prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) fault = 1;
             if (!fault && sys::PutHeapInLargePages(size_t(4) << 20)) fault = 2;
             char* p = static_cast<char*>(std::malloc(size_t(6) << 20));
-            if (!fault && (!p || reinterpret_cast<uintptr_t>(p) < reinterpret_cast<uintptr_t>(sbrk(0))))
+            if (!fault &&
+                (!p || reinterpret_cast<uintptr_t>(p) < reinterpret_cast<uintptr_t>(sbrk(0))))
                 fault = 3;
             std::free(p);
             _exit(fault);
@@ -73,7 +74,8 @@ TEST(HeapPages, BlocksAfterTheCallAreMadeInLargePages) {
     EXPECT_FALSE(sys::PutHeapInLargePages(size_t(4) << 20));  // once only
     // Blocks of many sizes, a picture's worth among them, all from the heap.
     std::vector<char*> blocks;
-    for (size_t size : {size_t(24), size_t(4096), size_t(65536), size_t(1) << 20, size_t(1228800)}) {
+    for (size_t size :
+         {size_t(24), size_t(4096), size_t(65536), size_t(1) << 20, size_t(1228800)}) {
         char* p = static_cast<char*>(std::malloc(size));
         ASSERT_NE(p, nullptr);
         std::memset(p, 0x5A, size);

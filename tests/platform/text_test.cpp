@@ -1,5 +1,4 @@
 #include "platform/text/text.h"
-#include "tests/platform/locale_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "tests/platform/locale_guard.h"
 
 using namespace text;
 
@@ -63,13 +64,14 @@ TEST(Parse, DoubleTable) {
     EXPECT_TRUE(std::isinf(ParseDouble(u"-1.79769313486232e+308")));
     // Every value is the C library's to the bit: halfway cases, long
     // mantissas, subnormals, underflow to zero, the largest double.
-    for (const char* text : {"0.1", "431000.5", "5411000.125", "9007199254740993", "2.2250738585072011e-308",
-                             "4.9406564584124654e-324", "1e-400", "1.7976931348623157e308",
-                             "0.30000000000000000000000000000000000001", "123456789012345678901234567890e-10",
-                             "-0", "+6.02214076e23"}) {
+    for (const char* text : {"0.1", "431000.5", "5411000.125", "9007199254740993",
+                             "2.2250738585072011e-308", "4.9406564584124654e-324", "1e-400",
+                             "1.7976931348623157e308", "0.30000000000000000000000000000000000001",
+                             "123456789012345678901234567890e-10", "-0", "+6.02214076e23"}) {
         const double expected = std::strtod(text, nullptr);
         const double got = ParseDouble(FromUtf8(text));
-        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " " << got << " " << expected;
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+            << text << " " << got << " " << expected;
     }
 }
 
@@ -97,11 +99,13 @@ TEST(Parse, NarrowFormsAgreeAndStayInTheirView) {
         double value;
         size_t used;
     } cuts[] = {
-        {"1234", 2, 12, 2},        // the field ends inside the digits
-        {"1e57", 2, 1, 1},         // ... after the exponent's letter
-        {"-.5", 1, 0, 0},          // ... after the sign
+        {"1234", 2, 12, 2},       // the field ends inside the digits
+        {"1e57", 2, 1, 1},        // ... after the exponent's letter
+        {"-.5", 1, 0, 0},         // ... after the sign
         {" 2.5\0\0", 6, 2.5, 4},  // zeros pad a field
-        {"\0" "9", 2, 0, 0},       // a zero ends the number
+        {"\0"
+         "9",
+         2, 0, 0},  // a zero ends the number
     };
     for (const Cut& c : cuts) {
         size_t used = 99;

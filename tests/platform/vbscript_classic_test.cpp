@@ -550,11 +550,14 @@ TEST(VbsClassic, ConditionErrorsResumeIntoTheBranch) {
     Check({
         {"On Error Resume Next\nIf 1 / 0 Then r = \"in\" Else r = \"else\"\nr = r & \"after\"",
          "inafter"},
-        {"On Error Resume Next\nIf 1 / 0 Then\n  r = \"then\"\nElse\n  r = \"else\"\nEnd If\nr = r & Err.Number",
+        {"On Error Resume Next\nIf 1 / 0 Then\n  r = \"then\"\nElse\n  r = \"else\"\nEnd If\nr = r "
+         "& Err.Number",
          "then11"},
-        {"On Error Resume Next\nIf False Then\n  r = 1\nElseIf 1 / 0 Then\n  r = \"elseif\"\nElse\n  r = \"else\"\nEnd If",
+        {"On Error Resume Next\nIf False Then\n  r = 1\nElseIf 1 / 0 Then\n  r = "
+         "\"elseif\"\nElse\n  r = \"else\"\nEnd If",
          "elseif"},
-        {"Function F() : On Error Resume Next : If CLng(\"x\") > 0 Then F = \"then\" : End Function\nr = F()",
+        {"Function F() : On Error Resume Next : If CLng(\"x\") > 0 Then F = \"then\" : End "
+         "Function\nr = F()",
          "then"},
         {"If 1 / 0 Then r = \"in\"", "error 11"},
         {"On Error Resume Next\nDo While 1 / 0\nr = r + 1\nIf r > 2 Then Exit Do\nLoop\nr = r & "
@@ -590,13 +593,14 @@ TEST(VbsClassic, LoopConditionErrors) {
         {"Do", "Loop Until n = -1", "in0ivxv;after0"},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(RunCase(HeaderCase(row.header, row.footer).c_str()), row.want) << row.header << "/"
-                                                                              << row.footer;
+        EXPECT_EQ(RunCase(HeaderCase(row.header, row.footer).c_str()), row.want)
+            << row.header << "/" << row.footer;
     // Without the handler the error stops the script, and Exit Do still leaves.
     Check({
         {"Do While 1 / 0 : Loop", "error 11"},
         {"Do : Loop Until 1 / 0", "error 11"},
-        {"On Error Resume Next\nDo While 1 / 0\nr = \"in\" & Err.Number : Exit Do\nLoop\nr = r & \";\" & Err.Number",
+        {"On Error Resume Next\nDo While 1 / 0\nr = \"in\" & Err.Number : Exit Do\nLoop\nr = r & "
+         "\";\" & Err.Number",
          "in11;11"},
     });
 }
@@ -624,10 +628,12 @@ TEST(VbsClassic, ForHeaderErrors) {
         EXPECT_EQ(RunCase(HeaderCase(row.header, row.footer).c_str()), row.want) << row.header;
     Check({
         // Exit For leaves the single pass without error 92
-        {"On Error Resume Next\nFor i = 1 To 1 / 0\nr = Err.Number : Exit For\nNext\nr = r & \";\" & Err.Number",
+        {"On Error Resume Next\nFor i = 1 To 1 / 0\nr = Err.Number : Exit For\nNext\nr = r & \";\" "
+         "& Err.Number",
          "11;11"},
         // nested: the inner failure does not end the outer loop
-        {"On Error Resume Next\nFor k = 1 To 2\nFor i = 1 To 1 / 0\nr = r & k\nNext\nr = r & Err.Number & \";\"\nNext",
+        {"On Error Resume Next\nFor k = 1 To 2\nFor i = 1 To 1 / 0\nr = r & k\nNext\nr = r & "
+         "Err.Number & \";\"\nNext",
          "192;292;"},
         {"For i = 1 To 1 / 0 : Next", "error 11"},
         {"For Each x In 5 : Next", "error 451"},
@@ -647,9 +653,11 @@ TEST(VbsClassic, SelectCaseErrors) {
         {"On Error Resume Next\nSelect Case 3\nCase 1, CLng(\"z\"), 3\nr = \"list\" & Err.Number\n"
          "Case Else\nr = \"else\"\nEnd Select",
          "list13"},
-        {"On Error Resume Next\nSelect Case 3\nCase 5 To 1 / 0\nr = \"range\" & Err.Number\nEnd Select",
+        {"On Error Resume Next\nSelect Case 3\nCase 5 To 1 / 0\nr = \"range\" & Err.Number\nEnd "
+         "Select",
          "range11"},
-        {"On Error Resume Next\nSelect Case 3\nCase Is > 1 / 0\nr = \"is\" & Err.Number\nEnd Select",
+        {"On Error Resume Next\nSelect Case 3\nCase Is > 1 / 0\nr = \"is\" & Err.Number\nEnd "
+         "Select",
          "is11"},
         // cases before the failed one are still tested first
         {"On Error Resume Next\nSelect Case 3\nCase 3\nr = \"three\" & Err.Number\nCase 1 / 0\n"
@@ -683,7 +691,9 @@ TEST(VbsClassic, ElseIfEndIfOnOneLineAndUnaryPlusOfAnObject) {
     Check({
         {"If False Then\n  r = 1\nElseIf True Then r = 3 End If", "3"},
         {"If False Then\n  r = 1\nElseIf False Then r = 3 End If\nr = r & \"x\"", "x"},
-        {"If False Then\n  r = 1\nElseIf False Then r = 2\nElseIf True Then r = 4 : r = r + 1 End If", "5"},
+        {"If False Then\n  r = 1\nElseIf False Then r = 2\nElseIf True Then r = 4 : r = r + 1 End "
+         "If",
+         "5"},
         {"If False Then\n  r = 1\nElse r = 5 End If", "5"},
         {"Class C : End Class\nSet o = New C : r = (+o Is o)", "True"},
         {"r = (+H Is H) & TypeName(+Nothing)", "TrueNothing"},
@@ -924,25 +934,32 @@ TEST(VbsClassic, DatesAroundTheEpochAtMidnight) {
     } rows[] = {
         {"CDate(-0.9999999)", "12/31/1899|1899-12-31 0:0:0|1|12/31/1899|12/31/1899|12:00:00 AM"},
         {"CDate(-0.999995)", "12/31/1899|1899-12-31 0:0:0|1|12/31/1899|12/31/1899|12:00:00 AM"},
-        {"CDate(-0.99999)", "11:59:59 PM|1899-12-30 23:59:59|7|12:00:00 AM|12:00:00 AM|11:59:59 PM"},
+        {"CDate(-0.99999)",
+         "11:59:59 PM|1899-12-30 23:59:59|7|12:00:00 AM|12:00:00 AM|11:59:59 PM"},
         {"CDate(-1.9999999)", "12:00:00 AM|1899-12-30 0:0:0|7|12:00:00 AM|12:00:00 AM|12:00:00 AM"},
         {"CDate(-1.0000001)", "12/29/1899|1899-12-29 0:0:0|6|12/29/1899|12/29/1899|12:00:00 AM"},
-        {"CDate(-1.5)", "12/29/1899 12:00:00 PM|1899-12-29 12:0:0|6|12/29/1899|12/29/1899|12:00:00 PM"},
+        {"CDate(-1.5)",
+         "12/29/1899 12:00:00 PM|1899-12-29 12:0:0|6|12/29/1899|12/29/1899|12:00:00 PM"},
         {"CDate(-0.0000001)", "12:00:00 AM|1899-12-30 0:0:0|7|12:00:00 AM|12:00:00 AM|12:00:00 AM"},
         {"CDate(0.9999999)", "12/31/1899|1899-12-31 0:0:0|1|12/31/1899|12/31/1899|12:00:00 AM"},
         {"CDate(1.0000001)", "12/31/1899|1899-12-31 0:0:0|1|12/31/1899|12/31/1899|12:00:00 AM"},
-        {"TimeSerial(0, 0, -1)", "12/29/1899 11:59:59 PM|1899-12-29 23:59:59|6|12/29/1899|12/29/1899|11:59:59 PM"},
+        {"TimeSerial(0, 0, -1)",
+         "12/29/1899 11:59:59 PM|1899-12-29 23:59:59|6|12/29/1899|12/29/1899|11:59:59 PM"},
         {"TimeSerial(24, 0, 0)", "12/31/1899|1899-12-31 0:0:0|1|12/31/1899|12/31/1899|12:00:00 AM"},
-        {"TimeSerial(-24, 0, 0)", "12/29/1899|1899-12-29 0:0:0|6|12/29/1899|12/29/1899|12:00:00 AM"},
-        {"DateSerial(1899, 12, 29)", "12/29/1899|1899-12-29 0:0:0|6|12/29/1899|12/29/1899|12:00:00 AM"},
-        {"CDate(\"12/29/1899 11:59:59 PM\")", "12/29/1899 11:59:59 PM|1899-12-29 23:59:59|6|12/29/1899|12/29/1899|11:59:59 PM"},
+        {"TimeSerial(-24, 0, 0)",
+         "12/29/1899|1899-12-29 0:0:0|6|12/29/1899|12/29/1899|12:00:00 AM"},
+        {"DateSerial(1899, 12, 29)",
+         "12/29/1899|1899-12-29 0:0:0|6|12/29/1899|12/29/1899|12:00:00 AM"},
+        {"CDate(\"12/29/1899 11:59:59 PM\")",
+         "12/29/1899 11:59:59 PM|1899-12-29 23:59:59|6|12/29/1899|12/29/1899|11:59:59 PM"},
     };
     for (const Row& row : rows) {
-        std::string script = std::string("d = ") + row.date +
-                             "\nr = CStr(d) & \"|\" & Year(d) & \"-\" & Month(d) & \"-\" & Day(d) & "
-                             "\" \" & Hour(d) & \":\" & Minute(d) & \":\" & Second(d) & \"|\" & "
-                             "Weekday(d) & \"|\" & CStr(DateSerial(Year(d), Month(d), Day(d))) & "
-                             "\"|\" & CStr(DateValue(d)) & \"|\" & CStr(TimeValue(d))";
+        std::string script =
+            std::string("d = ") + row.date +
+            "\nr = CStr(d) & \"|\" & Year(d) & \"-\" & Month(d) & \"-\" & Day(d) & "
+            "\" \" & Hour(d) & \":\" & Minute(d) & \":\" & Second(d) & \"|\" & "
+            "Weekday(d) & \"|\" & CStr(DateSerial(Year(d), Month(d), Day(d))) & "
+            "\"|\" & CStr(DateValue(d)) & \"|\" & CStr(TimeValue(d))";
         EXPECT_EQ(RunCase(script.c_str()), row.want) << row.date;
     }
     // The locale's own date text splits the same way.

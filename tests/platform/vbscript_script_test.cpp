@@ -440,4 +440,3 @@ TEST(VbsScript, CallSitesMeetManyKindsOfObject) {
 }
 
 }  // namespace
-

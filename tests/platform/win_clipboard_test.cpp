@@ -86,8 +86,8 @@ TEST_F(Clipboard, OwnerIsTheWindowThatEmptiedIt) {
     wc.lpfnWndProc = DefWindowProc;
     wc.lpszClassName = u"ClipOwner";
     RegisterClass(wc);
-    HWND w = CreateWindowEx(0, u"ClipOwner", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                            nullptr, nullptr);
+    HWND w = CreateWindowEx(0, u"ClipOwner", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                            nullptr);
     ASSERT_TRUE(OpenClipboard(w));
     EmptyClipboard();
     CloseClipboard();

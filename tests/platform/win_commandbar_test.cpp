@@ -8,10 +8,10 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/res/resource.h"
+#include "platform/sys/thread.h"
 #include "platform/win/dialog.h"
 #include "platform/win/framework.h"
 #include "platform/win/menu.h"
-#include "platform/sys/thread.h"
 #include "win_ctl_harness.h"
 #include "win_golden.h"
 #include "win_screen_pictures.h"
@@ -465,8 +465,8 @@ TEST_F(MenuBarTest, ATapOnAnotherMenuButtonOpensItsMenu) {
 // are mirrored too: each opens below its button with its right edge at the
 // button's right edge, and a tap on the other menu button opens that menu.
 TEST_F(MenuBarTest, MirroredBarOpensMirroredMenusAtTheButtonsRightEdge) {
-    HWND rtlHost = CreateWindowEx(WS_EX_LAYOUTRTL, u"CtlTestHost", u"", WS_POPUP | WS_VISIBLE,
-                                  0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+    HWND rtlHost = CreateWindowEx(WS_EX_LAYOUTRTL, u"CtlTestHost", u"", WS_POPUP | WS_VISIBLE, 0, 0,
+                                  240, 320, nullptr, nullptr, nullptr, nullptr);
     HWND bar = CommandBar_Create(nullptr, rtlHost, 1);
     ASSERT_TRUE(CommandBar_InsertMenubar(bar, nullptr, 132, 0));
     win::input::DrainQueue();
@@ -501,7 +501,8 @@ TEST_F(MenuBarTest, MirroredBarOpensMirroredMenusAtTheButtonsRightEdge) {
                win::input::Key(VK_ESCAPE);
            }});
     win::input::DrainQueue();
-    EXPECT_EQ(Opened(), (std::vector<HMENU>{CommandBar_GetMenu(bar, 0), CommandBar_GetMenu(bar, 1)}));
+    EXPECT_EQ(Opened(),
+              (std::vector<HMENU>{CommandBar_GetMenu(bar, 0), CommandBar_GetMenu(bar, 1)}));
     DestroyWindow(rtlHost);
 }
 
@@ -582,7 +583,8 @@ TEST_F(BarPictureTest, CommandBarAt96And192) {
     for (int i = 0; i < ImageList_GetImageCount(images); ++i)
         for (int y = 0; y < cy; ++y)
             for (int x = 0; x < cx; ++x)
-                ASSERT_EQ(win::ImageListPixel(images, i, x, y), win::ImageListPixel(at96, i, x / 2, y / 2))
+                ASSERT_EQ(win::ImageListPixel(images, i, x, y),
+                          win::ImageListPixel(at96, i, x / 2, y / 2))
                     << i << " " << x << "," << y;
     ImageList_Destroy(at96);
     RECT zoom;
@@ -664,11 +666,13 @@ TEST_F(BarPictureTest, ImagesDrawnForTheScreenAndEtchedWhenDisabled) {
         m.logPixelsX = m.logPixelsY = dpi;
         gdi::SetScreenMetrics(m);
         const int u = dpi / 96;
-        HWND bar = Child(TOOLBARCLASSNAME, TBSTYLE_FLAT | CCS_NODIVIDER, 131, RECT{0, 0, 200 * u, 30 * u});
+        HWND bar =
+            Child(TOOLBARCLASSNAME, TBSTYLE_FLAT | CCS_NODIVIDER, 131, RECT{0, 0, 200 * u, 30 * u});
         ASSERT_TRUE(win::LoadToolbarResource(bar, nullptr, 131));
         auto images = reinterpret_cast<HIMAGELIST>(SendMessage(bar, TB_GETIMAGELIST, 0, 0));
-        HIMAGELIST drawn = u == 1 ? ImageList_LoadBitmap(nullptr, MAKEINTRESOURCE(131), 16, 1, 0x00C0C0C0)
-                                  : ImageList_LoadBitmap(nullptr, u"131@192", 32, 1, 0x00C0C0C0);
+        HIMAGELIST drawn =
+            u == 1 ? ImageList_LoadBitmap(nullptr, MAKEINTRESOURCE(131), 16, 1, 0x00C0C0C0)
+                   : ImageList_LoadBitmap(nullptr, u"131@192", 32, 1, 0x00C0C0C0);
         ASSERT_NE(drawn, nullptr);
         int cx = 0, cy = 0;
         ImageList_GetIconSize(images, &cx, &cy);
@@ -678,7 +682,8 @@ TEST_F(BarPictureTest, ImagesDrawnForTheScreenAndEtchedWhenDisabled) {
         for (int i = 0; i < 3; ++i)
             for (int y = 0; y < cy; ++y)
                 for (int x = 0; x < cx; ++x)
-                    ASSERT_EQ(win::ImageListPixel(images, i, x, y), win::ImageListPixel(drawn, i, x, y))
+                    ASSERT_EQ(win::ImageListPixel(images, i, x, y),
+                              win::ImageListPixel(drawn, i, x, y))
                         << i << " " << x << "," << y;
         ImageList_Destroy(drawn);
         SendMessage(bar, TB_ENABLEBUTTON, 1801, FALSE);
@@ -690,7 +695,8 @@ TEST_F(BarPictureTest, ImagesDrawnForTheScreenAndEtchedWhenDisabled) {
         auto dark = [&](int x, int y) {
             if (x < 0 || y < 0) return false;
             COLORREF c = win::ImageListPixel(images, 1, x, y);
-            return c != CLR_NONE && GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11 < 75 * 255;
+            return c != CLR_NONE &&
+                   GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11 < 75 * 255;
         };
         RECT r;
         SendMessage(bar, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
@@ -698,9 +704,9 @@ TEST_F(BarPictureTest, ImagesDrawnForTheScreenAndEtchedWhenDisabled) {
         int differ = 0, shadow = 0;
         for (int y = 0; y < cy; ++y)
             for (int x = 0; x < cx; ++x) {
-                const uint32_t want = dark(x, y)              ? 0x808080u
+                const uint32_t want = dark(x, y)           ? 0x808080u
                                       : dark(x - u, y - u) ? 0xFFFFFFu
-                                                              : 0xC0C0C0u;
+                                                           : 0xC0C0C0u;
                 differ += at(left + x, top + y) != want;
                 shadow += want == 0x808080u;
             }
@@ -767,7 +773,8 @@ TEST_F(BarPictureTest, BitmapsAndBitmapButtonsAtTheScreensScale) {
         gdi::ScreenMetrics m;
         m.logPixelsX = m.logPixelsY = dpi;
         gdi::SetScreenMetrics(m);
-        HBITMAP twin = win::LoadScaledBitmap(nullptr, 131), plain = win::LoadScaledBitmap(nullptr, 129);
+        HBITMAP twin = win::LoadScaledBitmap(nullptr, 131),
+                plain = win::LoadScaledBitmap(nullptr, 129);
         EXPECT_TRUE(same(screenpics::OfBitmap(twin), dpi == 96 ? small131 : drawn131));
         EXPECT_TRUE(same(screenpics::OfBitmap(plain), dpi == 96 ? small129 : doubled(small129)));
         DeleteObject(twin);
@@ -788,7 +795,8 @@ TEST_F(BarPictureTest, BitmapsAndBitmapButtonsAtTheScreensScale) {
         {
             win::BitmapButton pictures;
             ASSERT_TRUE(pictures.AutoLoad(host_, 77, 131, 129, 0, 0));
-            const screenpics::Pixels up = screenpics::OfBitmap(pictures.GetBitmap(win::BitmapButton::kUp));
+            const screenpics::Pixels up =
+                screenpics::OfBitmap(pictures.GetBitmap(win::BitmapButton::kUp));
             EXPECT_TRUE(same(up, dpi == 96 ? small131 : drawn131));
             UpdateWindow(button);
             RECT client;

@@ -173,7 +173,8 @@ TEST_F(WinCommonDialogWindowTest, ALongFolderPathIsShortenedInItsMiddle) {
         for (int y = 0; y < r.bottom; ++y)
             for (int x = 0; x < r.right; ++x) {
                 const uint32_t c = px[(y + o.y) * (stride / 4) + x + o.x] & 0xFFFFFF;
-                if ((c & 0xFF) > 0x60 || (c >> 8 & 0xFF) > 0x60 || (c >> 16 & 0xFF) > 0x60) continue;
+                if ((c & 0xFF) > 0x60 || (c >> 8 & 0xFF) > 0x60 || (c >> 16 & 0xFF) > 0x60)
+                    continue;
                 ++ink;
                 atRightEdge += x >= r.right - 2;
                 lowest = std::max(lowest, y);

@@ -51,8 +51,8 @@ protected:
     }
     HWND Make(const char16_t* cls, DWORD style, int w, int h,
               const std::function<void(HWND)>& setup) {
-        HWND parent = CreateWindowEx(0, u"CommonInputParent", u"", WS_POPUP | WS_VISIBLE, 0, 0,
-                                     200, 200, nullptr, nullptr, nullptr, nullptr);
+        HWND parent = CreateWindowEx(0, u"CommonInputParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200,
+                                     200, nullptr, nullptr, nullptr, nullptr);
         HWND c = CreateWindowEx(0, cls, u"", WS_CHILD | WS_VISIBLE | style, 10, 10, w, h, parent,
                                 reinterpret_cast<HMENU>(uintptr_t(3)), nullptr, nullptr);
         if (setup) setup(c);
@@ -96,8 +96,8 @@ TEST_F(WinCommonInputTest, TabTap) {
             SendMessage(h, TCM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&r));
             win::input::TapAt(h, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
         });
-    EXPECT_EQ(g_notes, (std::vector<Note>{{WM_NOTIFY, TCN_SELCHANGING, 0},
-                                          {WM_NOTIFY, TCN_SELCHANGE, 0}}));
+    EXPECT_EQ(g_notes,
+              (std::vector<Note>{{WM_NOTIFY, TCN_SELCHANGING, 0}, {WM_NOTIFY, TCN_SELCHANGE, 0}}));
 }
 
 TEST_F(WinCommonInputTest, TrackBarDrag) {
@@ -105,7 +105,9 @@ TEST_F(WinCommonInputTest, TrackBarDrag) {
     // 112 pixels wide: the channel runs from 6 to 106, ten pixels a step.
     Same(
         TRACKBAR_CLASS, 0, 112, 24, range,
-        [](HWND h) { win::TrackBarUserDrag(h, {2, 5}); },
+        [](HWND h) {
+            win::TrackBarUserDrag(h, {2, 5});
+        },
         [](HWND h) {
             win::input::PenDownAt(h, POINT{6, 12});
             win::input::PenMoveAt(h, POINT{26, 12});
@@ -120,7 +122,9 @@ TEST_F(WinCommonInputTest, UpDownTapAndHeldRepeat) {
     auto range = [](HWND h) { SendMessage(h, UDM_SETRANGE32, 0, 100); };
     Same(
         UPDOWN_CLASS, 0, 16, 24, range, [](HWND h) { win::UpDownUserStep(h, 1); },
-        [](HWND h) { win::input::TapAt(h, POINT{8, 4}); });
+        [](HWND h) {
+            win::input::TapAt(h, POINT{8, 4});
+        });
     // Held on the lower arrow: a step at once, then on the timer until the
     // pen lifts.
     sys::FakeClock clock(1000);
@@ -241,16 +245,16 @@ TEST_F(WinCommonInputTest, DateTimeFieldsFromKeysAndPen) {
         const char16_t* want;
     };
     const Step steps[] = {
-        {[] { win::input::Key(VK_RIGHT); }, u"31/01/2024"},      // the day chosen
-        {[] { win::input::Key(VK_DOWN); }, u"30/01/2024"},       // one down
-        {[] { win::input::Key(VK_RIGHT); }, u"30/01/2024"},      // the month chosen
-        {[] { win::input::Key(VK_UP); }, u"29/02/2024"},         // the day kept in February
-        {[] { win::input::Type(u"11"); }, u"29/11/2024"},        // typed; on to the year
+        {[] { win::input::Key(VK_RIGHT); }, u"31/01/2024"},  // the day chosen
+        {[] { win::input::Key(VK_DOWN); }, u"30/01/2024"},   // one down
+        {[] { win::input::Key(VK_RIGHT); }, u"30/01/2024"},  // the month chosen
+        {[] { win::input::Key(VK_UP); }, u"29/02/2024"},     // the day kept in February
+        {[] { win::input::Type(u"11"); }, u"29/11/2024"},    // typed; on to the year
         {[] { win::input::Type(u"2025"); }, u"29/11/2025"},
-        {[] { win::input::Type(u"13"); }, u"29/11/2025"},        // no 13th month: ignored
+        {[] { win::input::Type(u"13"); }, u"29/11/2025"},  // no 13th month: ignored
         {[] { win::input::Key(VK_LEFT); }, u"29/11/2025"},
-        {[] { win::input::Key(VK_LEFT); }, u"29/11/2025"},       // back at the day
-        {[] { win::input::Type(u"5"); }, u"05/11/2025"},         // no day 50: at once
+        {[] { win::input::Key(VK_LEFT); }, u"29/11/2025"},  // back at the day
+        {[] { win::input::Type(u"5"); }, u"05/11/2025"},    // no day 50: at once
     };
     for (const Step& s : steps) {
         s.act();

@@ -95,8 +95,7 @@ const Case kCases[] = {
     {"report", WC_LISTVIEW, LVS_REPORT | WS_BORDER, 110, 70,
      [](HWND h) {
          Report(h);
-         SendMessage(h, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                     LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+         SendMessage(h, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
          LVITEM it;
          it.stateMask = it.state = LVIS_SELECTED;
          SendMessage(h, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&it));
@@ -227,8 +226,10 @@ TEST_F(WinCommonPaintTest, PicturesAt192DotsPerInch) {
             SendMessage(h, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(col),
                         2 * SendMessage(h, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(col), 0));
         if (std::u16string_view(c.cls) == WC_LISTVIEW) {
-            LRESULT focused = SendMessage(h, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED);
-            if (focused >= 0) SendMessage(h, LVM_ENSUREVISIBLE, static_cast<WPARAM>(focused), FALSE);
+            LRESULT focused =
+                SendMessage(h, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED);
+            if (focused >= 0)
+                SendMessage(h, LVM_ENSUREVISIBLE, static_cast<WPARAM>(focused), FALSE);
         }
         win::input::DrainQueue();
         golden::Expect(std::string("dpi192_common_") + c.name, h);

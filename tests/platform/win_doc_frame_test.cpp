@@ -80,7 +80,8 @@ protected:
         app = std::make_unique<win::App>();
         app->SetRecentFileList(&recent);
         app->AddDocTemplate(std::make_unique<win::SingleDocTemplate>(
-            128, [this] {
+            128,
+            [this] {
                 auto d = std::make_unique<TestDoc>();
                 d->failOpen = failOpen;
                 return d;
@@ -162,8 +163,8 @@ TEST_F(DocFrameTest, BarsDockInOrderAndTheViewTakesTheRest) {
     RECT client;
     GetClientRect(f, &client);
     auto bar = [&](int w, int h) {
-        return CreateWindowEx(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, w, h, f, nullptr, nullptr,
-                              nullptr);
+        return CreateWindowEx(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, w, h, f, nullptr,
+                              nullptr, nullptr);
     };
     HWND status = bar(10, 20), strip = bar(10, 26);
     frame->AddControlBar(status, win::CBRS_ALIGN_BOTTOM);

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/sys/thread.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/window.h"
-#include "platform/sys/thread.h"
 #include "tests/platform/win_input_parent.h"
 
 namespace {
@@ -239,38 +239,96 @@ TEST_F(WinEditInputTest, ArrowsMoveTheCaretInTheShownOrder) {
     };
     const Case cases[] = {
         // Shown "123 HHH": the digits stay left to right at the left end.
-        {"rtl digits left", WS_EX_RTLREADING, 0, hebrew3 + u" 123", 0, VK_LEFT,
+        {"rtl digits left",
+         WS_EX_RTLREADING,
+         0,
+         hebrew3 + u" 123",
+         0,
+         VK_LEFT,
          {1, 2, 3, 7, 6, 5, 4, 4}},
-        {"rtl digits right", WS_EX_RTLREADING, 0, hebrew3 + u" 123", 4, VK_RIGHT,
+        {"rtl digits right",
+         WS_EX_RTLREADING,
+         0,
+         hebrew3 + u" 123",
+         4,
+         VK_RIGHT,
          {5, 6, 7, 3, 2, 1, 0, 0}},
-        {"rtl latin", WS_EX_RTLREADING, 0, shalom + u" abc", 0, VK_LEFT,
+        {"rtl latin",
+         WS_EX_RTLREADING,
+         0,
+         shalom + u" abc",
+         0,
+         VK_LEFT,
          {1, 2, 3, 4, 8, 7, 6, 5, 5}},
         // Arabic joins its letters; digits after it stay left to right. The
         // lam-alef ligature is one shape, passed in one step.
-        {"arabic digits", WS_EX_RTLREADING, 0, u"\u0633\u0641\u0631 42", 0, VK_LEFT,
+        {"arabic digits",
+         WS_EX_RTLREADING,
+         0,
+         u"\u0633\u0641\u0631 42",
+         0,
+         VK_LEFT,
          {1, 2, 3, 6, 5, 4, 4}},
-        {"arabic ligature", WS_EX_RTLREADING, 0, u"\u0633\u0644\u0627\u0645", 0, VK_LEFT,
+        {"arabic ligature",
+         WS_EX_RTLREADING,
+         0,
+         u"\u0633\u0644\u0627\u0645",
+         0,
+         VK_LEFT,
          {1, 3, 4, 4}},
         // Right-aligned, read left to right: shown "12HHH".
         {"right aligned", 0, ES_RIGHT, hebrew3 + u"12", 0, VK_LEFT, {1, 2, 5, 4, 3, 3}},
-        {"mirrored", WS_EX_LAYOUTRTL | WS_EX_RTLREADING, 0, hebrew3 + u" 123", 0, VK_LEFT,
+        {"mirrored",
+         WS_EX_LAYOUTRTL | WS_EX_RTLREADING,
+         0,
+         hebrew3 + u" 123",
+         0,
+         VK_LEFT,
          {1, 2, 3, 7, 6, 5, 4, 4}},
         // Left to right with a Hebrew word: shown "ab HH".
         {"ltr hebrew", 0, 0, u"ab \u05D0\u05D1", 0, VK_RIGHT, {1, 2, 5, 4, 3, 3}},
         // Two lines read right to left: Left goes on from the first line's
         // left end to the start of the second.
-        {"rtl lines", WS_EX_RTLREADING, ES_MULTILINE, u"\u05D0\u05D1\r\n\u05D2\u05D3", 0,
-         VK_LEFT, {1, 2, 4, 5, 6, 6}},
-        {"rtl lines back", WS_EX_RTLREADING, ES_MULTILINE, u"\u05D0\u05D1\r\n\u05D2\u05D3", 6,
-         VK_RIGHT, {5, 4, 2, 1, 0, 0}},
+        {"rtl lines",
+         WS_EX_RTLREADING,
+         ES_MULTILINE,
+         u"\u05D0\u05D1\r\n\u05D2\u05D3",
+         0,
+         VK_LEFT,
+         {1, 2, 4, 5, 6, 6}},
+        {"rtl lines back",
+         WS_EX_RTLREADING,
+         ES_MULTILINE,
+         u"\u05D0\u05D1\r\n\u05D2\u05D3",
+         6,
+         VK_RIGHT,
+         {5, 4, 2, 1, 0, 0}},
         // A combo box's field moves its caret as the edit does.
-        {"combo rtl digits", WS_EX_RTLREADING, 0, hebrew3 + u" 123", 0, VK_LEFT,
-         {1, 2, 3, 7, 6, 5, 4, 4}, true},
-        {"combo rtl latin", WS_EX_RTLREADING, 0, shalom + u" abc", 5, VK_RIGHT,
-         {6, 7, 8, 4, 3, 2, 1, 0, 0}, true},
+        {"combo rtl digits",
+         WS_EX_RTLREADING,
+         0,
+         hebrew3 + u" 123",
+         0,
+         VK_LEFT,
+         {1, 2, 3, 7, 6, 5, 4, 4},
+         true},
+        {"combo rtl latin",
+         WS_EX_RTLREADING,
+         0,
+         shalom + u" abc",
+         5,
+         VK_RIGHT,
+         {6, 7, 8, 4, 3, 2, 1, 0, 0},
+         true},
         {"combo ltr hebrew", 0, 0, u"ab \u05D0\u05D1", 0, VK_RIGHT, {1, 2, 5, 4, 3, 3}, true},
-        {"combo mirrored", WS_EX_LAYOUTRTL, 0, hebrew3 + u" 123", 0, VK_LEFT,
-         {1, 2, 3, 7, 6, 5, 4, 4}, true},
+        {"combo mirrored",
+         WS_EX_LAYOUTRTL,
+         0,
+         hebrew3 + u" 123",
+         0,
+         VK_LEFT,
+         {1, 2, 3, 7, 6, 5, 4, 4},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,14 +337,16 @@ TEST_F(WinEditInputTest, ArrowsMoveTheCaretInTheShownOrder) {
                                           10, 10, 120, 100, parent_,
                                           reinterpret_cast<HMENU>(uintptr_t(7)), nullptr, nullptr)
                          : CreateWindowEx(c.ex, u"EDIT", c.text.c_str(),
-                                          WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | c.style, 10,
-                                          10, 120, c.style & ES_MULTILINE ? 40 : 18, parent_,
+                                          WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | c.style, 10, 10,
+                                          120, c.style & ES_MULTILINE ? 40 : 18, parent_,
                                           reinterpret_cast<HMENU>(uintptr_t(7)), nullptr, nullptr);
         if (c.combo) SetWindowText(e, c.text.c_str());
         win::input::DrainQueue();
         SetFocus(e);
-        if (c.combo) SendMessage(e, CB_SETEDITSEL, 0, MAKELPARAM(c.from, c.from));
-        else SendMessage(e, EM_SETSEL, c.from, c.from);
+        if (c.combo)
+            SendMessage(e, CB_SETEDITSEL, 0, MAKELPARAM(c.from, c.from));
+        else
+            SendMessage(e, EM_SETSEL, c.from, c.from);
         win::input::DrainQueue();
         auto screenX = [&] {
             POINT p;
@@ -303,12 +363,14 @@ TEST_F(WinEditInputTest, ArrowsMoveTheCaretInTheShownOrder) {
                       std::make_pair(DWORD(c.steps[i]), DWORD(c.steps[i])))
                 << i;
             int now = screenX();
-            bool sameLine = !(c.style & ES_MULTILINE) ||
-                            SendMessage(e, EM_LINEFROMCHAR, before, 0) ==
-                                SendMessage(e, EM_LINEFROMCHAR, c.steps[i], 0);
+            bool sameLine =
+                !(c.style & ES_MULTILINE) || SendMessage(e, EM_LINEFROMCHAR, before, 0) ==
+                                                 SendMessage(e, EM_LINEFROMCHAR, c.steps[i], 0);
             if (c.steps[i] != before && sameLine) {
-                if (c.key == VK_LEFT) EXPECT_LT(now, x) << i;
-                else EXPECT_GT(now, x) << i;
+                if (c.key == VK_LEFT)
+                    EXPECT_LT(now, x) << i;
+                else
+                    EXPECT_GT(now, x) << i;
             }
             x = now;
         }

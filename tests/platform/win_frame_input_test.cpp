@@ -149,8 +149,8 @@ TEST_F(WinFrameInputTest, HeldArrowRepeatsOnTheTimer) {
 
 TEST_F(WinFrameInputTest, ScrollBarControlNotifiesItsParent) {
     HWND parent = Make(WS_POPUP);
-    HWND bar = CreateWindowEx(0, u"SCROLLBAR", u"", WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 13,
-                              100, parent, nullptr, nullptr, nullptr);
+    HWND bar = CreateWindowEx(0, u"SCROLLBAR", u"", WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 13, 100,
+                              parent, nullptr, nullptr, nullptr);
     SetScrollRange(bar, SB_CTL, 0, 100, true);
     win::input::DrainQueue();
     // A tap on the page area below the thumb pages once.

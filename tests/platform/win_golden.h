@@ -109,17 +109,16 @@ inline void Expect(const std::string& name, HWND hwnd) {
     int differing = 0;
     for (size_t i = 0; i < diff.px.size(); ++i) {
         bool same = want.w == actual.w && want.h == actual.h && want.px[i] == actual.px[i];
-        uint32_t g = ((actual.px[i] >> 16 & 0xFF) + (actual.px[i] >> 8 & 0xFF) +
-                      (actual.px[i] & 0xFF)) / 3;
+        uint32_t g =
+            ((actual.px[i] >> 16 & 0xFF) + (actual.px[i] >> 8 & 0xFF) + (actual.px[i] & 0xFF)) / 3;
         g = 160 + g / 3;
         diff.px[i] = same ? (g << 16 | g << 8 | g) : 0xFF0000;
         differing += !same;
     }
     Write(out + ".actual.png", actual);
     Write(out + ".diff.png", diff);
-    ADD_FAILURE() << name << ": " << differing << " pixels differ (" << actual.w << "x"
-                  << actual.h << " against " << want.w << "x" << want.h << "); see " << out
-                  << ".diff.png";
+    ADD_FAILURE() << name << ": " << differing << " pixels differ (" << actual.w << "x" << actual.h
+                  << " against " << want.w << "x" << want.h << "); see " << out << ".diff.png";
 }
 
 }  // namespace golden

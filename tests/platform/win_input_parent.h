@@ -24,8 +24,8 @@ protected:
         wc.lpfnWndProc = NotingParentProc;
         wc.lpszClassName = u"InputParent";
         RegisterClass(wc);
-        parent_ = CreateWindowEx(0, u"InputParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr,
-                                 nullptr, nullptr, nullptr);
+        parent_ = CreateWindowEx(0, u"InputParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
     }
     void TearDown() override { win::ResetForTests(); }
 

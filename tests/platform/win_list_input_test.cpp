@@ -8,23 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/thread.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
-#include "platform/win/look.h"
 #include "platform/win/input.h"
 #include "platform/win/list_actions.h"
+#include "platform/win/look.h"
 #include "platform/win/window.h"
-#include "platform/sys/thread.h"
 #include "tests/platform/win_input_parent.h"
 #include "win_golden.h"
 
 namespace {
 
 class WinListInputTest : public WinInputParentTest {
-protected:    HWND Combo(DWORD style = CBS_DROPDOWNLIST) {
-        HWND c = CreateWindowEx(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | style, 10, 10, 100,
-                                80, parent_, reinterpret_cast<HMENU>(uintptr_t(5)), nullptr,
-                                nullptr);
+protected:
+    HWND Combo(DWORD style = CBS_DROPDOWNLIST) {
+        HWND c = CreateWindowEx(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | style, 10, 10, 100, 80,
+                                parent_, reinterpret_cast<HMENU>(uintptr_t(5)), nullptr, nullptr);
         for (const char16_t* t : {u"Alpha", u"Beta", u"Gamma", u"Delta"})
             SendMessage(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
         win::input::DrainQueue();
@@ -101,9 +101,9 @@ TEST_F(WinListInputTest, ComboListDismissedByATapOutsideOrEscape) {
 }
 
 TEST_F(WinListInputTest, ListBoxKeysAndPen) {
-    HWND l = CreateWindowEx(0, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY | WS_VSCROLL,
-                            10, 10, 100, 40, parent_, reinterpret_cast<HMENU>(uintptr_t(6)),
-                            nullptr, nullptr);
+    HWND l =
+        CreateWindowEx(0, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY | WS_VSCROLL, 10, 10,
+                       100, 40, parent_, reinterpret_cast<HMENU>(uintptr_t(6)), nullptr, nullptr);
     for (const char16_t* t : {u"Ash", u"Birch", u"Cedar", u"Elm", u"Fir", u"Oak", u"Pine"})
         SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
     win::input::DrainQueue();
@@ -226,8 +226,8 @@ public:
                             reinterpret_cast<LPARAM>(&lc));
             }
         for (int i = 0; i < c.rows; ++i) {
-            std::u16string text = (c.wide ? u"A rather long label " : u"Row ") +
-                                  text::Format(u"%d", i);
+            std::u16string text =
+                (c.wide ? u"A rather long label " : u"Row ") + text::Format(u"%d", i);
             if (c.tree) {
                 TVINSERTSTRUCT is;
                 is.hParent = TVI_ROOT;
@@ -327,10 +327,9 @@ public:
         SCROLLINFO si;
         si.fMask = SIF_ALL;
         GetScrollInfo(h_, bar, &si);
-        return win::look::LayoutScrollBar(BarRect(bar), bar == SB_VERT,
-                                          win::look::ScrollState{si.nMin, si.nMax,
-                                                                 static_cast<int>(si.nPage),
-                                                                 si.nPos});
+        return win::look::LayoutScrollBar(
+            BarRect(bar), bar == SB_VERT,
+            win::look::ScrollState{si.nMin, si.nMax, static_cast<int>(si.nPage), si.nPos});
     }
     bool Shows(DWORD bar) const { return (GetWindowLongPtr(h_, GWL_STYLE) & bar) != 0; }
 
@@ -372,7 +371,8 @@ TEST_F(WinViewScrollingTest, BarsPenWheelAndKeysReachEveryRow) {
 
         // A tap on the track below the thumb pages down.
         win::look::ScrollLayout bar = v.Bar(SB_VERT);
-        POINT track{(bar.track.left + bar.track.right) / 2, (bar.thumb.bottom + bar.track.bottom) / 2};
+        POINT track{(bar.track.left + bar.track.right) / 2,
+                    (bar.thumb.bottom + bar.track.bottom) / 2};
         win::input::PenDown(track);
         win::input::PenUp(track);
         win::input::DrainQueue();
@@ -387,7 +387,8 @@ TEST_F(WinViewScrollingTest, BarsPenWheelAndKeysReachEveryRow) {
         win::input::PenUp(POINT{Centre(bar.thumb).x, bar.track.bottom + 20});
         win::input::DrainQueue();
         EXPECT_EQ(v.Top(), n - page);
-        EXPECT_EQ(v.Label(n - 1).bottom - v.Label(n - page).top, page * (v.Label(0).bottom - v.Label(0).top));
+        EXPECT_EQ(v.Label(n - 1).bottom - v.Label(n - page).top,
+                  page * (v.Label(0).bottom - v.Label(0).top));
 
         // The wheel: three rows a notch.
         v.EnsureVisible(0);
@@ -417,9 +418,8 @@ TEST_F(WinViewScrollingTest, BarsPenWheelAndKeysReachEveryRow) {
             UINT key;
             int selected;
         };
-        const Step steps[] = {{VK_END, n - 1},          {VK_PRIOR, n - page},
-                              {VK_UP, n - page - 1},    {VK_HOME, 0},
-                              {VK_NEXT, page - 1},      {VK_DOWN, page}};
+        const Step steps[] = {{VK_END, n - 1}, {VK_PRIOR, n - page}, {VK_UP, n - page - 1},
+                              {VK_HOME, 0},    {VK_NEXT, page - 1},  {VK_DOWN, page}};
         for (const Step& s : steps) {
             win::input::Key(s.key);
             win::input::DrainQueue();
@@ -481,7 +481,7 @@ TEST_F(WinViewScrollingTest, BarsPenWheelAndKeysReachEveryRow) {
 // and the label editor moving with its row.
 TEST_F(WinViewScrollingTest, ScrollMessagesAndTheLabelEditor) {
     const ViewCase report{"report", false, LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS, 150, 120,
-                          30, false};
+                          30,       false};
     ScrollingView list(report, parent_);
     const int rowHeight = list.Label(0).bottom - list.Label(0).top;
     SendMessage(list.h(), LVM_SCROLL, 0, 2 * rowHeight - 3);
@@ -503,17 +503,21 @@ TEST_F(WinViewScrollingTest, ScrollMessagesAndTheLabelEditor) {
 
     ScrollingView tree(kViews[4], parent_);
     const int page = tree.PerPage();
-    HTREEITEM tenth = reinterpret_cast<HTREEITEM>(SendMessage(tree.h(), TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    HTREEITEM tenth =
+        reinterpret_cast<HTREEITEM>(SendMessage(tree.h(), TVM_GETNEXTITEM, TVGN_ROOT, 0));
     for (int i = 0; i < 10; ++i)
         tenth = reinterpret_cast<HTREEITEM>(
             SendMessage(tree.h(), TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(tenth)));
-    ASSERT_TRUE(SendMessage(tree.h(), TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(tenth)));
+    ASSERT_TRUE(
+        SendMessage(tree.h(), TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(tenth)));
     EXPECT_EQ(tree.Top(), 10);
     EXPECT_EQ(GetScrollPos(tree.h(), SB_VERT), 10);
     // Past the last page the first row stops where the last row shows.
-    HTREEITEM last = reinterpret_cast<HTREEITEM>(SendMessage(tree.h(), TVM_GETNEXTITEM, TVGN_ROOT, 0));
-    for (HTREEITEM next; (next = reinterpret_cast<HTREEITEM>(SendMessage(
-                              tree.h(), TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(last))));)
+    HTREEITEM last =
+        reinterpret_cast<HTREEITEM>(SendMessage(tree.h(), TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    for (HTREEITEM next;
+         (next = reinterpret_cast<HTREEITEM>(
+              SendMessage(tree.h(), TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(last))));)
         last = next;
     SendMessage(tree.h(), TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(last));
     EXPECT_EQ(tree.Top(), tree.Count() - page);
@@ -522,10 +526,10 @@ TEST_F(WinViewScrollingTest, ScrollMessagesAndTheLabelEditor) {
 // A branch opened near the bottom scrolls its children into view; one with
 // more children than fit keeps itself at the top.
 TEST_F(WinViewScrollingTest, OpeningABranchShowsItsChildren) {
-    HWND tree = CreateWindowEx(0, WC_TREEVIEW, u"",
-                               WS_CHILD | WS_VISIBLE | TVS_HASLINES | TVS_HASBUTTONS |
-                                   TVS_LINESATROOT,
-                               10, 10, 150, 100, parent_, nullptr, nullptr, nullptr);
+    HWND tree =
+        CreateWindowEx(0, WC_TREEVIEW, u"",
+                       WS_CHILD | WS_VISIBLE | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT, 10,
+                       10, 150, 100, parent_, nullptr, nullptr, nullptr);
     std::vector<HTREEITEM> roots;
     auto add = [&](HTREEITEM parent, const WChar* text) {
         TVINSERTSTRUCT is;
@@ -544,7 +548,8 @@ TEST_F(WinViewScrollingTest, OpeningABranchShowsItsChildren) {
     const int page = static_cast<int>(SendMessage(tree, TVM_GETVISIBLECOUNT, 0, 0));
     ASSERT_EQ(page, 6);  // 100 pixels of 16-pixel rows
     auto top = [&] {
-        return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0));
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0));
     };
     auto rowOf = [&](HTREEITEM item) {
         RECT r{};

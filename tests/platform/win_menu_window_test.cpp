@@ -22,7 +22,7 @@
 namespace {
 
 std::vector<UINT> g_inits;
-std::vector<RECT> g_drawn;  // rcItem of each WM_DRAWITEM
+std::vector<RECT> g_drawn;          // rcItem of each WM_DRAWITEM
 std::function<void()> g_whileOpen;  // runs once the menu loop is idle
 
 LRESULT OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -61,13 +61,19 @@ struct Texts {
     const char16_t *zoom, *pan, *gps, *orientation, *north, *track;
     char16_t panKey, orientationKey, gpsKey;
 };
-const Texts kEnglish{u"&Zoom in\tF5", u"&Pan",      u"&GPS", u"&Orientation",
-                     u"&North up",    u"&Track up", u'p',    u'o',
+const Texts kEnglish{u"&Zoom in\tF5",
+                     u"&Pan",
+                     u"&GPS",
+                     u"&Orientation",
+                     u"&North up",
+                     u"&Track up",
+                     u'p',
+                     u'o',
                      u'g'};
-const Texts kHebrew{u"&\u05D4\u05D2\u05D3\u05DC\u05D4\tF5",            // zoom in
-                    u"&\u05D2\u05E8\u05D9\u05E8\u05D4",                // pan
+const Texts kHebrew{u"&\u05D4\u05D2\u05D3\u05DC\u05D4\tF5",  // zoom in
+                    u"&\u05D2\u05E8\u05D9\u05E8\u05D4",      // pan
                     u"&GPS",
-                    u"&\u05DB\u05D9\u05D5\u05D5\u05DF",                // orientation
+                    u"&\u05DB\u05D9\u05D5\u05D5\u05DF",                           // orientation
                     u"&\u05E6\u05E4\u05D5\u05DF \u05DC\u05DE\u05E2\u05DC\u05D4",  // north up
                     u"&\u05DE\u05E1\u05DC\u05D5\u05DC \u05DC\u05DE\u05E2\u05DC\u05D4",  // track up
                     u'\u05D2',
@@ -123,8 +129,8 @@ protected:
     // right edge is at the mirror image of that point on the 240-pixel screen.
     UINT TrackAt(HMENU menu, UINT flags = 0) {
         if (dir().rtl && !dir().byOwner) flags |= TPM_LAYOUTRTL;
-        return static_cast<UINT>(TrackPopupMenu(menu, flags | TPM_RETURNCMD,
-                                                dir().rtl ? 220 : 20, 30, 0, owner_, nullptr));
+        return static_cast<UINT>(TrackPopupMenu(menu, flags | TPM_RETURNCMD, dir().rtl ? 220 : 20,
+                                                30, 0, owner_, nullptr));
     }
     UINT Track() { return TrackAt(menu_); }
     // The keys that open and close a submenu.

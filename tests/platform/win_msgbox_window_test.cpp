@@ -57,8 +57,8 @@ protected:
         wc.lpfnWndProc = OwnerProc;
         wc.lpszClassName = u"BoxOwner";
         RegisterClass(wc);
-        owner_ = CreateWindowEx(0, u"BoxOwner", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320,
-                                nullptr, nullptr, nullptr, nullptr);
+        owner_ = CreateWindowEx(0, u"BoxOwner", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr,
+                                nullptr, nullptr, nullptr);
         SetFocus(owner_);
         win::input::DrainQueue();
         win::UseRealWindows(true);
@@ -207,7 +207,9 @@ TEST_P(WinMsgBoxMirrorTest, MirroredBoxIsTheMirrorImage) {
     ASSERT_EQ(a.clientW, b.clientW);
     ASSERT_EQ(a.kids.size(), 4u);  // the text and three buttons
     ASSERT_EQ(b.kids.size(), a.kids.size());
-    auto mirrored = [&](RECT r) { return RECT{a.clientW - r.right, r.top, a.clientW - r.left, r.bottom}; };
+    auto mirrored = [&](RECT r) {
+        return RECT{a.clientW - r.right, r.top, a.clientW - r.left, r.bottom};
+    };
     for (size_t i = 0; i < a.kids.size(); ++i) {
         RECT m = mirrored(a.kids[i]);
         EXPECT_TRUE(EqualRect(&b.kids[i], &m)) << i;
@@ -223,8 +225,9 @@ TEST_P(WinMsgBoxMirrorTest, MirroredBoxIsTheMirrorImage) {
 TEST_P(WinMsgBoxMirrorTest, RightSetsTheTextFlushRight) {
     const char16_t* english = u"Saved.\nThe map is on the card.";
     // Saved. The map is on the card.
-    const char16_t* hebrew = u"\u05E0\u05E9\u05DE\u05E8.\n\u05D4\u05DE\u05E4\u05D4 "
-                             u"\u05E0\u05DE\u05E6\u05D0\u05EA \u05D1\u05DB\u05E8\u05D8\u05D9\u05E1.";
+    const char16_t* hebrew =
+        u"\u05E0\u05E9\u05DE\u05E8.\n\u05D4\u05DE\u05E4\u05D4 "
+        u"\u05E0\u05DE\u05E6\u05D0\u05EA \u05D1\u05DB\u05E8\u05D8\u05D9\u05E1.";
     const UINT types[] = {MB_OK, MB_OK | MB_RIGHT, MB_RTLREADING, MB_RTLREADING | MB_RIGHT};
     std::vector<std::vector<int>> inkRight;
     for (UINT type : types) {
@@ -328,8 +331,11 @@ TEST(WinMsgBoxFit, AScriptErrorsCaptionShowsWholeBesideTheCloseButton) {
             // The caption band's middle row: text in the caption text colour on
             // the caption colour, then the close button at the right.
             const int y = GetSystemMetrics(SM_CYCAPTION) / 2;
-            const uint32_t band = GetSysColor(COLOR_ACTIVECAPTION), ink = GetSysColor(COLOR_CAPTIONTEXT);
-            auto rgb = [](COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c); };
+            const uint32_t band = GetSysColor(COLOR_ACTIVECAPTION),
+                           ink = GetSysColor(COLOR_CAPTIONTEXT);
+            auto rgb = [](COLORREF c) {
+                return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+            };
             int button = p.w;
             while (button > 0 && p.px[size_t(y) * p.w + button - 1] != rgb(band)) --button;
             int first = -1, last = -1;
@@ -351,13 +357,16 @@ TEST(WinMsgBoxFit, AScriptErrorsCaptionShowsWholeBesideTheCloseButton) {
             SelectObject(dc, old);
             DeleteObject(font);
             DeleteDC(dc);
-            EXPECT_GE(last - first + 1, text.cx - 3 * s.dpi / 96) << "the caption is cut or shortened";
+            EXPECT_GE(last - first + 1, text.cx - 3 * s.dpi / 96)
+                << "the caption is cut or shortened";
             EXPECT_LT(last, button - 1) << "the caption runs into the close button";
             checked = true;
             win::input::Key(VK_RETURN);
         };
         SetTimer(owner, 78, 0, nullptr);
-        EXPECT_EQ(MessageBox(owner, u"Object required: 'Layer'", caption.c_str(), MB_OK | MB_SETFOREGROUND), IDOK);
+        EXPECT_EQ(MessageBox(owner, u"Object required: 'Layer'", caption.c_str(),
+                             MB_OK | MB_SETFOREGROUND),
+                  IDOK);
         EXPECT_TRUE(checked);
         DestroyWindow(owner);
     }

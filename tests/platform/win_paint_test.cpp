@@ -69,11 +69,11 @@ protected:
     void Run(const std::string& prefix, const Case& c, HFONT font = nullptr) {
         SCOPED_TRACE(c.name);
         g_colourParent = c.colours;
-        HWND parent = CreateWindowEx(0, u"PaintParent", u"", WS_POPUP | WS_VISIBLE, 0, 0,
-                                     c.w + 8, c.h + 8, nullptr, nullptr, nullptr, nullptr);
-        HWND ctl = CreateWindowEx(c.ex, c.cls, c.text, WS_CHILD | WS_VISIBLE | c.style, 4, 4, c.w,
-                                  c.h, parent, reinterpret_cast<HMENU>(uintptr_t(100)), nullptr,
-                                  nullptr);
+        HWND parent = CreateWindowEx(0, u"PaintParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, c.w + 8,
+                                     c.h + 8, nullptr, nullptr, nullptr, nullptr);
+        HWND ctl =
+            CreateWindowEx(c.ex, c.cls, c.text, WS_CHILD | WS_VISIBLE | c.style, 4, 4, c.w, c.h,
+                           parent, reinterpret_cast<HMENU>(uintptr_t(100)), nullptr, nullptr);
         ASSERT_NE(ctl, nullptr);
         if (font) SendMessage(ctl, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
         if (c.setup) c.setup(ctl);
@@ -91,8 +91,7 @@ const Case kButtons[] = {
     {"push_default_focused", u"BUTTON", BS_DEFPUSHBUTTON, 0, u"OK", 60, 22,
      [](HWND h) { SetFocus(h); }},
     {"push_disabled", u"BUTTON", BS_PUSHBUTTON | WS_DISABLED, 0, u"&Apply", 60, 22, {}},
-    {"push_multiline", u"BUTTON", BS_PUSHBUTTON | BS_MULTILINE, 0, u"Two line caption", 60, 34,
-     {}},
+    {"push_multiline", u"BUTTON", BS_PUSHBUTTON | BS_MULTILINE, 0, u"Two line caption", 60, 34, {}},
     {"push_left", u"BUTTON", BS_PUSHBUTTON | BS_LEFT, 0, u"Left", 60, 22, {}},
     {"check", u"BUTTON", BS_AUTOCHECKBOX, 0, u"Snap to GPS", 90, 16, {}},
     {"check_checked_focused", u"BUTTON", BS_AUTOCHECKBOX, 0, u"Snap to GPS", 90, 16,
@@ -150,8 +149,8 @@ const Case kEdits[] = {
          SetFocus(h);
          SendMessage(h, EM_SETSEL, 2, 7);
      }},
-    {"scrolled_to_caret", u"EDIT", ES_AUTOHSCROLL | WS_BORDER, 0,
-     u"A long value that does not fit", 80, 20,
+    {"scrolled_to_caret", u"EDIT", ES_AUTOHSCROLL | WS_BORDER, 0, u"A long value that does not fit",
+     80, 20,
      [](HWND h) {
          SetFocus(h);
          SendMessage(h, EM_SETSEL, 30, 30);
@@ -163,8 +162,14 @@ const Case kEdits[] = {
     {"right", u"EDIT", ES_RIGHT | WS_BORDER, 0, u"12.5", 80, 20, {}},
     {"readonly", u"EDIT", ES_READONLY | WS_BORDER, 0, u"Read only", 80, 20, {}},
     {"disabled", u"EDIT", WS_DISABLED | WS_BORDER, 0, u"Disabled", 80, 20, {}},
-    {"multiline_wrap", u"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER, 0,
-     u"Notes that wrap over several lines of the field\r\nand a second paragraph", 90, 50, {}},
+    {"multiline_wrap",
+     u"EDIT",
+     ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER,
+     0,
+     u"Notes that wrap over several lines of the field\r\nand a second paragraph",
+     90,
+     50,
+     {}},
     {"colours", u"EDIT", WS_BORDER, 0, u"Coloured", 80, 20, {}, true},
     {"rtl", u"EDIT", WS_BORDER, WS_EX_RTLREADING, u"Reading", 80, 20, {}},
 };
@@ -200,7 +205,9 @@ const Case kLists[] = {
     {"colours", u"LISTBOX", WS_BORDER, 0, u"", 80, 30,
      [](HWND h) { Fill(h, LB_ADDSTRING, {u"Coloured"}); }, true},
     {"rtl", u"LISTBOX", WS_BORDER, WS_EX_RTLREADING, u"", 80, 30,
-     [](HWND h) { Fill(h, LB_ADDSTRING, {u"Reading", u"Order"}); }},
+     [](HWND h) {
+         Fill(h, LB_ADDSTRING, {u"Reading", u"Order"});
+     }},
 };
 
 const Case kCombos[] = {
@@ -227,8 +234,14 @@ const Case kCombos[] = {
 };
 
 const Case kFrames[] = {
-    {"caption_ok_close", u"STATIC", WS_CAPTION | WS_SYSMENU, WS_EX_CAPTIONOKBTN, u"Settings", 120,
-     60, {}},
+    {"caption_ok_close",
+     u"STATIC",
+     WS_CAPTION | WS_SYSMENU,
+     WS_EX_CAPTIONOKBTN,
+     u"Settings",
+     120,
+     60,
+     {}},
     {"caption_close", u"STATIC", WS_CAPTION | WS_SYSMENU, 0, u"Layers", 120, 60, {}},
     {"scrollbars", u"STATIC", WS_BORDER | WS_VSCROLL | WS_HSCROLL, 0, u"", 80, 60,
      [](HWND h) {
@@ -270,8 +283,8 @@ TEST_F(WinPaintTest, ComboDropDownList) {
     g_colourParent = false;
     HWND parent = CreateWindowEx(0, u"PaintParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 120, 120,
                                  nullptr, nullptr, nullptr, nullptr);
-    HWND combo = CreateWindowEx(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 4,
-                                4, 90, 70, parent, nullptr, nullptr, nullptr);
+    HWND combo = CreateWindowEx(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 4, 4,
+                                90, 70, parent, nullptr, nullptr, nullptr);
     Fill(combo, CB_ADDSTRING, {u"One", u"Two", u"Three", u"Four", u"Five", u"Six"});
     SendMessage(combo, CB_SETCURSEL, 1, 0);
     SetFocus(combo);
@@ -291,10 +304,10 @@ TEST_F(WinPaintTest, ComboScrollStylesGoToTheDropDown) {
     HWND parent = CreateWindowEx(0, u"PaintParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 200,
                                  nullptr, nullptr, nullptr, nullptr);
     const DWORD base = WS_CHILD | WS_VISIBLE | WS_BORDER | CBS_AUTOHSCROLL | CBS_DROPDOWNLIST;
-    HWND plain = CreateWindowEx(0, u"COMBOBOX", u"", base, 4, 4, 100, 80, parent, nullptr,
-                                nullptr, nullptr);
-    HWND barred = CreateWindowEx(0, u"COMBOBOX", u"", base | WS_VSCROLL | WS_HSCROLL, 120, 4,
-                                 100, 80, parent, nullptr, nullptr, nullptr);
+    HWND plain =
+        CreateWindowEx(0, u"COMBOBOX", u"", base, 4, 4, 100, 80, parent, nullptr, nullptr, nullptr);
+    HWND barred = CreateWindowEx(0, u"COMBOBOX", u"", base | WS_VSCROLL | WS_HSCROLL, 120, 4, 100,
+                                 80, parent, nullptr, nullptr, nullptr);
     for (HWND c : {plain, barred}) {
         Fill(c, CB_ADDSTRING, {u"Ash", u"Elm"});
         SendMessage(c, CB_SETCURSEL, 1, 0);
@@ -308,8 +321,7 @@ TEST_F(WinPaintTest, ComboScrollStylesGoToTheDropDown) {
     EXPECT_EQ(cr.right, wr.right - wr.left - 2);
     EXPECT_EQ(cr.bottom, wr.bottom - wr.top - 2);
     POINT nearRight{wr.right - 3, (wr.top + wr.bottom) / 2};
-    EXPECT_EQ(SendMessage(barred, WM_NCHITTEST, 0, MAKELPARAM(nearRight.x, nearRight.y)),
-              HTCLIENT);
+    EXPECT_EQ(SendMessage(barred, WM_NCHITTEST, 0, MAKELPARAM(nearRight.x, nearRight.y)), HTCLIENT);
     golden::Picture a = golden::Capture(plain), b = golden::Capture(barred);
     ASSERT_GT(a.w, 0);
     EXPECT_EQ(a.w, b.w);
@@ -364,15 +376,20 @@ TEST_F(WinPaintTest, At192DotsPerInch) {
         {"radio_checked", u"BUTTON", BS_AUTORADIOBUTTON, 0, u"Feet", 120, 32,
          [](HWND h) { SendMessage(h, BM_SETCHECK, BST_CHECKED, 0); }},
         {"static", u"STATIC", SS_LEFT, 0, u"Label", 120, 32, {}},
-        {"caption_ok_close", u"STATIC", WS_CAPTION | WS_SYSMENU, WS_EX_CAPTIONOKBTN, u"Settings",
-         240, 120, {}},
+        {"caption_ok_close",
+         u"STATIC",
+         WS_CAPTION | WS_SYSMENU,
+         WS_EX_CAPTIONOKBTN,
+         u"Settings",
+         240,
+         120,
+         {}},
         {"scrollbars", u"STATIC", WS_VSCROLL | WS_HSCROLL, 0, u"", 120, 100,
          [](HWND h) {
              SetBar(h, SB_VERT, 99, 25, 50);
              SetBar(h, SB_HORZ, 99, 50, 0);
          }},
-        {"edit_focused_selection", u"EDIT", ES_AUTOHSCROLL | WS_BORDER, 0, u"Field value", 160,
-         36,
+        {"edit_focused_selection", u"EDIT", ES_AUTOHSCROLL | WS_BORDER, 0, u"Field value", 160, 36,
          [](HWND h) {
              SetFocus(h);
              SendMessage(h, EM_SETSEL, 2, 7);
@@ -407,7 +424,8 @@ LRESULT OwnerParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(l);
         g_drawn.push_back({d->CtlType, d->itemID, d->itemAction, d->itemState, d->rcItem});
         // Selected items red, the rest green, so the drawing can be seen.
-        HBRUSH b = CreateSolidBrush((d->itemState & ODS_SELECTED) ? RGB(255, 0, 0) : RGB(0, 255, 0));
+        HBRUSH b =
+            CreateSolidBrush((d->itemState & ODS_SELECTED) ? RGB(255, 0, 0) : RGB(0, 255, 0));
         FillRect(d->hDC, &d->rcItem, b);
         DeleteObject(b);
         return TRUE;
@@ -424,8 +442,8 @@ TEST_F(WinPaintTest, OwnerDrawActionsAndStates) {
     RegisterClass(wc);
     HWND parent = CreateWindowEx(0, u"OwnerParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200,
                                  nullptr, nullptr, nullptr, nullptr);
-    HWND b = CreateWindowEx(0, u"BUTTON", u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10, 10, 40,
-                            20, parent, reinterpret_cast<HMENU>(uintptr_t(31)), nullptr, nullptr);
+    HWND b = CreateWindowEx(0, u"BUTTON", u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10, 10, 40, 20,
+                            parent, reinterpret_cast<HMENU>(uintptr_t(31)), nullptr, nullptr);
     win::input::DrainQueue();
     SetFocus(b);
     win::input::PenDownAt(b, POINT{5, 5});
@@ -456,10 +474,11 @@ TEST_F(WinPaintTest, OwnerDrawActionsAndStates) {
     EXPECT_EQ(seen, want);
     // An owner-drawn list box: one item a row, the selected one marked.
     g_drawn.clear();
-    HWND l = CreateWindowEx(0, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED, 10, 40,
-                            80, 40, parent, reinterpret_cast<HMENU>(uintptr_t(32)), nullptr,
-                            nullptr);
-    for (const char16_t* t : {u"a", u"b"}) SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    HWND l =
+        CreateWindowEx(0, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED, 10, 40, 80,
+                       40, parent, reinterpret_cast<HMENU>(uintptr_t(32)), nullptr, nullptr);
+    for (const char16_t* t : {u"a", u"b"})
+        SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
     SendMessage(l, LB_SETCURSEL, 1, 0);
     win::input::DrainQueue();
     ASSERT_EQ(g_drawn.size(), 2u);
@@ -479,8 +498,8 @@ TEST_F(WinPaintTest, OwnerDrawActionsAndStates) {
 TEST_F(WinPaintTest, ListBoxHorizontalExtent) {
     HWND parent = CreateWindowEx(0, u"PaintParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200,
                                  nullptr, nullptr, nullptr, nullptr);
-    HWND l = CreateWindowEx(0, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL,
-                            10, 10, 100, 60, parent, nullptr, nullptr, nullptr);
+    HWND l = CreateWindowEx(0, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL, 10,
+                            10, 100, 60, parent, nullptr, nullptr, nullptr);
     for (const char16_t* t : {u"Roads and railways of the county", u"Lakes"})
         SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
     SendMessage(l, LB_SETHORIZONTALEXTENT, 200, 0);
@@ -508,8 +527,8 @@ TEST_F(WinPaintTest, ListBoxHorizontalExtent) {
 TEST_F(WinPaintTest, ClassicDetails) {
     HWND parent = CreateWindowEx(0, u"PaintParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200,
                                  nullptr, nullptr, nullptr, nullptr);
-    HWND def = CreateWindowEx(0, u"BUTTON", u"OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 10,
-                              10, 60, 22, parent, nullptr, nullptr, nullptr);
+    HWND def = CreateWindowEx(0, u"BUTTON", u"OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 10, 10,
+                              60, 22, parent, nullptr, nullptr, nullptr);
     HWND group = CreateWindowEx(0, u"BUTTON", u"G", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 50,
                                 100, 60, parent, nullptr, nullptr, nullptr);
     SetFocus(def);

@@ -72,8 +72,8 @@ protected:
         wc.lpfnWndProc = OwnerProc;
         wc.lpszClassName = u"PopupOwner";
         RegisterClass(wc);
-        owner_ = CreateWindowEx(0, u"PopupOwner", u"", WS_POPUP | WS_VISIBLE, 0, 0, s.w, s.h, nullptr,
-                                nullptr, nullptr, nullptr);
+        owner_ = CreateWindowEx(0, u"PopupOwner", u"", WS_POPUP | WS_VISIBLE, 0, 0, s.w, s.h,
+                                nullptr, nullptr, nullptr, nullptr);
         SetFocus(owner_);
         win::input::DrainQueue();
         win::UseRealWindows(true);
@@ -86,11 +86,13 @@ protected:
     int Px(int at96) const { return win::theme::Scale(at96); }
     // The y of a field `height` tall near the edge.
     int FieldTop(Edge e, int height) const {
-        return e == Edge::Top ? Px(2) : e == Edge::Middle ? (screen_.h - height) / 2 : screen_.h - height - Px(2);
+        return e == Edge::Top      ? Px(2)
+               : e == Edge::Middle ? (screen_.h - height) / 2
+                                   : screen_.h - height - Px(2);
     }
     bool Inside(const RECT& r) const {
-        return r.left >= 0 && r.top >= 0 && r.right <= screen_.w && r.bottom <= screen_.h && r.right > r.left &&
-               r.bottom > r.top;
+        return r.left >= 0 && r.top >= 0 && r.right <= screen_.w && r.bottom <= screen_.h &&
+               r.right > r.left && r.bottom > r.top;
     }
     static void Tap(POINT p) {
         win::input::PenDown(p);
@@ -185,12 +187,15 @@ TEST_F(PopupScreen, ATallMenuIsCutToTheScreenAndReachesItsLastItem) {
                     g_whileOpen = [&, menu = menus[0]] {
                         POINT last{};
                         lastShown = ShownWhole(menu, kMany - 1, &last);
-                        if (lastShown) Tap(last);
-                        else win::input::Key(VK_ESCAPE);
+                        if (lastShown)
+                            Tap(last);
+                        else
+                            win::input::Key(VK_ESCAPE);
                     };
                     SetTimer(owner_, 77, 0, nullptr);
                 });
-                EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, Px(10), y, 0, owner_, nullptr), int(kLast));
+                EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, Px(10), y, 0, owner_, nullptr),
+                          int(kLast));
                 EXPECT_TRUE(inside);
                 EXPECT_TRUE(lastShown);
                 EXPECT_TRUE(MenuWindows().empty());
@@ -246,7 +251,8 @@ TEST_F(PopupScreen, TheTapOnACascadesItemChoosesNothingInTheCascade) {
                 SetTimer(owner_, 77, 0, nullptr);
             });
             const int y = FieldTop(edge, 3 * MenuRow());
-            EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, Px(10), y, 0, owner_, nullptr), int(kLast));
+            EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, Px(10), y, 0, owner_, nullptr),
+                      int(kLast));
             EXPECT_EQ(openAfterLift, 2u);
             EXPECT_TRUE(inside);
             DestroyMenu(menu);
@@ -271,7 +277,8 @@ TEST_F(PopupScreen, AReleaseWithoutAPressChoosesNothing) {
             };
             SetTimer(owner_, 77, 0, nullptr);
         });
-        EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, Px(10), Px(10), 0, owner_, nullptr), int(kFirst + 1));
+        EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, Px(10), Px(10), 0, owner_, nullptr),
+                  int(kFirst + 1));
         EXPECT_TRUE(stillOpen);
         DestroyMenu(menu);
     }
@@ -284,7 +291,8 @@ TEST_F(PopupScreen, AMenuItemWiderThanTheScreenWraps) {
         SCOPED_TRACE(s.Name());
         Open(s);
         HMENU menu = CreatePopupMenu();
-        AppendMenu(menu, MF_STRING, 1, u"HPE (Estimated horizontal position error, as the receiver gives it)");
+        AppendMenu(menu, MF_STRING, 1,
+                   u"HPE (Estimated horizontal position error, as the receiver gives it)");
         AppendMenu(menu, MF_STRING, 2, u"EPE");
         int height = 0;
         bool inside = false;
@@ -309,11 +317,13 @@ TEST_F(PopupScreen, AMenuItemWiderThanTheScreenWraps) {
 // its field near the edge.
 HWND MakeCombo(HWND parent, int top) {
     const int width = win::theme::Scale(100);
-    HWND c = CreateWindowEx(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL,
-                            win::theme::Scale(10), top, width, win::theme::Scale(200), parent, nullptr,
-                            nullptr, nullptr);
+    HWND c =
+        CreateWindowEx(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL,
+                       win::theme::Scale(10), top, width, win::theme::Scale(200), parent, nullptr,
+                       nullptr, nullptr);
     for (int i = 1; i <= 30; ++i)
-        SendMessage(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>((u"Unit " + text::IntToText(i)).c_str()));
+        SendMessage(c, CB_ADDSTRING, 0,
+                    reinterpret_cast<LPARAM>((u"Unit " + text::IntToText(i)).c_str()));
     SendMessage(c, CB_SETCURSEL, 0, 0);
     return c;
 }
@@ -397,7 +407,8 @@ TEST_F(PopupScreen, PictureOfADropDownOpenedUpward) {
         std::vector<HWND> lists = TopLevelOf(u"ComboLBox");
         ASSERT_EQ(lists.size(), 1u);
         UpdateWindow(lists[0]);
-        golden::Expect(s.dpi == 96 ? "popup_dropdown_upward" : "dpi192_popup_dropdown_upward", lists[0]);
+        golden::Expect(s.dpi == 96 ? "popup_dropdown_upward" : "dpi192_popup_dropdown_upward",
+                       lists[0]);
         win::input::Key(VK_ESCAPE);
         win::input::DrainQueue();
     }
@@ -419,11 +430,13 @@ TEST_F(PopupScreen, PictureOfAScrolledCascade) {
             std::vector<HWND> menus = MenuWindows();
             ASSERT_EQ(menus.size(), 2u);
             UpdateWindow(menus[1]);
-            golden::Expect(s.dpi == 96 ? "popup_scrolled_cascade" : "dpi192_popup_scrolled_cascade", menus[1]);
+            golden::Expect(s.dpi == 96 ? "popup_scrolled_cascade" : "dpi192_popup_scrolled_cascade",
+                           menus[1]);
             pictured = true;
             win::input::Key(VK_RETURN);
         });
-        EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, Px(10), Px(10), 0, owner_, nullptr), int(kLast));
+        EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, Px(10), Px(10), 0, owner_, nullptr),
+                  int(kLast));
         EXPECT_TRUE(pictured);
         DestroyMenu(menu);
     }
@@ -437,8 +450,8 @@ TEST_F(PopupScreen, ACalendarOpensWhereThereIsRoomAndTakesTheThirtyFirst) {
             SCOPED_TRACE(s.Name() + " " + Name(edge));
             Open(s);
             HWND picker = CreateWindowEx(0, DATETIMEPICK_CLASS, u"", WS_CHILD | WS_VISIBLE, Px(10),
-                                         FieldTop(edge, Px(20)), Px(110), Px(20), owner_, nullptr, nullptr,
-                                         nullptr);
+                                         FieldTop(edge, Px(20)), Px(110), Px(20), owner_, nullptr,
+                                         nullptr, nullptr);
             SYSTEMTIME t{};
             t.wYear = 2026;
             t.wMonth = 1;
@@ -464,7 +477,8 @@ TEST_F(PopupScreen, ACalendarOpensWhereThereIsRoomAndTakesTheThirtyFirst) {
             Tap(day31);
             win::input::DrainQueue();
             SYSTEMTIME got{};
-            EXPECT_EQ(SendMessage(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got)), GDT_VALID);
+            EXPECT_EQ(SendMessage(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got)),
+                      GDT_VALID);
             EXPECT_EQ(got.wDay, 31);
             EXPECT_TRUE(TopLevelOf(MONTHCAL_CLASS).empty());
         }
@@ -480,7 +494,8 @@ HWND ChildOf(HWND parent, const WString& cls) {
 WString LongText() {
     WString t;
     for (int i = 1; t.size() < 2000; ++i)
-        t += u"Line " + text::IntToText(i) + u" of the script's question, which goes on for a while. ";
+        t += u"Line " + text::IntToText(i) +
+             u" of the script's question, which goes on for a while. ";
     return t + u"Go on?";
 }
 
@@ -504,7 +519,8 @@ TEST_F(PopupScreen, ALongMessageBoxScrollsItsTextAndIsAnsweredWithThePen) {
                 if (GetClassNameText(c) != u"BUTTON") continue;
                 RECT b;
                 GetWindowRect(c, &b);
-                buttonsInside = buttonsInside && b.top >= wr.top && b.bottom <= wr.bottom && Inside(b);
+                buttonsInside =
+                    buttonsInside && b.top >= wr.top && b.bottom <= wr.bottom && Inside(b);
                 if (GetDlgCtrlID(c) == IDNO) no = c;
             }
             ASSERT_NE(pane, nullptr);
@@ -512,7 +528,8 @@ TEST_F(PopupScreen, ALongMessageBoxScrollsItsTextAndIsAnsweredWithThePen) {
             RECT pr;
             GetWindowRect(pane, &pr);
             const int bar = GetSystemMetrics(SM_CXVSCROLL);
-            for (int i = 0; i < 200; ++i) Tap(POINT{pr.right - 1 - bar / 2, pr.bottom - 1 - bar / 2});
+            for (int i = 0; i < 200; ++i)
+                Tap(POINT{pr.right - 1 - bar / 2, pr.bottom - 1 - bar / 2});
             g_whileOpen = [&, pane, no] {
                 SCROLLINFO si;
                 si.fMask = SIF_ALL;
@@ -525,7 +542,8 @@ TEST_F(PopupScreen, ALongMessageBoxScrollsItsTextAndIsAnsweredWithThePen) {
             SetTimer(owner_, 77, 0, nullptr);
         };
         SetTimer(owner_, 77, 0, nullptr);
-        EXPECT_EQ(MessageBox(owner_, LongText().c_str(), u"Zarnip", MB_YESNO | MB_ICONQUESTION), IDNO);
+        EXPECT_EQ(MessageBox(owner_, LongText().c_str(), u"Zarnip", MB_YESNO | MB_ICONQUESTION),
+                  IDNO);
         EXPECT_TRUE(inside);
         EXPECT_TRUE(buttonsInside);
         EXPECT_TRUE(reachedEnd);
@@ -557,7 +575,8 @@ TEST_F(PopupScreen, PictureOfALongMessageBoxScrolledToItsEnd) {
             SetTimer(owner_, 77, 0, nullptr);
         };
         SetTimer(owner_, 77, 0, nullptr);
-        EXPECT_EQ(MessageBox(owner_, LongText().c_str(), u"Zarnip", MB_YESNO | MB_ICONQUESTION), IDYES);
+        EXPECT_EQ(MessageBox(owner_, LongText().c_str(), u"Zarnip", MB_YESNO | MB_ICONQUESTION),
+                  IDYES);
         EXPECT_TRUE(reachedEnd);
     }
 }

@@ -241,7 +241,9 @@ TEST_F(PropSheetTest, TheShownPageLiesOverTheTabControl) {
         ASSERT_TRUE(edit);
         RECT r{};
         GetWindowRect(edit, &r);
-        EXPECT_EQ(win::input::WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}), edit);
+        EXPECT_EQ(
+            win::input::WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}),
+            edit);
         UpdateWindow(sheet);
         UpdateWindow(edit);
         InvalidateRect(Tab(sheet), nullptr, TRUE);
@@ -429,7 +431,8 @@ TEST_F(PropSheetTest, PageTallerThanTheScreenScrollsInASheetOnTheScreen) {
         const RECT screen{0, 0, 240, 320};
         RECT r;
         GetWindowRect(sheet, &r);
-        EXPECT_TRUE(inside(r, screen)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+        EXPECT_TRUE(inside(r, screen))
+            << r.left << "," << r.top << "," << r.right << "," << r.bottom;
         for (int id : {IDOK, IDCANCEL}) {
             GetWindowRect(GetDlgItem(sheet, id), &r);
             EXPECT_TRUE(inside(r, screen)) << id;

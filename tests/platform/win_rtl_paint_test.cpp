@@ -23,17 +23,17 @@ namespace {
 constexpr DWORD kRtl = WS_EX_LAYOUTRTL | WS_EX_RTLREADING;
 
 // Hebrew words of the cases.
-const char16_t* const kOk = u"\u05D0\u05D9\u05E9\u05D5\u05E8";                // OK
-const char16_t* const kLayers = u"\u05E9\u05DB\u05D1\u05D5\u05EA";            // layers
-const char16_t* const kRoads = u"\u05DB\u05D1\u05D9\u05E9\u05D9\u05DD";       // roads
-const char16_t* const kRivers = u"\u05E0\u05D4\u05E8\u05D5\u05EA";            // rivers
-const char16_t* const kUnits = u"\u05D9\u05D7\u05D9\u05D3\u05D5\u05EA";       // units
-const char16_t* const kName = u"\u05E9\u05DD";                                // name
-const char16_t* const kValue = u"\u05E2\u05E8\u05DA";                         // value
-const char16_t* const kGeneral = u"\u05DB\u05DC\u05DC\u05D9";                 // general
-const char16_t* const kDistance = u"\u05DE\u05E8\u05D7\u05E7: 12 m";          // distance: 12 m
-const char16_t* const kShowGrid = u"\u05D4\u05E6\u05D2 \u05E8\u05E9\u05EA";   // show grid
-const char16_t* const kDatum = u"\u05D3\u05D8\u05D5\u05DD WGS 1984";          // datum WGS 1984
+const char16_t* const kOk = u"\u05D0\u05D9\u05E9\u05D5\u05E8";               // OK
+const char16_t* const kLayers = u"\u05E9\u05DB\u05D1\u05D5\u05EA";           // layers
+const char16_t* const kRoads = u"\u05DB\u05D1\u05D9\u05E9\u05D9\u05DD";      // roads
+const char16_t* const kRivers = u"\u05E0\u05D4\u05E8\u05D5\u05EA";           // rivers
+const char16_t* const kUnits = u"\u05D9\u05D7\u05D9\u05D3\u05D5\u05EA";      // units
+const char16_t* const kName = u"\u05E9\u05DD";                               // name
+const char16_t* const kValue = u"\u05E2\u05E8\u05DA";                        // value
+const char16_t* const kGeneral = u"\u05DB\u05DC\u05DC\u05D9";                // general
+const char16_t* const kDistance = u"\u05DE\u05E8\u05D7\u05E7: 12 m";         // distance: 12 m
+const char16_t* const kShowGrid = u"\u05D4\u05E6\u05D2 \u05E8\u05E9\u05EA";  // show grid
+const char16_t* const kDatum = u"\u05D3\u05D8\u05D5\u05DD WGS 1984";         // datum WGS 1984
 
 // A 16x15 picture that is not its own mirror image: a flag on a pole at
 // its left. The toolbar keeps the image list.
@@ -83,8 +83,13 @@ const Case kCases[] = {
     {"static", u"STATIC", SS_LEFT, kDatum, 120, 16, {}},
     // The shell's extra controls draw as a button and a static: the same
     // pictures, without the tooltip after "~~".
-    {"push", u"TTBUTTON", BS_DEFPUSHBUTTON,
-     u"\u05D0\u05D9\u05E9\u05D5\u05E8~~\u05E9\u05DE\u05D5\u05E8", 70, 24, {}},
+    {"push",
+     u"TTBUTTON",
+     BS_DEFPUSHBUTTON,
+     u"\u05D0\u05D9\u05E9\u05D5\u05E8~~\u05E9\u05DE\u05D5\u05E8",
+     70,
+     24,
+     {}},
     {"static", u"TTSTATIC", SS_LEFT, u"\u05D3\u05D8\u05D5\u05DD WGS 1984~~GPS", 120, 16, {}},
     {"static_prefix", u"STATIC", SS_LEFT, u"&\u05E9\u05DD:", 80, 16, {}},
     {"edit_selection", u"EDIT", WS_BORDER, kDatum, 120, 20,
@@ -101,7 +106,8 @@ const Case kCases[] = {
      [](HWND h) {
          int stops[] = {36};
          SendMessage(h, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(stops));
-         AddStrings(h, LB_ADDSTRING, {u"\u05DB\u05D1\u05D9\u05E9\t12 m", u"\u05E0\u05D4\u05E8\t3 m"});
+         AddStrings(h, LB_ADDSTRING,
+                    {u"\u05DB\u05D1\u05D9\u05E9\t12 m", u"\u05E0\u05D4\u05E8\t3 m"});
      }},
     {"combo", u"COMBOBOX", CBS_DROPDOWNLIST, u"", 100, 80,
      [](HWND h) {
@@ -139,8 +145,7 @@ const Case kCases[] = {
          it.stateMask = it.state = LVIS_SELECTED;
          SendMessage(h, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&it));
      }},
-    {"tree", WC_TREEVIEW, TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | WS_BORDER, u"", 110,
-     60,
+    {"tree", WC_TREEVIEW, TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | WS_BORDER, u"", 110, 60,
      [](HWND h) {
          TVINSERTSTRUCT ins;
          ins.hParent = TVI_ROOT;
@@ -218,9 +223,9 @@ TEST_F(WinRtlPaintTest, Pictures) {
         SCOPED_TRACE(c.name);
         HWND parent = CreateWindowEx(kRtl, u"RtlPaintParent", u"", WS_POPUP | WS_VISIBLE, 0, 0,
                                      c.w + 8, c.h + 8, nullptr, nullptr, nullptr, nullptr);
-        HWND h = CreateWindowEx(kRtl, c.cls, c.text, WS_CHILD | WS_VISIBLE | c.style, 4, 4, c.w,
-                                c.h, parent, reinterpret_cast<HMENU>(uintptr_t(9)), nullptr,
-                                nullptr);
+        HWND h =
+            CreateWindowEx(kRtl, c.cls, c.text, WS_CHILD | WS_VISIBLE | c.style, 4, 4, c.w, c.h,
+                           parent, reinterpret_cast<HMENU>(uintptr_t(9)), nullptr, nullptr);
         ASSERT_NE(h, nullptr);
         if (c.setup) c.setup(h);
         win::input::DrainQueue();
@@ -374,8 +379,8 @@ TEST_F(WinRtlPaintTest, WindowScrollBars) {
     for (int pos : {0, 30}) {
         SCOPED_TRACE(pos);
         HWND h = RtlHost(80, 60, bars);
-        HWND ltr = CreateWindowEx(0, u"RtlPaintParent", u"", bars, 100, 0, 80, 60, nullptr,
-                                  nullptr, nullptr, nullptr);
+        HWND ltr = CreateWindowEx(0, u"RtlPaintParent", u"", bars, 100, 0, 80, 60, nullptr, nullptr,
+                                  nullptr, nullptr);
         for (HWND w : {h, ltr}) {
             SetBar(w, SB_VERT, 99, 25, 50);
             SetBar(w, SB_HORZ, 99, 50, pos);
@@ -389,8 +394,8 @@ TEST_F(WinRtlPaintTest, WindowScrollBars) {
     // A caption without a title: the buttons' bevels and the close cross
     // are mirrored; the OK label reads as it does left to right.
     const DWORD captioned = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
-    HWND h = CreateWindowEx(kRtl | WS_EX_CAPTIONOKBTN, u"RtlPaintParent", u"", captioned, 0, 0,
-                            100, 50, nullptr, nullptr, nullptr, nullptr);
+    HWND h = CreateWindowEx(kRtl | WS_EX_CAPTIONOKBTN, u"RtlPaintParent", u"", captioned, 0, 0, 100,
+                            50, nullptr, nullptr, nullptr, nullptr);
     HWND ltr = CreateWindowEx(WS_EX_CAPTIONOKBTN, u"RtlPaintParent", u"", captioned, 120, 0, 100,
                               50, nullptr, nullptr, nullptr, nullptr);
     win::input::DrainQueue();

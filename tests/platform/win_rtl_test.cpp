@@ -48,8 +48,8 @@ protected:
     };
     Layout Make(DWORD ex) {
         Layout l;
-        l.parent = CreateWindowEx(ex, u"RtlTest", u"Dialog", WS_POPUP | WS_VISIBLE | WS_CAPTION,
-                                  10, 20, 200, 150, nullptr, nullptr, nullptr, nullptr);
+        l.parent = CreateWindowEx(ex, u"RtlTest", u"Dialog", WS_POPUP | WS_VISIBLE | WS_CAPTION, 10,
+                                  20, 200, 150, nullptr, nullptr, nullptr, nullptr);
         const RECT kids[] = {{5, 5, 60, 25}, {70, 5, 190, 25}, {5, 40, 100, 120}};
         for (const RECT& r : kids)
             l.kids.push_back(CreateWindowEx(0, u"RtlTest", u"", WS_CHILD | WS_VISIBLE, r.left,

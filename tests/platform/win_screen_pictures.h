@@ -107,7 +107,8 @@ inline std::vector<std::string> CutTitles(HWND list) {
     std::vector<std::string> cut;
     HWND header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
     HDC dc = GetDC(header);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(header, WM_GETFONT, 0, 0)));
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(header, WM_GETFONT, 0, 0)));
     const int count = static_cast<int>(SendMessage(header, HDM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
         WChar title[64] = {};
@@ -117,7 +118,8 @@ inline std::vector<std::string> CutTitles(HWND list) {
         item.cchTextMax = 64;
         SendMessage(header, HDM_GETITEM, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
         SIZE extent{};
-        GetTextExtentPoint32(dc, title, static_cast<int>(std::char_traits<WChar>::length(title)), &extent);
+        GetTextExtentPoint32(dc, title, static_cast<int>(std::char_traits<WChar>::length(title)),
+                             &extent);
         if (item.cxy <= extent.cx + 8) cut.push_back(text::ToUtf8(WString(title)));
     }
     SelectObject(dc, old);

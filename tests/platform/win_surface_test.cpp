@@ -53,9 +53,9 @@ protected:
         win::ResetForTests();
     }
     HWND Make(HWND parent, DWORD style, RECT r, COLORREF c, DWORD ex = 0) {
-        HWND h = CreateWindowEx(ex, u"SurfaceFill", u"", style | WS_VISIBLE, r.left, r.top,
-                                r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr,
-                                nullptr);
+        HWND h =
+            CreateWindowEx(ex, u"SurfaceFill", u"", style | WS_VISIBLE, r.left, r.top,
+                           r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, nullptr);
         SetWindowLongPtr(h, GWLP_USERDATA, static_cast<intptr_t>(c));
         return h;
     }
@@ -71,7 +71,8 @@ protected:
         int w = 0, h = 0, stride = 0;
         uint32_t* px = gdi::SurfacePixels(win::GetWindowSurface(hwnd), &w, &h, &stride);
         std::vector<uint32_t> out;
-        for (int y = 0; y < h; ++y) out.insert(out.end(), px + y * (stride / 4), px + y * (stride / 4) + w);
+        for (int y = 0; y < h; ++y)
+            out.insert(out.end(), px + y * (stride / 4), px + y * (stride / 4) + w);
         return out;
     }
 };
@@ -237,8 +238,8 @@ TEST_F(WinSurfaceTest, EraseFillsWithTheClassBrush) {
     wc.lpszClassName = u"SurfaceErase";
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_HIGHLIGHT + 1));
     RegisterClass(wc);
-    HWND h = CreateWindowEx(0, u"SurfaceErase", u"", WS_POPUP | WS_VISIBLE, 0, 0, 30, 30,
-                            nullptr, nullptr, nullptr, nullptr);
+    HWND h = CreateWindowEx(0, u"SurfaceErase", u"", WS_POPUP | WS_VISIBLE, 0, 0, 30, 30, nullptr,
+                            nullptr, nullptr, nullptr);
     win::input::DrainQueue();
     EXPECT_EQ(At(h, 0, 0), 0x000080u);
     EXPECT_EQ(At(h, 29, 29), 0x000080u);

@@ -320,7 +320,8 @@ TEST_F(TreeViewTest, StateImagesShowBeforeTheItemsImage) {
     HIMAGELIST states = SolidImages(13, 13, {RGB(0, 255, 0), RGB(255, 0, 0), RGB(0, 0, 255)});
     SendMessage(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(icons));
     RECT before{};
-    HTREEITEM items[3] = {Insert(tree, TVI_ROOT, u"a"), Insert(tree, TVI_ROOT, u"b"), Insert(tree, TVI_ROOT, u"c")};
+    HTREEITEM items[3] = {Insert(tree, TVI_ROOT, u"a"), Insert(tree, TVI_ROOT, u"b"),
+                          Insert(tree, TVI_ROOT, u"c")};
     std::memcpy(static_cast<void*>(&before), &items[0], sizeof items[0]);
     SendMessage(tree, TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&before));
     SendMessage(tree, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(states));
@@ -349,7 +350,8 @@ TEST_F(TreeViewTest, StateImagesShowBeforeTheItemsImage) {
         EXPECT_EQ(GetPixel(dc, icon.x, icon.y), RGB(0, 0, 0));
         TVHITTESTINFO hit;
         hit.pt = box;
-        EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))),
+        EXPECT_EQ(reinterpret_cast<HTREEITEM>(
+                      SendMessage(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))),
                   items[i]);
         EXPECT_EQ(hit.flags, TVHT_ONITEMSTATEICON);
         hit.pt = icon;
@@ -503,7 +505,7 @@ TEST_F(TabTest, AUsersTapNotifiesAndMayBeRefused) {
 TEST_F(TabTest, ARowTooWideScrollsWithArrows) {
     HWND tab = Child(WC_TABCONTROL, 0, 62, RECT{0, 0, 200, 150});
     const WChar* names[] = {u"Information", u"Labels", u"Polygon Style", u"Hyperlink",
-                            u"Attributes", u"Scale", u"Geography"};
+                            u"Attributes",  u"Scale",  u"Geography"};
     auto arrows = [&] {
         HWND a = GetWindow(tab, GW_CHILD);
         return a && IsWindowVisible(a) ? a : nullptr;

@@ -22,7 +22,9 @@ public:
     void LoadToolbars(const CXmlNode*, IScriptHost* host) override {
         TheJournal().Add(u"LoadToolbars sees " + Ask(host, u"BarsReady()"));
     }
-    void ApplyStatusBarConfig(const CXmlNode*) override { TheJournal().Add(u"ApplyStatusBarConfig"); }
+    void ApplyStatusBarConfig(const CXmlNode*) override {
+        TheJournal().Add(u"ApplyStatusBarConfig");
+    }
     void ReadForms(const CXmlNode*, DWORD, IScriptHost* host) override {
         TheJournal().Add(u"ReadForms sees " + Ask(host, u"RootReady()"));
     }

@@ -3,6 +3,7 @@
 // Page and Control objects.
 #include <gtest/gtest.h>
 
+#include "forms_world.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
@@ -10,7 +11,6 @@
 #include "platform/win/propsheet.h"
 #include "script/forms/form_script_objects.h"
 #include "script/script_services.h"
-#include "forms_world.h"
 #include "script_objects.h"
 #include "shell/forms/form_sheet.h"
 #include "tests/shell/forms_fixture.h"
@@ -79,7 +79,8 @@ Flow Join(std::initializer_list<Flow> parts) {
 }
 
 TEST_F(FormFlows, TheSheetsEventOrderWithRealHandlers) {
-    const Flow open = {"F_P1.OnLoad", "F.OnSetActive", "F_P2.OnLoad", "F_P1.OnSetActive", "F.OnLoad"};
+    const Flow open = {"F_P1.OnLoad", "F.OnSetActive", "F_P2.OnLoad", "F_P1.OnSetActive",
+                       "F.OnLoad"};
     const Flow closed = {"F.OnUnload", "F_P1.OnUnload", "F_P2.OnUnload"};
     const Flow cancelled = {"F.OnCancel", "F_P1.OnCancel", "F_P2.OnCancel"};
     struct Row {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-
 #include <filesystem>
 
 #include "tests/shell/shell_doubles.h"
@@ -22,7 +21,8 @@ protected:
         std::filesystem::create_directories(Host("System"));
         Put("System/Zarnip.znx", config);
         Put("Docs/ZarnipPrefs.znx",
-            "<Zarnip><PREFERENCES><PATHS system=\"\\System\" applets=\"\\Applets\"/></PREFERENCES></Zarnip>");
+            "<Zarnip><PREFERENCES><PATHS system=\"\\System\" "
+            "applets=\"\\Applets\"/></PREFERENCES></Zarnip>");
         std::filesystem::create_directories(Host("config"));
         const std::string samples = std::string(ZN_SOURCE_DIR) + "/data/Samples";
         EXPECT_EQ(std::system(("cp '" + samples + "'/* '" + Host("Docs") + "'/").c_str()), 0);
@@ -41,7 +41,8 @@ TEST_F(ProgramScripts, ARootScriptShowsItsMessage) {
     std::string err;
     int status = -1;
     const std::string out =
-        Run("<Zarnip><SCRIPT language=\"VBScript\">MsgBox \"Hello from \" &amp; \"the configuration\"</SCRIPT></Zarnip>",
+        Run("<Zarnip><SCRIPT language=\"VBScript\">MsgBox \"Hello from \" &amp; \"the "
+            "configuration\"</SCRIPT></Zarnip>",
             "ZARNIP_TEST_BOXES=1", &err, &status);
     EXPECT_EQ(status, 0) << err;
     EXPECT_NE(err.find("box: Hello from the configuration\n"), std::string::npos) << err;
@@ -51,13 +52,13 @@ TEST_F(ProgramScripts, ARootScriptShowsItsMessage) {
 TEST_F(ProgramScripts, TheErrorBoxIsAWindowAndStartUpGoesOn) {
     std::string err;
     int status = -1;
-    const std::string out = Run(
-        "<Zarnip debug=\"true\"><SCRIPT>Dim parts\n"
-        "parts = Split(\"a,b\", \",\")\n"
-        "MsgBox parts(5)\n"
-        "parts = Empty\n"
-        "MsgBox \"not reached\"</SCRIPT></Zarnip>",
-        "ZARNIP_TEST_BOX_SHOT='" + Host("box.png") + "'", &err, &status);
+    const std::string out =
+        Run("<Zarnip debug=\"true\"><SCRIPT>Dim parts\n"
+            "parts = Split(\"a,b\", \",\")\n"
+            "MsgBox parts(5)\n"
+            "parts = Empty\n"
+            "MsgBox \"not reached\"</SCRIPT></Zarnip>",
+            "ZARNIP_TEST_BOX_SHOT='" + Host("box.png") + "'", &err, &status);
     EXPECT_EQ(status, 0) << err;
     EXPECT_NE(err.find("box shot: Zarnip Script Error 800A0009\n"), std::string::npos) << err;
     EXPECT_EQ(out.rfind("view ", 0), 0u) << "start-up went on: " << out << err;
@@ -77,13 +78,15 @@ TEST_F(ProgramScripts, TheErrorBoxIsAWindowAndStartUpGoesOn) {
 TEST_F(ProgramScripts, AppletsStartWithTheProgram) {
     std::filesystem::create_directories(Host("Applets"));
     Put("Applets/Crew.zna",
-        "<Zarnip><APPLET name=\"Crew\" OnLoad=\"MsgBox &quot;loaded &quot; &amp; Application.Applets.Count\">"
+        "<Zarnip><APPLET name=\"Crew\" OnLoad=\"MsgBox &quot;loaded &quot; &amp; "
+        "Application.Applets.Count\">"
         "<SCRIPT>MsgBox \"code of \" &amp; Application.Applets(1).Name</SCRIPT></APPLET></Zarnip>");
     std::string err;
     int status = -1;
-    const std::string out = Run("<Zarnip><SCRIPT>Sub Application_OnStartup\nMsgBox \"started \" &amp; "
-                                "Application.Properties(\"ProductVersion\")\nEnd Sub</SCRIPT></Zarnip>",
-                                "ZARNIP_TEST_BOXES=1", &err, &status);
+    const std::string out =
+        Run("<Zarnip><SCRIPT>Sub Application_OnStartup\nMsgBox \"started \" &amp; "
+            "Application.Properties(\"ProductVersion\")\nEnd Sub</SCRIPT></Zarnip>",
+            "ZARNIP_TEST_BOXES=1", &err, &status);
     EXPECT_EQ(status, 0) << err;
     const size_t code = err.find("box: code of Crew\n");
     const size_t loaded = err.find("box: loaded 1\n");
@@ -114,15 +117,19 @@ TEST_F(ProgramScripts, AnAppletThatNeverLoadsIsLeftOutAndTheProgramStarts) {
     const std::string out =
         Run("<Zarnip/>", "ZARNIP_TEST_BOXES=1 ZARNIP_TEST_LONG_SCRIPT_MS=300", &err, &status);
     EXPECT_EQ(status, 0) << err;
-    const size_t asked = err.find("box: A script is taking a long time. Stop it, or let it continue?\n");
+    const size_t asked =
+        err.find("box: A script is taking a long time. Stop it, or let it continue?\n");
     ASSERT_NE(asked, std::string::npos) << err;
     const size_t stopped = err.find("box: VBScript runtime error\nOperation aborted\n", asked);
     ASSERT_NE(stopped, std::string::npos) << err;
-    EXPECT_NE(err.find("box: The applet \"Spinner\" was stopped while it loaded and is left out until the next "
-                       "start. To keep it from loading at every start, remove \\Applets\\Spin.zna from the "
-                       "applets folder, or choose another applets folder on the Paths page of Options.\n",
-                       stopped),
-              std::string::npos)
+    EXPECT_NE(
+        err.find(
+            "box: The applet \"Spinner\" was stopped while it loaded and is left out until the "
+            "next "
+            "start. To keep it from loading at every start, remove \\Applets\\Spin.zna from the "
+            "applets folder, or choose another applets folder on the Paths page of Options.\n",
+            stopped),
+        std::string::npos)
         << err;
     EXPECT_EQ(out.rfind("view ", 0), 0u) << "the program went on to show its map: " << out << err;
 }

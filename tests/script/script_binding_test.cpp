@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "map/layers/shape_layer.h"
-#include "shell/app_services.h"
 #include "script_world.h"
+#include "shell/app_services.h"
 
 namespace scripttest {
 namespace {
@@ -70,7 +70,8 @@ TEST_F(BindingTest, ScriptElements) {
 
 TEST_F(BindingTest, QuestionsBeforeAHost) {
     CXmlDocument doc;
-    ASSERT_TRUE(doc.Parse(uR"(<BUTTON onpointerdown="a" OnPointerUp="b" onpointerx="c" caption="d">
+    ASSERT_TRUE(
+        doc.Parse(uR"(<BUTTON onpointerdown="a" OnPointerUp="b" onpointerx="c" caption="d">
 <MENU><ITEM><SCRIPT language="JScript"/></ITEM></MENU>
 <SUB><SCRIPT language=""/></SUB>
 <SCRIPT language="VBScript"/>
@@ -83,7 +84,8 @@ TEST_F(BindingTest, QuestionsBeforeAHost) {
     for (const Case& c : {Case{u"onpointer", true}, Case{u"OnPointerU", true},
                           Case{u"OnPointerD", false}, Case{u"onpointerx", false},
                           Case{nullptr, true}, Case{u"", true}, Case{u"caption", false}}) {
-        EXPECT_EQ(HasEventAttributes(e, c.prefix), c.answer) << text::ToUtf8(c.prefix ? c.prefix : u"null");
+        EXPECT_EQ(HasEventAttributes(e, c.prefix), c.answer)
+            << text::ToUtf8(c.prefix ? c.prefix : u"null");
     }
     EXPECT_FALSE(HasEventAttributes(e->GetChild(0), nullptr));
     WString language;
@@ -120,10 +122,11 @@ TEST_F(BindingTest, ALayerFilesScriptsSeeTheSystemObjects) {
     std::filesystem::create_directories(root_ + "/s");
     for (const char* ext : {".shp", ".shx", ".dbf"})
         std::filesystem::copy_file(shapes + "linez" + ext, root_ + "/s/linez" + ext);
-    Put("s/linez.znl", "<Zarnip><SCRIPT language=\"VBScript\">"
-                       "Log.Write \"layer sees \" &amp; Application.Applets(1).Name\n"
-                       "If IsObject(Layer) Then Log.Write \"and its Layer\""
-                       "</SCRIPT><LAYER name=\"s\" OnOpen=\"Log.Write 1\"/></Zarnip>");
+    Put("s/linez.znl",
+        "<Zarnip><SCRIPT language=\"VBScript\">"
+        "Log.Write \"layer sees \" &amp; Application.Applets(1).Name\n"
+        "If IsObject(Layer) Then Log.Write \"and its Layer\""
+        "</SCRIPT><LAYER name=\"s\" OnOpen=\"Log.Write 1\"/></Zarnip>");
     {
         CShapeLayer layer;
         ASSERT_TRUE(layer.Open(u"\\s\\linez.shp"));

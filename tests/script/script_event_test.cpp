@@ -6,9 +6,9 @@
 
 #include "gps/aux_port.h"
 #include "gps/gps.h"
+#include "script_world.h"
 #include "shell/forms/forms.h"
 #include "shell/frame/main_frame.h"
-#include "script_world.h"
 
 namespace scripttest {
 namespace {
@@ -69,7 +69,8 @@ TEST_F(EventTest, Delivery) {
         seen.push_back("first " + std::to_string(id) + " " + Name() + " ID " +
                        std::to_string(ThisEvent().GetID()));
     });
-    ComPtr<Sink> second = NewSink([&](DISPID id) { seen.push_back("second " + std::to_string(id)); });
+    ComPtr<Sink> second =
+        NewSink([&](DISPID id) { seen.push_back("second " + std::to_string(id)); });
     const uint32_t c1 = first->Advise(layer);
     second->Advise(layer);
     first->Advise(layer);  // twice: delivered twice
@@ -111,20 +112,24 @@ TEST_F(EventTest, Answers) {
         {"the firer's preset", [] { SetEventResultBool(true); }, true},
         {"False", [] { SetEventResultBool(false); }, false},
         {"0", [] { ThisEvent().SetResult(ComVariant(int32_t{0})); }, false},
-        {"a short", [] {
+        {"a short",
+         [] {
              VARIANT v;
              v.vt = VT_I2;
              v.iVal = 4;
              ThisEvent().SetResult(v);
-         }, true},
+         },
+         true},
         {"\"False\"", [] { ThisEvent().SetResult(ComVariant(u"False")); }, false},
         {"\"True\"", [] { ThisEvent().SetResult(ComVariant(u"True")); }, true},
         {"0.5", [] { ThisEvent().SetResult(ComVariant(0.5)); }, true},
         {"\"abc\"", [] { ThisEvent().SetResult(ComVariant(u"abc")); }, false},
-        {"true, then a clearing fire", [this] {
+        {"true, then a clearing fire",
+         [this] {
              SetEventResultBool(true);
              FireScriptEventNow(Layer(0), 24, true, 0);
-         }, true},
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

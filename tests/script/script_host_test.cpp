@@ -221,11 +221,10 @@ TEST_F(HostTest, CallsReachingTheEngine) {
     EXPECT_EQ(engine->parsed[2].context, 0u);
     host.reset();  // the owner destroys it; the engine is closed
     EXPECT_EQ(RecordingEngine::calls,
-              (std::vector<std::string>{"init", "site", "state 5", "item Application 14",
-                                        "item Map 14", "item Navigation 14", "item ThisEvent 14",
-                                        "item Log 2", "item Layer 6",
-                                        "scriptlet Layer.OnStartUp Go 0 0 66", "state 4",
-                                        "close"}));
+              (std::vector<std::string>{
+                  "init", "site", "state 5", "item Application 14", "item Map 14",
+                  "item Navigation 14", "item ThisEvent 14", "item Log 2", "item Layer 6",
+                  "scriptlet Layer.OnStartUp Go 0 0 66", "state 4", "close"}));
 }
 
 TEST_F(HostTest, TextsAreKeptOnlyWhenAskedAndOncePerText) {
@@ -304,7 +303,8 @@ TEST_F(HostTest, TheErrorBox) {
     const WString five = u"Dim a\r\na = 1\r\na = a / 0\r\nb = 2\r\nLog.Write a";
     const WString longLine = u"x = \"" + WString(100, u'w') + u"\"";
     const WString crOnly = u"one\rtwo\rthree";
-    for (const WString* t : {&five, &longLine, &crOnly}) ASSERT_TRUE(host.ExecuteString(t->c_str()));
+    for (const WString* t : {&five, &longLine, &crOnly})
+        ASSERT_TRUE(host.ExecuteString(t->c_str()));
     const uintptr_t cFive = engine->parsed[0].context, cLong = engine->parsed[1].context,
                     cCr = engine->parsed[2].context;
 
@@ -333,23 +333,30 @@ TEST_F(HostTest, TheErrorBox) {
          "Zarnip Script Error 800A000B",
          // The line once: the engine's copy of it is not repeated (fixed 2026-12).
          "VBScript runtime error\nDivision by zero\n[Line: 3, Column : 5]\na = a / 0\n"},
-        {"the last line, no break after it", E(cFive, 4, 0, 0, 0x800A01A8, vbs, u"Object required", nullptr),
+        {"the last line, no break after it",
+         E(cFive, 4, 0, 0, 0x800A01A8, vbs, u"Object required", nullptr),
          "Zarnip Script Error 800A01A8",
          "VBScript runtime error\nObject required\n[Line: 5, Column : 1]\nLog.Write a\n"},
-        {"a second error in the same text", E(cFive, 1, 0, 0, 0x800A000D, vbs, u"Type mismatch", nullptr),
+        {"a second error in the same text",
+         E(cFive, 1, 0, 0, 0x800A000D, vbs, u"Type mismatch", nullptr),
          "Zarnip Script Error 800A000D",
          "VBScript runtime error\nType mismatch\n[Line: 2, Column : 1]\na = 1\n"},
         {"a line beyond the text", E(cFive, 9, 0, 0, 0x800A000D, vbs, u"Type mismatch", nullptr),
          "Zarnip Script Error 800A000D",
-         "VBScript runtime error\nType mismatch\n[Line: 10, Column : 1]\nSource Text Unavailable\n"},
+         "VBScript runtime error\nType mismatch\n[Line: 10, Column : 1]\nSource Text "
+         "Unavailable\n"},
         {"cookie 0 (an expression)", E(0, 0, 2, 0, 0x800A000D, vbs, u"Type mismatch", u"a +"),
          "Zarnip Script Error 800A000D",
-         "VBScript runtime error\nType mismatch\n[Line: 1, Column : 3]\nSource Text Unavailable\na +"},
-        {"the 16-bit code", E(cFive, 0, 0, 1002, 0x800A03EA, u"VBScript compilation error", u"Syntax error", nullptr),
+         "VBScript runtime error\nType mismatch\n[Line: 1, Column : 3]\nSource Text Unavailable\na "
+         "+"},
+        {"the 16-bit code",
+         E(cFive, 0, 0, 1002, 0x800A03EA, u"VBScript compilation error", u"Syntax error", nullptr),
          "Zarnip Script Error 000003EA",
          "VBScript compilation error\nSyntax error\n[Line: 1, Column : 1]\nDim a\n"},
-        {"80 characters", E(cLong, 0, 0, 0, E_FAIL, vbs, u"x", nullptr), "Zarnip Script Error 80004005",
-         "VBScript runtime error\nx\n[Line: 1, Column : 1]\n" + text::ToUtf8(longLine.substr(0, 80)) + "\n"},
+        {"80 characters", E(cLong, 0, 0, 0, E_FAIL, vbs, u"x", nullptr),
+         "Zarnip Script Error 80004005",
+         "VBScript runtime error\nx\n[Line: 1, Column : 1]\n" +
+             text::ToUtf8(longLine.substr(0, 80)) + "\n"},
         {"fallback texts", E(cFive, 0, 0, 0, E_FAIL, nullptr, nullptr, nullptr),
          "Zarnip Script Error 80004005",
          "Error Source Unavailable\nError Description Unavailable\n[Line: 1, Column : 1]\nDim a\n"},
@@ -370,11 +377,13 @@ TEST_F(HostTest, TheErrorBox) {
     }
     // The site window owns the box when there is one, else the main window.
     win::ClearMessageBoxLog();
-    HWND frame = CreateWindowEx(0, u"STATIC", u"frame", 0, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
+    HWND frame =
+        CreateWindowEx(0, u"STATIC", u"frame", 0, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
     win::SetMainWindow(frame);
     FakeError e = cases[0].error;
     host.Site()->OnScriptError(&e);
-    HWND scriptWindow = CreateWindowEx(0, u"STATIC", u"script", 0, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
+    HWND scriptWindow =
+        CreateWindowEx(0, u"STATIC", u"script", 0, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
     host.SetSiteWindow(scriptWindow);
     host.Site()->OnScriptError(&e);
     win::SetMainWindow(nullptr);
@@ -395,8 +404,9 @@ TEST_F(HostTest, RealEnginePositions) {
         const auto boxes = win::MessageBoxLog();
         ASSERT_EQ(boxes.size(), 1u);
         const std::string text = text::ToUtf8(boxes[0].text);
-        EXPECT_NE(text.find(language[0] == u'J' ? "[Line: 2, Column : 1]" : "[Line: 2, Column : 4]"),
-                  std::string::npos)
+        EXPECT_NE(
+            text.find(language[0] == u'J' ? "[Line: 2, Column : 1]" : "[Line: 2, Column : 4]"),
+            std::string::npos)
             << text;
         EXPECT_NE(text.find("]\n   total = undefinedThing.z\n"), std::string::npos) << text;
     }

@@ -15,7 +15,9 @@
 
 namespace scripttest {
 
-inline BSTR Copy(WStringView s) { return SysAllocString(s); }
+inline BSTR Copy(WStringView s) {
+    return SysAllocString(s);
+}
 
 // What the scripts write (Log.Write) and what the objects saw.
 struct Journal {

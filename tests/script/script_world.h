@@ -25,7 +25,8 @@ namespace scripttest {
 // One box as "caption|text".
 inline std::vector<std::string> Boxes() {
     std::vector<std::string> out;
-    for (const auto& b : win::MessageBoxLog()) out.push_back(text::ToUtf8(b.caption + u"|" + b.text));
+    for (const auto& b : win::MessageBoxLog())
+        out.push_back(text::ToUtf8(b.caption + u"|" + b.text));
     return out;
 }
 

@@ -1,5 +1,7 @@
 // The type library: its index, the registry of coclasses, the event
 // interfaces and one member number per name.
+#include "script/type_library.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -45,7 +47,6 @@
 #include "script/map/script_navigation.h"
 #include "script/member_ids.h"
 #include "script/script_event.h"
-#include "script/type_library.h"
 
 namespace {
 
@@ -131,7 +132,8 @@ TEST(TypeLibrary, RegisteredClasses) {
         ComPtr<ITypeInfo> byClass, byInterface;
         ASSERT_EQ(GetScriptTypeInfo(u"\\Windows\\Zarnip.exe", c->clsid, byClass.Receive()), S_OK);
         EXPECT_EQ(byClass->GetCoclassDesc(), c);
-        ASSERT_EQ(GetScriptTypeInfo(nullptr, c->defaultInterface->iid, byInterface.Receive()), S_OK);
+        ASSERT_EQ(GetScriptTypeInfo(nullptr, c->defaultInterface->iid, byInterface.Receive()),
+                  S_OK);
         EXPECT_EQ(byInterface->GetInterfaceDesc(), c->defaultInterface);
         EXPECT_EQ(FindScriptCoclass(c->defaultInterface->iid), c);
         registered.insert(c->clsid.Data1);
@@ -164,19 +166,44 @@ TEST(TypeLibrary, RegisteredClasses) {
 // each coclass with its interface and events, and nothing is left over.
 TEST(TypeLibrary, EveryTypeHasItsClass) {
     const CoclassDesc* classes[] = {
-        &CScriptApplication::Class(), &CScriptMap::Class(),        &CScriptLayer::Class(),
-        &CScriptLayers::Class(),      &CScriptField::Class(),      &CScriptFields::Class(),
-        &CScriptRecordset::Class(),   &CScriptNavigation::Class(), &CScriptToolBars::Class(),
-        &CScriptToolBar::Class(),     &CScriptToolItemObject::Class(), &CScriptStatusBar::Class(),
-        &CScriptApplets::Class(),     &CScriptApplet::Class(),     &CScriptExtension::Class(),
-        &CScriptExtensions::Class(),  &CScriptForms::Class(),      &CScriptForm::Class(),
-        &CScriptPages::Class(),       &CScriptPage::Class(),       &CScriptControls::Class(),
-        &CScriptControl::Class(),     &CScriptGPS::Class(),        &CScriptAUX::Class(),
-        &CScriptINet::Class(),        &CScriptOmbrix::Class(),     &CScriptFile::Class(),
-        &CScriptTimer::Class(),       &CScriptSystem::Class(),     &CScriptPoint::Class(),
-        &CScriptRect::Class(),        &CScriptPoints::Class(),     &CScriptParts::Class(),
-        &CScriptPolyline::Class(),    &CScriptPolygon::Class(),    &CScriptCoordSys::Class(),
-        &CScriptCommonDialog::Class(), &CScriptEvent::Class(),
+        &CScriptApplication::Class(),
+        &CScriptMap::Class(),
+        &CScriptLayer::Class(),
+        &CScriptLayers::Class(),
+        &CScriptField::Class(),
+        &CScriptFields::Class(),
+        &CScriptRecordset::Class(),
+        &CScriptNavigation::Class(),
+        &CScriptToolBars::Class(),
+        &CScriptToolBar::Class(),
+        &CScriptToolItemObject::Class(),
+        &CScriptStatusBar::Class(),
+        &CScriptApplets::Class(),
+        &CScriptApplet::Class(),
+        &CScriptExtension::Class(),
+        &CScriptExtensions::Class(),
+        &CScriptForms::Class(),
+        &CScriptForm::Class(),
+        &CScriptPages::Class(),
+        &CScriptPage::Class(),
+        &CScriptControls::Class(),
+        &CScriptControl::Class(),
+        &CScriptGPS::Class(),
+        &CScriptAUX::Class(),
+        &CScriptINet::Class(),
+        &CScriptOmbrix::Class(),
+        &CScriptFile::Class(),
+        &CScriptTimer::Class(),
+        &CScriptSystem::Class(),
+        &CScriptPoint::Class(),
+        &CScriptRect::Class(),
+        &CScriptPoints::Class(),
+        &CScriptParts::Class(),
+        &CScriptPolyline::Class(),
+        &CScriptPolygon::Class(),
+        &CScriptCoordSys::Class(),
+        &CScriptCommonDialog::Class(),
+        &CScriptEvent::Class(),
     };
     std::set<uint32_t> covered;
     for (const CoclassDesc* c : classes) {
@@ -188,7 +215,8 @@ TEST(TypeLibrary, EveryTypeHasItsClass) {
     EXPECT_TRUE(CheckScriptTypeRegistry());
     std::string missing;
     for (const ScriptTypeEntry& e : ScriptHostLibIndex())
-        if (e.kind != ScriptTypeKind::Enumeration && !covered.count(e.first)) missing += " " + text::ToUtf8(e.name);
+        if (e.kind != ScriptTypeKind::Enumeration && !covered.count(e.first))
+            missing += " " + text::ToUtf8(e.name);
     EXPECT_EQ(missing, "");
 }
 

@@ -39,7 +39,8 @@ std::vector<uint32_t> PixelsOf(HBITMAP bitmap, int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             COLORREF c = GetPixel(dc, x, y);
-            out.push_back(static_cast<uint32_t>(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c));
+            out.push_back(static_cast<uint32_t>(GetRValue(c)) << 16 | GetGValue(c) << 8 |
+                          GetBValue(c));
         }
     SelectObject(dc, old);
     DeleteDC(dc);
@@ -61,8 +62,8 @@ protected:
         ResetLanguageModuleForTests();
         SetSplashEnabled(true);
         CAboutDlg::ResetLedCountersForTests();
-        owner_ = CreateWindowEx(0, u"STATIC", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
-                                nullptr, nullptr);
+        owner_ = CreateWindowEx(0, u"STATIC", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320,
+                                nullptr, nullptr, nullptr, nullptr);
         win::SetMainWindow(owner_);
     }
     void TearDown() override {
@@ -104,7 +105,8 @@ TEST_F(SplashAndAbout, TheSplashShowsItsPictureOnceAndGoesAfterItsTimer) {
     EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - info.bmHeight) / 2);
     std::vector<uint32_t> shown = SurfaceOf(splash, info.bmWidth, info.bmHeight);
     ASSERT_EQ(shown.size(), static_cast<size_t>(info.bmWidth * info.bmHeight));
-    EXPECT_TRUE(shown == PixelsOf(picture, info.bmWidth, info.bmHeight)) << "the picture, pixel for pixel";
+    EXPECT_TRUE(shown == PixelsOf(picture, info.bmWidth, info.bmHeight))
+        << "the picture, pixel for pixel";
     DeleteObject(picture);
 
     SendMessage(splash, WM_TIMER, 1, 0);
@@ -129,10 +131,11 @@ TEST_F(SplashAndAbout, TheAboutBoxShowsVersionOwnerAndCreditsAndTestsTheLeds) {
     };
     put(0, u"Ada Surveyor");
     put(66, u"Field Crew 7");
-    ASSERT_TRUE(sys::RegSetBinary(sys::Hive::CurrentUser, u"ControlPanel\\Owner", u"Owner", record.data(),
-                                  record.size()));
+    ASSERT_TRUE(sys::RegSetBinary(sys::Hive::CurrentUser, u"ControlPanel\\Owner", u"Owner",
+                                  record.data(), record.size()));
     g_leds.clear();
-    sys::test::SetOptionalFunction("coredll.dll", "NLedSetDevice", reinterpret_cast<void*>(&RecordLed));
+    sys::test::SetOptionalFunction("coredll.dll", "NLedSetDevice",
+                                   reinterpret_cast<void*>(&RecordLed));
 
     CAboutDlg about;
     ASSERT_TRUE(about.Create());
@@ -148,8 +151,8 @@ TEST_F(SplashAndAbout, TheAboutBoxShowsVersionOwnerAndCreditsAndTestsTheLeds) {
         credits += Narrow(res::LoadStringText(res::GetProgramModule(), id));
     EXPECT_EQ(text(IDC_ABOUT_CREDITS), credits);
     size_t at = 0;
-    for (const char* notice : {"Copyright", "Qt 6", "Duktape", "FreeType", "libcurl", "VBScript", "libjpeg-turbo",
-                               "Independent JPEG Group"}) {
+    for (const char* notice : {"Copyright", "Qt 6", "Duktape", "FreeType", "libcurl", "VBScript",
+                               "libjpeg-turbo", "Independent JPEG Group"}) {
         size_t found = credits.find(notice, at);
         EXPECT_NE(found, std::string::npos) << notice;
         at = found == std::string::npos ? at : found;
@@ -162,7 +165,8 @@ TEST_F(SplashAndAbout, TheAboutBoxShowsVersionOwnerAndCreditsAndTestsTheLeds) {
     // Six clicks on LED 0, three on LED 1.
     const size_t beeps = win::BeepLog().size();
     auto click = [&](int id) {
-        SendMessage(box, WM_COMMAND, MAKEWPARAM(id, STN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
+        SendMessage(box, WM_COMMAND, MAKEWPARAM(id, STN_CLICKED),
+                    reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
     };
     for (int i = 0; i < 6; ++i) click(IDC_ABOUT_LED0);
     for (int i = 0; i < 3; ++i) click(IDC_ABOUT_LED1);
@@ -176,7 +180,8 @@ TEST_F(SplashAndAbout, TheAboutBoxShowsVersionOwnerAndCreditsAndTestsTheLeds) {
         EXPECT_EQ(g_leds[i].onTime, led0 ? 100 : 0) << i;
         EXPECT_EQ(g_leds[i].offTime, led0 ? 400 : 0) << i;
     }
-    EXPECT_EQ(win::BeepLog().size() - beeps, 6u) << "a beep for each click on LED 0, none for LED 1";
+    EXPECT_EQ(win::BeepLog().size() - beeps, 6u)
+        << "a beep for each click on LED 0, none for LED 1";
     EXPECT_EQ(CAboutDlg::GetLedCounter(0), 1);
 
     // A tap on the program icon shows the splash, unless splashes are off.

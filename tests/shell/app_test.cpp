@@ -1,6 +1,5 @@
 // Profile values, shell file types and the command line.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <clocale>
@@ -10,8 +9,8 @@
 #include "platform/sys/registry.h"
 #include "shell/app/command_line.h"
 #include "shell/app/win_app_ext.h"
-#include "tests/shell/shell_doubles.h"
 #include "tests/platform/locale_guard.h"
+#include "tests/shell/shell_doubles.h"
 
 namespace {
 
@@ -21,10 +20,14 @@ void CheckProfileDoubles() {
         bool ok;
         double value;
     } rows[] = {
-        {u"12.5 ", true, 12.5}, {u"\t 12.5\t", true, 12.5}, {u"12.5x", false, 0}, {u"", false, 0},
-        {u"0", true, 0},        {u"  0.0", true, 0},        {u"-0", true, 0},     {u"+0", true, 0},
-        {u".0", false, 0},      {u"-12.25", true, -12.25},  {u"1e3", true, 1000}, {u"12,5", false, 0},
-        {u"abc", false, 0},     {u"nan", false, 0},         {u"0x10", false, 0},
+        {u"12.5 ", true, 12.5}, {u"\t 12.5\t", true, 12.5},
+        {u"12.5x", false, 0},   {u"", false, 0},
+        {u"0", true, 0},        {u"  0.0", true, 0},
+        {u"-0", true, 0},       {u"+0", true, 0},
+        {u".0", false, 0},      {u"-12.25", true, -12.25},
+        {u"1e3", true, 1000},   {u"12,5", false, 0},
+        {u"abc", false, 0},     {u"nan", false, 0},
+        {u"0x10", false, 0},
     };
     for (const Row& row : rows) {
         double value = -1;
@@ -77,18 +80,21 @@ TEST_F(App, ProfileValuesThroughTheStore) {
 TEST_F(App, ShellFileTypesStayInTheRegistryStore) {
     sys::SetRegistryFile(Host("registry.txt"));
     CWinAppExt app;
-    for (const WChar* ext : {u".znm", u".shp", u".mvd"}) EXPECT_TRUE(app.RegisterShellFileType(ext, u"Zarnip File"));
+    for (const WChar* ext : {u".znm", u".shp", u".mvd"})
+        EXPECT_TRUE(app.RegisterShellFileType(ext, u"Zarnip File"));
     sys::SetRegistryFile(Host("registry.txt"));  // read back from the file
     sys::RegValue v;
     ASSERT_TRUE(sys::RegQueryValue(sys::Hive::ClassesRoot, u".shp", u"", &v));
     EXPECT_EQ(Narrow(v.text), "Zarnip");
     ASSERT_TRUE(sys::RegQueryValue(sys::Hive::ClassesRoot, u"Zarnip", u"", &v));
     EXPECT_EQ(Narrow(v.text), "Zarnip File");
-    ASSERT_TRUE(sys::RegQueryValue(sys::Hive::ClassesRoot, u"Zarnip\\Shell\\Open\\Command", u"", &v));
+    ASSERT_TRUE(
+        sys::RegQueryValue(sys::Hive::ClassesRoot, u"Zarnip\\Shell\\Open\\Command", u"", &v));
     EXPECT_EQ(Narrow(v.text), "\"\\Program\\zarnip\" \"%1\"");
     ASSERT_TRUE(sys::RegQueryValue(sys::Hive::ClassesRoot, u"Zarnip\\DefaultIcon", u"", &v));
     EXPECT_EQ(Narrow(v.text), "\\Program\\zarnip,0");
-    EXPECT_NE(Get("registry.txt").find("[HKEY_CLASSES_ROOT\\Zarnip\\Shell\\Open\\Command]"), std::string::npos);
+    EXPECT_NE(Get("registry.txt").find("[HKEY_CLASSES_ROOT\\Zarnip\\Shell\\Open\\Command]"),
+              std::string::npos);
     EXPECT_EQ(HostList(""), (std::vector<std::string>{"Docs", "Program", "registry.txt"}));
 }
 
@@ -116,7 +122,8 @@ TEST_F(App, CommandLines) {
         info.Parse(static_cast<int>(argv.size()), argv.data());
         SCOPED_TRACE(row.file);
         EXPECT_EQ(Narrow(info.m_fileName), row.file);
-        EXPECT_EQ(info.m_shellCommand, *row.file ? CCommandLineInfoExt::FileOpen : CCommandLineInfoExt::FileNew);
+        EXPECT_EQ(info.m_shellCommand,
+                  *row.file ? CCommandLineInfoExt::FileOpen : CCommandLineInfoExt::FileNew);
         EXPECT_EQ(info.m_showSplash, row.splash);
     }
     CCommandLineInfoExt flagged;

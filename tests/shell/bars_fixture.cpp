@@ -16,12 +16,14 @@ LRESULT FrameProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_NOTIFY: {
             LRESULT result = 0;
-            if (g_frameBars && g_frameBars->OnNotify(reinterpret_cast<NMHDR*>(lp), &result)) return result;
+            if (g_frameBars && g_frameBars->OnNotify(reinterpret_cast<NMHDR*>(lp), &result))
+                return result;
             return 0;
         }
         case WM_MEASUREITEM:
         case WM_DRAWITEM:
-            if (g_frameBars ? g_frameBars->OnOwnerDraw(msg, wp, lp) : CImageMenu::HandleOwnerMessage(msg, wp, lp))
+            if (g_frameBars ? g_frameBars->OnOwnerDraw(msg, wp, lp)
+                            : CImageMenu::HandleOwnerMessage(msg, wp, lp))
                 return TRUE;
             break;
         case WM_TIMER:
@@ -49,8 +51,8 @@ void BarsTest::SetUp() {
     wc.lpfnWndProc = FrameProc;
     wc.lpszClassName = u"BarsTestFrame";
     RegisterClass(wc);
-    host_.frame = CreateWindowEx(0, u"BarsTestFrame", u"Zarnip", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 240, 320,
-                                 nullptr, nullptr, nullptr, nullptr);
+    host_.frame = CreateWindowEx(0, u"BarsTestFrame", u"Zarnip", WS_OVERLAPPED | WS_VISIBLE, 0, 0,
+                                 240, 320, nullptr, nullptr, nullptr, nullptr);
     SetFocus(host_.frame);
     host_.extensions = &extensions_;
     SetScriptServices(&events_);

@@ -50,12 +50,20 @@ public:
 
     int GetCount() override { return static_cast<int>(modules.size()); }
     WString GetName(int e) override { return modules[static_cast<size_t>(e)].name; }
-    int GetToolCount(int e) override { return static_cast<int>(modules[static_cast<size_t>(e)].tools.size()); }
-    DWORD GetToolType(int e, int t) override { return modules[static_cast<size_t>(e)].tools[static_cast<size_t>(t)].type; }
-    WString GetToolName(int e, int t) override { return modules[static_cast<size_t>(e)].tools[static_cast<size_t>(t)].name; }
+    int GetToolCount(int e) override {
+        return static_cast<int>(modules[static_cast<size_t>(e)].tools.size());
+    }
+    DWORD GetToolType(int e, int t) override {
+        return modules[static_cast<size_t>(e)].tools[static_cast<size_t>(t)].type;
+    }
+    WString GetToolName(int e, int t) override {
+        return modules[static_cast<size_t>(e)].tools[static_cast<size_t>(t)].name;
+    }
     std::vector<Layer> GetLayers(int e) override { return modules[static_cast<size_t>(e)].layers; }
     DWORD GetLayerHandle(int index) override {
-        return index >= 0 && static_cast<size_t>(index) < layerHandles.size() ? layerHandles[static_cast<size_t>(index)] : 0;
+        return index >= 0 && static_cast<size_t>(index) < layerHandles.size()
+                   ? layerHandles[static_cast<size_t>(index)]
+                   : 0;
     }
     int RunTool(int e, int t, HWND main, DWORD layer, CDoubleRect* extent) override {
         runs.push_back(Run{e, t, main, layer, *extent, extent});
@@ -107,7 +115,9 @@ public:
         int event;
     };
     std::vector<Fired> fired;
-    void FireScriptEvent(IDispatch* source, int event, bool, int) override { fired.push_back(Fired{source, event}); }
+    void FireScriptEvent(IDispatch* source, int event, bool, int) override {
+        fired.push_back(Fired{source, event});
+    }
 };
 
 class BarsTest : public ShellTest {

@@ -50,12 +50,14 @@ std::vector<Case> Cases() {
     return {
         {"bad XML",
          "<Zarnip><CONFIG></Zarnip>",
-         {"The configuration file \\Program\\System\\Zarnip.znx is not valid XML: XML parsing error. Unmatched tag: "
+         {"The configuration file \\Program\\System\\Zarnip.znx is not valid XML: XML parsing "
+          "error. Unmatched tag: "
           "Expecting 'CONFIG' but encountered 'Zarnip' at line 1"},
          nullptr},
         {"another root",
          "<zarnip/>",
-         {"The configuration file \\Program\\System\\Zarnip.znx was not used: its root element is \"zarnip\", not "
+         {"The configuration file \\Program\\System\\Zarnip.znx was not used: its root element is "
+          "\"zarnip\", not "
           "\"Zarnip\"."},
          nullptr},
         {"an unknown command",
@@ -145,8 +147,10 @@ TEST_F(BrokenConfiguration, EachCaseGivesAUsableProgramAndOneWarning) {
 
         CMainFrame* frame = CMainFrame::GetMainFrame();
         ASSERT_NE(frame, nullptr);
-        for (UINT bar : {128u, 129u, 130u}) EXPECT_NE(frame->GetCommandBars()->GetBuiltInBar(bar), nullptr) << bar;
-        ASSERT_EQ(frame->GetMapDoc()->GetLayers().GetCount(), 4);  // the block groups and the edit layers
+        for (UINT bar : {128u, 129u, 130u})
+            EXPECT_NE(frame->GetCommandBars()->GetBuiltInBar(bar), nullptr) << bar;
+        ASSERT_EQ(frame->GetMapDoc()->GetLayers().GetCount(),
+                  4);  // the block groups and the edit layers
         EXPECT_GT(DrawnShare(), 0.3) << "the sample map is drawn";
 
         std::vector<win::MessageBoxRecord> boxes = win::MessageBoxLog();
@@ -158,15 +162,18 @@ TEST_F(BrokenConfiguration, EachCaseGivesAUsableProgramAndOneWarning) {
         } else {
             ASSERT_EQ(warnings.size(), 1u);
             std::string expected =
-                "The configuration file has problems; the program started without the parts named here:";
+                "The configuration file has problems; the program started without the parts named "
+                "here:";
             for (const std::string& line : c.lines) {
                 expected += "\n" + line;
                 EXPECT_NE(err.find("zarnip: " + line + "\n"), std::string::npos) << err;
             }
             EXPECT_EQ(warnings[0], expected);
         }
-        if (c.keyBox) EXPECT_EQ(others, std::vector<std::string>{c.keyBox});
-        else EXPECT_TRUE(others.empty());
+        if (c.keyBox)
+            EXPECT_EQ(others, std::vector<std::string>{c.keyBox});
+        else
+            EXPECT_TRUE(others.empty());
         Stop();
     }
 }
@@ -176,12 +183,14 @@ TEST_F(BrokenConfiguration, TheProgramItselfStartsWithABrokenFile) {
     // preferences name.
     ::mkdir(Host("System").c_str(), 0755);
     Put("System/Zarnip.znx", "<Zarnip><CONFIG></Zarnip>");
-    Put("Docs/ZarnipPrefs.znx", "<Zarnip><PREFERENCES><PATHS system=\"\\System\"/></PREFERENCES></Zarnip>");
+    Put("Docs/ZarnipPrefs.znx",
+        "<Zarnip><PREFERENCES><PATHS system=\"\\System\"/></PREFERENCES></Zarnip>");
     ::mkdir(Host("config").c_str(), 0700);
     const std::string cmd = "QT_QPA_PLATFORM=offscreen ZARNIP_TEST_BOXES=1 ZARNIP_ROOT='" + root_ +
-                            "' ZARNIP_DOCUMENTS='" + Host("Docs") + "' XDG_CONFIG_HOME='" + Host("config") +
-                            "' ZARNIP_TEST_SCREENSHOT='" + Host("shot.bmp") + "' '" + ZN_APP +
-                            "' --no-splash '" + Host("Docs/Sample.znm") + "' 2>'" + Host("stderr.txt") + "'";
+                            "' ZARNIP_DOCUMENTS='" + Host("Docs") + "' XDG_CONFIG_HOME='" +
+                            Host("config") + "' ZARNIP_TEST_SCREENSHOT='" + Host("shot.bmp") +
+                            "' '" + ZN_APP + "' --no-splash '" + Host("Docs/Sample.znm") + "' 2>'" +
+                            Host("stderr.txt") + "'";
     int status = -1;
     const std::string out = testsupport::RunCommand(cmd, &status);
     int vx = 0, vy = 0, vw = 0, vh = 0;
@@ -191,12 +200,14 @@ TEST_F(BrokenConfiguration, TheProgramItselfStartsWithABrokenFile) {
     EXPECT_EQ(status, 0) << err;
     EXPECT_EQ(got, 4) << "the program showed its window after the box";
     const std::string line =
-        "The configuration file \\System\\Zarnip.znx is not valid XML: XML parsing error. Unmatched tag: "
+        "The configuration file \\System\\Zarnip.znx is not valid XML: XML parsing error. "
+        "Unmatched tag: "
         "Expecting 'CONFIG' but encountered 'Zarnip' at line 1";
     EXPECT_NE(err.find("zarnip: " + line + "\n"), std::string::npos) << err;
     const std::string box =
-        "box: The configuration file has problems; the program started without the parts named here:\n" + line +
-        "\n";
+        "box: The configuration file has problems; the program started without the parts named "
+        "here:\n" +
+        line + "\n";
     size_t at = err.find(box);
     EXPECT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.find("box: ", at + 1), std::string::npos) << "one box only: " << err;

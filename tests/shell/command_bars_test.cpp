@@ -29,8 +29,10 @@ TEST_F(BarsTest, BuiltInBarsHaveTheirArrowsAndLackTheRemovedButtons) {
         for (int i = 0; i < bar->GetCount(); ++i) {
             UINT command = bar->GetItemID(i);
             if (!command) continue;
-            bool expected = std::find(withArrow.begin(), withArrow.end(), command) != withArrow.end();
-            EXPECT_EQ((bar->GetButtonStyle(i) & TBSTYLE_DROPDOWN) != 0, expected) << id << " " << command;
+            bool expected =
+                std::find(withArrow.begin(), withArrow.end(), command) != withArrow.end();
+            EXPECT_EQ((bar->GetButtonStyle(i) & TBSTYLE_DROPDOWN) != 0, expected)
+                << id << " " << command;
         }
     }
     // Bands: main on the first row, browse and draw each on a new row; draw hidden.
@@ -52,7 +54,8 @@ TEST_F(BarsTest, BuiltInBarsHaveTheirArrowsAndLackTheRemovedButtons) {
 namespace {
 
 std::string Config(const std::string& toolbars, const std::string& align = "top") {
-    return "<Zarnip><CONFIG><TOOLBARS align=\"" + align + "\">" + toolbars + "</TOOLBARS></CONFIG></Zarnip>";
+    return "<Zarnip><CONFIG><TOOLBARS align=\"" + align + "\">" + toolbars +
+           "</TOOLBARS></CONFIG></Zarnip>";
 }
 
 TEST_F(BarsTest, ShortcutsBindFunctionAndApplicationKeys) {
@@ -67,8 +70,10 @@ TEST_F(BarsTest, ShortcutsBindFunctionAndApplicationKeys) {
         SCOPED_TRACE(c.shortcut);
         Build();
         bars_->ParseShortcut(WString(c.shortcut, c.shortcut + strlen(c.shortcut)), 1026, u"keys");
-        for (int f = 0; f < 24; ++f) EXPECT_EQ(bars_->GetFunctionKeyCommand(f), f == c.fSlot ? 1026u : 0u);
-        for (int a = 0; a < 10; ++a) EXPECT_EQ(bars_->GetAppKeyCommand(a), a == c.aSlot ? 1026u : 0u);
+        for (int f = 0; f < 24; ++f)
+            EXPECT_EQ(bars_->GetFunctionKeyCommand(f), f == c.fSlot ? 1026u : 0u);
+        for (int a = 0; a < 10; ++a)
+            EXPECT_EQ(bars_->GetAppKeyCommand(a), a == c.aSlot ? 1026u : 0u);
         // A text that binds nothing is reported.
         EXPECT_EQ(report_.IsEmpty(), c.fSlot >= 0 || c.aSlot >= 0);
         report_.Clear();
@@ -77,9 +82,10 @@ TEST_F(BarsTest, ShortcutsBindFunctionAndApplicationKeys) {
 }
 
 TEST_F(BarsTest, AKeyTakenTwiceKeepsItsFirstCommandAndSaysSo) {
-    Build(Config("<TOOLBAR name=\"k\"><TOOLBUTTON command=\"refresh\" shortcut=\"F3\"/>"
-                 "<TOOLBUTTON command=\"zoomnext\" shortcut=\"F3A7\"/>"
-                 "<TOOLBUTTON command=\"zoomprevious\" shortcut=\"A7\"/></TOOLBAR>"));
+    Build(
+        Config("<TOOLBAR name=\"k\"><TOOLBUTTON command=\"refresh\" shortcut=\"F3\"/>"
+               "<TOOLBUTTON command=\"zoomnext\" shortcut=\"F3A7\"/>"
+               "<TOOLBUTTON command=\"zoomprevious\" shortcut=\"A7\"/></TOOLBAR>"));
     EXPECT_EQ(bars_->GetFunctionKeyCommand(2), 1026u);
     EXPECT_EQ(bars_->GetAppKeyCommand(6), 1004u);
     auto log = win::MessageBoxLog();
@@ -91,8 +97,9 @@ TEST_F(BarsTest, AKeyTakenTwiceKeepsItsFirstCommandAndSaysSo) {
 }
 
 TEST_F(BarsTest, EveryApplicationKeyRunsItsCommand) {
-    Build(Config("<TOOLBAR name=\"k\"><TOOLBUTTON command=\"zoomnext\" shortcut=\"A7\"/>"
-                 "<TOOLBUTTON command=\"refresh\" shortcut=\"A1F5\"/></TOOLBAR>"));
+    Build(
+        Config("<TOOLBAR name=\"k\"><TOOLBUTTON command=\"zoomnext\" shortcut=\"A7\"/>"
+               "<TOOLBUTTON command=\"refresh\" shortcut=\"A1F5\"/></TOOLBAR>"));
     win::input::Key(0xC7);  // A7 up
     win::input::Key(0xC1);
     win::input::Key(0xC2);  // unbound
@@ -105,10 +112,12 @@ TEST_F(BarsTest, EveryApplicationKeyRunsItsCommand) {
     EXPECT_EQ(g_frameCommands.back(), 1026u);
     // The bound application keys are associated with the main window.
     g_associated.clear();
-    sys::test::SetOptionalFunction("aygshell.dll", "SHSetAppKeyWndAssoc", reinterpret_cast<void*>(&RecordAssociation));
+    sys::test::SetOptionalFunction("aygshell.dll", "SHSetAppKeyWndAssoc",
+                                   reinterpret_cast<void*>(&RecordAssociation));
     bars_->AssociateAppKeys();
     sys::test::SetOptionalFunction("aygshell.dll", "SHSetAppKeyWndAssoc", nullptr);
-    EXPECT_EQ(g_associated, (std::vector<std::pair<BYTE, HWND>>{{0xC1, host_.frame}, {0xC7, host_.frame}}));
+    EXPECT_EQ(g_associated,
+              (std::vector<std::pair<BYTE, HWND>>{{0xC1, host_.frame}, {0xC7, host_.frame}}));
 }
 
 TEST_F(BarsTest, ButtonsAskTheirTooltipFromTheCommandsString) {
@@ -125,9 +134,11 @@ TEST_F(BarsTest, ButtonsAskTheirTooltipFromTheCommandsString) {
 }
 
 TEST_F(BarsTest, TwoToolbarsOfOneNameMakeOneBar) {
-    Build(Config("<TOOLBAR name=\"Survey\" caption=\"Field survey\"><TOOLBUTTON command=\"refresh\"/></TOOLBAR>"
-                 "<TOOLBAR name=\"survey\"><SEPARATOR/><TOOLBUTTON command=\"#1004\"/>"
-                 "<TOOLBUTTON command=\"\" name=\"Tally\"/></TOOLBAR>"));
+    Build(
+        Config("<TOOLBAR name=\"Survey\" caption=\"Field survey\"><TOOLBUTTON "
+               "command=\"refresh\"/></TOOLBAR>"
+               "<TOOLBAR name=\"survey\"><SEPARATOR/><TOOLBUTTON command=\"#1004\"/>"
+               "<TOOLBUTTON command=\"\" name=\"Tally\"/></TOOLBAR>"));
     ASSERT_EQ(bars_->GetBars().size(), 4u);
     CCommandBarInfo* survey = bars_->FindCommandBarByName(u"SURVEY");
     ASSERT_NE(survey, nullptr);
@@ -149,7 +160,8 @@ TEST_F(BarsTest, TwoToolbarsOfOneNameMakeOneBar) {
 }
 
 TEST_F(BarsTest, CreateFalseLeavesTheDrawBarOutAndVisibleShowsIt) {
-    Build(Config("<TOOLBAR name=\"Draw\" create=\"false\"/><TOOLBAR name=\"browse\" visible=\"false\"/>"));
+    Build(Config(
+        "<TOOLBAR name=\"Draw\" create=\"false\"/><TOOLBAR name=\"browse\" visible=\"false\"/>"));
     EXPECT_EQ(Bar(130), nullptr);
     EXPECT_EQ(bars_->GetStrip()->FindBand(u"draw", false), -1);
     EXPECT_FALSE(Bar(129)->IsVisible());
@@ -163,11 +175,13 @@ TEST_F(BarsTest, TheStripDocksWhereAlignSays) {
         const char* align;
         DWORD alignment;
         bool vertical;
-    } cases[] = {{"left", CBRS_LEFT, true}, {"L", CBRS_LEFT, true},      {"x", CBRS_TOP, false},
+    } cases[] = {{"left", CBRS_LEFT, true},      {"L", CBRS_LEFT, true},  {"x", CBRS_TOP, false},
                  {"bottom", CBRS_BOTTOM, false}, {"r", CBRS_RIGHT, true}, {"", CBRS_TOP, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.align);
-        Build(Config("<TOOLBAR name=\"extra\"><TOOLBUTTON command=\"refresh\"/><SEPARATOR/></TOOLBAR>", c.align));
+        Build(Config(
+            "<TOOLBAR name=\"extra\"><TOOLBUTTON command=\"refresh\"/><SEPARATOR/></TOOLBAR>",
+            c.align));
         EXPECT_EQ(bars_->GetStripAlignment(), c.alignment);
         auto stripStyle = GetWindowLongPtr(bars_->GetStripWindow(), GWL_STYLE);
         EXPECT_EQ(stripStyle & 0xFF80, c.vertical ? 0x680 : 0x600);
@@ -175,9 +189,11 @@ TEST_F(BarsTest, TheStripDocksWhereAlignSays) {
         for (const auto& info : bars_->GetBars()) {
             CToolBarExt* bar = info->m_bar;
             EXPECT_EQ((GetWindowLongPtr(bar->GetSafeHwnd(), GWL_STYLE) & 0x80) != 0, c.vertical);
-            EXPECT_EQ(bar->GetBarStyle() & CBRS_ALIGN_ANY, c.vertical ? CBRS_ALIGN_LEFT : CBRS_ALIGN_TOP);
+            EXPECT_EQ(bar->GetBarStyle() & CBRS_ALIGN_ANY,
+                      c.vertical ? CBRS_ALIGN_LEFT : CBRS_ALIGN_TOP);
             for (int i = 0; i < bar->GetCount(); ++i)
-                EXPECT_EQ((bar->GetButtonStyle(i) & kButtonWrapStyle) != 0, c.vertical) << Narrow(info->m_name) << i;
+                EXPECT_EQ((bar->GetButtonStyle(i) & kButtonWrapStyle) != 0, c.vertical)
+                    << Narrow(info->m_name) << i;
         }
     }
 }
@@ -259,9 +275,11 @@ TEST_F(BarsTest, ChoosingPanFromTheZoomInArrowMakesTheButtonPan) {
 }
 
 TEST_F(BarsTest, ConfiguredDropDownsShowTheirMenuItems) {
-    Build(Config("<TOOLBAR name=\"a\"/><TOOLBAR name=\"b\"><TOOLBUTTON command=\"\" name=\"Go\">"
-                 "<MENUITEM command=\"refresh\"/><SEPARATOR/><MENUITEM command=\"\" name=\"Sub\"/>"
-                 "<MENUITEM command=\"nosuch\"/><MENUITEM command=\"\" caption=\"Tally\"/></TOOLBUTTON></TOOLBAR>"));
+    Build(
+        Config("<TOOLBAR name=\"a\"/><TOOLBAR name=\"b\"><TOOLBUTTON command=\"\" name=\"Go\">"
+               "<MENUITEM command=\"refresh\"/><SEPARATOR/><MENUITEM command=\"\" name=\"Sub\"/>"
+               "<MENUITEM command=\"nosuch\"/><MENUITEM command=\"\" "
+               "caption=\"Tally\"/></TOOLBUTTON></TOOLBAR>"));
     CCommandBarInfo* b = bars_->FindCommandBarByName(u"b");
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(GetDlgCtrlID(b->m_bar->GetSafeHwnd()), 9201);  // "a" took 9200
@@ -279,7 +297,8 @@ TEST_F(BarsTest, ConfiguredDropDownsShowTheirMenuItems) {
     EXPECT_EQ(bars_->GetCommandById(9002)->GetName(), u"Command3");
     EXPECT_NE(b->m_bar->GetButtonStyle(0) & TBSTYLE_DROPDOWN, 0u);
     ASSERT_EQ(ReportLines().size(), 1u);
-    EXPECT_EQ(ReportLines()[0], "Toolbar \"b\": a MENUITEM was left out: \"nosuch\" names no command.");
+    EXPECT_EQ(ReportLines()[0],
+              "Toolbar \"b\": a MENUITEM was left out: \"nosuch\" names no command.");
 
     win::SetPopupMenuResponder([](HMENU, POINT, HWND) { return 9002u; });
     RECT r = ScreenRect(b->m_bar, 0);
@@ -309,17 +328,24 @@ TEST_F(BarsTest, TheFindButtonHasAnArrowOnlyWithAFindTool) {
 TEST_F(BarsTest, TheReportNamesWhatTheConfigurationGotWrong) {
     std::string many;
     for (int i = 0; i < 200; ++i) many += "<TOOLBUTTON command=\"\"/>";
-    Build(Config("<TOOLBAR name=\"x\"><TOOLBUTTON command=\"zoomsideways\"/><TOOLBUTTON command=\"#70000\"/>"
-                 "<TOOLBUTTON command=\"refresh\" shortcut=\"F25\"/>"
-                 "<TOOLBUTTON command=\"\" image=\"missing.bmp\"/></TOOLBAR>"
-                 "<TOOLBAR name=\"y\">" + many + "</TOOLBAR>"));
+    Build(Config(
+        "<TOOLBAR name=\"x\"><TOOLBUTTON command=\"zoomsideways\"/><TOOLBUTTON command=\"#70000\"/>"
+        "<TOOLBUTTON command=\"refresh\" shortcut=\"F25\"/>"
+        "<TOOLBUTTON command=\"\" image=\"missing.bmp\"/></TOOLBAR>"
+        "<TOOLBAR name=\"y\">" +
+        many + "</TOOLBAR>"));
     std::vector<std::string> lines = ReportLines();
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "Toolbar \"x\": a TOOLBUTTON was left out: \"zoomsideways\" names no command.");
+    EXPECT_EQ(lines[0],
+              "Toolbar \"x\": a TOOLBUTTON was left out: \"zoomsideways\" names no command.");
     EXPECT_EQ(lines[1], "Toolbar \"x\": a TOOLBUTTON was left out: \"#70000\" names no command.");
     EXPECT_EQ(lines[2], "Toolbar \"x\": the shortcut \"F25\" binds no key (F1 to F24, A1 to A10).");
-    EXPECT_EQ(lines[3], "Toolbar \"x\": the image \"missing.bmp\" could not be loaded; a standard picture is shown.");
-    EXPECT_EQ(lines[4], "Toolbar \"y\": a TOOLBUTTON was left out: a run holds at most 200 configured commands.");
+    EXPECT_EQ(lines[3],
+              "Toolbar \"x\": the image \"missing.bmp\" could not be loaded; a standard picture is "
+              "shown.");
+    EXPECT_EQ(
+        lines[4],
+        "Toolbar \"y\": a TOOLBUTTON was left out: a run holds at most 200 configured commands.");
     // The refused command made nothing; the 200th is the last.
     EXPECT_EQ(bars_->GetNextCommandId(), 9200u);
     EXPECT_NE(bars_->GetCommandById(9199), nullptr);
@@ -337,7 +363,8 @@ TEST_F(BarsTest, TheHundredAndFirstBarIsRefused) {
     EXPECT_EQ(bars_->FindCommandBarByName(u"b100"), nullptr);
     EXPECT_EQ(GetDlgCtrlID(bars_->FindCommandBarByName(u"b99")->m_bar->GetSafeHwnd()), 9299);
     ASSERT_EQ(ReportLines().size(), 1u);
-    EXPECT_EQ(ReportLines()[0], "Toolbar \"b100\" was left out: a run holds at most 100 configured toolbars.");
+    EXPECT_EQ(ReportLines()[0],
+              "Toolbar \"b100\" was left out: a run holds at most 100 configured toolbars.");
 }
 
 }  // namespace
@@ -346,18 +373,20 @@ namespace {
 
 TEST_F(BarsTest, AnImageFileBecomesTheButtonsPicture) {
     // A 2 by 2 bitmap file beside the configuration, named without a folder.
-    std::string bmp = std::string("BM") + std::string(4, '\0') + std::string(4, '\0') + std::string("\x36\0\0\0", 4) +
-                      std::string("\x28\0\0\0", 4) + std::string("\x02\0\0\0", 4) + std::string("\x02\0\0\0", 4) +
-                      std::string("\x01\0\x18\0", 4) + std::string(24, '\0') + std::string("\0\0\xff\0\xff\0\0\0", 8) +
-                      std::string("\xff\0\0\0\0\0\0\0", 8);
+    std::string bmp = std::string("BM") + std::string(4, '\0') + std::string(4, '\0') +
+                      std::string("\x36\0\0\0", 4) + std::string("\x28\0\0\0", 4) +
+                      std::string("\x02\0\0\0", 4) + std::string("\x02\0\0\0", 4) +
+                      std::string("\x01\0\x18\0", 4) + std::string(24, '\0') +
+                      std::string("\0\0\xff\0\xff\0\0\0", 8) + std::string("\xff\0\0\0\0\0\0\0", 8);
     Put("Program/System/pin.bmp", bmp);
     bars_ = std::make_unique<CCommandBars>(host_);
     bars_->SetReport(&report_);
     ASSERT_TRUE(bars_->BuildCommandBars(nullptr));
     CXmlDocument doc;
-    ASSERT_TRUE(doc.Parse(u"<TOOLBARS><TOOLBAR name=\"p\"><TOOLBUTTON command=\"\" image=\"pin.bmp\"/>"
-                          u"<TOOLBUTTON command=\"\" image=\"$HAPPY\"/><TOOLBUTTON command=\"\" image=\"$nosuch\"/>"
-                          u"</TOOLBAR></TOOLBARS>"));
+    ASSERT_TRUE(doc.Parse(
+        u"<TOOLBARS><TOOLBAR name=\"p\"><TOOLBUTTON command=\"\" image=\"pin.bmp\"/>"
+        u"<TOOLBUTTON command=\"\" image=\"$HAPPY\"/><TOOLBUTTON command=\"\" image=\"$nosuch\"/>"
+        u"</TOOLBAR></TOOLBARS>"));
     bars_->LoadToolbars(doc.GetRoot(), nullptr, u"\\Program\\System");
     CToolBarExt* bar = bars_->FindCommandBarByName(u"p")->m_bar;
     EXPECT_TRUE(report_.IsEmpty()) << ReportLines().at(0);
@@ -365,7 +394,8 @@ TEST_F(BarsTest, AnImageFileBecomesTheButtonsPicture) {
     EXPECT_EQ(bar->GetButtonImage(0), 80);
     EXPECT_EQ(bar->GetButtonImage(1), 67 + 4);
     EXPECT_EQ(bar->GetButtonImage(2), 67);
-    HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessage(bar->GetSafeHwnd(), TB_GETIMAGELIST, 0, 0));
+    HIMAGELIST images =
+        reinterpret_cast<HIMAGELIST>(SendMessage(bar->GetSafeHwnd(), TB_GETIMAGELIST, 0, 0));
     EXPECT_EQ(ImageList_GetImageCount(images), 81);
 }
 
@@ -425,7 +455,8 @@ TEST_F(BarsTest, BarClassesSetStylesByIndexOrCommandAndKeepBandTextsShort) {
     SendMessage(main->GetSafeHwnd(), TB_CHECKBUTTON, 57601, TRUE);
     main->SetButtonStyleBits(0, 0, kButtonWrapStyle);
     EXPECT_TRUE(SendMessage(main->GetSafeHwnd(), TB_ISBUTTONCHECKED, 57601, 0));
-    EXPECT_EQ(main->GetButtonStyle(0) & (kButtonWrapStyle | TBSTYLE_DROPDOWN), kButtonWrapStyle | TBSTYLE_DROPDOWN);
+    EXPECT_EQ(main->GetButtonStyle(0) & (kButtonWrapStyle | TBSTYLE_DROPDOWN),
+              kButtonWrapStyle | TBSTYLE_DROPDOWN);
     const UINT gone[] = {57603, 4711, 1025, 0};
     main->DeleteButtons(gone);
     EXPECT_EQ(ButtonIds(main), (Ids{57601, 1029, 1021, 1034, 57670}));
@@ -461,12 +492,15 @@ namespace {
 TEST_F(BarsTest, AConfiguredBarKeepsItsFirst256Buttons) {
     std::string buttons;
     for (int i = 0; i < 150; ++i) buttons += "<TOOLBUTTON command=\"refresh\"/><SEPARATOR/>";
-    Build(Config("<TOOLBAR name=\"long\">" + buttons + "</TOOLBAR><TOOLBAR name=\"long\">" + buttons +
+    Build(Config("<TOOLBAR name=\"long\">" + buttons + "</TOOLBAR><TOOLBAR name=\"long\">" +
+                 buttons +
                  "</TOOLBAR><TOOLBAR name=\"short\"><TOOLBUTTON command=\"zoomnext\"/></TOOLBAR>"));
     EXPECT_EQ(bars_->FindCommandBarByName(u"long")->m_bar->GetCount(), 256);
     EXPECT_EQ(bars_->FindCommandBarByName(u"short")->m_bar->GetCount(), 1);
-    EXPECT_EQ(ReportLines(), (std::vector<std::string>{"Toolbar \"long\": the buttons after the first 256 were left out.",
-                                                       "Toolbar \"long\": the buttons after the first 256 were left out."}));
+    EXPECT_EQ(ReportLines(),
+              (std::vector<std::string>{
+                  "Toolbar \"long\": the buttons after the first 256 were left out.",
+                  "Toolbar \"long\": the buttons after the first 256 were left out."}));
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ std::string Config(const std::string& toolbars) {
 }
 
 const char* kTools =
-    "<TOOLBAR name=\"t\" caption=\"Tools bar\"><TOOLBUTTON command=\"\" name=\"Plain\" OnClick=\"x\"/>"
+    "<TOOLBAR name=\"t\" caption=\"Tools bar\"><TOOLBUTTON command=\"\" name=\"Plain\" "
+    "OnClick=\"x\"/>"
     "<TOOLBUTTON command=\"\" name=\"Pointer\" onPointerDown=\"y\"/></TOOLBAR>";
 
 TEST_F(BarsTest, TheUpdateRuleOfConfiguredCommands) {
@@ -63,7 +64,8 @@ TEST_F(BarsTest, AConfiguredToolTappedTwiceBecomesCurrentThenIsCleared) {
     // Registered as named items with flags 6 and their handlers bound.
     EXPECT_NE(std::find(events_.journal.begin(), events_.journal.end(), "AddNamedItem Pointer 6"),
               events_.journal.end());
-    EXPECT_NE(std::find(events_.journal.begin(), events_.journal.end(), "Bind TOOLBUTTON(Pointer) to Pointer"),
+    EXPECT_NE(std::find(events_.journal.begin(), events_.journal.end(),
+                        "Bind TOOLBUTTON(Pointer) to Pointer"),
               events_.journal.end());
     // The idle update marks the current tool's button.
     host_.tool = 10001;
@@ -107,7 +109,8 @@ TEST_F(BarsTest, ARecentLayerThatNoLongerOpensLeavesTheList) {
     host_.addSucceeds = false;
     EXPECT_TRUE(bars_->OnCmdMsg(3802, 0, nullptr));
     EXPECT_TRUE(host_.added.empty());
-    EXPECT_EQ(host_.recentLayers.GetEntries(), (std::vector<WString>{u"\\Data\\new.shp", u"\\Data\\old.shp"}));
+    EXPECT_EQ(host_.recentLayers.GetEntries(),
+              (std::vector<WString>{u"\\Data\\new.shp", u"\\Data\\old.shp"}));
     host_.addSucceeds = true;
     EXPECT_TRUE(bars_->OnCmdMsg(3801, 0, nullptr));
     EXPECT_EQ(host_.added, (std::vector<WString>{u"\\Data\\new.shp"}));
@@ -117,14 +120,16 @@ TEST_F(BarsTest, ARecentLayerThatNoLongerOpensLeavesTheList) {
 }
 
 TEST_F(BarsTest, ExtensionToolsGetTheirIndexAnExtentCopyAndTheLayerHandleOfLayerTools) {
-    extensions_.modules.push_back({u"Parcels", {{u"Count", 0}, {u"Edit parcel", 256}, {u"Walk", 257}}, {}});
+    extensions_.modules.push_back(
+        {u"Parcels", {{u"Count", 0}, {u"Edit parcel", 256}, {u"Walk", 257}}, {}});
     extensions_.layerHandles = {0, 0, 0x4711};
     Build();
     struct Case {
         uintptr_t data;
         int tool;
         DWORD layer;
-    } cases[] = {{0x00000000, 0, 0}, {0x00020100, 1, 0x4711}, {0x00020200, 2, 0x4711}, {0x00020000, 0, 0}};
+    } cases[] = {
+        {0x00000000, 0, 0}, {0x00020100, 1, 0x4711}, {0x00020200, 2, 0x4711}, {0x00020000, 0, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(bars_->RunExtensionTool(c.data), 40 + c.tool);
         const auto& run = extensions_.runs.back();
@@ -160,7 +165,8 @@ void Describe(HMENU menu, std::vector<std::string>& out, const std::string& inde
         }
         // Owner-drawn items keep their text in the image menu's source: "*".
         std::string label = (mi.fType & MFT_OWNERDRAW) ? std::string("*") : Narrow(buffer);
-        std::string line = indent + (mi.hSubMenu ? std::string(">") : std::to_string(mi.wID)) + " " + label;
+        std::string line =
+            indent + (mi.hSubMenu ? std::string(">") : std::to_string(mi.wID)) + " " + label;
         if (mi.dwItemData) line += " #" + std::to_string(mi.dwItemData);
         out.push_back(line);
         if (mi.hSubMenu) Describe(mi.hSubMenu, out, indent + "  ");
@@ -168,9 +174,10 @@ void Describe(HMENU menu, std::vector<std::string>& out, const std::string& inde
 }
 
 TEST_F(BarsTest, TheToolsAndFindMenusListTheExtensionsTools) {
-    extensions_.modules.push_back({u"Parcels",
-                                   {{u"Count", 0}, {u"Edit parcel", 256}, {u"Odd", 2}, {u"Find owner", 0x10100}},
-                                   {{3, u"Lots"}, {5, u"Roads"}}});
+    extensions_.modules.push_back(
+        {u"Parcels",
+         {{u"Count", 0}, {u"Edit parcel", 256}, {u"Odd", 2}, {u"Find owner", 0x10100}},
+         {{3, u"Lots"}, {5, u"Roads"}}});
     Build(Config("<TOOLBAR name=\"Mine\"/><TOOLBAR name=\"Other\" caption=\"Second\"/>"));
     std::vector<std::string> tools, find;
     UINT chooseFromTools = 30000;
@@ -184,8 +191,9 @@ TEST_F(BarsTest, TheToolsAndFindMenusListTheExtensionsTools) {
     EXPECT_EQ(bars_->ShowButtonMenu(1034, main->CommandToIndex(1034), r, main), 30000u);
     ASSERT_GE(tools.size(), 8u);
     EXPECT_EQ(std::vector<std::string>(tools.begin(), tools.begin() + 11),
-              (std::vector<std::string>{"> Toolbars", "  1036 Browse", "  1035 Edit/Drawing", "  -", "  9200 Mine",
-                                        "  9201 Second", "-", "30000 Count", "> Edit parcel", "  30001 Lots #196864",
+              (std::vector<std::string>{"> Toolbars", "  1036 Browse", "  1035 Edit/Drawing", "  -",
+                                        "  9200 Mine", "  9201 Second", "-", "30000 Count",
+                                        "> Edit parcel", "  30001 Lots #196864",
                                         "  30002 Roads #327936"}));
     EXPECT_EQ(tools[11], "1038 Status Bar");
     CToolBarExt* browse = Bar(129);
@@ -209,7 +217,8 @@ TEST_F(BarsTest, WithoutExtensionToolsTheToolsMenuHasNoSeparatorAfterToolbars) {
     CToolBarExt* main = Bar(128);
     bars_->ShowButtonMenu(1034, 5, main->GetItemRect(5), main);
     EXPECT_EQ(std::vector<std::string>(tools.begin(), tools.begin() + 4),
-              (std::vector<std::string>{"> Toolbars", "  1036 Browse", "  1035 Edit/Drawing", "1038 Status Bar"}));
+              (std::vector<std::string>{"> Toolbars", "  1036 Browse", "  1035 Edit/Drawing",
+                                        "1038 Status Bar"}));
     EXPECT_EQ(Commands(), (Ids{1038}));
 }
 

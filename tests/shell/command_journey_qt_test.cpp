@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,14 +29,14 @@
 #include <utility>
 #include <vector>
 
+#include "formats/shape/shp_engine.h"
+#include "map/dialogs/vertex_dlg.h"
 #include "map/layers/layer_factory.h"
 #include "map/layers/map_doc.h"
-#include "map/dialogs/vertex_dlg.h"
 #include "map/layers/shape_layer.h"
 #include "map/services/main_window.h"
 #include "map/view/map_view.h"
 #include "map/view/tool_state.h"
-#include "formats/shape/shp_engine.h"
 #include "platform/qt/display.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
@@ -85,7 +84,9 @@ struct Extent {
     double H() const { return ymax - ymin; }
 };
 
-Extent Of(const CDoubleRect& r) { return Extent{r.xmin, r.ymin, r.xmax, r.ymax}; }
+Extent Of(const CDoubleRect& r) {
+    return Extent{r.xmin, r.ymin, r.xmax, r.ymax};
+}
 
 // ogrinfo's extent of a dataset: "Extent: (xmin, ymin) - (xmax, ymax)".
 std::optional<Extent> OgrExtent(const std::string& path) {
@@ -94,7 +95,8 @@ std::optional<Extent> OgrExtent(const std::string& path) {
     const size_t at = out.find("Extent: (");
     if (status != 0 || at == std::string::npos) return std::nullopt;
     Extent e;
-    if (std::sscanf(out.c_str() + at, "Extent: (%lf, %lf) - (%lf, %lf)", &e.xmin, &e.ymin, &e.xmax, &e.ymax) != 4)
+    if (std::sscanf(out.c_str() + at, "Extent: (%lf, %lf) - (%lf, %lf)", &e.xmin, &e.ymin, &e.xmax,
+                    &e.ymax) != 4)
         return std::nullopt;
     return e;
 }
@@ -138,9 +140,12 @@ std::optional<Dumped> ShpShape(const std::string& shp, int record) {
         if (open == std::string::npos) continue;
         double x = 0, y = 0;
         if (std::sscanf(line.c_str() + open, "(%lf,%lf,", &x, &y) != 2) continue;
-        if (i == 0) d.bounds.xmin = x, d.bounds.ymin = y;
-        else if (i == 1) d.bounds.xmax = x, d.bounds.ymax = y;
-        else d.vertices.emplace_back(x, y);
+        if (i == 0)
+            d.bounds.xmin = x, d.bounds.ymin = y;
+        else if (i == 1)
+            d.bounds.xmax = x, d.bounds.ymax = y;
+        else
+            d.vertices.emplace_back(x, y);
         ++i;
     }
     (void)z;
@@ -154,7 +159,9 @@ std::string Trimmed(std::string v) {
     return v;
 }
 
-WString Wide(const std::string& s) { return text::FromUtf8(s); }
+WString Wide(const std::string& s) {
+    return text::FromUtf8(s);
+}
 
 class Journey : public ShellTest {
 public:
@@ -177,7 +184,8 @@ public:
         // The help file beside the program, and an opener that notes what it
         // is handed.
         Put("Program/Zarnip.htm", "<html><body>Help</body></html>\n");
-        Put("Program/opener.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + Host("Docs/opened.txt") + "'\n");
+        Put("Program/opener.sh",
+            "#!/bin/sh\nprintf '%s' \"$1\" > '" + Host("Docs/opened.txt") + "'\n");
         ASSERT_EQ(std::system(("chmod +x '" + Host("Program/opener.sh") + "'").c_str()), 0);
         setenv("ZARNIP_OPENER", Host("Program/opener.sh").c_str(), 1);
     }
@@ -230,12 +238,16 @@ public:
     int H() const { return view_->GetClientHeight(); }
     POINT Centre() const { return POINT{W() / 2, H() / 2}; }
     int Px(int at96) const { return win::theme::Scale(at96); }
-    static POINT Middle(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+    static POINT Middle(const RECT& r) {
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
     static HWND TopOf(HWND h) {
         while (h && (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD)) h = GetParent(h);
         return h;
     }
-    Hand HandOn(HWND control) const { return Hand(Desktop()->WindowOf(TopOf(control)), TopOf(control)); }
+    Hand HandOn(HWND control) const {
+        return Hand(Desktop()->WindowOf(TopOf(control)), TopOf(control));
+    }
     // The view's map point in its client pixels.
     POINT ToPixels(double x, double y) const {
         int px = 0, py = 0;
@@ -250,8 +262,12 @@ public:
         const char* scale = std::getenv("ZARNIP_SCALE");
         QWindow* w = Desktop()->WindowOf(TopOf(h));
         if (!w) return;
-        w->screen()->grabWindow(w->winId()).toImage().save(QString::fromStdString(
-            std::string(dir) + "/" + name + "_" + (screen ? screen : "240x320") + "_x" + (scale ? scale : "2") + ".png"));
+        w->screen()
+            ->grabWindow(w->winId())
+            .toImage()
+            .save(QString::fromStdString(std::string(dir) + "/" + name + "_" +
+                                         (screen ? screen : "240x320") + "_x" +
+                                         (scale ? scale : "2") + ".png"));
     }
 
     // ---- the bars and their menus ----
@@ -273,7 +289,9 @@ public:
     RECT ButtonRect(UINT barId, UINT command) {
         RECT r{};
         const int index = ButtonIndex(barId, command);
-        if (index >= 0) SendMessage(Bar(barId), TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+        if (index >= 0)
+            SendMessage(Bar(barId), TB_GETITEMRECT, static_cast<WPARAM>(index),
+                        reinterpret_cast<LPARAM>(&r));
         return r;
     }
     // A tap on the button's picture.
@@ -301,7 +319,8 @@ public:
                     // Away with the menu: Escape at every level.
                     for (int i = 0; i < 3; ++i)
                         if (HWND open = FindWindow(u"#32768", nullptr))
-                            if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
+                            if (QWindow* w = Desktop()->WindowOf(open))
+                                QTest::keyClick(w, Qt::Key_Escape);
                     return;
                 }
                 *at = hand.Locate({menu, Middle(rc)});
@@ -337,7 +356,8 @@ public:
     // The pen closes a dialog: its Cancel button, else its caption's close
     // button, else its caption's OK.
     bool CloseByPen(HWND d) {
-        if (HWND cancel = GetDlgItem(d, IDCANCEL); cancel && IsWindowVisible(cancel) && IsWindowEnabled(cancel)) {
+        if (HWND cancel = GetDlgItem(d, IDCANCEL);
+            cancel && IsWindowVisible(cancel) && IsWindowEnabled(cancel)) {
             TapControl(cancel);
             return true;
         }
@@ -377,11 +397,15 @@ public:
         SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&it));
         return Narrow(buffer);
     }
-    static int Rows(HWND list) { return static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0)); }
+    static int Rows(HWND list) {
+        return static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+    }
 
     // ---- the feature sheet ----
 
-    CFeatureSheet* Sheet() const { return GetProgramShellServices()->FeatureSheets().GetModeless(); }
+    CFeatureSheet* Sheet() const {
+        return GetProgramShellServices()->FeatureSheets().GetModeless();
+    }
     HWND SheetWindow() const { return Sheet() ? Sheet()->GetSafeHwnd() : nullptr; }
     // The record the status bar reports found ("Feature 0x%X found"),
     // counted from 0 as dbfdump counts; -1 when it reports none.
@@ -395,7 +419,8 @@ public:
     std::map<std::string, std::string> AttributesShown() {
         std::map<std::string, std::string> shown;
         HWND list = Sheet()->m_attributesPage.List().GetSafeHwnd();
-        for (int row = 0; list && row < Rows(list); ++row) shown[Cell(list, row, 1)] = Trimmed(Cell(list, row, 0));
+        for (int row = 0; list && row < Rows(list); ++row)
+            shown[Cell(list, row, 1)] = Trimmed(Cell(list, row, 0));
         return shown;
     }
     // A tap on a tab; on a narrow screen the tabs that do not fit come in
@@ -405,7 +430,8 @@ public:
         ASSERT_NE(tab, nullptr);
         for (int tries = 0; tries < 6 && ActiveTab() != index; ++tries) {
             RECT r{};
-            SendMessage(tab, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+            SendMessage(tab, TCM_GETITEMRECT, static_cast<WPARAM>(index),
+                        reinterpret_cast<LPARAM>(&r));
             // The strip's arrows, when the tabs do not fit.
             RECT arrows{};
             HWND updown = Child(tab, UPDOWN_CLASS);
@@ -414,7 +440,10 @@ public:
                 MapWindowPoints(nullptr, tab, reinterpret_cast<POINT*>(&arrows), 2);
             }
             if (updown && r.right > arrows.left) {
-                HandOn(tab).Tap(tab, POINT{arrows.right - (arrows.right - arrows.left) / 4, Middle(arrows).y}).Play();
+                HandOn(tab)
+                    .Tap(tab,
+                         POINT{arrows.right - (arrows.right - arrows.left) / 4, Middle(arrows).y})
+                    .Play();
             } else {
                 HandOn(tab).Tap(tab, Middle(r)).Play();
             }
@@ -448,7 +477,8 @@ public:
     void ExpectSheetShows(const std::string& base, int record) {
         ASSERT_NE(Sheet(), nullptr);
         ASSERT_TRUE(IsWindowVisible(SheetWindow()));
-        const int front = ActiveTab(), attributes = TabOf(u"Attributes"), geography = TabOf(u"Geography");
+        const int front = ActiveTab(), attributes = TabOf(u"Attributes"),
+                  geography = TabOf(u"Geography");
         ASSERT_GE(attributes, 0);
         ASSERT_GE(geography, 0);
         const int order[2] = {front == geography ? geography : attributes,
@@ -470,13 +500,16 @@ public:
                 HWND page = Sheet()->m_geographyPage.GetSafeHwnd();
                 ASSERT_TRUE(page && IsWindowVisible(page));
                 HWND list = GetDlgItem(page, IDC_GEOGRAPHY_VERTICES);
-                auto* vertices = dynamic_cast<CVertexListCtrl*>(win::Wnd::FromHandlePermanent(list));
+                auto* vertices =
+                    dynamic_cast<CVertexListCtrl*>(win::Wnd::FromHandlePermanent(list));
                 ASSERT_NE(vertices, nullptr);
                 ASSERT_EQ(Rows(list), static_cast<int>(want->vertices.size()));
                 for (int row : {0, Rows(list) / 2, Rows(list) - 1}) {
                     const auto& [x, y] = want->vertices[static_cast<size_t>(row)];
-                    EXPECT_NEAR(std::atof(Narrow(vertices->CellText(row, 2)).c_str()), x, 2e-6) << "row " << row;
-                    EXPECT_NEAR(std::atof(Narrow(vertices->CellText(row, 3)).c_str()), y, 2e-6) << "row " << row;
+                    EXPECT_NEAR(std::atof(Narrow(vertices->CellText(row, 2)).c_str()), x, 2e-6)
+                        << "row " << row;
+                    EXPECT_NEAR(std::atof(Narrow(vertices->CellText(row, 3)).c_str()), y, 2e-6)
+                        << "row " << row;
                 }
             }
         }
@@ -562,7 +595,8 @@ TEST_F(Journey, DISABLED_FeaturePropertiesShowsEveryFeatureItIsSentTo) {
         HWND tree = GetDlgItem(info, IDC_IDENTIFY_TREE);
         // The first feature found is selected: its text "1: label" and its
         // record number as its item data.
-        HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        HTREEITEM item =
+            reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
         ASSERT_NE(item, nullptr);
         TVITEM it{};
         it.mask = TVIF_PARAM;
@@ -589,22 +623,25 @@ TEST_F(Journey, ZoomToLayerZoomsToTheLayerItNames) {
     const char* where[] = {"FID < 40", "FID >= 100 AND FID < 130", "FID >= 300 AND FID < 310",
                            "FID >= 500 AND FID < 560", "FID >= 640"};
     std::string znm =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Zarnip>\n  <MAP name=\"Five\">\n    <PROPERTIES>\n"
-        "      <ENVELOPE minx=\"-122.515048\" miny=\"37.652916\" maxx=\"-122.327622\" maxy=\"37.863433\"/>\n"
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Zarnip>\n  <MAP name=\"Five\">\n    "
+        "<PROPERTIES>\n"
+        "      <ENVELOPE minx=\"-122.515048\" miny=\"37.652916\" maxx=\"-122.327622\" "
+        "maxy=\"37.863433\"/>\n"
         "    </PROPERTIES>\n";
     std::map<std::string, Extent> extents;
     for (int i = 0; i < 5; ++i) {
         const std::string name = "part" + std::to_string(i + 1);
         int status = -1;
-        testsupport::RunCommand("ogr2ogr -f 'ESRI Shapefile' '" + Host("Maps/" + name + ".shp") + "' '" +
-                                    Host("Maps/blockgroups.shp") + "' -where '" + where[i] + "' 2>&1",
+        testsupport::RunCommand("ogr2ogr -f 'ESRI Shapefile' '" + Host("Maps/" + name + ".shp") +
+                                    "' '" + Host("Maps/blockgroups.shp") + "' -where '" + where[i] +
+                                    "' 2>&1",
                                 &status);
         ASSERT_EQ(status, 0) << name;
         const auto e = OgrExtent(Host("Maps/" + name + ".shp"));
         ASSERT_TRUE(e) << name;
         extents["Part " + std::to_string(i + 1)] = *e;
-        znm += "    <LAYER name=\"Part " + std::to_string(i + 1) + "\" identify=\"true\">\n      <DATASET name=\"" +
-               name + ".shp\"/>\n    </LAYER>\n";
+        znm += "    <LAYER name=\"Part " + std::to_string(i + 1) +
+               "\" identify=\"true\">\n      <DATASET name=\"" + name + ".shp\"/>\n    </LAYER>\n";
     }
     znm += "  </MAP>\n</Zarnip>\n";
     Put("Maps/Five.znm", znm);
@@ -624,7 +661,8 @@ TEST_F(Journey, ZoomToLayerZoomsToTheLayerItNames) {
                 EXPECT_GE(shown.W(), w * (1 - 1e-6));
                 EXPECT_GE(shown.H(), h * (1 - 1e-6));
                 // Fitted: one side as wide as the layer's.
-                EXPECT_TRUE(std::fabs(shown.W() - w) < w * 1e-6 || std::fabs(shown.H() - h) < h * 1e-6)
+                EXPECT_TRUE(std::fabs(shown.W() - w) < w * 1e-6 ||
+                            std::fabs(shown.H() - h) < h * 1e-6)
                     << shown.W() << " x " << shown.H() << " for " << w << " x " << h;
             }
     Keep(Frame(), "zoom_to_layer_part5");
@@ -641,9 +679,12 @@ TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
         const double x = -122.44 + i * 0.01, y = 37.76;
         char f[400];
         std::snprintf(f, sizeof f,
-                      "%s{\"type\":\"Feature\",\"properties\":{\"NAME\":\"Square %d\"},\"geometry\":{\"type\":"
-                      "\"Polygon\",\"coordinates\":[[[%.4f,%.4f],[%.4f,%.4f],[%.4f,%.4f],[%.4f,%.4f],[%.4f,%.4f]]]}}",
-                      i ? "," : "", i + 1, x, y, x, y + 0.002, x + 0.002, y + 0.002, x + 0.002, y, x, y);
+                      "%s{\"type\":\"Feature\",\"properties\":{\"NAME\":\"Square "
+                      "%d\"},\"geometry\":{\"type\":"
+                      "\"Polygon\",\"coordinates\":[[[%.4f,%.4f],[%.4f,%.4f],[%.4f,%.4f],[%.4f,%."
+                      "4f],[%.4f,%.4f]]]}}",
+                      i ? "," : "", i + 1, x, y, x, y + 0.002, x + 0.002, y + 0.002, x + 0.002, y,
+                      x, y);
         json += f;
     }
     json += "]}";
@@ -654,14 +695,20 @@ TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
                             &status);
     ASSERT_EQ(status, 0);
     Put("Maps/Parcels.znm",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Zarnip>\n  <MAP name=\"Parcels\">\n    <PROPERTIES>\n"
-        "      <ENVELOPE minx=\"-122.515048\" miny=\"37.652916\" maxx=\"-122.327622\" maxy=\"37.863433\"/>\n"
-        "      <COORDSYS string=\"GEOGCS[&quot;GCS_WGS_1984&quot;,DATUM[&quot;D_WGS_1984&quot;,SPHEROID[&quot;WGS_1984&quot;,"
-        "6378137,298.257223563]],PRIMEM[&quot;Greenwich&quot;,0],UNIT[&quot;Degree&quot;,0.0174532925199433]]\"/>\n"
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Zarnip>\n  <MAP name=\"Parcels\">\n    "
+        "<PROPERTIES>\n"
+        "      <ENVELOPE minx=\"-122.515048\" miny=\"37.652916\" maxx=\"-122.327622\" "
+        "maxy=\"37.863433\"/>\n"
+        "      <COORDSYS "
+        "string=\"GEOGCS[&quot;GCS_WGS_1984&quot;,DATUM[&quot;D_WGS_1984&quot;,SPHEROID[&quot;WGS_"
+        "1984&quot;,"
+        "6378137,298.257223563]],PRIMEM[&quot;Greenwich&quot;,0],UNIT[&quot;Degree&quot;,0."
+        "0174532925199433]]\"/>\n"
         "    </PROPERTIES>\n"
         "    <LAYER name=\"Parcels\" identify=\"true\" edit=\"true\">\n"
         "      <DATASET name=\"Parcels.shp\"/>\n    </LAYER>\n"
-        "    <LAYER name=\"Block groups\" identify=\"true\">\n      <DATASET name=\"blockgroups.shp\"/>\n    </LAYER>\n"
+        "    <LAYER name=\"Block groups\" identify=\"true\">\n      <DATASET "
+        "name=\"blockgroups.shp\"/>\n    </LAYER>\n"
         "  </MAP>\n</Zarnip>\n");
     ASSERT_NO_FATAL_FAILURE(Start("Maps/Parcels.znm"));
     CLayer* parcels = LayerNamed(u"Parcels");
@@ -681,8 +728,9 @@ TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
     hand.Press(View(), from);
     for (int i = 1; i <= 80; ++i) {
         const double t = i * 6.283185307 / 80;
-        hand.Move(View(), POINT{W() / 2 - static_cast<LONG>(W() / 4 * std::cos(t)),
-                                H() / 2 - static_cast<LONG>(H() / 4 * std::sin(t) * (i % 2 ? 1.0 : 0.9))});
+        hand.Move(View(),
+                  POINT{W() / 2 - static_cast<LONG>(W() / 4 * std::cos(t)),
+                        H() / 2 - static_cast<LONG>(H() / 4 * std::sin(t) * (i % 2 ? 1.0 : 0.9))});
     }
     hand.Release(View(), from);
     bool named = false;
@@ -719,7 +767,10 @@ TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
         HWND edit = GetDlgItem(find, IDC_FIND_TEXT);
         RECT r{};
         GetClientRect(edit, &r);
-        HandOn(find).Tap(edit, POINT{Px(6), r.bottom / 2}).TypeInFront(QStringLiteral("Big")).Play();
+        HandOn(find)
+            .Tap(edit, POINT{Px(6), r.bottom / 2})
+            .TypeInFront(QStringLiteral("Big"))
+            .Play();
         TapControl(GetDlgItem(find, IDC_FIND_FIND));
         HWND list = GetDlgItem(find, IDC_FIND_RESULTS);
         matches = Rows(list);
@@ -757,7 +808,6 @@ TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
     }
     Keep(Frame(), "zoom_to_selected_after_pack");
 }
-
 
 // ---------------------------------------------------------------------------
 // The journey table: one row per command a person reaches with the pen on
@@ -832,18 +882,22 @@ public:
     // is current; choosing the current tool again puts it down.
     void ExpectTool(UINT barId, UINT buttonCommand, UINT chosen, MapToolId tool, const Before& b) {
         const MapToolId now = view_->GetCurrentTool();
-        if (b.tool == tool) EXPECT_EQ(now, kToolNone);
-        else EXPECT_EQ(now, tool);
+        if (b.tool == tool)
+            EXPECT_EQ(now, kToolNone);
+        else
+            EXPECT_EQ(now, tool);
         const int index = ButtonIndex(barId, buttonCommand);
         TBBUTTON button{};
-        SendMessage(Bar(barId), TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button));
+        SendMessage(Bar(barId), TB_GETBUTTON, static_cast<WPARAM>(index),
+                    reinterpret_cast<LPARAM>(&button));
         EXPECT_EQ(static_cast<UINT>(button.idCommand), chosen);
-        const bool pressed = (SendMessage(Bar(barId), TB_GETSTATE, chosen, 0) & TBSTATE_CHECKED) != 0;
+        const bool pressed =
+            (SendMessage(Bar(barId), TB_GETSTATE, chosen, 0) & TBSTATE_CHECKED) != 0;
         EXPECT_EQ(pressed, now == tool);
     }
-    std::string opened;    // the caption of the last window the pen closed
-    Extent full;           // ogrinfo's extent of the sample's block groups
-    std::string opener;    // the file the help opener writes its argument to
+    std::string opened;  // the caption of the last window the pen closed
+    Extent full;         // ogrinfo's extent of the sample's block groups
+    std::string opener;  // the file the help opener writes its argument to
 };
 
 std::vector<Row> JourneyRows() {
@@ -851,7 +905,9 @@ std::vector<Row> JourneyRows() {
     auto menu = [](UINT bar, UINT button, std::vector<Journey::Item> path) {
         return [=](J& j) { j.ChooseNow(bar, button, path); };
     };
-    auto button = [](UINT bar, UINT command) { return [=](J& j) { j.TapButtonNow(bar, command); }; };
+    auto button = [](UINT bar, UINT command) {
+        return [=](J& j) { j.TapButtonNow(bar, command); };
+    };
     auto unchanged = [](J& j, const Before& b) {
         j.ExpectSame(b.extent);
         EXPECT_EQ(j.Doc()->IsModified(), b.modified);
@@ -859,8 +915,8 @@ std::vector<Row> JourneyRows() {
     auto fullExtent = [](J& j, const Before&) { j.ExpectFitted(j.full, 1.1); };
     // A tool chosen from a mode button's menu, then used once when current.
     auto tool = [](UINT bar, UINT button, UINT chosen, MapToolId id, std::function<void(J&)> use,
-                   std::function<void(J&, const Before&)> used) -> std::pair<std::function<void(J&)>,
-                                                                          std::function<void(J&, const Before&)>> {
+                   std::function<void(J&, const Before&)> used)
+        -> std::pair<std::function<void(J&)>, std::function<void(J&, const Before&)>> {
         auto before = std::make_shared<Before>();
         return {[=](J& j) {
                     j.ChooseNow(bar, button, {{chosen, {}}});
@@ -877,20 +933,25 @@ std::vector<Row> JourneyRows() {
                 }};
     };
     std::vector<Row> rows;
-    auto add = [&](const char* name, std::function<void(J&)> reach, std::function<void(J&, const Before&)> check,
-                   const char* opens = "") { rows.push_back(Row{name, std::move(reach), std::move(check), opens}); };
+    auto add = [&](const char* name, std::function<void(J&)> reach,
+                   std::function<void(J&, const Before&)> check, const char* opens = "") {
+        rows.push_back(Row{name, std::move(reach), std::move(check), opens});
+    };
     auto addTool = [&](const char* name, UINT bar, UINT buttonCmd, UINT chosen, MapToolId id,
                        std::function<void(J&)> use, std::function<void(J&, const Before&)> used) {
         auto [reach, check] = tool(bar, buttonCmd, chosen, id, use, used);
-        rows.push_back(Row{name, reach, [=, check = check](J& j, const Before& b) {
+        rows.push_back(Row{name, reach,
+                           [=, check = check](J& j, const Before& b) {
                                j.ExpectTool(bar, buttonCmd, chosen, id, b);
                                check(j, b);
-                           }, ""});
+                           },
+                           ""});
     };
 
     // ---- the browse bar: buttons ----
     add("Full Extent button", button(kBrowseBarId, kCmdZoomFull), fullExtent);
-    add("Previous Extent button (after Fixed Zoom In)",
+    add(
+        "Previous Extent button (after Fixed Zoom In)",
         [](J& j) {
             j.ChooseNow(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMIN, {}}});
             j.TapButtonNow(kBrowseBarId, kCmdZoomPrevious);
@@ -904,102 +965,132 @@ std::vector<Row> JourneyRows() {
     add("Refresh button", button(kBrowseBarId, 1026), unchanged);
 
     // ---- the browse bar: Zoom Full Extent's menu ----
-    add("Zoom menu: Zoom to Full Extent", menu(kBrowseBarId, kCmdZoomFull, {{kCmdZoomFull, {}}}), fullExtent);
+    add("Zoom menu: Zoom to Full Extent", menu(kBrowseBarId, kCmdZoomFull, {{kCmdZoomFull, {}}}),
+        fullExtent);
     add("Zoom menu: Fixed Zoom In", menu(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMIN, {}}}),
         [](J& j, const Before& b) { j.ExpectScaled(b.extent, 0.5); });
     add("Zoom menu: Fixed Zoom Out", menu(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMOUT, {}}}),
         [](J& j, const Before& b) { j.ExpectScaled(b.extent, 2.0); });
     add("Zoom menu: Zoom To Layer > Block groups",
-        menu(kBrowseBarId, kCmdZoomFull, {{0, u"Zoom To Layer"}, {0, u"Block groups"}}), fullExtent);
+        menu(kBrowseBarId, kCmdZoomFull, {{0, u"Zoom To Layer"}, {0, u"Block groups"}}),
+        fullExtent);
     add("Zoom menu: Zoom To Selected, nothing selected",
         menu(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_ZOOMTOSELECTED, {}}}), unchanged);
 
     // ---- the browse bar: Zoom Previous's menu ----
-    add("Extent menu: Go Back To Previous Extent (after Fixed Zoom Out)",
+    add(
+        "Extent menu: Go Back To Previous Extent (after Fixed Zoom Out)",
         [](J& j) {
             j.ChooseNow(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMOUT, {}}});
             j.ChooseNow(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_ZOOMPREVIOUS, {}}});
         },
         unchanged);
-    add("Extent menu: Go To Next Extent (after Previous)",
+    add(
+        "Extent menu: Go To Next Extent (after Previous)",
         [](J& j) {
             j.TapButtonNow(kBrowseBarId, kCmdZoomPrevious);
             j.ChooseNow(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_ZOOMNEXT, {}}});
         },
         unchanged);
-    add("Extent menu: Set View Coordinates...",
+    add(
+        "Extent menu: Set View Coordinates...",
         menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_SETMAPCOORDINATES, {}}}),
         [](J& j, const Before& b) {
             // Closed without OK: the extent as it was.
             j.ExpectSame(b.extent);
         },
         "Set View Coordinates");
-    add("Extent menu: Set Map Scale...", menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_SETMAPSCALE, {}}}),
-        unchanged, "Set Map Scale");
-    add("Extent menu: Create Bookmark..., cancelled",
-        menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_CREATEBOOKMARK, {}}}), [](J& j, const Before& b) {
+    add("Extent menu: Set Map Scale...",
+        menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_SETMAPSCALE, {}}}), unchanged,
+        "Set Map Scale");
+    add(
+        "Extent menu: Create Bookmark..., cancelled",
+        menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_CREATEBOOKMARK, {}}}),
+        [](J& j, const Before& b) {
             j.ExpectSame(b.extent);
             EXPECT_EQ(j.frame_->GetBookmarks().GetCount(), b.bookmarks);
         },
         "Bookmark");
 
     // ---- the browse bar: the zoom mode button's menu ----
-    addTool("Zoom Mode menu: Zoom In, a tap", kBrowseBarId, kCmdZoomIn, 1800, kToolZoomIn,
-            [](J& j) { j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 3}).Play(); },
-            [](J& j, const Before& b) { EXPECT_NEAR(j.Shown().W(), b.extent.W() * 0.5, b.extent.W() * 1e-6); });
-    addTool("Zoom Mode menu: Zoom Out, a tap", kBrowseBarId, kCmdZoomIn, 1801, kToolZoomIn + 1,
-            [](J& j) { j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 3}).Play(); },
-            [](J& j, const Before& b) { EXPECT_NEAR(j.Shown().W(), b.extent.W() * 2, b.extent.W() * 1e-6); });
-    addTool("Zoom Mode menu: Pan, a drag", kBrowseBarId, kCmdZoomIn, 1802, kToolZoomIn + 2,
-            [](J& j) {
-                const POINT from = j.Centre(), to{from.x + j.W() / 5, from.y};
-                j.MakeHand().Press(j.View(), from).Move(j.View(), POINT{from.x + j.W() / 10, from.y})
-                    .Move(j.View(), to).Release(j.View(), to).Play();
-            },
-            [](J& j, const Before& b) {
-                // The map follows the pen: the view moves the other way, by
-                // the drag's length in map units.
-                const Extent e = j.Shown();
-                EXPECT_NEAR(e.W(), b.extent.W(), b.extent.W() * 1e-9);
-                EXPECT_NEAR(b.extent.xmin - e.xmin, b.extent.W() * (j.W() / 5) / j.W(), b.extent.W() * 0.02);
-                EXPECT_NEAR(e.ymin, b.extent.ymin, b.extent.H() * 0.01);
-            });
+    addTool(
+        "Zoom Mode menu: Zoom In, a tap", kBrowseBarId, kCmdZoomIn, 1800, kToolZoomIn,
+        [](J& j) {
+            j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 3}).Play();
+        },
+        [](J& j, const Before& b) {
+            EXPECT_NEAR(j.Shown().W(), b.extent.W() * 0.5, b.extent.W() * 1e-6);
+        });
+    addTool(
+        "Zoom Mode menu: Zoom Out, a tap", kBrowseBarId, kCmdZoomIn, 1801, kToolZoomIn + 1,
+        [](J& j) {
+            j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 3}).Play();
+        },
+        [](J& j, const Before& b) {
+            EXPECT_NEAR(j.Shown().W(), b.extent.W() * 2, b.extent.W() * 1e-6);
+        });
+    addTool(
+        "Zoom Mode menu: Pan, a drag", kBrowseBarId, kCmdZoomIn, 1802, kToolZoomIn + 2,
+        [](J& j) {
+            const POINT from = j.Centre(), to{from.x + j.W() / 5, from.y};
+            j.MakeHand()
+                .Press(j.View(), from)
+                .Move(j.View(), POINT{from.x + j.W() / 10, from.y})
+                .Move(j.View(), to)
+                .Release(j.View(), to)
+                .Play();
+        },
+        [](J& j, const Before& b) {
+            // The map follows the pen: the view moves the other way, by
+            // the drag's length in map units.
+            const Extent e = j.Shown();
+            EXPECT_NEAR(e.W(), b.extent.W(), b.extent.W() * 1e-9);
+            EXPECT_NEAR(b.extent.xmin - e.xmin, b.extent.W() * (j.W() / 5) / j.W(),
+                        b.extent.W() * 0.02);
+            EXPECT_NEAR(e.ymin, b.extent.ymin, b.extent.H() * 0.01);
+        });
 
     // ---- the browse bar: the action mode button's menu ----
-    addTool("Action Mode menu: Identify, a tap", kBrowseBarId, kCmdIdentify, 1810, kToolIdentify,
-            [](J& j) { j.MakeHand().Tap(j.View(), j.Centre()).Play(); },
-            [](J& j, const Before& b) {
-                j.ExpectSame(b.extent);
-                const int record = j.FoundRecord();
-                ASSERT_GE(record, 0);
-                j.ExpectSheetShows("Maps/blockgroups", record);
-                j.TapSheetButton(IDCANCEL);
-            });
-    addTool("Action Mode menu: Measure", kBrowseBarId, kCmdIdentify, 1811, kToolMeasure, nullptr, nullptr);
-    addTool("Action Mode menu: Radial Measure", kBrowseBarId, kCmdIdentify, 1812, kToolMeasureRadial, nullptr,
+    addTool(
+        "Action Mode menu: Identify, a tap", kBrowseBarId, kCmdIdentify, 1810, kToolIdentify,
+        [](J& j) { j.MakeHand().Tap(j.View(), j.Centre()).Play(); },
+        [](J& j, const Before& b) {
+            j.ExpectSame(b.extent);
+            const int record = j.FoundRecord();
+            ASSERT_GE(record, 0);
+            j.ExpectSheetShows("Maps/blockgroups", record);
+            j.TapSheetButton(IDCANCEL);
+        });
+    addTool("Action Mode menu: Measure", kBrowseBarId, kCmdIdentify, 1811, kToolMeasure, nullptr,
             nullptr);
-    addTool("Action Mode menu: Freehand Measure", kBrowseBarId, kCmdIdentify, 1813, kToolMeasureFreehand,
-            nullptr, nullptr);
-    addTool("Action Mode menu: Go To, a tap", kBrowseBarId, kCmdIdentify, 1815, kToolGoTo,
-            [](J& j) { j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 2}).Play(); },
-            [](J& j, const Before&) {
-                ASSERT_TRUE(j.view_->GetDestination().set);
-                double x = 0, y = 0;
-                j.view_->ScreenToMap(j.W() / 3, j.H() / 2, x, y);
-                const Extent e = j.Shown();
-                EXPECT_NEAR(j.view_->GetDestination().x, x, e.W() * 0.01);
-                EXPECT_NEAR(j.view_->GetDestination().y, y, e.H() * 0.01);
-            });
-    addTool("Action Mode menu: Advanced Select, a tap", kBrowseBarId, kCmdIdentify, 1816, kToolAdvancedSelect,
-            [](J& j) { j.MakeHand().Tap(j.View(), j.Centre()).Play(); },
-            [](J& j, const Before&) {
-                HWND info = FindWindow(nullptr, u"Feature Information");
-                ASSERT_NE(info, nullptr);
-                EXPECT_TRUE(IsWindowVisible(info));
-                EXPECT_TRUE(j.CloseByPen(info));
-                j.Settle();
-                EXPECT_FALSE(IsWindowVisible(info) && IsWindow(info));
-            });
+    addTool("Action Mode menu: Radial Measure", kBrowseBarId, kCmdIdentify, 1812,
+            kToolMeasureRadial, nullptr, nullptr);
+    addTool("Action Mode menu: Freehand Measure", kBrowseBarId, kCmdIdentify, 1813,
+            kToolMeasureFreehand, nullptr, nullptr);
+    addTool(
+        "Action Mode menu: Go To, a tap", kBrowseBarId, kCmdIdentify, 1815, kToolGoTo,
+        [](J& j) {
+            j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 2}).Play();
+        },
+        [](J& j, const Before&) {
+            ASSERT_TRUE(j.view_->GetDestination().set);
+            double x = 0, y = 0;
+            j.view_->ScreenToMap(j.W() / 3, j.H() / 2, x, y);
+            const Extent e = j.Shown();
+            EXPECT_NEAR(j.view_->GetDestination().x, x, e.W() * 0.01);
+            EXPECT_NEAR(j.view_->GetDestination().y, y, e.H() * 0.01);
+        });
+    addTool(
+        "Action Mode menu: Advanced Select, a tap", kBrowseBarId, kCmdIdentify, 1816,
+        kToolAdvancedSelect, [](J& j) { j.MakeHand().Tap(j.View(), j.Centre()).Play(); },
+        [](J& j, const Before&) {
+            HWND info = FindWindow(nullptr, u"Feature Information");
+            ASSERT_NE(info, nullptr);
+            EXPECT_TRUE(IsWindowVisible(info));
+            EXPECT_TRUE(j.CloseByPen(info));
+            j.Settle();
+            EXPECT_FALSE(IsWindowVisible(info) && IsWindow(info));
+        });
 
     // ---- the main bar ----
     add("Layers button", button(kMainBarId, 1025), unchanged, "Layers");
@@ -1028,9 +1119,12 @@ std::vector<Row> JourneyRows() {
     });
 
     // ---- the main bar's menus ----
-    add("File menu: Map Properties...", menu(kMainBarId, 57601, {{1073, {}}}), unchanged, "Map Information");
-    add("File menu: Add Layer...", menu(kMainBarId, 57601, {{1029, {}}}), unchanged, "Add Layer(s)");
-    add("File menu: New Layer...", menu(kMainBarId, 57601, {{1000, {}}}), unchanged, "New Shapefile");
+    add("File menu: Map Properties...", menu(kMainBarId, 57601, {{1073, {}}}), unchanged,
+        "Map Information");
+    add("File menu: Add Layer...", menu(kMainBarId, 57601, {{1029, {}}}), unchanged,
+        "Add Layer(s)");
+    add("File menu: New Layer...", menu(kMainBarId, 57601, {{1000, {}}}), unchanged,
+        "New Shapefile");
     add("Add menu: Add Layer...", menu(kMainBarId, 1029, {{1029, {}}}), unchanged, "Add Layer(s)");
     add("Add menu: New Layer...", menu(kMainBarId, 1029, {{1000, {}}}), unchanged, "New Shapefile");
     add("Add menu: Add Internet Server...", menu(kMainBarId, 1029, {{1033, {}}}), unchanged,
@@ -1042,8 +1136,8 @@ std::vector<Row> JourneyRows() {
         static int uses = 0;
         EXPECT_EQ(IsWindowVisible(j.frame_->GetMainStatusBar()) != 0, ++uses % 2 == 0);
     });
-    add("Tools menu: Toolbars > Edit/Drawing", menu(kMainBarId, 1034, {{0, u"Toolbars"}, {1035, {}}}),
-        [](J& j, const Before&) {
+    add("Tools menu: Toolbars > Edit/Drawing",
+        menu(kMainBarId, 1034, {{0, u"Toolbars"}, {1035, {}}}), [](J& j, const Before&) {
             static int uses = 0;
             EXPECT_EQ(j.frame_->IsToolBarShown(IMainWindow::ToolBar::Draw), ++uses % 2 == 1);
         });
@@ -1055,7 +1149,8 @@ std::vector<Row> JourneyRows() {
         EXPECT_NE(j.Get(j.opener).find("Zarnip.htm"), std::string::npos) << j.Get(j.opener);
         j.Put(j.opener, "");
     });
-    add("Help menu: About Zarnip...", menu(kMainBarId, 57670, {{57664, {}}}), unchanged, "About Zarnip");
+    add("Help menu: About Zarnip...", menu(kMainBarId, 57670, {{57664, {}}}), unchanged,
+        "About Zarnip");
     return rows;
 }
 

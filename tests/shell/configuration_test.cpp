@@ -1,12 +1,12 @@
 // The configuration file: command and image names, loading with its
 // problems reported, the order of applying, and the shipped file.
-#include <gtest/gtest.h>
+#include "shell/config/configuration.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "shell/app/map_app.h"
 #include "shell/config/command_names.h"
-#include "shell/config/configuration.h"
 #include "tests/shell/shell_doubles.h"
 
 namespace {
@@ -16,10 +16,21 @@ TEST(CommandNames, NamesAndNumbers) {
         const WChar* text;
         int id;
     } rows[] = {
-        {u"openmap", 57601}, {u"OPENMAP", 57601}, {u"OpenMap", 57601}, {u"#1034", 1034},
-        {u"", 0},            {u"nosuch", -1},     {u"#", -1},          {u"#x", -1},
-        {u"#70000", -1},     {u"#-3", -1},        {u"#0", -1},         {u"#65535", 65535},
-        {u"#000042", -1},    {u"featuregoto", 1705}, {u" openmap", -1},
+        {u"openmap", 57601},
+        {u"OPENMAP", 57601},
+        {u"OpenMap", 57601},
+        {u"#1034", 1034},
+        {u"", 0},
+        {u"nosuch", -1},
+        {u"#", -1},
+        {u"#x", -1},
+        {u"#70000", -1},
+        {u"#-3", -1},
+        {u"#0", -1},
+        {u"#65535", 65535},
+        {u"#000042", -1},
+        {u"featuregoto", 1705},
+        {u" openmap", -1},
     };
     for (const Row& row : rows) EXPECT_EQ(CommandIdFromName(row.text), row.id) << Narrow(row.text);
     EXPECT_EQ(Narrow(CommandNameFromId(57601)), "openmap");
@@ -35,14 +46,16 @@ TEST(CommandNames, ButtonImages) {
         const WChar* name;
         int image;
     } rows[] = {{u"$HAPPY", 4}, {u"$smile", 4}, {u"$question", 0}, {u"$house", 12},
-                {u"$Bex", 1},   {u"$nope", 0}, {u"$", 0}};
-    for (const Row& row : rows) EXPECT_EQ(ButtonImageFromName(row.name), row.image) << Narrow(row.name);
+                {u"$Bex", 1},   {u"$nope", 0},  {u"$", 0}};
+    for (const Row& row : rows)
+        EXPECT_EQ(ButtonImageFromName(row.name), row.image) << Narrow(row.name);
 }
 
 TEST(ConfigurationReading, BarsPanesAndAlignment) {
     CXmlDocument doc;
-    ASSERT_TRUE(doc.Parse(u"<TOOLBARS align=\"left\"><TOOLBAR name=\"Draw\" visible=\"true\" style=\"break\"/>"
-                          u"<TOOLBAR name=\"browse\" create=\"false\"/></TOOLBARS>"));
+    ASSERT_TRUE(doc.Parse(
+        u"<TOOLBARS align=\"left\"><TOOLBAR name=\"Draw\" visible=\"true\" style=\"break\"/>"
+        u"<TOOLBAR name=\"browse\" create=\"false\"/></TOOLBARS>"));
     const CXmlNode* toolbars = doc.GetRoot();
     EXPECT_EQ(ToolbarsAlignment(toolbars), u'L');
     BuiltInBarConfig draw = ReadBuiltInBar(toolbars, u"draw");
@@ -54,8 +67,11 @@ TEST(ConfigurationReading, BarsPanesAndAlignment) {
     struct Align {
         const WChar* xml;
         WChar side;
-    } aligns[] = {{u"<T align=\"Bottom\"/>", u'B'}, {u"<T align=\"right\"/>", u'R'},
-                  {u"<T align=\"xyz\"/>", u'T'},    {u"<T/>", u'T'}, {u"<T align=\"\"/>", u'T'}};
+    } aligns[] = {{u"<T align=\"Bottom\"/>", u'B'},
+                  {u"<T align=\"right\"/>", u'R'},
+                  {u"<T align=\"xyz\"/>", u'T'},
+                  {u"<T/>", u'T'},
+                  {u"<T align=\"\"/>", u'T'}};
     for (const Align& a : aligns) {
         ASSERT_TRUE(doc.Parse(a.xml));
         EXPECT_EQ(ToolbarsAlignment(doc.GetRoot()), a.side) << Narrow(a.xml);
@@ -100,11 +116,14 @@ TEST_F(Configuration, ProblemsAreReportedAndTheProgramGoesOn) {
         std::string line;  // the report's line, empty when none
     } rows[] = {
         {"not XML", "<Zarnip>\n<CONFIG>\n</CONFIGX>\n</Zarnip>",
-         "The configuration file \\Program\\Zarnip.znx is not valid XML: XML parsing error. Unmatched tag: "
+         "The configuration file \\Program\\Zarnip.znx is not valid XML: XML parsing error. "
+         "Unmatched tag: "
          "Expecting 'CONFIG' but encountered 'CONFIGX' at line 3"},
         {"another root", "<zarnip><CONFIG/></zarnip>",
-         "The configuration file \\Program\\Zarnip.znx was not used: its root element is \"zarnip\", not \"Zarnip\"."},
-        {"empty", "", "The configuration file \\Program\\Zarnip.znx is not valid XML: XML Input Empty"},
+         "The configuration file \\Program\\Zarnip.znx was not used: its root element is "
+         "\"zarnip\", not \"Zarnip\"."},
+        {"empty", "",
+         "The configuration file \\Program\\Zarnip.znx is not valid XML: XML Input Empty"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -146,12 +165,13 @@ TEST_F(Configuration, ApplyingRunsScriptsBeforeWhatTheyPrepare) {
         "</Zarnip>");
     ASSERT_TRUE(app_.LoadConfiguration(u"\\Docs\\custom.znx"));
     EXPECT_TRUE(app_.ApplyConfiguration());
-    EXPECT_EQ(Journal(), (std::vector<std::string>{
-                             "CreateScriptHost", "CreateHeap", "StartEngine JScript",
-                             "AddNamedItem Application 14", "RunScript SCRIPT(first)",
-                             "RunScript SCRIPT(second)", "ReadForms FORMS(f)", "RunScript SCRIPT(bars)",
-                             "LoadToolbars", "ApplyStatusBarConfig", "Bind Application to Application",
-                             "Bind GPS to GPS", "SetScriptState 1"}));
+    EXPECT_EQ(
+        Journal(),
+        (std::vector<std::string>{
+            "CreateScriptHost", "CreateHeap", "StartEngine JScript", "AddNamedItem Application 14",
+            "RunScript SCRIPT(first)", "RunScript SCRIPT(second)", "ReadForms FORMS(f)",
+            "RunScript SCRIPT(bars)", "LoadToolbars", "ApplyStatusBarConfig",
+            "Bind Application to Application", "Bind GPS to GPS", "SetScriptState 1"}));
     ASSERT_NE(frame_.toolbars, nullptr);
     EXPECT_EQ(frame_.toolbars->GetChildCount(), 2);  // the first CONFIG, found two levels down
     EXPECT_TRUE(app_.GetConfigurationReport().IsEmpty());
@@ -160,7 +180,8 @@ TEST_F(Configuration, ApplyingRunsScriptsBeforeWhatTheyPrepare) {
 }
 
 TEST_F(Configuration, ThePreferencesObjectIsTheOneEveryoneReads) {
-    Put("Docs/ZarnipPrefs.znx", "<Zarnip><PREFERENCES><DISPLAY units=\"2\"/></PREFERENCES></Zarnip>");
+    Put("Docs/ZarnipPrefs.znx",
+        "<Zarnip><PREFERENCES><DISPLAY units=\"2\"/></PREFERENCES></Zarnip>");
     {
         CMapApp app;
         COptionsSheet* options = app.CreatePreferences();
@@ -182,7 +203,8 @@ TEST_F(Configuration, NoStatusBarElementNoStatusBarCall) {
 TEST_F(Configuration, TheShippedFile) {
     const std::string shipped = std::string(ZN_SOURCE_DIR) + "/data/System/Zarnip.znx";
     ASSERT_EQ(std::system(("xmllint --noout '" + shipped + "'").c_str()), 0);
-    ASSERT_EQ(std::system(("cp '" + shipped + "' '" + Host("Program/Zarnip.znx") + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("cp '" + shipped + "' '" + Host("Program/Zarnip.znx") + "'").c_str()),
+              0);
     ASSERT_TRUE(app_.LoadConfiguration(u"Zarnip.znx"));
     EXPECT_TRUE(app_.ApplyConfiguration());
     const CXmlNode* root = app_.GetConfiguration()->GetDocument().GetRoot();

@@ -37,7 +37,8 @@ TEST(DensePictures, DisabledButtonsAreGreyAndTheOthersInColourAtEitherScale) {
         {IDB_FIND_FIND_UP, IDB_FIND_FIND_DOWN, IDB_FIND_FIND_FOCUS, IDB_FIND_FIND_DISABLED},
         {IDB_FIND_INFO_UP, IDB_FIND_INFO_DOWN, IDB_FIND_INFO_FOCUS, IDB_FIND_INFO_DISABLED},
         {IDB_FIND_GOTO_UP, IDB_FIND_GOTO_DOWN, IDB_FIND_GOTO_FOCUS, IDB_FIND_GOTO_DISABLED},
-        {IDB_FIND_ACTIONS_UP, IDB_FIND_ACTIONS_DOWN, IDB_FIND_ACTIONS_FOCUS, IDB_FIND_ACTIONS_DISABLED},
+        {IDB_FIND_ACTIONS_UP, IDB_FIND_ACTIONS_DOWN, IDB_FIND_ACTIONS_FOCUS,
+         IDB_FIND_ACTIONS_DISABLED},
         {IDB_GPS_BUTTON_UP, IDB_GPS_BUTTON_DOWN, IDB_GPS_BUTTON_FOCUS, IDB_GPS_BUTTON_DISABLED},
         {IDB_SCRIPT_RUN_UP, IDB_SCRIPT_RUN_DOWN, IDB_SCRIPT_RUN_FOCUS, IDB_SCRIPT_RUN_DISABLED},
         {IDB_OPEN_BUTTON_UP, IDB_OPEN_BUTTON_DOWN, IDB_OPEN_BUTTON_FOCUS, IDB_OPEN_BUTTON_DISABLED},
@@ -53,13 +54,16 @@ TEST(DensePictures, DisabledButtonsAreGreyAndTheOthersInColourAtEitherScale) {
                 HBITMAP b = win::LoadScreenBitmap(nullptr, static_cast<WORD>(states[s]), &density);
                 const screenpics::Pixels p = screenpics::OfBitmap(b);
                 DeleteObject(b);
-                EXPECT_EQ(density, dpi / 96) << states[s] << " has no picture drawn for " << dpi << " dpi";
+                EXPECT_EQ(density, dpi / 96)
+                    << states[s] << " has no picture drawn for " << dpi << " dpi";
                 if (dpi == 96 && s == 0) width = p.w, colour = MostColour(p);
                 EXPECT_EQ(p.w, width * dpi / 96) << states[s];
                 if (s == 3)
-                    EXPECT_LT(MostColour(p), 24) << states[s] << " at " << dpi << " dpi is not grey";
+                    EXPECT_LT(MostColour(p), 24)
+                        << states[s] << " at " << dpi << " dpi is not grey";
                 else
-                    EXPECT_GE(MostColour(p), colour - 16) << states[s] << " at " << dpi << " dpi lost its colours";
+                    EXPECT_GE(MostColour(p), colour - 16)
+                        << states[s] << " at " << dpi << " dpi lost its colours";
             }
         }
     }

@@ -3,6 +3,8 @@
 // failed writes leave, the one modeless sheet the view re-targets, the
 // averaging of a new point, the highlight on the view's surface and the
 // built-in pages.
+#include "shell/forms/feature_sheet.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,7 +25,6 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/propsheet.h"
 #include "resources/zres.h"
-#include "shell/forms/feature_sheet.h"
 #include "shell/forms/forms.h"
 #include "tests/map/edit_harness.h"
 #include "tests/shell/forms_fixture.h"
@@ -135,7 +136,8 @@ WString ItemText(HWND list, int item, int sub) {
 
 // The user edits a row's value in place; false when editing did not start.
 bool EditValue(HWND list, int row, const WChar* text) {
-    HWND edit = reinterpret_cast<HWND>(SendMessage(list, LVM_EDITLABEL, static_cast<WPARAM>(row), 0));
+    HWND edit =
+        reinterpret_cast<HWND>(SendMessage(list, LVM_EDITLABEL, static_cast<WPARAM>(row), 0));
     if (!edit) return false;
     Pump();
     SetWindowText(edit, text);
@@ -183,13 +185,14 @@ protected:
     // "feat": points P1 (20 30, VAL 1.25) and P2 (70 80, VAL 2); "way": the
     // line L1 10 20 - 30 20 - 30 40; both edit layers of the view.
     void OpenFeatures(bool editable = true) {
-        ASSERT_TRUE(ShellIn("d",
-                            "shpcreate feat point >/dev/null && dbfcreate feat -s NAME 10 -n VAL 8 2"
-                            " >/dev/null && shpadd feat 20 30 >/dev/null && dbfadd feat.dbf P1 1.25"
-                            " >/dev/null && shpadd feat 70 80 >/dev/null && dbfadd feat.dbf P2 2"
-                            " >/dev/null && shpcreate way arc >/dev/null && dbfcreate way -s NAME 10"
-                            " >/dev/null && shpadd way 10 20 30 20 30 40 >/dev/null && dbfadd way.dbf"
-                            " L1 >/dev/null"));
+        ASSERT_TRUE(
+            ShellIn("d",
+                    "shpcreate feat point >/dev/null && dbfcreate feat -s NAME 10 -n VAL 8 2"
+                    " >/dev/null && shpadd feat 20 30 >/dev/null && dbfadd feat.dbf P1 1.25"
+                    " >/dev/null && shpadd feat 70 80 >/dev/null && dbfadd feat.dbf P2 2"
+                    " >/dev/null && shpcreate way arc >/dev/null && dbfcreate way -s NAME 10"
+                    " >/dev/null && shpadd way 10 20 30 20 30 40 >/dev/null && dbfadd way.dbf"
+                    " L1 >/dev/null"));
         // A projected map: lengths in metres.
         UseCoordSys(MakeCoordSys(kUtm33Wkt));
         ASSERT_NE(OpenShapefileView({"way", "feat"}), nullptr);
@@ -253,7 +256,9 @@ TEST_F(FeatureSheetTest, OkWritesTheEditedAttributeAndVertexThatOtherToolsRead) 
     }));
     EXPECT_EQ(Lines(Dump("dbfdump d/feat.dbf"), "P1"),
               std::vector<std::string>{"P1             3.50 "});
-    EXPECT_NE(Dump("shpdump d/feat.shp").find("Shape:0 (Point)  nVertices=1, nParts=0\n  Bounds:(25,30, 0)"), std::string::npos)
+    EXPECT_NE(Dump("shpdump d/feat.shp")
+                  .find("Shape:0 (Point)  nVertices=1, nParts=0\n  Bounds:(25,30, 0)"),
+              std::string::npos)
         << Dump("shpdump d/feat.shp");
     const std::string ogr = Dump("ogrinfo -al -q d/feat.shp");
     EXPECT_NE(ogr.find("VAL (Real) = 3.50\n"), std::string::npos) << ogr;
@@ -283,8 +288,7 @@ TEST_F(FeatureSheetTest, OkWritesTheEditedAttributeAndVertexThatOtherToolsRead) 
         win::ListViewUserDoubleTap(list, 1);
         Pump();
         const double expected = std::hypot(25.0, 5.0) + std::hypot(5.0, 25.0);
-        EXPECT_EQ(Text(GetDlgItem(page, IDC_GEOGRAPHY_LENGTH)),
-                  text::Format(u"%.3f m", expected));
+        EXPECT_EQ(Text(GetDlgItem(page, IDC_GEOGRAPHY_LENGTH)), text::Format(u"%.3f m", expected));
         TapButton(sheet, IDOK);
     }));
     const std::string way = Dump("ogrinfo -al -q d/way.shp");
@@ -363,8 +367,9 @@ TEST_F(FeatureSheetTest, ANewFeatureStartsWithTheFormsDefaultValues) {
     int pages = 0;
     EXPECT_TRUE(RunModal(feat_, 1, kFeatureSheetNew, [&](HWND sheet) {
         SendMessage(sheet, PSM_GETTABCONTROL, 0, 0);
-        pages = static_cast<int>(SendMessage(
-            reinterpret_cast<HWND>(GetWindowLongPtr(sheet, DWLP_MSGRESULT)), TCM_GETITEMCOUNT, 0, 0));
+        pages = static_cast<int>(
+            SendMessage(reinterpret_cast<HWND>(GetWindowLongPtr(sheet, DWLP_MSGRESULT)),
+                        TCM_GETITEMCOUNT, 0, 0));
         TapButton(sheet, IDOK);
     }));
     // The form's page, Attributes and the point page.
@@ -419,7 +424,8 @@ TEST_F(FeatureSheetTest, TheModelessSheetIsRetargetedWithinALayerAndMadeAgainFor
     // The form's page shows the new record when it is shown.
     TapTab(window, 0);
     HWND formEdit = nullptr;
-    for (HWND c = GetWindow(PageWindow(window, 0), GW_CHILD); c && !formEdit; c = GetWindow(c, GW_HWNDNEXT))
+    for (HWND c = GetWindow(PageWindow(window, 0), GW_CHILD); c && !formEdit;
+         c = GetWindow(c, GW_HWNDNEXT))
         if (text::EqualsNoCase(GetClassNameText(c), u"EDIT")) formEdit = c;
     ASSERT_NE(formEdit, nullptr);
     EXPECT_EQ(Text(formEdit), u"P2");
@@ -480,22 +486,32 @@ TEST_F(FeatureSheetTest, ThePageTemplatesHoldTheirControls) {
         {IDD_FEATURE_ATTRIBUTES, {{IDC_FEATURE_FIELDS, "SysListView32"}}},
         {IDD_FEATURE_SYMBOLOGY, {{IDC_SYMBOLOGY_LIST, "SysListView32"}}},
         {IDD_FEATURE_GEOGRAPHY,
-         {{IDC_GEOGRAPHY_VERTICES, "SysListView32"}, {IDC_GEOGRAPHY_LENGTH, "EDIT"}, {IDC_GEOGRAPHY_AREA, "EDIT"}}},
+         {{IDC_GEOGRAPHY_VERTICES, "SysListView32"},
+          {IDC_GEOGRAPHY_LENGTH, "EDIT"},
+          {IDC_GEOGRAPHY_AREA, "EDIT"}}},
         {IDD_FEATURE_POINT,
-         {{IDC_POINT_X, "EDIT"}, {IDC_POINT_Y, "EDIT"}, {IDC_POINT_Z, "EDIT"}, {IDC_POINT_M, "EDIT"},
-          {IDC_POINT_GPS, "BUTTON"}, {IDC_POINT_PROGRESS, "msctls_progress32"}, {IDC_POINT_COUNT, "STATIC"}}},
+         {{IDC_POINT_X, "EDIT"},
+          {IDC_POINT_Y, "EDIT"},
+          {IDC_POINT_Z, "EDIT"},
+          {IDC_POINT_M, "EDIT"},
+          {IDC_POINT_GPS, "BUTTON"},
+          {IDC_POINT_PROGRESS, "msctls_progress32"},
+          {IDC_POINT_COUNT, "STATIC"}}},
     };
     InitCommonControls();
     // Pages are child windows: a frame holds them.
-    HWND frame = CreateWindowEx(0, u"STATIC", u"", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+    HWND frame = CreateWindowEx(0, u"STATIC", u"", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr,
+                                nullptr, nullptr);
     for (const Expected& e : table) {
-        HWND page = CreateDialogParam(nullptr, MAKEINTRESOURCE(e.id), frame,
-                                      [](HWND, UINT, WPARAM, LPARAM) -> intptr_t { return 0; }, 0);
+        HWND page = CreateDialogParam(
+            nullptr, MAKEINTRESOURCE(e.id), frame,
+            [](HWND, UINT, WPARAM, LPARAM) -> intptr_t { return 0; }, 0);
         ASSERT_NE(page, nullptr) << e.id;
         for (const auto& [id, cls] : e.controls) {
             HWND control = GetDlgItem(page, id);
             ASSERT_NE(control, nullptr) << e.id << " " << id;
-            EXPECT_TRUE(text::EqualsNoCase(GetClassNameText(control), text::FromUtf8(cls))) << e.id << " " << id;
+            EXPECT_TRUE(text::EqualsNoCase(GetClassNameText(control), text::FromUtf8(cls)))
+                << e.id << " " << id;
         }
         // Length and area are shown, not typed.
         for (int id : {IDC_GEOGRAPHY_LENGTH, IDC_GEOGRAPHY_AREA})
@@ -517,18 +533,28 @@ TEST_F(FeatureSheetTest, TheSheetShowsThePagesTheLayerAndItsFormAllow) {
         std::vector<UINT> pages;
     };
     const Case cases[] = {
-        {"point layer", &FeatureSheetTest::feat_, nullptr, false,
+        {"point layer",
+         &FeatureSheetTest::feat_,
+         nullptr,
+         false,
          {IDD_FEATURE_ATTRIBUTES, IDD_FEATURE_POINT}},
-        {"line layer with classes", &FeatureSheetTest::way_, nullptr, true,
+        {"line layer with classes",
+         &FeatureSheetTest::way_,
+         nullptr,
+         true,
          {IDD_FEATURE_ATTRIBUTES, IDD_FEATURE_SYMBOLOGY, IDD_FEATURE_GEOGRAPHY}},
-        {"form hides Geography", &FeatureSheetTest::way_,
+        {"form hides Geography",
+         &FeatureSheetTest::way_,
          "<FORMS><EDITFORM name=\"F\" geographypagevisible=\"false\"><PAGE name=\"P\"/></EDITFORM>"
          "</FORMS>",
-         true, {0, IDD_FEATURE_ATTRIBUTES, IDD_FEATURE_SYMBOLOGY}},
-        {"form hides Attributes and Symbology", &FeatureSheetTest::feat_,
+         true,
+         {0, IDD_FEATURE_ATTRIBUTES, IDD_FEATURE_SYMBOLOGY}},
+        {"form hides Attributes and Symbology",
+         &FeatureSheetTest::feat_,
          "<FORMS><EDITFORM name=\"F\" attributespagevisible=\"false\" "
          "symbologypagevisible=\"false\"><PAGE name=\"P\"/></EDITFORM></FORMS>",
-         true, {0, IDD_FEATURE_POINT}},
+         true,
+         {0, IDD_FEATURE_POINT}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -702,7 +728,8 @@ std::vector<COLORREF> DrawnOver(const std::vector<COLORREF>& base, int w, int h,
         return {};
     }
     auto at = [&](int x, int y) -> uint32_t& {
-        return px[static_cast<size_t>(y) * static_cast<size_t>(stride / 4) + static_cast<size_t>(x)];
+        return px[static_cast<size_t>(y) * static_cast<size_t>(stride / 4) +
+                  static_cast<size_t>(x)];
     };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -783,10 +810,11 @@ protected:
             "shpcreate attrs point >/dev/null && dbfcreate attrs -s NAME 10 -n VAL 8 2 -n RATIO"
             " 10 3 -s OK 1 -s CNT 4 -s AMT 8 -s BIN 8 -s WHEN 8 >/dev/null && shpadd attrs 5 5"
             " >/dev/null && dbfadd attrs.dbf Oak 1.25 0.5 T 7 9 1 20040307 >/dev/null"));
-        const std::pair<int, char> retype[] = {{2, 'F'}, {3, 'L'}, {4, 'I'}, {5, 'Y'}, {6, 'B'},
-                                               {7, 'D'}};
+        const std::pair<int, char> retype[] = {{2, 'F'}, {3, 'L'}, {4, 'I'},
+                                               {5, 'Y'}, {6, 'B'}, {7, 'D'}};
         std::string dbf = Get("d/attrs.dbf");
-        for (const auto& [field, type] : retype) dbf[static_cast<size_t>(32 + 32 * field + 11)] = type;
+        for (const auto& [field, type] : retype)
+            dbf[static_cast<size_t>(32 + 32 * field + 11)] = type;
         Put("d/attrs.dbf", dbf);
         pristine_ = dbf;
         Reopen();
@@ -805,7 +833,9 @@ protected:
     // The first record's bytes in the file.
     std::string Record() const {
         const std::string dbf = Get("d/attrs.dbf");
-        auto le16 = [&](size_t at) { return size_t(uint8_t(dbf[at])) | size_t(uint8_t(dbf[at + 1])) << 8; };
+        auto le16 = [&](size_t at) {
+            return size_t(uint8_t(dbf[at])) | size_t(uint8_t(dbf[at + 1])) << 8;
+        };
         return dbf.substr(le16(8), le16(10));
     }
     // Where a field lies in a record: after the deletion flag and the fields
@@ -895,12 +925,9 @@ TEST_F(FeaturePagesTest, TheAttributeListRefusesWhatAFieldCannotHoldWithTheReaso
         const WChar* typed;
         const WChar* named;  // in the message
     } cases[] = {
-        {0, u"Привет Café", u"“Привет”"},
-        {0, u"東京", u"“東京”"},
-        {7, u"13/12/26", u"'13/12/26'"},
-        {7, u"20261301", u"'20261301'"},
-        {7, u"20260230", u"'20260230'"},
-        {7, u"2026121", u"'2026121'"},
+        {0, u"Привет Café", u"“Привет”"}, {0, u"東京", u"“東京”"},
+        {7, u"13/12/26", u"'13/12/26'"},  {7, u"20261301", u"'20261301'"},
+        {7, u"20260230", u"'20260230'"},  {7, u"2026121", u"'2026121'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(text::ToUtf8(c.typed));
@@ -1050,18 +1077,20 @@ TEST_F(FeaturePagesTest, TheSymbologyPageWritesOnlyAClassTheUserChose) {
         EXPECT_EQ(ItemText(GetDlgItem(PageWindow(sheet, 0), IDC_FEATURE_FIELDS), 0, 0), u"L2");
         TapButton(sheet, IDOK);
     });
-    EXPECT_EQ(Lines(Dump("dbfdump d/way.dbf"), "L"), (std::vector<std::string>{"L1         ", "L2         "}));
+    EXPECT_EQ(Lines(Dump("dbfdump d/way.dbf"), "L"),
+              (std::vector<std::string>{"L1         ", "L2         "}));
 }
 
 TEST_F(FeaturePagesTest, TheGeographyPageMeasuresInTheChosenUnits) {
     OpenFeatures();
     // One line of 1 point, one of 2 and a closed one (a square of 3 km).
-    ASSERT_TRUE(ShellIn("d",
-                        "shpcreate m arc >/dev/null && dbfcreate m -s NAME 4 >/dev/null && shpadd m"
-                        " 5 5 >/dev/null && dbfadd m.dbf A >/dev/null && shpadd m 0 0 3000 4000"
-                        " >/dev/null && dbfadd m.dbf B >/dev/null && shpcreate g polygon >/dev/null"
-                        " && dbfcreate g -s NAME 4 >/dev/null && shpadd g 0 0 0 3000 3000 3000 3000 0"
-                        " 0 0 >/dev/null && dbfadd g.dbf C >/dev/null"));
+    ASSERT_TRUE(
+        ShellIn("d",
+                "shpcreate m arc >/dev/null && dbfcreate m -s NAME 4 >/dev/null && shpadd m"
+                " 5 5 >/dev/null && dbfadd m.dbf A >/dev/null && shpadd m 0 0 3000 4000"
+                " >/dev/null && dbfadd m.dbf B >/dev/null && shpcreate g polygon >/dev/null"
+                " && dbfcreate g -s NAME 4 >/dev/null && shpadd g 0 0 0 3000 3000 3000 3000 0"
+                " 0 0 >/dev/null && dbfadd g.dbf C >/dev/null"));
     CLayer* m = nullptr;
     CLayer* g = nullptr;
     ASSERT_TRUE(doc_.AddLayerFromPath(u"\\d\\m.shp", &m));
@@ -1106,12 +1135,13 @@ TEST_F(FeaturePagesTest, GeographicMapsMeasureOnTheEllipsoid) {
         table >> reference[key];
     }
     ASSERT_EQ(reference.size(), 2u);
-    ASSERT_TRUE(ShellIn("d",
-                        "shpcreate geo arc >/dev/null && dbfcreate geo -s NAME 4 >/dev/null && shpadd"
-                        " geo 10 20 10.1 20.1 10.2 20.05 >/dev/null && dbfadd geo.dbf A >/dev/null &&"
-                        " shpcreate geoarea polygon >/dev/null && dbfcreate geoarea -s NAME 4"
-                        " >/dev/null && shpadd geoarea 10 20 10 20.1 10.1 20.1 10.1 20 10 20"
-                        " >/dev/null && dbfadd geoarea.dbf B >/dev/null"));
+    ASSERT_TRUE(
+        ShellIn("d",
+                "shpcreate geo arc >/dev/null && dbfcreate geo -s NAME 4 >/dev/null && shpadd"
+                " geo 10 20 10.1 20.1 10.2 20.05 >/dev/null && dbfadd geo.dbf A >/dev/null &&"
+                " shpcreate geoarea polygon >/dev/null && dbfcreate geoarea -s NAME 4"
+                " >/dev/null && shpadd geoarea 10 20 10 20.1 10.1 20.1 10.1 20 10 20"
+                " >/dev/null && dbfadd geoarea.dbf B >/dev/null"));
     // The harness's map is geographic on WGS 1984.
     ASSERT_NE(OpenShapefileView({"geo", "geoarea"}), nullptr);
     CLayerList& layers = doc_.GetLayers();
@@ -1140,11 +1170,12 @@ TEST_F(FeaturePagesTest, GeographicMapsMeasureOnTheEllipsoid) {
 
 TEST_F(FeaturePagesTest, ThePointPageOffersZAndMByShapeType) {
     OpenFeatures();
-    ASSERT_TRUE(ShellIn("d",
-                        "shpcreate pz pointz >/dev/null && dbfcreate pz -s NAME 4 >/dev/null && shpadd"
-                        " pz 5 5 </dev/null >/dev/null && dbfadd pz.dbf A >/dev/null && shpcreate pm pointm"
-                        " >/dev/null && dbfcreate pm -s NAME 4 >/dev/null && shpadd pm 5 5 >/dev/null"
-                        " </dev/null && dbfadd pm.dbf B >/dev/null"));
+    ASSERT_TRUE(
+        ShellIn("d",
+                "shpcreate pz pointz >/dev/null && dbfcreate pz -s NAME 4 >/dev/null && shpadd"
+                " pz 5 5 </dev/null >/dev/null && dbfadd pz.dbf A >/dev/null && shpcreate pm pointm"
+                " >/dev/null && dbfcreate pm -s NAME 4 >/dev/null && shpadd pm 5 5 >/dev/null"
+                " </dev/null && dbfadd pm.dbf B >/dev/null"));
     CLayer* pz = nullptr;
     CLayer* pm = nullptr;
     ASSERT_TRUE(doc_.AddLayerFromPath(u"\\d\\pz.shp", &pz));

@@ -9,20 +9,20 @@
 #include <vector>
 
 #include "core/dialog_ext.h"
+#include "core/stylus.h"
 #include "map/dialogs/identify_dlg.h"
 #include "map/layers/layer_factory.h"
 #include "map/view/map_view.h"
 #include "platform/gdi/gdi.h"
 #include "platform/res/resource.h"
-#include "platform/win/dialog.h"
 #include "platform/win/commctrl.h"
+#include "platform/win/dialog.h"
 #include "platform/win/input.h"
 #include "platform/win/menu.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 #include "shell/app/map_app.h"
 #include "shell/app/null_scripting.h"
-#include "core/stylus.h"
 #include "shell/frame/main_frame.h"
 #include "tests/shell/shell_doubles.h"
 
@@ -58,8 +58,8 @@ protected:
         ShellTest::SetUp();
         // On the sample map, so that Find has a layer and the view a scale.
         const std::string samples = std::string(ZN_SOURCE_DIR) + "/data/Samples";
-        ASSERT_EQ(std::system(("mkdir -p -m 700 '" + Host("config") + "' '" + Host("Maps") + "' && cp '" +
-                               samples + "'/* '" + Host("Maps") + "'/")
+        ASSERT_EQ(std::system(("mkdir -p -m 700 '" + Host("config") + "' '" + Host("Maps") +
+                               "' && cp '" + samples + "'/* '" + Host("Maps") + "'/")
                                   .c_str()),
                   0);
         setenv("XDG_CONFIG_HOME", Host("config").c_str(), 1);
@@ -138,7 +138,8 @@ protected:
         LONG reach = client.bottom;
         SCROLLINFO si;
         si.fMask = SIF_ALL;
-        if ((GetWindowLongPtr(dialog, GWL_STYLE) & WS_VSCROLL) && GetScrollInfo(dialog, SB_VERT, &si))
+        if ((GetWindowLongPtr(dialog, GWL_STYLE) & WS_VSCROLL) &&
+            GetScrollInfo(dialog, SB_VERT, &si))
             reach = std::max<LONG>(reach, si.nMax + 1 - si.nPos);
         for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
             if (!IsWindowVisible(c)) continue;
@@ -148,15 +149,16 @@ protected:
             MapWindowPoints(nullptr, dialog, p, 2);
             if (GetWindowLongPtr(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) std::swap(p[0].x, p[1].x);
             EXPECT_TRUE(p[0].x >= 0 && p[1].x <= client.right && p[0].y >= 0 && p[1].y <= reach)
-                << what << ": control " << GetDlgCtrlID(c) << " at " << p[0].x << "," << p[0].y << " "
-                << p[1].x << "," << p[1].y << " in a client of " << client.right << " x " << client.bottom
-                << " reaching " << reach;
+                << what << ": control " << GetDlgCtrlID(c) << " at " << p[0].x << "," << p[0].y
+                << " " << p[1].x << "," << p[1].y << " in a client of " << client.right << " x "
+                << client.bottom << " reaching " << reach;
             ExpectControlsReachable(what, c);
         }
     }
     // Runs `open` (which shows a modal window) and checks the screen while it
     // is shown, then closes it with Escape (or its caption's close button).
-    void WhileShown(const std::string& what, const std::function<void()>& open, bool closeBox = false) {
+    void WhileShown(const std::string& what, const std::function<void()>& open,
+                    bool closeBox = false) {
         bool checked = false;
         g_whileShown = [&] {
             checked = true;
@@ -292,26 +294,35 @@ TEST_P(FitsScreenTest, EveryDialogTemplateLiesInsideTheScreenOrScrolls) {
         if (!r.type.IsOrdinal() || r.type.id != res::RT_DIALOG) continue;
         auto tmpl = ParseDialogTemplate(r.data.data(), r.data.size());
         ASSERT_TRUE(tmpl) << "a dialog template that does not parse";
-        const std::string name = r.name.IsOrdinal() ? std::to_string(r.name.id) : Narrow(r.name.name);
+        const std::string name =
+            r.name.IsOrdinal() ? std::to_string(r.name.id) : Narrow(r.name.name);
         if (tmpl->style & WS_CHILD) {
             ++pages;
-            WhileShown("page " + name, [&] {
-                std::unique_ptr<CPropertyPageExt> page =
-                    r.name.IsOrdinal() ? std::make_unique<CPropertyPageExt>(r.name.id, 0u)
-                                       : std::make_unique<CPropertyPageExt>(r.name.name.c_str(), 0u);
-                CPropertySheetExt sheet(WString(u"Sheet"), frame);
-                sheet.AddPage(page.get());
-                sheet.DoModal();
-            }, true);
+            WhileShown(
+                "page " + name,
+                [&] {
+                    std::unique_ptr<CPropertyPageExt> page =
+                        r.name.IsOrdinal()
+                            ? std::make_unique<CPropertyPageExt>(r.name.id, 0u)
+                            : std::make_unique<CPropertyPageExt>(r.name.name.c_str(), 0u);
+                    CPropertySheetExt sheet(WString(u"Sheet"), frame);
+                    sheet.AddPage(page.get());
+                    sheet.DoModal();
+                },
+                true);
             continue;
         }
         ++dialogs;
-        WhileShown("dialog " + name, [&] {
-            std::unique_ptr<CDialogExt> dlg =
-                r.name.IsOrdinal() ? std::make_unique<CTemplateDialog>(r.name.id, frame)
-                                   : std::make_unique<CTemplateDialog>(r.name.name.c_str(), frame);
-            dlg->DoModal();
-        }, true);
+        WhileShown(
+            "dialog " + name,
+            [&] {
+                std::unique_ptr<CDialogExt> dlg =
+                    r.name.IsOrdinal()
+                        ? std::make_unique<CTemplateDialog>(r.name.id, frame)
+                        : std::make_unique<CTemplateDialog>(r.name.name.c_str(), frame);
+                dlg->DoModal();
+            },
+            true);
     }
     EXPECT_GE(dialogs, 30);
     EXPECT_GE(pages, 25);
@@ -353,14 +364,15 @@ TEST_P(FitsScreenTest, TheMapViewsWindowsLieInsideTheScreenOrScroll) {
     ReleaseIdentifyDlg();
     // A script error's box: its caption and code fit beside its close button.
     WhileShown("script error box", [&] {
-        MessageBox(frame, u"Microsoft VBScript runtime error\nObject required: 'Layer'\nLine 12, column 4",
+        MessageBox(frame,
+                   u"Microsoft VBScript runtime error\nObject required: 'Layer'\nLine 12, column 4",
                    u"Zarnip Script Error 800A01B6", MB_OK | MB_SETFOREGROUND);
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FitsScreenTest,
-                         ::testing::Values(Shape{240, 320, 1}, Shape{320, 240, 1}, Shape{240, 320, 2},
-                                           Shape{320, 240, 2}),
+                         ::testing::Values(Shape{240, 320, 1}, Shape{320, 240, 1},
+                                           Shape{240, 320, 2}, Shape{320, 240, 2}),
                          [](const auto& info) {
                              return std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height) + "_scale" +

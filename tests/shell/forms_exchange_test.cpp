@@ -229,19 +229,15 @@ struct Case {
 // that is not a date (YYYYMMDD) is refused the same way.
 TEST_F(FormExchange, TextTheFieldCannotHoldIsRefusedWithTheReason) {
     struct Case {
-        int languageDriver;   // of the table: 0x57 code page 1252, 0x26 866
-        const char* field;    // NAME or SEEN
+        int languageDriver;  // of the table: 0x57 code page 1252, 0x26 866
+        const char* field;   // NAME or SEEN
         const char16_t* typed;
         const char16_t* named;  // in the message; null: stored
     } cases[] = {
-        {0x57, "NAME", u"Привет Café", u"“Привет”"},
-        {0x57, "NAME", u"東京 – Tokyo", u"“東京”"},
-        {0x26, "NAME", u"Привет Café", u"“é”"},
-        {0x57, "SEEN", u"13/12/26", u"'13/12/26'"},
-        {0x57, "SEEN", u"20261313", u"'20261313'"},
-        {0x57, "NAME", u"Zoë – Café", nullptr},
-        {0x26, "NAME", u"Привет", nullptr},
-        {0x57, "SEEN", u"20261213", nullptr},
+        {0x57, "NAME", u"Привет Café", u"“Привет”"}, {0x57, "NAME", u"東京 – Tokyo", u"“東京”"},
+        {0x26, "NAME", u"Привет Café", u"“é”"},      {0x57, "SEEN", u"13/12/26", u"'13/12/26'"},
+        {0x57, "SEEN", u"20261313", u"'20261313'"},  {0x57, "NAME", u"Zoë – Café", nullptr},
+        {0x26, "NAME", u"Привет", nullptr},          {0x57, "SEEN", u"20261213", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(text::ToUtf8(c.typed));
@@ -264,7 +260,8 @@ TEST_F(FormExchange, TextTheFieldCannotHoldIsRefusedWithTheReason) {
             EXPECT_TRUE(stayedOpen_);
             EXPECT_EQ(result, IDCANCEL);
             ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_NE(boxes[0].find(text::FromUtf8(c.field)), WString::npos) << text::ToUtf8(boxes[0]);
+            EXPECT_NE(boxes[0].find(text::FromUtf8(c.field)), WString::npos)
+                << text::ToUtf8(boxes[0]);
             EXPECT_NE(boxes[0].find(c.named), WString::npos) << text::ToUtf8(boxes[0]);
             EXPECT_EQ(Dumped(), stored);
         } else {

@@ -5,14 +5,14 @@
 
 #include <sstream>
 
+#include "core/stylus.h"
 #include "formats/dbf/dbf_table.h"
 #include "platform/fs/fs.h"
-#include "platform/win/msgbox.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/msgbox.h"
 #include "platform/win/propsheet.h"
-#include "core/stylus.h"
 #include "shell/forms/form_sheet.h"
 #include "shell/forms/table_list.h"
 #include "tests/platform/win_screen_pictures.h"
@@ -201,7 +201,8 @@ TEST_F(RelatedTables, ColumnTitlesFitAtTheScreensScale) {
         int columns = 0;
         Show([&](HWND list) {
             columns = static_cast<int>(
-                SendMessage(reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
+                SendMessage(reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0)),
+                            HDM_GETITEMCOUNT, 0, 0));
             EXPECT_EQ(screenpics::CutTitles(list), std::vector<std::string>{});
         });
         EXPECT_GT(columns, 0);
@@ -303,4 +304,3 @@ TEST_F(RelatedTables, RowsThatCannotBeWrittenAreToldAndKeptForAnotherTry) {
 }
 
 }  // namespace
-

@@ -1,24 +1,23 @@
 // The help file as shipped: every link inside it leads to an anchor it
 // has, the contents come first; and the address the opener is given.
+#include "shell/app/help_file.h"
+
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <fstream>
-#include <regex>
-#include <set>
-#include <sstream>
-#include <thread>
-#include <chrono>
-#include <iterator>
-
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include "platform/win/msgbox.h"
-#include "shell/app/help_file.h"
 
 namespace {
 
@@ -32,7 +31,8 @@ std::string HelpPage() {
 std::vector<std::string> Matches(const std::string& page, const std::string& pattern) {
     std::vector<std::string> found;
     const std::regex re(pattern);
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), re); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), re); it != std::sregex_iterator();
+         ++it)
         found.push_back((*it)[1].str());
     return found;
 }
@@ -40,7 +40,8 @@ std::vector<std::string> Matches(const std::string& page, const std::string& pat
 TEST(HelpFile, EveryLinkLeadsToAnAnchorOfThePage) {
     const std::string page = HelpPage();
     ASSERT_FALSE(page.empty());
-    const std::vector<std::string> ids = Matches(page, R"re((?:\bid|<a\s[^>]*\bname)\s*=\s*"([^"]*)")re");
+    const std::vector<std::string> ids =
+        Matches(page, R"re((?:\bid|<a\s[^>]*\bname)\s*=\s*"([^"]*)")re");
     ASSERT_FALSE(ids.empty());
     // The program opens the page at its contents.
     EXPECT_EQ(ids.front(), "Main_Contents");
@@ -65,8 +66,10 @@ TEST(HelpFile, EveryLinkLeadsToAnAnchorOfThePage) {
 }
 
 TEST(HelpFile, TheAddressEscapesWhatAFileAddressCannotHold) {
-    EXPECT_EQ(HelpFileUrl("/opt/zarnip/Zarnip.htm", "Main_Contents"), "file:///opt/zarnip/Zarnip.htm#Main_Contents");
-    EXPECT_EQ(HelpFileUrl("/home/a b/#1/%/Zarnip.htm", ""), "file:///home/a%20b/%231/%25/Zarnip.htm");
+    EXPECT_EQ(HelpFileUrl("/opt/zarnip/Zarnip.htm", "Main_Contents"),
+              "file:///opt/zarnip/Zarnip.htm#Main_Contents");
+    EXPECT_EQ(HelpFileUrl("/home/a b/#1/%/Zarnip.htm", ""),
+              "file:///home/a%20b/%231/%25/Zarnip.htm");
     EXPECT_EQ(HelpFileUrl("/x/\xc3\xa9t\xc3\xa9.htm", "a/b"), "file:///x/%C3%A9t%C3%A9.htm#a%2Fb");
 }
 
@@ -80,7 +83,8 @@ TEST(HelpFile, TheOpenerIsStartedNotWaitedForWhateverTheFolderIsCalled) {
     char pattern[] = "/tmp/zn_help_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
-    const std::string log = dir + "/opened", ended = dir + "/ended", release = dir + "/release", opener = dir + "/opener.sh";
+    const std::string log = dir + "/opened", ended = dir + "/ended", release = dir + "/release",
+                      opener = dir + "/opener.sh";
     {
         std::ofstream script(opener);
         script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" << log << "'\n"

@@ -24,7 +24,10 @@ struct Picture {
 Picture ReadBmp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u32 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+               uint32_t(b[at + 3]) << 24;
+    };
     Picture p;
     p.w = static_cast<int>(u32(18));
     p.h = static_cast<int>(u32(22));
@@ -32,13 +35,17 @@ Picture ReadBmp(const std::string& path) {
     p.px.resize(static_cast<size_t>(p.w * p.h));
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x < p.w; ++x) {
-            const uint8_t* q = &b[bits + static_cast<size_t>(p.h - 1 - y) * row + static_cast<size_t>(x) * 3];
-            p.px[static_cast<size_t>(y * p.w + x)] = uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
+            const uint8_t* q =
+                &b[bits + static_cast<size_t>(p.h - 1 - y) * row + static_cast<size_t>(x) * 3];
+            p.px[static_cast<size_t>(y * p.w + x)] =
+                uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
         }
     return p;
 }
 
-uint32_t Rgb(COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+uint32_t Rgb(COLORREF c) {
+    return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+}
 
 // Remembers where each item was drawn.
 class CRecordingImageMenu : public CImageMenu {
@@ -69,7 +76,8 @@ protected:
             if (goldenName) golden::Expect(goldenName, popup);
             POINT client;
             int sw = 0, sh = 0, stride = 0;
-            uint32_t* px = gdi::SurfacePixels(win::GetWindowSurface(popup, &client), &sw, &sh, &stride);
+            uint32_t* px =
+                gdi::SurfacePixels(win::GetWindowSurface(popup, &client), &sw, &sh, &stride);
             RECT wr;
             GetWindowRect(popup, &wr);
             POINT origin{0, 0};
@@ -79,8 +87,10 @@ protected:
             shot.h = wr.bottom - wr.top;
             for (int y = 0; y < shot.h; ++y)
                 for (int x = 0; x < shot.w; ++x)
-                    shot.px.push_back(px[static_cast<size_t>(y0 + y) * static_cast<size_t>(stride / 4) +
-                                         static_cast<size_t>(x0 + x)] & 0xFFFFFF);
+                    shot.px.push_back(
+                        px[static_cast<size_t>(y0 + y) * static_cast<size_t>(stride / 4) +
+                           static_cast<size_t>(x0 + x)] &
+                        0xFFFFFF);
             win::input::Key(VK_ESCAPE);
         };
         SetTimer(host_.frame, kWhileMenuOpenTimer, 0, nullptr);
@@ -102,7 +112,8 @@ protected:
         SetTextColor(dc, ink);
         SetBkMode(dc, TRANSPARENT);
         RECT text{16, 0, w, h};
-        DrawText(dc, label.c_str(), static_cast<int>(label.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_EXPANDTABS);
+        DrawText(dc, label.c_str(), static_cast<int>(label.size()), &text,
+                 DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_EXPANDTABS);
         SelectObject(dc, old);
         DeleteDC(dc);
         int sw = 0, sh = 0, stride = 0;
@@ -111,7 +122,8 @@ protected:
         p.w = w;
         p.h = h;
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) p.px.push_back(px[static_cast<size_t>(y * (stride / 4) + x)] & 0xFFFFFF);
+            for (int x = 0; x < w; ++x)
+                p.px.push_back(px[static_cast<size_t>(y * (stride / 4) + x)] & 0xFFFFFF);
         DeleteObject(surface);
         int top = (h - 16) / 2;
         if (image >= 0) {
@@ -123,7 +135,8 @@ protected:
             if (checked)
                 for (int y = 0; y < 16; ++y)
                     for (int x = 0; x < 16; ++x)
-                        if (x < 2 || y < 2 || x >= 14 || y >= 14) p.px[static_cast<size_t>((top + y) * w + x)] = 0xFF0000;
+                        if (x < 2 || y < 2 || x >= 14 || y >= 14)
+                            p.px[static_cast<size_t>((top + y) * w + x)] = 0xFF0000;
         }
         return p;
     }
@@ -176,18 +189,21 @@ TEST_F(ImageMenuTest, ItemsArePaintedWithTheirImagesStatesAndTexts) {
         int image;
         bool checked;
         const char16_t* label;
-    } cases[] = {{1027, 0, false, u"Einstellungen..."}, {1074, 4, true, u"Panning Frame"},
+    } cases[] = {{1027, 0, false, u"Einstellungen..."},
+                 {1074, 4, true, u"Panning Frame"},
                  {1033, 2, false, u"Add Internet Server..."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         const RECT& r = menu.drawn[c.id];
         EXPECT_EQ(r.bottom - r.top, std::max(GetSystemMetrics(SM_CYMENU), 16));
-        Picture want = Expected(r.right - r.left, r.bottom - r.top, c.image, c.checked, c.label, text);
+        Picture want =
+            Expected(r.right - r.left, r.bottom - r.top, c.image, c.checked, c.label, text);
         Picture got = Cut(shot, r);
         int differ = 0, ink = 0;
         for (size_t i = 0; i < want.px.size(); ++i) {
             differ += want.px[i] != got.px[i];
-            ink += static_cast<int>(i % static_cast<size_t>(got.w)) >= 16 && got.px[i] != Rgb(GetSysColor(COLOR_MENU));
+            ink += static_cast<int>(i % static_cast<size_t>(got.w)) >= 16 &&
+                   got.px[i] != Rgb(GetSysColor(COLOR_MENU));
         }
         EXPECT_EQ(differ, 0);
         EXPECT_GT(ink, 20);  // the text is there
@@ -197,7 +213,8 @@ TEST_F(ImageMenuTest, ItemsArePaintedWithTheirImagesStatesAndTexts) {
     // shadow grey over a white copy a pixel down and right, the rest the
     // menu's face.
     const RECT& r = menu.drawn[1037];
-    Picture want = Expected(r.right - r.left, r.bottom - r.top, -1, false, u"Script Editor...", 0x808080);
+    Picture want =
+        Expected(r.right - r.left, r.bottom - r.top, -1, false, u"Script Editor...", 0x808080);
     Picture got = Cut(shot, r);
     auto dark = [&](int x, int y) {
         if (x < 0 || y < 0 || x >= 16 || y >= 16) return false;
@@ -214,9 +231,9 @@ TEST_F(ImageMenuTest, ItemsArePaintedWithTheirImagesStatesAndTexts) {
                 // under the text's first column: left out.
                 if (!dark(x - 1, y - top - 1)) textDiffer += got.px[i] != want.px[i];
             } else if (y >= top && y < top + 16) {
-                uint32_t etched = dark(x, y - top)            ? 0x808080u
+                uint32_t etched = dark(x, y - top)           ? 0x808080u
                                   : dark(x - 1, y - top - 1) ? 0xFFFFFFu
-                                                              : Rgb(GetSysColor(COLOR_MENU));
+                                                             : Rgb(GetSysColor(COLOR_MENU));
                 imageDiffer += got.px[i] != etched;
                 shadow += etched == 0x808080u;
             }
@@ -272,7 +289,8 @@ TEST_F(ImageMenuPictureTest, PicturesAt96And192DotsPerInch) {
             int mixed = 0;
             for (int y = 0; y < 32; y += 2)
                 for (int x = 0; x < 32; x += 2)
-                    mixed += strip.At(x, y) != strip.At(x + 1, y) || strip.At(x, y) != strip.At(x, y + 1) ||
+                    mixed += strip.At(x, y) != strip.At(x + 1, y) ||
+                             strip.At(x, y) != strip.At(x, y + 1) ||
                              strip.At(x, y) != strip.At(x + 1, y + 1);
             EXPECT_GT(mixed, 32);
         }
@@ -299,7 +317,8 @@ TEST_F(ImageMenuTest, ACommandMissingFromTheToolbarLeavesTheImageColumnEmpty) {
     Picture shot = TrackAndCapture(menu);
     ASSERT_EQ(menu.drawn.size(), 3u);
     const RECT& r = menu.drawn[1038];
-    Picture want = Expected(r.right - r.left, r.bottom - r.top, -1, false, u"Status Bar\tF9", GetSysColor(COLOR_MENUTEXT));
+    Picture want = Expected(r.right - r.left, r.bottom - r.top, -1, false, u"Status Bar\tF9",
+                            GetSysColor(COLOR_MENUTEXT));
     Picture got = Cut(shot, r);
     int blank = 0, differ = 0;
     for (int y = 0; y < got.h; ++y)
@@ -307,7 +326,7 @@ TEST_F(ImageMenuTest, ACommandMissingFromTheToolbarLeavesTheImageColumnEmpty) {
             differ += got.At(x, y) != want.At(x, y);
             if (x < 16) blank += got.At(x, y) == Rgb(GetSysColor(COLOR_MENU));
         }
-    EXPECT_EQ(differ, 0);  // tabs expanded as plain output expands them
+    EXPECT_EQ(differ, 0);          // tabs expanded as plain output expands them
     EXPECT_EQ(blank, 16 * got.h);  // the image column stays empty
     // The item is as wide as its text, widened by a quarter, plus the
     // image and 6 pixels.

@@ -16,7 +16,9 @@
 
 namespace {
 volatile sig_atomic_t g_release = 0;
-void Release(int) { g_release = 1; }
+void Release(int) {
+    g_release = 1;
+}
 }  // namespace
 
 int main() {

@@ -6,20 +6,19 @@
 #include <cstring>
 
 #include "crs/coord_sys.h"
-#include "platform/win/commctrl.h"
-#include "platform/win/msgbox.h"
-
 #include "map/dialogs/identify_dlg.h"
 #include "map/layers/feature_layer.h"
 #include "map/layers/layer_factory.h"
-#include "map/services/main_window.h"
 #include "map/layers/map_doc.h"
+#include "map/services/main_window.h"
 #include "map/view/map_view.h"
 #include "platform/gdi/gdi.h"
+#include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/doc_template.h"
 #include "platform/win/input.h"
+#include "platform/win/msgbox.h"
 #include "resources/zres.h"
 #include "shell/app/map_app.h"
 #include "shell/app/null_scripting.h"
@@ -141,8 +140,9 @@ TEST_F(LayerCommands, LayersAndAddLayerChangeTheMap) {
     EXPECT_TRUE(Doc()->IsModified());
 
     // Add Layer: the datasets of a folder, checked by a tap on its box.
-    ASSERT_EQ(std::system(("mkdir -p '" + Host("More") + "' && cp '" + Host("Maps") + "'/blockgroups.s* '" +
-                           Host("Maps") + "'/blockgroups.dbf '" + Host("More") + "'/")
+    ASSERT_EQ(std::system(("mkdir -p '" + Host("More") + "' && cp '" + Host("Maps") +
+                           "'/blockgroups.s* '" + Host("Maps") + "'/blockgroups.dbf '" +
+                           Host("More") + "'/")
                               .c_str()),
               0);
     const int before = layers.GetCount();
@@ -151,7 +151,8 @@ TEST_F(LayerCommands, LayersAndAddLayerChangeTheMap) {
         SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDC_ADD_LAYERS_REFRESH, BN_CLICKED),
                     reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDC_ADD_LAYERS_REFRESH)));
         HWND tree = GetDlgItem(dlg, IDC_ADD_LAYERS_TREE);
-        HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+        HTREEITEM root =
+            reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
         HTREEITEM file = reinterpret_cast<HTREEITEM>(
             SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
         ASSERT_TRUE(file);
@@ -232,7 +233,8 @@ TEST_F(LayerCommands, TheShellShowsOneFeatureInTheIdentifyWindow) {
     std::vector<WString> items;
     HWND tree = dlg.GetTree();
     auto next = [&](HTREEITEM item, UINT how) {
-        return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
     };
     HTREEITEM root = next(nullptr, TVGN_ROOT);
     for (HTREEITEM item = next(root, TVGN_CHILD); item; item = next(item, TVGN_NEXT)) {

@@ -8,8 +8,8 @@
 
 #include "core/recent_file_list.h"
 #include "core/xml_node.h"
-#include "map/layers/layer_factory.h"
 #include "map/layers/layer.h"
+#include "map/layers/layer_factory.h"
 #include "map/layers/map_doc.h"
 #include "map/layers/shape_layer.h"
 #include "map/view/map_view.h"
@@ -146,14 +146,17 @@ protected:
         ShellTest::SetUp();
         UseBuiltInLayerClass(LayerKind::Shape);
         for (const char* ext : {"shp", "shx", "dbf", "prj"}) {
-            std::ifstream in(std::string(ZN_SOURCE_DIR) + "/data/Samples/blockgroups." + ext, std::ios::binary);
-            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::ifstream in(std::string(ZN_SOURCE_DIR) + "/data/Samples/blockgroups." + ext,
+                             std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
             Put(std::string("Docs/a.") + ext, bytes);
             Put(std::string("Docs/b.") + ext, bytes);
         }
         // Layer a has a "*" bookmark on a corner of the data.
         Put("Docs/a.znl",
-            "<Zarnip><LAYER name=\"A\"><BOOKMARKS><BOOKMARK name=\"*\" minx=\"-122.45\" miny=\"37.75\" "
+            "<Zarnip><LAYER name=\"A\"><BOOKMARKS><BOOKMARK name=\"*\" minx=\"-122.45\" "
+            "miny=\"37.75\" "
             "maxx=\"-122.40\" maxy=\"37.80\"/></BOOKMARKS></LAYER></Zarnip>");
         app_ = std::make_unique<win::App>();
         app_->AddDocTemplate(std::make_unique<win::SingleDocTemplate>(
@@ -228,7 +231,9 @@ TEST_F(MainFrameTest, CreationRunsItsStepsInOrderAndBuildsTheBars) {
 TEST_F(MainFrameTest, TheStripDocksWhereTheConfigurationSays) {
     for (const char* align : {"left", "L", "right", "bottom", "x"}) {
         SCOPED_TRACE(align);
-        auto config = Xml((std::string("<Zarnip><CONFIG><TOOLBARS align=\"") + align + "\"/></CONFIG></Zarnip>").c_str());
+        auto config = Xml(
+            (std::string("<Zarnip><CONFIG><TOOLBARS align=\"") + align + "\"/></CONFIG></Zarnip>")
+                .c_str());
         host_.configRoot = config->GetRoot();
         Open();
         HWND strip = frame_->GetCommandBars()->GetStripWindow();
@@ -370,7 +375,8 @@ protected:
         ExpectWhole(bar, client, {0, 1});
         ExpectWhole(bar, client, {2, 3}, true);
     }
-    void ExpectWhole(HWND bar, const RECT& client, std::vector<int> panes, bool mayGiveWay = false) {
+    void ExpectWhole(HWND bar, const RECT& client, std::vector<int> panes,
+                     bool mayGiveWay = false) {
         InvalidateRect(bar, nullptr, true);
         UpdateWindow(bar);
         HFONT font = reinterpret_cast<HFONT>(SendMessage(bar, WM_GETFONT, 0, 0));
@@ -421,7 +427,8 @@ TEST_F(MainFrameTest, ExtensionMessagesAndServices) {
     // 0x8102: services 1 to 6, nothing else.
     EXPECT_EQ(SendMessage(Frame(), WM_EXT_GETSERVICE, 0, 0), 0);
     EXPECT_EQ(SendMessage(Frame(), WM_EXT_GETSERVICE, 7, 0), 0);
-    for (WPARAM n = 1; n <= 6; ++n) EXPECT_NE(SendMessage(Frame(), WM_EXT_GETSERVICE, n, 0), 0) << n;
+    for (WPARAM n = 1; n <= 6; ++n)
+        EXPECT_NE(SendMessage(Frame(), WM_EXT_GETSERVICE, n, 0), 0) << n;
     using ToMap = int (*)(int, const double*, int, double*);
     using ToScreen = int (*)(int, const double*, int, int32_t*);
     using FromScreen = int (*)(int, const int32_t*, int, double*);
@@ -439,14 +446,18 @@ TEST_F(MainFrameTest, ExtensionMessagesAndServices) {
     struct Bad {
         int layer, count;
         bool nullIn, nullOut;
-    } bad[] = {{-1, 1, false, false}, {1, 1, false, false}, {0, -1, false, false},
-               {0, 1, true, false},   {0, 1, false, true}};
+    } bad[] = {{-1, 1, false, false},
+               {1, 1, false, false},
+               {0, -1, false, false},
+               {0, 1, true, false},
+               {0, 1, false, true}};
     for (const Bad& b : bad) {
         const double* i = b.nullIn ? nullptr : in;
         EXPECT_EQ(toMap(b.layer, i, b.count, b.nullOut ? nullptr : out), 0);
         EXPECT_EQ(toLayer(b.layer, i, b.count, b.nullOut ? nullptr : out), 0);
         EXPECT_EQ(toScreen(b.layer, i, b.count, b.nullOut ? nullptr : pix), 0);
-        EXPECT_EQ(fromScreen(b.layer, b.nullIn ? nullptr : pix, b.count, b.nullOut ? nullptr : out), 0);
+        EXPECT_EQ(fromScreen(b.layer, b.nullIn ? nullptr : pix, b.count, b.nullOut ? nullptr : out),
+                  0);
     }
     EXPECT_EQ(out[0], 99);
     EXPECT_EQ(pix[0], 99);
@@ -550,7 +561,8 @@ TEST_F(MainFrameTest, AddingLayersZoomsAsTheirCountAndBookmarksSay) {
     Doc()->GetLayers().GetAt(0)->GetExtent(full);
     EXPECT_TRUE(shown.xmin <= full.xmin + 1e-9 && shown.xmax >= full.xmax - 1e-9 &&
                 shown.ymin <= full.ymin + 1e-9 && shown.ymax >= full.ymax - 1e-9);
-    EXPECT_EQ(host_.recentLayers.GetEntries(), (std::vector<WString>{u"\\Docs\\b.shp", u"\\Docs\\a.shp"}));
+    EXPECT_EQ(host_.recentLayers.GetEntries(),
+              (std::vector<WString>{u"\\Docs\\b.shp", u"\\Docs\\a.shp"}));
 }
 
 TEST_F(MainFrameTest, OpenMapAsksForAMapFileInTheDataFolder) {
@@ -608,8 +620,9 @@ TEST_F(MainFrameTest, PortalFailureAndAServerLayerAskedFor) {
     EXPECT_EQ(shell.fileNames, std::vector<WString>{u"Mapvault.url"});
     auto log = win::MessageBoxLog();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].text, WString(u"Error opening the Mapvault internet site ") + CMainFrame::kMapvaultUrl +
-                               u". You might not have an Internet Browser installed on your system.");
+    EXPECT_EQ(log[0].text,
+              WString(u"Error opening the Mapvault internet site ") + CMainFrame::kMapvaultUrl +
+                  u". You might not have an Internet Browser installed on your system.");
     EXPECT_EQ(log[0].type & 0xF0, static_cast<UINT>(MB_ICONHAND));
 
     // The new server file: "No" adds nothing, "Yes" adds it and zooms the
@@ -623,7 +636,8 @@ TEST_F(MainFrameTest, PortalFailureAndAServerLayerAskedFor) {
     EXPECT_EQ(Doc()->GetLayers().GetCount(), 1);
     log = win::MessageBoxLog();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1].text, u"Do you want to add the new IMS layer \\Docs\\a.shp to the current map ?");
+    EXPECT_EQ(log[1].text,
+              u"Do you want to add the new IMS layer \\Docs\\a.shp to the current map ?");
     EXPECT_EQ(host_.recentLayers.GetEntries(), std::vector<WString>{u"\\Docs\\a.shp"});
     EXPECT_TRUE(Doc()->IsModified());
 }

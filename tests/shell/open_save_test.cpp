@@ -294,19 +294,23 @@ TEST_F(OpenSaveTest, AFailedOpenKeepsTheOpenMapAndGivesTheReason) {
          "encountered 'LAYER' at line 3"},
         {"Maps/Other.znm", "Error opening map '\\Maps\\Other.znm'\nIt is not a map document."},
         {"Maps/NoIndex.shp",
-         "Error opening '\\Maps\\NoIndex.shp' : Error 2\nThe file '\\Maps\\NoIndex.shx' that belongs with it is "
+         "Error opening '\\Maps\\NoIndex.shp' : Error 2\nThe file '\\Maps\\NoIndex.shx' that "
+         "belongs with it is "
          "missing."},
         {"Maps/NoTable.shp",
-         "Error opening '\\Maps\\NoTable.shp' : Error 3\nThe file '\\Maps\\NoTable.dbf' that belongs with it is "
+         "Error opening '\\Maps\\NoTable.shp' : Error 3\nThe file '\\Maps\\NoTable.dbf' that "
+         "belongs with it is "
          "missing."},
         {"Maps/Cut.shp",
          "Error opening '\\Maps\\Cut.shp' : Error 10\nIt is damaged: its header, or that of "
          "'\\Maps\\Cut.shx', is cut short."},
         {"Maps/Code.shp",
-         "Error opening '\\Maps\\Code.shp' : Error 24\nIt is damaged or not a shapefile: its header does not "
+         "Error opening '\\Maps\\Code.shp' : Error 24\nIt is damaged or not a shapefile: its "
+         "header does not "
          "begin with the shapefile code 9994."},
         {"Maps/Bad.shp",
-         "Error opening '\\Maps\\Bad.shp' : Error 2\nThe file '\\Maps\\Bad.shx' that belongs with it is "
+         "Error opening '\\Maps\\Bad.shp' : Error 2\nThe file '\\Maps\\Bad.shx' that belongs with "
+         "it is "
          "missing."},
     };
     const CDoubleRect shown = Shown();

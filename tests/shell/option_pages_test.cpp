@@ -1,6 +1,8 @@
 // The option pages, run by the Options command on the null backend: what
 // each page shows of the options, what it refuses, and what OK and Cancel
 // leave behind (in the options and in the preferences file).
+#include "shell/options/option_pages.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,7 +26,6 @@
 #include "resources/zres.h"
 #include "shell/app/win_app_ext.h"
 #include "shell/app_services.h"
-#include "shell/options/option_pages.h"
 #include "shell/options/options_sheet.h"
 #include "tests/platform/win_golden.h"
 #include "tests/platform/win_screen_pictures.h"
@@ -70,13 +71,22 @@ DatumFileRow Datum(const char16_t* name) {
     return r;
 }
 
-void Click(HWND page, int id) { SendMessage(GetDlgItem(page, id), BM_CLICK, 0, 0); }
-void SetText(HWND page, int id, const char16_t* text) { SetDlgItemText(page, id, text); }
-std::string Text(HWND page, int id) { return Narrow(GetDlgItemTextString(page, id)); }
-int Selected(HWND page, int id) { return static_cast<int>(SendMessage(GetDlgItem(page, id), CB_GETCURSEL, 0, 0)); }
+void Click(HWND page, int id) {
+    SendMessage(GetDlgItem(page, id), BM_CLICK, 0, 0);
+}
+void SetText(HWND page, int id, const char16_t* text) {
+    SetDlgItemText(page, id, text);
+}
+std::string Text(HWND page, int id) {
+    return Narrow(GetDlgItemTextString(page, id));
+}
+int Selected(HWND page, int id) {
+    return static_cast<int>(SendMessage(GetDlgItem(page, id), CB_GETCURSEL, 0, 0));
+}
 void Select(HWND page, int id, int index) {
     SendMessage(GetDlgItem(page, id), CB_SETCURSEL, WPARAM(index), 0);
-    SendMessage(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+    SendMessage(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
 }
 std::vector<std::string> ComboTexts(HWND page, int id) {
     HWND combo = GetDlgItem(page, id);
@@ -89,7 +99,9 @@ std::vector<std::string> ComboTexts(HWND page, int id) {
     }
     return out;
 }
-bool Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)); }
+bool Enabled(HWND page, int id) {
+    return IsWindowEnabled(GetDlgItem(page, id));
+}
 
 // A click in a cell of a list, as the list reports it to its page.
 void ClickCell(HWND page, int listId, int item, int column) {
@@ -111,8 +123,8 @@ protected:
         win::ClearModalHooks();
         DbfResetForTests();
         ASSERT_TRUE(WriteDatumTable(u"\\Program\\System\\znDatums.dbf",
-                                    {Datum(u"WGS84"), Datum(u"Clarke_1866"), Datum(u"NAD27"), Datum(u"NAD27"),
-                                     Datum(u"NAD27"), Datum(u"Tokyo")}));
+                                    {Datum(u"WGS84"), Datum(u"Clarke_1866"), Datum(u"NAD27"),
+                                     Datum(u"NAD27"), Datum(u"NAD27"), Datum(u"Tokyo")}));
     }
     void TearDown() override {
         pages_.reset();
@@ -141,7 +153,8 @@ protected:
             sheet.SetActivePage(&page);
             act(page.GetSafeHwnd());
             // The act may have ended the sheet itself.
-            if (win::IsDialogRunning(sheet.GetSafeHwnd())) sheet.PressButton(ok ? PSBTN_OK : PSBTN_CANCEL);
+            if (win::IsDialogRunning(sheet.GetSafeHwnd()))
+                sheet.PressButton(ok ? PSBTN_OK : PSBTN_CANCEL);
         });
         return sheet.Run();
     }
@@ -166,53 +179,142 @@ TEST_F(OptionPages, TemplatesHoldTheirControls) {
         std::vector<std::pair<int, const char*>> controls;
     };
     const Expected table[] = {
-        {COptionsSheet::kProtocol, {{11201, "BUTTON"}, {11202, "BUTTON"}, {11203, "STATIC"}, {1076, "COMBOBOX"},
-                                    {11204, "BUTTON"}, {11205, "STATIC"}, {1070, "COMBOBOX"}, {11206, "BUTTON"},
-                                    {11207, "BUTTON"}, {11208, "STATIC"}, {1156, "EDIT"}}},
-        {COptionsSheet::kGps, {{11301, "STATIC"}, {1113, "COMBOBOX"}, {11302, "BUTTON"}, {11303, "STATIC"},
-                               {1074, "COMBOBOX"}, {11304, "STATIC"}, {1182, "COMBOBOX"}, {11305, "STATIC"},
-                               {1181, "COMBOBOX"}, {11306, "STATIC"}, {1183, "COMBOBOX"}, {11307, "STATIC"},
-                               {1114, "COMBOBOX"}, {11308, "BUTTON"}, {11309, "STATIC"}, {1115, "COMBOBOX"},
-                               {11310, "BUTTON"}, {11311, "BUTTON"}, {11312, "BUTTON"}}},
-        {COptionsSheet::kQuality, {{11401, "BUTTON"}, {11402, "BUTTON"}, {11403, "BUTTON"}, {11404, "BUTTON"},
-                                   {1216, "EDIT"}, {11405, "BUTTON"}, {1217, "EDIT"}, {11406, "BUTTON"},
-                                   {11407, "BUTTON"}}},
-        {COptionsSheet::kCapture, {{12201, "BUTTON"}, {12202, "STATIC"}, {12203, "STATIC"}, {1214, "EDIT"},
-                                   {12204, "STATIC"}, {1215, "EDIT"}, {12205, "STATIC"}, {1221, "EDIT"}}},
+        {COptionsSheet::kProtocol,
+         {{11201, "BUTTON"},
+          {11202, "BUTTON"},
+          {11203, "STATIC"},
+          {1076, "COMBOBOX"},
+          {11204, "BUTTON"},
+          {11205, "STATIC"},
+          {1070, "COMBOBOX"},
+          {11206, "BUTTON"},
+          {11207, "BUTTON"},
+          {11208, "STATIC"},
+          {1156, "EDIT"}}},
+        {COptionsSheet::kGps,
+         {{11301, "STATIC"},
+          {1113, "COMBOBOX"},
+          {11302, "BUTTON"},
+          {11303, "STATIC"},
+          {1074, "COMBOBOX"},
+          {11304, "STATIC"},
+          {1182, "COMBOBOX"},
+          {11305, "STATIC"},
+          {1181, "COMBOBOX"},
+          {11306, "STATIC"},
+          {1183, "COMBOBOX"},
+          {11307, "STATIC"},
+          {1114, "COMBOBOX"},
+          {11308, "BUTTON"},
+          {11309, "STATIC"},
+          {1115, "COMBOBOX"},
+          {11310, "BUTTON"},
+          {11311, "BUTTON"},
+          {11312, "BUTTON"}}},
+        {COptionsSheet::kQuality,
+         {{11401, "BUTTON"},
+          {11402, "BUTTON"},
+          {11403, "BUTTON"},
+          {11404, "BUTTON"},
+          {1216, "EDIT"},
+          {11405, "BUTTON"},
+          {1217, "EDIT"},
+          {11406, "BUTTON"},
+          {11407, "BUTTON"}}},
+        {COptionsSheet::kCapture,
+         {{12201, "BUTTON"},
+          {12202, "STATIC"},
+          {12203, "STATIC"},
+          {1214, "EDIT"},
+          {12204, "STATIC"},
+          {1215, "EDIT"},
+          {12205, "STATIC"},
+          {1221, "EDIT"}}},
         {COptionsSheet::kAlerts, {{1219, "SysListView32"}}},
-        {COptionsSheet::kLocation, {{11801, "STATIC"}, {11802, "STATIC"}, {1117, "EDIT"}, {11803, "STATIC"},
-                                    {1118, "EDIT"}, {11804, "STATIC"}, {1119, "EDIT"}, {11805, "BUTTON"},
-                                    {11806, "STATIC"}, {1120, "EDIT"}, {1267, "COMBOBOX"}}},
-        {COptionsSheet::kDisplay, {{11101, "STATIC"}, {11102, "BUTTON"}, {11103, "BUTTON"}, {11104, "BUTTON"},
-                                   {11105, "STATIC"}, {1265, "COMBOBOX"}, {11106, "STATIC"}, {11107, "BUTTON"},
-                                   {11108, "STATIC"}, {11109, "BUTTON"}, {1139, "EDIT"}, {11110, "STATIC"},
-                                   {11111, "STATIC"}, {1138, "EDIT"}, {11112, "STATIC"}}},
-        {COptionsSheet::kFonts, {{12301, "STATIC"}, {1253, "EDIT"}, {12302, "BUTTON"}, {12303, "BUTTON"},
-                                 {12304, "STATIC"}, {1254, "EDIT"}, {12305, "BUTTON"}}},
-        {COptionsSheet::kPaths, {{11903, "STATIC"}, {1031, "EDIT"}, {11904, "BUTTON"}, {11901, "STATIC"},
-                                 {1028, "EDIT"}, {11902, "BUTTON"}, {11905, "STATIC"}, {1029, "EDIT"},
-                                 {11906, "BUTTON"}}},
+        {COptionsSheet::kLocation,
+         {{11801, "STATIC"},
+          {11802, "STATIC"},
+          {1117, "EDIT"},
+          {11803, "STATIC"},
+          {1118, "EDIT"},
+          {11804, "STATIC"},
+          {1119, "EDIT"},
+          {11805, "BUTTON"},
+          {11806, "STATIC"},
+          {1120, "EDIT"},
+          {1267, "COMBOBOX"}}},
+        {COptionsSheet::kDisplay,
+         {{11101, "STATIC"},
+          {11102, "BUTTON"},
+          {11103, "BUTTON"},
+          {11104, "BUTTON"},
+          {11105, "STATIC"},
+          {1265, "COMBOBOX"},
+          {11106, "STATIC"},
+          {11107, "BUTTON"},
+          {11108, "STATIC"},
+          {11109, "BUTTON"},
+          {1139, "EDIT"},
+          {11110, "STATIC"},
+          {11111, "STATIC"},
+          {1138, "EDIT"},
+          {11112, "STATIC"}}},
+        {COptionsSheet::kFonts,
+         {{12301, "STATIC"},
+          {1253, "EDIT"},
+          {12302, "BUTTON"},
+          {12303, "BUTTON"},
+          {12304, "STATIC"},
+          {1254, "EDIT"},
+          {12305, "BUTTON"}}},
+        {COptionsSheet::kPaths,
+         {{11903, "STATIC"},
+          {1031, "EDIT"},
+          {11904, "BUTTON"},
+          {11901, "STATIC"},
+          {1028, "EDIT"},
+          {11902, "BUTTON"},
+          {11905, "STATIC"},
+          {1029, "EDIT"},
+          {11906, "BUTTON"}}},
         {COptionsSheet::kIms, {{11601, "BUTTON"}, {11602, "BUTTON"}}},
         {COptionsSheet::kLocale, {{1257, "SysListView32"}, {11701, "BUTTON"}}},
-        {COptionsSheet::kAux, {{11001, "STATIC"}, {1113, "COMBOBOX"}, {11002, "BUTTON"}, {11003, "STATIC"},
-                               {1074, "COMBOBOX"}, {11004, "STATIC"}, {1182, "COMBOBOX"}, {11005, "STATIC"},
-                               {1181, "COMBOBOX"}, {11006, "STATIC"}, {1183, "COMBOBOX"}, {11007, "STATIC"},
-                               {1114, "COMBOBOX"}, {11008, "BUTTON"}, {11009, "STATIC"}, {1115, "COMBOBOX"},
-                               {11010, "BUTTON"}}},
+        {COptionsSheet::kAux,
+         {{11001, "STATIC"},
+          {1113, "COMBOBOX"},
+          {11002, "BUTTON"},
+          {11003, "STATIC"},
+          {1074, "COMBOBOX"},
+          {11004, "STATIC"},
+          {1182, "COMBOBOX"},
+          {11005, "STATIC"},
+          {1181, "COMBOBOX"},
+          {11006, "STATIC"},
+          {1183, "COMBOBOX"},
+          {11007, "STATIC"},
+          {1114, "COMBOBOX"},
+          {11008, "BUTTON"},
+          {11009, "STATIC"},
+          {1115, "COMBOBOX"},
+          {11010, "BUTTON"}}},
         {COptionsSheet::kExtensions, {{1268, "SysListView32"}, {12401, "BUTTON"}}},
     };
-    auto check = [](HWND page, const std::vector<std::pair<int, const char*>>& controls, const std::string& name) {
+    auto check = [](HWND page, const std::vector<std::pair<int, const char*>>& controls,
+                    const std::string& name) {
         ASSERT_NE(page, nullptr) << name;
         for (const auto& [id, cls] : controls) {
             HWND control = GetDlgItem(page, id);
             ASSERT_NE(control, nullptr) << name << " " << id;
-            EXPECT_TRUE(text::EqualsNoCase(GetClassNameText(control), text::FromUtf8(cls))) << name << " " << id;
+            EXPECT_TRUE(text::EqualsNoCase(GetClassNameText(control), text::FromUtf8(cls)))
+                << name << " " << id;
         }
         HWND sip = GetDlgItem(page, 65535);
         ASSERT_NE(sip, nullptr) << name;
         EXPECT_EQ(Narrow(GetClassNameText(sip)), "SIPPREF") << name;
         EXPECT_FALSE(IsWindowVisible(sip)) << name;
-        EXPECT_EQ(GetWindow(page, GW_CHILD) ? GetWindow(GetWindow(page, GW_CHILD), GW_HWNDLAST) : nullptr, sip)
+        EXPECT_EQ(
+            GetWindow(page, GW_CHILD) ? GetWindow(GetWindow(page, GW_CHILD), GW_HWNDLAST) : nullptr,
+            sip)
             << name << ": the last control";
     };
     COptionsSheet& sheet = Sheet();
@@ -229,19 +331,37 @@ TEST_F(OptionPages, TemplatesHoldTheirControls) {
         sheet.PressButton(PSBTN_CANCEL);
     });
     sheet.Run();
-    EXPECT_EQ(titles, (std::vector<std::string>{"Protocol", "GPS", "Quality", "Capture", "Alerts", "Location",
-                                                "Display", "Fonts", "Paths", "Ombrix", "Locale", "AUX",
-                                                "Extensions"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Protocol", "GPS", "Quality", "Capture", "Alerts",
+                                                "Location", "Display", "Fonts", "Paths", "Ombrix",
+                                                "Locale", "AUX", "Extensions"}));
 
     // The two pages of the layer properties.
     using Controls = std::vector<std::pair<int, const char*>>;
     std::vector<std::pair<std::unique_ptr<win::PropertyPage>, Controls>> extra;
-    extra.emplace_back(sheet.CreateGridStylePage(), Controls{{11501, "STATIC"}, {1010, "COMBOBOX"}, {11502, "STATIC"}, {1011, "EDIT"}, {1064, "msctls_updown32"},
-          {11503, "STATIC"}, {11504, "BUTTON"}, {11505, "STATIC"}, {1041, "EDIT"}, {1065, "msctls_updown32"},
-          {11506, "STATIC"}, {11507, "BUTTON"}});
-    extra.emplace_back(sheet.CreateTracklogPage(), Controls{{12001, "STATIC"}, {1041, "EDIT"}, {12002, "BUTTON"}, {12003, "STATIC"}, {1043, "EDIT"},
-          {12004, "BUTTON"}, {12005, "STATIC"}, {1045, "EDIT"}, {1080, "msctls_updown32"}, {12006, "BUTTON"},
-          {12007, "STATIC"}, {1223, "COMBOBOX"}});
+    extra.emplace_back(sheet.CreateGridStylePage(), Controls{{11501, "STATIC"},
+                                                             {1010, "COMBOBOX"},
+                                                             {11502, "STATIC"},
+                                                             {1011, "EDIT"},
+                                                             {1064, "msctls_updown32"},
+                                                             {11503, "STATIC"},
+                                                             {11504, "BUTTON"},
+                                                             {11505, "STATIC"},
+                                                             {1041, "EDIT"},
+                                                             {1065, "msctls_updown32"},
+                                                             {11506, "STATIC"},
+                                                             {11507, "BUTTON"}});
+    extra.emplace_back(sheet.CreateTracklogPage(), Controls{{12001, "STATIC"},
+                                                            {1041, "EDIT"},
+                                                            {12002, "BUTTON"},
+                                                            {12003, "STATIC"},
+                                                            {1043, "EDIT"},
+                                                            {12004, "BUTTON"},
+                                                            {12005, "STATIC"},
+                                                            {1045, "EDIT"},
+                                                            {1080, "msctls_updown32"},
+                                                            {12006, "BUTTON"},
+                                                            {12007, "STATIC"},
+                                                            {1223, "COMBOBOX"}});
     for (const auto& [page, controls] : extra) {
         CPropertySheetExt layer(u"Layer", nullptr);
         layer.AddPage(page.get());
@@ -270,9 +390,10 @@ TEST_F(OptionPages, PortPagesMapSettingsToListsAndBack) {
         int index;
     };
     ASSERT_TRUE(RunOn(Pages().Gps(), true, [&](HWND page) {
-        for (const Shown& s : {Shown{IDC_PORT_PORT, 2}, Shown{IDC_PORT_BAUD, 0}, Shown{IDC_PORT_PARITY, 2},
-                               Shown{IDC_PORT_DATABITS, 1}, Shown{IDC_PORT_STOPBITS, 2}, Shown{IDC_PORT_RTS, 2},
-                               Shown{IDC_PORT_DTR, 0}})
+        for (const Shown& s :
+             {Shown{IDC_PORT_PORT, 2}, Shown{IDC_PORT_BAUD, 0}, Shown{IDC_PORT_PARITY, 2},
+              Shown{IDC_PORT_DATABITS, 1}, Shown{IDC_PORT_STOPBITS, 2}, Shown{IDC_PORT_RTS, 2},
+              Shown{IDC_PORT_DTR, 0}})
             EXPECT_EQ(Selected(page, s.id), s.index) << s.id;
         EXPECT_EQ(ComboTexts(page, IDC_PORT_PORT).size(), 32u);
         EXPECT_EQ(ComboTexts(page, IDC_PORT_PORT)[31], "COM32");
@@ -308,14 +429,15 @@ TEST_F(OptionPages, GpsLogStatesAndFile) {
     std::vector<std::string> dialogs;
     win::CommonDialogResponder responder;
     responder.file = [&](OPENFILENAME& ofn, bool save) {
-        dialogs.push_back(std::string(save ? "save " : "open ") + Narrow(ofn.defExt) + " " + Narrow(ofn.initialDir) +
-                          " " + Narrow(ofn.file));
+        dialogs.push_back(std::string(save ? "save " : "open ") + Narrow(ofn.defExt) + " " +
+                          Narrow(ofn.initialDir) + " " + Narrow(ofn.file));
         ofn.file = u"\\Temp\\trip.log";
         return true;
     };
     win::SetCommonDialogResponder(responder);
     for (UINT state : {BST_INDETERMINATE, BST_CHECKED, BST_UNCHECKED}) {
-        ASSERT_TRUE(RunOn(Pages().Gps(), true, [&](HWND page) { CheckDlgButton(page, IDC_GPS_LOG, state); }));
+        ASSERT_TRUE(RunOn(Pages().Gps(), true,
+                          [&](HWND page) { CheckDlgButton(page, IDC_GPS_LOG, state); }));
         EXPECT_EQ(Sheet().Data().gps.log, static_cast<int>(state));
     }
     EXPECT_EQ(XPath(kPrefs, "count(//GPS/@log)"), "0");
@@ -343,7 +465,8 @@ TEST_F(OptionPages, PathsAndMapServer) {
         EXPECT_EQ(Text(page, IDC_PATHS_DATA), "\\Maps");
     }));
     EXPECT_EQ(Sheet().Data().paths.data, u"\\Docs");
-    ASSERT_TRUE(RunOn(Pages().Paths(), true, [&](HWND page) { Click(page, IDC_PATHS_APPLETS_BROWSE); }));
+    ASSERT_TRUE(
+        RunOn(Pages().Paths(), true, [&](HWND page) { Click(page, IDC_PATHS_APPLETS_BROWSE); }));
     EXPECT_EQ(XPath(kPrefs, "string(//PATHS/@applets)"), "\\Maps");
 
     EXPECT_FALSE(RunOn(Pages().Ims(), false, [&](HWND page) { Click(page, IDC_IMS_LOG); }));
@@ -359,8 +482,8 @@ TEST_F(OptionPages, PathsAndMapServer) {
 
 TEST_F(OptionPages, QualityLimitsFollowTheWarningLevelAndTheirRanges) {
     ASSERT_TRUE(RunOn(Pages().Quality(), true, [&](HWND page) {
-        const int limits[] = {IDC_QUALITY_PDOP_ON, IDC_QUALITY_PDOP, IDC_QUALITY_EPE_ON, IDC_QUALITY_EPE,
-                              IDC_QUALITY_DGPS, IDC_QUALITY_3D};
+        const int limits[] = {IDC_QUALITY_PDOP_ON, IDC_QUALITY_PDOP, IDC_QUALITY_EPE_ON,
+                              IDC_QUALITY_EPE,     IDC_QUALITY_DGPS, IDC_QUALITY_3D};
         for (int id : limits) EXPECT_FALSE(Enabled(page, id)) << id;
         Click(page, IDC_QUALITY_COMPULSORY);
         for (int id : limits) EXPECT_TRUE(Enabled(page, id)) << id;
@@ -420,7 +543,8 @@ TEST_F(OptionPages, CaptureAveragingEditsAndRanges) {
     EXPECT_EQ(Sheet().Data().gps.streamingInterval, 3);
     // Empty shows and reads as 0.
     Sheet().Data().gps.averagingVertex = 0;
-    RunOn(Pages().Capture(), false, [&](HWND page) { EXPECT_EQ(Text(page, IDC_CAPTURE_VERTICES), ""); });
+    RunOn(Pages().Capture(), false,
+          [&](HWND page) { EXPECT_EQ(Text(page, IDC_CAPTURE_VERTICES), ""); });
 }
 
 TEST_F(OptionPages, AlertsListTogglesAtOnceAndShowsOnOk) {
@@ -439,15 +563,18 @@ TEST_F(OptionPages, AlertsListTogglesAtOnceAndShowsOnOk) {
         CListCtrlEx& list = Pages().Alerts().GetList();
         ASSERT_EQ(list.GetItemCount(), kAlertCount);
         EXPECT_TRUE(GetWindowLong(list.GetSafeHwnd(), GWL_STYLE) & LVS_REPORT);
-        const DWORD ex = static_cast<DWORD>(SendMessage(list.GetSafeHwnd(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+        const DWORD ex =
+            static_cast<DWORD>(SendMessage(list.GetSafeHwnd(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
         EXPECT_EQ(ex & (LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES),
                   LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
         int order[5] = {};
-        SendMessage(list.GetSafeHwnd(), LVM_GETCOLUMNORDERARRAY, 5, reinterpret_cast<LPARAM>(order));
+        SendMessage(list.GetSafeHwnd(), LVM_GETCOLUMNORDERARRAY, 5,
+                    reinterpret_cast<LPARAM>(order));
         EXPECT_EQ(std::vector<int>(order, order + 5), (std::vector<int>{1, 0, 2, 3, 4}));
         const int widths[5] = {28, 110, 26, 26, 220};
         for (int c = 0; c < 5; ++c)
-            EXPECT_EQ(SendMessage(list.GetSafeHwnd(), LVM_GETCOLUMNWIDTH, WPARAM(c), 0), widths[c]) << c;
+            EXPECT_EQ(SendMessage(list.GetSafeHwnd(), LVM_GETCOLUMNWIDTH, WPARAM(c), 0), widths[c])
+                << c;
         struct Row {
             int item;
             const char* caption;
@@ -483,7 +610,8 @@ TEST_F(OptionPages, AlertsListTogglesAtOnceAndShowsOnOk) {
     EXPECT_EQ(GetAlertSettings()[5].sound, u"\\Windows\\siren.wav");
     EXPECT_TRUE(GetAlertSettings()[0].show);
 
-    ASSERT_TRUE(RunOn(Pages().Alerts(), true, [&](HWND) { Pages().Alerts().GetList().SetCheck(0, false); }));
+    ASSERT_TRUE(RunOn(Pages().Alerts(), true,
+                      [&](HWND) { Pages().Alerts().GetList().SetCheck(0, false); }));
     EXPECT_FALSE(GetAlertSettings()[0].show);
     EXPECT_EQ(XPath(kPrefs, "string(//ALERT[@name=\"nogpsdata\"]/@show)"), "false");
 }
@@ -516,7 +644,8 @@ TEST_F(OptionPages, LocationDistanceInTheDisplayUnit) {
     ASSERT_TRUE(Sheet().WritePreferences());
     ASSERT_TRUE(RunOn(Pages().Location(), true, [&](HWND page) {
         const std::vector<std::string> units = ComboTexts(page, IDC_LOCATION_UNIT);
-        const int metre = static_cast<int>(std::find(units.begin(), units.end(), "m") - units.begin());
+        const int metre =
+            static_cast<int>(std::find(units.begin(), units.end(), "m") - units.begin());
         ASSERT_LT(metre, static_cast<int>(units.size()));
         Select(page, IDC_LOCATION_UNIT, metre);
         EXPECT_EQ(Text(page, IDC_LOCATION_DST), "1000");
@@ -535,7 +664,8 @@ TEST_F(OptionPages, ProtocolListKeepsAnUnknownCodeAndListsDatumsOnce) {
     for (bool ok : {false, true}) {
         RunOn(Pages().Protocol(), ok, [&](HWND page) {
             EXPECT_EQ(ComboTexts(page, IDC_PROTOCOL_LIST),
-                      (std::vector<std::string>{"NMEA 0183", "TSIP", "Earthmate\xC2\xAE", "Sonar Feed", "ABCD"}));
+                      (std::vector<std::string>{"NMEA 0183", "TSIP", "Earthmate\xC2\xAE",
+                                                "Sonar Feed", "ABCD"}));
             EXPECT_EQ(Selected(page, IDC_PROTOCOL_LIST), 4);
             // Sorted, each name once.
             EXPECT_EQ(ComboTexts(page, IDC_PROTOCOL_DATUM),
@@ -604,14 +734,17 @@ TEST_F(OptionPages, FontsWithTheSystemDialogFontWriteNoDialogFont) {
             owners.push_back(GetParent(dialog));
             HWND faces = GetDlgItem(dialog, IDC_FONT_FACES);
             ASSERT_NE(faces, nullptr);
-            win::ListBoxUserSelect(faces, static_cast<int>(SendMessage(faces, LB_FINDSTRINGEXACT, WPARAM(-1),
-                                                                       reinterpret_cast<LPARAM>(u"DejaVu Serif"))));
+            win::ListBoxUserSelect(
+                faces, static_cast<int>(SendMessage(faces, LB_FINDSTRINGEXACT, WPARAM(-1),
+                                                    reinterpret_cast<LPARAM>(u"DejaVu Serif"))));
             Click(dialog, IDC_FONT_BOLD);
             win::input::DrainQueue();
             win::PressCaptionOk(dialog);
         });
     };
-    auto image = [](HWND page, int id) { return SendMessage(GetDlgItem(page, id), BM_GETIMAGE, IMAGE_BITMAP, 0); };
+    auto image = [](HWND page, int id) {
+        return SendMessage(GetDlgItem(page, id), BM_GETIMAGE, IMAGE_BITMAP, 0);
+    };
     ASSERT_TRUE(Sheet().Data().fonts.systemDialogFont);
     HWND shown = nullptr;
     ASSERT_TRUE(RunOn(Pages().Fonts(), true, [&](HWND page) {
@@ -654,7 +787,8 @@ TEST_F(OptionPages, LocaleListsLanguageLibrariesFirst) {
         std::vector<std::string> out;
         CListCtrlEx& list = Pages().Locale().GetList();
         for (int i = 0; i < list.GetItemCount(); ++i)
-            out.push_back(Narrow(list.GetItemText(i, 0)) + (list.GetItemImage(i, 0) == 0 ? "*" : ""));
+            out.push_back(Narrow(list.GetItemText(i, 0)) +
+                          (list.GetItemImage(i, 0) == 0 ? "*" : ""));
         return out;
     };
     ASSERT_TRUE(RunOn(Pages().Locale(), true, [&](HWND page) {
@@ -716,7 +850,8 @@ TEST_F(OptionPages, GridStyleAndTracklogThroughTheLayerSheet) {
     CGridLayer gridLayer;
     CTracklogLayer tracklogLayer;
     auto run = [&](bool grid, bool ok, const std::function<void(HWND)>& act) {
-        CLayerPropertySheet layer(grid ? static_cast<CLayer*>(&gridLayer) : &tracklogLayer, IDS_LAYER_PROPERTIES);
+        CLayerPropertySheet layer(grid ? static_cast<CLayer*>(&gridLayer) : &tracklogLayer,
+                                  IDS_LAYER_PROPERTIES);
         EXPECT_EQ(layer.Pages().size(), 1u);
         win::PushModalHook([&](HWND) {
             act(layer.Pages()[0]->GetSafeHwnd());
@@ -728,7 +863,8 @@ TEST_F(OptionPages, GridStyleAndTracklogThroughTheLayerSheet) {
     {
         EXPECT_FALSE(run(true, false, [&](HWND page) {
             EXPECT_EQ(Text(page, IDC_GRID_SIZE), "8");
-            EXPECT_EQ(ComboTexts(page, IDC_GRID_STYLE), (std::vector<std::string>{"Solid", "Dash"}));
+            EXPECT_EQ(ComboTexts(page, IDC_GRID_STYLE),
+                      (std::vector<std::string>{"Solid", "Dash"}));
             SetText(page, IDC_GRID_SIZE, u"12");
         }));
     }
@@ -749,7 +885,8 @@ TEST_F(OptionPages, GridStyleAndTracklogThroughTheLayerSheet) {
         }));
     }
     EXPECT_EQ(d.mapgrid.line.GetStyle().pen.lopnWidth.x, 2);
-    EXPECT_EQ(d.mapgrid.line.GetStyle().pen.lopnStyle, static_cast<UINT>(PS_DASH));  // the list's index is the pen style
+    EXPECT_EQ(d.mapgrid.line.GetStyle().pen.lopnStyle,
+              static_cast<UINT>(PS_DASH));  // the list's index is the pen style
 
     // Tracklog: Cancel leaves the options; OK takes the page's values.
     std::filesystem::remove(Host(kPrefs));
@@ -788,7 +925,8 @@ TEST_F(OptionPages, TracklogClearAndFileActAtOnce) {
     win::CommonDialogResponder responder;
     responder.file = [&](OPENFILENAME& ofn, bool save) {
         EXPECT_TRUE(save);
-        dialogs.push_back(Narrow(ofn.title) + "|" + Narrow(ofn.defExt) + "|" + Narrow(ofn.initialDir));
+        dialogs.push_back(Narrow(ofn.title) + "|" + Narrow(ofn.defExt) + "|" +
+                          Narrow(ofn.initialDir));
         ofn.file = u"\\Docs\\Trips\\monday.txt";
         return true;
     };
@@ -830,11 +968,14 @@ TEST_F(OptionPages, ProtocolAndDisplayPictures) {
             UpdateWindow(sheet);
             InvalidateRect(p, nullptr, TRUE);
             UpdateWindow(p);
-            for (HWND child = GetWindow(p, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            for (HWND child = GetWindow(p, GW_CHILD); child;
+                 child = GetWindow(child, GW_HWNDNEXT)) {
                 InvalidateRect(child, nullptr, TRUE);
                 UpdateWindow(child);
             }
-            golden::Expect(page == &Pages().Protocol() ? "options_protocol_page" : "options_display_page", sheet);
+            golden::Expect(
+                page == &Pages().Protocol() ? "options_protocol_page" : "options_display_page",
+                sheet);
         });
     }
 }
@@ -862,4 +1003,3 @@ TEST_F(OptionPages, ListColumnTitlesFitAtTheScreensScale) {
 }
 
 }  // namespace
-

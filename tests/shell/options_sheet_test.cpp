@@ -1,5 +1,7 @@
 // The Options command on the null backend, with stand-in pages that change
 // options the way the real pages do: as the user leaves them.
+#include "shell/options/options_sheet.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,11 +9,10 @@
 
 #include "platform/fs/fs.h"
 #include "platform/win/commctrl.h"
-#include "platform/win/msgbox.h"
 #include "platform/win/dialog.h"
 #include "platform/win/framework_sheet.h"
+#include "platform/win/msgbox.h"
 #include "platform/win/propsheet.h"
-#include "shell/options/options_sheet.h"
 #include "tests/shell/shell_doubles.h"
 
 namespace {
@@ -113,14 +114,15 @@ TEST_F(OptionsSheet, OkWritesThenReloadsTheDatums) {
     std::vector<std::string> journal;
     gps_.journal = &journal;
     gps_.onSetDatum = [&] {
-        journal.push_back(Get(kPrefs).find("datum=\"NAD27\"") != std::string::npos ? "file has NAD27"
-                                                                                   : "file without NAD27");
+        journal.push_back(Get(kPrefs).find("datum=\"NAD27\"") != std::string::npos
+                              ? "file has NAD27"
+                              : "file without NAD27");
     };
     pages_[0]->onLeave = [&] { sheet.Data().gps.datum = u"NAD27"; };
     win::PushModalHook([&](HWND) { sheet.PressButton(PSBTN_OK); });
     EXPECT_TRUE(sheet.Run());
-    EXPECT_EQ(journal, (std::vector<std::string>{"SetDatum WGS84", "file without NAD27", "SetDatum NAD27",
-                                                 "file has NAD27"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"SetDatum WGS84", "file without NAD27",
+                                                 "SetDatum NAD27", "file has NAD27"}));
     EXPECT_EQ(XPath(kPrefs, "string(//GPS/@datum)"), "NAD27");
 
     // OK on a full card: the old file stays and Run says it failed.
@@ -166,7 +168,8 @@ TEST_F(OptionsSheet, PagesTabImagesAndTheExtensionsPage) {
     for (int run = 0; run < 2; ++run) {
         win::PushModalHook([&](HWND) {
             counts.push_back(sheet.GetPageCount());
-            EXPECT_EQ(sheet.GetPage(sheet.GetPageCount() - 1), pages_[COptionsSheet::kExtensions].get());
+            EXPECT_EQ(sheet.GetPage(sheet.GetPageCount() - 1),
+                      pages_[COptionsSheet::kExtensions].get());
             sheet.PressButton(PSBTN_CANCEL);
         });
         EXPECT_FALSE(sheet.Run());

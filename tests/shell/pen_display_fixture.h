@@ -12,13 +12,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-
 #include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -41,15 +40,14 @@
 #include "resources/zres_query.h"
 #include "shell/app/map_app.h"
 #include "shell/app/null_scripting.h"
-#include "shell/forms/feature_pages.h"
 #include "shell/app/program_shell.h"
+#include "shell/forms/feature_pages.h"
 #include "shell/forms/feature_sheet.h"
 #include "shell/frame/main_frame.h"
 #include "tests/map/offscreen_display.h"
 #include "tests/platform/win_golden.h"
 #include "tests/shell/shell_doubles.h"
 #include "tests/support/run_command.h"
-
 
 namespace {
 
@@ -95,7 +93,8 @@ public:
     }
     Hand& TypeInFront(const QString& text) {
         return Then([=, this] {
-            for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, Front(), Qt::Key_unknown, c, {});
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, Front(), Qt::Key_unknown, c, {});
         });
     }
     Hand& Key(Qt::Key key) {
@@ -143,7 +142,8 @@ private:
     }
     QWindow* Front() const {
         HWND active = GetActiveWindow();
-        QWindow* w = active ? viewtest::OffscreenDisplay::Current()->WindowOf(Root(active)) : nullptr;
+        QWindow* w =
+            active ? viewtest::OffscreenDisplay::Current()->WindowOf(Root(active)) : nullptr;
         return w ? w : window_;
     }
     QPoint At(HWND view, POINT p) const {
@@ -256,7 +256,8 @@ protected:
         if (!dir || !*dir) return;
         const char* screen = std::getenv("ZARNIP_SCREEN");
         const char* scale = std::getenv("ZARNIP_SCALE");
-        std::string suffix = std::string("_") + (screen ? screen : "240x320") + "_x" + (scale ? scale : "2");
+        std::string suffix =
+            std::string("_") + (screen ? screen : "240x320") + "_x" + (scale ? scale : "2");
         image.save(QString::fromStdString(std::string(dir) + "/" + name + suffix + ".png"));
     }
     std::string Config() const {
@@ -304,7 +305,9 @@ protected:
         return h;
     }
     // A hand on the window that holds the control.
-    Hand HandOn(HWND control) const { return Hand(Desktop()->WindowOf(TopOf(control)), TopOf(control)); }
+    Hand HandOn(HWND control) const {
+        return Hand(Desktop()->WindowOf(TopOf(control)), TopOf(control));
+    }
     // The parts of a list's or a tree's vertical bar, in its client
     // coordinates (the bar stands right of the client area).
     static win::look::ScrollLayout VerticalBar(HWND view) {
@@ -315,9 +318,12 @@ protected:
         GetClientRect(view, &c);
         const RECT bar{c.right, 0, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom};
         return win::look::LayoutScrollBar(
-            bar, true, win::look::ScrollState{si.nMin, si.nMax, static_cast<int>(si.nPage), si.nPos});
+            bar, true,
+            win::look::ScrollState{si.nMin, si.nMax, static_cast<int>(si.nPage), si.nPos});
     }
-    static POINT Middle(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+    static POINT Middle(const RECT& r) {
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
     // The pen drags the bar's thumb down past the end of its track.
     void DragThumbToTheEnd(HWND view) {
         const win::look::ScrollLayout bar = VerticalBar(view);
@@ -333,7 +339,9 @@ protected:
     // The pen taps the track below the thumb (a page down).
     void TapBelowTheThumb(HWND view) {
         const win::look::ScrollLayout bar = VerticalBar(view);
-        HandOn(view).Tap(view, POINT{Middle(bar.track).x, (bar.thumb.bottom + bar.track.bottom) / 2}).Play();
+        HandOn(view)
+            .Tap(view, POINT{Middle(bar.track).x, (bar.thumb.bottom + bar.track.bottom) / 2})
+            .Play();
     }
     static RECT ListRow(HWND list, int row) {
         RECT r{};
@@ -353,11 +361,13 @@ protected:
         return r.top >= 0 && r.bottom <= c.bottom && r.bottom > r.top;
     }
     static int SelectedRow(HWND list) {
-        return static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        return static_cast<int>(
+            SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
     }
     // Keeps the picture of a top-level window for review.
     void KeepWindow(HWND h, const std::string& name) const {
-        if (QWindow* w = Desktop()->WindowOf(TopOf(h))) Keep(w->screen()->grabWindow(w->winId()).toImage(), name);
+        if (QWindow* w = Desktop()->WindowOf(TopOf(h)))
+            Keep(w->screen()->grabWindow(w->winId()).toImage(), name);
     }
 
     CNullScriptServices scripting_;

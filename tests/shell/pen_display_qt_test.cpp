@@ -91,7 +91,8 @@ TEST_F(PenDisplay, TheZoomBoxIsShownWhileDragging) {
     int inverted = 0, along = 0;
     for (int x = a.x + Px(4); x < b.x - Px(4); ++x) {
         ++along;
-        inverted += ViewPixel(during, POINT{x, a.y}) == (ViewPixel(before, POINT{x, a.y}) ^ 0xFFFFFF);
+        inverted +=
+            ViewPixel(during, POINT{x, a.y}) == (ViewPixel(before, POINT{x, a.y}) ^ 0xFFFFFF);
     }
     EXPECT_EQ(inverted, along);
 }
@@ -167,12 +168,7 @@ TEST_F(PenDisplay, EscapeCancelsADrag) {
     MakeHand().Tap(View(), d).Play();
     ASSERT_EQ(view_->GetSketch().Count(), 1);
     const QImage measuring = Shown();
-    MakeHand()
-        .Press(View(), Away(d))
-        .Move(View(), b)
-        .Key(Qt::Key_Escape)
-        .Release(View(), b)
-        .Play();
+    MakeHand().Press(View(), Away(d)).Move(View(), b).Key(Qt::Key_Escape).Release(View(), b).Play();
     EXPECT_EQ(ViewPicture(Shown()), ViewPicture(measuring));
     EXPECT_EQ(view_->GetSketch().Count(), 1);
 }
@@ -373,9 +369,10 @@ TEST_F(PenDisplay, FindReachesTheLastFieldAndTheLastMatchWithThePen) {
     win::PushModalHook([&](HWND find) {
         win::PushModalHook([&](HWND browser) {
             HWND tree = GetDlgItem(browser, IDC_FIELD_TREE);
-            HTREEITEM layer = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-            for (; layer; layer = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT,
-                                                                          reinterpret_cast<LPARAM>(layer)))) {
+            HTREEITEM layer =
+                reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+            for (; layer; layer = reinterpret_cast<HTREEITEM>(SendMessage(
+                              tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(layer)))) {
                 WChar text[64] = {};
                 TVITEM it;
                 it.mask = TVIF_TEXT;
@@ -390,18 +387,20 @@ TEST_F(PenDisplay, FindReachesTheLastFieldAndTheLastMatchWithThePen) {
                 return;
             }
             // The layer's name tapped twice opens it.
-            if (!(SendMessage(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(layer), TVIS_EXPANDED) &
+            if (!(SendMessage(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(layer),
+                              TVIS_EXPANDED) &
                   TVIS_EXPANDED)) {
                 const RECT r = TreeLabel(tree, layer);
                 HandOn(tree).Tap(tree, Middle(r)).Tap(tree, Middle(r)).Play();
             }
             HTREEITEM field = reinterpret_cast<HTREEITEM>(
                 SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(layer)));
-            for (HTREEITEM next; field && (next = reinterpret_cast<HTREEITEM>(SendMessage(
-                                               tree, TVM_GETNEXTITEM, TVGN_NEXT,
-                                               reinterpret_cast<LPARAM>(field))));)
+            for (HTREEITEM next; field && (next = reinterpret_cast<HTREEITEM>(
+                                               SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT,
+                                                           reinterpret_cast<LPARAM>(field))));)
                 field = next;
-            for (int page = 0; field && page < 12 && !WhollyIn(tree, TreeLabel(tree, field)); ++page)
+            for (int page = 0; field && page < 12 && !WhollyIn(tree, TreeLabel(tree, field));
+                 ++page)
                 TapBelowTheThumb(tree);
             lastFieldShown = field && WhollyIn(tree, TreeLabel(tree, field));
             if (lastFieldShown) HandOn(tree).Tap(tree, Middle(TreeLabel(tree, field))).Play();
@@ -422,7 +421,8 @@ TEST_F(PenDisplay, FindReachesTheLastFieldAndTheLastMatchWithThePen) {
             DragThumbToTheEnd(list);
             const RECT last = ListRow(list, matches - 1);
             lastMatchShown = WhollyIn(list, last);
-            if (lastMatchShown) HandOn(list).Tap(list, POINT{last.left + Px(8), Middle(last).y}).Play();
+            if (lastMatchShown)
+                HandOn(list).Tap(list, POINT{last.left + Px(8), Middle(last).y}).Play();
             chosen = SelectedRow(list);
             KeepWindow(list, "find_last_match");
             HWND go = GetDlgItem(find, IDC_FIND_GOTO);
@@ -444,8 +444,10 @@ TEST_F(PenDisplay, FindReachesTheLastFieldAndTheLastMatchWithThePen) {
     ASSERT_TRUE(view_->GetDestination().set);
     const CDoubleRect after = view_->GetExtent();
     EXPECT_NE(after.xmin, before.xmin);
-    EXPECT_NEAR((after.xmin + after.xmax) / 2, view_->GetDestination().x, (after.xmax - after.xmin) * 1e-6);
-    EXPECT_NEAR((after.ymin + after.ymax) / 2, view_->GetDestination().y, (after.ymax - after.ymin) * 1e-6);
+    EXPECT_NEAR((after.xmin + after.xmax) / 2, view_->GetDestination().x,
+                (after.xmax - after.xmin) * 1e-6);
+    EXPECT_NEAR((after.ymin + after.ymax) / 2, view_->GetDestination().y,
+                (after.ymax - after.ymin) * 1e-6);
 }
 
 // Advanced Select with a box lists the features inside in Feature
@@ -454,13 +456,19 @@ TEST_F(PenDisplay, FeatureInformationReachesTheLastFeatureOfABoxWithThePen) {
     Command(ID_MODE_ADVANCEDSELECT);
     ASSERT_EQ(view_->GetCurrentTool(), kToolAdvancedSelect);
     const POINT a{W() / 4, H() / 4}, b{W() * 3 / 4, H() * 3 / 4};
-    MakeHand().Press(View(), a).Move(View(), POINT{a.x + 10, a.y + 10}).Move(View(), b).Release(View(), b).Play();
+    MakeHand()
+        .Press(View(), a)
+        .Move(View(), POINT{a.x + 10, a.y + 10})
+        .Move(View(), b)
+        .Release(View(), b)
+        .Play();
     HWND window = FindWindow(nullptr, u"Feature Information");
     ASSERT_NE(window, nullptr);
     HWND tree = GetDlgItem(window, IDC_IDENTIFY_TREE);
     ASSERT_NE(tree, nullptr);
     auto next = [&](HTREEITEM from, UINT code) {
-        return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(from)));
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(from)));
     };
     // The last layer's last feature.
     HTREEITEM layer = next(nullptr, TVGN_ROOT);
@@ -513,7 +521,8 @@ TEST_F(PenDisplay, WhatIsTypedIntoAnAttributeIsKeptHoweverTheEditEnds) {
         return [&, index]() -> std::pair<HWND, POINT> {
             HWND t = child(sheet, WC_TABCONTROL);
             RECT r{};
-            SendMessage(t, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+            SendMessage(t, TCM_GETITEMRECT, static_cast<WPARAM>(index),
+                        reinterpret_cast<LPARAM>(&r));
             return {t, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}};
         };
     };
@@ -531,7 +540,10 @@ TEST_F(PenDisplay, WhatIsTypedIntoAnAttributeIsKeptHoweverTheEditEnds) {
     const Case cases[] = {
         {"Geography and back, then OK",
          [&](Hand& h) {
-             h.TapOn(tab(1)).TapOn(tab(0)).Then([&] { KeepWindow(list(), "attribute_kept_after_geography"); }).TapOn(ok);
+             h.TapOn(tab(1))
+                 .TapOn(tab(0))
+                 .Then([&] { KeepWindow(list(), "attribute_kept_after_geography"); })
+                 .TapOn(ok);
          },
          true},
         {"OK with the editor open", [&](Hand& h) { h.TapOn(ok); }, true},
@@ -577,7 +589,8 @@ TEST_F(PenDisplay, AddLayersReachesTheThirtiethShapefileWithThePen) {
         char name[16];
         std::snprintf(name, sizeof name, "layer%02d", i);
         for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
-            copy += " && cp '" + Host("Maps/Lines") + ext + "' '" + Host("Docs/Thirty/") + name + ext + "'";
+            copy += " && cp '" + Host("Maps/Lines") + ext + "' '" + Host("Docs/Thirty/") + name +
+                    ext + "'";
     }
     ASSERT_EQ(std::system(copy.c_str()), 0);
     bool ticked = false, shown = false;
@@ -594,10 +607,14 @@ TEST_F(PenDisplay, AddLayersReachesTheThirtiethShapefileWithThePen) {
         SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
         RECT rows;
         GetClientRect(tree, &rows);
-        HandOn(combo).TypeInFront(QStringLiteral("\\Docs\\Thirty")).Tap(tree, POINT{rows.right - Px(4), Px(4)}).Play();
+        HandOn(combo)
+            .TypeInFront(QStringLiteral("\\Docs\\Thirty"))
+            .Tap(tree, POINT{rows.right - Px(4), Px(4)})
+            .Play();
         typed = GetWindowTextString(combo);
         auto next = [&](HTREEITEM from, UINT code) {
-            return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(from)));
+            return reinterpret_cast<HTREEITEM>(
+                SendMessage(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(from)));
         };
         // Its last dataset lies far below the tree's window.
         HTREEITEM folder = next(nullptr, TVGN_ROOT);
@@ -642,13 +659,14 @@ TEST_F(PenDisplay, AddLayersReachesTheThirtiethShapefileWithThePen) {
     for (int i = 0; i < layers.GetCount(); ++i)
         if (CLayer* layer = layers.GetAt(i)) {
             const WString name = layer->GetName();
-            if (text::EqualsNoCase(name, u"layer30.shp")) ++added;
-            else if (name.rfind(u"layer", 0) == 0) ++others;
+            if (text::EqualsNoCase(name, u"layer30.shp"))
+                ++added;
+            else if (name.rfind(u"layer", 0) == 0)
+                ++others;
         }
     EXPECT_EQ(added, 1);
     EXPECT_EQ(others, 0);
 }
-
 
 // The lists of the Options sheet's pages at every screen: on each, the pen
 // drags the bar's thumb to the end and taps the last row, which shows
@@ -691,7 +709,8 @@ TEST_F(PenDisplay, OptionsPagesReachTheirLastRowsWithThePen) {
             MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&onScreen), 2);
             GetClientRect(page, &pageArea);
             MapWindowPoints(page, nullptr, reinterpret_cast<POINT*>(&pageArea), 2);
-            s.shown = WhollyIn(list, last) && onScreen.top >= pageArea.top && onScreen.bottom <= pageArea.bottom &&
+            s.shown = WhollyIn(list, last) && onScreen.top >= pageArea.top &&
+                      onScreen.bottom <= pageArea.bottom &&
                       onScreen.bottom <= GetSystemMetrics(SM_CYSCREEN);
             if (s.shown) HandOn(list).Tap(list, POINT{last.left + Px(40), Middle(last).y}).Play();
             s.chosen = SelectedRow(list);
@@ -747,7 +766,9 @@ TEST_F(PenDisplay, SetViewCoordinatesClosesWithItsCaptionButtons) {
             ScreenToClient(d, &p);
             HandOn(d).TapOn([d, p] { return std::pair<HWND, POINT>{d, p}; }).Play();
         });
-        MakeHand().Then([&] { PostMessage(View(), WM_COMMAND, ID_VIEW_SETMAPCOORDINATES, 0); }).Play();
+        MakeHand()
+            .Then([&] { PostMessage(View(), WM_COMMAND, ID_VIEW_SETMAPCOORDINATES, 0); })
+            .Play();
         Settle();
         win::ClearModalHooks();
         EXPECT_NE(dialog, nullptr);

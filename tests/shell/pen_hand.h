@@ -8,7 +8,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -58,7 +57,8 @@ public:
     }
     Hand& TypeInFront(const QString& text) {
         return Then([=, this] {
-            for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, Front(), Qt::Key_unknown, c, {});
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, Front(), Qt::Key_unknown, c, {});
         });
     }
     Hand& Key(Qt::Key key) {
@@ -105,9 +105,11 @@ public:
     }
     QWindow* Front() const {
         HWND active = GetActiveWindow();
-        QWindow* w = active ? viewtest::OffscreenDisplay::Current()->WindowOf(Root(active)) : nullptr;
+        QWindow* w =
+            active ? viewtest::OffscreenDisplay::Current()->WindowOf(Root(active)) : nullptr;
         return w ? w : window_;
     }
+
 private:
     QPoint At(HWND view, POINT p) const {
         ClientToScreen(view, &p);

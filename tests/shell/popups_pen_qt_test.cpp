@@ -5,8 +5,6 @@
 // distance units reached to the last, a Yes/No box with a long text
 // answered with the pen, and the calendar of a date field at the bottom of
 // a form page.
-#include "tests/shell/pen_display_fixture.h"
-
 #include <cstdio>
 
 #include "core/xml_node.h"
@@ -14,6 +12,7 @@
 #include "platform/win/menu_window.h"
 #include "shell/forms/forms.h"
 #include "shell/options/options_sheet.h"
+#include "tests/shell/pen_display_fixture.h"
 
 namespace {
 
@@ -38,7 +37,8 @@ protected:
     std::pair<HWND, int> BarButton(UINT command) const {
         std::pair<HWND, int> found{nullptr, -1};
         std::function<void(HWND)> walk = [&](HWND parent) {
-            for (HWND c = GetWindow(parent, GW_CHILD); c && !found.first; c = GetWindow(c, GW_HWNDNEXT)) {
+            for (HWND c = GetWindow(parent, GW_CHILD); c && !found.first;
+                 c = GetWindow(c, GW_HWNDNEXT)) {
                 if (GetClassNameText(c) == TOOLBARCLASSNAME && IsWindowVisible(c)) {
                     const int i = static_cast<int>(SendMessage(c, TB_COMMANDTOINDEX, command, 0));
                     if (i >= 0) found = {c, i};
@@ -101,8 +101,8 @@ protected:
         TEXTMETRIC tm;
         GetTextMetrics(dc, &tm);
         DeleteDC(dc);
-        return win::MenuWindowItemRect(menu, index, &r) && r.bottom - r.top >= tm.tmHeight && r.top >= 0 &&
-               r.bottom <= GetSystemMetrics(SM_CYSCREEN);
+        return win::MenuWindowItemRect(menu, index, &r) && r.bottom - r.top >= tm.tmHeight &&
+               r.top >= 0 && r.bottom <= GetSystemMetrics(SM_CYSCREEN);
     }
     static bool InsideScreen(HWND h) {
         RECT r{};
@@ -191,10 +191,12 @@ TEST_F(PopupsPen, ZoomToLayerReachesItsLastLayerByScrolling) {
     for (int i = 1; i <= 30; ++i) {
         char line[256];
         const double x = e0.xmin + w * i / 40.0, y = e0.ymin + h * i / 40.0;
-        std::snprintf(line, sizeof line,
-                      " && shpcreate layer%02d arc >/dev/null && dbfcreate layer%02d -n ID 4 0 >/dev/null"
-                      " && shpadd layer%02d %.6f %.6f %.6f %.6f >/dev/null && dbfadd layer%02d.dbf %d >/dev/null",
-                      i, i, i, x, y, x + w / 50, y + h / 50, i, i);
+        std::snprintf(
+            line, sizeof line,
+            " && shpcreate layer%02d arc >/dev/null && dbfcreate layer%02d -n ID 4 0 >/dev/null"
+            " && shpadd layer%02d %.6f %.6f %.6f %.6f >/dev/null && dbfadd layer%02d.dbf %d "
+            ">/dev/null",
+            i, i, i, x, y, x + w / 50, y + h / 50, i, i);
         make += line;
         // In the sample map's own coordinate system.
         std::snprintf(line, sizeof line, "layer%02d.prj", i);
@@ -244,7 +246,8 @@ TEST_F(PopupsPen, TheLocationPagesDistanceUnitsReachTheirLastUnit) {
             return;
         }
         // The page scrolled to its end when it is cut to the screen.
-        for (HWND w = GetParent(combo); w; w = (GetWindowLongPtr(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
+        for (HWND w = GetParent(combo); w;
+             w = (GetWindowLongPtr(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
             if (GetWindowLongPtr(w, GWL_STYLE) & WS_VSCROLL) {
                 DragThumbToTheEnd(w);
                 break;
@@ -266,7 +269,8 @@ TEST_F(PopupsPen, TheLocationPagesDistanceUnitsReachTheirLastUnit) {
             GetClientRect(list, &c);
             const int bar = GetSystemMetrics(SM_CXVSCROLL);
             Hand taps = HandOn(list);
-            for (int i = 0; i < count; ++i) taps.Tap(list, POINT{c.right + bar / 2, c.bottom - bar / 2});
+            for (int i = 0; i < count; ++i)
+                taps.Tap(list, POINT{c.right + bar / 2, c.bottom - bar / 2});
             taps.Play();
             KeepWindow(list, "location_units_scrolled");
             if (inside) HandOn(list).Tap(list, POINT{c.right / 2, c.bottom - Px(13) / 2}).Play();
@@ -289,7 +293,8 @@ TEST_F(PopupsPen, TheLocationPagesDistanceUnitsReachTheirLastUnit) {
 TEST_F(PopupsPen, ALongYesNoBoxIsAnsweredNoWithThePen) {
     WString question;
     for (int i = 1; question.size() < 2000; ++i)
-        question += u"Line " + text::IntToText(i) + u" of the question the script asks, which goes on. ";
+        question +=
+            u"Line " + text::IntToText(i) + u" of the question the script asks, which goes on. ";
     question += u"Go on?";
     int answer = 0;
     bool noInside = false;
@@ -328,13 +333,18 @@ TEST_F(PopupsPen, ALongYesNoBoxIsAnsweredNoWithThePen) {
 // page scrolled to its end with the pen, the field's calendar opens inside
 // the screen, off the field, and a tap takes the 31st.
 TEST_F(PopupsPen, TheCalendarOfADateFieldAtTheBottomOfAFormPagePicksTheThirtyFirst) {
-    ASSERT_EQ(std::system(("mkdir -p '" + Host("Docs") + "' && printf '%s' '"
-                           "<X><FORMS><FORM name=\"F\" caption=\"Survey\"><PAGE caption=\"Visit\" width=\"150\" "
-                           "height=\"250\"><LABEL caption=\"Visited\" x=\"4\" y=\"238\" width=\"40\" height=\"10\"/>"
-                           "<DATETIME x=\"46\" y=\"236\" width=\"90\" format=\"yyyy-MM-dd\"/>"
-                           "</PAGE></FORM></FORMS></X>' > '" + Host("Docs/form.xml") + "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("mkdir -p '" + Host("Docs") +
+             "' && printf '%s' '"
+             "<X><FORMS><FORM name=\"F\" caption=\"Survey\"><PAGE caption=\"Visit\" width=\"150\" "
+             "height=\"250\"><LABEL caption=\"Visited\" x=\"4\" y=\"238\" width=\"40\" "
+             "height=\"10\"/>"
+             "<DATETIME x=\"46\" y=\"236\" width=\"90\" format=\"yyyy-MM-dd\"/>"
+             "</PAGE></FORM></FORMS></X>' > '" +
+             Host("Docs/form.xml") + "'")
+                .c_str()),
+        0);
     CXmlDocument xml;
     ASSERT_TRUE(xml.LoadFile(u"\\Docs\\form.xml"));
     CForms forms(nullptr);
@@ -347,7 +357,8 @@ TEST_F(PopupsPen, TheCalendarOfADateFieldAtTheBottomOfAFormPagePicksTheThirtyFir
         HWND page = reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
         HWND picker = nullptr;
         std::function<void(HWND)> walk = [&](HWND parent) {
-            for (HWND c = GetWindow(parent, GW_CHILD); c && !picker; c = GetWindow(c, GW_HWNDNEXT)) {
+            for (HWND c = GetWindow(parent, GW_CHILD); c && !picker;
+                 c = GetWindow(c, GW_HWNDNEXT)) {
                 if (GetClassNameText(c) == DATETIMEPICK_CLASS) picker = c;
                 walk(c);
             }
@@ -358,7 +369,8 @@ TEST_F(PopupsPen, TheCalendarOfADateFieldAtTheBottomOfAFormPagePicksTheThirtyFir
             return;
         }
         found = true;
-        for (HWND w = GetParent(picker); w; w = (GetWindowLongPtr(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
+        for (HWND w = GetParent(picker); w;
+             w = (GetWindowLongPtr(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
             if (GetWindowLongPtr(w, GWL_STYLE) & WS_VSCROLL) {
                 DragThumbToTheEnd(w);
                 break;
@@ -387,7 +399,8 @@ TEST_F(PopupsPen, TheCalendarOfADateFieldAtTheBottomOfAFormPagePicksTheThirtyFir
             const int cell = (c.right - 2) / 7, row = (c.bottom - 2) / 8;
             // (A tap off it closes it.) The calendar ends on the pen-down:
             // the pen comes up over the picker's window.
-            POINT at = inside ? POINT{1 + 6 * cell + cell / 2, 1 + 6 * row + row / 2} : POINT{-Px(20), -Px(20)};
+            POINT at = inside ? POINT{1 + 6 * cell + cell / 2, 1 + 6 * row + row / 2}
+                              : POINT{-Px(20), -Px(20)};
             HandOn(cal).Press(cal, at).Play();
             ClientToScreen(cal, &at);
             ScreenToClient(picker, &at);

@@ -50,7 +50,8 @@ std::vector<OptionRow> OptionTable() {
          [](const D& d) { return d.paths.system == u"\\Sys2"; }},
         {"/Zarnip/PREFERENCES/PATHS/@data", "\\Data2", [](D& d) { d.paths.data = u"\\Data2"; },
          [](const D& d) { return d.paths.data == u"\\Data2"; }},
-        {"/Zarnip/PREFERENCES/PATHS/@applets", "\\Apps2", [](D& d) { d.paths.applets = u"\\Apps2"; },
+        {"/Zarnip/PREFERENCES/PATHS/@applets", "\\Apps2",
+         [](D& d) { d.paths.applets = u"\\Apps2"; },
          [](const D& d) { return d.paths.applets == u"\\Apps2"; }},
         {"/Zarnip/PREFERENCES/LOCALE/@lcid", "0000040c", [](D& d) { d.locale.lcid = 0x40C; },
          [](const D& d) { return d.locale.lcid == 0x40C; }},
@@ -62,59 +63,74 @@ std::vector<OptionRow> OptionTable() {
          [](const D& d) { return !d.gps.checksum; }},
         {"/Zarnip/PREFERENCES/GPS/@useheight", "true", [](D& d) { d.gps.useheight = true; },
          [](const D& d) { return d.gps.useheight; }},
-        {"/Zarnip/PREFERENCES/GPS/@initialize", "$PGRMO,,2", [](D& d) { d.gps.initialize = u"$PGRMO,,2"; },
+        {"/Zarnip/PREFERENCES/GPS/@initialize", "$PGRMO,,2",
+         [](D& d) { d.gps.initialize = u"$PGRMO,,2"; },
          [](const D& d) { return d.gps.initialize == u"$PGRMO,,2"; }},
         {"/Zarnip/PREFERENCES/GPS/@autoactivate", "true", [](D& d) { d.gps.autoactivate = true; },
          [](const D& d) { return d.gps.autoactivate; }},
         {"/Zarnip/PREFERENCES/GPS/@log", "2", [](D& d) { d.gps.log = 2; },
          [](const D& d) { return d.gps.log == 2; }},
-        {"/Zarnip/PREFERENCES/GPS/@logfile", "\\Logs\\g.log", [](D& d) { d.gps.logfile = u"\\Logs\\g.log"; },
+        {"/Zarnip/PREFERENCES/GPS/@logfile", "\\Logs\\g.log",
+         [](D& d) { d.gps.logfile = u"\\Logs\\g.log"; },
          [](const D& d) { return d.gps.logfile == u"\\Logs\\g.log"; }},
-        {"/Zarnip/PREFERENCES/GPS/QUALITYCONTROL/@level", "2", [](D& d) { d.gps.qualitycontrolLevel = 2; },
+        {"/Zarnip/PREFERENCES/GPS/QUALITYCONTROL/@level", "2",
+         [](D& d) { d.gps.qualitycontrolLevel = 2; },
          [](const D& d) { return d.gps.qualitycontrolLevel == 2; }},
-        {"/Zarnip/PREFERENCES/GPS/QUALITYCONTROL/PDOP/@active", "true", [](D& d) { d.gps.pdopActive = true; },
-         [](const D& d) { return d.gps.pdopActive; }},
-        {"/Zarnip/PREFERENCES/GPS/QUALITYCONTROL/PDOP/@maximum", "4.5", [](D& d) { d.gps.pdopMaximum = 4.5; },
+        {"/Zarnip/PREFERENCES/GPS/QUALITYCONTROL/PDOP/@active", "true",
+         [](D& d) { d.gps.pdopActive = true; }, [](const D& d) { return d.gps.pdopActive; }},
+        {"/Zarnip/PREFERENCES/GPS/QUALITYCONTROL/PDOP/@maximum", "4.5",
+         [](D& d) { d.gps.pdopMaximum = 4.5; },
          [](const D& d) { return d.gps.pdopMaximum == 4.5; }},
-        {"/Zarnip/PREFERENCES/GPS/QUALITYCONTROL/EPE/@active", "true", [](D& d) { d.gps.epeActive = true; },
-         [](const D& d) { return d.gps.epeActive; }},
-        {"/Zarnip/PREFERENCES/GPS/QUALITYCONTROL/EPE/@maximum", "12.25", [](D& d) { d.gps.epeMaximum = 12.25; },
+        {"/Zarnip/PREFERENCES/GPS/QUALITYCONTROL/EPE/@active", "true",
+         [](D& d) { d.gps.epeActive = true; }, [](const D& d) { return d.gps.epeActive; }},
+        {"/Zarnip/PREFERENCES/GPS/QUALITYCONTROL/EPE/@maximum", "12.25",
+         [](D& d) { d.gps.epeMaximum = 12.25; },
          [](const D& d) { return d.gps.epeMaximum == 12.25; }},
-        {"/Zarnip/PREFERENCES/GPS/QUALITYCONTROL/MODE/@dgps", "true", [](D& d) { d.gps.modeDgps = true; },
-         [](const D& d) { return d.gps.modeDgps; }},
-        {"/Zarnip/PREFERENCES/GPS/AVERAGING/@enabled", "true", [](D& d) { d.gps.averagingEnabled = true; },
+        {"/Zarnip/PREFERENCES/GPS/QUALITYCONTROL/MODE/@dgps", "true",
+         [](D& d) { d.gps.modeDgps = true; }, [](const D& d) { return d.gps.modeDgps; }},
+        {"/Zarnip/PREFERENCES/GPS/AVERAGING/@enabled", "true",
+         [](D& d) { d.gps.averagingEnabled = true; },
          [](const D& d) { return d.gps.averagingEnabled; }},
         {"/Zarnip/PREFERENCES/GPS/AVERAGING/@point", "10", [](D& d) { d.gps.averagingPoint = 10; },
          [](const D& d) { return d.gps.averagingPoint == 10; }},
         {"/Zarnip/PREFERENCES/GPS/AVERAGING/@vertex", "3", [](D& d) { d.gps.averagingVertex = 3; },
          [](const D& d) { return d.gps.averagingVertex == 3; }},
-        {"/Zarnip/PREFERENCES/GPS/STREAMING/@interval", "7", [](D& d) { d.gps.streamingInterval = 7; },
+        {"/Zarnip/PREFERENCES/GPS/STREAMING/@interval", "7",
+         [](D& d) { d.gps.streamingInterval = 7; },
          [](const D& d) { return d.gps.streamingInterval == 7; }},
-        {"/Zarnip/PREFERENCES/LOCATION/@dstalert", "250.5", [](D& d) { d.location.dstalert = 250.5; },
+        {"/Zarnip/PREFERENCES/LOCATION/@dstalert", "250.5",
+         [](D& d) { d.location.dstalert = 250.5; },
          [](const D& d) { return d.location.dstalert == 250.5; }},
-        {"/Zarnip/PREFERENCES/TRACKLOG/@name", "\\T\\track.shp", [](D& d) { d.tracklog.name = u"\\T\\track.shp"; },
+        {"/Zarnip/PREFERENCES/TRACKLOG/@name", "\\T\\track.shp",
+         [](D& d) { d.tracklog.name = u"\\T\\track.shp"; },
          [](const D& d) { return d.tracklog.name == u"\\T\\track.shp"; }},
         {"/Zarnip/PREFERENCES/TRACKLOG/@interval", "30", [](D& d) { d.tracklog.interval = 30; },
          [](const D& d) { return d.tracklog.interval == 30; }},
-        {"/Zarnip/PREFERENCES/TRACKLOG/@qualitycontrol", "false", [](D& d) { d.tracklog.qualitycontrol = false; },
+        {"/Zarnip/PREFERENCES/TRACKLOG/@qualitycontrol", "false",
+         [](D& d) { d.tracklog.qualitycontrol = false; },
          [](const D& d) { return !d.tracklog.qualitycontrol; }},
         {"/Zarnip/PREFERENCES/TRACKLOG/@measure", "2", [](D& d) { d.tracklog.measure = 2; },
          [](const D& d) { return d.tracklog.measure == 2; }},
         {"/Zarnip/PREFERENCES/DISPLAY/@units", "2", [](D& d) { d.display.units = 2; },
          [](const D& d) { return d.display.units == 2; }},
-        {"/Zarnip/PREFERENCES/DISPLAY/@backgroundcolor", "1,2,3", [](D& d) { d.display.backgroundcolor = RGB(1, 2, 3); },
+        {"/Zarnip/PREFERENCES/DISPLAY/@backgroundcolor", "1,2,3",
+         [](D& d) { d.display.backgroundcolor = RGB(1, 2, 3); },
          [](const D& d) { return d.display.backgroundcolor == RGB(1, 2, 3); }},
-        {"/Zarnip/PREFERENCES/DISPLAY/@highlightcolor", "0,255,0", [](D& d) { d.display.highlightcolor = RGB(0, 255, 0); },
+        {"/Zarnip/PREFERENCES/DISPLAY/@highlightcolor", "0,255,0",
+         [](D& d) { d.display.highlightcolor = RGB(0, 255, 0); },
          [](const D& d) { return d.display.highlightcolor == RGB(0, 255, 0); }},
-        {"/Zarnip/PREFERENCES/DISPLAY/@highlightwidth", "5", [](D& d) { d.display.highlightwidth = 5; },
+        {"/Zarnip/PREFERENCES/DISPLAY/@highlightwidth", "5",
+         [](D& d) { d.display.highlightwidth = 5; },
          [](const D& d) { return d.display.highlightwidth == 5; }},
         {"/Zarnip/PREFERENCES/DISPLAY/@panframe", "true", [](D& d) { d.display.panframe = true; },
          [](const D& d) { return d.display.panframe; }},
         {"/Zarnip/PREFERENCES/DISPLAY/@tolerance", "9", [](D& d) { d.display.tolerance = 9; },
          [](const D& d) { return d.display.tolerance == 9; }},
-        {"/Zarnip/PREFERENCES/DISPLAY/SYSTEMTRAY/@gps", "false", [](D& d) { d.display.systemtrayGps = false; },
+        {"/Zarnip/PREFERENCES/DISPLAY/SYSTEMTRAY/@gps", "false",
+         [](D& d) { d.display.systemtrayGps = false; },
          [](const D& d) { return !d.display.systemtrayGps; }},
-        {"/Zarnip/PREFERENCES/STATUSBAR/@coordsformat", "5", [](D& d) { d.statusbar.coordsformat = 5; },
+        {"/Zarnip/PREFERENCES/STATUSBAR/@coordsformat", "5",
+         [](D& d) { d.statusbar.coordsformat = 5; },
          [](const D& d) { return d.statusbar.coordsformat == 5; }},
         {"/Zarnip/PREFERENCES/IMS/@log", "true", [](D& d) { d.ims.log = true; },
          [](const D& d) { return d.ims.log; }},
@@ -151,13 +167,20 @@ std::vector<PortRow> PortTable() {
         {"@port", "4", [](S& s) { s.port = 4; }, [](const S& s) { return s.port == 4u; }},
         {"@baud", "9600", [](S& s) { s.baud = 9600; }, [](const S& s) { return s.baud == 9600u; }},
         {"@parity", "E", [](S& s) { s.parity = 'E'; }, [](const S& s) { return s.parity == 'E'; }},
-        {"@databits", "7", [](S& s) { s.databits = 7; }, [](const S& s) { return s.databits == 7u; }},
-        {"@stopbits", "2", [](S& s) { s.stopbits = 2; }, [](const S& s) { return s.stopbits == 2u; }},
-        {"@dtrcontrol", "handshake", [](S& s) { s.dtrcontrol = 2; }, [](const S& s) { return s.dtrcontrol == 2u; }},
-        {"@rtscontrol", "disable", [](S& s) { s.rtscontrol = 0; }, [](const S& s) { return s.rtscontrol == 0u; }},
-        {"@ctshandshake", "true", [](S& s) { s.ctshandshake = 1; }, [](const S& s) { return s.ctshandshake == 1; }},
-        {"@dsrhandshake", "true", [](S& s) { s.dsrhandshake = 1; }, [](const S& s) { return s.dsrhandshake == 1; }},
-        {"@infrared", "true", [](S& s) { s.infrared = 1; }, [](const S& s) { return s.infrared == 1; }},
+        {"@databits", "7", [](S& s) { s.databits = 7; },
+         [](const S& s) { return s.databits == 7u; }},
+        {"@stopbits", "2", [](S& s) { s.stopbits = 2; },
+         [](const S& s) { return s.stopbits == 2u; }},
+        {"@dtrcontrol", "handshake", [](S& s) { s.dtrcontrol = 2; },
+         [](const S& s) { return s.dtrcontrol == 2u; }},
+        {"@rtscontrol", "disable", [](S& s) { s.rtscontrol = 0; },
+         [](const S& s) { return s.rtscontrol == 0u; }},
+        {"@ctshandshake", "true", [](S& s) { s.ctshandshake = 1; },
+         [](const S& s) { return s.ctshandshake == 1; }},
+        {"@dsrhandshake", "true", [](S& s) { s.dsrhandshake = 1; },
+         [](const S& s) { return s.dsrhandshake == 1; }},
+        {"@infrared", "true", [](S& s) { s.infrared = 1; },
+         [](const S& s) { return s.infrared == 1; }},
     };
 }
 
@@ -213,7 +236,8 @@ TEST_F(Preferences, EveryOptionSurvivesWriteAndRead) {
     for (const char* port : {"GPS", "AUX"})
         for (const auto& row : ports) {
             SCOPED_TRACE(std::string(port) + " " + row.xpath);
-            std::string xpath = std::string("string(/Zarnip/PREFERENCES/") + port + "/COMPORT/" + row.xpath + ")";
+            std::string xpath =
+                std::string("string(/Zarnip/PREFERENCES/") + port + "/COMPORT/" + row.xpath + ")";
             EXPECT_EQ(XPath(kPrefs, xpath), row.text);
         }
     EXPECT_EQ(XPath(kPrefs, "string(//ALERT[@name=\"maxepe\"]/@sound)"), "\\Windows\\alarm.wav");
@@ -304,21 +328,25 @@ TEST_F(Preferences, DefaultValuesAreLeftOutAndTheLayoutIsFixed) {
     }
     const std::string bytes = Get(kPrefs);
     ASSERT_TRUE(XmlWellFormed(kPrefs));
-    EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<Zarnip>\r\n  <PREFERENCES>\r\n", 0), 0u);
+    EXPECT_EQ(
+        bytes.rfind(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<Zarnip>\r\n  <PREFERENCES>\r\n", 0),
+        0u);
     EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
     // Every line ends with CR LF.
     for (size_t i = bytes.find('\n'); i != std::string::npos; i = bytes.find('\n', i + 1))
         ASSERT_EQ(bytes[i - 1], '\r') << i;
-    for (const char* absent : {"//GPS/@checksum", "//COMPORT/@databits", "//DISPLAY/@highlightwidth",
-                               "//GPS/@datum", "//TRACKLOG/@qualitycontrol", "//FONTS/DIALOG",
-                               "//ALERT/@show", "//ALERT/@play", "//LAYERS/@autopack",
-                               "//PDOP/@maximum"}) {
+    for (const char* absent :
+         {"//GPS/@checksum", "//COMPORT/@databits", "//DISPLAY/@highlightwidth", "//GPS/@datum",
+          "//TRACKLOG/@qualitycontrol", "//FONTS/DIALOG", "//ALERT/@show", "//ALERT/@play",
+          "//LAYERS/@autopack", "//PDOP/@maximum"}) {
         SCOPED_TRACE(absent);
         EXPECT_EQ(XPath(kPrefs, std::string("count(") + absent + ")"), "0");
     }
-    for (const char* present : {"//GPS/@protocol", "//GPS/@initialize", "//GPS/@logfile",
-                                "//GPS/COMPORT/@port", "//GPS/COMPORT/@baud", "//AUX/COMPORT/@port",
-                                "//AUX/COMPORT/@baud", "//QUALITYCONTROL/@level", "//TRACKLOG/@interval"}) {
+    for (const char* present :
+         {"//GPS/@protocol", "//GPS/@initialize", "//GPS/@logfile", "//GPS/COMPORT/@port",
+          "//GPS/COMPORT/@baud", "//AUX/COMPORT/@port", "//AUX/COMPORT/@baud",
+          "//QUALITYCONTROL/@level", "//TRACKLOG/@interval"}) {
         SCOPED_TRACE(present);
         EXPECT_EQ(XPath(kPrefs, std::string("count(") + present + ")"), "1");
     }
@@ -328,13 +356,16 @@ TEST_F(Preferences, DefaultValuesAreLeftOutAndTheLayoutIsFixed) {
     std::string order;
     for (int i = 1; i <= 14; ++i)
         order += XPath(kPrefs, "name(/Zarnip/PREFERENCES/*[" + std::to_string(i) + "])") + " ";
-    EXPECT_EQ(order, "PATHS LOCALE GPS ALERTS LOCATION AUX DEFAULTSYMBOLS MAPGRID TRACKLOG DISPLAY "
-                     "STATUSBAR FONTS IMS LAYERS ");
+    EXPECT_EQ(order,
+              "PATHS LOCALE GPS ALERTS LOCATION AUX DEFAULTSYMBOLS MAPGRID TRACKLOG DISPLAY "
+              "STATUSBAR FONTS IMS LAYERS ");
     std::string alerts;
-    for (int i = 1; i <= 7; ++i) alerts += XPath(kPrefs, "string(//ALERT[" + std::to_string(i) + "]/@name)") + " ";
+    for (int i = 1; i <= 7; ++i)
+        alerts += XPath(kPrefs, "string(//ALERT[" + std::to_string(i) + "]/@name)") + " ";
     EXPECT_EQ(alerts, "nogpsdata maxpdop maxepe nofix notdgps not3d approachingdestination ");
     EXPECT_NE(bytes.find("\r\n    <GPS protocol=\"NMEA\""), std::string::npos);
-    EXPECT_NE(bytes.find("\r\n      <COMPORT port=\"1\" baud=\"4800\" dtrcontrol=\"enable\" rtscontrol=\"enable\"/>"),
+    EXPECT_NE(bytes.find("\r\n      <COMPORT port=\"1\" baud=\"4800\" dtrcontrol=\"enable\" "
+                         "rtscontrol=\"enable\"/>"),
               std::string::npos);
 }
 
@@ -372,7 +403,8 @@ TEST_F(Preferences, OddFilesReadAsTheUserMeant) {
              EXPECT_EQ(s.GetAnsiCodePage(), AnsiCodePageOfLocale(res::GetUserDefaultLCID()));
          }},
         {"alerts of any element name, unknown names skipped",
-         file("<ALERTS><X name=\"NOFIX\" show=\"false\" sound=\"a.wav\"/><ALERT name=\"bogus\" play=\"false\"/></ALERTS>"),
+         file("<ALERTS><X name=\"NOFIX\" show=\"false\" sound=\"a.wav\"/><ALERT name=\"bogus\" "
+              "play=\"false\"/></ALERTS>"),
          [](COptionsSheet&) {
              const AlertSettings* a = GetAlertSettings();
              EXPECT_FALSE(a[3].show);
@@ -391,7 +423,8 @@ TEST_F(Preferences, OddFilesReadAsTheUserMeant) {
          [](COptionsSheet& s) { EXPECT_EQ(s.Data().display.highlightwidth, 1); }},
         {"a datum in other letters", file("<GPS datum=\"wgs84\"/>"),
          [](COptionsSheet& s) { EXPECT_EQ(s.Data().gps.datum, u"wgs84"); }},
-        {"PREFERENCES deeper in the tree", "<Zarnip><X><PREFERENCES><DISPLAY units=\"1\"/></PREFERENCES></X></Zarnip>",
+        {"PREFERENCES deeper in the tree",
+         "<Zarnip><X><PREFERENCES><DISPLAY units=\"1\"/></PREFERENCES></X></Zarnip>",
          [](COptionsSheet& s) { EXPECT_EQ(s.Data().display.units, 1); }},
         {"no PREFERENCES", "<Zarnip><DISPLAY units=\"1\"/></Zarnip>",
          [](COptionsSheet& s) { EXPECT_EQ(s.Data().display.units, 0); }},
@@ -425,7 +458,9 @@ TEST_F(Preferences, ADataPathWithAccentsAndAnAmpersand) {
     }
     ASSERT_TRUE(XmlWellFormed(kPrefs));
     EXPECT_EQ(XPath(kPrefs, "string(//PATHS/@data)"), Narrow(path));
-    EXPECT_NE(Get(kPrefs).find("Donn\xC3\xA9" "es &amp; Cartes"), std::string::npos);
+    EXPECT_NE(Get(kPrefs).find("Donn\xC3\xA9"
+                               "es &amp; Cartes"),
+              std::string::npos);
     COptionsSheet again;
     EXPECT_EQ(again.Data().paths.data, path);
 }
@@ -444,7 +479,8 @@ TEST_F(Preferences, AFailedSaveKeepsTheOldFileAndSaysSo) {
         {"the first write fails", [] { fs::test::FailNthWrite(1); }},
         {"the card fills after 100 bytes", [] { fs::test::SetWriteBudget(100); }},
         {"the card is full", [] { fs::test::SetWriteBudget(0); }},
-        {"the file cannot be replaced", [] { fs::test::FailPath(u"\\Docs\\ZarnipPrefs.znx", fs::kErrorAccessDenied); }},
+        {"the file cannot be replaced",
+         [] { fs::test::FailPath(u"\\Docs\\ZarnipPrefs.znx", fs::kErrorAccessDenied); }},
     };
     COptionsSheet sheet;
     sheet.Data().display.units = 2;
@@ -458,12 +494,15 @@ TEST_F(Preferences, AFailedSaveKeepsTheOldFileAndSaysSo) {
         EXPECT_EQ(HostList("Docs"), std::vector<std::string>{"ZarnipPrefs.znx"});
         auto boxes = win::MessageBoxLog();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(Narrow(boxes[0].text), "The preferences could not be saved to \\Docs\\ZarnipPrefs.znx.");
+        EXPECT_EQ(Narrow(boxes[0].text),
+                  "The preferences could not be saved to \\Docs\\ZarnipPrefs.znx.");
     }
 }
 
 TEST_F(Preferences, ATruncatedFileGivesTheDefaultsAndIsKept) {
-    const std::string truncated = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<Zarnip>\r\n  <PREFERENCES>\r\n    <DISPLAY units=\"2\"/>\r\n    <GPS proto";
+    const std::string truncated =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<Zarnip>\r\n  <PREFERENCES>\r\n    "
+        "<DISPLAY units=\"2\"/>\r\n    <GPS proto";
     Put(kPrefs, truncated);
     COptionsSheet sheet;
     EXPECT_EQ(sheet.Data().display.units, 0);

@@ -2,16 +2,15 @@
 // and ends at once without a window, and the sender tool's messages reach
 // the first program's main window. Both programs run on Qt's offscreen
 // display; the first writes what it received to its test trace.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -46,14 +45,17 @@ protected:
             ::kill(first_, SIGTERM);
             ::waitpid(first_, nullptr, 0);
         }
-        for (const char* name : {"QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "ZARNIP_TEST_TRACE"}) unsetenv(name);
+        for (const char* name : {"QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "ZARNIP_TEST_TRACE"})
+            unsetenv(name);
         ShellTest::TearDown();
     }
     pid_t Spawn(std::vector<std::string> args, const std::string& out) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (out + ".err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -173,7 +175,8 @@ TEST_F(ProgramInstance, AuxBytesLeaveThroughThePortAScriptOpened) {
     EXPECT_EQ(Send("1 'MsgBox \"open \" & AUX.Open'"), 0);
     for (int i = 0; i < 3000 && Get("first.txt.err").find("box: open") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_NE(Get("first.txt.err").find("box: open True\n"), std::string::npos) << Get("first.txt.err");
+    ASSERT_NE(Get("first.txt.err").find("box: open True\n"), std::string::npos)
+        << Get("first.txt.err");
     EXPECT_EQ(Send("3 abc"), 0);
     EXPECT_EQ(pty.Receive(3, 10000), "abc");
 }
@@ -202,7 +205,8 @@ TEST_F(ProgramInstance, ARunawayScriptIsStoppedAndTheProgramAnswersAfterIt) {
          "</Zarnip>",
          "1 'Application.Timer.Interval = 100 : Application.Timer.Enabled = True'", "VBScript"},
         {"form event",
-         "<Zarnip><CONFIG><FORMS><FORM name=\"Spin\" OnLoad=\"Do : Loop\"><PAGE name=\"P\"/></FORM></FORMS>"
+         "<Zarnip><CONFIG><FORMS><FORM name=\"Spin\" OnLoad=\"Do : Loop\"><PAGE "
+         "name=\"P\"/></FORM></FORMS>"
          "</CONFIG></Zarnip>",
          "1 'Application.Forms(\"Spin\").Show'", "VBScript"},
     };
@@ -293,7 +297,8 @@ TEST_F(ProgramInstance, AScriptRunWhileTheBoxAsksIsWatchedToo) {
         if (c == '/') c = '\\';
     Put("Docs/ZarnipPrefs.znx",
         "<Zarnip><PREFERENCES><PATHS system=\"" + system + "\"/></PREFERENCES></Zarnip>");
-    const std::string asking = "box: A script is taking a long time. Stop it, or let it continue?\n";
+    const std::string asking =
+        "box: A script is taking a long time. Stop it, or let it continue?\n";
     const std::string stopped = "box: VBScript runtime error\nOperation aborted\n";
     auto count = [&](const std::string& what) {
         const std::string err = Get("first.txt.err");
@@ -344,7 +349,8 @@ TEST_F(ProgramInstance, AScriptRunWhileTheBoxAsksIsWatchedToo) {
 int WaitExit(pid_t pid, int ms) {
     for (int waited = 0;; waited += 10) {
         int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
         if (waited >= ms) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -370,21 +376,25 @@ TEST_F(ProgramInstance, ManyPeersAtOnceAreEachActedOnOrTold) {
         EXPECT_EQ(Send("1 't = Timer : Do While Timer < t + 2 And Timer >= t : Loop'"), 0);
         std::vector<pid_t> senders, starts;
         for (int i = 0; i < peers; ++i)
-            senders.push_back(Spawn({ZN_SEND, "1", "MsgBox \"peer " + std::to_string(peers) + "-" +
-                                                       std::to_string(i) + "\""},
-                                    Host("send" + std::to_string(i) + ".txt")));
+            senders.push_back(
+                Spawn({ZN_SEND, "1",
+                       "MsgBox \"peer " + std::to_string(peers) + "-" + std::to_string(i) + "\""},
+                      Host("send" + std::to_string(i) + ".txt")));
         for (int i = 0; i < 3; ++i) {
             const std::string name = "Map " + std::to_string(peers) + "-" + std::to_string(i);
-            Put("map" + std::to_string(i) + ".znm", "<Zarnip><MAP name=\"" + name + "\"/></Zarnip>");
+            Put("map" + std::to_string(i) + ".znm",
+                "<Zarnip><MAP name=\"" + name + "\"/></Zarnip>");
             starts.push_back(Spawn({ZN_APP, Host("map" + std::to_string(i) + ".znm")},
                                    Host("start" + std::to_string(i) + ".txt")));
         }
         int acted = 0, told = 0;
         for (int i = 0; i < peers; ++i) {
             const int code = WaitExit(senders[i], 60000);
-            const std::string box = "box: peer " + std::to_string(peers) + "-" + std::to_string(i) + "\n";
+            const std::string box =
+                "box: peer " + std::to_string(peers) + "-" + std::to_string(i) + "\n";
             if (code == 0) {
-                for (int t = 0; t < 3000 && Get("first.txt.err").find(box) == std::string::npos; ++t)
+                for (int t = 0; t < 3000 && Get("first.txt.err").find(box) == std::string::npos;
+                     ++t)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 EXPECT_NE(Get("first.txt.err").find(box), std::string::npos) << box;
                 ++acted;
@@ -445,7 +455,8 @@ TEST_F(ProgramInstance, AFloodOfPeersLeavesMemoryBounded) {
                 const uint32_t header[3] = {kInstanceCopyData, kInstanceMaxFrame, 2};
                 std::memcpy(frame.data(), header, sizeof header);
                 for (size_t f = 0; f < kFrames; ++f)
-                    if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size()))
+                    if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) !=
+                        static_cast<ssize_t>(frame.size()))
                         break;
                 uint8_t answer[kFrames];
                 size_t got = 0;
@@ -470,7 +481,8 @@ TEST_F(ProgramInstance, AFloodOfPeersLeavesMemoryBounded) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const long grown = PeakKb(first_) - before;
-    std::fprintf(stderr, "program peak grew by %ld KiB for %zu MiB sent\n", grown, kPeers * kFrames);
+    std::fprintf(stderr, "program peak grew by %ld KiB for %zu MiB sent\n", grown,
+                 kPeers * kFrames);
     if (kPeakMeaningful) EXPECT_LT(grown, 64 * 1024) << grown << " KiB";
 }
 

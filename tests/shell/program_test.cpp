@@ -3,35 +3,35 @@
 // process on the null display; the blockgroups polygons cover what
 // gdal_rasterize burns for them; and a start/stop cycle ends cleanly (under
 // the asan preset LeakSanitizer watches it).
-#include <chrono>
-#include <thread>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "map/layers/layer_factory.h"
 #include "map/layers/map_doc.h"
 #include "map/layers/shape_layer.h"
 #include "map/view/map_view.h"
-#include "platform/win/dialog.h"
-#include "platform/win/msgbox.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/commctrl.h"
+#include "platform/win/dialog.h"
 #include "platform/win/doc_template.h"
 #include "platform/win/input.h"
+#include "platform/win/msgbox.h"
 #include "resources/zres.h"
 #include "shell/app/map_app.h"
 #include "shell/app/null_scripting.h"
 #include "shell/frame/bar_controls.h"
 #include "shell/frame/command_bars.h"
 #include "shell/frame/main_frame.h"
+#include "tests/formats/sid_test_writer.h"
 #include "tests/shell/shell_doubles.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/run_command.h"
-#include "tests/formats/sid_test_writer.h"
 
 namespace {
 
@@ -43,19 +43,23 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         const std::string samples = std::string(ZN_SOURCE_DIR) + "/data/Samples";
-        ASSERT_EQ(std::system(("mkdir -p -m 700 '" + Host("Maps") + "' '" + Host("Blocks") + "' '" + Host("config") +
-                               "' '" + Host("run") + "' && cp '" + samples + "'/* '" + Host("Maps") + "'/ && cp '" + std::string(ZN_SOURCE_DIR) +
-                               "/data/System/Zarnip.znx' '" + Host("Program/System") + "'/ && cp '" + samples +
-                               "'/blockgroups.s* '" + samples + "'/blockgroups.dbf '" + samples +
-                               "'/blockgroups.prj '" + Host("Blocks") + "'/")
-                                  .c_str()),
-                  0);
+        ASSERT_EQ(
+            std::system(("mkdir -p -m 700 '" + Host("Maps") + "' '" + Host("Blocks") + "' '" +
+                         Host("config") + "' '" + Host("run") + "' && cp '" + samples + "'/* '" +
+                         Host("Maps") + "'/ && cp '" + std::string(ZN_SOURCE_DIR) +
+                         "/data/System/Zarnip.znx' '" + Host("Program/System") + "'/ && cp '" +
+                         samples + "'/blockgroups.s* '" + samples + "'/blockgroups.dbf '" +
+                         samples + "'/blockgroups.prj '" + Host("Blocks") + "'/")
+                            .c_str()),
+            0);
         // The blockgroups alone, one solid colour with outlines of the same
         // colour, no labels, no scale bar.
         Put("Blocks/blockgroups.znl",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Zarnip><LAYER name=\"Blocks\"><SYMBOLOGY>"
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Zarnip><LAYER "
+            "name=\"Blocks\"><SYMBOLOGY>"
             "<SIMPLERENDERER><SIMPLEPOLYGONSYMBOL filltype=\"solid\" fillcolor=\"200,0,0\" "
-            "boundarytype=\"solid\" boundarywidth=\"1\" boundarycolor=\"200,0,0\"/></SIMPLERENDERER>"
+            "boundarytype=\"solid\" boundarywidth=\"1\" "
+            "boundarycolor=\"200,0,0\"/></SIMPLERENDERER>"
             "</SYMBOLOGY></LAYER></Zarnip>\n");
         std::string sample = Get("Maps/Sample.znm");
         size_t bookmarks = sample.find("<BOOKMARKS/>");
@@ -87,9 +91,9 @@ protected:
 
     // The environment both the program and this process work in.
     std::string Env() const {
-        return "QT_QPA_PLATFORM=offscreen ZARNIP_SCALE=1 ZARNIP_SCREEN=240x320 ZARNIP_ROOT='" + root_ +
-               "' ZARNIP_DOCUMENTS='" + Host("Docs") + "' XDG_CONFIG_HOME='" + Host("config") +
-               "' XDG_RUNTIME_DIR='" + Host("run") + "' ";
+        return "QT_QPA_PLATFORM=offscreen ZARNIP_SCALE=1 ZARNIP_SCREEN=240x320 ZARNIP_ROOT='" +
+               root_ + "' ZARNIP_DOCUMENTS='" + Host("Docs") + "' XDG_CONFIG_HOME='" +
+               Host("config") + "' XDG_RUNTIME_DIR='" + Host("run") + "' ";
     }
 
     // Runs the program on a map (a host path) until its first paint; the
@@ -97,8 +101,8 @@ protected:
     int RunProgram(const std::string& map, Picture& shot, RECT& view) {
         const std::string file = Host("shot.bmp");
         std::remove(file.c_str());
-        std::string cmd = Env() + "ZARNIP_TEST_SCREENSHOT='" + file + "' '" + ZN_APP + "' --no-splash '" + map +
-                          "' 2>'" + Host("stderr.txt") + "'";
+        std::string cmd = Env() + "ZARNIP_TEST_SCREENSHOT='" + file + "' '" + ZN_APP +
+                          "' --no-splash '" + map + "' 2>'" + Host("stderr.txt") + "'";
         int status = -1;
         const std::string out = testsupport::RunCommand(cmd, &status);
         int vx = 0, vy = 0, vw = 0, vh = 0;
@@ -142,7 +146,8 @@ protected:
         uint32_t* px = gdi::SurfacePixels(surface, &pic.w, &pic.h, &stride);
         for (int y = 0; y < pic.h; ++y)
             for (int x = 0; x < pic.w; ++x) {
-                uint32_t p = px[static_cast<size_t>(y) * static_cast<size_t>(stride / 4) + static_cast<size_t>(x)];
+                uint32_t p = px[static_cast<size_t>(y) * static_cast<size_t>(stride / 4) +
+                                static_cast<size_t>(x)];
                 pic.px.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
             }
         return pic;
@@ -183,8 +188,9 @@ TEST_F(ProgramTest, ShowsTheSampleMapWithBarsAndStatusBarAsTheWindowModelDrawsTh
         EXPECT_TRUE(bar->IsVisible());
         EXPECT_GT(bar->GetCount(), 3);
     }
-    EXPECT_TRUE(bars->GetBuiltInBar(kBrowseBarId)->GetButtonStyle(
-                    bars->GetBuiltInBar(kBrowseBarId)->CommandToIndex(1800)) & TBSTYLE_DROPDOWN);
+    EXPECT_TRUE(bars->GetBuiltInBar(kBrowseBarId)
+                    ->GetButtonStyle(bars->GetBuiltInBar(kBrowseBarId)->CommandToIndex(1800)) &
+                TBSTYLE_DROPDOWN);
     EXPECT_FALSE(bars->GetBuiltInBar(kDrawBarId)->IsVisible());
     EXPECT_EQ(SendMessage(frame->GetMainStatusBar(), SB_GETPARTS, 0, 0), 4);
     WString scale = frame->GetPaneText(2);
@@ -217,13 +223,14 @@ TEST_F(ProgramTest, BlockgroupsCoverWhatGdalRasterizeBurns) {
     frame->GetMapView()->ScreenToMap(0, h, e.xmin, e.ymin);
     frame->GetMapView()->ScreenToMap(w, 0, e.xmax, e.ymax);
     char window[256];
-    std::snprintf(window, sizeof window, "-te %.17g %.17g %.17g %.17g -ts %d %d", e.xmin, e.ymin, e.xmax, e.ymax, w,
-                  h);
-    const std::string cmd = "cd '" + Host("Blocks") + "' && gdal_rasterize -q -burn 1 -ot Byte -of GTiff " + window +
-                            " blockgroups.shp burn.tif && gdal_translate -q -of AAIGrid burn.tif burn.asc && "
-                            "ogr2ogr -q -nlt MULTILINESTRING edges.shp blockgroups.shp && gdal_rasterize -q -at "
-                            "-burn 1 -ot Byte -of GTiff " + window +
-                            " edges.shp edges.tif && gdal_translate -q -of AAIGrid edges.tif edges.asc";
+    std::snprintf(window, sizeof window, "-te %.17g %.17g %.17g %.17g -ts %d %d", e.xmin, e.ymin,
+                  e.xmax, e.ymax, w, h);
+    const std::string cmd =
+        "cd '" + Host("Blocks") + "' && gdal_rasterize -q -burn 1 -ot Byte -of GTiff " + window +
+        " blockgroups.shp burn.tif && gdal_translate -q -of AAIGrid burn.tif burn.asc && "
+        "ogr2ogr -q -nlt MULTILINESTRING edges.shp blockgroups.shp && gdal_rasterize -q -at "
+        "-burn 1 -ot Byte -of GTiff " +
+        window + " edges.shp edges.tif && gdal_translate -q -of AAIGrid edges.tif edges.asc";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     auto grid = [&](const std::string& name) {
         std::ifstream in(Host("Blocks/" + name));
@@ -247,7 +254,8 @@ TEST_F(ProgramTest, BlockgroupsCoverWhatGdalRasterizeBurns) {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
                 int X = x + dx, Y = y + dy;
-                if (X >= 0 && Y >= 0 && X < w && Y < h && edges[static_cast<size_t>(Y * w + X)]) return true;
+                if (X >= 0 && Y >= 0 && X < w && Y < h && edges[static_cast<size_t>(Y * w + X)])
+                    return true;
             }
         return false;
     };
@@ -277,28 +285,35 @@ TEST_F(ProgramTest, BlockgroupsCoverWhatGdalRasterizeBurns) {
 // their defaults) and ends cleanly.
 TEST_F(ProgramTest, AMapOfCraftedMrSidLayersShowsItsWindow) {
     const uint32_t side = 1u << 20;
-    Put("Crafted/too_large.sid", SidEmptyFile(3, 1, 1u << 22, 1u << 22, 1u << 14,
-                                              SidCodedTile(uint64_t{1} << 28, 4096), 2));
-    Put("Crafted/shared.sid", SidEmptyFile(3, 1, side, side, 4096, SidCodedTile(uint64_t{1} << 24, 4096)));
+    Put("Crafted/too_large.sid",
+        SidEmptyFile(3, 1, 1u << 22, 1u << 22, 1u << 14, SidCodedTile(uint64_t{1} << 28, 4096), 2));
+    Put("Crafted/shared.sid",
+        SidEmptyFile(3, 1, side, side, 4096, SidCodedTile(uint64_t{1} << 24, 4096)));
     Put("Crafted/declared.sid", SidDeclaredHugeFile(3, 1));
     std::string layers;
     for (const char* name : {"too_large", "shared", "declared"}) {
-        Put(std::string("Crafted/") + name + ".sdw", "1\n0\n0\n-1\n0\n" + std::to_string(side) + "\n");
-        layers += std::string("<LAYER name=\"") + name + "\"><DATASET name=\"" + name + ".sid\"/><METADATA/></LAYER>";
+        Put(std::string("Crafted/") + name + ".sdw",
+            "1\n0\n0\n-1\n0\n" + std::to_string(side) + "\n");
+        layers += std::string("<LAYER name=\"") + name + "\"><DATASET name=\"" + name +
+                  ".sid\"/><METADATA/></LAYER>";
     }
     Put("Crafted/Crafted.znm",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Zarnip><MAP name=\"Crafted\"><PROPERTIES><ENVELOPE minx=\"0\" "
-        "miny=\"0\" maxx=\"" + std::to_string(side) + "\" maxy=\"" + std::to_string(side) +
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Zarnip><MAP "
+        "name=\"Crafted\"><PROPERTIES><ENVELOPE minx=\"0\" "
+        "miny=\"0\" maxx=\"" +
+            std::to_string(side) + "\" maxy=\"" + std::to_string(side) +
             "\"/></PROPERTIES><BOOKMARKS/>" + layers +
             "<STATUSBAR visible=\"true\"/><SCALEBAR visible=\"false\"/></MAP></Zarnip>\n");
     const std::string file = Host("crafted.bmp");
-    const std::string cmd = Env() + "ZARNIP_TEST_BOXES=1 ZARNIP_TEST_SCREENSHOT='" + file + "' '" + ZN_APP +
-                            "' --no-splash '" + Host("Crafted/Crafted.znm") + "' 2>'" + Host("stderr.txt") + "'";
+    const std::string cmd = Env() + "ZARNIP_TEST_BOXES=1 ZARNIP_TEST_SCREENSHOT='" + file + "' '" +
+                            ZN_APP + "' --no-splash '" + Host("Crafted/Crafted.znm") + "' 2>'" +
+                            Host("stderr.txt") + "'";
     int status = -1;
     const std::string out = testsupport::RunCommand(cmd, &status);
     EXPECT_EQ(status, 0) << Get("stderr.txt");
     int vx = 0, vy = 0, vw = 0, vh = 0;
-    ASSERT_EQ(std::sscanf(out.c_str(), "view %d %d %d %d", &vx, &vy, &vw, &vh), 4) << out << Get("stderr.txt");
+    ASSERT_EQ(std::sscanf(out.c_str(), "view %d %d %d %d", &vx, &vy, &vw, &vh), 4)
+        << out << Get("stderr.txt");
     EXPECT_GT(vw, 0);
     Picture shot;
     EXPECT_TRUE(ReadBmp(file, shot));
@@ -307,9 +322,10 @@ TEST_F(ProgramTest, AMapOfCraftedMrSidLayersShowsItsWindow) {
 TEST_F(ProgramTest, StartAndExitEndCleanly) {
     // Exit is chosen after the first paint; the program ends with 0 and,
     // in the sanitizer build, LeakSanitizer finds nothing.
-    std::string cmd = Env() + "ZARNIP_TEST_EXIT=1 LSAN_OPTIONS=suppressions='" + std::string(ZN_SOURCE_DIR) +
-                      "/tools/lsan.supp' '" + ZN_APP + "' --no-splash '" + Host("Maps/Sample.znm") + "' 2>'" +
-                      Host("stderr.txt") + "'";
+    std::string cmd = Env() + "ZARNIP_TEST_EXIT=1 LSAN_OPTIONS=suppressions='" +
+                      std::string(ZN_SOURCE_DIR) + "/tools/lsan.supp' '" + ZN_APP +
+                      "' --no-splash '" + Host("Maps/Sample.znm") + "' 2>'" + Host("stderr.txt") +
+                      "'";
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << Get("stderr.txt");
@@ -325,7 +341,8 @@ TEST_F(ProgramTest, HelpOpensTheProgramFoldersHelpFileAtItsAnchor) {
     const std::string app = ZN_APP;
     EXPECT_EQ(ReadFile(app.substr(0, app.rfind('/')) + "/Zarnip.htm"), ReadFile(help));
     ASSERT_EQ(std::system(("cp '" + help + "' '" + Host("Program/Zarnip.htm") + "'").c_str()), 0);
-    Put("opener.sh", "#!/bin/sh\necho \"$1\" >> '" + Host("opened") + "'\nexit ${OPENER_STATUS:-0}\n");
+    Put("opener.sh",
+        "#!/bin/sh\necho \"$1\" >> '" + Host("opened") + "'\nexit ${OPENER_STATUS:-0}\n");
     ASSERT_EQ(std::system(("chmod +x '" + Host("opener.sh") + "'").c_str()), 0);
     setenv("ZARNIP_OPENER", Host("opener.sh").c_str(), 1);
     CMainFrame* frame = OpenHere(Host("Maps/Sample.znm"));
@@ -337,7 +354,8 @@ TEST_F(ProgramTest, HelpOpensTheProgramFoldersHelpFileAtItsAnchor) {
     SendMessage(main, WM_HELP, 0, 0);
     const std::string url = "file://" + Host("Program") + "/Zarnip.htm#Main_Contents\n";
     // The openers are started, not waited for.
-    while (Get("opened").size() < 2 * url.size()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (Get("opened").size() < 2 * url.size())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Get("opened"), url + url);
     EXPECT_TRUE(win::MessageBoxLog().empty());
 
@@ -353,7 +371,8 @@ TEST_F(ProgramTest, HelpOpensTheProgramFoldersHelpFileAtItsAnchor) {
     const std::vector<win::MessageBoxRecord> boxes = win::MessageBoxLog();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(Narrow(boxes[0].text),
-              "Error opening the help file '\\Program\\Zarnip.htm'. You might not have a program for web pages "
+              "Error opening the help file '\\Program\\Zarnip.htm'. You might not have a program "
+              "for web pages "
               "installed on your system.");
     EXPECT_EQ(Narrow(boxes[1].text), "The help file '\\Program\\Zarnip.htm' was not found.");
     EXPECT_EQ(boxes[1].type & MB_ICONMASK, static_cast<UINT>(MB_ICONHAND));
@@ -383,7 +402,8 @@ TEST_F(ProgramTest, FindSearchesTheLayerAndFieldChosenInTheFieldBrowser) {
         return Narrow(buffer);
     };
     auto next = [](HWND tree, HTREEITEM item, UINT how) {
-        return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
     };
     const std::string key = "060750102";
     std::string inBefore, inAfter, title;
@@ -418,7 +438,8 @@ TEST_F(ProgramTest, FindSearchesTheLayerAndFieldChosenInTheFieldBrowser) {
     win::PushModalHook([&](HWND browser) {
         HWND tree = GetDlgItem(browser, IDC_FIELD_TREE);
         HTREEITEM pick = nullptr;
-        for (HTREEITEM root = next(tree, nullptr, TVGN_ROOT); root; root = next(tree, root, TVGN_NEXT)) {
+        for (HTREEITEM root = next(tree, nullptr, TVGN_ROOT); root;
+             root = next(tree, root, TVGN_NEXT)) {
             offered.push_back(itemText(tree, root));
             if (offered.back() != "Block groups") continue;
             for (HTREEITEM f = next(tree, root, TVGN_CHILD); f; f = next(tree, f, TVGN_NEXT))
@@ -437,12 +458,13 @@ TEST_F(ProgramTest, FindSearchesTheLayerAndFieldChosenInTheFieldBrowser) {
 
     // The matches are the records ogrinfo finds (its feature ids count from 0).
     const std::string shp = Host("Maps/blockgroups.shp");
-    const std::string found = testsupport::RunCommand("ogrinfo -ro -q -where \"BKG_KEY LIKE '%" + key + "%'\" '" +
-                                                      shp + "' blockgroups 2>&1");
+    const std::string found = testsupport::RunCommand("ogrinfo -ro -q -where \"BKG_KEY LIKE '%" +
+                                                      key + "%'\" '" + shp + "' blockgroups 2>&1");
     std::vector<int> expected;
     std::istringstream lines(found);
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("OGRFeature(blockgroups):", 0) == 0) expected.push_back(std::stoi(line.substr(24)) + 1);
+        if (line.rfind("OGRFeature(blockgroups):", 0) == 0)
+            expected.push_back(std::stoi(line.substr(24)) + 1);
     ASSERT_GT(expected.size(), 1u) << found;
     std::vector<int> sorted = rows;
     std::sort(sorted.begin(), sorted.end());
@@ -457,7 +479,8 @@ TEST_F(ProgramTest, FindSearchesTheLayerAndFieldChosenInTheFieldBrowser) {
     const size_t at = dump.find(tag);
     ASSERT_NE(at, std::string::npos);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    ASSERT_EQ(std::sscanf(dump.c_str() + dump.find("Bounds:(", at), "Bounds:(%lf,%lf", &x0, &y0), 2);
+    ASSERT_EQ(std::sscanf(dump.c_str() + dump.find("Bounds:(", at), "Bounds:(%lf,%lf", &x0, &y0),
+              2);
     ASSERT_EQ(std::sscanf(dump.c_str() + dump.find("to (", at), "to (%lf,%lf", &x1, &y1), 2);
     const CDoubleRect& e = view->GetExtent();
     RECT client{};

@@ -27,7 +27,9 @@ bool CRecordingGps::SetDatum(WStringView name) {
     return true;
 }
 
-std::string Narrow(WStringView text) { return text::ToUtf8(text); }
+std::string Narrow(WStringView text) {
+    return text::ToUtf8(text);
+}
 
 namespace {
 void RemoveTree(const std::string& path) {
@@ -62,10 +64,10 @@ void ShellTest::SetUp() {
 
 bool ShellTest::InstallSamplesAndConfiguration() const {
     const std::string source = ZN_SOURCE_DIR;
-    const std::string command = "mkdir -p -m 700 '" + Host("Maps") + "' '" + Host("config") + "' '" +
-                                Host("run") + "' && cp '" + source + "/data/Samples'/* '" + Host("Maps") +
-                                "'/ && cp '" + source + "/data/System/Zarnip.znx' '" +
-                                Host("Program/System") + "'/";
+    const std::string command = "mkdir -p -m 700 '" + Host("Maps") + "' '" + Host("config") +
+                                "' '" + Host("run") + "' && cp '" + source + "/data/Samples'/* '" +
+                                Host("Maps") + "'/ && cp '" + source +
+                                "/data/System/Zarnip.znx' '" + Host("Program/System") + "'/";
     if (std::system(command.c_str()) != 0) return false;
     setenv("XDG_RUNTIME_DIR", Host("run").c_str(), 1);
     setenv("XDG_CONFIG_HOME", Host("config").c_str(), 1);
@@ -178,4 +180,6 @@ void CJournalFrame::ApplyStatusBarConfig(const CXmlNode* e) {
     journal_->push_back("ApplyStatusBarConfig");
 }
 
-void CJournalFrame::ReadForms(const CXmlNode* e, DWORD, IScriptHost*) { journal_->push_back("ReadForms " + Describe(e)); }
+void CJournalFrame::ReadForms(const CXmlNode* e, DWORD, IScriptHost*) {
+    journal_->push_back("ReadForms " + Describe(e));
+}

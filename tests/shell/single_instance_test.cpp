@@ -1,9 +1,10 @@
 // One instance per user, with real processes: the second asks the first to
 // come forward and ends; a killed holder's lock and socket are taken over;
 // a bad frame costs only its own connection.
-#include <gtest/gtest.h>
+#include "shell/app/single_instance.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,13 +18,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "shell/app/single_instance.h"
 #include "tests/support/peak_memory.h"
 
 extern char** environ;
@@ -297,7 +297,8 @@ TEST_F(SingleInstance, AFloodWaitsInItsSocketsAndEveryFrameArrives) {
             if (fd < 0) return;
             const std::vector<uint8_t> frame = FrameBytes(kInstanceCopyData, kInstanceMaxFrame);
             for (size_t f = 0; f < kFrames; ++f)
-                if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size()))
+                if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) !=
+                    static_cast<ssize_t>(frame.size()))
                     break;
             acks[i] = ReadAcks(fd, kFrames);
             ::close(fd);
@@ -342,7 +343,8 @@ TEST_F(SingleInstance, PeersBeyondTheLimitWaitTheirTurn) {
     }
     for (size_t i = 0; i < kPeers; ++i) {
         const std::vector<uint8_t> frame = FrameBytes(kInstanceCopyData, i + 1);
-        ASSERT_EQ(::send(fds[i], frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+        ASSERT_EQ(::send(fds[i], frame.data(), frame.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(frame.size()));
     }
     // The first 16 answered and gone, the others are served in turn.
     for (size_t i = 0; i < kPeers; ++i) {
@@ -394,8 +396,8 @@ TEST_F(SingleInstance, ATrickleIsHungUpOnWhateverItSends) {
     const std::vector<uint8_t> large = FrameBytes(kInstanceCopyData, kInstanceMaxFrame);
     const Trickle trickles[] = {
         {"empty frames", FrameBytes(kInstanceRaise, 0), FrameBytes(kInstanceRaise, 0), 300},
-        {"4 KiB pieces", std::vector<uint8_t>(large.begin(), large.begin() + 4096), std::vector<uint8_t>(4096, 'x'),
-         450},
+        {"4 KiB pieces", std::vector<uint8_t>(large.begin(), large.begin() + 4096),
+         std::vector<uint8_t>(4096, 'x'), 450},
     };
     constexpr int kPieces = 40;  // 12 s and 18 s
     for (const Trickle& trickle : trickles) {
@@ -408,8 +410,8 @@ TEST_F(SingleInstance, ATrickleIsHungUpOnWhateverItSends) {
         bool hungUp = false;
         while (sent < kPieces && !hungUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(trickle.pauseMs));
-            hungUp = !StillConnected(fd) ||
-                     ::send(fd, trickle.piece.data(), trickle.piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0;
+            hungUp = !StillConnected(fd) || ::send(fd, trickle.piece.data(), trickle.piece.size(),
+                                                   MSG_NOSIGNAL | MSG_DONTWAIT) < 0;
             ++sent;
         }
         ::close(fd);
@@ -425,7 +427,8 @@ TEST_F(SingleInstance, ATrickleIsHungUpOnWhateverItSends) {
 
 // The exit status of `zarnip-send ARGS` with its error output, -1 when it
 // has not ended within a minute (then it is killed).
-int RunSender(const std::vector<std::string>& args, std::string* error, const std::string& input = {}) {
+int RunSender(const std::vector<std::string>& args, std::string* error,
+              const std::string& input = {}) {
     int in[2], err[2];
     if (::pipe(in) != 0 || ::pipe(err) != 0) return -2;
     posix_spawn_file_actions_t actions;
@@ -457,8 +460,9 @@ int RunSender(const std::vector<std::string>& args, std::string* error, const st
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     char chunk[256];
     for (;;) {
-        const int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+        const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              until - std::chrono::steady_clock::now())
+                                              .count());
         pollfd p{err[0], POLLIN, 0};
         if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
         ssize_t n = ::read(err[0], chunk, sizeof chunk);
@@ -499,9 +503,11 @@ TEST_F(SingleInstance, TheSenderGivesUpWhenNoSlotFreesInTime) {
     };
     const std::vector<uint8_t> large = FrameBytes(kInstanceCopyData, kInstanceMaxFrame);
     const Case cases[] = {
-        {"4 KiB pieces", 3 * kInstanceMaxPeers, std::vector<uint8_t>(large.begin(), large.begin() + 4096),
-         std::vector<uint8_t>(4096, 'x'), 450, 3},
-        {"empty frames", kInstanceMaxPeers, FrameBytes(kInstanceRaise, 0), FrameBytes(kInstanceRaise, 0), 300, 0},
+        {"4 KiB pieces", 3 * kInstanceMaxPeers,
+         std::vector<uint8_t>(large.begin(), large.begin() + 4096), std::vector<uint8_t>(4096, 'x'),
+         450, 3},
+        {"empty frames", kInstanceMaxPeers, FrameBytes(kInstanceRaise, 0),
+         FrameBytes(kInstanceRaise, 0), 300, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -518,9 +524,9 @@ TEST_F(SingleInstance, TheSenderGivesUpWhenNoSlotFreesInTime) {
             while (!done) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
                 for (int& fd : fds) {
-                    if (StillConnected(fd) &&
-                        (::send(fd, c.piece.data(), c.piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0 ||
-                         errno == EAGAIN))
+                    if (StillConnected(fd) && (::send(fd, c.piece.data(), c.piece.size(),
+                                                      MSG_NOSIGNAL | MSG_DONTWAIT) >= 0 ||
+                                               errno == EAGAIN))
                         continue;
                     ::close(fd);
                     fd = ConnectTo(Socket());
@@ -531,12 +537,13 @@ TEST_F(SingleInstance, TheSenderGivesUpWhenNoSlotFreesInTime) {
         const auto began = std::chrono::steady_clock::now();
         std::string error;
         const int status = RunSender({"raise"}, &error);
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - began);
         done = true;
         trickle.join();
         for (int fd : fds) ::close(fd);
-        std::fprintf(stderr, "%s: zarnip-send raise ended with %d after %lld ms: %s", c.name, status,
-                     static_cast<long long>(took.count()), error.c_str());
+        std::fprintf(stderr, "%s: zarnip-send raise ended with %d after %lld ms: %s", c.name,
+                     status, static_cast<long long>(took.count()), error.c_str());
         EXPECT_EQ(status, c.status) << error;
         if (c.status == 3) {
             EXPECT_NE(error.find("did not answer within"), std::string::npos) << error;

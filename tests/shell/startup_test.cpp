@@ -1,7 +1,6 @@
 // Start-up and shutdown of the application with a recording main frame,
 // view, script host and main-window services, on the null backend.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,8 +9,9 @@
 #include <thread>
 
 #include "core/language_module.h"
-#include "map/layers/layer_factory.h"
+#include "core/stylus.h"
 #include "map/layers/bookmarks.h"
+#include "map/layers/layer_factory.h"
 #include "map/layers/map_doc.h"
 #include "map/layers/shape_layer.h"
 #include "map/services/main_window.h"
@@ -22,11 +22,10 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/view.h"
 #include "platform/win/window.h"
-#include "shell/app/map_app.h"
-#include "shell/app/splash.h"
-#include "core/stylus.h"
 #include "resources/zres.h"
 #include "script/script_services.h"
+#include "shell/app/map_app.h"
+#include "shell/app/splash.h"
 #include "tests/shell/shell_doubles.h"
 
 namespace {
@@ -104,8 +103,12 @@ public:
         }
         return FrameWnd::WindowProc(msg, wParam, lParam);
     }
-    void LoadToolbars(const CXmlNode*, IScriptHost*) override { journal_->push_back("LoadToolbars"); }
-    void ApplyStatusBarConfig(const CXmlNode*) override { journal_->push_back("ApplyStatusBarConfig"); }
+    void LoadToolbars(const CXmlNode*, IScriptHost*) override {
+        journal_->push_back("LoadToolbars");
+    }
+    void ApplyStatusBarConfig(const CXmlNode*) override {
+        journal_->push_back("ApplyStatusBarConfig");
+    }
     void AssociateApplicationKeys() override { journal_->push_back("AssociateApplicationKeys"); }
 
 private:
@@ -229,18 +232,19 @@ TEST_F(Startup, TheStepsRunInOrderAndShutdownUndoesThem) {
         "<Zarnip><CONFIG><TOOLBARS/><STATUSBAR scale=\"false\"/></CONFIG></Zarnip>");
     ASSERT_TRUE(Start());
     EXPECT_EQ(StepNames(*app_),
-              (std::vector<std::string>{"single instance", "soft input panel class", "profile key", "help file",
-                                        "COM", "recent lists", "preferences", "configuration",
-                                        "document template", "shell command", "show main window",
-                                        "apply configuration", "applets", "application keys",
-                                        "connect script engine", "clean up", "start-up event",
-                                        "GPS open event", "default map"}));
-    EXPECT_EQ(Journal(), (std::vector<std::string>{
-                             "CreateFrame", "Status Loading Application Profile…", "CreateScriptHost",
-                             "StartEngine default", "LoadToolbars", "ApplyStatusBarConfig", "SetScriptState 1",
-                             "Status Loading applets", "AssociateApplicationKeys",
-                             "Status Connecting global script engine", "SetScriptState 2", "Status Cleaning up",
-                             "Status (clear)", "Fire 1"}));
+              (std::vector<std::string>{"single instance", "soft input panel class", "profile key",
+                                        "help file", "COM", "recent lists", "preferences",
+                                        "configuration", "document template", "shell command",
+                                        "show main window", "apply configuration", "applets",
+                                        "application keys", "connect script engine", "clean up",
+                                        "start-up event", "GPS open event", "default map"}));
+    EXPECT_EQ(Journal(),
+              (std::vector<std::string>{
+                  "CreateFrame", "Status Loading Application Profile…", "CreateScriptHost",
+                  "StartEngine default", "LoadToolbars", "ApplyStatusBarConfig", "SetScriptState 1",
+                  "Status Loading applets", "AssociateApplicationKeys",
+                  "Status Connecting global script engine", "SetScriptState 2",
+                  "Status Cleaning up", "Status (clear)", "Fire 1"}));
     HWND main = app_->GetMainWindow();
     ASSERT_TRUE(main);
     EXPECT_TRUE(IsWindowVisible(main));
@@ -268,7 +272,8 @@ TEST_F(Startup, NothingOptionalIsNeeded) {
     ASSERT_TRUE(Start());
     EXPECT_TRUE(IsWindow(app_->GetMainWindow()));
     EXPECT_TRUE(win::MessageBoxLog().empty());
-    EXPECT_NE(std::find(Journal().begin(), Journal().end(), "StartEngine default"), Journal().end());
+    EXPECT_NE(std::find(Journal().begin(), Journal().end(), "StartEngine default"),
+              Journal().end());
     ASSERT_NE(Document(), nullptr);
     EXPECT_TRUE(Document()->GetLayers().GetCount() == 0);
 }
@@ -294,7 +299,8 @@ TEST_F(Startup, TheCommandLineDecidesTheSplash) {
 
 TEST_F(Startup, TheDefaultMapAndTheCommandLine) {
     ::mkdir(Host("Data").c_str(), 0755);
-    Put("Docs/ZarnipPrefs.znx", "<Zarnip><PREFERENCES><PATHS data=\"\\Data\"/></PREFERENCES></Zarnip>");
+    Put("Docs/ZarnipPrefs.znx",
+        "<Zarnip><PREFERENCES><PATHS data=\"\\Data\"/></PREFERENCES></Zarnip>");
     Put("Data/Zarnip.znm", MapText("From data"));
     Put("Docs/Named.znm", MapText("Named"));
     struct Row {
@@ -367,9 +373,10 @@ TEST_F(Startup, DocumentsAreTitledAndAFailedOpenKeepsTheProgram) {
 TEST_F(Startup, TheRecentLayerListKeepsNineShortNames) {
     sys::SetProfileKey(CWinAppExt::kProfileCompany, u"Zarnip");
     for (int i = 1; i <= 11; ++i)
-        sys::WriteProfileString(u"Recent Layer List", text::Format(u"Layer%d", i),
-                                text::Format(u"\\Storage Card\\Survey %d\\Parcels and roads\\layer%d.shp", i, i)
-                                    .c_str());
+        sys::WriteProfileString(
+            u"Recent Layer List", text::Format(u"Layer%d", i),
+            text::Format(u"\\Storage Card\\Survey %d\\Parcels and roads\\layer%d.shp", i, i)
+                .c_str());
     ASSERT_TRUE(Start());
     CRecentFileList* layers = app_->GetRecentLayerList();
     ASSERT_EQ(layers->GetCount(), 9);
@@ -393,9 +400,9 @@ TEST_F(Startup, TheFilterKeepsTheTapPointAndOffersEveryMessageToTheExtensions) {
     struct Row {
         UINT message;
         bool recorded;
-    } rows[] = {{WM_MOUSEMOVE, true},      {WM_LBUTTONDOWN, true}, {WM_LBUTTONDBLCLK, true},
-                {WM_RBUTTONDOWN, true},    {WM_RBUTTONDBLCLK, true}, {WM_LBUTTONUP, false},
-                {WM_RBUTTONUP, false},     {WM_KEYDOWN, false}};
+    } rows[] = {{WM_MOUSEMOVE, true},   {WM_LBUTTONDOWN, true},   {WM_LBUTTONDBLCLK, true},
+                {WM_RBUTTONDOWN, true}, {WM_RBUTTONDBLCLK, true}, {WM_LBUTTONUP, false},
+                {WM_RBUTTONUP, false},  {WM_KEYDOWN, false}};
     for (const Row& row : rows) {
         SetLastStylusPoint({-1, -1});
         send(row.message, 12, 34);
@@ -417,7 +424,8 @@ TEST_F(Startup, TheFilterKeepsTheTapPointAndOffersEveryMessageToTheExtensions) {
 
 TEST_F(Startup, TheInputPanelClassIsMadeOnlyWithoutTheShellsControls) {
     auto makes = [] {
-        HWND h = CreateWindowEx(0, u"SIPPREF", u"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+        HWND h = CreateWindowEx(0, u"SIPPREF", u"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr,
+                                nullptr);
         if (h) DestroyWindow(h);
         return h != nullptr;
     };
@@ -425,7 +433,8 @@ TEST_F(Startup, TheInputPanelClassIsMadeOnlyWithoutTheShellsControls) {
     static int calls = 0;
     using InitFunction = int (*)();
     InitFunction init = [] { return ++calls, 1; };
-    sys::test::SetOptionalFunction("aygshell.dll", "SHInitExtraControls", reinterpret_cast<void*>(init));
+    sys::test::SetOptionalFunction("aygshell.dll", "SHInitExtraControls",
+                                   reinterpret_cast<void*>(init));
     EXPECT_TRUE(CWinAppExt::RegisterSipPref());
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(makes());
@@ -460,7 +469,8 @@ TEST_F(Startup, CopyDataFromOtherPrograms) {
     std::vector<uint8_t> cut = wide("A", false);
     cut.insert(cut.end(), {0, 0, 'B', 0});  // nothing after the first zero unit
     EXPECT_EQ(send(1, cut), 1);
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"Execute MsgBox 1", "Execute Beep", "Execute A"}));
+    EXPECT_EQ(Journal(),
+              (std::vector<std::string>{"Execute MsgBox 1", "Execute Beep", "Execute A"}));
 
     // Closed ports: handled, nothing written.
     EXPECT_EQ(send(2, {'$', 'G'}), 1);
@@ -512,10 +522,11 @@ TEST_F(Startup, ConfigurationProblemsAreShownOnce) {
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(win::MessageBoxLog().size(), 1u);
     const win::MessageBoxRecord box = win::MessageBoxLog()[0];
-    EXPECT_EQ(Narrow(box.text),
-              "The configuration file has problems; the program started without the parts named here:\n"
-              "The configuration file \\Program\\System\\Zarnip.znx was not used: its root element is "
-              "\"zarnip\", not \"Zarnip\".");
+    EXPECT_EQ(
+        Narrow(box.text),
+        "The configuration file has problems; the program started without the parts named here:\n"
+        "The configuration file \\Program\\System\\Zarnip.znx was not used: its root element is "
+        "\"zarnip\", not \"Zarnip\".");
     EXPECT_EQ(Narrow(box.caption), "Zarnip");
     EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
     EXPECT_NE(err.find("its root element is \"zarnip\""), std::string::npos) << err;

@@ -1,9 +1,10 @@
 // The System Information report: its lines from a fake provider, the real
 // provider against the libraries' own version reports, and the window as
 // the About box opens it.
-#include <gtest/gtest.h>
+#include "shell/app/system_info.h"
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,17 +15,24 @@
 #include "platform/win/window.h"
 #include "resources/zres.h"
 #include "shell/app/about_dlg.h"
-#include "shell/app/system_info.h"
 #include "shell/app/system_info_dlg.h"
 #include "tests/shell/shell_doubles.h"
 
 namespace {
 
 const std::vector<std::string> kHeaders = {
-    "--- Host Information ---", "--- OS Version ---",         "--- System Default Locale ---",
-    "--- User Default Locale ---", "--- Neutral Locale ---",  "--- Memory Info ---",
-    "--- Dialog ---",           "--- Device Caps ---",        "--- Raster Caps ---",
-    "--- System Info ---",      "--- Shell Information ---",  "--- Store Information ---",
+    "--- Host Information ---",
+    "--- OS Version ---",
+    "--- System Default Locale ---",
+    "--- User Default Locale ---",
+    "--- Neutral Locale ---",
+    "--- Memory Info ---",
+    "--- Dialog ---",
+    "--- Device Caps ---",
+    "--- Raster Caps ---",
+    "--- System Info ---",
+    "--- Shell Information ---",
+    "--- Store Information ---",
     "--- Libraries ---",
 };
 
@@ -37,7 +45,9 @@ public:
     std::optional<uint32_t> GetHostAddress() override {
         return resolves ? std::optional<uint32_t>(0xC0A80105) : std::nullopt;
     }
-    OsVersion GetOsVersion() override { return {6, 1, 76, 3, u"#1 SMP", u"PocketPC", u"Handheld 9"}; }
+    OsVersion GetOsVersion() override {
+        return {6, 1, 76, 3, u"#1 SMP", u"PocketPC", u"Handheld 9"};
+    }
     SystemLocaleFacts GetLocale(LocaleKind kind) override {
         SystemLocaleFacts l;
         l.languageId = kind == LocaleKind::Neutral ? 0x09 : 0x0409;
@@ -57,7 +67,9 @@ public:
         return m;
     }
     LONG GetDialogBaseUnits() override { return MAKELONG(6, 13); }
-    int GetDeviceCaps(int index) override { return index == RASTERCAPS ? (RC_BITBLT | RC_STRETCHBLT) : index; }
+    int GetDeviceCaps(int index) override {
+        return index == RASTERCAPS ? (RC_BITBLT | RC_STRETCHBLT) : index;
+    }
     Processor GetProcessor() override {
         Processor p;
         p.pageSize = 4096;
@@ -71,7 +83,9 @@ public:
         *free = 7;
     }
     std::vector<SystemStoreFacts> GetStores() override { return {{u"Storage Card", 1, 2, 3}}; }
-    std::vector<SystemLibraryFacts> GetLibraries() override { return {{libraryPath, u"1.2.3.0", u"1.2.3.0"}}; }
+    std::vector<SystemLibraryFacts> GetLibraries() override {
+        return {{libraryPath, u"1.2.3.0", u"1.2.3.0"}};
+    }
 };
 
 std::vector<std::string> Lines(ISystemInfoProvider& provider) {
@@ -94,14 +108,36 @@ TEST(SystemInfoReport, SectionsInOrderWithWideSizesInFullAndLongLinesCut) {
         if (l.rfind("---", 0) == 0) headers.push_back(l);
     EXPECT_EQ(headers, kHeaders);
 
-    for (const char* expected :
-         {"Hostname : fieldpad", "IP : 192.168.1.5", "OS Build : 0000004C", "CSD : #1 SMP", "Platform : PocketPC",
-          "ICountry : 1", "SAbbrevCtryName : USA", "ILanguage : 0009", "IDefaultANSICodePage : 1252",
-          "Load : 42%", "Physical Total : 400000000", "Physical Avail : 123456789", "BaseUnitX : 6",
-          "BaseUnitY : 13", "Horz Size : 4", "NumColors : 24", "Raster Caps", "BitBlt : Y", "Banding : N",
-          "StretchBlt : Y", "StretchDIB : N", "ProcessorRevision : 0A05", "MaxAppAddress : 7FFFFFFEFFFF",
-          "Personal Folder : \\Docs", "Internal Object Store", "  Size : 5000000000", "Store: \\Storage Card",
-          "  1 Free Bytes Available", "  2 Total Free Bytes", "  3 Total Bytes"})
+    for (const char* expected : {"Hostname : fieldpad",
+                                 "IP : 192.168.1.5",
+                                 "OS Build : 0000004C",
+                                 "CSD : #1 SMP",
+                                 "Platform : PocketPC",
+                                 "ICountry : 1",
+                                 "SAbbrevCtryName : USA",
+                                 "ILanguage : 0009",
+                                 "IDefaultANSICodePage : 1252",
+                                 "Load : 42%",
+                                 "Physical Total : 400000000",
+                                 "Physical Avail : 123456789",
+                                 "BaseUnitX : 6",
+                                 "BaseUnitY : 13",
+                                 "Horz Size : 4",
+                                 "NumColors : 24",
+                                 "Raster Caps",
+                                 "BitBlt : Y",
+                                 "Banding : N",
+                                 "StretchBlt : Y",
+                                 "StretchDIB : N",
+                                 "ProcessorRevision : 0A05",
+                                 "MaxAppAddress : 7FFFFFFEFFFF",
+                                 "Personal Folder : \\Docs",
+                                 "Internal Object Store",
+                                 "  Size : 5000000000",
+                                 "Store: \\Storage Card",
+                                 "  1 Free Bytes Available",
+                                 "  2 Total Free Bytes",
+                                 "  3 Total Bytes"})
         EXPECT_TRUE(Has(lines, expected)) << expected;
 
     // The library line would be 300 + 20 characters: cut at 259.
@@ -163,8 +199,8 @@ TEST(SystemInfoReport, TheRunningSystem) {
         auto version = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcGetVersion"));
         ASSERT_NE(version, nullptr);
         const int n = version();
-        const std::string v = std::to_string(n / 10000) + "." + std::to_string(n / 100 % 100) + "." +
-                              std::to_string(n % 100) + ".0";
+        const std::string v = std::to_string(n / 10000) + "." + std::to_string(n / 100 % 100) +
+                              "." + std::to_string(n % 100) + ".0";
         EXPECT_NE(lineOf("libfontconfig.so").find(" : " + v + " (" + v + ")"), std::string::npos)
             << lineOf("libfontconfig.so");
         dlclose(fontconfig);
@@ -185,7 +221,8 @@ TEST(SystemInfoReport, TheRunningSystem) {
     {
         using Lib = void*;
         auto init = reinterpret_cast<int (*)(Lib*)>(dlsym(freetype, "FT_Init_FreeType"));
-        auto version = reinterpret_cast<void (*)(Lib, int*, int*, int*)>(dlsym(freetype, "FT_Library_Version"));
+        auto version = reinterpret_cast<void (*)(Lib, int*, int*, int*)>(
+            dlsym(freetype, "FT_Library_Version"));
         auto done = reinterpret_cast<int (*)(Lib)>(dlsym(freetype, "FT_Done_FreeType"));
         ASSERT_TRUE(init && version && done);
         Lib lib = nullptr;
@@ -193,14 +230,15 @@ TEST(SystemInfoReport, TheRunningSystem) {
         int major = 0, minor = 0, patch = 0;
         version(lib, &major, &minor, &patch);
         done(lib);
-        const std::string v =
-            std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) + ".0";
+        const std::string v = std::to_string(major) + "." + std::to_string(minor) + "." +
+                              std::to_string(patch) + ".0";
         EXPECT_NE(lineOf("libfreetype.so").find(" : " + v + " (" + v + ")"), std::string::npos)
             << lineOf("libfreetype.so");
     }
     dlclose(freetype);
     // FriBidi and libcurl against their installed package descriptions.
-    for (const auto& [soname, module] : {std::pair{"libfribidi.so", "fribidi"}, std::pair{"libcurl.so", "libcurl"}}) {
+    for (const auto& [soname, module] :
+         {std::pair{"libfribidi.so", "fribidi"}, std::pair{"libcurl.so", "libcurl"}}) {
         const std::string line = lineOf(soname);
         const std::string v = PackageVersion(module) + ".0";
         ASSERT_NE(v, ".0") << module;
@@ -269,7 +307,8 @@ TEST_F(SystemInfoWindow, TheAboutBoxOpensItModallyOverItself) {
         EXPECT_GT(grown.bottom, listRect.bottom);
         EndDialog(dialog, IDOK);
     });
-    SendMessage(box, WM_COMMAND, MAKEWPARAM(IDC_ABOUT_SYSTEM_INFO, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    SendMessage(box, WM_COMMAND, MAKEWPARAM(IDC_ABOUT_SYSTEM_INFO, BN_CLICKED),
+                reinterpret_cast<LPARAM>(button));
     EXPECT_EQ(seen, std::vector<std::string>{"System Information"});
     EXPECT_EQ(owner, box);
     about.DestroyWindow();

@@ -39,7 +39,8 @@ inline bool ReadBmp(const std::string& path, Picture& pic) {
     pic.px.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     for (int y = 0; y < h; ++y) {
         const uint8_t* p = b.data() + off + stride * static_cast<size_t>(rawH < 0 ? y : h - 1 - y);
-        for (int x = 0; x < w; ++x, p += bpp / 8) pic.px[static_cast<size_t>(y * w + x)] = RGB(p[2], p[1], p[0]);
+        for (int x = 0; x < w; ++x, p += bpp / 8)
+            pic.px[static_cast<size_t>(y * w + x)] = RGB(p[2], p[1], p[0]);
     }
     return true;
 }

@@ -20,7 +20,9 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: zn_fixture_server [--port N] [--dir DIR] [--tls] [--delay MS] [--mvd FILE]\n");
+    std::fprintf(
+        stderr,
+        "usage: zn_fixture_server [--port N] [--dir DIR] [--tls] [--delay MS] [--mvd FILE]\n");
     return 2;
 }
 
@@ -71,9 +73,11 @@ int main(int argc, char** argv) {
     server.ServeRecorded(dir, delayMs);
     if (!mvd.empty()) {
         std::ofstream out(mvd, std::ios::binary | std::ios::trunc);
-        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<OMBRXL version=\"1.0.1\">\r\n<CONFIG>\r\n<MAP>\r\n"
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<OMBRXL "
+               "version=\"1.0.1\">\r\n<CONFIG>\r\n<MAP>\r\n"
                "<WORKSPACES>\r\n<IMAGESERVERWORKSPACE name=\"Roads\" url=\""
-            << server.Url("") << "\" service=\"Roads\" />\r\n</WORKSPACES>\r\n</MAP>\r\n</CONFIG>\r\n</OMBRXL>\r\n";
+            << server.Url("")
+            << "\" service=\"Roads\" />\r\n</WORKSPACES>\r\n</MAP>\r\n</CONFIG>\r\n</OMBRXL>\r\n";
         if (!out.flush()) {
             std::fprintf(stderr, "zn_fixture_server: cannot write %s\n", mvd.c_str());
             return 1;

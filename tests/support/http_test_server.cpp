@@ -55,8 +55,8 @@ bool AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
 
 // A certificate for `key` named `commonName`, signed by `issuerKey` (the
 // issuer certificate is null for the self-signed authority).
-Cert MakeCert(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PKEY* issuerKey, long serial,
-              const std::vector<std::pair<int, std::string>>& extensions) {
+Cert MakeCert(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PKEY* issuerKey,
+              long serial, const std::vector<std::pair<int, std::string>>& extensions) {
     Cert cert(X509_new());
     if (!cert) return nullptr;
     X509_set_version(cert.get(), 2);
@@ -65,10 +65,11 @@ Cert MakeCert(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PK
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7 * 24 * 3600);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Zarnip tests"), -1,
-                               -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Zarnip tests"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
     X509* signer = issuer ? issuer : cert.get();
     for (const auto& [nid, value] : extensions)
@@ -81,7 +82,8 @@ std::string SubjectAltNames(const std::vector<std::string>& names) {
     std::string out;
     for (const std::string& n : names) {
         in_addr a;
-        out += (out.empty() ? "" : ",") + std::string(inet_pton(AF_INET, n.c_str(), &a) == 1 ? "IP:" : "DNS:") + n;
+        out += (out.empty() ? "" : ",") +
+               std::string(inet_pton(AF_INET, n.c_str(), &a) == 1 ? "IP:" : "DNS:") + n;
     }
     return out;
 }
@@ -172,8 +174,8 @@ HttpTestServer::HttpTestServer(const HttpServerOptions& options) : options_(opti
                            {NID_subject_key_identifier, "hash"}});
         }
         if (ca) {
-            cert = MakeCert(key.get(), options_.certNames.empty() ? "none" : options_.certNames[0], ca.get(),
-                            caKey.get(), 2,
+            cert = MakeCert(key.get(), options_.certNames.empty() ? "none" : options_.certNames[0],
+                            ca.get(), caKey.get(), 2,
                             {{NID_basic_constraints, "critical,CA:FALSE"},
                              {NID_key_usage, "critical,digitalSignature"},
                              {NID_ext_key_usage, "serverAuth"},
@@ -225,7 +227,8 @@ HttpTestServer::~HttpTestServer() {
 }
 
 std::string HttpTestServer::Url(const std::string& object) const {
-    return std::string(options_.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + object;
+    return std::string(options_.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
+           object;
 }
 
 void HttpTestServer::SetReplyFor(const std::string& prefix, const HttpReply& reply) {
@@ -279,7 +282,8 @@ std::string HttpTestServer::RecordedFileFor(const HttpRequest& request) {
     const size_t open = request.body.find('<', req + 9);
     if (open == std::string::npos) return "";
     const size_t end = request.body.find_first_of(" />\r\n", open + 1);
-    const std::string element = request.body.substr(open + 1, end == std::string::npos ? end : end - open - 1);
+    const std::string element =
+        request.body.substr(open + 1, end == std::string::npos ? end : end - open - 1);
     if (element == "GET_SERVICE_INFO") return "service_info.xml";
     if (element == "GET_IMAGE") return "image.xml";
     if (element == "GET_FEATURES") return "features.xml";
@@ -352,7 +356,9 @@ void HttpTestServer::Handle(Connection& client) {
         if (headEnd == std::string::npos && (headEnd = in.find("\r\n\r\n")) != std::string::npos) {
             const std::string head = in.substr(0, headEnd);
             const size_t cl = head.find("Content-Length:");
-            want = headEnd + 4 + (cl == std::string::npos ? 0 : std::strtoul(head.c_str() + cl + 15, nullptr, 10));
+            want =
+                headEnd + 4 +
+                (cl == std::string::npos ? 0 : std::strtoul(head.c_str() + cl + 15, nullptr, 10));
         }
         if (headEnd != std::string::npos && in.size() >= want) break;
     }
@@ -377,7 +383,8 @@ void HttpTestServer::Handle(Connection& client) {
     }
     if (r.fault == HttpReply::kDelay) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(r.delayMs);
-        while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!stop_ && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason + "\r\n";
     if (r.fault == HttpReply::kRedirect) head += "Location: " + r.location + "\r\n";
@@ -391,7 +398,8 @@ void HttpTestServer::Handle(Connection& client) {
         client.Cut();
         return;
     }
-    const size_t declared = r.fault == HttpReply::kLongerLength ? r.body.size() + 100000 : r.body.size();
+    const size_t declared =
+        r.fault == HttpReply::kLongerLength ? r.body.size() + 100000 : r.body.size();
     if (!r.closeDelimited) head += "Content-Length: " + std::to_string(declared) + "\r\n";
     head += "\r\n";
     if (!client.Send(head)) return;
@@ -411,7 +419,8 @@ void HttpTestServer::Handle(Connection& client) {
     if (r.fault == HttpReply::kLongerLength) {
         // Hold the connection until the client gives up.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!stop_ && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         client.Cut();
     }
 }

@@ -25,14 +25,23 @@ struct HttpRequest {
 };
 
 struct HttpReply {
-    enum Fault { kNone, kDelay, kTrickle, kCutShort, kCloseWithoutAnswer, kEndless, kRedirect, kLongerLength };
+    enum Fault {
+        kNone,
+        kDelay,
+        kTrickle,
+        kCutShort,
+        kCloseWithoutAnswer,
+        kEndless,
+        kRedirect,
+        kLongerLength
+    };
     int status = 200;
     std::string reason = "OK";
     std::string contentType = "text/xml";
     std::string body;
     Fault fault = kNone;
-    int delayMs = 0;          // kDelay: before answering; kTrickle: between bytes
-    std::string location;     // kRedirect
+    int delayMs = 0;              // kDelay: before answering; kTrickle: between bytes
+    std::string location;         // kRedirect
     bool closeDelimited = false;  // no Content-Length: the body ends when the connection closes
 };
 

@@ -15,18 +15,19 @@ __thread int zn_jscript_no_source ZN_JS_TLS;
 zn_jscript_hooks zn_jscript_host_hooks;
 
 size_t zn_jscript_refcount(void* heapptr) {
-    return (size_t) DUK_HEAPHDR_GET_REFCOUNT((duk_heaphdr*) heapptr);
+    return (size_t)DUK_HEAPHDR_GET_REFCOUNT((duk_heaphdr*)heapptr);
 }
 
 int zn_jscript_proxy_get(void* thr_, void* proxy, void* key, void* base) {
-    duk_hthread* thr = (duk_hthread*) thr_;
-    duk_hproxy* p = (duk_hproxy*) proxy;
-    duk_tval* tv_key = (duk_tval*) key;
+    duk_hthread* thr = (duk_hthread*)thr_;
+    duk_hproxy* p = (duk_hproxy*)proxy;
+    duk_tval* tv_key = (duk_tval*)key;
     if (DUK_TVAL_IS_STRING(tv_key) && DUK_HSTRING_HAS_HIDDEN(DUK_TVAL_GET_STRING(tv_key))) return 0;
     /* The key and the base may be value stack slots, which making room
      * can move: both are read first. */
-    duk_tval* tv_base = (duk_tval*) base;
-    void* receiver = DUK_TVAL_IS_HEAP_ALLOCATED(tv_base) ? (void*) DUK_TVAL_GET_HEAPHDR(tv_base) : NULL;
+    duk_tval* tv_base = (duk_tval*)base;
+    void* receiver =
+        DUK_TVAL_IS_HEAP_ALLOCATED(tv_base) ? (void*)DUK_TVAL_GET_HEAPHDR(tv_base) : NULL;
     zn_jscript_key k;
     k.str = NULL;
     k.data = NULL;
@@ -34,29 +35,30 @@ int zn_jscript_proxy_get(void* thr_, void* proxy, void* key, void* base) {
     k.kind = 2;
     if (DUK_TVAL_IS_STRING(tv_key)) {
         duk_hstring* h = DUK_TVAL_GET_STRING(tv_key);
-        k.str = (void*) h;
-        k.data = (const char*) DUK_HSTRING_GET_DATA(h);
-        k.size = (size_t) DUK_HSTRING_GET_BYTELEN(h);
+        k.str = (void*)h;
+        k.data = (const char*)DUK_HSTRING_GET_DATA(h);
+        k.size = (size_t)DUK_HSTRING_GET_BYTELEN(h);
         k.kind = DUK_HSTRING_HAS_SYMBOL(h) ? 1 : 0;
     }
     /* The read's caller holds the key while the read runs. */
     duk_require_stack(thr, 8);
-    return zn_jscript_host_hooks.host_get((void*) thr, (void*) p->handler, (void*) p->target, receiver, &k);
+    return zn_jscript_host_hooks.host_get((void*)thr, (void*)p->handler, (void*)p->target, receiver,
+                                          &k);
 }
 
 void* zn_jscript_heap_udata(void* ctx) {
-    return ((duk_hthread*) ctx)->heap->heap_udata;
+    return ((duk_hthread*)ctx)->heap->heap_udata;
 }
 
 void* zn_jscript_proxy_target(void* ctx, int idx) {
-    duk_tval* tv = duk_get_tval_or_unused((duk_hthread*) ctx, (duk_idx_t) idx);
+    duk_tval* tv = duk_get_tval_or_unused((duk_hthread*)ctx, (duk_idx_t)idx);
     if (!DUK_TVAL_IS_OBJECT(tv)) return NULL;
     duk_hobject* h = DUK_TVAL_GET_OBJECT(tv);
-    return DUK_HOBJECT_IS_PROXY(h) ? (void*) ((duk_hproxy*) h)->target : NULL;
+    return DUK_HOBJECT_IS_PROXY(h) ? (void*)((duk_hproxy*)h)->target : NULL;
 }
 
 void* zn_jscript_this_proxy_target(void* ctx) {
-    duk_hthread* thr = (duk_hthread*) ctx;
+    duk_hthread* thr = (duk_hthread*)ctx;
     duk_tval* tv;
     duk_hobject* h;
     if (thr->callstack_curr == NULL) return NULL;
@@ -64,26 +66,26 @@ void* zn_jscript_this_proxy_target(void* ctx) {
     tv = thr->valstack_bottom - 1;
     if (!DUK_TVAL_IS_OBJECT(tv)) return NULL;
     h = DUK_TVAL_GET_OBJECT(tv);
-    return DUK_HOBJECT_IS_PROXY(h) ? (void*) ((duk_hproxy*) h)->target : NULL;
+    return DUK_HOBJECT_IS_PROXY(h) ? (void*)((duk_hproxy*)h)->target : NULL;
 }
 
 void* zn_jscript_current_function(void* ctx) {
-    duk_activation* act = ((duk_hthread*) ctx)->callstack_curr;
-    return act ? (void*) DUK_ACT_GET_FUNC(act) : NULL;
+    duk_activation* act = ((duk_hthread*)ctx)->callstack_curr;
+    return act ? (void*)DUK_ACT_GET_FUNC(act) : NULL;
 }
 
 void* zn_jscript_string_at(void* ctx, int idx) {
-    duk_tval* tv = duk_get_tval_or_unused((duk_hthread*) ctx, (duk_idx_t) idx);
-    return DUK_TVAL_IS_STRING(tv) ? (void*) DUK_TVAL_GET_STRING(tv) : NULL;
+    duk_tval* tv = duk_get_tval_or_unused((duk_hthread*)ctx, (duk_idx_t)idx);
+    return DUK_TVAL_IS_STRING(tv) ? (void*)DUK_TVAL_GET_STRING(tv) : NULL;
 }
 
 duk_ret_t zn_jscript_unknown_marker(duk_context* ctx) {
-    (void) ctx;
+    (void)ctx;
     return 0;
 }
 
 /* The engine's version as compiled in (major * 10000 + minor * 100 + patch),
  * for the program's system report. */
 long zn_duktape_version(void) {
-    return (long) DUK_VERSION;
+    return (long)DUK_VERSION;
 }

@@ -118,7 +118,7 @@ void* zn_jscript_string_at(void* ctx, int idx);
 #endif
 
 #undef DUK_USE_DATE_PARSE_STRING
-#define DUK_USE_DATE_PARSE_STRING(ctx, str) zn_jscript_host_hooks.parse_date((void*) (ctx), (str))
+#define DUK_USE_DATE_PARSE_STRING(ctx, str) zn_jscript_host_hooks.parse_date((void*)(ctx), (str))
 
 #undef DUK_USE_INTERRUPT_COUNTER
 #define DUK_USE_INTERRUPT_COUNTER

@@ -16,9 +16,13 @@ const char16_t* const kMonthNames[12] = {u"January",   u"February", u"March",   
 const char16_t* const kDayNames[7] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
                                       u"Thursday", u"Friday", u"Saturday"};
 
-bool IsLeapYear(int y) { return calendar::IsLeapYear(y); }
+bool IsLeapYear(int y) {
+    return calendar::IsLeapYear(y);
+}
 
-int DaysInMonth(int y, int m) { return calendar::DaysInMonth(y, m); }
+int DaysInMonth(int y, int m) {
+    return calendar::DaysInMonth(y, m);
+}
 
 namespace {
 const long long kEpoch = calendar::DaysFromCivil(1899, 12, 30);

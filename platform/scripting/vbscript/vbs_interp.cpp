@@ -899,7 +899,8 @@ void Interp::ExecCallStmt(const CallStmt* s, Frame& f) {
         case EK::WithDot: {
             auto* w = static_cast<const WithDotExpr*>(e);
             ArgList none;
-            CallMember(WithObject(f), w->name, w->lname, DISPATCH_METHOD, none, &ignore, f.me, &w->site);
+            CallMember(WithObject(f), w->name, w->lname, DISPATCH_METHOD, none, &ignore, f.me,
+                       &w->site);
             return;
         }
         default:
@@ -1800,9 +1801,9 @@ void Interp::CallMember(const VARIANT* objv, const WString& name, const WString&
         site->type = type;
         site->haveId = false;
         site->tableVptr = nullptr;
-        site->kind = dynamic_cast<DispatchBase*>(d)      ? kSiteEngineObject
+        site->kind = dynamic_cast<DispatchBase*>(d)    ? kSiteEngineObject
                      : dynamic_cast<TableDispatch*>(d) ? kSiteTableObject
-                                                         : kSiteHostObject;
+                                                       : kSiteHostObject;
     }
     if (site->kind == kSiteEngineObject) {
         auto* db = static_cast<DispatchBase*>(d);
@@ -1914,9 +1915,9 @@ void Interp::InvokeTableGetter(IDispatch* d, const MemberSite& site, Value* resu
     const auto& m = *static_cast<const MemberDesc*>(site.getter);
     EXCEPINFO ei{};
     Value r;
-    const HRESULT hr = static_cast<const InterfaceDesc*>(site.table)
-                           ->InvokeGetter(static_cast<TableDispatch*>(d)->TableInstance(), m,
-                                          r.Receive(), &ei);
+    const HRESULT hr =
+        static_cast<const InterfaceDesc*>(site.table)
+            ->InvokeGetter(static_cast<TableDispatch*>(d)->TableInstance(), m, r.Receive(), &ei);
     if (SUCCEEDED(hr) && m.returnType == VT_VOID) r.Receive();  // Empty, as Invoke answers
     // As InvokeHost ends a call.
     if (TakeScriptNestingRefusal()) {
@@ -2203,7 +2204,8 @@ void Interp::AssignTo(const Expr* lhs, Frame& f, Value& v, bool isSet) {
             }
             if (t->kind == EK::WithDot) {
                 auto* w = static_cast<const WithDotExpr*>(t);
-                CallMember(WithObject(f), w->name, w->lname, putFlag, args, &ignore, f.me, &w->site);
+                CallMember(WithObject(f), w->name, w->lname, putFlag, args, &ignore, f.me,
+                           &w->site);
                 return;
             }
             Value obj;

@@ -23,7 +23,8 @@ ZNEX_EXPORT int32_t LayerClose(uint32_t handle) {
     (void)handle;
     return 0;
 }
-ZNEX_EXPORT int32_t LayerGetProperty(uint32_t handle, int32_t code, int32_t index, int32_t sub, void* buffer) {
+ZNEX_EXPORT int32_t LayerGetProperty(uint32_t handle, int32_t code, int32_t index, int32_t sub,
+                                     void* buffer) {
     (void)handle, (void)code, (void)index, (void)sub, (void)buffer;
     return 0;
 }

@@ -30,7 +30,8 @@ ZNEX_EXPORT int32_t LayerClose(uint32_t handle) {
     (void)handle;
     return 0;
 }
-ZNEX_EXPORT int32_t LayerGetProperty(uint32_t handle, int32_t code, int32_t index, int32_t sub, void* buffer) {
+ZNEX_EXPORT int32_t LayerGetProperty(uint32_t handle, int32_t code, int32_t index, int32_t sub,
+                                     void* buffer) {
     (void)handle, (void)index, (void)sub;
     switch (code) {
         case ZNEX_LAYER_NAME:
@@ -53,7 +54,8 @@ ZNEX_EXPORT int32_t LayerDraw(uint32_t handle, const ZnxDrawRecord* draw) {
     (void)handle, (void)draw;
     return 0;
 }
-ZNEX_EXPORT int32_t LayerSaveProperty(uint32_t handle, int32_t index, char16_t* name, char16_t* value) {
+ZNEX_EXPORT int32_t LayerSaveProperty(uint32_t handle, int32_t index, char16_t* name,
+                                      char16_t* value) {
     (void)handle;
     if (index == 0) {
         memcpy(name, u"bad name", 18);

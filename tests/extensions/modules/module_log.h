@@ -37,11 +37,13 @@ static __attribute__((unused)) void ModuleLog(const char* module, const char* fo
     }
 }
 
-#define ZN_MODULE_LOG_EXPORTS                                              \
-    ZNEX_EXPORT const char* TestModuleLog(void) { return g_moduleLog; }    \
-    ZNEX_EXPORT void TestModuleClearLog(void) {                            \
-        g_moduleLogUsed = 0;                                               \
-        g_moduleLog[0] = 0;                                                \
+#define ZN_MODULE_LOG_EXPORTS                     \
+    ZNEX_EXPORT const char* TestModuleLog(void) { \
+        return g_moduleLog;                       \
+    }                                             \
+    ZNEX_EXPORT void TestModuleClearLog(void) {   \
+        g_moduleLogUsed = 0;                      \
+        g_moduleLog[0] = 0;                       \
     }
 
 /* Copies a UTF-16 text into a buffer the program gave (the length first). */

@@ -20,10 +20,11 @@ ZNEX_EXPORT int32_t ZNExTerminate(void) {
 }
 ZN_MODULE_LOG_EXPORTS
 
-ZNEX_EXPORT uint32_t GPSOpen(int32_t port, ZnxHwnd mainWindow, int32_t options, const ZnxGpsLocation* initial,
-                             const char16_t* initialize) {
+ZNEX_EXPORT uint32_t GPSOpen(int32_t port, ZnxHwnd mainWindow, int32_t options,
+                             const ZnxGpsLocation* initial, const char16_t* initialize) {
     (void)mainWindow, (void)initialize;
-    LOG("Open %d %d %.1f %.1f", port >= 0, options, initial ? initial->longitude : -1, initial ? initial->latitude : -1);
+    LOG("Open %d %d %.1f %.1f", port >= 0, options, initial ? initial->longitude : -1,
+        initial ? initial->latitude : -1);
     return 0x47505301;
 }
 ZNEX_EXPORT int32_t GPSClose(uint32_t connection) {
@@ -32,8 +33,8 @@ ZNEX_EXPORT int32_t GPSClose(uint32_t connection) {
 }
 
 /* Runs on the reader thread: keeps nothing but the packet it is given. */
-ZNEX_EXPORT int32_t GPSRxHandler(uint32_t connection, const uint8_t* next, int32_t* unread, uint8_t* packet,
-                                 int32_t* count) {
+ZNEX_EXPORT int32_t GPSRxHandler(uint32_t connection, const uint8_t* next, int32_t* unread,
+                                 uint8_t* packet, int32_t* count) {
     (void)connection;
     while (*unread > 0) {
         uint8_t b = *next++;

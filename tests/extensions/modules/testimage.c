@@ -27,7 +27,8 @@ ZNEX_EXPORT int32_t LayerIsValidPath(const char16_t* path) {
     size_t n = 0;
     while (path[n]) ++n;
     /* ".both" is the feature module's too: this one, first by name, wins. */
-    return n > 5 && (memcmp(path + n - 5, u".timg", 10) == 0 || memcmp(path + n - 5, u".both", 10) == 0);
+    return n > 5 &&
+           (memcmp(path + n - 5, u".timg", 10) == 0 || memcmp(path + n - 5, u".both", 10) == 0);
 }
 ZNEX_EXPORT uint32_t LayerOpen(const char16_t* path, ZnxHwnd mainWindow) {
     (void)path, (void)mainWindow;
@@ -38,7 +39,8 @@ ZNEX_EXPORT int32_t LayerClose(uint32_t handle) {
     LOG("Close %08X", handle);
     return 0;
 }
-ZNEX_EXPORT int32_t LayerGetProperty(uint32_t handle, int32_t code, int32_t index, int32_t sub, void* buffer) {
+ZNEX_EXPORT int32_t LayerGetProperty(uint32_t handle, int32_t code, int32_t index, int32_t sub,
+                                     void* buffer) {
     (void)handle, (void)index, (void)sub;
     if (code == ZNEX_LAYER_EXTENT && buffer) {
         ZnxRect r = {500000, 4000000, 501000, 4001000};

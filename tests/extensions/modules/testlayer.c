@@ -134,7 +134,9 @@ static void DescribeArgument(const ZnxVariant* a, char* out, size_t size) {
     snprintf(out, size, "%u", a->vt);
 }
 
-ZNEX_EXPORT int32_t ZNExPreTranslateMessage(ZnxMsg* msg) { return msg->message == PRIVATE_MESSAGE; }
+ZNEX_EXPORT int32_t ZNExPreTranslateMessage(ZnxMsg* msg) {
+    return msg->message == PRIVATE_MESSAGE;
+}
 
 ZNEX_EXPORT ZnxHresult ZNExEscape(uint32_t handle, ZnxVariant* a1, ZnxVariant* a2, ZnxVariant* a3,
                                   ZnxVariant* result) {
@@ -146,7 +148,8 @@ ZNEX_EXPORT ZnxHresult ZNExEscape(uint32_t handle, ZnxVariant* a1, ZnxVariant* a
     LOG("EscapeArgs %s %s %s", d1, d2, d3);
     /* The second argument, a number, is the caller's own value: changed for it. */
     if (a2 && a2->vt == ZNEX_VT_I4) a2->value.lVal += 1;
-    if (a2 && a2->vt == (ZNEX_VT_I4 | 0x4000) && a2->value.punkVal) *(int32_t*)a2->value.punkVal += 1;
+    if (a2 && a2->vt == (ZNEX_VT_I4 | 0x4000) && a2->value.punkVal)
+        *(int32_t*)a2->value.punkVal += 1;
     if (result) {
         ZnxVariantInit(result);
         result->vt = ZNEX_VT_BSTR;
@@ -155,7 +158,8 @@ ZNEX_EXPORT ZnxHresult ZNExEscape(uint32_t handle, ZnxVariant* a1, ZnxVariant* a
     return ZNEX_S_OK;
 }
 
-ZNEX_EXPORT int32_t ZNExAUX(int32_t port, int32_t code, uint32_t layer, const char* text, int32_t length) {
+ZNEX_EXPORT int32_t ZNExAUX(int32_t port, int32_t code, uint32_t layer, const char* text,
+                            int32_t length) {
     char line[128] = "";
     if (text && length > 0) {
         int n = length < 100 ? length : 100;
@@ -173,15 +177,16 @@ static int Service1(int layer, const double* in, int count, double* out) {
     return count;
 }
 
-ZNEX_EXPORT int32_t ZNExTool(int32_t tool, ZnxHwnd mainWindow, uint32_t layer, int32_t reserved, ZnxRect* extent) {
-    LOG("Tool %d %08X %d %.3f %.3f %.3f %.3f", tool, layer, reserved, extent->xmin, extent->ymin, extent->xmax,
-        extent->ymax);
+ZNEX_EXPORT int32_t ZNExTool(int32_t tool, ZnxHwnd mainWindow, uint32_t layer, int32_t reserved,
+                             ZnxRect* extent) {
+    LOG("Tool %d %08X %d %.3f %.3f %.3f %.3f", tool, layer, reserved, extent->xmin, extent->ymin,
+        extent->xmax, extent->ymax);
     /* What the program does with what a tool writes there: nothing. */
     extent->xmin = -999;
     if (tool == 0) {
         ZnxSendMessage(mainWindow, ZNEX_WM_SHOWMESSAGE, (uintptr_t)u"Hello from a module", 0);
-        ZnxServiceLayerToMap toMap =
-            (ZnxServiceLayerToMap)ZnxSendMessage(mainWindow, ZNEX_WM_GETSERVICE, ZNEX_SERVICE_LAYER_TO_MAP, 0);
+        ZnxServiceLayerToMap toMap = (ZnxServiceLayerToMap)ZnxSendMessage(
+            mainWindow, ZNEX_WM_GETSERVICE, ZNEX_SERVICE_LAYER_TO_MAP, 0);
         double in[2] = {10.5, 50.5}, out[2] = {0, 0};
         int converted = toMap ? toMap(0, in, 1, out) : -1;
         LOG("Service %d %.3f %.3f", converted, out[0], out[1]);
@@ -194,7 +199,9 @@ ZNEX_EXPORT int32_t ZNExTool(int32_t tool, ZnxHwnd mainWindow, uint32_t layer, i
 ZN_MODULE_LOG_EXPORTS
 
 /* The last draw record, byte for byte. */
-ZNEX_EXPORT void TestLayerLastDraw(void* out) { memcpy(out, &g_lastDraw, sizeof g_lastDraw); }
+ZNEX_EXPORT void TestLayerLastDraw(void* out) {
+    memcpy(out, &g_lastDraw, sizeof g_lastDraw);
+}
 
 /* ---- layer entry points ---- */
 
@@ -234,26 +241,32 @@ static void PutRect(void* buffer, double xmin, double ymin, double xmax, double 
     memcpy(buffer, &r, sizeof r);
 }
 
-ZNEX_EXPORT int32_t LayerGetProperty(uint32_t handle, int32_t code, int32_t index, int32_t sub, void* buffer) {
+ZNEX_EXPORT int32_t LayerGetProperty(uint32_t handle, int32_t code, int32_t index, int32_t sub,
+                                     void* buffer) {
     Layer* l = Find(handle);
     if (!l) return 0;
     const Record* rec = index >= 1 && index <= 3 ? &kRecords[index - 1] : NULL;
     switch (code) {
         case ZNEX_LAYER_FLAGS:
-            return ZNEX_LAYER_REPROJECTABLE | ZNEX_LAYER_DYNAMIC | (l->aux ? ZNEX_LAYER_NEEDS_AUX : 0);
+            return ZNEX_LAYER_REPROJECTABLE | ZNEX_LAYER_DYNAMIC |
+                   (l->aux ? ZNEX_LAYER_NEEDS_AUX : 0);
         case ZNEX_LAYER_EXTENT:
-            if (index == 0) PutRect(buffer, 10, 50, 13, 53);
-            else if (rec) PutRect(buffer, rec->xmin, rec->ymin, rec->xmax, rec->ymax);
-            else return 0;
+            if (index == 0)
+                PutRect(buffer, 10, 50, 13, 53);
+            else if (rec)
+                PutRect(buffer, rec->xmin, rec->ymin, rec->xmax, rec->ymax);
+            else
+                return 0;
             return 1;
         case ZNEX_LAYER_NAME:
             return ModuleText(u"Test Records", buffer);
         case ZNEX_LAYER_COMMENTS:
             return 0;
         case ZNEX_LAYER_WKT:
-            return ModuleText(u"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137,"
-                              u"298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.0174532925199433]]",
-                              buffer);
+            return ModuleText(
+                u"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137,"
+                u"298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.0174532925199433]]",
+                buffer);
         case ZNEX_LAYER_CURRENT:
             if (!rec) return 0;
             l->current = index;
@@ -315,7 +328,8 @@ ZNEX_EXPORT int32_t LayerGetProperty(uint32_t handle, int32_t code, int32_t inde
     }
 }
 
-ZNEX_EXPORT int32_t LayerSetProperty(uint32_t handle, int32_t code, int32_t index, int32_t sub, int32_t value) {
+ZNEX_EXPORT int32_t LayerSetProperty(uint32_t handle, int32_t code, int32_t index, int32_t sub,
+                                     int32_t value) {
     Layer* l = Find(handle);
     LOG("Set %d %d %d %d", code, index, sub, value);
     if (!l) return 0;
@@ -326,7 +340,8 @@ ZNEX_EXPORT int32_t LayerSetProperty(uint32_t handle, int32_t code, int32_t inde
     return code == ZNEX_LAYER_CURRENT && value >= 1 && value <= 3;
 }
 
-ZNEX_EXPORT int32_t LayerLoadProperty(uint32_t handle, const char16_t* name, const char16_t* value) {
+ZNEX_EXPORT int32_t LayerLoadProperty(uint32_t handle, const char16_t* name,
+                                      const char16_t* value) {
     char n[128], v[256];
     ToNarrow(name, n, sizeof n);
     ToNarrow(value, v, sizeof v);
@@ -334,7 +349,8 @@ ZNEX_EXPORT int32_t LayerLoadProperty(uint32_t handle, const char16_t* name, con
     return 1;
 }
 
-ZNEX_EXPORT int32_t LayerSaveProperty(uint32_t handle, int32_t index, char16_t* name, char16_t* value) {
+ZNEX_EXPORT int32_t LayerSaveProperty(uint32_t handle, int32_t index, char16_t* name,
+                                      char16_t* value) {
     Layer* l = Find(handle);
     if (!l || l->bare || index > 1) return 0;
     ModuleText(index == 0 ? u"colour" : u"note", name);
@@ -373,8 +389,8 @@ ZNEX_EXPORT int32_t LayerDraw(uint32_t handle, const ZnxDrawRecord* draw) {
     return 0;
 }
 
-ZNEX_EXPORT int32_t LayerDrawSymbol(uint32_t handle, int32_t legendClass, ZnxHdc dc, const ZnxCellRect* cell,
-                                    int32_t reserved) {
+ZNEX_EXPORT int32_t LayerDrawSymbol(uint32_t handle, int32_t legendClass, ZnxHdc dc,
+                                    const ZnxCellRect* cell, int32_t reserved) {
     LOG("DrawSymbol %08X %d %d", handle, legendClass, reserved);
     ZnxHgdiobj brush = ZnxCreateSolidBrush(legendClass == 0 ? 0x0000FF00 : 0x00FF0000);
     ZnxFillRect(dc, cell, brush);
@@ -383,7 +399,8 @@ ZNEX_EXPORT int32_t LayerDrawSymbol(uint32_t handle, int32_t legendClass, ZnxHdc
 }
 
 ZNEX_EXPORT int32_t LayerDialogIdentify(uint32_t handle, int32_t record, ZnxRect box) {
-    LOG("Identify %08X %d %.6f %.6f %.6f %.6f", handle, record, box.xmin, box.ymin, box.xmax, box.ymax);
+    LOG("Identify %08X %d %.6f %.6f %.6f %.6f", handle, record, box.xmin, box.ymin, box.xmax,
+        box.ymax);
     return 1;
 }
 
@@ -398,8 +415,8 @@ static int Intersects(const Record* r, const ZnxRect* q) {
 
 ZNEX_EXPORT int32_t LayerQuery(uint32_t handle, int32_t mode, const ZnxRect* rect, int32_t flag) {
     if (rect)
-        LOG("Query %08X %d %d %.6f %.6f %.6f %.6f", handle, mode, flag, rect->xmin, rect->ymin, rect->xmax,
-            rect->ymax);
+        LOG("Query %08X %d %d %.6f %.6f %.6f %.6f", handle, mode, flag, rect->xmin, rect->ymin,
+            rect->xmax, rect->ymax);
     else
         LOG("Query %08X %d %d none", handle, mode, flag);
     for (int i = flag == 1 ? 0 : mode; i < 3; ++i)
@@ -420,9 +437,10 @@ static const LayerDrawFn kCheckDraw = LayerDraw;
 static const LayerDialogIdentifyFn kCheckIdentify = LayerDialogIdentify;
 static const LayerSavePropertyFn kCheckSave = LayerSaveProperty;
 ZNEX_EXPORT const void* TestLayerTypeChecks(int i) {
-    const void* all[] = {(const void*)kCheckInitialize, (const void*)kCheckTool, (const void*)kCheckAux,
-                         (const void*)kCheckEscape,     (const void*)kCheckGet,  (const void*)kCheckQuery,
-                         (const void*)kCheckDraw,       (const void*)kCheckIdentify, (const void*)kCheckSave,
-                         (const void*)kCheckProperties};
+    const void* all[] = {(const void*)kCheckInitialize, (const void*)kCheckTool,
+                         (const void*)kCheckAux,        (const void*)kCheckEscape,
+                         (const void*)kCheckGet,        (const void*)kCheckQuery,
+                         (const void*)kCheckDraw,       (const void*)kCheckIdentify,
+                         (const void*)kCheckSave,       (const void*)kCheckProperties};
     return i >= 0 && i < 10 ? all[i] : NULL;
 }

@@ -9,8 +9,8 @@
 #include "app/app_world.h"
 #include "core/xml_node.h"
 #include "script/script_binding.h"
-#include "shell/forms/forms.h"
 #include "script_objects.h"
+#include "shell/forms/forms.h"
 
 namespace scripttest {
 namespace {
@@ -31,15 +31,18 @@ protected:
             PutFile(std::string("data/") + name + ".znl",
                     std::string("<Zarnip><LAYER name=\"") + name + "\"/></Zarnip>");
             const std::string cmd = std::string("cd '") + Host("data") + "' && shpcreate " + name +
-                                    " point >/dev/null && shpadd " + name + " 1 2 >/dev/null && dbfcreate " + name +
+                                    " point >/dev/null && shpadd " + name +
+                                    " 1 2 >/dev/null && dbfcreate " + name +
                                     " -s NAME 20 -n LANES 4 0 >/dev/null && dbfadd " + name +
                                     ".dbf 'Main Street' 2 >/dev/null";
             ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-            PutFile(std::string("data/") + name + ".prj",
-                    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
-                    "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]");
+            PutFile(
+                std::string("data/") + name + ".prj",
+                "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+                "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]");
         }
-        const std::string copy = "cd '" + Host("data") + "' && for e in shp shx dbf; do cp Roads.$e work.$e; done";
+        const std::string copy =
+            "cd '" + Host("data") + "' && for e in shp shx dbf; do cp Roads.$e work.$e; done";
         ASSERT_EQ(std::system(copy.c_str()), 0);
         // The global host: the system objects, the applets, the bars.
         scripting_->RegisterSystemObjects(host_.get());
@@ -53,8 +56,10 @@ protected:
         frame_->LoadToolbars(bars_->GetRoot(), host_.get());
         host_->SetScriptStateHr(SCRIPTSTATE_CONNECTED);
         // The last one added is the first: Roads, Rivers, Towns.
-        ASSERT_TRUE(Run("Map.AddLayerFromFile \"\\data\\Towns.shp\"\nMap.AddLayerFromFile \"\\data\\Rivers.shp\"\n"
-                        "Map.AddLayerFromFile \"\\data\\Roads.shp\""));
+        ASSERT_TRUE(
+            Run("Map.AddLayerFromFile \"\\data\\Towns.shp\"\nMap.AddLayerFromFile "
+                "\"\\data\\Rivers.shp\"\n"
+                "Map.AddLayerFromFile \"\\data\\Roads.shp\""));
         ASSERT_EQ(Number("Map.Layers.Count"), 3);
         for (const auto& box : win::MessageBoxLog()) ADD_FAILURE() << text::ToUtf8(box.text);
         win::ClearMessageBoxLog();
@@ -128,7 +133,8 @@ protected:
 
 TEST_F(Acceptance, DefaultMembersForGetPutAndCall) {
     CScriptHost& host = NewHost();
-    EXPECT_TRUE(host.ExecuteString(uR"(
+    EXPECT_TRUE(
+        host.ExecuteString(uR"(
 MsgBox Application.Applets(1).Name
 Map.Layers("Roads").Visible = False
 MsgBox "" & Map("roads").Visible
@@ -140,13 +146,15 @@ MsgBox rs("LANES") + 1
 MsgBox Application.ToolBars("acceptance")("btnA").Name
 )"));
     host.SetScriptState(ScriptState::Started);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"Main", "False", "Rivers", "Main Street!", "3", "btnA"}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"Main", "False", "Rivers", "Main Street!", "3", "btnA"}));
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
 }
 
 TEST_F(Acceptance, ForEachOverNoneAndThreeItems) {
     CScriptHost& host = NewHost();
-    EXPECT_TRUE(host.ExecuteString(uR"(
+    EXPECT_TRUE(
+        host.ExecuteString(uR"(
 n = 0
 For Each f In Map.Layers("Towns").Forms
   n = n + 1
@@ -162,13 +170,15 @@ Next
 MsgBox s
 )"));
     host.SetScriptState(ScriptState::Started);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"none:0", "Roads", "Rivers", "Towns", "Main,Survey,Tracker,"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"none:0", "Roads", "Rivers", "Towns",
+                                               "Main,Survey,Tracker,"}));
     EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(Acceptance, JScriptEnumeratorOverACollection) {
     CScriptHost& host = NewHost(u"JScript");
-    EXPECT_TRUE(host.ExecuteString(uR"(
+    EXPECT_TRUE(
+        host.ExecuteString(uR"(
 for (var e = new Enumerator(Map.Layers); !e.atEnd(); e.moveNext())
   Say(e.item().Name);
 var none = new Enumerator(Map.Layers("Towns").Forms);
@@ -180,7 +190,8 @@ for (var b = new Enumerator(Application.ToolBars); !b.atEnd(); b.moveNext())
 Say("bars:" + bars);
 )"));
     host.SetScriptState(ScriptState::Started);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"Roads", "Rivers", "Towns", "none:true", "Survey", "bars:1"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Roads", "Rivers", "Towns", "none:true", "Survey",
+                                               "bars:1"}));
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
 }
 
@@ -196,7 +207,8 @@ TEST_F(Acceptance, ProceduresAndScriptletsHookedUpAtConnect) {
 </LAYER>)");
     const CXmlNode* map = doc->GetRoot()->FindChild(u"SYSTEMOBJECTS")->GetChild(0);
     EXPECT_TRUE(host.BindElementEvents(map, u"Map"));
-    EXPECT_TRUE(host.ExecuteString(uR"(
+    EXPECT_TRUE(
+        host.ExecuteString(uR"(
 Sub Layer_OnOpen
   MsgBox "open " & ThisEvent.Object.Name
 End Sub
@@ -215,14 +227,16 @@ End Sub
     host.SetScriptState(ScriptState::Connected);
     FireScriptEvent(mapObject, 26, true, 0);
     FireScriptEvent(roads, 24, true, 0);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"open Roads", "attribute", "procedure OnSelectionChanged", "drawn",
-                                               "open Roads"}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"open Roads", "attribute", "procedure OnSelectionChanged",
+                                        "drawn", "open Roads"}));
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
 }
 
 TEST_F(Acceptance, ParameterisedAndByReferencePuts) {
     CScriptHost& host = NewHost();
-    EXPECT_TRUE(host.ExecuteString(uR"(
+    EXPECT_TRUE(
+        host.ExecuteString(uR"(
 Application.StatusBar.Text(1) = "Ready"
 Application.StatusBar.Text = "Map"
 MsgBox Application.StatusBar.Text(1) & "/" & Application.StatusBar(0)
@@ -255,7 +269,8 @@ TEST_F(Acceptance, UnqualifiedGlobalMembers) {
 Refresh
 MsgBox x &amp; &quot;,&quot; &amp; y &amp; &quot;,&quot; &amp; Properties(&quot;ProductVersion&quot;) &amp; &quot;,&quot; &amp; Layers.Count"/></Zarnip>)X");
     EXPECT_TRUE(host.BindElementEvents(doc->GetRoot()->GetChild(0), u"btnOK"));
-    EXPECT_TRUE(host.ExecuteString(uR"(
+    EXPECT_TRUE(
+        host.ExecuteString(uR"(
 Navigation.GotoXY 500000.5, 4649776.25, "T"
 Dim Clear
 Clear = "mine"
@@ -272,13 +287,15 @@ Local
     ResetEventState();
     FireScriptEvent(Command(u"btnOK"), 7, true, 0);
     EXPECT_FALSE(GetEventResultBool(true));
-    EXPECT_EQ(Log(), (std::vector<std::string>{"mine", "local 5", "500000.5,4649776.25,7.1.2.3,3"}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"mine", "local 5", "500000.5,4649776.25,7.1.2.3,3"}));
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
 }
 
 TEST_F(Acceptance, OnErrorResumeNextAcrossFailingMembers) {
     CScriptHost& host = NewHost();
-    EXPECT_TRUE(host.ExecuteString(uR"(
+    EXPECT_TRUE(
+        host.ExecuteString(uR"(
 On Error Resume Next
 n = ThisEvent.Name
 MsgBox Err.Number & "|" & Err.Description & "|" & Err.Source
@@ -292,21 +309,23 @@ MsgBox Err.Number
 )"));
     host.SetScriptState(ScriptState::Started);
     // E_FAIL keeps its number; E_INVALIDARG is the language's error 5.
-    EXPECT_EQ(Log(), (std::vector<std::string>{"-2147467259|An exception occurred|VBScript runtime error",
-                                               "5|Invalid procedure call or argument|VBScript runtime error",
-                                               "7.1.2.3|0", "5"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "-2147467259|An exception occurred|VBScript runtime error",
+                         "5|Invalid procedure call or argument|VBScript runtime error", "7.1.2.3|0",
+                         "5"}));
     EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(Acceptance, ErrorPositionsOfConfigurationScriptsAndFiles) {
     CScriptHost& host = NewHost(u"VBScript");
     PutFile("System/Lib.vbs", "Sub Helper\r\n  If Then\r\nEnd Sub\r\n");
-    auto doc = Xml("System/Zarnip.znx", "<Zarnip debug=\"true\"><SCRIPT language=\"VBScript\">"
-                                        "Dim total\n"
-                                        "total = 10\n"
-                                        "MsgBox total / zero + Nothing\n"
-                                        "MsgBox \"not reached\"\n"
-                                        "total = 0</SCRIPT><SCRIPT src=\"lib.VBS\"/></Zarnip>");
+    auto doc = Xml("System/Zarnip.znx",
+                   "<Zarnip debug=\"true\"><SCRIPT language=\"VBScript\">"
+                   "Dim total\n"
+                   "total = 10\n"
+                   "MsgBox total / zero + Nothing\n"
+                   "MsgBox \"not reached\"\n"
+                   "total = 0</SCRIPT><SCRIPT src=\"lib.VBS\"/></Zarnip>");
     EXPECT_EQ(RunScriptElements(host, doc->GetRoot()), 2);
     host.SetScriptState(ScriptState::Started);
     // The file's syntax error shows while it is parsed, the run-time error
@@ -346,8 +365,8 @@ MsgBox &quot;A again &quot; &amp; ThisEvent.Name &amp; &quot; &quot; &amp; ThisE
     vbs.SetScriptState(ScriptState::Connected);
     js.SetScriptState(ScriptState::Connected);
     FireScriptEvent(Command(u"btnA"), 7, true, 0);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"A btnA", "B in VBScript", "B in JScript btnB", "C in JScript",
-                                               "A again OnClick btnA"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"A btnA", "B in VBScript", "B in JScript btnB",
+                                               "C in JScript", "A again OnClick btnA"}));
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
     EXPECT_EQ(ThisEvent().CurrentEventId(), -1);
 }
@@ -363,12 +382,14 @@ TEST_F(Acceptance, EndlessReentryEndsWithError28) {
         EXPECT_TRUE(host.StartEngine(language));
         scripting_->RegisterSystemObjects(&host);
         EXPECT_TRUE(host.AddNamedItem(u"btnSelf", Command(u"btnSelf"), 6));
-        EXPECT_TRUE(host.AddScriptlet(u"btnSelf", 7, language[0] == u'V' ? u"btnSelf.Click" : u"btnSelf.Click();"));
+        EXPECT_TRUE(host.AddScriptlet(
+            u"btnSelf", 7, language[0] == u'V' ? u"btnSelf.Click" : u"btnSelf.Click();"));
         host.SetScriptState(ScriptState::Connected);
         FireScriptEvent(Command(u"btnSelf"), 7, true, 0);
         const auto boxes = win::MessageBoxLog();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].text.find(u"Out of stack space"), WString::npos) << text::ToUtf8(boxes[0].text);
+        EXPECT_NE(boxes[0].text.find(u"Out of stack space"), WString::npos)
+            << text::ToUtf8(boxes[0].text);
         EXPECT_EQ(ScriptNestingDepth(), 0);
         host.StopEngine();
     }

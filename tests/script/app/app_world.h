@@ -124,7 +124,8 @@ protected:
     // As text; Booleans as True and False.
     std::string Text(const std::string& expression) {
         ComVariant v = Value(expression), s;
-        if (FAILED(VariantChangeType(&s, &v, VARIANT_ALPHABOOL, VT_BSTR))) return "<" + std::to_string(v.vt) + ">";
+        if (FAILED(VariantChangeType(&s, &v, VARIANT_ALPHABOOL, VT_BSTR)))
+            return "<" + std::to_string(v.vt) + ">";
         return text::ToUtf8(BstrView(s.bstrVal));
     }
     // INT32_MIN when the expression failed (or is Empty).
@@ -138,7 +139,8 @@ protected:
     static constexpr HRESULT kAccessDenied = 70;
     // The error number the statements leave (0 when none).
     HRESULT Error(const std::string& statements) {
-        Run("On Error Resume Next\nErr.Clear\n" + statements + "\nLastError = Err.Number\nOn Error GoTo 0");
+        Run("On Error Resume Next\nErr.Clear\n" + statements +
+            "\nLastError = Err.Number\nOn Error GoTo 0");
         return static_cast<HRESULT>(Number("LastError"));
     }
 

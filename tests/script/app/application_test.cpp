@@ -1,12 +1,12 @@
 // The Application object through a real engine: its properties, user
 // properties, the objects it makes, the profile, the main window's title,
 // the cursor, sounds and other programs.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <dirent.h>
 #include <fstream>
 #include <thread>
 
@@ -51,8 +51,8 @@ TEST_F(Application, PropertiesUserPropertiesAndObjects) {
     prefs.locale.lcid = 0x0407;
     CFileVersionInfo version;
     const DWORD ms = version.GetProductVersionMS(), ls = version.GetProductVersionLS();
-    const std::string product = std::to_string(HIWORD(ms)) + "." + std::to_string(LOWORD(ms)) + "." +
-                                std::to_string(HIWORD(ls)) + "." + std::to_string(LOWORD(ls));
+    const std::string product = std::to_string(HIWORD(ms)) + "." + std::to_string(LOWORD(ms)) +
+                                "." + std::to_string(HIWORD(ls)) + "." + std::to_string(LOWORD(ls));
     EXPECT_EQ(product, "7.1.2.3");  // the program's version resource
 
     struct Case {
@@ -82,26 +82,31 @@ TEST_F(Application, PropertiesUserPropertiesAndObjects) {
     EXPECT_EQ(win::BeepLog().back(), 0xFFFFFFFFu);
 
     // User properties: names with case, copies, Empty for a name never stored.
-    ASSERT_TRUE(Run("Application.UserProperties(\"k\") = 1\nApplication.UserProperties(\"K\") = \"two\""));
+    ASSERT_TRUE(
+        Run("Application.UserProperties(\"k\") = 1\nApplication.UserProperties(\"K\") = \"two\""));
     EXPECT_EQ(Text("Application.UserProperties(\"k\")"), "1");
     EXPECT_EQ(Text("Application.UserProperties(\"K\")"), "two");
     EXPECT_EQ(Text("IsEmpty(Application.UserProperties(\"none\"))"), "True");
 
     // Objects by name: a new one per call; a literal and a variable both do.
-    ASSERT_TRUE(Run("Set f1 = Application.CreateAppObject(\"FILE\")\nn = \"file\"\n"
-                    "Set f2 = Application.CreateAppObject(n)\n"
-                    "Set i = CreateAppObject(\"inet\")\nSet o = CreateAppObject(\"Ombrix\")"));
-    EXPECT_EQ(Text("TypeName(f1) & TypeName(f2) & TypeName(i) & TypeName(o)"), "FileFileINetOmbrix");
+    ASSERT_TRUE(
+        Run("Set f1 = Application.CreateAppObject(\"FILE\")\nn = \"file\"\n"
+            "Set f2 = Application.CreateAppObject(n)\n"
+            "Set i = CreateAppObject(\"inet\")\nSet o = CreateAppObject(\"Ombrix\")"));
+    EXPECT_EQ(Text("TypeName(f1) & TypeName(f2) & TypeName(i) & TypeName(o)"),
+              "FileFileINetOmbrix");
     EXPECT_EQ(Text("f1 Is f2"), "False");
     EXPECT_EQ(Error("Set m = Application.CreateAppObject(\"Map\")"), E_FAIL);
     // The map's data objects, each new; the one Map object.
-    EXPECT_EQ(Text("TypeName(CreateAppObject(\"recordset\")) & TypeName(CreateAppObject(\"POINT\")) & "
-                   "TypeName(CreateAppObject(\"rectangle\")) & TypeName(CreateAppObject(\"points\")) & "
-                   "TypeName(CreateAppObject(\"line\")) & TypeName(CreateAppObject(\"polygon\")) & "
-                   "TypeName(CreateAppObject(\"coordsys\"))"),
-              "RecordsetSPointSRectSPointsSPolylineSPolygonCoordSys");
+    EXPECT_EQ(
+        Text("TypeName(CreateAppObject(\"recordset\")) & TypeName(CreateAppObject(\"POINT\")) & "
+             "TypeName(CreateAppObject(\"rectangle\")) & TypeName(CreateAppObject(\"points\")) & "
+             "TypeName(CreateAppObject(\"line\")) & TypeName(CreateAppObject(\"polygon\")) & "
+             "TypeName(CreateAppObject(\"coordsys\"))"),
+        "RecordsetSPointSRectSPointsSPolylineSPolygonCoordSys");
     EXPECT_EQ(Text("CreateAppObject(\"point\") Is CreateAppObject(\"point\")"), "False");
-    EXPECT_EQ(Text("(Application.Map Is Map) & (Map.Navigation Is Navigation) & TypeName(Map)"), "TrueTrueMap");
+    EXPECT_EQ(Text("(Application.Map Is Map) & (Map.Navigation Is Navigation) & TypeName(Map)"),
+              "TrueTrueMap");
     // No receiver here: no GPS object.
     EXPECT_EQ(Error("Set m = Application.GPS"), E_FAIL);
     // Without the configuration's forms there is no Forms object.
@@ -113,7 +118,8 @@ TEST_F(Application, PropertiesUserPropertiesAndObjects) {
 // The configuration's forms as Application.Forms.
 TEST_F(Application, TheConfigurationsForms) {
     PutFile("System/forms.xml",
-            "<Zarnip><FORMS><SCRIPT>Dim x</SCRIPT><FORM name=\"G\" caption=\"Global\"><PAGE><EDIT name=\"E\"/></PAGE>"
+            "<Zarnip><FORMS><SCRIPT>Dim x</SCRIPT><FORM name=\"G\" caption=\"Global\"><PAGE><EDIT "
+            "name=\"E\"/></PAGE>"
             "</FORM></FORMS></Zarnip>");
     CXmlDocument doc;
     ASSERT_TRUE(doc.LoadFile(u"\\System\\forms.xml"));
@@ -121,7 +127,8 @@ TEST_F(Application, TheConfigurationsForms) {
     forms.ReadForms(doc.GetRoot()->FindChild(u"FORMS"), 1033, host_.get());
     scripting_->SetGlobalForms(&forms);
     EXPECT_EQ(Text("Application.Forms.Count & \" \" & Application.Forms(1).Name & \" \" & "
-                   "(Application.Forms Is Application.Forms) & \" \" & TypeName(Application.Forms(\"g\")) & \" \" & "
+                   "(Application.Forms Is Application.Forms) & \" \" & "
+                   "TypeName(Application.Forms(\"g\")) & \" \" & "
                    "Application.Forms(1).Caption"),
               "1 G True Form Global");
     scripting_->SetGlobalForms(nullptr);
@@ -148,7 +155,8 @@ TEST_F(Application, MainWindowCursorAndQuit) {
     EXPECT_EQ(Number("Application.hWnd"), 0);
     ASSERT_NE(OpenFrame(), nullptr);
     win::SetMainWindow(frame_->GetSafeHwnd());
-    EXPECT_EQ(Number("Application.hWnd"), static_cast<int32_t>(HandleToToken(frame_->GetSafeHwnd())));
+    EXPECT_EQ(Number("Application.hWnd"),
+              static_cast<int32_t>(HandleToToken(frame_->GetSafeHwnd())));
     ASSERT_TRUE(Run("Application.Caption = \"Survey 12\""));
     EXPECT_EQ(text::ToUtf8(GetWindowTextString(frame_->GetSafeHwnd())), "Survey 12");
     EXPECT_EQ(Text("Application.Caption"), "Survey 12");
@@ -167,7 +175,8 @@ TEST_F(Application, PlaySoundStartsThePlayerWithTheHostPath) {
     std::string wave("RIFF\x24\0\0\0WAVEfmt ", 16);
     wave += std::string(28, '\0');
     Put("Docs/ding.wav", wave);
-    setenv("ZARNIP_SOUND_PLAYER", Script("player.sh", "echo \"$1\" > \"" + Host("played") + "\"\n").c_str(), 1);
+    setenv("ZARNIP_SOUND_PLAYER",
+           Script("player.sh", "echo \"$1\" > \"" + Host("played") + "\"\n").c_str(), 1);
     EXPECT_EQ(Text("Application.PlaySound(\"\\Docs\\ding.wav\")"), "True");
     EXPECT_EQ(WaitFor("played"), Host("Docs/ding.wav") + "\n");
     EXPECT_EQ(Text("Application.PlaySound(\"\\Docs\\missing.wav\")"), "False");
@@ -213,7 +222,8 @@ TEST_F(Application, RunStartsProgramsWithoutAShell) {
 
     // A document is opened by the desktop's opener.
     Put("Docs/note.txt", "hello");
-    setenv("ZARNIP_OPENER", Script("opener.sh", "echo \"$1\" > \"" + Host("opened") + "\"\n").c_str(), 1);
+    setenv("ZARNIP_OPENER",
+           Script("opener.sh", "echo \"$1\" > \"" + Host("opened") + "\"\n").c_str(), 1);
     EXPECT_EQ(Number("Application.Run(\"\\Docs\\note.txt\")"), 0);
     EXPECT_EQ(WaitFor("opened"), Host("Docs/note.txt") + "\n");
     unsetenv("ZARNIP_OPENER");

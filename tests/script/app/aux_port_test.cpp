@@ -80,7 +80,8 @@ TEST_F(AuxPort, ReadsWithAndWithoutWaiting) {
     // Ten bytes in three chunks: the wait gathers them all while the
     // program's messages are handled.
     std::atomic<bool> handled{false};
-    HWND other = CreateWindow(u"STATIC", u"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+    HWND other =
+        CreateWindow(u"STATIC", u"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
     std::thread sender([&] {
         for (const char* chunk : {"abc", "defg", "hij"}) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -100,7 +101,9 @@ TEST_F(AuxPort, ReadsWithAndWithoutWaiting) {
     pty_.Send("x");
     EXPECT_EQ(Number("AUX.ReadByte(True)"), 'x');
     ASSERT_TRUE(Run("AUX.Write \"A\" & Chr(200)\nAUX.WriteLine \"B\"\nAUX.WriteByte 7"));
-    EXPECT_EQ(pty_.Receive(6), std::string("A\xc8" "B\r\n\x07", 6));
+    EXPECT_EQ(pty_.Receive(6), std::string("A\xc8"
+                                           "B\r\n\x07",
+                                           6));
 }
 
 TEST_F(AuxPort, LinesAndTheirLimit) {
@@ -124,8 +127,9 @@ TEST_F(AuxPort, LinesAndTheirLimit) {
 }
 
 TEST_F(AuxPort, OnCommSeesItsEventAndAClosingPortEndsAWait) {
-    ASSERT_TRUE(Run("Seen = -1\nSub AUX_OnComm\nSeen = AUX.CommEvent\nEnd Sub\n"
-                    "Sub Application_OnTimer\nAUX.Close\nEnd Sub"));
+    ASSERT_TRUE(
+        Run("Seen = -1\nSub AUX_OnComm\nSeen = AUX.CommEvent\nEnd Sub\n"
+            "Sub Application_OnTimer\nAUX.Close\nEnd Sub"));
     host_->SetScriptStateHr(SCRIPTSTATE_CONNECTED);
     ASSERT_EQ(Text("AUX.Open"), "True");
     EXPECT_EQ(Number("AUX.CommEvent"), 0);

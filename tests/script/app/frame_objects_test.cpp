@@ -59,7 +59,8 @@ TEST_F(FrameObjects, StatusBarPanesAndTheReadoutFormat) {
     EXPECT_EQ(Number("Application.StatusBar.Width(1)"), 77);
     EXPECT_EQ(frame_->GetPaneWidth(1), 77);
     EXPECT_EQ(Number("Application.StatusBar.Style(1)"), 0x200);
-    EXPECT_EQ(Number("Application.StatusBar.hWnd"), static_cast<int32_t>(HandleToToken(frame_->GetMainStatusBar())));
+    EXPECT_EQ(Number("Application.StatusBar.hWnd"),
+              static_cast<int32_t>(HandleToToken(frame_->GetMainStatusBar())));
     ASSERT_TRUE(Run("Application.StatusBar.Visible = False"));
     EXPECT_FALSE(frame_->IsStatusBarShown());
     EXPECT_EQ(Text("Application.StatusBar.Visible"), "False");
@@ -160,7 +161,8 @@ TEST_F(FrameObjects, CommonDialogs) {
 
     // Without the shell's function the panel cannot be raised.
     EXPECT_EQ(Text("CommonDialog.ShowSIP"), "False");
-    sys::test::SetOptionalFunction("aygshell.dll", "SHSipPreference", reinterpret_cast<void*>(&RecordingSip));
+    sys::test::SetOptionalFunction("aygshell.dll", "SHSipPreference",
+                                   reinterpret_cast<void*>(&RecordingSip));
     EXPECT_EQ(Text("CommonDialog.ShowSIP()"), "True");
     EXPECT_EQ(g_sipLast, 0);
     EXPECT_EQ(Text("CommonDialog.ShowSIP(False)"), "True");
@@ -170,22 +172,26 @@ TEST_F(FrameObjects, CommonDialogs) {
 }
 
 TEST_F(FrameObjects, ToolBarsAndTheirItems) {
-    LoadBars("<TOOLBAR name=\"Survey\" caption=\"Field survey\">"
-             "<TOOLBUTTON command=\"\" name=\"Tally\" OnClick=\"Order = Order &amp; &quot;[tally]&quot;\"/>"
-             "<TOOLBUTTON command=\"refresh\"/>"
-             "<TOOLBUTTON command=\"\" name=\"Go\"><MENUITEM command=\"refresh\"/>"
-             "<MENUITEM command=\"\" name=\"SubItem\"/></TOOLBUTTON></TOOLBAR>");
+    LoadBars(
+        "<TOOLBAR name=\"Survey\" caption=\"Field survey\">"
+        "<TOOLBUTTON command=\"\" name=\"Tally\" OnClick=\"Order = Order &amp; "
+        "&quot;[tally]&quot;\"/>"
+        "<TOOLBUTTON command=\"refresh\"/>"
+        "<TOOLBUTTON command=\"\" name=\"Go\"><MENUITEM command=\"refresh\"/>"
+        "<MENUITEM command=\"\" name=\"SubItem\"/></TOOLBUTTON></TOOLBAR>");
     const auto& bars = Bars()->GetBars();
     // Count and For Each agree, every entry a bar.
     EXPECT_EQ(Number("Application.ToolBars.Count"), static_cast<int32_t>(bars.size()));
-    ASSERT_TRUE(Run("n = 0\nnames = \"\"\nFor Each b In Application.ToolBars\n"
-                    "If TypeName(b) = \"ToolBar\" Then n = n + 1\nnames = names & b.Name & \",\"\nNext"));
+    ASSERT_TRUE(
+        Run("n = 0\nnames = \"\"\nFor Each b In Application.ToolBars\n"
+            "If TypeName(b) = \"ToolBar\" Then n = n + 1\nnames = names & b.Name & \",\"\nNext"));
     EXPECT_EQ(Number("n"), static_cast<int32_t>(bars.size()));
     std::string names;
     for (const auto& b : bars) names += text::ToUtf8(b->m_name) + ",";
     EXPECT_EQ(Text("names"), names);
     EXPECT_EQ(Text("Application.ToolBars(\"SURVEY\").Caption"), "Field survey");
-    EXPECT_EQ(Text("Application.ToolBars(" + std::to_string(bars.size() + 1) + ") Is Nothing"), "True");
+    EXPECT_EQ(Text("Application.ToolBars(" + std::to_string(bars.size() + 1) + ") Is Nothing"),
+              "True");
     EXPECT_EQ(Error("Set b = Application.ToolBars(\"nosuch\")"), kInvalidArg);
 
     ASSERT_TRUE(Run("Set bar = Application.ToolBars(\"Survey\")"));
@@ -219,8 +225,9 @@ TEST_F(FrameObjects, ToolBarsAndTheirItems) {
     EXPECT_EQ(Text("bar(2).Visible"), "False");
 
     // Click runs the command at once, or after the script with Post.
-    ASSERT_TRUE(Run("Tally.Enabled = True\nOrder = \"\"\nOrder = Order & \"[a]\"\nbar(1).Click\n"
-                    "Order = Order & \"[b]\"\nbar(1).Click True\nOrder = Order & \"[c]\""));
+    ASSERT_TRUE(
+        Run("Tally.Enabled = True\nOrder = \"\"\nOrder = Order & \"[a]\"\nbar(1).Click\n"
+            "Order = Order & \"[b]\"\nbar(1).Click True\nOrder = Order & \"[c]\""));
     EXPECT_EQ(Text("Order"), "[a][tally][b][c]");
     Pump();
     EXPECT_EQ(Text("Order"), "[a][tally][b][c][tally]");

@@ -71,7 +71,8 @@ protected:
     // The error boxes shown so far.
     std::vector<std::string> ErrorBoxes() {
         std::vector<std::string> out;
-        for (const auto& b : win::MessageBoxLog()) out.push_back(text::ToUtf8(b.caption + u": " + b.text));
+        for (const auto& b : win::MessageBoxLog())
+            out.push_back(text::ToUtf8(b.caption + u": " + b.text));
         return out;
     }
 
@@ -112,7 +113,8 @@ TEST_F(LongScript, StopEndsAnEndlessScriptInEitherLanguage) {
         const auto errors = ErrorBoxes();
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0], kAborted + c.error);
-        EXPECT_EQ(c.host->InterruptCount(), 1 + (c.host == host_.get() && c.answer == Answer::Escape));
+        EXPECT_EQ(c.host->InterruptCount(),
+                  1 + (c.host == host_.get() && c.answer == Answer::Escape));
     }
     // Both engines go on working.
     EXPECT_TRUE(Run("k = 0 : For i = 1 To 10000 : k = k + i : Next"));
@@ -155,7 +157,9 @@ TEST_F(LongScript, StopEndsALongSearch) {
     // The next search runs to its end.
     boxes_.clear();
     clock_.step = 0;
-    EXPECT_TRUE(Run("n = 0 : b = rs.Find(\"[N] = 6\")\nDo While b > 0 : n = n + 1 : b = rs.Find(\"[N] = 6\", Nothing, b) : Loop"));
+    EXPECT_TRUE(
+        Run("n = 0 : b = rs.Find(\"[N] = 6\")\nDo While b > 0 : n = n + 1 : b = rs.Find(\"[N] = "
+            "6\", Nothing, b) : Loop"));
     EXPECT_EQ(Number("n"), 5714);
     EXPECT_TRUE(boxes_.empty());
 }
@@ -198,10 +202,11 @@ TEST_F(LongScript, ATimersHandlerIsStoppedAndTheLoopGoesOn) {
     ASSERT_NE(OpenFrame(), nullptr);
     win::SetMainWindow(frame_->GetSafeHwnd());
     Connect();
-    ASSERT_TRUE(Run("Sub Application_OnTimer\n"
-                    "  Application.Timer.Enabled = False\n"
-                    "  Do : Loop\n"
-                    "End Sub"));
+    ASSERT_TRUE(
+        Run("Sub Application_OnTimer\n"
+            "  Application.Timer.Enabled = False\n"
+            "  Do : Loop\n"
+            "End Sub"));
     host_->SetScriptStateHr(SCRIPTSTATE_CONNECTED);  // hooks the handler up
     ASSERT_TRUE(Run("Application.Timer.Interval = 100\nApplication.Timer.Enabled = True"));
     Answers({Answer::Stop});
@@ -221,7 +226,10 @@ TEST_F(LongScript, ATimersHandlerIsStoppedAndTheLoopGoesOn) {
     ASSERT_EQ(boxes_.size(), 1u);
     const auto errors = ErrorBoxes();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind(kAborted + std::string("VBScript runtime error\nOperation aborted\n[Line: 3,"), 0), 0u)
+    EXPECT_EQ(
+        errors[0].rfind(
+            kAborted + std::string("VBScript runtime error\nOperation aborted\n[Line: 3,"), 0),
+        0u)
         << errors[0];
     win::SetMainWindow(nullptr);
 }

@@ -19,8 +19,8 @@ namespace {
 using zntest::HttpReply;
 using zntest::HttpTestServer;
 
-HttpReply Reply(int status, const char* reason, std::string body, HttpReply::Fault fault = HttpReply::kNone,
-                int delayMs = 0) {
+HttpReply Reply(int status, const char* reason, std::string body,
+                HttpReply::Fault fault = HttpReply::kNone, int delayMs = 0) {
     HttpReply r;
     r.status = status;
     r.reason = reason;
@@ -83,7 +83,8 @@ TEST_F(NetObjects, AStalledServerEndsAtTheLimitOrAtATap) {
 
     // With the program's own limits, the user's tap ends it.
     CScriptINet::SetHttpSettings(CScriptINet::DefaultHttpSettings());
-    HWND window = CreateWindow(u"STATIC", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND window =
+        CreateWindow(u"STATIC", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     std::thread tapper([window] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         PostMessage(window, WM_LBUTTONDOWN, 0, 0);
@@ -102,8 +103,10 @@ TEST_F(NetObjects, AStalledServerEndsAtTheLimitOrAtATap) {
     EXPECT_EQ(Text("Net.OpenURL(\"" + server.Url("/next") + "\")"), "fine");
     RequestAbort();
     EXPECT_EQ(Text("Net.OpenURL(\"" + server.Url("/next") + "\")"), "fine");
-    ASSERT_TRUE(Run("Set O = Application.CreateAppObject(\"Ombrix\")\nO.ServerName = \"127.0.0.1\"\n"
-                    "O.ServerPort = " + std::to_string(server.Port())));
+    ASSERT_TRUE(
+        Run("Set O = Application.CreateAppObject(\"Ombrix\")\nO.ServerName = \"127.0.0.1\"\n"
+            "O.ServerPort = " +
+            std::to_string(server.Port())));
     RequestAbort();
     EXPECT_EQ(Text("O.SendOXLRequest(\"S\", \"<A/>\")"), "fine");
     ResetAbort();
@@ -114,14 +117,18 @@ TEST_F(NetObjects, OmbrixSendsTheRequestAndKeepsTheResponse) {
     ASSERT_TRUE(Run("Set O = Application.CreateAppObject(\"Ombrix\")"));
     EXPECT_EQ(Number("O.ServerPort"), 80);
     EXPECT_EQ(Text("O.ServerName"), "");
-    ASSERT_TRUE(Run("O.ServerName = \"127.0.0.1\"\nO.ServerPort = " + std::to_string(server.Port())));
+    ASSERT_TRUE(
+        Run("O.ServerName = \"127.0.0.1\"\nO.ServerPort = " + std::to_string(server.Port())));
     server.SetReply(Reply(200, "OK", "<ARCXML><RESPONSE/></ARCXML>"));
-    ASSERT_TRUE(Run("r = O.SendOXLRequest(\"Parcels & Roads\", \"<GET_SERVICE_INFO name=\"\"\xc3\xa9\"\"/>\")"));
+    ASSERT_TRUE(
+        Run("r = O.SendOXLRequest(\"Parcels & Roads\", \"<GET_SERVICE_INFO "
+            "name=\"\"\xc3\xa9\"\"/>\")"));
     EXPECT_EQ(Text("r"), "<ARCXML><RESPONSE/></ARCXML>");
     ASSERT_EQ(server.Requests().size(), 1u);
     const zntest::HttpRequest request = server.Requests()[0];
     EXPECT_EQ(request.method, "POST");
-    EXPECT_NE(request.target.find("ServiceName=Parcels%20%26%20Roads"), std::string::npos) << request.target;
+    EXPECT_NE(request.target.find("ServiceName=Parcels%20%26%20Roads"), std::string::npos)
+        << request.target;
     EXPECT_EQ(request.body, "<GET_SERVICE_INFO name=\"\xc3\xa9\"/>");
     EXPECT_EQ(Text("O.ResponseOXL"), "<ARCXML><RESPONSE/></ARCXML>");
 

@@ -97,7 +97,8 @@ TEST_F(ScriptWindowOnScreen, ALineTypedAndRunShowsItsAnswer) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].text, u"7.1.2.3");
     EXPECT_EQ(log[1].caption, u"Zarnip Script Error 800A0009");
-    EXPECT_NE(log[1].text.find(u"[Line: 2, Column : 1]"), WString::npos) << text::ToUtf8(log[1].text);
+    EXPECT_NE(log[1].text.find(u"[Line: 2, Column : 1]"), WString::npos)
+        << text::ToUtf8(log[1].text);
     ASSERT_EQ(g_boxes.size(), 2u);
     ASSERT_FALSE(typed.isNull());
     for (const QImage& picture : {typed, afterError, g_boxes[0], g_boxes[1]}) {
@@ -105,7 +106,9 @@ TEST_F(ScriptWindowOnScreen, ALineTypedAndRunShowsItsAnswer) {
         EXPECT_GT(picture.height(), 50);
     }
     // Drawn, not blank.
-    EXPECT_GT(typed.convertToFormat(QImage::Format_RGB32).pixelColor(typed.width() / 2, 4).lightness(), 0);
+    EXPECT_GT(
+        typed.convertToFormat(QImage::Format_RGB32).pixelColor(typed.width() / 2, 4).lightness(),
+        0);
     Keep(typed, "script_window_typed.png");
     Keep(afterError, "script_window_after_error.png");
     Keep(g_boxes[0], "script_window_version_box.png");

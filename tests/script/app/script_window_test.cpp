@@ -42,8 +42,12 @@ protected:
         });
         scripting_->ShowScriptWindow(frame_->GetSafeHwnd());
     }
-    static void Type(HWND dlg, const WString& text) { SetDlgItemText(dlg, IDC_SCRIPT_TEXT, text.c_str()); }
-    static void Press(HWND dlg, int id) { SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    static void Type(HWND dlg, const WString& text) {
+        SetDlgItemText(dlg, IDC_SCRIPT_TEXT, text.c_str());
+    }
+    static void Press(HWND dlg, int id) {
+        SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    }
     size_t Boxes() const { return win::MessageBoxLog().size(); }
 };
 
@@ -78,8 +82,9 @@ TEST_F(ScriptWindow, HandlersStopWithTheWindow) {
     sys::FakeClock clock(1000);
     sys::SetClock(&clock);
     Open([&](HWND dlg) {
-        Type(dlg, u"Sub Application_OnTimer\nApplication.UserProperties(\"tick\") = 1\nEnd Sub\n"
-                  u"Application.Timer.Interval = 100\nApplication.Timer.Enabled = True");
+        Type(dlg,
+             u"Sub Application_OnTimer\nApplication.UserProperties(\"tick\") = 1\nEnd Sub\n"
+             u"Application.Timer.Interval = 100\nApplication.Timer.Enabled = True");
         Press(dlg, IDOK);
     });
     for (int i = 0; i < 3; ++i) {
@@ -141,7 +146,8 @@ TEST_F(ScriptWindow, TextSavedAndLoadedAgainAndAFailedSave) {
 }
 
 TEST_F(ScriptWindow, TheInputPanelFollowsTheEditsFocus) {
-    sys::test::SetOptionalFunction("aygshell.dll", "SHSipPreference", reinterpret_cast<void*>(&RecordingSip));
+    sys::test::SetOptionalFunction("aygshell.dll", "SHSipPreference",
+                                   reinterpret_cast<void*>(&RecordingSip));
     Open([&](HWND dlg) {
         HWND edit = GetDlgItem(dlg, IDC_SCRIPT_TEXT);
         SetFocus(edit);

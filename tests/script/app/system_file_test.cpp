@@ -46,7 +46,8 @@ TEST_F(SystemFile, SystemFactsMatchTheSystemsOwnTools) {
         EXPECT_EQ(Number("Sys.Properties(\"ProcessorArchitecture\")"), 9);
         EXPECT_EQ(Number("Sys.Properties(\"processortype\")"), 8664);
         const std::string family = Shell("grep -m1 '^cpu family' /proc/cpuinfo | sed 's/.*: *//'");
-        const std::string model = Shell("grep -m1 '^model[[:space:]]*:' /proc/cpuinfo | sed 's/.*: *//'");
+        const std::string model =
+            Shell("grep -m1 '^model[[:space:]]*:' /proc/cpuinfo | sed 's/.*: *//'");
         const std::string stepping = Shell("grep -m1 '^stepping' /proc/cpuinfo | sed 's/.*: *//'");
         EXPECT_EQ(std::to_string(Number("Sys.Properties(\"ProcessorLevel\")")), family);
         EXPECT_EQ(Number("Sys.Properties(\"ProcessorRevision\")"),
@@ -57,14 +58,16 @@ TEST_F(SystemFile, SystemFactsMatchTheSystemsOwnTools) {
                                 std::to_string(Number("Sys.Properties(\"BuildNumber\")"));
     EXPECT_EQ(release.rfind(version, 0), 0u) << release << " " << version;
     EXPECT_EQ(Text("Sys.Properties(\"CSDVersion\")"), Shell("uname -v"));
-    EXPECT_EQ(Text("Sys.Properties(\"PERSONALFOLDER\")"), text::ToUtf8(GetSpecialFolderPath(nullptr, kFolderPersonal)));
+    EXPECT_EQ(Text("Sys.Properties(\"PERSONALFOLDER\")"),
+              text::ToUtf8(GetSpecialFolderPath(nullptr, kFolderPersonal)));
     EXPECT_EQ(Text("Sys.Properties(\"personalfolder\")"), "\\Docs");
     EXPECT_EQ(Text("Sys.Properties(\"TempPath\")"), text::ToUtf8(GetTempFolder()));
     EXPECT_EQ(Error("x = Sys.Properties(\"Nope\")"), kInvalidArg);
 
     // Other machines, from their own texts.
-    const std::string arm = "processor\t: 0\nBogoMIPS\t: 48.00\nCPU architecture: 8\nCPU variant\t: 0x1\n"
-                            "CPU part\t: 0xd0c\nCPU revision\t: 1\n\nprocessor\t: 1\n";
+    const std::string arm =
+        "processor\t: 0\nBogoMIPS\t: 48.00\nCPU architecture: 8\nCPU variant\t: 0x1\n"
+        "CPU part\t: 0xd0c\nCPU revision\t: 1\n\nprocessor\t: 1\n";
     SystemFacts f = SystemFactsFrom("aarch64", "6.1.0-rpi7", "#1 SMP", arm);
     EXPECT_EQ(f.processorArchitecture, 12);
     EXPECT_EQ(f.processorLevel, 8);
@@ -88,25 +91,27 @@ TEST_F(SystemFile, WindowFunctionsAndMessagesAScriptMayNotSend) {
     EXPECT_EQ(Number("Sys.FindWindow(\"" + text::ToUtf8(cls) + "\")"), token);
     EXPECT_EQ(Number("Sys.FindWindow(\"NoSuchClass\")"), 0);
 
-    HWND popup = CreateWindow(u"STATIC", u"test", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
+    HWND popup = CreateWindow(u"STATIC", u"test", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr,
+                              nullptr);
     const std::string p = std::to_string(HandleToToken(popup));
     EXPECT_EQ(Text("Sys.ShowWindow(" + p + ", 5)"), "False");  // hidden before
     EXPECT_EQ(Text("Sys.ShowWindow(" + p + ", 0)"), "True");
 
-    HWND button = CreateWindow(u"BUTTON", u"b", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, main, nullptr, nullptr, nullptr);
+    HWND button = CreateWindow(u"BUTTON", u"b", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, main, nullptr,
+                               nullptr, nullptr);
     const std::string m = std::to_string(token);
     const WString before = GetWindowTextString(main);
     struct Case {
         std::string call;
         HRESULT error;
     } cases[] = {
-        {"Sys.SendMessage(" + m + ", &HC, 0, 12345)", kInvalidArg},                     // WM_SETTEXT
-        {"Sys.SendMessage(" + m + ", &H4A, 0, 12345)", kInvalidArg},                    // WM_COPYDATA
-        {"Sys.SendMessage(" + m + ", &H8064, 1, 12345)", kInvalidArg},                  // WM_GPS_DATA
-        {"Sys.PostMessage(" + m + ", &H8104, 0, 12345)", kInvalidArg},                  // WM_GPS_POSITION
-        {"Sys.PostMessage(" + m + ", &H8101, 0, 12345)", kInvalidArg},                  // WM_EXT_SHOWMESSAGE
+        {"Sys.SendMessage(" + m + ", &HC, 0, 12345)", kInvalidArg},     // WM_SETTEXT
+        {"Sys.SendMessage(" + m + ", &H4A, 0, 12345)", kInvalidArg},    // WM_COPYDATA
+        {"Sys.SendMessage(" + m + ", &H8064, 1, 12345)", kInvalidArg},  // WM_GPS_DATA
+        {"Sys.PostMessage(" + m + ", &H8104, 0, 12345)", kInvalidArg},  // WM_GPS_POSITION
+        {"Sys.PostMessage(" + m + ", &H8101, 0, 12345)", kInvalidArg},  // WM_EXT_SHOWMESSAGE
         {"Sys.SendMessage(" + std::to_string(HandleToToken(button)) + ", &HF5)", S_OK},  // BM_CLICK
-        {"Sys.SendMessage(" + p + ", &H10)", S_OK},                                       // WM_CLOSE
+        {"Sys.SendMessage(" + p + ", &H10)", S_OK},                                      // WM_CLOSE
     };
     for (const Case& c : cases) EXPECT_EQ(Error("v = " + c.call), c.error) << c.call;
     EXPECT_EQ(GetWindowTextString(main), before);
@@ -116,14 +121,18 @@ TEST_F(SystemFile, WindowFunctionsAndMessagesAScriptMayNotSend) {
     // WM_CLOSE reached the window: its default answer destroys it.
     EXPECT_FALSE(IsWindow(popup));
     // A number to a basic control passes with the control's answer.
-    HWND edit = CreateWindow(u"EDIT", u"abc", WS_CHILD, 0, 0, 20, 20, main, nullptr, nullptr, nullptr);
-    EXPECT_EQ(Number("Sys.SendMessage(" + std::to_string(HandleToToken(edit)) + ", &HE)"), 3);  // WM_GETTEXTLENGTH
+    HWND edit =
+        CreateWindow(u"EDIT", u"abc", WS_CHILD, 0, 0, 20, 20, main, nullptr, nullptr, nullptr);
+    EXPECT_EQ(Number("Sys.SendMessage(" + std::to_string(HandleToToken(edit)) + ", &HE)"),
+              3);  // WM_GETTEXTLENGTH
     EXPECT_EQ(Number("Sys.PostMessage(" + m + ", &H10)"), 1);
     PeekMessage(&msg, main, WM_CLOSE, WM_CLOSE, PM_REMOVE);
 }
 
 // The bytes of a file as od prints them.
-std::string Od(const std::string& hostPath) { return Shell("od -An -tx1 '" + hostPath + "' | tr -s ' \\n' ' '"); }
+std::string Od(const std::string& hostPath) {
+    return Shell("od -An -tx1 '" + hostPath + "' | tr -s ' \\n' ' '");
+}
 
 TEST_F(SystemFile, FileModesAndByteLayouts) {
     ASSERT_TRUE(Run("Set F = Application.CreateAppObject(\"file\")"));
@@ -147,7 +156,8 @@ TEST_F(SystemFile, FileModesAndByteLayouts) {
         {"WriteShort 258", " 02 01", " 01 02", "ReadShort", "258"},
         {"WriteLong 16909060", " 04 03 02 01", " 01 02 03 04", "ReadLong", "16909060"},
         {"WriteFloat 1.5", " 00 00 c0 3f", " 3f c0 00 00", "ReadFloat", "1.5"},
-        {"WriteDouble -2.25", " 00 00 00 00 00 00 02 c0", " c0 02 00 00 00 00 00 00", "ReadDouble", "-2.25"},
+        {"WriteDouble -2.25", " 00 00 00 00 00 00 02 c0", " c0 02 00 00 00 00 00 00", "ReadDouble",
+         "-2.25"},
     };
     for (const Layout& l : layouts) {
         for (bool big : {false, true}) {
@@ -167,14 +177,17 @@ TEST_F(SystemFile, FileModesAndByteLayouts) {
     PutFile("Docs/t.txt", "old contents");
     ASSERT_TRUE(Run("F.Open \"\\Docs\\t.txt\", 2\nF.Write \"ab\"\nF.Close"));
     EXPECT_EQ(Get("Docs/t.txt"), "ab");
-    ASSERT_TRUE(Run("F.Open \"\\Docs\\a.txt\", 8\nF.Write \"1\"\nF.Close\n"
-                    "F.Open \"\\Docs\\a.txt\", 8\nF.WriteLine \"2\"\nF.WriteByte 255\nF.Close"));
+    ASSERT_TRUE(
+        Run("F.Open \"\\Docs\\a.txt\", 8\nF.Write \"1\"\nF.Close\n"
+            "F.Open \"\\Docs\\a.txt\", 8\nF.WriteLine \"2\"\nF.WriteByte 255\nF.Close"));
     EXPECT_EQ(Get("Docs/a.txt"), "12\r\n\xff");
 
     // Lines: CR LF, a NUL dropped, a long line cut at 2048, "" at the end.
-    PutFile("Docs/lines.txt", std::string("one\r\ntw\0o\r\n", 11) + std::string(3000, 'x') + "\nlast");
-    ASSERT_TRUE(Run("F.Open \"\\Docs\\lines.txt\"\nl1 = F.ReadLine\nl2 = F.ReadLine\nl3 = F.ReadLine\n"
-                    "l4 = F.ReadLine\nl5 = F.ReadLine\nl6 = F.ReadLine\natEnd = F.EOF"));
+    PutFile("Docs/lines.txt",
+            std::string("one\r\ntw\0o\r\n", 11) + std::string(3000, 'x') + "\nlast");
+    ASSERT_TRUE(
+        Run("F.Open \"\\Docs\\lines.txt\"\nl1 = F.ReadLine\nl2 = F.ReadLine\nl3 = F.ReadLine\n"
+            "l4 = F.ReadLine\nl5 = F.ReadLine\nl6 = F.ReadLine\natEnd = F.EOF"));
     EXPECT_EQ(Text("l1"), "one");
     EXPECT_EQ(Text("l2"), "two");
     EXPECT_EQ(Number("Len(l3)"), 2048);

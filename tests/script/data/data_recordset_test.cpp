@@ -31,7 +31,8 @@ protected:
 // error 5, E_NOTIMPL as 445 (1BD), E_ACCESSDENIED as 70.
 TEST_F(Recordset, CursorStates) {
     Find20();
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Set rs = App.CreateAppObject("recordset")
 ' The step's error, the flags and the bookmark (with its own error).
 Sub S(label)
@@ -122,7 +123,8 @@ TEST_F(Recordset, FindAgainstOgrinfoAnswers) {
         // Blank numbers read 0 (ogrinfo, which takes them as null, says 7).
         {u"\"[N] < 4\"", u"box", "6 7 12"},
     };
-    std::u16string script = uR"VB(
+    std::u16string script =
+        uR"VB(
 Set box = App.CreateAppObject("rectangle")
 box.Left = 0 : box.Bottom = 0 : box.Right = 12 : box.Top = 2.5
 Set reversed = App.CreateAppObject("rectangle")
@@ -156,7 +158,8 @@ TEST_F(Recordset, FindStartsAfterTheBookmarkStopsAtTheFirstErrorAndRequeries) {
     Find20();
     Find20("indexed");
     Put("data/empty.dbf", "");
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Set rs = App.CreateAppObject("recordset") : rs.Open "\data\indexed.shp", 2
 rs.BuildSpatialIndex : rs.Open "\data\indexed.shp"
 Set box = App.CreateAppObject("rectangle") : box.Right = 12 : box.Top = 2.5
@@ -207,7 +210,8 @@ TEST_F(Recordset, PlannedSearchesAnswerAsTheEngine) {
         {u"\"[POP] < [N]\"", "14 16 19"},
         {u"\"([N]>=14)or([POP]<=1)\"", "6 8 12 14 16"},
     };
-    std::u16string script = uR"VB(
+    std::u16string script =
+        uR"VB(
 Function All(rs, expression)
   Dim b, s : b = rs.Find(expression)
   Do While b > 0
@@ -221,9 +225,11 @@ Function Both(rs, expression)
 End Function
 Set rs = App.CreateAppObject("recordset") : rs.Open "\data\find20.shp"
 )VB";
-    for (const auto& c : cases) script += u"Log.Write Both(rs, " + std::u16string(c.expression) + u")\n";
+    for (const auto& c : cases)
+        script += u"Log.Write Both(rs, " + std::u16string(c.expression) + u")\n";
     // Text beyond ASCII, in a table of its own.
-    script += uR"VB(
+    script +=
+        uR"VB(
 Set t = App.CreateAppObject("recordset") : t.Create "\data\words.dbf"
 t.Fields.Append "W", 129, 12
 For Each w In Array("Zebra", ChrW(196) & "rger", "abc", "", "Z" & ChrW(233) & "ro")
@@ -248,7 +254,8 @@ Log.Write Both(t, "[W] < ""Zf""")
 // error; a site that meets objects of another type calls theirs.
 TEST_F(Recordset, MembersWithoutArgumentsAnswerAsThroughInvoke) {
     Find20();
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Set rs = App.CreateAppObject("recordset") : rs.Open "\data\find20.shp"
 v = rs.MoveFirst : Log.Write TypeName(v) & " " & TypeName(rs.EOF) & " " & rs.RecordCount
 Set box = App.CreateAppObject("rectangle") : box.Right = 3
@@ -270,12 +277,14 @@ TEST_F(Recordset, FieldValuesByType) {
             const char* name;
             char type;
             int length, decimals;
-        } fields[] = {{"T", 'C', 10, 0}, {"I", 'N', 9, 0},  {"BIG", 'N', 18, 0}, {"DEC", 'N', 10, 2},
-                      {"D", 'D', 8, 0},  {"L", 'L', 1, 0},  {"FL", 'F', 10, 3},  {"S4", 'N', 4, 0}};
-        for (const auto& f : fields) ASSERT_GE(DbfAddField(t, f.name, f.type, f.length, f.decimals), 0);
+        } fields[] = {{"T", 'C', 10, 0}, {"I", 'N', 9, 0}, {"BIG", 'N', 18, 0}, {"DEC", 'N', 10, 2},
+                      {"D", 'D', 8, 0},  {"L", 'L', 1, 0}, {"FL", 'F', 10, 3},  {"S4", 'N', 4, 0}};
+        for (const auto& f : fields)
+            ASSERT_GE(DbfAddField(t, f.name, f.type, f.length, f.decimals), 0);
         DbfClose(t);
     }
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Set rs = App.CreateAppObject("recordset") : rs.Open "\data\types.dbf", 2
 Set f = rs.Fields
 s = ""
@@ -312,8 +321,9 @@ f("T") = "x" : Log.Write Err.Number & " " & f("T").Value : Err.Clear
 Log.Write rs.Supports(&H200) & " " & rs.Supports(&H2000) & " " & rs.Supports(&H1000400) & " " & rs.Supports(&H1008000)
 )VB");
     ASSERT_EQ(log.size(), 12u);
-    EXPECT_EQ(log[0], "T:129:10:0:0 I:5:9:0:9 BIG:5:18:0:18 DEC:5:10:2:10 D:7:8:0:0 L:11:1:0:0 "
-                      "FL:10:10:3:10 S4:5:4:0:4 ");
+    EXPECT_EQ(log[0],
+              "T:129:10:0:0 I:5:9:0:9 BIG:5:18:0:18 DEC:5:10:2:10 D:7:8:0:0 L:11:1:0:0 "
+              "FL:10:10:3:10 S4:5:4:0:4 ");
     EXPECT_EQ(log[1], "8=ab 3=-8 5=9999999999 5=3.14 7=2/29/2024 11=True 3=1 ");
     EXPECT_EQ(log[2], "1 True True");
     EXPECT_EQ(log[3], "80004005");
@@ -335,7 +345,8 @@ Log.Write rs.Supports(&H200) & " " & rs.Supports(&H2000) & " " & rs.Supports(&H1
     const char marks[] = {'T', 'y', 'F', '?'};
     for (size_t r = 0; r < 4; ++r) bytes[header + r * length + lAt] = marks[r];
     Put("data/types.dbf", bytes);
-    log = Run(uR"VB(
+    log =
+        Run(uR"VB(
 Set rs = App.CreateAppObject("recordset") : rs.Open "\data\types.dbf"
 rs.MoveFirst : s = ""
 Do Until rs.EOF : s = s & rs.Fields("L").Value & " " : rs.MoveNext : Loop
@@ -345,9 +356,9 @@ Log.Write s
     // Another reader sees what the script wrote; the refused value left no stars.
     const std::string info =
         testsupport::RunCommand("ogrinfo -al -q '" + Host("data/types.dbf") + "' 2>&1");
-    for (const char* line : {"T (String) = ab\n", "I (Integer) = -8\n",
-                             "BIG (Integer64) = 9999999999\n", "DEC (Real) = 3.14\n",
-                             "D (Date) = 2024/02/29\n", "S4 (Integer) = 2\n"})
+    for (const char* line :
+         {"T (String) = ab\n", "I (Integer) = -8\n", "BIG (Integer64) = 9999999999\n",
+          "DEC (Real) = 3.14\n", "D (Date) = 2024/02/29\n", "S4 (Integer) = 2\n"})
         EXPECT_NE(info.find(line), std::string::npos) << line << info;
     EXPECT_EQ(ReadHostFile(Host("data/types.dbf")).find('*'), std::string::npos);
 }
@@ -362,7 +373,8 @@ TEST_F(Recordset, DateFieldsAroundTheEpochAtMidnight) {
         ASSERT_GE(DbfAddField(t, "D", 'D', 8, 0), 0);
         DbfClose(t);
     }
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Set rs = App.CreateAppObject("recordset") : rs.Open "\data\days.dbf", 2
 Set f = rs.Fields
 For Each v In Array(-0.9999999, -1.9999999, -0.99999, -1.0000001, 0.9999999, -1.5)
@@ -382,8 +394,8 @@ Log.Write s
     const std::string info =
         testsupport::RunCommand("ogrinfo -al -q '" + Host("data/days.dbf") + "' 2>&1");
     size_t at = 0;
-    for (const char* day : {"1899/12/31", "1899/12/30", "1899/12/30", "1899/12/29", "1899/12/31",
-                            "1899/12/29"}) {
+    for (const char* day :
+         {"1899/12/31", "1899/12/30", "1899/12/30", "1899/12/29", "1899/12/31", "1899/12/29"}) {
         at = info.find(std::string("D (Date) = ") + day + "\n", at);
         ASSERT_NE(at, std::string::npos) << day << info;
         ++at;
@@ -395,7 +407,8 @@ Log.Write s
 TEST_F(Recordset, EditsReadBackByOtherTools) {
     for (const char* ext : {".shp", ".shx", ".dbf"})
         Fixture(std::string("script/lines") + ext, std::string("data/lines") + ext);
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Set rs = App.CreateAppObject("recordset")
 rs.Create "\data\made.shp", 11
 Set f = rs.Fields
@@ -425,8 +438,8 @@ Set l = App.CreateAppObject("recordset") : l.Open "\data\lines.shp", 2
 l.AddNew : Log.Write Hex(Err.Number) : Err.Clear
 Set l.Fields.Shape = pt : Log.Write Hex(Err.Number) : Err.Clear
 )VB");
-    EXPECT_EQ(log, (std::vector<std::string>{"True 2 True", "3 site 3 30 3", "5", "430", "1BD",
-                                             "1BD"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"True 2 True", "3 site 3 30 3", "5", "430", "1BD", "1BD"}));
 
     const std::string shp = Host("data/made.shp");
     const std::string dump = testsupport::RunCommand("shpdump -validate '" + shp + "' 2>&1");
@@ -439,11 +452,10 @@ Set l.Fields.Shape = pt : Log.Write Hex(Err.Number) : Err.Clear
               std::string::npos)
         << dump;
     const std::string info = testsupport::RunCommand("ogrinfo -al -q '" + shp + "' 2>&1");
-    for (const char* line : {"NAME (String) = site 1\n", "VAL (Real) = 1.25\n",
-                             "BIG (Integer64) = 9999999999\n", "SEEN (Date) = 2024/03/01\n",
-                             "OK (String) = T\n", "NAME (String) = site 3\n",
-                             "VAL (Real) = 3.75\n", "SEEN (Date) = 2024/03/03\n",
-                             "POINT ZM (30 -3 1.5 103)"})
+    for (const char* line :
+         {"NAME (String) = site 1\n", "VAL (Real) = 1.25\n", "BIG (Integer64) = 9999999999\n",
+          "SEEN (Date) = 2024/03/01\n", "OK (String) = T\n", "NAME (String) = site 3\n",
+          "VAL (Real) = 3.75\n", "SEEN (Date) = 2024/03/03\n", "POINT ZM (30 -3 1.5 103)"})
         EXPECT_NE(info.find(line), std::string::npos) << line << info;
     // Deleted rows are not listed by ogrinfo.
     EXPECT_EQ(info.find("site 2"), std::string::npos) << info;
@@ -461,7 +473,8 @@ TEST_F(Recordset, AFailedImplicitUpdateFailsTheMoveAndChangesNothing) {
     ComPtr<IDispatch> fields;
     ASSERT_EQ(rs->get_Fields(fields.Receive()), S_OK);
     ComPtr<IDispatch> name;
-    ASSERT_EQ(static_cast<CScriptFields*>(fields.Get())->Item(ComVariant(u"NAME"), name.Receive()), S_OK);
+    ASSERT_EQ(static_cast<CScriptFields*>(fields.Get())->Item(ComVariant(u"NAME"), name.Receive()),
+              S_OK);
     ASSERT_EQ(static_cast<CScriptField*>(name.Get())->put_Value(ComVariant(u"Changed")), S_OK);
     fs::test::FailNthWrite(1);
     EXPECT_EQ(rs->MoveNext(), E_FAIL);
@@ -507,7 +520,8 @@ std::string Plain(std::string c) {
 TEST_F(Recordset, ExportEqualsOgr2ogrText) {
     Find20();
     Find20("deleted");
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Set rs = App.CreateAppObject("recordset") : rs.Open "\data\find20.dbf"
 Log.Write rs.Export("\data\find20.txt")
 rs.Open "\data\deleted.shp", 2 : rs.Move 3, 1 : rs.Delete
@@ -520,13 +534,13 @@ On Error Resume Next
 ok = 5 : ok = t.Export("\nowhere\empty.txt") : Log.Write ok & " " & Hex(Err.Number)
 )VB");
     EXPECT_EQ(log, (std::vector<std::string>{"-1", "-1", "-1", "5 80004005"}));
-    const std::string ours = testsupport::RunCommand("iconv -f UTF-16LE -t UTF-8 '" +
-                                                     Host("data/find20.txt") + "'");
+    const std::string ours =
+        testsupport::RunCommand("iconv -f UTF-16LE -t UTF-8 '" + Host("data/find20.txt") + "'");
     ASSERT_EQ(ours.substr(0, 3), "\xEF\xBB\xBF");  // the byte-order mark
     int status = -1;
-    testsupport::RunCommand("ogr2ogr -f CSV -lco SEPARATOR=TAB '" + Host("csv") + "' '" +
-                                Host("data/find20.dbf") + "'",
-                            &status);
+    testsupport::RunCommand(
+        "ogr2ogr -f CSV -lco SEPARATOR=TAB '" + Host("csv") + "' '" + Host("data/find20.dbf") + "'",
+        &status);
     ASSERT_EQ(status, 0);
     const auto mine = TabRows(ours.substr(3));
     const auto theirs = TabRows(ReadHostFile(Host("csv/find20.csv")));
@@ -543,12 +557,15 @@ ok = 5 : ok = t.Export("\nowhere\empty.txt") : Log.Write ok & " " & Hex(Err.Numb
     }
     // The deleted fourth row stays, and the pending edit of the cursor's
     // record is in the file, not lost.
-    const auto deleted = TabRows(testsupport::RunCommand(
-        "iconv -f UTF-16LE -t UTF-8 '" + Host("data/deleted.txt") + "'").substr(3));
+    const auto deleted = TabRows(
+        testsupport::RunCommand("iconv -f UTF-16LE -t UTF-8 '" + Host("data/deleted.txt") + "'")
+            .substr(3));
     ASSERT_EQ(deleted.size(), 21u);
     EXPECT_EQ(deleted[4][0], "lost");
-    EXPECT_EQ(testsupport::RunCommand("iconv -f UTF-16LE -t UTF-8 '" + Host("data/empty.txt") + "'"),
-              "\xEF\xBB\xBF" "A\tB\r\n");
+    EXPECT_EQ(
+        testsupport::RunCommand("iconv -f UTF-16LE -t UTF-8 '" + Host("data/empty.txt") + "'"),
+        "\xEF\xBB\xBF"
+        "A\tB\r\n");
 }
 
 // Objects a script keeps outlive what the recordset had open: shapes are
@@ -558,7 +575,8 @@ TEST_F(Recordset, ObjectsKeptPastClose) {
     Fixture("crs/prj/wgs84_geographic.prj", "data/find20.prj");
     for (const char* ext : {".shp", ".shx", ".dbf"})
         Fixture(std::string("script/lines") + ext, std::string("data/lines") + ext);
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Set rs = App.CreateAppObject("recordset") : rs.Open "\data\lines.shp"
 rs.MoveFirst
 Set ps = rs.Fields.Shape.Parts
@@ -579,14 +597,14 @@ v = nm.Value : Log.Write Hex(Err.Number) : Err.Clear
 n = f.Count : Log.Write Hex(Err.Number) : Err.Clear
 Log.Write p.x & " " & rs.Fields("NAME").Value
 )VB");
-    EXPECT_EQ(log, (std::vector<std::string>{"2 3 10 12", "4", "1 1 15 GCS_WGS_1984",
-                                             "80004005", "80004005", "80004005", "80004005",
-                                             "1 "}));
+    EXPECT_EQ(log, (std::vector<std::string>{"2 3 10 12", "4", "1 1 15 GCS_WGS_1984", "80004005",
+                                             "80004005", "80004005", "80004005", "1 "}));
 }
 
 TEST_F(Recordset, FromJScript) {
     Find20();
-    auto log = Run(uR"JS(
+    auto log =
+        Run(uR"JS(
 var rs = App.CreateAppObject("recordset");
 rs.Open("\\data\\find20.shp");
 rs.MoveFirst();
@@ -599,7 +617,7 @@ while (!rs.EOF) {
 Log.Write(n + " " + names + " " + rs.RecordCount + " " + rs.Find("[N] = 5", null, 1));
 Log.Write(rs.Fields.Shape.x + " " + rs.Fields.Item(1).Name + " " + rs.Fields.Count);
 )JS",
-                   u"JScript");
+            u"JScript");
     EXPECT_EQ(log, (std::vector<std::string>{"117 19 20 5", "5 NAME 5"}));
 }
 
@@ -608,7 +626,8 @@ Log.Write(rs.Fields.Shape.x + " " + rs.Fields.Item(1).Name + " " + rs.Fields.Cou
 // numbered anew, so the cursor starts over.
 TEST_F(Recordset, PackAndIndexTheRecordsetsOwnFiles) {
     Find20();
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Set rs = App.CreateAppObject("recordset") : rs.Open "\data\find20.shp", 2
 rs.Bookmark = 3 : rs.Delete : rs.Bookmark = 8 : rs.Delete
 Log.Write rs.IsDeleted & " " & rs.Find("", Nothing, 2) & " " & rs.BuildSpatialIndex
@@ -649,12 +668,17 @@ TEST_F(Recordset, TextTheCodePageCannotHoldIsAnErrorTheScriptCanTrap) {
     for (const auto& c : cases) {
         SCOPED_TRACE(text::ToUtf8(c.value));
         const std::u16string file = u"\\names" + text::FromUtf8(std::to_string(++n)) + u".dbf";
-        auto log = Run(uR"VB(
-Set t = App.CreateAppObject("recordset") : t.Create ")VB" + file + uR"VB("
+        auto log =
+            Run(uR"VB(
+Set t = App.CreateAppObject("recordset") : t.Create ")VB" +
+                file +
+                uR"VB("
 t.Fields.Append "NAME", 129, 20
 t.AddNew : t.Fields("NAME").Value = "Old" : t.Update
 On Error Resume Next
-t.Fields("NAME").Value = )VB" + std::u16string(c.value) + uR"VB(
+t.Fields("NAME").Value = )VB" +
+                std::u16string(c.value) +
+                uR"VB(
 If Err.Number <> 0 Then Log.Write "refused" Else Log.Write "stored"
 Log.Write Err.Description
 Err.Clear

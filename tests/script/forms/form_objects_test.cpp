@@ -10,6 +10,7 @@
 
 #include "formats/dbf/dbf_field.h"
 #include "formats/dbf/dbf_table.h"
+#include "forms_world.h"
 #include "platform/scripting/script_engine.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
@@ -25,7 +26,6 @@
 #include "script/forms/script_page.h"
 #include "script/forms/script_pages.h"
 #include "script/script_services.h"
-#include "forms_world.h"
 #include "script_objects.h"
 #include "shell/forms/form_sheet.h"
 #include "tests/shell/forms_fixture.h"
@@ -36,7 +36,8 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // A form of every control type on its first page.
-const char* const kSurvey = R"(<FORM name="F" caption="Survey" OnOK="Log.Write &quot;F.OnOK&quot;&#10;If refuse Then Result = False">
+const char* const kSurvey =
+    R"(<FORM name="F" caption="Survey" OnOK="Log.Write &quot;F.OnOK&quot;&#10;If refuse Then Result = False">
 <PAGE name="P1" caption="One">
 <LABEL name="L" caption="Label"/>
 <EDIT name="E" y="14"/>
@@ -86,8 +87,10 @@ protected:
 
 TEST_F(FormObjects, LookupsPositionsAndIdentity) {
     Read(std::string("<SCRIPT language=\"VBScript\">Dim refuse</SCRIPT>") + kSurvey +
-         "<EDITFORM><PAGE><EDIT/></PAGE></EDITFORM><QUERYFORM name=\"Q\"><PAGE><EDIT/></PAGE></QUERYFORM>");
-    const Lines log = Run(uR"VB(
+         "<EDITFORM><PAGE><EDIT/></PAGE></EDITFORM><QUERYFORM "
+         "name=\"Q\"><PAGE><EDIT/></PAGE></QUERYFORM>");
+    const Lines log =
+        Run(uR"VB(
 Log.Write Forms.Count
 s = "" : For Each x In Forms : s = s & x.Name & "," : Next : Log.Write s
 Log.Write (Forms(1) Is Forms("f")) & " " & (Forms(0) Is Nothing) & " " & (Forms(4) Is Nothing) & " " & (Forms("nope") Is Nothing) & " " & (Forms(3) Is Forms("Q"))
@@ -101,19 +104,23 @@ On Error Resume Next
 Set x = Forms(Array(1)) : Log.Write Err.Number : Err.Clear
 Set x = F1.Pages(Array(1)) : Log.Write Err.Number : Err.Clear
 )VB");
-    EXPECT_EQ(log, (Lines{"3", "F,EditForm,Q,", "True True True True True", "True 2 True True True 2 Two",
-                          "L:LABEL:1 E:EDIT:2 C:CHECKBOX:3 CD:COMBOBOX:4 CL:COMBOBOX:5 D:DATETIME:6 "
-                          "B:BUTTON:7 S:SLIDER:8 U:UPDOWN:9 LB:LISTBOX:10 R:RADIOBUTTON:11 I:IMAGEBOX:12 "
-                          "T:SUBTABLE:13 ",
-                          "True True True True True True True", "13 3 0 0 False", "5", "5"}));
+    EXPECT_EQ(
+        log, (Lines{"3", "F,EditForm,Q,", "True True True True True", "True 2 True True True 2 Two",
+                    "L:LABEL:1 E:EDIT:2 C:CHECKBOX:3 CD:COMBOBOX:4 CL:COMBOBOX:5 D:DATETIME:6 "
+                    "B:BUTTON:7 S:SLIDER:8 U:UPDOWN:9 LB:LISTBOX:10 R:RADIOBUTTON:11 I:IMAGEBOX:12 "
+                    "T:SUBTABLE:13 ",
+                    "True True True True True True True", "13 3 0 0 False", "5", "5"}));
 }
 
 // Without a sheet on the screen: members that need windows refuse, the
 // definitions' members work, and what is written to them is kept or not as
 // the sheet will use it.
 TEST_F(FormObjects, WhatAFormThatIsNotShownAnswers) {
-    Read(std::string(kSurvey) + "<EDITFORM><PAGE><EDIT/></PAGE></EDITFORM><QUERYFORM name=\"Q\"><PAGE><EDIT/></PAGE></QUERYFORM>");
-    const Lines log = Run(uR"VB(
+    Read(std::string(kSurvey) +
+         "<EDITFORM><PAGE><EDIT/></PAGE></EDITFORM><QUERYFORM "
+         "name=\"Q\"><PAGE><EDIT/></PAGE></QUERYFORM>");
+    const Lines log =
+        Run(uR"VB(
 On Error Resume Next
 Sub T(label)
   Log.Write label & " " & Hex(Err.Number)
@@ -151,13 +158,34 @@ F_P1_LB.RemoveItem "2"
 F_P1_E.RemoveItem "2" : T "RemoveItem from an edit"
 Log.Write F_P1_CL.ListCount & " " & F_P1_LB.ListCount
 )VB");
-    EXPECT_EQ(log, (Lines{"Value 46", "Value= 46", "Text 46", "Visible 46", "Enabled= 46", "SetFocus 46",
-                          "Form.hWnd 80004005", "Mode 80004005", "ActivePage 80004005", "ListIndex 80004005",
-                          "Clear 80004005", "ListCount of an edit 1AE", "AddItem to an edit 1AE",
-                          "ListValues(0) 5", "ListValues(1) 1BD", "ListText(3) 5", "Properties(x) 5",
-                          "\\Docs\\codes.dbf .", "Validate False 0", "Activate 0", "Close 0", "Field True 0",
-                          "Fields True 0", "EditForm.Show 7 1BD", "Q.Show 7 1BD",
-                          "Survey Second", "RemoveItem from an edit 1AE", "3 1"}));
+    EXPECT_EQ(log, (Lines{"Value 46",
+                          "Value= 46",
+                          "Text 46",
+                          "Visible 46",
+                          "Enabled= 46",
+                          "SetFocus 46",
+                          "Form.hWnd 80004005",
+                          "Mode 80004005",
+                          "ActivePage 80004005",
+                          "ListIndex 80004005",
+                          "Clear 80004005",
+                          "ListCount of an edit 1AE",
+                          "AddItem to an edit 1AE",
+                          "ListValues(0) 5",
+                          "ListValues(1) 1BD",
+                          "ListText(3) 5",
+                          "Properties(x) 5",
+                          "\\Docs\\codes.dbf .",
+                          "Validate False 0",
+                          "Activate 0",
+                          "Close 0",
+                          "Field True 0",
+                          "Fields True 0",
+                          "EditForm.Show 7 1BD",
+                          "Q.Show 7 1BD",
+                          "Survey Second",
+                          "RemoveItem from an edit 1AE",
+                          "3 1"}));
     CForm* form = forms_->GetAt(0);
     EXPECT_EQ(form->Caption(), u"Survey");  // a form's caption is the sheet's, not the definition's
     EXPECT_EQ(form->GetPage(1)->m_caption, u"Second");
@@ -170,7 +198,8 @@ Log.Write F_P1_CL.ListCount & " " & F_P1_LB.ListCount
 // shown, and the form's and pages' members that need the sheet.
 TEST_F(FormObjects, ValuesByControlTypeWhileShown) {
     Read(kSurvey);
-    ASSERT_TRUE(host_.ExecuteString(uR"VB(
+    ASSERT_TRUE(
+        host_.ExecuteString(uR"VB(
 Function Show(name)
   v = F_P1.Controls(name).Value
   If IsEmpty(v) Then
@@ -192,7 +221,8 @@ End Sub
     Lines values, members;
     HWND checkBox = nullptr, edit = nullptr;
     Shown(form, [&](HWND sheet) {
-        values = Run(uR"VB(
+        values =
+            Run(uR"VB(
 Log.Write Show("L") & "|" & Show("R") & "|" & Show("C") & "|" & Show("CD") & "|" & Show("D")
 P "C", True
 P "C", "maybe"
@@ -222,9 +252,11 @@ F_P1_E.Text = "typed" : Log.Write F_P1_E.Value
         checkBox = form->FindControlByName(0, u"C")->Hwnd();
         edit = form->FindControlByName(0, u"E")->Hwnd();
         // An automatic three-state box takes and gives its state as a number.
-        SetWindowLong(checkBox, GWL_STYLE, (GetWindowLong(checkBox, GWL_STYLE) & ~BS_TYPEMASK) | BS_AUTO3STATE);
+        SetWindowLong(checkBox, GWL_STYLE,
+                      (GetWindowLong(checkBox, GWL_STYLE) & ~BS_TYPEMASK) | BS_AUTO3STATE);
         values.push_back(Run(u"P \"C\", 2").at(0));
-        members = Run(uR"VB(
+        members =
+            Run(uR"VB(
 Log.Write (F.hWnd <> 0) & " " & F.Mode & " " & F.ActivePage.Name & " " & F.Caption & " " & F_P1.IsActive & " " & F_P2.IsActive
 F.Caption = "Live"
 F_P1.Caption = "Uno"
@@ -238,12 +270,34 @@ Log.Write F_P1_E.Visible & " " & F_P1_E.Enabled
         EXPECT_FALSE(IsWindowVisible(edit));
     });
     EXPECT_EQ(values, (Lines{"L String Label|R String Radio|C Boolean False|CD Empty|D Empty",
-                             "C Boolean True", "C refused 5", "C Boolean True", "CL String b", "Beta 1",
-                             "CL refused 5", "CL String b", "CD Empty", "CD String b Beta", "LB String 2",
-                             "Two 1", "LB refused 5", "LB String 2", "D Date 2024-3-5", "D Empty",
-                             "D refused 5", "D Empty", "click", "B Integer 0", "B Integer 0",
-                             "B Integer 0", "S Long 7", "S Long 7", "I String pic.bmp", "E String 12.5",
-                             "Text= 1AE", "typed", "C Integer 2"}));
+                             "C Boolean True",
+                             "C refused 5",
+                             "C Boolean True",
+                             "CL String b",
+                             "Beta 1",
+                             "CL refused 5",
+                             "CL String b",
+                             "CD Empty",
+                             "CD String b Beta",
+                             "LB String 2",
+                             "Two 1",
+                             "LB refused 5",
+                             "LB String 2",
+                             "D Date 2024-3-5",
+                             "D Empty",
+                             "D refused 5",
+                             "D Empty",
+                             "click",
+                             "B Integer 0",
+                             "B Integer 0",
+                             "B Integer 0",
+                             "S Long 7",
+                             "S Long 7",
+                             "I String pic.bmp",
+                             "E String 12.5",
+                             "Text= 1AE",
+                             "typed",
+                             "C Integer 2"}));
     EXPECT_EQ(members, (Lines{"True 0 P1 Survey True False", "Live Uno True True", "P2 True True",
                               "False False"}));
     const CFormControl& e = *form->FindControlByName(0, u"E");
@@ -284,8 +338,11 @@ TEST_F(FormObjects, CloseAndShowFromScripts) {
         {"OK accepted ends it", false, u"F.Close True", {"F.OnOK"}, false},
         {"Cancel ends it", true, u"F.Close False", {}, false},
         {"Cancel by default", true, u"F.Close", {}, false},
-        {"a shown form is not shown again", false,
-         u"On Error Resume Next\nok = 7 : ok = F.Show : Log.Write Err.Number & \" \" & ok", {"70 7"}, true},
+        {"a shown form is not shown again",
+         false,
+         u"On Error Resume Next\nok = 7 : ok = F.Show : Log.Write Err.Number & \" \" & ok",
+         {"70 7"},
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -341,7 +398,8 @@ TEST_F(FormObjects, ListsFilledFromATable) {
     DeleteRow(Host("Docs/codes.dbf"), 3);
     Read(kSurvey);
     CForm* form = forms_->GetAt(0);
-    const Lines log = Run(uR"VB(
+    const Lines log =
+        Run(uR"VB(
 On Error Resume Next
 n = F_P1_LB.AddItemsFromTable("\Docs\codes.dbf", "CODE", "NAME", "[CODE] > 2") : Log.Write n & " " & Err.Number : Err.Clear
 n = F_P1_CL.AddItemsFromTable("\Docs\codes.dbf", "code", "name") : Log.Write n & " " & Err.Number : Err.Clear
@@ -355,15 +413,16 @@ Log.Write F_P1_LB.ListCount & " " & F_P1_CL.ListCount & " " & F_P1_CD.ListCount
     // that names no table change nothing; a qualifier that does not compile
     // is the caller's error, with no box. (CD had its two items and the four
     // rows of its list table when the form was read.)
-    EXPECT_EQ(log, (Lines{"2 0", "4 0", "7 5", "7 80004005",
-                          "7 1023 Expected expression", "7 1AE", "5 6 6"}));
+    EXPECT_EQ(log, (Lines{"2 0", "4 0", "7 5", "7 80004005", "7 1023 Expected expression", "7 1AE",
+                          "5 6 6"}));
     const CValueTextList& lb = form->FindControlByName(0, u"LB")->Items();
     ASSERT_EQ(lb.Count(), 5);
     EXPECT_EQ(lb.At(3).value + u"=" + lb.At(3).text, u"3=Three");
     EXPECT_EQ(lb.At(4).value + u"=" + lb.At(4).text, u"5=Five");
     // Shown, the window is refilled at once.
     Shown(form, [&](HWND) {
-        EXPECT_EQ(Run(u"n = F_P1_CL.AddItemsFromTable(\"\\Docs\\codes.dbf\", \"CODE\", \"NAME\", \"[NAME] = \"\"Five\"\"\")\n"
+        EXPECT_EQ(Run(u"n = F_P1_CL.AddItemsFromTable(\"\\Docs\\codes.dbf\", \"CODE\", \"NAME\", "
+                      u"\"[NAME] = \"\"Five\"\"\")\n"
                       u"Log.Write n"),
                   (Lines{"1"}));
         HWND cl = form->FindControlByName(0, u"CL")->Hwnd();
@@ -378,7 +437,8 @@ Log.Write F_P1_LB.ListCount & " " & F_P1_CL.ListCount & " " & F_P1_CD.ListCount
 TEST_F(FormObjects, FieldsOfTheRecordBeingEdited) {
     MakeTable("Docs/rec.dbf", {{"-n", "N", "10", "2"}, {"-s", "NAME", "10"}, {"-s", "NOTE", "10"}},
               {{"3.5", "Alpha", "old"}});
-    Read(R"(<FORM name="F"><PAGE name="P"><EDIT name="E" field="N"/><EDIT name="Free"/></PAGE></FORM>)");
+    Read(
+        R"(<FORM name="F"><PAGE name="P"><EDIT name="E" field="N"/><EDIT name="Free"/></PAGE></FORM>)");
     CForm* form = forms_->GetAt(0);
     CDbfTable table;
     ASSERT_TRUE(table.Open(u"\\Docs\\rec.dbf", kDbfReadWrite));
@@ -390,7 +450,8 @@ TEST_F(FormObjects, FieldsOfTheRecordBeingEdited) {
         CFormPropertySheet sheet(form, &source, true, 2, IDS_UNTITLED_FORM);
         win::PushModalHook([&](HWND h) {
             Pump();
-            log = Run(uR"VB(
+            log =
+                Run(uR"VB(
 Set keep = F.Fields
 Log.Write TypeName(F_P_E.Field) & " " & F_P_E.Field.Name & " " & F_P_E.Field.Value & " " & F.Fields.Count & " " & (F_P_Free.Field Is Nothing) & " " & (F.Fields.Shape Is Nothing)
 F.Fields("NOTE") = "script"
@@ -422,7 +483,8 @@ Set x = F_P_E.Field : Log.Write "" & (x Is Nothing)
 // and nothing reads freed memory (the asan preset runs this).
 TEST_F(FormObjects, ObjectsKeptPastTheirDefinitions) {
     Read(kSurvey);
-    ASSERT_TRUE(host_.ExecuteString(uR"VB(
+    ASSERT_TRUE(
+        host_.ExecuteString(uR"VB(
 Set KFs = Forms
 Set KF = Forms(1)
 Set KPs = KF.Pages
@@ -450,12 +512,14 @@ n = KC.ListCount : T "Control.ListCount"
 KC.AddItem "a", "b" : T "Control.AddItem"
 Set x = KC.Parent : T "Control.Parent"
 )VB"),
-              (Lines{"Forms.Count 80004005", "Forms(1) 80004005", "Form.Name 80004005", "Form.Pages 80004005",
-                     "Pages.Count 80004005", "Page.Caption 80004005", "Page.Parent 80004005",
-                     "Controls.Count 80004005", "Control.Name 80004005", "Control.ListCount 80004005",
-                     "Control.AddItem 80004005", "Control.Parent 80004005"}));
+              (Lines{"Forms.Count 80004005", "Forms(1) 80004005", "Form.Name 80004005",
+                     "Form.Pages 80004005", "Pages.Count 80004005", "Page.Caption 80004005",
+                     "Page.Parent 80004005", "Controls.Count 80004005", "Control.Name 80004005",
+                     "Control.ListCount 80004005", "Control.AddItem 80004005",
+                     "Control.Parent 80004005"}));
     forms_.reset();
-    EXPECT_EQ(Run(u"On Error Resume Next\nn = KFs.Count : Log.Write Hex(Err.Number)"), (Lines{"80004005"}));
+    EXPECT_EQ(Run(u"On Error Resume Next\nn = KFs.Count : Log.Write Hex(Err.Number)"),
+              (Lines{"80004005"}));
 }
 
 // Every member of the forms' six interfaces, called from VBScript while the
@@ -465,9 +529,9 @@ TEST_F(FormObjects, EveryMemberFromVBScript) {
     MakeTable("Docs/codes.dbf", {{"-n", "CODE", "4", "0"}, {"-s", "NAME", "10"}}, {{"1", "One"}});
     Read(std::string(kSurvey) + "<FORM name=\"G\"><PAGE><EDIT/></PAGE></FORM>");
     struct Row {
-        const char* key;         // interface, member, kind
-        const char16_t* code;    // leaves its result in v
-        const char* expected;    // TypeName of an object, else VarType; then Err.Number
+        const char* key;       // interface, member, kind
+        const char16_t* code;  // leaves its result in v
+        const char* expected;  // TypeName of an object, else VarType; then Err.Number
     };
     const std::vector<Row> rows = {
         {"IForms._NewEnum get", u"For Each x In Fs : v = v + 1 : Next", "2 0"},
@@ -522,21 +586,26 @@ TEST_F(FormObjects, EveryMemberFromVBScript) {
         {"IControl.Field get", u"Set v = C.Field", "Nothing 0"},
         {"IControl.Properties get", u"v = CL.Properties(\"listtable\")", "8 0"},
         {"IControl.AddItem call", u"CL.AddItem \"z\", \"Zed\" : v = CL.ListCount", "3 0"},
-        {"IControl.AddItemsFromTable call", u"v = CL.AddItemsFromTable(\"\\Docs\\codes.dbf\", \"CODE\", \"NAME\")", "3 0"},
+        {"IControl.AddItemsFromTable call",
+         u"v = CL.AddItemsFromTable(\"\\Docs\\codes.dbf\", \"CODE\", \"NAME\")", "3 0"},
         {"IControl.SetFocus call", u"C.SetFocus", "0 0"},
         {"IControl.Clear call", u"CL.Clear : v = CL.ListCount", "3 0"},
         {"IControl.RemoveItem call", u"CL.RemoveItem \"z\"", "0 0"},
     };
     std::set<std::string> keys;
     for (const Row& r : rows) keys.insert(r.key);
-    for (const InterfaceDesc* d : {&CScriptForms::Desc(), &CScriptForm::Desc(), &CScriptPages::Desc(),
-                                   &CScriptPage::Desc(), &CScriptControls::Desc(), &CScriptControl::Desc()})
+    for (const InterfaceDesc* d :
+         {&CScriptForms::Desc(), &CScriptForm::Desc(), &CScriptPages::Desc(), &CScriptPage::Desc(),
+          &CScriptControls::Desc(), &CScriptControl::Desc()})
         for (const MemberDesc& m : d->members) {
-            const char* kind = m.kind == INVOKE_FUNC ? " call" : m.kind == INVOKE_PROPERTYGET ? " get" : " put";
+            const char* kind = m.kind == INVOKE_FUNC          ? " call"
+                               : m.kind == INVOKE_PROPERTYGET ? " get"
+                                                              : " put";
             EXPECT_EQ(keys.count(text::ToUtf8(d->name + u"." + m.name) + kind), 1u)
                 << "no row for " << text::ToUtf8(d->name + u"." + m.name) << kind;
         }
-    ASSERT_TRUE(host_.ExecuteString(uR"VB(
+    ASSERT_TRUE(
+        host_.ExecuteString(uR"VB(
 Set Fs = Forms : Set Fm = Forms("F") : Set Ps = Fm.Pages : Set P = F_P1 : Set Cs = P.Controls
 Set C = F_P1_E : Set CL = F_P1_CL
 )VB"));
@@ -562,7 +631,8 @@ TEST_F(FormObjects, GetsAndMethodsFromJScript) {
         const char* expected;
     };
     const std::vector<Row> rows = {
-        {"IForms._NewEnum get", u"v = 0; for (var e = new Enumerator(Fs); !e.atEnd(); e.moveNext()) v++;", "number"},
+        {"IForms._NewEnum get",
+         u"v = 0; for (var e = new Enumerator(Fs); !e.atEnd(); e.moveNext()) v++;", "number"},
         {"IForms.Count get", u"v = Fs.Count;", "number"},
         {"IForms.Item call", u"v = Fs.Item(\"g\");", "object"},
         {"IForm.Pages get", u"v = Fm.Pages;", "object"},
@@ -574,7 +644,8 @@ TEST_F(FormObjects, GetsAndMethodsFromJScript) {
         {"IForm.ActivePage get", u"v = Fm.ActivePage;", "object"},
         {"IForm.Show call", u"v = Fm.Show();", "error 80070005"},
         {"IForm.Close call", u"v = G.Close(true);", "undefined"},
-        {"IPages._NewEnum get", u"v = 0; for (var e = new Enumerator(Ps); !e.atEnd(); e.moveNext()) v++;", "number"},
+        {"IPages._NewEnum get",
+         u"v = 0; for (var e = new Enumerator(Ps); !e.atEnd(); e.moveNext()) v++;", "number"},
         {"IPages.Count get", u"v = Ps.Count;", "number"},
         {"IPages.Item call", u"v = Ps.Item(2);", "object"},
         {"IPage.Controls get", u"v = P.Controls;", "object"},
@@ -586,7 +657,8 @@ TEST_F(FormObjects, GetsAndMethodsFromJScript) {
         {"IPage.IsActive get", u"v = P.IsActive;", "boolean"},
         {"IPage.Activate call", u"v = P.Activate();", "undefined"},
         {"IPage.Validate call", u"v = P.Validate();", "boolean"},
-        {"IControls._NewEnum get", u"v = 0; for (var e = new Enumerator(Cs); !e.atEnd(); e.moveNext()) v++;", "number"},
+        {"IControls._NewEnum get",
+         u"v = 0; for (var e = new Enumerator(Cs); !e.atEnd(); e.moveNext()) v++;", "number"},
         {"IControls.Count get", u"v = Cs.Count;", "number"},
         {"IControls.Item call", u"v = Cs.Item(\"cl\");", "object"},
         {"IControl.Value get", u"v = C.Value;", "string"},
@@ -605,15 +677,17 @@ TEST_F(FormObjects, GetsAndMethodsFromJScript) {
         {"IControl.Field get", u"v = C.Field;", "object"},
         {"IControl.Properties get", u"v = CL.Properties(\"listtable\");", "string"},
         {"IControl.AddItem call", u"v = CL.AddItem(\"z\", \"Zed\");", "undefined"},
-        {"IControl.AddItemsFromTable call", u"v = CL.AddItemsFromTable(\"\\\\Docs\\\\codes.dbf\", \"CODE\", \"NAME\");", "number"},
+        {"IControl.AddItemsFromTable call",
+         u"v = CL.AddItemsFromTable(\"\\\\Docs\\\\codes.dbf\", \"CODE\", \"NAME\");", "number"},
         {"IControl.SetFocus call", u"v = C.SetFocus();", "undefined"},
         {"IControl.Clear call", u"v = CL.Clear();", "undefined"},
         {"IControl.RemoveItem call", u"v = CL.RemoveItem(\"z\");", "undefined"},
     };
     std::set<std::string> keys;
     for (const Row& r : rows) keys.insert(r.key);
-    for (const InterfaceDesc* d : {&CScriptForms::Desc(), &CScriptForm::Desc(), &CScriptPages::Desc(),
-                                   &CScriptPage::Desc(), &CScriptControls::Desc(), &CScriptControl::Desc()})
+    for (const InterfaceDesc* d :
+         {&CScriptForms::Desc(), &CScriptForm::Desc(), &CScriptPages::Desc(), &CScriptPage::Desc(),
+          &CScriptControls::Desc(), &CScriptControl::Desc()})
         for (const MemberDesc& m : d->members) {
             if (m.kind != INVOKE_FUNC && m.kind != INVOKE_PROPERTYGET) continue;
             const char* kind = m.kind == INVOKE_FUNC ? " call" : " get";
@@ -626,7 +700,8 @@ TEST_F(FormObjects, GetsAndMethodsFromJScript) {
     js.AddNamedItem(u"Forms", forms.Get(), 2);
     js.AddNamedItem(u"Log", log_.Get(), 2);
     js.SetScriptState(ScriptState::Connected);
-    ASSERT_TRUE(js.ExecuteString(uR"JS(
+    ASSERT_TRUE(
+        js.ExecuteString(uR"JS(
 var Fs = Forms, Fm = Forms("F"), G = Forms("G"), Ps = Fm.Pages, P = Ps(1), Cs = P.Controls;
 var C = Cs("E"), CL = Cs("CL"), v;
 )JS"));
@@ -635,7 +710,8 @@ var C = Cs("E"), CL = Cs("CL"), v;
             SCOPED_TRACE(r.key);
             TheJournal().lines.clear();
             ASSERT_TRUE(js.ExecuteString((u"try { v = undefined; " + std::u16string(r.code) +
-                                          u" Log.Write(typeof v); } catch (e) { Log.Write(\"error \" + (e.number >>> 0).toString(16)); }")
+                                          u" Log.Write(typeof v); } catch (e) { Log.Write(\"error "
+                                          u"\" + (e.number >>> 0).toString(16)); }")
                                              .c_str()));
             EXPECT_EQ(TheJournal().lines, (Lines{r.expected}));
         }

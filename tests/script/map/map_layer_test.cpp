@@ -5,8 +5,8 @@
 
 #include "data/data_world.h"
 #include "formats/shape/shape_pack.h"
-#include "map/layers/shape_layer.h"
 #include "map/layers/layer_list.h"
+#include "map/layers/shape_layer.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/dialog.h"
 #include "platform/win/propsheet.h"
@@ -64,7 +64,8 @@ protected:
 };
 
 TEST_F(LayerObject, MembersAndTheLayersRecordset) {
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Log.Write Lyr.Name & "|" & Lyr.FilePath & "|" & Lyr.LayerType & "|" & Lyr.LayerFormat & "|" & Lyr.CanEdit
 Set rs = Lyr.Records
 Log.Write (rs Is Lyr.Records) & " " & rs.RecordCount & " " & rs.Find("[N] = 5", Nothing, 1)
@@ -83,8 +84,8 @@ Set e = Lyr.Extent : Log.Write e.Left & " " & e.Bottom & " " & e.Right & " " & e
 )VB");
     // Only a true Boolean turns a permission on (1 does not).
     EXPECT_EQ(log, (std::vector<std::string>{"find20.shp|\\data\\find20.shp|0|SHAPEFILE|True",
-                                             "True 20 5", "Echo 5", "True False", "70", "70",
-                                             "5", "5 7", "5 7", "80004005", "70", "1 1 20 5"}));
+                                             "True 20 5", "Echo 5", "True False", "70", "70", "5",
+                                             "5 7", "5 7", "80004005", "70", "1 1 20 5"}));
 }
 
 // Edits through the layer's recordset in edit mode reach the file; one left
@@ -92,7 +93,8 @@ Set e = Lyr.Extent : Log.Write e.Left & " " & e.Bottom & " " & e.Right & " " & e
 // fail from then on.
 TEST_F(LayerObject, EditsInEditModeAndObjectsKeptPastTheLayer) {
     ASSERT_TRUE(layer_->SetEditMode(true));
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Set rs = Lyr.Records
 rs.MoveFirst : rs.Fields("NAME") = "first" : rs.Update
 rs.MoveLast : rs.Fields("NAME") = "pending"
@@ -107,7 +109,8 @@ other.Open "\data\find20.shp" : Log.Write Hex(Err.Number) & " " & other.RecordCo
     layer_->Close();
     layer_.reset();
     AddItem(u"Old", object.Get());
-    log = Run(uR"VB(
+    log =
+        Run(uR"VB(
 On Error Resume Next
 n = Old.Name : Log.Write Hex(Err.Number) : Err.Clear
 Set r = Old.Records : Log.Write Hex(Err.Number) : Err.Clear
@@ -132,7 +135,8 @@ TEST_F(LayerObject, TheLayerFilesFormsAndObjectsKeptPastTheLayer) {
     auto layer = std::make_unique<CShapeLayer>();
     ASSERT_TRUE(layer->Open(u"\\data\\w.shp"));
     AddItem(u"W", layer->GetScriptObject(false));
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Set fs = W.Forms
 Log.Write (fs Is W.Forms) & " " & fs.Count & " " & fs(1).Name & " " & fs(2).Name & " " & fs("lf").Caption & " " & fs(1).Pages(1).Controls(1).Name
 Set KF = fs(1) : Set KP = KF.Pages(1) : Set KC = KP.Controls(1)
@@ -144,11 +148,14 @@ Set x = Lyr.Forms : Log.Write Hex(Err.Number)
     {
         CScriptHost& host = Host();
         host.SetScriptState(ScriptState::Started);
-        ASSERT_TRUE(host.ExecuteString(u"Set fs = W.Forms : Set KF = fs(1) : Set KP = KF.Pages(1) : Set KC = KP.Controls(1) : Set KFs = fs"));
+        ASSERT_TRUE(
+            host.ExecuteString(u"Set fs = W.Forms : Set KF = fs(1) : Set KP = KF.Pages(1) : Set KC "
+                               u"= KP.Controls(1) : Set KFs = fs"));
         layer->Close();
         layer.reset();
         Log().clear();
-        ASSERT_TRUE(host.ExecuteString(uR"VB(
+        ASSERT_TRUE(
+            host.ExecuteString(uR"VB(
 On Error Resume Next
 n = KF.Name : Log.Write Hex(Err.Number) : Err.Clear
 n = KP.Name : Log.Write Hex(Err.Number) : Err.Clear
@@ -156,7 +163,8 @@ n = KC.Name : Log.Write Hex(Err.Number) : Err.Clear
 n = KFs.Count : Log.Write Hex(Err.Number) : Err.Clear
 Set x = W.Forms : Log.Write Hex(Err.Number) : Err.Clear
 )VB"));
-        EXPECT_EQ(Log(), (std::vector<std::string>{"80004005", "80004005", "80004005", "80004005", "80004005"}));
+        EXPECT_EQ(Log(), (std::vector<std::string>{"80004005", "80004005", "80004005", "80004005",
+                                                   "80004005"}));
     }
     SetLayerFormsFactory(nullptr);
 }
@@ -171,7 +179,8 @@ TEST_F(LayerObject, CloseOnTheModelessFeatureSheet) {
     SetShellServices(&shell);
     for (const char* ext : {".shp", ".shx", ".dbf"})
         Fixture(std::string("script/find20") + ext, std::string("data/w") + ext);
-    Put("data/w.znl", R"(<Zarnip><LAYER name="w"><FORMS><EDITFORM><PAGE name="P"><EDIT name="N" field="NAME"/>
+    Put("data/w.znl",
+        R"(<Zarnip><LAYER name="w"><FORMS><EDITFORM><PAGE name="P"><EDIT name="N" field="NAME"/>
 <BUTTON name="Done" y="20" OnClick="EditForm.Close True"/></PAGE></EDITFORM></FORMS></LAYER></Zarnip>)");
     auto layer = std::make_unique<CShapeLayer>();
     ASSERT_TRUE(layer->Open(u"\\data\\w.shp"));
@@ -223,7 +232,8 @@ TEST_F(LayerObject, FormFieldsShapeIsTheShapeTheSheetEdits) {
             R"(<Zarnip><LAYER><FORMS><EDITFORM attributespagevisible="false"><PAGE name="P">
 <EDIT name="N" field="NAME"/></PAGE></EDITFORM></FORMS></LAYER></Zarnip>)");
         layers.push_back(std::make_unique<CShapeLayer>());
-        ASSERT_TRUE(layers.back()->Open(text::FromUtf8(std::string("\\data\\f") + stem + ".shp").c_str()));
+        ASSERT_TRUE(
+            layers.back()->Open(text::FromUtf8(std::string("\\data\\f") + stem + ".shp").c_str()));
         layers.back()->SetCanEdit(true);
         ASSERT_TRUE(layers.back()->SetEditMode(true));
     }
@@ -300,8 +310,12 @@ p.x = 99 : Set Pts.Forms("EditForm").Fields.Shape = p
         pump();
     }));
     const std::string points = shpdump("ffind20");
-    EXPECT_NE(points.find("Shape:2 (Point)  nVertices=1, nParts=0\n  Bounds:(60,8, 0)"), std::string::npos) << points;
-    EXPECT_NE(points.find("Shape:3 (Point)  nVertices=1, nParts=0\n  Bounds:(4,4, 0)"), std::string::npos) << points;
+    EXPECT_NE(points.find("Shape:2 (Point)  nVertices=1, nParts=0\n  Bounds:(60,8, 0)"),
+              std::string::npos)
+        << points;
+    EXPECT_NE(points.find("Shape:3 (Point)  nVertices=1, nParts=0\n  Bounds:(4,4, 0)"),
+              std::string::npos)
+        << points;
     // The Fields of a sheet that has gone fail.
     EXPECT_EQ(say(uR"VB(
 On Error Resume Next
@@ -372,7 +386,8 @@ protected:
             for (const char* ext : {".shp", ".shx", ".dbf"})
                 Fixture(std::string("script/find20") + ext, std::string("data/") + name + ext);
             Put(std::string("data/") + name + ".znl",
-                std::string("<Zarnip><SCRIPT language=\"VBScript\"></SCRIPT><LAYER name=\"") + name +
+                std::string("<Zarnip><SCRIPT language=\"VBScript\"></SCRIPT><LAYER name=\"") +
+                    name +
                     "\" OnClose=\"Log.Write &quot;closing &quot; &amp; Layer.Name\"/></Zarnip>");
             auto layer = std::make_unique<CShapeLayer>();
             ASSERT_TRUE(layer->Open((u"\\data\\" + text::FromUtf8(name) + u".shp").c_str()));
@@ -392,7 +407,8 @@ protected:
 };
 
 TEST_F(LayersObject, ItemsRemovalAndLayersClosedAfterTheScript) {
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Log.Write Layers.Count & " " & Layers("B").Name & " " & Layers(3).Name & " " & Layers("D").FilePath
 Log.Write (Layers("nope") Is Nothing) & " " & (Layers(0) Is Nothing) & " " & (Layers(9) Is Nothing) & " " & (Layers(1) Is Layers("a"))
 s = ""
@@ -412,12 +428,13 @@ Layers.Remove 1
 Log.Write Layers.Count & " " & Layers(1).Name
 )VB");
     EXPECT_EQ(log, (std::vector<std::string>{"4 b c \\data\\d.shp", "True True True True", "abcd",
-                                             "3 a still open", "5", "5", "5", "1 d",
-                                             "closing a", "closing c", "closing b"}));
+                                             "3 a still open", "5", "5", "5", "1 d", "closing a",
+                                             "closing c", "closing b"}));
     // A layer removing itself from its own host closes once the outermost
     // script has returned; then a kept object fails.
     ComPtr<IDispatch> kept(site_.list.GetAt(0)->GetScriptObject(false));
-    log = Run(uR"VB(
+    log =
+        Run(uR"VB(
 On Error Resume Next
 Set D = Layers(1)
 D.Execute "Layers.Remove Layer : Log.Write Layer.Name & "" removes itself"""
@@ -427,7 +444,8 @@ Layers.Remove D : Log.Write Err.Number
 )VB");
     EXPECT_EQ(log, (std::vector<std::string>{"d removes itself", "0", "0", "5", "closing d"}));
     AddItem(u"Kept", kept.Get());
-    log = Run(uR"VB(
+    log =
+        Run(uR"VB(
 On Error Resume Next
 n = Kept.Name : Log.Write Hex(Err.Number) : Err.Clear
 Set r = Kept.Records : Log.Write Hex(Err.Number) : Err.Clear
@@ -471,10 +489,10 @@ protected:
               &CScriptPolyline::Desc(), &CScriptPolygon::Desc(), &CScriptCoordSys::Desc()})
             for (const MemberDesc& m : d->members) {
                 if (!putsToo && m.kind != INVOKE_FUNC && m.kind != INVOKE_PROPERTYGET) continue;
-                const char* kind = m.kind == INVOKE_FUNC              ? " call"
-                                   : m.kind == INVOKE_PROPERTYGET     ? " get"
+                const char* kind = m.kind == INVOKE_FUNC             ? " call"
+                                   : m.kind == INVOKE_PROPERTYGET    ? " get"
                                    : m.kind == INVOKE_PROPERTYPUTREF ? " putref"
-                                                                      : " put";
+                                                                     : " put";
                 keys.push_back(text::ToUtf8(d->name + u"." + m.name) + kind);
             }
         return keys;
@@ -520,7 +538,9 @@ TEST_F(EveryDataMember, FromVBScript) {
         {"ILayer.LayerType get", u"v = Lyr.LayerType", "2 0"},
         {"ILayer.LayerFormat get", u"v = Lyr.LayerFormat", "8 0"},
         {"ILayer.Properties get", u"v = Lyr.Properties(\"FeatureMoving\")", "11 0"},
-        {"ILayer.Properties put", u"Lyr.Properties(\"FeatureMoving\") = True : v = Lyr.Properties(\"FeatureMoving\")", "11 0"},
+        {"ILayer.Properties put",
+         u"Lyr.Properties(\"FeatureMoving\") = True : v = Lyr.Properties(\"FeatureMoving\")",
+         "11 0"},
         // Bookmark 0 is no record (a real one opens the modal feature sheet).
         {"ILayer.Edit call", u"v = Lyr.Edit(0)", "0 5"},
         {"ILayer.Identify call", u"v = Lyr.Identify(1)", "11 0"},
@@ -548,7 +568,8 @@ TEST_F(EveryDataMember, FromVBScript) {
         {"IRecordset.Move call", u"v = Rs.Move(2, 1)", "0 0"},
         {"IRecordset.AddNew call", u"v = Rs.AddNew()", "0 0"},
         {"IRecordset.CancelUpdate call", u"v = Rs.CancelUpdate()", "0 0"},
-        {"IRecordset.Update call", u"Rs.MoveFirst : Rs.Fields(\"NAME\") = \"u\" : v = Rs.Update()", "0 0"},
+        {"IRecordset.Update call", u"Rs.MoveFirst : Rs.Fields(\"NAME\") = \"u\" : v = Rs.Update()",
+         "0 0"},
         {"IRecordset.Supports call", u"v = Rs.Supports(1)", "11 0"},
         {"IRecordset.FindNearestXY call", u"v = Rs.FindNearestXY(5, 5, 100)", "3 0"},
         {"IRecordset.Find call", u"v = Rs.Find(\"[N] = 5\")", "3 0"},
@@ -560,7 +581,10 @@ TEST_F(EveryDataMember, FromVBScript) {
         {"IFields._NewEnum get", u"For Each o In Fs : v = v + 1 : Next", "2 0"},
         {"IFields.Count get", u"v = Fs.Count", "3 0"},
         {"IFields.Shape get", u"Rs.MoveFirst : Set v = Fs.Shape", "SPoint 0"},
-        {"IFields.Shape putref", u"Set P2 = App.CreateAppObject(\"point\") : P2.x = 3 : P2.y = 4 : Set Fs.Shape = P2 : Set v = Fs.Shape", "SPoint 0"},
+        {"IFields.Shape putref",
+         u"Set P2 = App.CreateAppObject(\"point\") : P2.x = 3 : P2.y = 4 : Set Fs.Shape = P2 : Set "
+         u"v = Fs.Shape",
+         "SPoint 0"},
         {"IFields.ShapeType get", u"v = Fs.ShapeType", "3 0"},
         {"IFields.Item call", u"Set v = Fs.Item(\"NAME\")", "Field 0"},
         {"IFields.Append call", u"v = W.Fields.Append(\"X\", 5, 8, 2)", "0 0"},
@@ -642,14 +666,18 @@ TEST_F(EveryDataMember, FromVBScript) {
         {"ICoordSys.String get", u"v = Cs.String", "8 0"},
         {"ICoordSys.String put", u"Cs.String = Geo.String : v = Cs.String", "8 0"},
         {"ICoordSys.GeographicUnit get", u"v = Cs.GeographicUnit", "3 0"},
-        {"ICoordSys.GeographicUnit put", u"Cs.GeographicUnit = 9102 : v = Cs.GeographicUnit", "3 0"},
+        {"ICoordSys.GeographicUnit put", u"Cs.GeographicUnit = 9102 : v = Cs.GeographicUnit",
+         "3 0"},
         {"ICoordSys.GeographicName get", u"v = Cs.GeographicName", "8 0"},
-        {"ICoordSys.GeographicName put", u"Cs.GeographicName = \"G\" : v = Cs.GeographicName", "8 0"},
+        {"ICoordSys.GeographicName put", u"Cs.GeographicName = \"G\" : v = Cs.GeographicName",
+         "8 0"},
         {"ICoordSys.Projection get", u"v = Cs.Projection", "3 0"},
         {"ICoordSys.ProjectionUnit get", u"v = Cs.ProjectionUnit", "3 0"},
-        {"ICoordSys.ProjectionUnit put", u"Cs.ProjectionUnit = 9001 : v = Cs.ProjectionUnit", "3 0"},
+        {"ICoordSys.ProjectionUnit put", u"Cs.ProjectionUnit = 9001 : v = Cs.ProjectionUnit",
+         "3 0"},
         {"ICoordSys.ProjectionName get", u"v = Cs.ProjectionName", "8 0"},
-        {"ICoordSys.ProjectionName put", u"Cs.ProjectionName = \"P\" : v = Cs.ProjectionName", "8 0"},
+        {"ICoordSys.ProjectionName put", u"Cs.ProjectionName = \"P\" : v = Cs.ProjectionName",
+         "8 0"},
         {"ICoordSys.Datum get", u"v = Cs.Datum", "3 0"},
         {"ICoordSys.Datum put", u"Cs.Datum = Geo.Datum : v = Cs.Datum", "3 0"},
         {"ICoordSys.DatumName get", u"v = Cs.DatumName", "8 0"},
@@ -659,11 +687,13 @@ TEST_F(EveryDataMember, FromVBScript) {
         {"ICoordSys.Transform get", u"v = Cs.Transform", "3 0"},
         {"ICoordSys.Transform put", u"Cs.Transform = 0 : v = Cs.Transform", "3 0"},
         {"ICoordSys.SemiMajorAxis get", u"v = Cs.SemiMajorAxis", "5 0"},
-        {"ICoordSys.SemiMajorAxis put", u"Cs.SemiMajorAxis = 6378137 : v = Cs.SemiMajorAxis", "5 0"},
+        {"ICoordSys.SemiMajorAxis put", u"Cs.SemiMajorAxis = 6378137 : v = Cs.SemiMajorAxis",
+         "5 0"},
         {"ICoordSys.Flattening get", u"v = Cs.Flattening", "5 0"},
         {"ICoordSys.Flattening put", u"Cs.Flattening = 298.257223563 : v = Cs.Flattening", "5 0"},
         {"ICoordSys.Parameters get", u"v = Cs.Parameters(\"Scale_Factor\")", "5 0"},
-        {"ICoordSys.Parameters put", u"Cs.Parameters(\"Scale_Factor\") = 0.9996 : v = Cs.Parameters(\"Scale_Factor\")", "5 0"},
+        {"ICoordSys.Parameters put",
+         u"Cs.Parameters(\"Scale_Factor\") = 0.9996 : v = Cs.Parameters(\"Scale_Factor\")", "5 0"},
         {"ICoordSys.Update call", u"v = Cs.Update()", "0 0"},
         {"ICoordSys.Export call", u"v = Cs.Export(\"\\data\\cs.prj\")", "11 0"},
         {"ICoordSys.Import call", u"v = Cs.Import(\"\\data\\cs.prj\")", "11 0"},
@@ -678,7 +708,8 @@ TEST_F(EveryDataMember, FromVBScript) {
     Log().clear();
     CScriptHost& host = Host();
     host.SetScriptState(ScriptState::Started);
-    ASSERT_TRUE(host.ExecuteString(uR"VB(
+    ASSERT_TRUE(
+        host.ExecuteString(uR"VB(
 Set Ls = Layers : Set Lyr = Layers(1) : Set Rs = Lyr.Records : Rs.MoveFirst
 Set Fs = Rs.Fields : Set F = Fs("NAME")
 Set W = App.CreateAppObject("recordset")
@@ -695,10 +726,11 @@ Set Gp = App.CreateAppObject("point") : Gp.x = -121.3 : Gp.y = 44.07 : Set Geo =
         SCOPED_TRACE(r.key);
         std::istringstream lines(r.expected);
         Log().clear();
-        EXPECT_TRUE(host.ExecuteString((u"On Error Resume Next\nv = Empty\n" + std::u16string(r.code) +
-                                        u"\nIf IsObject(v) Then t = TypeName(v) Else t = VarType(v)\n"
-                                        u"Log.Write t & \" \" & Err.Number")
-                                           .c_str()));
+        EXPECT_TRUE(
+            host.ExecuteString((u"On Error Resume Next\nv = Empty\n" + std::u16string(r.code) +
+                                u"\nIf IsObject(v) Then t = TypeName(v) Else t = VarType(v)\n"
+                                u"Log.Write t & \" \" & Err.Number")
+                                   .c_str()));
         std::vector<std::string> expected;
         for (std::string line; std::getline(lines, line, '|');) expected.push_back(line);
         EXPECT_EQ(Log(), expected);
@@ -708,7 +740,8 @@ Set Gp = App.CreateAppObject("point") : Gp.x = -121.3 : Gp.y = 44.07 : Set Geo =
 
 TEST_F(EveryDataMember, GetsAndMethodsFromJScript) {
     const std::vector<Row> rows = {
-        {"ILayers._NewEnum get", u"v = 0; for (var e = new Enumerator(Ls); !e.atEnd(); e.moveNext()) v++;", "number"},
+        {"ILayers._NewEnum get",
+         u"v = 0; for (var e = new Enumerator(Ls); !e.atEnd(); e.moveNext()) v++;", "number"},
         {"ILayers.Count get", u"v = Ls.Count;", "number"},
         {"ILayers.Extent get", u"v = Ls.Extent;", "object"},
         {"ILayers.Item call", u"v = Ls.Item(\"b\");", "object"},
@@ -749,7 +782,8 @@ TEST_F(EveryDataMember, GetsAndMethodsFromJScript) {
         {"IRecordset.Move call", u"v = Rs.Move(2, 1);", "undefined"},
         {"IRecordset.AddNew call", u"v = Rs.AddNew();", "undefined"},
         {"IRecordset.CancelUpdate call", u"v = Rs.CancelUpdate();", "undefined"},
-        {"IRecordset.Update call", u"Rs.MoveFirst(); Rs.Fields(\"NAME\").Value = \"u\"; v = Rs.Update();", "undefined"},
+        {"IRecordset.Update call",
+         u"Rs.MoveFirst(); Rs.Fields(\"NAME\").Value = \"u\"; v = Rs.Update();", "undefined"},
         {"IRecordset.Supports call", u"v = Rs.Supports(1);", "boolean"},
         {"IRecordset.FindNearestXY call", u"v = Rs.FindNearestXY(5, 5, 100);", "number"},
         {"IRecordset.Find call", u"v = Rs.Find(\"[N] = 5\");", "number"},
@@ -758,7 +792,8 @@ TEST_F(EveryDataMember, GetsAndMethodsFromJScript) {
         {"IRecordset.Export call", u"v = Rs.Export(\"\\\\data\\\\out.csv\");", "boolean"},
         {"IRecordset.Delete call", u"Rs.MoveLast(); v = Rs.Delete();", "undefined"},
         {"IRecordset.Pack call", u"v = Rs.Pack();", "boolean"},
-        {"IFields._NewEnum get", u"v = 0; for (var e = new Enumerator(Fs); !e.atEnd(); e.moveNext()) v++;", "number"},
+        {"IFields._NewEnum get",
+         u"v = 0; for (var e = new Enumerator(Fs); !e.atEnd(); e.moveNext()) v++;", "number"},
         {"IFields.Count get", u"v = Fs.Count;", "number"},
         {"IFields.Shape get", u"Rs.MoveFirst(); v = Fs.Shape;", "object"},
         {"IFields.ShapeType get", u"v = Fs.ShapeType;", "number"},
@@ -803,13 +838,15 @@ TEST_F(EveryDataMember, GetsAndMethodsFromJScript) {
         {"ISRect.Inset call", u"v = R.Inset(1, 1);", "undefined"},
         {"ISRect.Offset call", u"v = R.Offset(1, 1);", "undefined"},
         {"ISRect.IsPointIn call", u"v = R.IsPointIn(Pt);", "boolean"},
-        {"ISPoints._NewEnum get", u"v = 0; for (var e = new Enumerator(Pp); !e.atEnd(); e.moveNext()) v++;", "number"},
+        {"ISPoints._NewEnum get",
+         u"v = 0; for (var e = new Enumerator(Pp); !e.atEnd(); e.moveNext()) v++;", "number"},
         {"ISPoints.ShapeType get", u"v = Pp.ShapeType;", "number"},
         {"ISPoints.Count get", u"v = Pp.Count;", "number"},
         {"ISPoints.Extent get", u"v = Pp.Extent;", "object"},
         {"ISPoints.CoordinateSystem get", u"v = Pp.CoordinateSystem;", "object"},
         {"ISPoints.Item call", u"v = Pp.Item(1);", "object"},
-        {"ISParts._NewEnum get", u"v = 0; for (var e = new Enumerator(Pa); !e.atEnd(); e.moveNext()) v++;", "number"},
+        {"ISParts._NewEnum get",
+         u"v = 0; for (var e = new Enumerator(Pa); !e.atEnd(); e.moveNext()) v++;", "number"},
         {"ISParts.Count get", u"v = Pa.Count;", "number"},
         {"ISParts.Item call", u"v = Pa.Item(1);", "object"},
         {"ISPolyline.Parts get", u"v = Ln.Parts;", "object"},
@@ -884,7 +921,8 @@ TEST_F(EveryDataMember, GetsAndMethodsFromJScript) {
         SCOPED_TRACE(r.key);
         Log().clear();
         EXPECT_TRUE(host.ExecuteString((u"try { v = undefined; " + std::u16string(r.code) +
-                                        u" Log.Write(typeof v); } catch (e) { Log.Write(\"error \" + (e.number >>> 0).toString(16)); }")
+                                        u" Log.Write(typeof v); } catch (e) { Log.Write(\"error \" "
+                                        u"+ (e.number >>> 0).toString(16)); }")
                                            .c_str()));
         std::vector<std::string> expected;
         std::istringstream lines(r.expected);

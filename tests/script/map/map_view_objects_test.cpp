@@ -15,13 +15,13 @@
 #include "script/app/app_scripting.h"
 #include "script/map/script_gps.h"
 #include "script/map/script_map.h"
+#include "script/map/script_map_site.h"
 #include "script/map/script_navigation.h"
 #include "script/script_event.h"
 #include "script/script_host.h"
 #include "script/script_services.h"
 #include "script_objects.h"
 #include "tests/gps/pty_test_util.h"
-#include "script/map/script_map_site.h"
 #include "tests/map/edit_harness.h"
 #include "tests/support/run_command.h"
 
@@ -128,7 +128,8 @@ TEST_F(MapObjects, TheOpenMapIsTheHandedViewsDocument) {
 
 TEST_F(MapObjects, MembersReadAndDriveTheViewAndTheDocument) {
     OpenEditView();
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Log.Write TypeName(Map) & " " & (Map Is Application.Map) & " " & (Map.Layers Is Map.Layers) & " " & (Map.Navigation Is Navigation) & " " & (Map.CoordinateSystem Is Map.CoordinateSystem) & " " & (Map.Layers(3) Is Map(Map.Layers(3).Name))
 Log.Write Map.Layers.Count & " " & Map.EditLayer.Name & " " & Map.EditLayer(1).Name & " " & Map.EditLayer(2).Name & " " & Map.EditLayer(3).Name & " " & Map.SelectionBookmark & " " & (Map.SelectionLayer Is Nothing)
 Set r = CreateAppObject("rectangle")
@@ -169,7 +170,8 @@ Log.Write "Save " & Map.Save() & " " & Err.Number
                    }));
     EXPECT_DOUBLE_EQ(view_->GetFixedZoom(), 1.0);
     // Saved under a path the document takes, without a recent-file entry.
-    log = Run(uR"VB(
+    log =
+        Run(uR"VB(
 Log.Write "" & Map.Save("\d\survey.znm")
 Log.Write "" & Map.Save()
 )VB");
@@ -188,7 +190,8 @@ TEST_F(MapObjects, AddFeatureWritesTheRecordAndRaisesTheEventsInOrder) {
     view_->ClearSelection();
     Item(u"Pts", points_->GetScriptObject(false));
     Item(u"Polys", polygons_->GetScriptObject(false));
-    NewHost(uR"VB(
+    NewHost(
+        uR"VB(
 Sub Map_OnSelectionChanged : Log.Write "selected " & Map.SelectionBookmark : End Sub
 Sub Map_OnFeatureAdded : Log.Write "map added" : End Sub
 Sub Pts_OnFeatureAdded : Log.Write "points added" : End Sub
@@ -225,34 +228,40 @@ Sub Polys_OnFeatureAdded : Log.Write "polygons added" : End Sub
     EXPECT_EQ(Points(polygons_, 2),
               (std::vector<DoublePoint>{{80, 70}, {90, 70}, {90, 60}, {80, 60}, {80, 70}}));
     const std::string dump = Tool("shpdump d/polys.shp");
-    EXPECT_NE(dump.find("Bounds:(80,60, 0)\n      to (90,70, 0)\n     (80,70, 0) Ring \n     (90,70, 0)"),
-              std::string::npos)
+    EXPECT_NE(
+        dump.find("Bounds:(80,60, 0)\n      to (90,70, 0)\n     (80,70, 0) Ring \n     (90,70, 0)"),
+        std::string::npos)
         << dump;
     // shprewind keeps a ring that already runs clockwise.
-    EXPECT_EQ(Tool("shprewind d/polys.shp d/rewound.shp >/dev/null; cmp d/polys.shp d/rewound.shp && echo same"),
+    EXPECT_EQ(Tool("shprewind d/polys.shp d/rewound.shp >/dev/null; cmp d/polys.shp d/rewound.shp "
+                   "&& echo same"),
               "same\n");
 
     // A failed append is no success; without a point edit layer nothing is
     // tried.
     fs::test::FailNthWrite(1);
-    EXPECT_EQ(Run(u"Log.Write \"\" & Map.AddFeatureXY(3, 3, False)"), std::vector<std::string>{"False"});
+    EXPECT_EQ(Run(u"Log.Write \"\" & Map.AddFeatureXY(3, 3, False)"),
+              std::vector<std::string>{"False"});
     fs::test::Reset();
     EXPECT_EQ(ShpGetRecordCount(points_->GetHandle()), 4);
     doc_.GetLayers().ClearEditLayer(DisplayClass::Point);
-    EXPECT_EQ(Run(u"Log.Write Map.AddFeatureXY(3, 3, False) & \" \" & (Map.EditLayer(1) Is Nothing) & \" \" & Map.EditLayer.Name"),
+    EXPECT_EQ(Run(u"Log.Write Map.AddFeatureXY(3, 3, False) & \" \" & (Map.EditLayer(1) Is "
+                  u"Nothing) & \" \" & Map.EditLayer.Name"),
               std::vector<std::string>{"False True lines.shp"});
 }
 
 TEST_F(MapObjects, SelectTakesOneBasedBookmarksOnLayersInEditMode) {
     OpenEditView();
     Item(u"Pts", points_->GetScriptObject(false));
-    NewHost(uR"VB(
+    NewHost(
+        uR"VB(
 Sub Map_OnSelectionChanged : Log.Write "selected " & Map.SelectionBookmark : End Sub
 )VB");
     // The first point deleted: its record stays, without a shape.
     ASSERT_TRUE(ShpDeleteShape(points_->GetHandle(), 0, 1));
     ASSERT_EQ(ShpGetRecordCount(points_->GetHandle()), 2);
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Log.Write Map.Select(Pts, 2) & " " & Map.SelectionLayer.Name
 Log.Write Map.Select(Pts, 0) & " " & (Map.SelectionLayer Is Nothing)
 Log.Write Map.Select(Pts, 1) & " " & Map.Select(Pts, 3) & " " & Map.Select(Pts, -1) & " " & Map.SelectionBookmark
@@ -260,9 +269,9 @@ Log.Write Map.SelectXY(70, 80) & " " & Map.SelectXY(95, 5)
 On Error Resume Next
 ok = Map.Select(Map, 1) : Log.Write Hex(Err.Number) : Err.Clear
 )VB");
-    EXPECT_EQ(log, (std::vector<std::string>{"selected 2", "True pts.shp", "selected 0", "True True",
-                                             "False False False 0", "selected 2", "selected 0",
-                                             "True False", "1AE"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"selected 2", "True pts.shp", "selected 0",
+                                             "True True", "False False False 0", "selected 2",
+                                             "selected 0", "True False", "1AE"}));
     // The layer's own feature commands take the same bookmarks: Edit(3)
     // opens the sheet on the third record.
     shell_.sheets.clear();
@@ -280,7 +289,8 @@ ok = Map.Select(Map, 1) : Log.Write Hex(Err.Number) : Err.Clear
 // The identify window, as the view asks it.
 class CIdentifyRecorder : public CNoMapViewDialogs {
 public:
-    void IdentifyArea(IDialogMapView&, double x, double y, double, const CDoubleRect* rect) override {
+    void IdentifyArea(IDialogMapView&, double x, double y, double,
+                      const CDoubleRect* rect) override {
         calls.push_back({x, y, rect != nullptr});
     }
     struct Call {
@@ -296,7 +306,8 @@ TEST_F(MapObjects, IdentifyXYAsksTheIdentifyWindow) {
     CIdentifyRecorder recorder;
     SetMapViewDialogs(&recorder);
     // No layer identifies: the place itself is asked about.
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 For Each l In Map.Layers
   l.Identifiable = False
 Next
@@ -312,10 +323,12 @@ Log.Write "" & Map.IdentifyXY(20.5, 30.25)
 TEST_F(MapObjects, NavigationSetsAndClearsTheDestination) {
     UseCoordSys(MakeCoordSys(kUtm33Wkt));
     OpenEditView();
-    NewHost(uR"VB(
+    NewHost(
+        uR"VB(
 Sub Navigation_OnGoto : Log.Write "goto " & Navigation.Label & "|" & Navigation.Active : End Sub
 )VB");
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Navigation.GotoXY 500000, 0, ""
 Log.Write Navigation.x & " " & Navigation.y & " " & Navigation.Distance & " " & Navigation.Bearing
 Navigation.Label = "Camp"
@@ -339,7 +352,8 @@ TEST_F(MapObjects, NavigationOnAGeographicMapGivesLongitudeAndLatitude) {
         u"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
         u"298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]"));
     OpenEditView();
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Navigation.GotoXY 15, 1, "here"
 Log.Write Navigation.x & " " & Navigation.y & " " & Navigation.Label
 )VB");
@@ -350,7 +364,8 @@ Log.Write Navigation.x & " " & Navigation.y & " " & Navigation.Label
 
 TEST_F(MapObjects, GpsMembersBeforeAFix) {
     OpenEditView();
-    auto log = Run(uR"VB(
+    auto log =
+        Run(uR"VB(
 Log.Write TypeName(GPS) & " " & (GPS Is Application.GPS) & " " & GPS.IsOpen & " " & GPS.IsValidFix & " " & GPS.Protocol
 Log.Write IsEmpty(GPS.Properties("UTC")) & " " & IsEmpty(GPS("utc")) & " " & VarType(GPS("hdop")) & " " & VarType(GPS("Sats_Used")) & " " & VarType(GPS("QUALITY"))
 s = ""
@@ -390,7 +405,8 @@ protected:
             u"298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]"));
         OpenEditView();
         // Opened from a script; again while open it stays open.
-        EXPECT_EQ(Run(u"Log.Write GPS.Open() & \" \" & GPS.Open()"), std::vector<std::string>{"True True"});
+        EXPECT_EQ(Run(u"Log.Write GPS.Open() & \" \" & GPS.Open()"),
+                  std::vector<std::string>{"True True"});
     }
     void TearDown() override {
         gps_->Close();
@@ -419,7 +435,8 @@ protected:
 // equals GeodSolve's inverse problem from the fix to the destination.
 TEST_F(MapGps, DistanceAndBearingAtEachPositionEqualTheGeodesic) {
     ASSERT_TRUE(gps_->IsGpsActive());
-    NewHost(uR"VB(
+    NewHost(
+        uR"VB(
 Dim Fixes
 Fixes = ""
 Sub GPS_OnPosition
@@ -450,7 +467,8 @@ Navigation.GotoXY -121.3, 44.07, "north-east"
     std::vector<std::pair<double, double>> ours;
     for (std::string row; std::getline(rows, row);) {
         double lat, lon, distance, bearing;
-        ASSERT_EQ(std::sscanf(row.c_str(), "%lf %lf %lf %lf", &lat, &lon, &distance, &bearing), 4) << row;
+        ASSERT_EQ(std::sscanf(row.c_str(), "%lf %lf %lf %lf", &lat, &lon, &distance, &bearing), 4)
+            << row;
         char cmd[160];
         std::snprintf(cmd, sizeof cmd, "%.12f %.12f 44.07 -121.3\n", lat, lon);
         input += cmd;
@@ -492,7 +510,8 @@ Navigation.GotoXY -121.3, 44.07, "north-east"
     Feed(twoFixes, 2);
     EXPECT_EQ(TheJournal().lines, (std::vector<std::string>{"in range", "in range"}));
     // Read in place from the last fix.
-    auto props = Run(uR"VB(
+    auto props =
+        Run(uR"VB(
 Log.Write TypeName(GPS("UTC")) & " " & Year(GPS("UTC")) & " " & GPS("HDOP") & " " & GPS("sats_used") & " " & GPS("Quality") & " " & GPS.IsValidFix & " " & Left(GPS.Sentence, 6)
 )VB");
     EXPECT_EQ(props, (std::vector<std::string>{"Date 2015 0.91 12 1 True $GNGGA"}));
@@ -549,7 +568,8 @@ TEST_F(MapGps, EveryMemberIsReachableWithItsType) {
         {u"Map", u"CenterAtXY", Call, u"Map.CenterAtXY(40, 50)", VT_EMPTY},
         {u"Map", u"AddFeature", Call, u"Map.AddFeature(Map.Extent.Center, 0)", VT_BOOL},
         {u"Map", u"AddFeatureXY", Call, u"Map.AddFeatureXY(41, 51, 0)", VT_BOOL},
-        {u"Map", u"AddLayerFromFile", Call, u"Map.AddLayerFromFile(\"\\\\d\\\\pts.shp\")", VT_DISPATCH},
+        {u"Map", u"AddLayerFromFile", Call, u"Map.AddLayerFromFile(\"\\\\d\\\\pts.shp\")",
+         VT_DISPATCH},
         {u"Map", u"TrackRectangle", Call, u"Map.TrackRectangle()", VT_DISPATCH},
         {u"Map", u"TrackEllipse", Call, u"Map.TrackEllipse()", VT_DISPATCH},
         {u"Map", u"IdentifyXY", Call, u"Map.IdentifyXY(1, 1)", VT_BOOL},
@@ -602,26 +622,35 @@ TEST_F(MapGps, EveryMemberIsReachableWithItsType) {
         {u"GPS", &CScriptGPS::Desc()}};
     for (const auto& [object, desc] : interfaces)
         for (const MemberDesc& m : desc->members) {
-            const Kind kind = m.kind == INVOKE_FUNC ? Call : m.kind == INVOKE_PROPERTYGET ? Get : Put;
+            const Kind kind = m.kind == INVOKE_FUNC          ? Call
+                              : m.kind == INVOKE_PROPERTYGET ? Get
+                                                             : Put;
             bool found = false;
             for (const Row& r : rows)
-                found |= WStringView(r.object) == object && WStringView(r.member) == m.name && r.kind == kind;
-            EXPECT_TRUE(found) << text::ToUtf8(object) << "." << text::ToUtf8(m.name) << " kind " << kind;
+                found |= WStringView(r.object) == object && WStringView(r.member) == m.name &&
+                         r.kind == kind;
+            EXPECT_TRUE(found) << text::ToUtf8(object) << "." << text::ToUtf8(m.name) << " kind "
+                               << kind;
         }
     // JScript's values come back as JScript holds them: numbers as I4 or R8.
-    auto jsType = [](VARTYPE vt) -> VARTYPE { return vt == VT_I4 || vt == VT_R8 ? VARTYPE(VT_R8) : vt; };
+    auto jsType = [](VARTYPE vt) -> VARTYPE {
+        return vt == VT_I4 || vt == VT_R8 ? VARTYPE(VT_R8) : vt;
+    };
     for (const Row& r : rows) {
         SCOPED_TRACE(text::ToUtf8(r.code));
         win::ClearMessageBoxLog();
         if (r.kind == Put) {
             EXPECT_TRUE(vb.ExecuteString(r.code));
             const WString code(r.code);
-            const WString read = code.substr(code.starts_with(u"Set ") ? 4 : 0, code.find(u" = ") - (code.starts_with(u"Set ") ? 4 : 0));
+            const WString read =
+                code.substr(code.starts_with(u"Set ") ? 4 : 0,
+                            code.find(u" = ") - (code.starts_with(u"Set ") ? 4 : 0));
             ComVariant v;
             EXPECT_TRUE(vb.Evaluate(read.c_str(), v.Receive()));
             EXPECT_EQ(v.vt, r.vt);
         } else if (r.error != S_OK) {
-            EXPECT_TRUE(vb.ExecuteString((u"On Error Resume Next\nv = " + WString(r.code) + u"\nE = Err.Number").c_str()));
+            EXPECT_TRUE(vb.ExecuteString(
+                (u"On Error Resume Next\nv = " + WString(r.code) + u"\nE = Err.Number").c_str()));
             ComVariant e;
             EXPECT_TRUE(vb.Evaluate(u"E", e.Receive()));
             EXPECT_EQ(e.vt, VT_I4);
@@ -631,7 +660,8 @@ TEST_F(MapGps, EveryMemberIsReachableWithItsType) {
                 if (host == &js && r.jscript && !*r.jscript) continue;
                 ComVariant v;
                 const char16_t* code = host == &js && r.jscript ? r.jscript : r.code;
-                EXPECT_TRUE(host->Evaluate(code, v.Receive())) << (host == &js ? "JScript" : "VBScript");
+                EXPECT_TRUE(host->Evaluate(code, v.Receive()))
+                    << (host == &js ? "JScript" : "VBScript");
                 if (host == &js && r.vt != VT_DISPATCH && r.vt != VT_EMPTY) {
                     VARTYPE got = v.vt == VT_I4 || v.vt == VT_R8 ? VARTYPE(VT_R8) : v.vt;
                     EXPECT_EQ(got, jsType(r.vt)) << "JScript";
@@ -654,7 +684,8 @@ TEST_F(MapGps, EveryMemberIsReachableWithItsType) {
 // closes once, the units still queued are dropped.
 TEST_F(MapGps, CloseFromThePositionHandlerWhileALogStreams) {
     ASSERT_TRUE(gps_->IsGpsActive());
-    NewHost(uR"VB(
+    NewHost(
+        uR"VB(
 Sub GPS_OnPosition
   GPS.Close
   Log.Write "closed " & GPS.IsOpen
@@ -679,7 +710,8 @@ protected:
     void SetUp() override {
         MapObjects::SetUp();
         OpenEditView();
-        NewHost(uR"VB(
+        NewHost(
+            uR"VB(
 Sub Track
   Set R = Map.TrackRectangle
   If R Is Nothing Then Log.Write "nothing" Else Log.Write R.Left & " " & R.Bottom & " " & R.Right & " " & R.Top
