@@ -94,6 +94,14 @@ void DrawIcon(HDC dc, RECT r, UINT icon) {
     DeleteObject(f);
 }
 
+// The box and its text pane are the colour of the buttons' faces.
+LRESULT EraseToFace(HWND h, HDC dc) {
+    RECT rc;
+    GetClientRect(h, &rc);
+    FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+    return 1;
+}
+
 LRESULT BoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_COMMAND:
@@ -105,12 +113,8 @@ LRESULT BoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CLOSE:
             if (g_box) g_box->answer = CancelAnswer(g_box->type);
             return 0;
-        case WM_ERASEBKGND: {
-            RECT rc;
-            GetClientRect(h, &rc);
-            FillRect(reinterpret_cast<HDC>(wp), &rc, GetSysColorBrush(COLOR_BTNFACE));
-            return 1;
-        }
+        case WM_ERASEBKGND:
+            return EraseToFace(h, reinterpret_cast<HDC>(wp));
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(h, &ps);
@@ -132,12 +136,8 @@ LRESULT TextPaneProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_VSCROLL:
             ScrollContent(h, wp);
             return 0;
-        case WM_ERASEBKGND: {
-            RECT rc;
-            GetClientRect(h, &rc);
-            FillRect(reinterpret_cast<HDC>(wp), &rc, GetSysColorBrush(COLOR_BTNFACE));
-            return 1;
-        }
+        case WM_ERASEBKGND:
+            return EraseToFace(h, reinterpret_cast<HDC>(wp));
         default:
             break;
     }
