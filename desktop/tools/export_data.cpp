@@ -14,13 +14,7 @@ constexpr const char kCrLf[] = "\r\n";
 // Extensions of a shapefile's set (every file of it: an index, projection
 // or code page of the old one must not stay beside the new) and of an
 // image's, deleted in this order.
-template <size_t N>
-std::vector<std::string> Dotted(const std::array<const WChar*, N>& extensions) {
-    std::vector<std::string> out;
-    for (const WChar* ext : extensions) out.push_back("." + text::ToUtf8(ext));
-    return out;
-}
-const std::vector<std::string> kShapefileSet = Dotted(kShapefileFiles);
+const std::vector<std::string> kShapefileSet = DottedExtensions(kShapefileFiles);
 const std::vector<std::string> kImageSet = {".sid", ".prj", ".sdw", ".aux"};
 
 WString Device(const std::string& hostPath) {

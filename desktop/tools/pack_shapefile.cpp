@@ -20,14 +20,8 @@ constexpr unsigned kOfnCreatePrompt = 0x2000;
 
 // The extensions of a shapefile's files, with their dots: every file of
 // the set, in the order they are moved, or its indexes.
-template <size_t N>
-std::vector<std::string> Dotted(const std::array<const WChar*, N>& extensions) {
-    std::vector<std::string> out;
-    for (const WChar* ext : extensions) out.push_back("." + text::ToUtf8(ext));
-    return out;
-}
-const std::vector<std::string> kExtensions = Dotted(kShapefileFiles);
-const std::vector<std::string> kIndexExtensions = Dotted(kShapefileIndexFiles);
+const std::vector<std::string> kExtensions = DottedExtensions(kShapefileFiles);
+const std::vector<std::string> kIndexExtensions = DottedExtensions(kShapefileIndexFiles);
 
 std::string Trimmed(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t");

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "platform/text/text.h"
 
@@ -21,3 +23,12 @@ inline constexpr std::array<const WChar*, 4> kShapefileIndexFiles = {u"sbn", u"s
 // Every file of the set: the above, the projection and the code page.
 inline constexpr std::array<const WChar*, 9> kShapefileFiles = {
     u"shp", u"shx", u"dbf", u"sbn", u"sbx", u"ain", u"aih", u"prj", u"cpg"};
+
+// One of the lists above as host file-name suffixes: a dot and the UTF-8
+// extension, in the list's order.
+template <size_t N>
+std::vector<std::string> DottedExtensions(const std::array<const WChar*, N>& extensions) {
+    std::vector<std::string> out;
+    for (const WChar* ext : extensions) out.push_back("." + text::ToUtf8(ext));
+    return out;
+}
