@@ -30,6 +30,7 @@
 #include "desktop/host/shapefile_workspace.h"
 #include "desktop/tools/entry_points.h"
 #include "formats/dbf/dbf_field.h"
+#include "formats/shape/shapefile_set.h"
 #include "formats/shape/shp_engine.h"
 #include "platform/fs/fs.h"
 
@@ -111,7 +112,7 @@ void Setup() {
 }
 
 void RemoveOutput(const std::string& name) {
-    for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg", ".sbn", ".sbx"})
+    for (const std::string& ext : DottedExtensions(kShapefileFiles))
         fsys::remove(g_dir + "/" + name + ext);
 }
 
