@@ -701,10 +701,18 @@ TEST_F(MainFrameTest, StatusBarCommandTimerAndShutdown) {
     SendMessage(Frame(), WM_TIMER, 5, 0);
     EXPECT_EQ(host_.calls, std::vector<std::string>{"event 30 0"});
 
+    // The status bar's state is kept in the map, so the map is changed and
+    // Exit asks to save it first ("No" here).
+    EXPECT_TRUE(Doc()->IsModified());
+    win::ClearMessageBoxLog();
+    win::QueueMessageBoxAnswers({IDNO});
     // Exit: the shutdown event while the window still exists, then nothing
     // points at the frame any more.
     SendMessage(Frame(), WM_COMMAND, ID_APP_EXIT, 0);
     EXPECT_EQ(app_->Run(), 0);
+    const auto asked = win::MessageBoxLog();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].text.find(u"Save changes"), WString::npos);
     EXPECT_EQ(host_.calls.back(), "event 2 0");
     EXPECT_EQ(CMainFrame::GetMainFrame(), nullptr);
     EXPECT_EQ(GetMainWindowServices(), nullptr);
