@@ -299,7 +299,8 @@ TEST_F(RelatedTables, RowsThatCannotBeWrittenAreToldAndKeptForAnotherTry) {
             EXPECT_EQ(result, IDCANCEL);
             EXPECT_EQ(Dump("Docs/child.dbf"), before);
         }
-        forms_.reset();
+        // The sheet goes before the forms it shows (at the end of this
+        // round); the next round's forms then replace these.
     }
 }
 
