@@ -1162,7 +1162,10 @@ TEST_F(JourneyTable, DISABLED_EveryCommandTwiceAndAfterAnother) {
     j.full = *full;
     j.opener = "Docs/opened.txt";
     j.Put(j.opener, "");
+    // ZARNIP_JOURNEY_ROWS=TEXT walks only the rows whose names hold TEXT.
+    const char* only = std::getenv("ZARNIP_JOURNEY_ROWS");
     for (const Row& row : JourneyRows()) {
+        if (only && *only && std::string(row.name).find(only) == std::string::npos) continue;
         for (int use = 0; use < 2; ++use) {
             SCOPED_TRACE(std::string(row.name) + (use ? ", again" : ", after another command"));
             std::string caption;
