@@ -59,15 +59,11 @@
 #include "shell/frame/command_bars.h"
 #include "shell/frame/main_frame.h"
 #include "tests/map/offscreen_display.h"
-#include "tests/shell/pen_hand.h"
+#include "tests/shell/pen_display_fixture.h"
 #include "tests/shell/shell_doubles.h"
 #include "tests/support/run_command.h"
 
 namespace {
-
-using pentest::Hand;
-
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new viewtest::OffscreenDisplay);
 
 constexpr UINT kCmdZoomFull = 1014;
 constexpr UINT kCmdZoomPrevious = 1003;
@@ -164,7 +160,7 @@ WString Wide(const std::string& s) {
     return text::FromUtf8(s);
 }
 
-class Journey : public ShellTest {
+class Journey : public PenDisplay {
 public:
     using ShellTest::Get;
     using ShellTest::Host;
@@ -172,16 +168,10 @@ public:
     using ShellTest::XmlWellFormed;
     using ShellTest::XPath;
 
+    // Each case starts the program on the map it needs (StartProgram).
     void SetUp() override {
-        ShellTest::SetUp();
-        ASSERT_NE(Desktop(), nullptr);
-        const znqt::ScreenSettings screen = znqt::SettingsFromEnvironment();
-        const int scale = Desktop()->Scale();
-        win::SetScreenSize(screen.width * scale, screen.height * scale);
-        win::SetSystemDialogBaseUnits(6 * scale, 13 * scale);
-        ASSERT_TRUE(InstallSamplesAndConfiguration());
-        UseBuiltInLayerClass(LayerKind::Shape);
-        SetScriptServices(&scripting_);
+        PrepareDisplay();
+        if (HasFatalFailure()) return;
         // The help file beside the program, and an opener that notes what it
         // is handed.
         Put("Program/Zarnip.htm", "<html><body>Help</body></html>\n");
@@ -191,39 +181,10 @@ public:
         setenv("ZARNIP_OPENER", Host("Program/opener.sh").c_str(), 1);
     }
     void TearDown() override {
-        win::ClearModalHooks();
-        if (app_) {
-            if (CMainFrame* frame = CMainFrame::GetMainFrame()) DestroyWindow(frame->GetSafeHwnd());
-            win::input::DrainQueue();
-            app_->ExitInstance();
-            app_.reset();
-        }
-        SetScriptServices(nullptr);
+        PenDisplay::TearDown();
         unsetenv("ZARNIP_OPENER");
-        ShellTest::TearDown();
     }
 
-    // The program as a user starts it on a map of Maps/.
-    void Start(const std::string& map) {
-        app_ = std::make_unique<CMapApp>();
-        const std::string path = Host(map);
-        const char* argv[] = {"zarnip", "--no-splash", path.c_str()};
-        app_->SetCommandLine(3, argv);
-        app_->UseProgramDocTemplate();
-        ASSERT_TRUE(app_->InitInstance());
-        frame_ = CMainFrame::GetMainFrame();
-        ASSERT_NE(frame_, nullptr);
-        view_ = frame_->GetMapView();
-        ASSERT_NE(view_, nullptr);
-        window_ = Desktop()->WindowOf(frame_->GetSafeHwnd());
-        ASSERT_NE(window_, nullptr);
-        Settle();
-    }
-
-    static znqt::Display* Desktop() { return viewtest::OffscreenDisplay::Current(); }
-    HWND View() const { return view_->GetSafeHwnd(); }
-    HWND Frame() const { return frame_->GetSafeHwnd(); }
-    Hand MakeHand() const { return Hand(window_, Frame()); }
     CMapDoc* Doc() const { return app_->GetMapDocument(); }
     CLayerList& Layers() const { return Doc()->GetLayers(); }
     CLayer* LayerNamed(const WString& name) const {
@@ -231,45 +192,14 @@ public:
             if (Layers().GetAt(i)->GetName() == name) return Layers().GetAt(i);
         return nullptr;
     }
-    void Settle() {
-        MakeHand().Play();
-        QCoreApplication::processEvents();
-    }
-    int W() const { return view_->GetClientWidth(); }
-    int H() const { return view_->GetClientHeight(); }
-    POINT Centre() const { return POINT{W() / 2, H() / 2}; }
-    int Px(int at96) const { return win::theme::Scale(at96); }
-    static POINT Middle(const RECT& r) {
-        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    }
-    static HWND TopOf(HWND h) {
-        while (h && (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD)) h = GetParent(h);
-        return h;
-    }
-    Hand HandOn(HWND control) const {
-        return Hand(Desktop()->WindowOf(TopOf(control)), TopOf(control));
-    }
     // The view's map point in its client pixels.
     POINT ToPixels(double x, double y) const {
         int px = 0, py = 0;
         view_->MapToScreen(x, y, px, py);
         return POINT{px, py};
     }
+    // The extent the view shows.
     Extent Shown() const { return Of(view_->GetExtent()); }
-    void Keep(HWND h, const std::string& name) const {
-        const char* dir = std::getenv("ZARNIP_PEN_SHOTS");
-        if (!dir || !*dir) return;
-        const char* screen = std::getenv("ZARNIP_SCREEN");
-        const char* scale = std::getenv("ZARNIP_SCALE");
-        QWindow* w = Desktop()->WindowOf(TopOf(h));
-        if (!w) return;
-        w->screen()
-            ->grabWindow(w->winId())
-            .toImage()
-            .save(QString::fromStdString(std::string(dir) + "/" + name + "_" +
-                                         (screen ? screen : "240x320") + "_x" +
-                                         (scale ? scale : "2") + ".png"));
-    }
 
     // ---- the bars and their menus ----
 
@@ -424,8 +354,10 @@ public:
             shown[Cell(list, row, 1)] = Trimmed(Cell(list, row, 0));
         return shown;
     }
-    // A tap on a tab; on a narrow screen the tabs that do not fit come in
-    // under the strip's arrows first, and the pen taps again.
+    // A tap on a tab; on a narrow screen a tab the strip has scrolled out
+    // of sight comes in under its arrows first (the left one for a tab
+    // left of the strip, the right one for a tab under or past the
+    // arrows), and the pen taps again.
     void TapTab(int index) {
         HWND tab = Child(SheetWindow(), WC_TABCONTROL);
         ASSERT_NE(tab, nullptr);
@@ -440,11 +372,11 @@ public:
                 GetWindowRect(updown, &arrows);
                 MapWindowPoints(nullptr, tab, reinterpret_cast<POINT*>(&arrows), 2);
             }
-            if (updown && r.right > arrows.left) {
-                HandOn(tab)
-                    .Tap(tab,
-                         POINT{arrows.right - (arrows.right - arrows.left) / 4, Middle(arrows).y})
-                    .Play();
+            const int quarter = (arrows.right - arrows.left) / 4;
+            if (updown && r.left < 0) {
+                HandOn(tab).Tap(tab, POINT{arrows.left + quarter, Middle(arrows).y}).Play();
+            } else if (updown && r.right > arrows.left) {
+                HandOn(tab).Tap(tab, POINT{arrows.right - quarter, Middle(arrows).y}).Play();
             } else {
                 HandOn(tab).Tap(tab, Middle(r)).Play();
             }
@@ -528,11 +460,6 @@ public:
         Settle();
         return FoundRecord();
     }
-    CNullScriptServices scripting_;
-    std::unique_ptr<CMapApp> app_;
-    CMainFrame* frame_ = nullptr;
-    CMapView* view_ = nullptr;
-    QWindow* window_ = nullptr;
     std::map<std::pair<UINT, UINT>, int> buttons_;
 };
 
@@ -542,10 +469,14 @@ public:
 // after OK, on either page: each time it shows the new record as the files
 // hold it. (Mended: once the sheet had been closed and shown again it kept
 // showing the record identified before.)
-TEST_F(Journey, DISABLED_FeaturePropertiesShowsEveryFeatureItIsSentTo) {
-    ASSERT_NO_FATAL_FAILURE(Start("Maps/Sample.znm"));
+TEST_F(Journey, FeaturePropertiesShowsEveryFeatureItIsSentTo) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram("Maps/Sample.znm"));
     ChooseNow(kBrowseBarId, kCmdIdentify, {{kCmdIdentify, {}}});
     ASSERT_EQ(view_->GetCurrentTool(), kToolIdentify);
+    // The view on the city's middle, block groups all over the window at
+    // either screen (the whole map leaves the corners of a wide one empty).
+    view_->ZoomToExtent(CDoubleRect{-122.48, 37.73, -122.41, 37.78}, false, 1);
+    Settle();
     const POINT first = Centre(), second{W() / 4, H() / 3}, third{W() * 3 / 4, H() * 2 / 3};
 
     const int a = IdentifyAt(first);
@@ -582,7 +513,7 @@ TEST_F(Journey, DISABLED_FeaturePropertiesShowsEveryFeatureItIsSentTo) {
         SCOPED_TRACE("identify while shown");
         ExpectSheetShows("Maps/blockgroups", d);
     }
-    Keep(SheetWindow(), "feature_properties_retargeted");
+    KeepWindow(SheetWindow(), "feature_properties_retargeted");
 
     // Feature Information's Feature Properties button, after Cancel.
     TapSheetButton(IDCANCEL);
@@ -646,7 +577,7 @@ TEST_F(Journey, ZoomToLayerZoomsToTheLayerItNames) {
     }
     znm += "  </MAP>\n</Zarnip>\n";
     Put("Maps/Five.znm", znm);
-    ASSERT_NO_FATAL_FAILURE(Start("Maps/Five.znm"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram("Maps/Five.znm"));
     ASSERT_EQ(Layers().GetCount(), 5);
     // Each layer twice, and each first choice after another layer's.
     for (int round = 0; round < 2; ++round)
@@ -666,14 +597,14 @@ TEST_F(Journey, ZoomToLayerZoomsToTheLayerItNames) {
                             std::fabs(shown.H() - h) < h * 1e-6)
                     << shown.W() << " x " << shown.H() << " for " << w << " x " << h;
             }
-    Keep(Frame(), "zoom_to_layer_part5");
+    KeepWindow(Frame(), "zoom_to_layer_part5");
 }
 
 // After a pack, a feature larger than any the layer held while packing:
 // Find's Go To and Zoom To Selected centre the map on it, at its extent as
 // shpdump reads it. (Mended: its extent was read into a buffer sized at the
 // pack, which refused it, and the map went to an empty place.)
-TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
+TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
     // Three small squares near the map's middle.
     std::string json = "{\"type\":\"FeatureCollection\",\"features\":[";
     for (int i = 0; i < 3; ++i) {
@@ -711,7 +642,7 @@ TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
         "    <LAYER name=\"Block groups\" identify=\"true\">\n      <DATASET "
         "name=\"blockgroups.shp\"/>\n    </LAYER>\n"
         "  </MAP>\n</Zarnip>\n");
-    ASSERT_NO_FATAL_FAILURE(Start("Maps/Parcels.znm"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram("Maps/Parcels.znm"));
     CLayer* parcels = LayerNamed(u"Parcels");
     ASSERT_NE(parcels, nullptr);
     // The layer is packed (as an edit session with packing on ends, or a
@@ -725,13 +656,16 @@ TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
     // A freehand polygon of many vertices, named in its sheet.
     Hand hand = MakeHand();
     hand.Then([&] { SendMessage(Frame(), WM_COMMAND, kCmdFreehandPolygon, 0); });
-    const POINT from{W() / 4, H() / 4};
+    // Round a point off the map's middle, so that the whole map's extent
+    // is away from it at either screen.
+    const POINT mid{W() / 3, H() / 3};
+    const LONG rx = W() / 6, ry = H() / 6;
+    const POINT from{mid.x - rx, mid.y - ry / 2};
     hand.Press(View(), from);
     for (int i = 1; i <= 80; ++i) {
         const double t = i * 6.283185307 / 80;
-        hand.Move(View(),
-                  POINT{W() / 2 - static_cast<LONG>(W() / 4 * std::cos(t)),
-                        H() / 2 - static_cast<LONG>(H() / 4 * std::sin(t) * (i % 2 ? 1.0 : 0.9))});
+        hand.Move(View(), POINT{mid.x - static_cast<LONG>(rx * std::cos(t)),
+                                mid.y - static_cast<LONG>(ry * std::sin(t) * (i % 2 ? 1.0 : 0.9))});
     }
     hand.Release(View(), from);
     bool named = false;
@@ -807,7 +741,7 @@ TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
         EXPECT_TRUE(std::fabs(shown.W() - w) < w * 1e-6 || std::fabs(shown.H() - h) < h * 1e-6)
             << shown.W() << " x " << shown.H() << " for " << w << " x " << h;
     }
-    Keep(Frame(), "zoom_to_selected_after_pack");
+    KeepWindow(Frame(), "zoom_to_selected_after_pack");
 }
 
 // ---------------------------------------------------------------------------
@@ -1561,7 +1495,7 @@ std::vector<Row> JourneyRows() {
 }
 
 TEST_F(JourneyTable, DISABLED_EveryCommandTwiceAndAfterAnother) {
-    ASSERT_NO_FATAL_FAILURE(Start("Maps/Sample.znm"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram("Maps/Sample.znm"));
     JourneyTable& j = *this;
     const auto full = OgrExtent(Host("Maps/blockgroups.shp"));
     ASSERT_TRUE(full);
