@@ -935,9 +935,7 @@ public:
     }
     // The caption of the window in front, noted when the step comes.
     void NoteCaption(Hand& hand, std::string* caption) {
-        hand.Then([caption] {
-            *caption = Front() ? Narrow(GetWindowTextString(Front())) : "";
-        });
+        hand.Then([caption] { *caption = Front() ? Narrow(GetWindowTextString(Front())) : ""; });
     }
     // A menu item's state (MF_GRAYED, MF_CHECKED) in the menus shown now;
     // -1 when none shows it.
@@ -1029,7 +1027,8 @@ public:
     static bool RingsValid(const std::string& shp) {
         int status = -1;
         const std::string out = testsupport::RunCommand("shpdump -validate '" + shp + "'", &status);
-        return status == 0 && out.find("\n0 object has invalid ring orderings.") != std::string::npos;
+        return status == 0 &&
+               out.find("\n0 object has invalid ring orderings.") != std::string::npos;
     }
     // The saved map document's answer to an XPath expression, trimmed.
     std::string Saved(const std::string& expr) const {
@@ -1319,20 +1318,23 @@ std::vector<Row> JourneyRows() {
     // submenu and Manage Bookmarks..., each read back from the saved map
     // document (xmllint) or the user's bookmarks file ----
     // The map's bookmarks as the saved document holds them, each against
-    // the program's list: name and extent (written "%.15g").
+    // the program's list: name and extent (written "%.15g"); hidden ones
+    // ("*" names) are never written.
     auto savedAsListed = [](J& j) {
         std::vector<const CBookmark*> map;
         for (int i = 0; i < j.frame_->GetBookmarks().GetCount(); ++i)
-            if (!j.frame_->GetBookmarks().GetAt(i)->m_global)
-                map.push_back(j.frame_->GetBookmarks().GetAt(i));
+            if (const CBookmark* b = j.frame_->GetBookmarks().GetAt(i);
+                !b->m_global && b->m_name[0] != u'*')
+                map.push_back(b);
         ASSERT_EQ(j.Saved("count(/Zarnip/MAP/BOOKMARKS/BOOKMARK)"), std::to_string(map.size()));
         for (size_t i = 0; i < map.size(); ++i) {
             const std::string at = "/Zarnip/MAP/BOOKMARKS/BOOKMARK[" + std::to_string(i + 1) + "]";
             EXPECT_EQ(j.Saved("string(" + at + "/@name)"), Narrow(map[i]->m_name));
             const CDoubleRect& e = map[i]->m_extent;
-            for (const auto& [attribute, value] :
-                 {std::pair<const char*, double>{"minx", e.xmin}, {"miny", e.ymin},
-                  {"maxx", e.xmax}, {"maxy", e.ymax}})
+            for (const auto& [attribute, value] : {std::pair<const char*, double>{"minx", e.xmin},
+                                                   {"miny", e.ymin},
+                                                   {"maxx", e.xmax},
+                                                   {"maxy", e.ymax}})
                 EXPECT_NEAR(std::atof(j.Saved("string(" + at + "/@" + attribute + ")").c_str()),
                             value, std::fabs(value) * 1e-14)
                     << attribute;
@@ -1388,24 +1390,38 @@ std::vector<Row> JourneyRows() {
                             made->m_extent.ymax, std::fabs(made->m_extent.ymax) * 1e-14);
             });
     }
-    add(
-        "Bookmarks: Extent menu: Bookmarks > Bookmark 1 (after Zoom to Full Extent)",
-        [](J& j) {
-            j.TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
-            j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{0, u"Bookmarks"}, {0, u"Bookmark 1"}});
-        },
-        [](J& j, const Before&) {
-            // The extent the saved document gives the bookmark, fitted.
-            const std::string at = "/Zarnip/MAP/BOOKMARKS/BOOKMARK[@name='Bookmark 1']";
-            Extent e;
-            e.xmin = std::atof(j.Saved("string(" + at + "/@minx)").c_str());
-            e.ymin = std::atof(j.Saved("string(" + at + "/@miny)").c_str());
-            e.xmax = std::atof(j.Saved("string(" + at + "/@maxx)").c_str());
-            e.ymax = std::atof(j.Saved("string(" + at + "/@maxy)").c_str());
-            ASSERT_GT(e.W(), 0);
-            ASSERT_LT(e.W(), j.full.W() * 0.9);
-            j.ExpectFitted(e, 1.0);
-        });
+    {
+        // The first map bookmark the user made, by its name in the menu.
+        auto name = std::make_shared<std::string>();
+        auto away = std::make_shared<Extent>();
+        add(
+            "Bookmarks: Extent menu: Bookmarks > a map bookmark (after Zoom to Full Extent)",
+            [name, away](J& j) {
+                const CBookmarkList& list = j.frame_->GetBookmarks();
+                name->clear();
+                for (int i = 0; i < list.GetCount() && name->empty(); ++i)
+                    if (!list.GetAt(i)->m_global && list.GetAt(i)->m_name[0] != u'*')
+                        *name = Narrow(list.GetAt(i)->m_name);
+                ASSERT_FALSE(name->empty());
+                j.TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
+                *away = j.Shown();
+                j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS,
+                            {{0, u"Bookmarks"}, {0, Wide(*name)}});
+            },
+            [name, away](J& j, const Before&) {
+                // The extent the saved document gives the bookmark, fitted.
+                const std::string at = "/Zarnip/MAP/BOOKMARKS/BOOKMARK[@name=\"" + *name + "\"]";
+                Extent e;
+                e.xmin = std::atof(j.Saved("string(" + at + "/@minx)").c_str());
+                e.ymin = std::atof(j.Saved("string(" + at + "/@miny)").c_str());
+                e.xmax = std::atof(j.Saved("string(" + at + "/@maxx)").c_str());
+                e.ymax = std::atof(j.Saved("string(" + at + "/@maxy)").c_str());
+                ASSERT_GT(e.W(), 0) << *name;
+                j.ExpectFitted(e, 1.0);
+                // (Not where the full extent was.)
+                EXPECT_LT(j.Shown().W(), away->W() * 0.9);
+            });
+    }
     add(
         "Bookmarks: Extent menu: Manage Bookmarks..., closed",
         menu(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_MANAGEBOOKMARKS, {}}}),
@@ -1424,15 +1440,15 @@ std::vector<Row> JourneyRows() {
                 const CBookmarkList& list = j.frame_->GetBookmarks();
                 const CBookmark* first = nullptr;
                 for (int i = 0; i < list.GetCount() && !first; ++i)
-                    if (!list.GetAt(i)->m_global) first = list.GetAt(i);
+                    if (!list.GetAt(i)->m_global && list.GetAt(i)->m_name[0] != u'*')
+                        first = list.GetAt(i);
                 ASSERT_NE(first, nullptr);
                 const std::string to = "Camp " + std::to_string(renamed->size() + 1);
                 renamed->push_back(Narrow(first->m_name));
                 renamed->push_back(to);
                 std::string outer, inner;
                 Hand hand = j.MakeHand();
-                j.Choose(hand, kBrowseBarId, ID_VIEW_ZOOMPREVIOUS,
-                         {{ID_VIEW_MANAGEBOOKMARKS, {}}});
+                j.Choose(hand, kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_MANAGEBOOKMARKS, {}}});
                 j.NoteCaption(hand, &outer);
                 j.TapWhen(hand, J::FrontListRow(IDC_BOOKMARK_LIST, first->m_name),
                           "the bookmark's row");
@@ -1450,8 +1466,7 @@ std::vector<Row> JourneyRows() {
             },
             [renamed, saveAndRead](J& j, const Before& b) {
                 ASSERT_GE(renamed->size(), 2u);
-                const std::string from = (*renamed)[renamed->size() - 2],
-                                  to = renamed->back();
+                const std::string from = (*renamed)[renamed->size() - 2], to = renamed->back();
                 EXPECT_EQ(j.frame_->GetBookmarks().GetCount(), b.bookmarks);
                 CDoubleRect e;
                 EXPECT_TRUE(j.frame_->GetBookmarks().GetExtentByName(Wide(to), e));
