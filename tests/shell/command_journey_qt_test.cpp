@@ -47,6 +47,7 @@
 #include "platform/win/nonclient.h"
 #include "platform/win/propsheet.h"
 #include "platform/win/theme.h"
+#include "resources/zres_commands.h"
 #include "resources/zres_feature.h"
 #include "resources/zres_query.h"
 #include "shell/app/map_app.h"
@@ -63,14 +64,6 @@
 #include "tests/support/run_command.h"
 
 namespace {
-
-constexpr UINT kCmdZoomFull = 1014;
-constexpr UINT kCmdZoomPrevious = 1003;
-constexpr UINT kCmdZoomIn = 1800;
-constexpr UINT kCmdIdentify = 1810;
-constexpr UINT kCmdAdvancedSelect = 1816;
-constexpr UINT kCmdFind = 1028;
-constexpr UINT kCmdFreehandPolygon = 1830;
 
 struct Extent {
     double xmin = 0, ymin = 0, xmax = -1, ymax = -1;
@@ -146,6 +139,53 @@ std::optional<Dumped> ShpShape(const std::string& shp, int record) {
     }
     (void)z;
     return d;
+}
+
+// shpdump's rings of every shape of a polygon file, in record order.
+std::vector<std::vector<std::vector<std::pair<double, double>>>> ShpRings(const std::string& shp) {
+    std::vector<std::vector<std::vector<std::pair<double, double>>>> shapes;
+    int status = -1;
+    std::istringstream lines(testsupport::RunCommand("shpdump '" + shp + "'", &status));
+    if (status != 0) return shapes;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Shape:", 0) == 0) {
+            shapes.emplace_back();
+            continue;
+        }
+        const size_t open = line.find('(');
+        if (shapes.empty() || open == std::string::npos ||
+            line.find("Ring") == std::string::npos && shapes.back().empty())
+            continue;
+        double x = 0, y = 0;
+        if (std::sscanf(line.c_str() + open, "(%lf,%lf,", &x, &y) != 2) continue;
+        if (line.find("Ring") != std::string::npos) shapes.back().emplace_back();
+        shapes.back().back().emplace_back(x, y);
+    }
+    return shapes;
+}
+
+// A point well inside a polygon: the middle of the widest stretch inside it
+// along the line across the middle of its rings' bounds; the stretch's
+// width with it (0 when there is none).
+std::pair<std::pair<double, double>, double> InsidePoint(
+    const std::vector<std::vector<std::pair<double, double>>>& rings) {
+    double ymin = 1e300, ymax = -1e300;
+    for (const auto& ring : rings)
+        for (const auto& [x, y] : ring) ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+    const double y = ymin + (ymax - ymin) * 0.5037;  // off any vertex's line
+    std::vector<double> crossings;
+    for (const auto& ring : rings)
+        for (size_t i = 0; i + 1 < ring.size(); ++i) {
+            const auto [x0, y0] = ring[i];
+            const auto [x1, y1] = ring[i + 1];
+            if ((y0 <= y) != (y1 <= y)) crossings.push_back(x0 + (y - y0) * (x1 - x0) / (y1 - y0));
+        }
+    std::sort(crossings.begin(), crossings.end());
+    std::pair<std::pair<double, double>, double> best{{0, y}, 0};
+    for (size_t i = 0; i + 1 < crossings.size(); i += 2)
+        if (crossings[i + 1] - crossings[i] > best.second)
+            best = {{(crossings[i] + crossings[i + 1]) / 2, y}, crossings[i + 1] - crossings[i]};
+    return best;
 }
 
 std::string Trimmed(std::string v) {
@@ -224,43 +264,111 @@ public:
                         reinterpret_cast<LPARAM>(&r));
         return r;
     }
-    // A tap on the button's picture.
-    void TapButton(Hand& hand, UINT barId, UINT command) {
-        const RECT r = ButtonRect(barId, command);
-        hand.Tap(Bar(barId), POINT{r.left + Px(6), (r.top + r.bottom) / 2});
-    }
-    // A tap on the button's arrow, then on each item of the path in the
-    // menus that open: a submenu's text, or a command id (text empty).
+    // Menu items the pen taps: a submenu's text, or a command id (text
+    // empty). An item expected grayed is checked grayed; a tap on it leaves
+    // its menu open.
     struct Item {
         UINT id = 0;
         WString text;
+        bool grayed = false;
     };
-    void Choose(Hand& hand, UINT barId, UINT command, std::vector<Item> path) {
+    static HWND ShownMenu() {
+        HWND open = FindWindow(u"#32768", nullptr);
+        return open && IsWindowVisible(open) ? open : nullptr;
+    }
+    // A tap on an item of the menus shown when the step comes. `lost` is
+    // set when it is not there (the steps after it then tap nothing).
+    void TapMenuItem(Hand& hand, const Item& item, std::shared_ptr<bool> lost) {
+        auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
+        hand.Then([this, item, at, lost, &hand] {
+            at->first = nullptr;
+            if (*lost) return;
+            HWND menu = nullptr;
+            RECT rc{};
+            if (!win::detail::FindShownMenuItem(item.id, item.text, &menu, &rc)) {
+                ADD_FAILURE() << "no menu item " << item.id << " " << Narrow(item.text);
+                *lost = true;
+                return;
+            }
+            if (item.id) {
+                HMENU shown = reinterpret_cast<HMENU>(SendMessage(menu, MN_GETHMENU, 0, 0));
+                EXPECT_EQ((GetMenuState(shown, item.id, MF_BYCOMMAND) & MF_GRAYED) != 0,
+                          item.grayed)
+                    << "menu item " << item.id;
+            }
+            *at = hand.Locate({menu, Middle(rc)});
+            QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
+            // A submenu opens as the pen comes down on its item.
+        });
+        hand.Then([at] {
+            if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
+        });
+    }
+    // After the last item's tap: no menu is left open, unless the item was
+    // grayed. Whatever is left open is closed with Escape, once per step
+    // while one is open.
+    void EndMenus(Hand& hand, bool grayed, std::shared_ptr<bool> lost) {
+        hand.Then([lost, grayed] {
+            if (*lost) return;
+            if (grayed)
+                EXPECT_NE(ShownMenu(), nullptr) << "a tap on a grayed item closed its menu";
+            else
+                EXPECT_EQ(ShownMenu(), nullptr) << "the menu stayed open after its item's tap";
+        });
+        for (int i = 0; i < 3; ++i)
+            hand.Then([] {
+                if (HWND open = ShownMenu())
+                    if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
+            });
+    }
+    // A bar narrower than its buttons shows the last ones only in its
+    // chevron's menu.
+    bool PastChevron(UINT barId, UINT command) {
+        const int first = win::ToolbarFirstOverflowed(Bar(barId));
+        return first >= 0 && ButtonIndex(barId, command) >= first;
+    }
+    bool DropDown(UINT barId, UINT command) {
+        TBBUTTON button{};
+        SendMessage(Bar(barId), TB_GETBUTTON, static_cast<WPARAM>(ButtonIndex(barId, command)),
+                    reinterpret_cast<LPARAM>(&button));
+        return (button.fsStyle & TBSTYLE_DROPDOWN) != 0;
+    }
+    // A tap on the chevron, then on the button's item in its menu (which
+    // taps the button's arrow: a drop-down's menu opens).
+    void ThroughChevron(Hand& hand, UINT barId, UINT command, std::shared_ptr<bool> lost) {
+        RECT client{};
+        GetClientRect(Bar(barId), &client);
         const RECT r = ButtonRect(barId, command);
-        hand.Tap(Bar(barId), POINT{r.right - Px(3), (r.top + r.bottom) / 2});
-        for (const Item& item : path) {
-            auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
-            hand.Then([this, item, at, &hand] {
-                HWND menu = nullptr;
-                RECT rc{};
-                if (!win::detail::FindShownMenuItem(item.id, item.text, &menu, &rc)) {
-                    ADD_FAILURE() << "no menu item " << item.id << " " << Narrow(item.text);
-                    at->first = nullptr;
-                    // Away with the menu: Escape at every level.
-                    for (int i = 0; i < 3; ++i)
-                        if (HWND open = FindWindow(u"#32768", nullptr))
-                            if (QWindow* w = Desktop()->WindowOf(open))
-                                QTest::keyClick(w, Qt::Key_Escape);
-                    return;
-                }
-                *at = hand.Locate({menu, Middle(rc)});
-                QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
-                // A submenu opens as the pen comes down on its item.
-            });
-            hand.Then([at] {
-                if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
-            });
+        hand.Tap(Bar(barId), POINT{client.right - Px(4), (r.top + r.bottom) / 2});
+        TapMenuItem(hand, Item{static_cast<UINT>(ButtonIndex(barId, command) + 1), {}}, lost);
+    }
+    // A tap on the button's picture; past the chevron, the button's item in
+    // the chevron's menu, and for a drop-down the button's own command in
+    // the menu that opens.
+    void TapButton(Hand& hand, UINT barId, UINT command) {
+        if (!PastChevron(barId, command)) {
+            const RECT r = ButtonRect(barId, command);
+            hand.Tap(Bar(barId), POINT{r.left + Px(6), (r.top + r.bottom) / 2});
+            return;
         }
+        auto lost = std::make_shared<bool>(false);
+        ThroughChevron(hand, barId, command, lost);
+        if (DropDown(barId, command)) TapMenuItem(hand, Item{command, {}}, lost);
+        EndMenus(hand, false, lost);
+    }
+    // A tap on the button's arrow (past the chevron, on its item in the
+    // chevron's menu), then on each item of the path in the menus that
+    // open.
+    void Choose(Hand& hand, UINT barId, UINT command, std::vector<Item> path) {
+        auto lost = std::make_shared<bool>(false);
+        if (PastChevron(barId, command)) {
+            ThroughChevron(hand, barId, command, lost);
+        } else {
+            const RECT r = ButtonRect(barId, command);
+            hand.Tap(Bar(barId), POINT{r.right - Px(3), (r.top + r.bottom) / 2});
+        }
+        for (const Item& item : path) TapMenuItem(hand, item, lost);
+        EndMenus(hand, !path.empty() && path.back().grayed, lost);
     }
     void ChooseNow(UINT barId, UINT command, std::vector<Item> path) {
         Hand hand = MakeHand();
@@ -470,7 +578,7 @@ public:
 // showing the record identified before.)
 TEST_F(Journey, FeaturePropertiesShowsEveryFeatureItIsSentTo) {
     ASSERT_NO_FATAL_FAILURE(StartProgram("Maps/Sample.znm"));
-    ChooseNow(kBrowseBarId, kCmdIdentify, {{kCmdIdentify, {}}});
+    ChooseNow(kBrowseBarId, ID_MODE_IDENTIFY, {{ID_MODE_IDENTIFY, {}}});
     ASSERT_EQ(view_->GetCurrentTool(), kToolIdentify);
     // The view on the city's middle, block groups all over the window at
     // either screen (the whole map leaves the corners of a wide one empty).
@@ -516,7 +624,7 @@ TEST_F(Journey, FeaturePropertiesShowsEveryFeatureItIsSentTo) {
 
     // Feature Information's Feature Properties button, after Cancel.
     TapSheetButton(IDCANCEL);
-    ChooseNow(kBrowseBarId, kCmdIdentify, {{kCmdAdvancedSelect, {}}});
+    ChooseNow(kBrowseBarId, ID_MODE_IDENTIFY, {{ID_MODE_ADVANCEDSELECT, {}}});
     ASSERT_EQ(view_->GetCurrentTool(), kToolAdvancedSelect);
     for (const POINT at : {second, third}) {
         MakeHand().Tap(View(), at).Play();
@@ -584,7 +692,8 @@ TEST_F(Journey, ZoomToLayerZoomsToTheLayerItNames) {
             for (int again = 0; again < 2; ++again) {
                 const std::string name = "Part " + std::to_string(round == 0 ? i + 1 : 5 - i);
                 SCOPED_TRACE(name + (again ? " again" : ""));
-                ChooseNow(kBrowseBarId, kCmdZoomFull, {{0, u"Zoom To Layer"}, {0, Wide(name)}});
+                ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT,
+                          {{0, u"Zoom To Layer"}, {0, Wide(name)}});
                 const Extent want = extents[name], shown = Shown();
                 const double w = want.W() * 1.1, h = want.H() * 1.1;
                 EXPECT_NEAR(shown.Cx(), want.Cx(), w * 1e-6);
@@ -654,7 +763,7 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
 
     // A freehand polygon of many vertices, named in its sheet.
     Hand hand = MakeHand();
-    hand.Then([&] { SendMessage(Frame(), WM_COMMAND, kCmdFreehandPolygon, 0); });
+    hand.Then([&] { SendMessage(Frame(), WM_COMMAND, ID_MODE_DRAWFREEHANDPOLYGON, 0); });
     // Round a point off the map's middle, so that the whole map's extent
     // is away from it at either screen.
     const POINT mid{W() / 3, H() / 3};
@@ -692,7 +801,7 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
     ASSERT_TRUE(big);
     ASSERT_GT(big->vertices.size(), 20u);
     // Away from it first.
-    TapButtonNow(kBrowseBarId, kCmdZoomFull);
+    TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
     ASSERT_GT(std::fabs(Shown().Cx() - big->bounds.Cx()), big->bounds.W() * 0.01);
 
     // Find "Big", its match chosen, Go To.
@@ -717,7 +826,7 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
         }
         if (win::IsDialogRunning(find)) EndDialog(find, IDCANCEL);
     });
-    TapButtonNow(kBrowseBarId, kCmdFind);
+    TapButtonNow(kBrowseBarId, ID_VIEW_FIND);
     win::ClearModalHooks();
     ASSERT_EQ(matches, 1);
     {
@@ -729,10 +838,10 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
         EXPECT_NEAR(Shown().Cy(), big->bounds.Cy(), big->bounds.H() * 1e-6);
     }
     // Zoom To Selected: the found feature, its extent widened by a quarter.
-    TapButtonNow(kBrowseBarId, kCmdZoomFull);
+    TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
     for (int again = 0; again < 2; ++again) {
         SCOPED_TRACE(again ? "Zoom To Selected again" : "Zoom To Selected");
-        ChooseNow(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_ZOOMTOSELECTED, {}}});
+        ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_ZOOMTOSELECTED, {}}});
         const Extent shown = Shown();
         const double w = big->bounds.W() * 1.25, h = big->bounds.H() * 1.25;
         EXPECT_NEAR(shown.Cx(), big->bounds.Cx(), w * 1e-6);
@@ -779,6 +888,24 @@ struct Row {
 
 class JourneyTable : public Journey {
 public:
+    // A view point well inside a block group, away from the window's
+    // edges, wherever the rows before left the map: the first such of the
+    // file's polygons, found from shpdump's rings.
+    POINT InsideABlockGroup() {
+        if (blockGroups.empty()) blockGroups = ShpRings(Host("Maps/blockgroups.shp"));
+        for (const auto& rings : blockGroups) {
+            const auto [at, width] = InsidePoint(rings);
+            const POINT p = ToPixels(at.first, at.second);
+            const POINT q = ToPixels(at.first + width / 2, at.second);
+            if (q.x - p.x >= Px(6) && p.x > W() / 8 && p.x < W() * 7 / 8 && p.y > H() / 8 &&
+                p.y < H() * 7 / 8)
+                return p;
+        }
+        ADD_FAILURE() << "no block group in the view";
+        return Centre();
+    }
+    std::vector<std::vector<std::vector<std::pair<double, double>>>> blockGroups;
+
     Before Take() const {
         Before b;
         b.extent = Shown();
@@ -883,63 +1010,67 @@ std::vector<Row> JourneyRows() {
     };
 
     // ---- the browse bar: buttons ----
-    add("Full Extent button", button(kBrowseBarId, kCmdZoomFull), fullExtent);
+    add("Full Extent button", button(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT), fullExtent);
     add(
         "Previous Extent button (after Fixed Zoom In)",
         [](J& j) {
-            j.ChooseNow(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMIN, {}}});
-            j.TapButtonNow(kBrowseBarId, kCmdZoomPrevious);
+            j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_FIXEDZOOMIN, {}}});
+            j.TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS);
         },
         unchanged);
-    add("Find button", button(kBrowseBarId, kCmdFind), unchanged, "Find");
-    add("Clear Selected button", button(kBrowseBarId, 1031), [](J& j, const Before& b) {
-        j.ExpectSame(b.extent);
-        EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), -1);
-    });
-    add("Refresh button", button(kBrowseBarId, 1026), unchanged);
+    add("Find button", button(kBrowseBarId, ID_VIEW_FIND), unchanged, "Find");
+    add("Clear Selected button", button(kBrowseBarId, ID_FEATURE_CLEARSELECTED),
+        [](J& j, const Before& b) {
+            j.ExpectSame(b.extent);
+            EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), -1);
+        });
+    add("Refresh button", button(kBrowseBarId, ID_VIEW_REFRESH), unchanged);
 
     // ---- the browse bar: Zoom Full Extent's menu ----
-    add("Zoom menu: Zoom to Full Extent", menu(kBrowseBarId, kCmdZoomFull, {{kCmdZoomFull, {}}}),
-        fullExtent);
-    add("Zoom menu: Fixed Zoom In", menu(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMIN, {}}}),
+    add("Zoom menu: Zoom to Full Extent",
+        menu(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_ZOOMFULLEXTENT, {}}}), fullExtent);
+    add("Zoom menu: Fixed Zoom In",
+        menu(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_FIXEDZOOMIN, {}}}),
         [](J& j, const Before& b) { j.ExpectScaled(b.extent, 0.5); });
-    add("Zoom menu: Fixed Zoom Out", menu(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMOUT, {}}}),
+    add("Zoom menu: Fixed Zoom Out",
+        menu(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_FIXEDZOOMOUT, {}}}),
         [](J& j, const Before& b) { j.ExpectScaled(b.extent, 2.0); });
     add("Zoom menu: Zoom To Layer > Block groups",
-        menu(kBrowseBarId, kCmdZoomFull, {{0, u"Zoom To Layer"}, {0, u"Block groups"}}),
+        menu(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{0, u"Zoom To Layer"}, {0, u"Block groups"}}),
         fullExtent);
     add("Zoom menu: Zoom To Selected, nothing selected",
-        menu(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_ZOOMTOSELECTED, {}}}), unchanged);
+        menu(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_ZOOMTOSELECTED, {}, true}}),
+        unchanged);
 
     // ---- the browse bar: Zoom Previous's menu ----
     add(
         "Extent menu: Go Back To Previous Extent (after Fixed Zoom Out)",
         [](J& j) {
-            j.ChooseNow(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMOUT, {}}});
-            j.ChooseNow(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_ZOOMPREVIOUS, {}}});
+            j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_FIXEDZOOMOUT, {}}});
+            j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_ZOOMPREVIOUS, {}}});
         },
         unchanged);
     add(
         "Extent menu: Go To Next Extent (after Previous)",
         [](J& j) {
-            j.TapButtonNow(kBrowseBarId, kCmdZoomPrevious);
-            j.ChooseNow(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_ZOOMNEXT, {}}});
+            j.TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS);
+            j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_ZOOMNEXT, {}}});
         },
         unchanged);
     add(
         "Extent menu: Set View Coordinates...",
-        menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_SETMAPCOORDINATES, {}}}),
+        menu(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_SETMAPCOORDINATES, {}}}),
         [](J& j, const Before& b) {
             // Closed without OK: the extent as it was.
             j.ExpectSame(b.extent);
         },
         "Set View Coordinates");
     add("Extent menu: Set Map Scale...",
-        menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_SETMAPSCALE, {}}}), unchanged,
+        menu(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_SETMAPSCALE, {}}}), unchanged,
         "Set Map Scale");
     add(
         "Extent menu: Create Bookmark..., cancelled",
-        menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_CREATEBOOKMARK, {}}}),
+        menu(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_CREATEBOOKMARK, {}}}),
         [](J& j, const Before& b) {
             j.ExpectSame(b.extent);
             EXPECT_EQ(j.frame_->GetBookmarks().GetCount(), b.bookmarks);
@@ -948,7 +1079,7 @@ std::vector<Row> JourneyRows() {
 
     // ---- the browse bar: the zoom mode button's menu ----
     addTool(
-        "Zoom Mode menu: Zoom In, a tap", kBrowseBarId, kCmdZoomIn, 1800, kToolZoomIn,
+        "Zoom Mode menu: Zoom In, a tap", kBrowseBarId, ID_MODE_ZOOMIN, ID_MODE_ZOOMIN, kToolZoomIn,
         [](J& j) {
             j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 3}).Play();
         },
@@ -956,7 +1087,8 @@ std::vector<Row> JourneyRows() {
             EXPECT_NEAR(j.Shown().W(), b.extent.W() * 0.5, b.extent.W() * 1e-6);
         });
     addTool(
-        "Zoom Mode menu: Zoom Out, a tap", kBrowseBarId, kCmdZoomIn, 1801, kToolZoomIn + 1,
+        "Zoom Mode menu: Zoom Out, a tap", kBrowseBarId, ID_MODE_ZOOMIN, ID_MODE_ZOOMOUT,
+        kToolZoomOut,
         [](J& j) {
             j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 3}).Play();
         },
@@ -964,7 +1096,7 @@ std::vector<Row> JourneyRows() {
             EXPECT_NEAR(j.Shown().W(), b.extent.W() * 2, b.extent.W() * 1e-6);
         });
     addTool(
-        "Zoom Mode menu: Pan, a drag", kBrowseBarId, kCmdZoomIn, 1802, kToolZoomIn + 2,
+        "Zoom Mode menu: Pan, a drag", kBrowseBarId, ID_MODE_ZOOMIN, ID_MODE_PAN, kToolPan,
         [](J& j) {
             const POINT from = j.Centre(), to{from.x + j.W() / 5, from.y};
             j.MakeHand()
@@ -986,8 +1118,8 @@ std::vector<Row> JourneyRows() {
 
     // ---- the browse bar: the action mode button's menu ----
     addTool(
-        "Action Mode menu: Identify, a tap", kBrowseBarId, kCmdIdentify, 1810, kToolIdentify,
-        [](J& j) { j.MakeHand().Tap(j.View(), j.Centre()).Play(); },
+        "Action Mode menu: Identify, a tap", kBrowseBarId, ID_MODE_IDENTIFY, ID_MODE_IDENTIFY,
+        kToolIdentify, [](J& j) { j.MakeHand().Tap(j.View(), j.InsideABlockGroup()).Play(); },
         [](J& j, const Before& b) {
             j.ExpectSame(b.extent);
             const int record = j.FoundRecord();
@@ -995,14 +1127,14 @@ std::vector<Row> JourneyRows() {
             j.ExpectSheetShows("Maps/blockgroups", record);
             j.TapSheetButton(IDCANCEL);
         });
-    addTool("Action Mode menu: Measure", kBrowseBarId, kCmdIdentify, 1811, kToolMeasure, nullptr,
-            nullptr);
-    addTool("Action Mode menu: Radial Measure", kBrowseBarId, kCmdIdentify, 1812,
-            kToolMeasureRadial, nullptr, nullptr);
-    addTool("Action Mode menu: Freehand Measure", kBrowseBarId, kCmdIdentify, 1813,
-            kToolMeasureFreehand, nullptr, nullptr);
+    addTool("Action Mode menu: Measure", kBrowseBarId, ID_MODE_IDENTIFY, ID_MODE_MEASURE,
+            kToolMeasure, nullptr, nullptr);
+    addTool("Action Mode menu: Radial Measure", kBrowseBarId, ID_MODE_IDENTIFY,
+            ID_MODE_MEASURERADIAL, kToolMeasureRadial, nullptr, nullptr);
+    addTool("Action Mode menu: Freehand Measure", kBrowseBarId, ID_MODE_IDENTIFY,
+            ID_MODE_FREEHANDMEASURE, kToolMeasureFreehand, nullptr, nullptr);
     addTool(
-        "Action Mode menu: Go To, a tap", kBrowseBarId, kCmdIdentify, 1815, kToolGoTo,
+        "Action Mode menu: Go To, a tap", kBrowseBarId, ID_MODE_IDENTIFY, ID_MODE_GOTO, kToolGoTo,
         [](J& j) {
             j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 2}).Play();
         },
@@ -1015,8 +1147,9 @@ std::vector<Row> JourneyRows() {
             EXPECT_NEAR(j.view_->GetDestination().y, y, e.H() * 0.01);
         });
     addTool(
-        "Action Mode menu: Advanced Select, a tap", kBrowseBarId, kCmdIdentify, 1816,
-        kToolAdvancedSelect, [](J& j) { j.MakeHand().Tap(j.View(), j.Centre()).Play(); },
+        "Action Mode menu: Advanced Select, a tap", kBrowseBarId, ID_MODE_IDENTIFY,
+        ID_MODE_ADVANCEDSELECT, kToolAdvancedSelect,
+        [](J& j) { j.MakeHand().Tap(j.View(), j.Centre()).Play(); },
         [](J& j, const Before&) {
             HWND info = FindWindow(nullptr, u"Feature Information");
             ASSERT_NE(info, nullptr);
@@ -1027,9 +1160,9 @@ std::vector<Row> JourneyRows() {
         });
 
     // ---- the main bar ----
-    add("Layers button", button(kMainBarId, 1025), unchanged, "Layers");
-    add("Add Layer button", button(kMainBarId, 1029), unchanged, "Add Layer(s)");
-    add("Save Map button", button(kMainBarId, 57603), [](J& j, const Before& b) {
+    add("Layers button", button(kMainBarId, ID_VIEW_LAYERS), unchanged, "Layers");
+    add("Add Layer button", button(kMainBarId, ID_FILE_ADDLAYER), unchanged, "Add Layer(s)");
+    add("Save Map button", button(kMainBarId, ID_FILE_SAVE), [](J& j, const Before& b) {
         j.ExpectSame(b.extent);
         EXPECT_FALSE(j.Doc()->IsModified());
         EXPECT_TRUE(j.XmlWellFormed("Maps/Sample.znm"));
@@ -1041,7 +1174,7 @@ std::vector<Row> JourneyRows() {
         EXPECT_EQ(xpath("count(/Zarnip/MAP/LAYER)"), "4");
         EXPECT_EQ(xpath("string(/Zarnip/MAP/LAYER[4]/@name)"), "Block groups");
     });
-    add("Help button", button(kMainBarId, 57670), [](J& j, const Before& b) {
+    add("Help button", button(kMainBarId, ID_HELP), [](J& j, const Before& b) {
         j.ExpectSame(b.extent);
         // The opener was handed the help file.
         for (int i = 0; i < 200 && j.Get(j.opener).empty(); ++i) {
@@ -1053,42 +1186,50 @@ std::vector<Row> JourneyRows() {
     });
 
     // ---- the main bar's menus ----
-    add("File menu: Map Properties...", menu(kMainBarId, 57601, {{1073, {}}}), unchanged,
+    add("File menu: Map Properties...",
+        menu(kMainBarId, ID_FILE_OPEN, {{ID_FILE_MAPPROPERTIES, {}}}), unchanged,
         "Map Information");
-    add("File menu: Add Layer...", menu(kMainBarId, 57601, {{1029, {}}}), unchanged,
-        "Add Layer(s)");
-    add("File menu: New Layer...", menu(kMainBarId, 57601, {{1000, {}}}), unchanged,
-        "New Shapefile");
-    add("Add menu: Add Layer...", menu(kMainBarId, 1029, {{1029, {}}}), unchanged, "Add Layer(s)");
-    add("Add menu: New Layer...", menu(kMainBarId, 1029, {{1000, {}}}), unchanged, "New Shapefile");
-    add("Add menu: Add Internet Server...", menu(kMainBarId, 1029, {{1033, {}}}), unchanged,
+    add("File menu: Add Layer...", menu(kMainBarId, ID_FILE_OPEN, {{ID_FILE_ADDLAYER, {}}}),
+        unchanged, "Add Layer(s)");
+    add("File menu: New Layer...", menu(kMainBarId, ID_FILE_OPEN, {{ID_FILE_NEWLAYER, {}}}),
+        unchanged, "New Shapefile");
+    add("Add menu: Add Layer...", menu(kMainBarId, ID_FILE_ADDLAYER, {{ID_FILE_ADDLAYER, {}}}),
+        unchanged, "Add Layer(s)");
+    add("Add menu: New Layer...", menu(kMainBarId, ID_FILE_ADDLAYER, {{ID_FILE_NEWLAYER, {}}}),
+        unchanged, "New Shapefile");
+    add("Add menu: Add Internet Server...",
+        menu(kMainBarId, ID_FILE_ADDLAYER, {{ID_FILE_ADDSERVER, {}}}), unchanged,
         "Add Internet Server");
-    add("Tools menu: Add Internet Server...", menu(kMainBarId, 1034, {{1033, {}}}), unchanged,
+    add("Tools menu: Add Internet Server...",
+        menu(kMainBarId, ID_TOOLS_MENU, {{ID_FILE_ADDSERVER, {}}}), unchanged,
         "Add Internet Server");
-    add("Tools menu: Status Bar", menu(kMainBarId, 1034, {{1038, {}}}), [](J& j, const Before&) {
-        // Shown and hidden in turn: the journey runs it twice.
-        static int uses = 0;
-        EXPECT_EQ(IsWindowVisible(j.frame_->GetMainStatusBar()) != 0, ++uses % 2 == 0);
-    });
+    add("Tools menu: Status Bar", menu(kMainBarId, ID_TOOLS_MENU, {{ID_TOOLS_STATUSBAR, {}}}),
+        [](J& j, const Before&) {
+            // Shown and hidden in turn: the journey runs it twice.
+            static int uses = 0;
+            EXPECT_EQ(IsWindowVisible(j.frame_->GetMainStatusBar()) != 0, ++uses % 2 == 0);
+        });
     add("Tools menu: Toolbars > Edit/Drawing",
-        menu(kMainBarId, 1034, {{0, u"Toolbars"}, {1035, {}}}), [](J& j, const Before&) {
+        menu(kMainBarId, ID_TOOLS_MENU, {{0, u"Toolbars"}, {ID_BAR_DRAW, {}}}),
+        [](J& j, const Before&) {
             static int uses = 0;
             EXPECT_EQ(j.frame_->IsToolBarShown(IMainWindow::ToolBar::Draw), ++uses % 2 == 1);
         });
-    add("Help menu: Help Topics", menu(kMainBarId, 57670, {{57670, {}}}), [](J& j, const Before&) {
-        for (int i = 0; i < 200 && j.Get(j.opener).empty(); ++i) {
-            j.Settle();
-            QTest::qWait(10);
-        }
-        EXPECT_NE(j.Get(j.opener).find("Zarnip.htm"), std::string::npos) << j.Get(j.opener);
-        j.Put(j.opener, "");
-    });
-    add("Help menu: About Zarnip...", menu(kMainBarId, 57670, {{57664, {}}}), unchanged,
+    add("Help menu: Help Topics", menu(kMainBarId, ID_HELP, {{ID_HELP, {}}}),
+        [](J& j, const Before&) {
+            for (int i = 0; i < 200 && j.Get(j.opener).empty(); ++i) {
+                j.Settle();
+                QTest::qWait(10);
+            }
+            EXPECT_NE(j.Get(j.opener).find("Zarnip.htm"), std::string::npos) << j.Get(j.opener);
+            j.Put(j.opener, "");
+        });
+    add("Help menu: About Zarnip...", menu(kMainBarId, ID_HELP, {{ID_APP_ABOUT, {}}}), unchanged,
         "About Zarnip");
     return rows;
 }
 
-TEST_F(JourneyTable, DISABLED_EveryCommandTwiceAndAfterAnother) {
+TEST_F(JourneyTable, EveryCommandTwiceAndAfterAnother) {
     ASSERT_NO_FATAL_FAILURE(StartProgram("Maps/Sample.znm"));
     JourneyTable& j = *this;
     const auto full = OgrExtent(Host("Maps/blockgroups.shp"));
