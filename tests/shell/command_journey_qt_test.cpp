@@ -47,6 +47,7 @@
 #include "platform/win/nonclient.h"
 #include "platform/win/propsheet.h"
 #include "platform/win/theme.h"
+#include "resources/zres.h"
 #include "resources/zres_commands.h"
 #include "resources/zres_feature.h"
 #include "resources/zres_query.h"
@@ -956,6 +957,233 @@ public:
             (SendMessage(Bar(barId), TB_GETSTATE, chosen, 0) & TBSTATE_CHECKED) != 0;
         EXPECT_EQ(pressed, now == tool);
     }
+
+    // ---- the draw bar, bookmarks, the view's hold menus and the position
+    // window: what their rows need ----
+
+    // The window in front: a dialog, a message box or a menu the steps
+    // before opened.
+    static HWND Front() { return GetActiveWindow(); }
+    // A control of the window in front, its middle.
+    static Hand::Target FrontControl(int id) {
+        return [id]() -> std::pair<HWND, POINT> {
+            HWND c = Front() ? GetDlgItem(Front(), id) : nullptr;
+            RECT r{};
+            if (c) GetClientRect(c, &r);
+            return {c, Middle(r)};
+        };
+    }
+    // A caption button of a window (HTCAPTIONOK, HTCLOSE): false when it
+    // shows none.
+    static bool CaptionButton(HWND d, LRESULT button, POINT* client) {
+        RECT r{};
+        if (!d || !GetWindowRect(d, &r)) return false;
+        LONG l = r.right, t = r.bottom, rr = r.left, b = r.top;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x)
+                if (win::detail::NonClientHit(d, POINT{x, y}) == button) {
+                    l = std::min(l, x), rr = std::max(rr, x);
+                    t = std::min(t, y), b = std::max(b, y);
+                }
+        if (l > rr) return false;
+        *client = POINT{(l + rr) / 2, (t + b) / 2};
+        ScreenToClient(d, client);
+        return true;
+    }
+    static Hand::Target FrontCaption(LRESULT button) {
+        return [button]() -> std::pair<HWND, POINT> {
+            POINT p{};
+            HWND d = Front();
+            return CaptionButton(d, button, &p) ? std::pair<HWND, POINT>{d, p}
+                                                : std::pair<HWND, POINT>{nullptr, p};
+        };
+    }
+    // The row of a list box of the window in front that shows a text.
+    static Hand::Target FrontListRow(int id, WString text) {
+        return [id, text]() -> std::pair<HWND, POINT> {
+            HWND list = Front() ? GetDlgItem(Front(), id) : nullptr;
+            const LRESULT at = list ? SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                  reinterpret_cast<LPARAM>(text.c_str()))
+                                    : -1;
+            if (at < 0) return {nullptr, POINT{}};
+            const int top = static_cast<int>(SendMessage(list, LB_GETTOPINDEX, 0, 0));
+            const int height = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+            RECT c{};
+            GetClientRect(list, &c);
+            return {list, POINT{c.right / 2, (static_cast<int>(at) - top) * height + height / 2}};
+        };
+    }
+    // A tap, when the step comes, on what `where` names then; a failure
+    // naming `what` when there is nothing there.
+    void TapWhen(Hand& hand, Hand::Target where, const std::string& what) {
+        auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
+        hand.Then([at, where, what] {
+            auto [h, p] = where();
+            at->first = nullptr;
+            if (!h) {
+                ADD_FAILURE() << "nothing to tap: " << what;
+                return;
+            }
+            HWND root = TopOf(h);
+            ClientToScreen(h, &p);
+            double x = 0, y = 0;
+            Desktop()->ToWindowPoint(root, p, &x, &y);
+            *at = {Desktop()->WindowOf(root),
+                   QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)))};
+            if (at->first) QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
+        });
+        hand.Then([at] {
+            if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
+        });
+    }
+    // Keys typed into the focused box of the window in front: its text
+    // replaced by `text`.
+    static void Retype(Hand& hand, const QString& text) {
+        hand.KeyInFront(Qt::Key_End);
+        for (int i = 0; i < 40; ++i) hand.KeyInFront(Qt::Key_Backspace);
+        hand.TypeInFront(text);
+    }
+    // The last step: whatever the steps before left open in front of the
+    // main window (a step that found nothing to tap) goes away, as a
+    // failure, so that the journey goes on.
+    void Tidy(Hand& hand) {
+        hand.Then([this] {
+            for (int i = 0; i < 4; ++i) {
+                HWND front = Front();
+                if (!front || front == Frame() || TopOf(front) == Frame()) break;
+                ADD_FAILURE() << "left open: " << Narrow(GetWindowTextString(front));
+                if (win::IsDialogRunning(front))
+                    EndDialog(front, IDCANCEL);
+                else if (QWindow* w = Desktop()->WindowOf(front))
+                    QTest::keyClick(w, Qt::Key_Escape);
+                MakeHand().Play();
+            }
+        });
+    }
+    // The caption of the window in front, noted when the step comes.
+    void NoteCaption(Hand& hand, std::string* caption) {
+        hand.Then([caption] { *caption = Front() ? Narrow(GetWindowTextString(Front())) : ""; });
+    }
+    // A menu item's state (MF_GRAYED, MF_CHECKED) in the menus shown now;
+    // -1 when none shows it.
+    static int ShownItemState(UINT id) {
+        HWND window = nullptr;
+        RECT r{};
+        if (!win::detail::FindShownMenuItem(id, {}, &window, &r)) return -1;
+        HMENU menu = reinterpret_cast<HMENU>(SendMessage(window, MN_GETHMENU, 0, 0));
+        return menu ? static_cast<int>(GetMenuState(menu, id, MF_BYCOMMAND)) : -1;
+    }
+    // A tap on an item of the menus shown now.
+    void TapShownItem(Hand& hand, UINT id, const WString& text = {}) {
+        TapWhen(
+            hand,
+            [id, text]() -> std::pair<HWND, POINT> {
+                HWND menu = nullptr;
+                RECT rc{};
+                if (!win::detail::FindShownMenuItem(id, text, &menu, &rc)) return {nullptr, {}};
+                return {menu, Middle(rc)};
+            },
+            "menu item " + std::to_string(id) + " " + Narrow(text));
+    }
+    // Escape to the menu in front.
+    static void EscapeMenu(Hand& hand) {
+        hand.Then([] {
+            if (HWND open = FindWindow(u"#32768", nullptr))
+                if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
+        });
+    }
+
+    // The draw bar shown, by the pen (Tools > Toolbars > Edit/Drawing) when
+    // it is hidden; its mode buttons found by the commands they show.
+    void ShowDrawBar() {
+        if (!frame_->IsToolBarShown(IMainWindow::ToolBar::Draw))
+            ChooseNow(kMainBarId, ID_TOOLS_MENU, {{0, u"Toolbars"}, {ID_BAR_DRAW, {}}});
+        ASSERT_TRUE(frame_->IsToolBarShown(IMainWindow::ToolBar::Draw));
+        for (const auto& [first, last] : {std::pair<UINT, UINT>{ID_MODE_DRAWPOINT, ID_MODE_LAST},
+                                          {ID_GPS_ADDPOINT, ID_GPS_VERTEX}}) {
+            if (buttons_.count({kDrawBarId, first})) continue;
+            const int n = static_cast<int>(SendMessage(Bar(kDrawBarId), TB_BUTTONCOUNT, 0, 0));
+            for (int i = 0; i < n; ++i) {
+                TBBUTTON b{};
+                SendMessage(Bar(kDrawBarId), TB_GETBUTTON, static_cast<WPARAM>(i),
+                            reinterpret_cast<LPARAM>(&b));
+                if (static_cast<UINT>(b.idCommand) >= first &&
+                    static_cast<UINT>(b.idCommand) <= last)
+                    buttons_[{kDrawBarId, first}] = i;
+            }
+        }
+    }
+    // The map point of a view pixel, and a pixel's size in map units.
+    std::pair<double, double> MapOf(POINT p) const {
+        double x = 0, y = 0;
+        view_->ScreenToMap(p.x, p.y, x, y);
+        return {x, y};
+    }
+    double PixelSize() const { return Shown().W() / W(); }
+    POINT At(double fx, double fy) const {
+        return POINT{static_cast<LONG>(W() * fx), static_cast<LONG>(H() * fy)};
+    }
+
+    // A feature sheet that opens (a new feature's form) gets a NAME typed
+    // into its first row and closes with OK, by the pen.
+    void NameNextFeature(const std::string& name) {
+        win::PushModalHook([this, name](HWND sheet) {
+            HWND list = Child(sheet, WC_LISTVIEW);
+            if (!list) {
+                ADD_FAILURE() << "no attribute list in " << Narrow(GetWindowTextString(sheet));
+                EndDialog(sheet, IDCANCEL);
+                return;
+            }
+            RECT r{};
+            r.top = 1;
+            r.left = LVIR_BOUNDS;
+            SendMessage(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+            HandOn(list).Tap(list, Middle(r)).TypeInFront(QString::fromStdString(name)).Play();
+            TapControl(GetDlgItem(sheet, IDOK));
+        });
+    }
+    // shpdump's count of shapes, -1 when it cannot read the file.
+    static int ShapeCount(const std::string& shp) {
+        int status = -1;
+        const std::string out = testsupport::RunCommand("shpdump '" + shp + "'", &status);
+        const size_t at = out.find("# of Shapes: ");
+        if (status != 0 || at == std::string::npos) return -1;
+        return std::atoi(out.c_str() + at + 13);
+    }
+    // shpdump -validate finds no ring in the wrong order.
+    static bool RingsValid(const std::string& shp) {
+        int status = -1;
+        const std::string out = testsupport::RunCommand("shpdump -validate '" + shp + "'", &status);
+        return status == 0 &&
+               out.find("\n0 object has invalid ring orderings.") != std::string::npos;
+    }
+    // The saved map document's answer to an XPath expression, trimmed.
+    std::string Saved(const std::string& expr) const {
+        std::string v = XPath("Maps/Sample.znm", expr);
+        while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
+        return v;
+    }
+    std::string SavedGlobal(const std::string& expr) const {
+        std::string v = XPath("Docs/ZarnipBookmarks.znx", expr);
+        while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
+        return v;
+    }
+    // Extent > Create Bookmark... by the pen: the Global box ticked when
+    // asked, closed with the caption's OK; the caption of the window that
+    // opened.
+    std::string CreateBookmarkByPen(bool global) {
+        std::string caption;
+        Hand hand = MakeHand();
+        Choose(hand, kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_CREATEBOOKMARK, {}}});
+        NoteCaption(hand, &caption);
+        if (global) TapWhen(hand, FrontControl(IDC_BOOKMARK_GLOBAL), "Global");
+        TapWhen(hand, FrontCaption(HTCAPTIONOK), "the caption's OK");
+        Tidy(hand);
+        hand.Play();
+        Settle();
+        return caption;
+    }
+
     std::string opened;  // the caption of the last window the pen closed
     Extent full;         // ogrinfo's extent of the sample's block groups
     std::string opener;  // the file the help opener writes its argument to
@@ -1226,6 +1454,199 @@ std::vector<Row> JourneyRows() {
         });
     add("Help menu: About Zarnip...", menu(kMainBarId, ID_HELP, {{ID_APP_ABOUT, {}}}), unchanged,
         "About Zarnip");
+
+    // ---- bookmarks: the Extent menu's Create Bookmark..., its Bookmarks
+    // submenu and Manage Bookmarks..., each read back from the saved map
+    // document (xmllint) or the user's bookmarks file ----
+    // The map's bookmarks as the saved document holds them, each against
+    // the program's list: name and extent (written "%.15g"); hidden ones
+    // ("*" names) are never written.
+    auto savedAsListed = [](J& j) {
+        std::vector<const CBookmark*> map;
+        for (int i = 0; i < j.frame_->GetBookmarks().GetCount(); ++i)
+            if (const CBookmark* b = j.frame_->GetBookmarks().GetAt(i);
+                !b->m_global && b->m_name[0] != u'*')
+                map.push_back(b);
+        ASSERT_EQ(j.Saved("count(/Zarnip/MAP/BOOKMARKS/BOOKMARK)"), std::to_string(map.size()));
+        for (size_t i = 0; i < map.size(); ++i) {
+            const std::string at = "/Zarnip/MAP/BOOKMARKS/BOOKMARK[" + std::to_string(i + 1) + "]";
+            EXPECT_EQ(j.Saved("string(" + at + "/@name)"), Narrow(map[i]->m_name));
+            const CDoubleRect& e = map[i]->m_extent;
+            for (const auto& [attribute, value] : {std::pair<const char*, double>{"minx", e.xmin},
+                                                   {"miny", e.ymin},
+                                                   {"maxx", e.xmax},
+                                                   {"maxy", e.ymax}})
+                EXPECT_NEAR(std::atof(j.Saved("string(" + at + "/@" + attribute + ")").c_str()),
+                            value, std::fabs(value) * 1e-14)
+                    << attribute;
+        }
+    };
+    // Saved by the pen (Save Map), the document reads as the list.
+    auto saveAndRead = [savedAsListed](J& j) {
+        j.TapButtonNow(kMainBarId, ID_FILE_SAVE);
+        EXPECT_FALSE(j.Doc()->IsModified());
+        savedAsListed(j);
+    };
+    {
+        auto caption = std::make_shared<std::string>();
+        add(
+            "Bookmarks: Extent menu: Create Bookmark..., OK (after Fixed Zoom In)",
+            [caption](J& j) {
+                j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_FIXEDZOOMIN, {}}});
+                *caption = j.CreateBookmarkByPen(false);
+            },
+            [caption, saveAndRead](J& j, const Before& b) {
+                EXPECT_EQ(*caption, "Bookmark");
+                CBookmarkList& list = j.frame_->GetBookmarks();
+                ASSERT_EQ(list.GetCount(), b.bookmarks + 1);
+                const CBookmark* made = list.GetAt(list.GetCount() - 1);
+                EXPECT_EQ(Narrow(made->m_name), "Bookmark " + std::to_string(b.bookmarks + 1));
+                EXPECT_FALSE(made->m_global);
+                j.ExpectSame(Of(made->m_extent));
+                // A map bookmark changes the map: closing would ask to save.
+                EXPECT_TRUE(j.Doc()->IsModified());
+                saveAndRead(j);
+            });
+        add(
+            "Bookmarks: Extent menu: Create Bookmark..., Global ticked",
+            [caption](J& j) { *caption = j.CreateBookmarkByPen(true); },
+            [caption](J& j, const Before& b) {
+                EXPECT_EQ(*caption, "Bookmark");
+                CBookmarkList& list = j.frame_->GetBookmarks();
+                ASSERT_EQ(list.GetCount(), b.bookmarks + 1);
+                const CBookmark* made = list.GetAt(list.GetCount() - 1);
+                EXPECT_TRUE(made->m_global);
+                // The user's bookmarks file has it at once; the map is as it
+                // was.
+                EXPECT_EQ(j.Doc()->IsModified(), b.modified);
+                int globals = 0;
+                for (int i = 0; i < list.GetCount(); ++i) globals += list.GetAt(i)->m_global;
+                EXPECT_EQ(j.SavedGlobal("count(/Zarnip/BOOKMARKS/BOOKMARK)"),
+                          std::to_string(globals));
+                const std::string last = "/Zarnip/BOOKMARKS/BOOKMARK[last()]";
+                EXPECT_EQ(j.SavedGlobal("string(" + last + "/@name)"), Narrow(made->m_name));
+                EXPECT_NEAR(std::atof(j.SavedGlobal("string(" + last + "/@minx)").c_str()),
+                            made->m_extent.xmin, std::fabs(made->m_extent.xmin) * 1e-14);
+                EXPECT_NEAR(std::atof(j.SavedGlobal("string(" + last + "/@maxy)").c_str()),
+                            made->m_extent.ymax, std::fabs(made->m_extent.ymax) * 1e-14);
+            });
+    }
+    {
+        // The first map bookmark the user made, by its name in the menu.
+        auto name = std::make_shared<std::string>();
+        auto away = std::make_shared<Extent>();
+        add(
+            "Bookmarks: Extent menu: Bookmarks > a map bookmark (after Zoom to Full Extent)",
+            [name, away](J& j) {
+                const CBookmarkList& list = j.frame_->GetBookmarks();
+                name->clear();
+                for (int i = 0; i < list.GetCount() && name->empty(); ++i)
+                    if (!list.GetAt(i)->m_global && list.GetAt(i)->m_name[0] != u'*')
+                        *name = Narrow(list.GetAt(i)->m_name);
+                ASSERT_FALSE(name->empty());
+                j.TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
+                *away = j.Shown();
+                j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS,
+                            {{0, u"Bookmarks"}, {0, Wide(*name)}});
+            },
+            [name, away](J& j, const Before&) {
+                // The extent the saved document gives the bookmark, fitted.
+                const std::string at = "/Zarnip/MAP/BOOKMARKS/BOOKMARK[@name=\"" + *name + "\"]";
+                Extent e;
+                e.xmin = std::atof(j.Saved("string(" + at + "/@minx)").c_str());
+                e.ymin = std::atof(j.Saved("string(" + at + "/@miny)").c_str());
+                e.xmax = std::atof(j.Saved("string(" + at + "/@maxx)").c_str());
+                e.ymax = std::atof(j.Saved("string(" + at + "/@maxy)").c_str());
+                ASSERT_GT(e.W(), 0) << *name;
+                j.ExpectFitted(e, 1.0);
+                // (Not where the full extent was.)
+                EXPECT_LT(j.Shown().W(), away->W() * 0.9);
+            });
+    }
+    add(
+        "Bookmarks: Extent menu: Manage Bookmarks..., closed",
+        menu(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_MANAGEBOOKMARKS, {}}}),
+        [](J& j, const Before& b) {
+            j.ExpectSame(b.extent);
+            EXPECT_EQ(j.frame_->GetBookmarks().GetCount(), b.bookmarks);
+            EXPECT_EQ(j.Doc()->IsModified(), b.modified);
+        },
+        "Bookmarks");
+    {
+        // Edit... on the first map bookmark, a new name typed, OK twice.
+        auto renamed = std::make_shared<std::vector<std::string>>();
+        add(
+            "Bookmarks: Manage Bookmarks...: Edit..., renamed",
+            [renamed](J& j) {
+                const CBookmarkList& list = j.frame_->GetBookmarks();
+                const CBookmark* first = nullptr;
+                for (int i = 0; i < list.GetCount() && !first; ++i)
+                    if (!list.GetAt(i)->m_global && list.GetAt(i)->m_name[0] != u'*')
+                        first = list.GetAt(i);
+                ASSERT_NE(first, nullptr);
+                const std::string to = "Camp " + std::to_string(renamed->size() + 1);
+                renamed->push_back(Narrow(first->m_name));
+                renamed->push_back(to);
+                std::string outer, inner;
+                Hand hand = j.MakeHand();
+                j.Choose(hand, kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_MANAGEBOOKMARKS, {}}});
+                j.NoteCaption(hand, &outer);
+                j.TapWhen(hand, J::FrontListRow(IDC_BOOKMARK_LIST, first->m_name),
+                          "the bookmark's row");
+                j.TapWhen(hand, J::FrontControl(IDC_BOOKMARK_EDIT), "Edit...");
+                j.NoteCaption(hand, &inner);
+                j.TapWhen(hand, J::FrontControl(IDC_BOOKMARK_NAME), "the name box");
+                J::Retype(hand, QString::fromStdString(to));
+                j.TapWhen(hand, J::FrontCaption(HTCAPTIONOK), "the Bookmark's OK");
+                j.TapWhen(hand, J::FrontCaption(HTCAPTIONOK), "the Bookmarks' OK");
+                j.Tidy(hand);
+                hand.Play();
+                j.Settle();
+                EXPECT_EQ(outer, "Bookmarks");
+                EXPECT_EQ(inner, "Bookmark");
+            },
+            [renamed, saveAndRead](J& j, const Before& b) {
+                ASSERT_GE(renamed->size(), 2u);
+                const std::string from = (*renamed)[renamed->size() - 2], to = renamed->back();
+                EXPECT_EQ(j.frame_->GetBookmarks().GetCount(), b.bookmarks);
+                CDoubleRect e;
+                EXPECT_TRUE(j.frame_->GetBookmarks().GetExtentByName(Wide(to), e));
+                EXPECT_FALSE(j.frame_->GetBookmarks().GetExtentByName(Wide(from), e)) << from;
+                EXPECT_TRUE(j.Doc()->IsModified());
+                saveAndRead(j);
+            });
+    }
+    add(
+        "Bookmarks: Manage Bookmarks...: Delete, Yes",
+        [](J& j) {
+            const CBookmarkList& list = j.frame_->GetBookmarks();
+            ASSERT_GT(list.GetCount(), 0);
+            const WString name = list.GetAt(list.GetCount() - 1)->m_name;
+            Hand hand = j.MakeHand();
+            j.Choose(hand, kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_MANAGEBOOKMARKS, {}}});
+            j.TapWhen(hand, J::FrontListRow(IDC_BOOKMARK_LIST, name), "the bookmark's row");
+            j.TapWhen(hand, J::FrontControl(IDC_BOOKMARK_DELETE), "Delete");
+            j.TapWhen(hand, J::FrontControl(IDYES), "Yes");  // "Are you sure ...?"
+            j.TapWhen(hand, J::FrontCaption(HTCAPTIONOK), "the Bookmarks' OK");
+            j.Tidy(hand);
+            hand.Play();
+            j.Settle();
+        },
+        [savedAsListed](J& j, const Before& b) {
+            EXPECT_EQ(j.frame_->GetBookmarks().GetCount(), b.bookmarks - 1);
+            // The last bookmark was a map one or a global one: the map
+            // changed, or the bookmarks file was written at once.
+            if (j.Doc()->IsModified()) {
+                j.TapButtonNow(kMainBarId, ID_FILE_SAVE);
+                savedAsListed(j);
+            } else {
+                int globals = 0;
+                for (int i = 0; i < j.frame_->GetBookmarks().GetCount(); ++i)
+                    globals += j.frame_->GetBookmarks().GetAt(i)->m_global;
+                EXPECT_EQ(j.SavedGlobal("count(/Zarnip/BOOKMARKS/BOOKMARK)"),
+                          std::to_string(globals));
+            }
+        });
     return rows;
 }
 
