@@ -17,9 +17,11 @@
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +37,7 @@
 #include "map/layers/map_doc.h"
 #include "map/layers/shape_layer.h"
 #include "map/services/main_window.h"
+#include "map/symbology/symbol_list_ctrl.h"
 #include "map/view/map_view.h"
 #include "map/view/tool_state.h"
 #include "platform/qt/display.h"
@@ -50,6 +53,7 @@
 #include "resources/zres.h"
 #include "resources/zres_commands.h"
 #include "resources/zres_feature.h"
+#include "resources/zres_forms.h"
 #include "resources/zres_query.h"
 #include "shell/app/map_app.h"
 #include "shell/app/null_scripting.h"
@@ -866,7 +870,10 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
 // - Exit and New Map: they end the program or the map the journey walks
 //   (the program and open/save tests cover them);
 // - Mapvault: it opens the map server's store, which the map server tests
-//   drive with the fixture server.
+//   drive with the fixture server;
+// - Hyperlink in the Feature Action menus of Feature Information and Find,
+//   and the double tap on a link: the sample's layers hold no link (the
+//   identify window's tests open links).
 class JourneyTable;
 
 struct Before {
@@ -1183,6 +1190,323 @@ public:
         Settle();
         return caption;
     }
+
+    // ---- Feature Information, Find and Feature Properties: the pen on
+    // their windows, and what the files say of the features they show ----
+
+    // The record (from 0) of a layer whose shape holds a map point, as
+    // ogrinfo's SQLite dialect reads it; -1 when none does.
+    int OgrRecordAt(const std::string& base, double x, double y) const {
+        const std::string layer = base.substr(base.find_last_of('/') + 1);
+        char sql[300];
+        std::snprintf(sql, sizeof sql,
+                      "SELECT rowid AS r FROM %s WHERE ST_Intersects(geometry, MakePoint(%.10f, "
+                      "%.10f))",
+                      layer.c_str(), x, y);
+        int status = -1;
+        const std::string out =
+            testsupport::RunCommand("ogrinfo -q -dialect SQLite -sql '" + std::string(sql) + "' '" +
+                                        Host(base + ".shp") + "' 2>&1",
+                                    &status);
+        const size_t at = out.find("r (Integer) = ");
+        if (status != 0 || at == std::string::npos) return -1;
+        return std::atoi(out.c_str() + at + 14);
+    }
+    // The records (from 0) whose dbfdump row holds a text in any field,
+    // letter case aside.
+    std::vector<int> DbfRecordsHolding(const std::string& dbf, const std::string& text) const {
+        auto lower = [](std::string s) {
+            for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return s;
+        };
+        int status = -1;
+        const std::string dump = testsupport::RunCommand("dbfdump -m '" + dbf + "'", &status);
+        std::vector<int> found;
+        std::istringstream lines(dump);
+        int record = -1;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Record: ", 0) == 0) {
+                record = std::atoi(line.c_str() + 8);
+                continue;
+            }
+            const size_t colon = line.find(':');
+            if (record < 0 || colon == std::string::npos) continue;
+            if (lower(line.substr(colon + 1)).find(lower(text)) != std::string::npos &&
+                (found.empty() || found.back() != record))
+                found.push_back(record);
+        }
+        return found;
+    }
+    // The bounds of a record's shape as shpdump reads them.
+    Extent Bounds(const std::string& base, int record) const {
+        const auto shape = ShpShape(Host(base + ".shp"), record);
+        EXPECT_TRUE(shape) << base << " " << record;
+        return shape ? shape->bounds : Extent{};
+    }
+    // The view centred on a map point, its width as before.
+    void ExpectCentredOn(double x, double y, const Extent& before) {
+        const Extent shown = Shown();
+        EXPECT_NEAR(shown.Cx(), x, before.W() * 1e-6);
+        EXPECT_NEAR(shown.Cy(), y, before.H() * 1e-6);
+        EXPECT_NEAR(shown.W(), before.W(), before.W() * 1e-9);
+    }
+    // The Go To destination set on a map point with a label.
+    void ExpectDestination(double x, double y, const std::string& label, double tolerance) {
+        const GoToDestination& d = view_->GetDestination();
+        ASSERT_TRUE(d.set);
+        EXPECT_NEAR(d.x, x, tolerance);
+        EXPECT_NEAR(d.y, y, tolerance);
+        EXPECT_EQ(Trimmed(Narrow(d.label)), label);
+    }
+
+    // Feature Information (the identify window), while it is shown.
+    static HWND InfoWindow() {
+        HWND w = FindWindow(nullptr, u"Feature Information");
+        return w && IsWindowVisible(w) ? w : nullptr;
+    }
+    static HWND InfoTree() {
+        HWND w = InfoWindow();
+        return w ? GetDlgItem(w, IDC_IDENTIFY_TREE) : nullptr;
+    }
+    static HTREEITEM TreeNext(HWND tree, HTREEITEM item, UINT how) {
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+    }
+    static std::string TreeText(HWND tree, HTREEITEM item) {
+        WChar buffer[300] = {};
+        TVITEM it{};
+        it.mask = TVIF_TEXT | TVIF_HANDLE;
+        it.hItem = item;
+        it.pszText = buffer;
+        it.cchTextMax = 300;
+        SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+        return Narrow(buffer);
+    }
+    static LPARAM TreeData(HWND tree, HTREEITEM item) {
+        TVITEM it{};
+        it.mask = TVIF_PARAM | TVIF_HANDLE;
+        it.hItem = item;
+        SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+        return it.lParam;
+    }
+    // The root item of that text, null when the tree has none.
+    static HTREEITEM TreeRoot(HWND tree, const std::string& text) {
+        for (HTREEITEM i = TreeNext(tree, nullptr, TVGN_ROOT); i; i = TreeNext(tree, i, TVGN_NEXT))
+            if (TreeText(tree, i) == text) return i;
+        return nullptr;
+    }
+    // The pen brings the item into sight (the tree's buttons and bar) and
+    // taps its text.
+    void TapTreeItem(HWND tree, HTREEITEM item) {
+        SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+        RECT r{};
+        // The item goes in the rectangle's first bytes.
+        std::memcpy(static_cast<void*>(&r), &item, sizeof item);
+        ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+        HandOn(tree).Tap(tree, Middle(r)).Play();
+        Settle();
+        ASSERT_EQ(TreeNext(tree, nullptr, TVGN_CARET), item);
+    }
+    // Advanced Select (chosen from the Action Mode menu unless it is the
+    // tool) taps the map point; the map point the pen came down on.
+    std::pair<double, double> AdvancedSelectAt(double x, double y) {
+        if (view_->GetCurrentTool() != kToolAdvancedSelect)
+            ChooseNow(kBrowseBarId, ID_MODE_IDENTIFY, {{ID_MODE_ADVANCEDSELECT, {}}});
+        EXPECT_EQ(view_->GetCurrentTool(), kToolAdvancedSelect);
+        const POINT p = ToPixels(x, y);
+        MakeHand().Tap(View(), p).Play();
+        Settle();
+        double mx = 0, my = 0;
+        view_->ScreenToMap(p.x, p.y, mx, my);
+        return {mx, my};
+    }
+    // The whole map, then Feature Information over one of two block groups
+    // in turn, its block group tapped in the list: the record (from 0), as
+    // ogrinfo finds it under the pen.
+    int InfoOnBlockGroup() {
+        TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
+        static const double places[2][2] = {{-122.420175, 37.758627}, {-122.436569, 37.739092}};
+        const double* at = places[infoUses_++ % 2];
+        const auto [x, y] = AdvancedSelectAt(at[0], at[1]);
+        infoPoint = {x, y};
+        const int want = OgrRecordAt("Maps/blockgroups", x, y);
+        EXPECT_GE(want, 0);
+        HWND tree = InfoTree();
+        EXPECT_NE(tree, nullptr);
+        if (!tree) return -1;
+        HTREEITEM layer = TreeRoot(tree, "Block groups");
+        EXPECT_NE(layer, nullptr);
+        HTREEITEM feature = layer ? TreeNext(tree, layer, TVGN_CHILD) : nullptr;
+        EXPECT_NE(feature, nullptr);
+        if (!feature) return -1;
+        TapTreeItem(tree, feature);
+        EXPECT_EQ(static_cast<int>(TreeData(tree, feature)) - 1, want);
+        return want;
+    }
+    void TapInfoButton(int id) {
+        HWND info = InfoWindow();
+        ASSERT_NE(info, nullptr);
+        ASSERT_TRUE(IsWindowEnabled(GetDlgItem(info, id)));
+        TapControl(GetDlgItem(info, id));
+        Settle();
+    }
+    // A tap on a button of a window, then on an item of the menu it opens.
+    void ChooseFromButton(HWND button, UINT item) {
+        RECT r{};
+        GetClientRect(button, &r);
+        Hand hand = HandOn(button);
+        hand.Tap(button, Middle(r));
+        auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
+        hand.Then([&hand, at, item] {
+            HWND menu = nullptr;
+            RECT rc{};
+            if (!win::detail::FindShownMenuItem(item, {}, &menu, &rc)) {
+                ADD_FAILURE() << "no menu item " << item;
+                if (HWND open = FindWindow(u"#32768", nullptr))
+                    if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
+                return;
+            }
+            *at = hand.Locate({menu, Middle(rc)});
+            QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
+        });
+        hand.Then([at] {
+            if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
+        });
+        hand.Play();
+        Settle();
+    }
+
+    // The Find window: the Find button taps it open and `drive` uses it (it
+    // is modal); what the window is left with when `drive` ends, the pen
+    // closes it. Windows it opens on the way take the hooks queued after.
+    void UseFind(std::function<void(HWND)> drive) {
+        bool driven = false;
+        win::PushModalHook([this, drive, &driven](HWND find) {
+            driven = true;
+            drive(find);
+            if (win::IsDialogRunning(find)) {
+                EXPECT_TRUE(CloseByPen(find));
+                Settle();
+            }
+            if (win::IsDialogRunning(find)) EndDialog(find, IDCANCEL);
+        });
+        TapButtonNow(kBrowseBarId, ID_VIEW_FIND);
+        win::ClearModalHooks();
+        EXPECT_TRUE(driven);
+    }
+    // In the Find window: the layer (and all its fields) chosen with "L" in
+    // the Field Browser, the text typed, "F" tapped; the rows' records
+    // (from 0).
+    // With an empty text the window asks whether to list every record: the
+    // pen taps `answer` (IDYES or IDNO) in the box.
+    std::vector<int> FindText(HWND find, const std::string& layer, const std::string& text,
+                              int answer = 0) {
+        bool browsed = false;
+        win::PushModalHook([&](HWND browser) {
+            browsed = true;
+            HWND tree = GetDlgItem(browser, IDC_FIELD_TREE);
+            HTREEITEM item = TreeRoot(tree, layer);
+            EXPECT_NE(item, nullptr) << layer;
+            if (item) TapTreeItem(tree, item);
+            // OK in its caption.
+            POINT ok{};
+            ASSERT_TRUE(CaptionButton(browser, HTCAPTIONOK, &ok));
+            HandOn(browser)
+                .TapOn([browser, ok] {
+                    return std::pair<HWND, POINT>{browser, ok};
+                })
+                .Play();
+        });
+        TapControl(GetDlgItem(find, IDC_FIND_LAYER));
+        Settle();
+        EXPECT_TRUE(browsed);
+        EXPECT_EQ(Narrow(GetWindowTextString(GetDlgItem(find, IDC_FIND_IN))), layer);
+        HWND edit = GetDlgItem(find, IDC_FIND_TEXT);
+        RECT r{};
+        GetClientRect(edit, &r);
+        HandOn(find)
+            .Tap(edit, POINT{Px(6), r.bottom / 2})
+            .TypeInFront(QString::fromStdString(text))
+            .Play();
+        HWND f = GetDlgItem(find, IDC_FIND_FIND);
+        RECT fr{};
+        GetClientRect(f, &fr);
+        Hand hand = HandOn(find);
+        hand.Tap(f, Middle(fr));
+        asked = false;
+        if (answer)
+            hand.Then([this] { asked = FindWindow(u"ZnMessageBox", nullptr) != nullptr; })
+                .TapOn([answer] {
+                    HWND box = FindWindow(u"ZnMessageBox", nullptr);
+                    HWND button = box ? GetDlgItem(box, answer) : nullptr;
+                    RECT br{};
+                    if (button) GetClientRect(button, &br);
+                    return std::pair<HWND, POINT>{button, Middle(br)};
+                });
+        hand.Play();
+        Settle();
+        return FindRows(find);
+    }
+    static std::vector<int> FindRows(HWND find) {
+        HWND list = GetDlgItem(find, IDC_FIND_RESULTS);
+        std::vector<int> records;
+        for (int row = 0; row < Rows(list); ++row) {
+            LVITEM it{};
+            it.mask = LVIF_PARAM;
+            it.iItem = row;
+            SendMessage(list, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+            records.push_back(static_cast<int>(it.lParam) - 1);
+        }
+        return records;
+    }
+    // A tap on a row of Find's list, in its first field's cell.
+    void TapFindRow(HWND find, int row) {
+        HWND list = GetDlgItem(find, IDC_FIND_RESULTS);
+        SendMessage(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+        RECT r{};
+        r.left = LVIR_BOUNDS;
+        SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        HandOn(list).Tap(list, POINT{r.left + Px(40), Middle(r).y}).Play();
+        Settle();
+        EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), row);
+    }
+    // The search text of the Find rows and the records dbfdump gives for it.
+    const std::string findText = "02170";
+    std::vector<int> findWant;
+    const std::vector<int>& FindWant() {
+        if (findWant.empty()) findWant = DbfRecordsHolding(Host("Maps/blockgroups.dbf"), findText);
+        return findWant;
+    }
+    // The class label the layer file gives for a value of its classifying
+    // field (read with xmllint): the range that holds it, else "Other".
+    std::string ClassLabel(double value) const {
+        const std::string ranges = "/Zarnip/LAYER/SYMBOLOGY/VALUEMAPRENDERER/RANGE";
+        auto xpath = [&](const std::string& expr) {
+            std::string v = XPath("Maps/blockgroups.znl", expr);
+            while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
+            return v;
+        };
+        const int count = std::atoi(xpath("count(" + ranges + ")").c_str());
+        EXPECT_GT(count, 0);
+        for (int i = 1; i <= count; ++i) {
+            const std::string at = ranges + "[" + std::to_string(i) + "]";
+            if (std::atof(xpath("string(" + at + "/@lower)").c_str()) <= value &&
+                value < std::atof(xpath("string(" + at + "/@upper)").c_str()))
+                return xpath("string(" + at + "/@label)");
+        }
+        return xpath("string(/Zarnip/LAYER/SYMBOLOGY/VALUEMAPRENDERER/OTHER/@label)");
+    }
+
+    std::pair<double, double> infoPoint;   // the map point Advanced Select tapped
+    int infoRecord = -1;                   // the block group it listed (from 0)
+    Extent infoBefore;                     // the view as the action came
+    std::vector<int> findRows;             // the records Find listed (from 0)
+    std::string findTitle;                 // its title after the search
+    int findRecord = -1, findSecond = -1;  // the matches tapped
+    bool findStillOpen = false;            // the window stayed after the action
+    bool asked = false;                    // Find asked before listing every record
+    std::string filesBefore;               // the block groups' files before the row
+    int infoUses_ = 0, findUses_ = 0;
 
     std::string opened;  // the caption of the last window the pen closed
     Extent full;         // ogrinfo's extent of the sample's block groups
@@ -1646,6 +1970,342 @@ std::vector<Row> JourneyRows() {
                 EXPECT_EQ(j.SavedGlobal("count(/Zarnip/BOOKMARKS/BOOKMARK)"),
                           std::to_string(globals));
             }
+        });
+
+    // ---- Feature Information (the identify window, opened by Advanced
+    // Select): its list and its buttons, on a block group that ogrinfo
+    // finds under the pen, read back with dbfdump and shpdump ----
+    const std::string bg = "Maps/blockgroups";
+    add(
+        "Feature Information: Advanced Select's tap lists the block group, closed by its caption",
+        [](J& j) { j.infoRecord = j.InfoOnBlockGroup(); },
+        [bg](J& j, const Before&) {
+            HWND info = J::InfoWindow();
+            HWND tree = J::InfoTree();
+            ASSERT_NE(tree, nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            HTREEITEM layer = J::TreeRoot(tree, "Block groups");
+            ASSERT_NE(layer, nullptr);
+            HTREEITEM feature = J::TreeNext(tree, layer, TVGN_CHILD);
+            const auto want = DbfRow(j.Host(bg + ".dbf"), j.infoRecord);
+            ASSERT_GT(want.size(), 2u);
+            // "1: label" (the label field's text: no field is named as a
+            // name, so it is the first, AREA), one block group only.
+            const std::string text = J::TreeText(tree, feature);
+            EXPECT_EQ(text.substr(0, 3), "1: ");
+            EXPECT_EQ(Trimmed(text.substr(3)), want.at("AREA"));
+            EXPECT_EQ(J::TreeNext(tree, feature, TVGN_NEXT), nullptr);
+            std::map<std::string, std::string> shown;
+            for (HTREEITEM f = J::TreeNext(tree, feature, TVGN_CHILD); f;
+                 f = J::TreeNext(tree, f, TVGN_NEXT)) {
+                const std::string t = J::TreeText(tree, f);
+                const size_t eq = t.find('=');
+                ASSERT_NE(eq, std::string::npos) << t;
+                shown[t.substr(0, eq)] = Trimmed(t.substr(eq + 1));
+            }
+            EXPECT_EQ(shown.size(), want.size());
+            for (const auto& [field, value] : want)
+                EXPECT_EQ(shown.count(field) ? shown.at(field) : "?", value) << field;
+            // On a feature: Info, Go To and the action menu; Edit only on a
+            // layer open for editing, which the block groups are not.
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(info, IDC_IDENTIFY_INFO)));
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(info, IDC_IDENTIFY_GOTO)));
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(info, IDC_IDENTIFY_ACTIONS)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(info, IDC_IDENTIFY_EDIT)));
+            EXPECT_TRUE(j.CloseByPen(info));
+            j.Settle();
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+        });
+    add(
+        "Feature Information: Feature Properties button",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.TapInfoButton(IDC_IDENTIFY_INFO);
+        },
+        [bg](J& j, const Before&) {
+            // Close After Action: the window goes as the sheet comes.
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            j.ExpectSheetShows(bg, j.infoRecord);
+            j.TapSheetButton(IDCANCEL);
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+        });
+    add(
+        "Feature Information: Go To button",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.infoBefore = j.Shown();
+            j.TapInfoButton(IDC_IDENTIFY_GOTO);
+        },
+        [bg](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            const Extent b = j.Bounds(bg, j.infoRecord);
+            j.ExpectDestination(b.Cx(), b.Cy(), DbfRow(j.Host(bg + ".dbf"), j.infoRecord)["AREA"],
+                                b.W() * 1e-6);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+        });
+    add(
+        "Feature Information: action menu, Zoom to Feature",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.ChooseFromButton(GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_ACTIONS),
+                               ID_FEATURE_ZOOMTO);
+        },
+        [bg](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            j.ExpectFitted(j.Bounds(bg, j.infoRecord), 1.25);
+        });
+    add(
+        "Feature Information: action menu, Center",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.infoBefore = j.Shown();
+            j.ChooseFromButton(GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_ACTIONS),
+                               ID_FEATURE_CENTER);
+        },
+        [bg](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            const Extent b = j.Bounds(bg, j.infoRecord);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+        });
+    add(
+        "Feature Information: an attribute tapped, Go To",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            HWND tree = J::InfoTree();
+            HTREEITEM feature = J::TreeNext(tree, nullptr, TVGN_CARET);
+            HTREEITEM field = J::TreeNext(tree, feature, TVGN_CHILD);
+            while (field && J::TreeText(tree, field).rfind("POP1990=", 0) != 0)
+                field = J::TreeNext(tree, field, TVGN_NEXT);
+            ASSERT_NE(field, nullptr);
+            j.TapTreeItem(tree, field);
+            j.infoBefore = j.Shown();
+            j.TapInfoButton(IDC_IDENTIFY_GOTO);
+        },
+        [bg](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            // The feature's centre, labelled with the field's value.
+            const Extent b = j.Bounds(bg, j.infoRecord);
+            j.ExpectDestination(b.Cx(), b.Cy(),
+                                DbfRow(j.Host(bg + ".dbf"), j.infoRecord)["POP1990"], b.W() * 1e-6);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+        });
+    add(
+        "Feature Information: Coordinates tapped, Go To",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            HWND tree = J::InfoTree();
+            HTREEITEM coordinates = J::TreeRoot(tree, "Coordinates");
+            ASSERT_NE(coordinates, nullptr);
+            j.TapTreeItem(tree, coordinates);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_INFO)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_ACTIONS)));
+            j.infoBefore = j.Shown();
+            j.TapInfoButton(IDC_IDENTIFY_GOTO);
+        },
+        [](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            // The point the pen tapped, with the label of a destination
+            // that has none of its own.
+            const Extent& e = j.infoBefore;
+            j.ExpectDestination(j.infoPoint.first, j.infoPoint.second, "MARK", e.W() * 1e-9);
+            j.ExpectCentredOn(j.infoPoint.first, j.infoPoint.second, e);
+        });
+    add(
+        "Feature Information: Close After Action unticked, Go To keeps it open",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            HWND check = GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_CLOSE_AFTER);
+            j.TapControl(check);
+            j.Settle();
+            EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+            j.infoBefore = j.Shown();
+            j.TapInfoButton(IDC_IDENTIFY_GOTO);
+        },
+        [bg](J& j, const Before&) {
+            HWND info = J::InfoWindow();
+            ASSERT_NE(info, nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            const Extent b = j.Bounds(bg, j.infoRecord);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+            // Ticked again (it stays so for the next identify), closed.
+            HWND check = GetDlgItem(info, IDC_IDENTIFY_CLOSE_AFTER);
+            j.TapControl(check);
+            j.Settle();
+            EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+            EXPECT_TRUE(j.CloseByPen(info));
+            j.Settle();
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+        });
+
+    // ---- Find: the layer chosen in the Field Browser, a text searched in
+    // every field, the matches against dbfdump's rows, then each button on
+    // a match ----
+    add(
+        "Find: Block groups chosen, a text found in every record dbfdump holds it in",
+        [](J& j) {
+            j.UseFind([&j](HWND find) {
+                j.findRows = j.FindText(find, "Block groups", j.findText);
+                j.findTitle = Narrow(GetWindowTextString(find));
+                // No match chosen yet: only "F" and "L".
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(find, IDC_FIND_INFO)));
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(find, IDC_FIND_GOTO)));
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(find, IDC_FIND_ACTIONS)));
+            });
+        },
+        [](J& j, const Before& b) {
+            EXPECT_EQ(j.findRows, j.FindWant());
+            EXPECT_EQ(j.findTitle, std::to_string(j.FindWant().size()) + " matches");
+            j.ExpectSame(b.extent);
+        },
+        "");
+    add(
+        "Find: an empty text asks first; Yes lists the first 200 records, No none",
+        [](J& j) {
+            j.UseFind([&j](HWND find) {
+                j.findRows = j.FindText(find, "Block groups", "", IDYES);
+                EXPECT_TRUE(j.asked);
+                j.findTitle = Narrow(GetWindowTextString(find));
+                // No: the list stays empty.
+                const auto none = j.FindText(find, "Block groups", "", IDNO);
+                EXPECT_TRUE(j.asked);
+                EXPECT_TRUE(none.empty()) << none.size();
+            });
+        },
+        [](J& j, const Before&) {
+            ASSERT_EQ(j.findRows.size(), 200u);
+            for (int i = 0; i < 200; ++i) EXPECT_EQ(j.findRows[static_cast<size_t>(i)], i);
+            EXPECT_EQ(j.findTitle, "200 matches");
+        });
+    // A match (the first, then the second) tapped, then an action.
+    auto findAnd = [](std::function<void(J&, HWND)> act) {
+        return [act](J& j) {
+            j.UseFind([&j, act](HWND find) {
+                j.findRows = j.FindText(find, "Block groups", j.findText);
+                ASSERT_GE(j.findRows.size(), 2u);
+                const int row = j.findUses_++ % 2;
+                j.TapFindRow(find, row);
+                j.findRecord = j.findRows[static_cast<size_t>(row)];
+                j.infoBefore = j.Shown();
+                act(j, find);
+                j.findStillOpen = win::IsDialogRunning(find);
+            });
+        };
+    };
+    add("Find: a match, Go To",
+        findAnd([](J& j, HWND find) { j.TapControl(GetDlgItem(find, IDC_FIND_GOTO)); }),
+        [bg](J& j, const Before&) {
+            EXPECT_FALSE(j.findStillOpen);
+            const Extent b = j.Bounds(bg, j.findRecord);
+            j.ExpectDestination(b.Cx(), b.Cy(), DbfRow(j.Host(bg + ".dbf"), j.findRecord)["AREA"],
+                                b.W() * 1e-6);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+        });
+    add("Find: a match, action menu, Zoom to Feature", findAnd([](J& j, HWND find) {
+            j.ChooseFromButton(GetDlgItem(find, IDC_FIND_ACTIONS), ID_FEATURE_ZOOMTO);
+        }),
+        [bg](J& j, const Before&) {
+            EXPECT_TRUE(j.findStillOpen);
+            j.ExpectFitted(j.Bounds(bg, j.findRecord), 1.25);
+        });
+    add("Find: a match, action menu, Center", findAnd([](J& j, HWND find) {
+            j.ChooseFromButton(GetDlgItem(find, IDC_FIND_ACTIONS), ID_FEATURE_CENTER);
+        }),
+        [bg](J& j, const Before&) {
+            EXPECT_TRUE(j.findStillOpen);
+            const Extent b = j.Bounds(bg, j.findRecord);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+        });
+    add("Find: a match, Feature Properties button",
+        findAnd([](J& j, HWND find) { j.TapControl(GetDlgItem(find, IDC_FIND_INFO)); }),
+        [bg](J& j, const Before&) {
+            j.ExpectSheetShows(bg, j.findRecord);
+            j.TapSheetButton(IDCANCEL);
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+        });
+    add("Find: another match tapped while Feature Properties shows one",
+        findAnd([](J& j, HWND find) {
+            j.TapControl(GetDlgItem(find, IDC_FIND_INFO));
+            j.Settle();
+            const int other = j.findRecord == j.findRows[0] ? 1 : 0;
+            j.TapFindRow(find, other);
+            j.findSecond = j.findRows[static_cast<size_t>(other)];
+        }),
+        [bg](J& j, const Before&) {
+            ASSERT_NE(j.findSecond, j.findRecord);
+            j.ExpectSheetShows(bg, j.findSecond);
+            j.TapSheetButton(IDOK);
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+        });
+
+    // ---- Feature Properties (the sheet of a block group, read-only):
+    // Cancel and OK write nothing, every tab shows the record ----
+    add(
+        "Feature Properties: Action Mode menu Identify, a tap, Cancel",
+        [](J& j) {
+            j.TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
+            if (j.view_->GetCurrentTool() != kToolIdentify)
+                j.ChooseNow(kBrowseBarId, ID_MODE_IDENTIFY, {{ID_MODE_IDENTIFY, {}}});
+            ASSERT_EQ(j.view_->GetCurrentTool(), kToolIdentify);
+            static int uses = 0;
+            const double at[2][2] = {{-122.442278, 37.788804}, {-122.420175, 37.758627}};
+            const POINT p = j.ToPixels(at[uses % 2][0], at[uses % 2][1]);
+            ++uses;
+            double x = 0, y = 0;
+            j.view_->ScreenToMap(p.x, p.y, x, y);
+            j.infoRecord = j.OgrRecordAt("Maps/blockgroups", x, y);
+            j.filesBefore = j.Get("Maps/blockgroups.dbf");
+            EXPECT_EQ(j.IdentifyAt(p), j.infoRecord);
+        },
+        [bg](J& j, const Before&) {
+            ASSERT_GE(j.infoRecord, 0);
+            j.ExpectSheetShows(bg, j.infoRecord);
+            j.TapSheetButton(IDCANCEL);
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+            EXPECT_TRUE(j.Get(bg + ".dbf") == j.filesBefore);
+        });
+    add(
+        "Feature Properties: OK on the read-only sheet writes nothing",
+        [](J& j) {
+            j.filesBefore = j.Get("Maps/blockgroups.dbf") + j.Get("Maps/blockgroups.shp");
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.TapInfoButton(IDC_IDENTIFY_INFO);
+            j.TapSheetButton(IDOK);
+        },
+        [bg](J& j, const Before& b) {
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+            EXPECT_TRUE(j.Get(bg + ".dbf") + j.Get(bg + ".shp") == j.filesBefore);
+            EXPECT_EQ(j.Doc()->IsModified(), b.modified);
+        });
+    add(
+        "Feature Properties: every tab, Symbology showing the record's class",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.TapInfoButton(IDC_IDENTIFY_INFO);
+        },
+        [bg](J& j, const Before&) {
+            ASSERT_GE(j.infoRecord, 0);
+            const int symbology = j.TabOf(u"Symbology");
+            ASSERT_GE(symbology, 0);
+            j.TapTab(symbology);
+            HWND page = j.Sheet()->m_symbologyPage.GetSafeHwnd();
+            ASSERT_TRUE(page && IsWindowVisible(page));
+            HWND list = J::Child(page, WC_LISTVIEW);
+            ASSERT_NE(list, nullptr);
+            const int row = static_cast<int>(
+                SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+            ASSERT_GE(row, 0);
+            const double value =
+                std::atof(DbfRow(j.Host(bg + ".dbf"), j.infoRecord)["POP90_SQMI"].c_str());
+            const std::string want = j.ClassLabel(value);
+            EXPECT_EQ(J::Cell(list, row, CSymbolListCtrl::kColumnLabel), want) << value;
+            // From the Symbology page, the other two.
+            j.ExpectSheetShows(bg, j.infoRecord);
+            j.TapSheetButton(IDCANCEL);
         });
     return rows;
 }
