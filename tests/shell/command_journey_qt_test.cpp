@@ -17,9 +17,11 @@
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +37,7 @@
 #include "map/layers/map_doc.h"
 #include "map/layers/shape_layer.h"
 #include "map/services/main_window.h"
+#include "map/symbology/symbol_list_ctrl.h"
 #include "map/view/map_view.h"
 #include "map/view/tool_state.h"
 #include "platform/qt/display.h"
@@ -48,7 +51,9 @@
 #include "platform/win/propsheet.h"
 #include "platform/win/theme.h"
 #include "resources/zres.h"
+#include "resources/zres_commands.h"
 #include "resources/zres_feature.h"
+#include "resources/zres_forms.h"
 #include "resources/zres_query.h"
 #include "shell/app/map_app.h"
 #include "shell/app/null_scripting.h"
@@ -64,14 +69,6 @@
 #include "tests/support/run_command.h"
 
 namespace {
-
-constexpr UINT kCmdZoomFull = 1014;
-constexpr UINT kCmdZoomPrevious = 1003;
-constexpr UINT kCmdZoomIn = 1800;
-constexpr UINT kCmdIdentify = 1810;
-constexpr UINT kCmdAdvancedSelect = 1816;
-constexpr UINT kCmdFind = 1028;
-constexpr UINT kCmdFreehandPolygon = 1830;
 
 struct Extent {
     double xmin = 0, ymin = 0, xmax = -1, ymax = -1;
@@ -147,6 +144,53 @@ std::optional<Dumped> ShpShape(const std::string& shp, int record) {
     }
     (void)z;
     return d;
+}
+
+// shpdump's rings of every shape of a polygon file, in record order.
+std::vector<std::vector<std::vector<std::pair<double, double>>>> ShpRings(const std::string& shp) {
+    std::vector<std::vector<std::vector<std::pair<double, double>>>> shapes;
+    int status = -1;
+    std::istringstream lines(testsupport::RunCommand("shpdump '" + shp + "'", &status));
+    if (status != 0) return shapes;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Shape:", 0) == 0) {
+            shapes.emplace_back();
+            continue;
+        }
+        const size_t open = line.find('(');
+        if (shapes.empty() || open == std::string::npos ||
+            line.find("Ring") == std::string::npos && shapes.back().empty())
+            continue;
+        double x = 0, y = 0;
+        if (std::sscanf(line.c_str() + open, "(%lf,%lf,", &x, &y) != 2) continue;
+        if (line.find("Ring") != std::string::npos) shapes.back().emplace_back();
+        shapes.back().back().emplace_back(x, y);
+    }
+    return shapes;
+}
+
+// A point well inside a polygon: the middle of the widest stretch inside it
+// along the line across the middle of its rings' bounds; the stretch's
+// width with it (0 when there is none).
+std::pair<std::pair<double, double>, double> InsidePoint(
+    const std::vector<std::vector<std::pair<double, double>>>& rings) {
+    double ymin = 1e300, ymax = -1e300;
+    for (const auto& ring : rings)
+        for (const auto& [x, y] : ring) ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+    const double y = ymin + (ymax - ymin) * 0.5037;  // off any vertex's line
+    std::vector<double> crossings;
+    for (const auto& ring : rings)
+        for (size_t i = 0; i + 1 < ring.size(); ++i) {
+            const auto [x0, y0] = ring[i];
+            const auto [x1, y1] = ring[i + 1];
+            if ((y0 <= y) != (y1 <= y)) crossings.push_back(x0 + (y - y0) * (x1 - x0) / (y1 - y0));
+        }
+    std::sort(crossings.begin(), crossings.end());
+    std::pair<std::pair<double, double>, double> best{{0, y}, 0};
+    for (size_t i = 0; i + 1 < crossings.size(); i += 2)
+        if (crossings[i + 1] - crossings[i] > best.second)
+            best = {{(crossings[i] + crossings[i + 1]) / 2, y}, crossings[i + 1] - crossings[i]};
+    return best;
 }
 
 std::string Trimmed(std::string v) {
@@ -225,43 +269,111 @@ public:
                         reinterpret_cast<LPARAM>(&r));
         return r;
     }
-    // A tap on the button's picture.
-    void TapButton(Hand& hand, UINT barId, UINT command) {
-        const RECT r = ButtonRect(barId, command);
-        hand.Tap(Bar(barId), POINT{r.left + Px(6), (r.top + r.bottom) / 2});
-    }
-    // A tap on the button's arrow, then on each item of the path in the
-    // menus that open: a submenu's text, or a command id (text empty).
+    // Menu items the pen taps: a submenu's text, or a command id (text
+    // empty). An item expected grayed is checked grayed; a tap on it leaves
+    // its menu open.
     struct Item {
         UINT id = 0;
         WString text;
+        bool grayed = false;
     };
-    void Choose(Hand& hand, UINT barId, UINT command, std::vector<Item> path) {
+    static HWND ShownMenu() {
+        HWND open = FindWindow(u"#32768", nullptr);
+        return open && IsWindowVisible(open) ? open : nullptr;
+    }
+    // A tap on an item of the menus shown when the step comes. `lost` is
+    // set when it is not there (the steps after it then tap nothing).
+    void TapMenuItem(Hand& hand, const Item& item, std::shared_ptr<bool> lost) {
+        auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
+        hand.Then([this, item, at, lost, &hand] {
+            at->first = nullptr;
+            if (*lost) return;
+            HWND menu = nullptr;
+            RECT rc{};
+            if (!win::detail::FindShownMenuItem(item.id, item.text, &menu, &rc)) {
+                ADD_FAILURE() << "no menu item " << item.id << " " << Narrow(item.text);
+                *lost = true;
+                return;
+            }
+            if (item.id) {
+                HMENU shown = reinterpret_cast<HMENU>(SendMessage(menu, MN_GETHMENU, 0, 0));
+                EXPECT_EQ((GetMenuState(shown, item.id, MF_BYCOMMAND) & MF_GRAYED) != 0,
+                          item.grayed)
+                    << "menu item " << item.id;
+            }
+            *at = hand.Locate({menu, Middle(rc)});
+            QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
+            // A submenu opens as the pen comes down on its item.
+        });
+        hand.Then([at] {
+            if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
+        });
+    }
+    // After the last item's tap: no menu is left open, unless the item was
+    // grayed. Whatever is left open is closed with Escape, once per step
+    // while one is open.
+    void EndMenus(Hand& hand, bool grayed, std::shared_ptr<bool> lost) {
+        hand.Then([lost, grayed] {
+            if (*lost) return;
+            if (grayed)
+                EXPECT_NE(ShownMenu(), nullptr) << "a tap on a grayed item closed its menu";
+            else
+                EXPECT_EQ(ShownMenu(), nullptr) << "the menu stayed open after its item's tap";
+        });
+        for (int i = 0; i < 3; ++i)
+            hand.Then([] {
+                if (HWND open = ShownMenu())
+                    if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
+            });
+    }
+    // A bar narrower than its buttons shows the last ones only in its
+    // chevron's menu.
+    bool PastChevron(UINT barId, UINT command) {
+        const int first = win::ToolbarFirstOverflowed(Bar(barId));
+        return first >= 0 && ButtonIndex(barId, command) >= first;
+    }
+    bool DropDown(UINT barId, UINT command) {
+        TBBUTTON button{};
+        SendMessage(Bar(barId), TB_GETBUTTON, static_cast<WPARAM>(ButtonIndex(barId, command)),
+                    reinterpret_cast<LPARAM>(&button));
+        return (button.fsStyle & TBSTYLE_DROPDOWN) != 0;
+    }
+    // A tap on the chevron, then on the button's item in its menu (which
+    // taps the button's arrow: a drop-down's menu opens).
+    void ThroughChevron(Hand& hand, UINT barId, UINT command, std::shared_ptr<bool> lost) {
+        RECT client{};
+        GetClientRect(Bar(barId), &client);
         const RECT r = ButtonRect(barId, command);
-        hand.Tap(Bar(barId), POINT{r.right - Px(3), (r.top + r.bottom) / 2});
-        for (const Item& item : path) {
-            auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
-            hand.Then([this, item, at, &hand] {
-                HWND menu = nullptr;
-                RECT rc{};
-                if (!win::detail::FindShownMenuItem(item.id, item.text, &menu, &rc)) {
-                    ADD_FAILURE() << "no menu item " << item.id << " " << Narrow(item.text);
-                    at->first = nullptr;
-                    // Away with the menu: Escape at every level.
-                    for (int i = 0; i < 3; ++i)
-                        if (HWND open = FindWindow(u"#32768", nullptr))
-                            if (QWindow* w = Desktop()->WindowOf(open))
-                                QTest::keyClick(w, Qt::Key_Escape);
-                    return;
-                }
-                *at = hand.Locate({menu, Middle(rc)});
-                QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
-                // A submenu opens as the pen comes down on its item.
-            });
-            hand.Then([at] {
-                if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
-            });
+        hand.Tap(Bar(barId), POINT{client.right - Px(4), (r.top + r.bottom) / 2});
+        TapMenuItem(hand, Item{static_cast<UINT>(ButtonIndex(barId, command) + 1), {}}, lost);
+    }
+    // A tap on the button's picture; past the chevron, the button's item in
+    // the chevron's menu, and for a drop-down the button's own command in
+    // the menu that opens.
+    void TapButton(Hand& hand, UINT barId, UINT command) {
+        if (!PastChevron(barId, command)) {
+            const RECT r = ButtonRect(barId, command);
+            hand.Tap(Bar(barId), POINT{r.left + Px(6), (r.top + r.bottom) / 2});
+            return;
         }
+        auto lost = std::make_shared<bool>(false);
+        ThroughChevron(hand, barId, command, lost);
+        if (DropDown(barId, command)) TapMenuItem(hand, Item{command, {}}, lost);
+        EndMenus(hand, false, lost);
+    }
+    // A tap on the button's arrow (past the chevron, on its item in the
+    // chevron's menu), then on each item of the path in the menus that
+    // open.
+    void Choose(Hand& hand, UINT barId, UINT command, std::vector<Item> path) {
+        auto lost = std::make_shared<bool>(false);
+        if (PastChevron(barId, command)) {
+            ThroughChevron(hand, barId, command, lost);
+        } else {
+            const RECT r = ButtonRect(barId, command);
+            hand.Tap(Bar(barId), POINT{r.right - Px(3), (r.top + r.bottom) / 2});
+        }
+        for (const Item& item : path) TapMenuItem(hand, item, lost);
+        EndMenus(hand, !path.empty() && path.back().grayed, lost);
     }
     void ChooseNow(UINT barId, UINT command, std::vector<Item> path) {
         Hand hand = MakeHand();
@@ -471,7 +583,7 @@ public:
 // showing the record identified before.)
 TEST_F(Journey, FeaturePropertiesShowsEveryFeatureItIsSentTo) {
     ASSERT_NO_FATAL_FAILURE(StartProgram("Maps/Sample.znm"));
-    ChooseNow(kBrowseBarId, kCmdIdentify, {{kCmdIdentify, {}}});
+    ChooseNow(kBrowseBarId, ID_MODE_IDENTIFY, {{ID_MODE_IDENTIFY, {}}});
     ASSERT_EQ(view_->GetCurrentTool(), kToolIdentify);
     // The view on the city's middle, block groups all over the window at
     // either screen (the whole map leaves the corners of a wide one empty).
@@ -517,7 +629,7 @@ TEST_F(Journey, FeaturePropertiesShowsEveryFeatureItIsSentTo) {
 
     // Feature Information's Feature Properties button, after Cancel.
     TapSheetButton(IDCANCEL);
-    ChooseNow(kBrowseBarId, kCmdIdentify, {{kCmdAdvancedSelect, {}}});
+    ChooseNow(kBrowseBarId, ID_MODE_IDENTIFY, {{ID_MODE_ADVANCEDSELECT, {}}});
     ASSERT_EQ(view_->GetCurrentTool(), kToolAdvancedSelect);
     for (const POINT at : {second, third}) {
         MakeHand().Tap(View(), at).Play();
@@ -585,7 +697,8 @@ TEST_F(Journey, ZoomToLayerZoomsToTheLayerItNames) {
             for (int again = 0; again < 2; ++again) {
                 const std::string name = "Part " + std::to_string(round == 0 ? i + 1 : 5 - i);
                 SCOPED_TRACE(name + (again ? " again" : ""));
-                ChooseNow(kBrowseBarId, kCmdZoomFull, {{0, u"Zoom To Layer"}, {0, Wide(name)}});
+                ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT,
+                          {{0, u"Zoom To Layer"}, {0, Wide(name)}});
                 const Extent want = extents[name], shown = Shown();
                 const double w = want.W() * 1.1, h = want.H() * 1.1;
                 EXPECT_NEAR(shown.Cx(), want.Cx(), w * 1e-6);
@@ -655,7 +768,7 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
 
     // A freehand polygon of many vertices, named in its sheet.
     Hand hand = MakeHand();
-    hand.Then([&] { SendMessage(Frame(), WM_COMMAND, kCmdFreehandPolygon, 0); });
+    hand.Then([&] { SendMessage(Frame(), WM_COMMAND, ID_MODE_DRAWFREEHANDPOLYGON, 0); });
     // Round a point off the map's middle, so that the whole map's extent
     // is away from it at either screen.
     const POINT mid{W() / 3, H() / 3};
@@ -693,7 +806,7 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
     ASSERT_TRUE(big);
     ASSERT_GT(big->vertices.size(), 20u);
     // Away from it first.
-    TapButtonNow(kBrowseBarId, kCmdZoomFull);
+    TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
     ASSERT_GT(std::fabs(Shown().Cx() - big->bounds.Cx()), big->bounds.W() * 0.01);
 
     // Find "Big", its match chosen, Go To.
@@ -718,7 +831,7 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
         }
         if (win::IsDialogRunning(find)) EndDialog(find, IDCANCEL);
     });
-    TapButtonNow(kBrowseBarId, kCmdFind);
+    TapButtonNow(kBrowseBarId, ID_VIEW_FIND);
     win::ClearModalHooks();
     ASSERT_EQ(matches, 1);
     {
@@ -730,10 +843,10 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
         EXPECT_NEAR(Shown().Cy(), big->bounds.Cy(), big->bounds.H() * 1e-6);
     }
     // Zoom To Selected: the found feature, its extent widened by a quarter.
-    TapButtonNow(kBrowseBarId, kCmdZoomFull);
+    TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
     for (int again = 0; again < 2; ++again) {
         SCOPED_TRACE(again ? "Zoom To Selected again" : "Zoom To Selected");
-        ChooseNow(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_ZOOMTOSELECTED, {}}});
+        ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_ZOOMTOSELECTED, {}}});
         const Extent shown = Shown();
         const double w = big->bounds.W() * 1.25, h = big->bounds.H() * 1.25;
         EXPECT_NEAR(shown.Cx(), big->bounds.Cx(), w * 1e-6);
@@ -757,7 +870,10 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
 // - Exit and New Map: they end the program or the map the journey walks
 //   (the program and open/save tests cover them);
 // - Mapvault: it opens the map server's store, which the map server tests
-//   drive with the fixture server.
+//   drive with the fixture server;
+// - Hyperlink in the Feature Action menus of Feature Information and Find,
+//   and the double tap on a link: the sample's layers hold no link (the
+//   identify window's tests open links).
 class JourneyTable;
 
 struct Before {
@@ -780,6 +896,24 @@ struct Row {
 
 class JourneyTable : public Journey {
 public:
+    // A view point well inside a block group, away from the window's
+    // edges, wherever the rows before left the map: the first such of the
+    // file's polygons, found from shpdump's rings.
+    POINT InsideABlockGroup() {
+        if (blockGroups.empty()) blockGroups = ShpRings(Host("Maps/blockgroups.shp"));
+        for (const auto& rings : blockGroups) {
+            const auto [at, width] = InsidePoint(rings);
+            const POINT p = ToPixels(at.first, at.second);
+            const POINT q = ToPixels(at.first + width / 2, at.second);
+            if (q.x - p.x >= Px(6) && p.x > W() / 8 && p.x < W() * 7 / 8 && p.y > H() / 8 &&
+                p.y < H() * 7 / 8)
+                return p;
+        }
+        ADD_FAILURE() << "no block group in the view";
+        return Centre();
+    }
+    std::vector<std::vector<std::vector<std::pair<double, double>>>> blockGroups;
+
     Before Take() const {
         Before b;
         b.extent = Shown();
@@ -1071,6 +1205,323 @@ public:
         return caption;
     }
 
+    // ---- Feature Information, Find and Feature Properties: the pen on
+    // their windows, and what the files say of the features they show ----
+
+    // The record (from 0) of a layer whose shape holds a map point, as
+    // ogrinfo's SQLite dialect reads it; -1 when none does.
+    int OgrRecordAt(const std::string& base, double x, double y) const {
+        const std::string layer = base.substr(base.find_last_of('/') + 1);
+        char sql[300];
+        std::snprintf(sql, sizeof sql,
+                      "SELECT rowid AS r FROM %s WHERE ST_Intersects(geometry, MakePoint(%.10f, "
+                      "%.10f))",
+                      layer.c_str(), x, y);
+        int status = -1;
+        const std::string out =
+            testsupport::RunCommand("ogrinfo -q -dialect SQLite -sql '" + std::string(sql) + "' '" +
+                                        Host(base + ".shp") + "' 2>&1",
+                                    &status);
+        const size_t at = out.find("r (Integer) = ");
+        if (status != 0 || at == std::string::npos) return -1;
+        return std::atoi(out.c_str() + at + 14);
+    }
+    // The records (from 0) whose dbfdump row holds a text in any field,
+    // letter case aside.
+    std::vector<int> DbfRecordsHolding(const std::string& dbf, const std::string& text) const {
+        auto lower = [](std::string s) {
+            for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return s;
+        };
+        int status = -1;
+        const std::string dump = testsupport::RunCommand("dbfdump -m '" + dbf + "'", &status);
+        std::vector<int> found;
+        std::istringstream lines(dump);
+        int record = -1;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Record: ", 0) == 0) {
+                record = std::atoi(line.c_str() + 8);
+                continue;
+            }
+            const size_t colon = line.find(':');
+            if (record < 0 || colon == std::string::npos) continue;
+            if (lower(line.substr(colon + 1)).find(lower(text)) != std::string::npos &&
+                (found.empty() || found.back() != record))
+                found.push_back(record);
+        }
+        return found;
+    }
+    // The bounds of a record's shape as shpdump reads them.
+    Extent Bounds(const std::string& base, int record) const {
+        const auto shape = ShpShape(Host(base + ".shp"), record);
+        EXPECT_TRUE(shape) << base << " " << record;
+        return shape ? shape->bounds : Extent{};
+    }
+    // The view centred on a map point, its width as before.
+    void ExpectCentredOn(double x, double y, const Extent& before) {
+        const Extent shown = Shown();
+        EXPECT_NEAR(shown.Cx(), x, before.W() * 1e-6);
+        EXPECT_NEAR(shown.Cy(), y, before.H() * 1e-6);
+        EXPECT_NEAR(shown.W(), before.W(), before.W() * 1e-9);
+    }
+    // The Go To destination set on a map point with a label.
+    void ExpectDestination(double x, double y, const std::string& label, double tolerance) {
+        const GoToDestination& d = view_->GetDestination();
+        ASSERT_TRUE(d.set);
+        EXPECT_NEAR(d.x, x, tolerance);
+        EXPECT_NEAR(d.y, y, tolerance);
+        EXPECT_EQ(Trimmed(Narrow(d.label)), label);
+    }
+
+    // Feature Information (the identify window), while it is shown.
+    static HWND InfoWindow() {
+        HWND w = FindWindow(nullptr, u"Feature Information");
+        return w && IsWindowVisible(w) ? w : nullptr;
+    }
+    static HWND InfoTree() {
+        HWND w = InfoWindow();
+        return w ? GetDlgItem(w, IDC_IDENTIFY_TREE) : nullptr;
+    }
+    static HTREEITEM TreeNext(HWND tree, HTREEITEM item, UINT how) {
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+    }
+    static std::string TreeText(HWND tree, HTREEITEM item) {
+        WChar buffer[300] = {};
+        TVITEM it{};
+        it.mask = TVIF_TEXT | TVIF_HANDLE;
+        it.hItem = item;
+        it.pszText = buffer;
+        it.cchTextMax = 300;
+        SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+        return Narrow(buffer);
+    }
+    static LPARAM TreeData(HWND tree, HTREEITEM item) {
+        TVITEM it{};
+        it.mask = TVIF_PARAM | TVIF_HANDLE;
+        it.hItem = item;
+        SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+        return it.lParam;
+    }
+    // The root item of that text, null when the tree has none.
+    static HTREEITEM TreeRoot(HWND tree, const std::string& text) {
+        for (HTREEITEM i = TreeNext(tree, nullptr, TVGN_ROOT); i; i = TreeNext(tree, i, TVGN_NEXT))
+            if (TreeText(tree, i) == text) return i;
+        return nullptr;
+    }
+    // The pen brings the item into sight (the tree's buttons and bar) and
+    // taps its text.
+    void TapTreeItem(HWND tree, HTREEITEM item) {
+        SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+        RECT r{};
+        // The item goes in the rectangle's first bytes.
+        std::memcpy(static_cast<void*>(&r), &item, sizeof item);
+        ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+        HandOn(tree).Tap(tree, Middle(r)).Play();
+        Settle();
+        ASSERT_EQ(TreeNext(tree, nullptr, TVGN_CARET), item);
+    }
+    // Advanced Select (chosen from the Action Mode menu unless it is the
+    // tool) taps the map point; the map point the pen came down on.
+    std::pair<double, double> AdvancedSelectAt(double x, double y) {
+        if (view_->GetCurrentTool() != kToolAdvancedSelect)
+            ChooseNow(kBrowseBarId, ID_MODE_IDENTIFY, {{ID_MODE_ADVANCEDSELECT, {}}});
+        EXPECT_EQ(view_->GetCurrentTool(), kToolAdvancedSelect);
+        const POINT p = ToPixels(x, y);
+        MakeHand().Tap(View(), p).Play();
+        Settle();
+        double mx = 0, my = 0;
+        view_->ScreenToMap(p.x, p.y, mx, my);
+        return {mx, my};
+    }
+    // The whole map, then Feature Information over one of two block groups
+    // in turn, its block group tapped in the list: the record (from 0), as
+    // ogrinfo finds it under the pen.
+    int InfoOnBlockGroup() {
+        TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
+        static const double places[2][2] = {{-122.420175, 37.758627}, {-122.436569, 37.739092}};
+        const double* at = places[infoUses_++ % 2];
+        const auto [x, y] = AdvancedSelectAt(at[0], at[1]);
+        infoPoint = {x, y};
+        const int want = OgrRecordAt("Maps/blockgroups", x, y);
+        EXPECT_GE(want, 0);
+        HWND tree = InfoTree();
+        EXPECT_NE(tree, nullptr);
+        if (!tree) return -1;
+        HTREEITEM layer = TreeRoot(tree, "Block groups");
+        EXPECT_NE(layer, nullptr);
+        HTREEITEM feature = layer ? TreeNext(tree, layer, TVGN_CHILD) : nullptr;
+        EXPECT_NE(feature, nullptr);
+        if (!feature) return -1;
+        TapTreeItem(tree, feature);
+        EXPECT_EQ(static_cast<int>(TreeData(tree, feature)) - 1, want);
+        return want;
+    }
+    void TapInfoButton(int id) {
+        HWND info = InfoWindow();
+        ASSERT_NE(info, nullptr);
+        ASSERT_TRUE(IsWindowEnabled(GetDlgItem(info, id)));
+        TapControl(GetDlgItem(info, id));
+        Settle();
+    }
+    // A tap on a button of a window, then on an item of the menu it opens.
+    void ChooseFromButton(HWND button, UINT item) {
+        RECT r{};
+        GetClientRect(button, &r);
+        Hand hand = HandOn(button);
+        hand.Tap(button, Middle(r));
+        auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
+        hand.Then([&hand, at, item] {
+            HWND menu = nullptr;
+            RECT rc{};
+            if (!win::detail::FindShownMenuItem(item, {}, &menu, &rc)) {
+                ADD_FAILURE() << "no menu item " << item;
+                if (HWND open = FindWindow(u"#32768", nullptr))
+                    if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
+                return;
+            }
+            *at = hand.Locate({menu, Middle(rc)});
+            QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
+        });
+        hand.Then([at] {
+            if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
+        });
+        hand.Play();
+        Settle();
+    }
+
+    // The Find window: the Find button taps it open and `drive` uses it (it
+    // is modal); what the window is left with when `drive` ends, the pen
+    // closes it. Windows it opens on the way take the hooks queued after.
+    void UseFind(std::function<void(HWND)> drive) {
+        bool driven = false;
+        win::PushModalHook([this, drive, &driven](HWND find) {
+            driven = true;
+            drive(find);
+            if (win::IsDialogRunning(find)) {
+                EXPECT_TRUE(CloseByPen(find));
+                Settle();
+            }
+            if (win::IsDialogRunning(find)) EndDialog(find, IDCANCEL);
+        });
+        TapButtonNow(kBrowseBarId, ID_VIEW_FIND);
+        win::ClearModalHooks();
+        EXPECT_TRUE(driven);
+    }
+    // In the Find window: the layer (and all its fields) chosen with "L" in
+    // the Field Browser, the text typed, "F" tapped; the rows' records
+    // (from 0).
+    // With an empty text the window asks whether to list every record: the
+    // pen taps `answer` (IDYES or IDNO) in the box.
+    std::vector<int> FindText(HWND find, const std::string& layer, const std::string& text,
+                              int answer = 0) {
+        bool browsed = false;
+        win::PushModalHook([&](HWND browser) {
+            browsed = true;
+            HWND tree = GetDlgItem(browser, IDC_FIELD_TREE);
+            HTREEITEM item = TreeRoot(tree, layer);
+            EXPECT_NE(item, nullptr) << layer;
+            if (item) TapTreeItem(tree, item);
+            // OK in its caption.
+            POINT ok{};
+            ASSERT_TRUE(CaptionButton(browser, HTCAPTIONOK, &ok));
+            HandOn(browser)
+                .TapOn([browser, ok] {
+                    return std::pair<HWND, POINT>{browser, ok};
+                })
+                .Play();
+        });
+        TapControl(GetDlgItem(find, IDC_FIND_LAYER));
+        Settle();
+        EXPECT_TRUE(browsed);
+        EXPECT_EQ(Narrow(GetWindowTextString(GetDlgItem(find, IDC_FIND_IN))), layer);
+        HWND edit = GetDlgItem(find, IDC_FIND_TEXT);
+        RECT r{};
+        GetClientRect(edit, &r);
+        HandOn(find)
+            .Tap(edit, POINT{Px(6), r.bottom / 2})
+            .TypeInFront(QString::fromStdString(text))
+            .Play();
+        HWND f = GetDlgItem(find, IDC_FIND_FIND);
+        RECT fr{};
+        GetClientRect(f, &fr);
+        Hand hand = HandOn(find);
+        hand.Tap(f, Middle(fr));
+        asked = false;
+        if (answer)
+            hand.Then([this] { asked = FindWindow(u"ZnMessageBox", nullptr) != nullptr; })
+                .TapOn([answer] {
+                    HWND box = FindWindow(u"ZnMessageBox", nullptr);
+                    HWND button = box ? GetDlgItem(box, answer) : nullptr;
+                    RECT br{};
+                    if (button) GetClientRect(button, &br);
+                    return std::pair<HWND, POINT>{button, Middle(br)};
+                });
+        hand.Play();
+        Settle();
+        return FindRows(find);
+    }
+    static std::vector<int> FindRows(HWND find) {
+        HWND list = GetDlgItem(find, IDC_FIND_RESULTS);
+        std::vector<int> records;
+        for (int row = 0; row < Rows(list); ++row) {
+            LVITEM it{};
+            it.mask = LVIF_PARAM;
+            it.iItem = row;
+            SendMessage(list, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+            records.push_back(static_cast<int>(it.lParam) - 1);
+        }
+        return records;
+    }
+    // A tap on a row of Find's list, in its first field's cell.
+    void TapFindRow(HWND find, int row) {
+        HWND list = GetDlgItem(find, IDC_FIND_RESULTS);
+        SendMessage(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+        RECT r{};
+        r.left = LVIR_BOUNDS;
+        SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        HandOn(list).Tap(list, POINT{r.left + Px(40), Middle(r).y}).Play();
+        Settle();
+        EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), row);
+    }
+    // The search text of the Find rows and the records dbfdump gives for it.
+    const std::string findText = "02170";
+    std::vector<int> findWant;
+    const std::vector<int>& FindWant() {
+        if (findWant.empty()) findWant = DbfRecordsHolding(Host("Maps/blockgroups.dbf"), findText);
+        return findWant;
+    }
+    // The class label the layer file gives for a value of its classifying
+    // field (read with xmllint): the range that holds it, else "Other".
+    std::string ClassLabel(double value) const {
+        const std::string ranges = "/Zarnip/LAYER/SYMBOLOGY/VALUEMAPRENDERER/RANGE";
+        auto xpath = [&](const std::string& expr) {
+            std::string v = XPath("Maps/blockgroups.znl", expr);
+            while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
+            return v;
+        };
+        const int count = std::atoi(xpath("count(" + ranges + ")").c_str());
+        EXPECT_GT(count, 0);
+        for (int i = 1; i <= count; ++i) {
+            const std::string at = ranges + "[" + std::to_string(i) + "]";
+            if (std::atof(xpath("string(" + at + "/@lower)").c_str()) <= value &&
+                value < std::atof(xpath("string(" + at + "/@upper)").c_str()))
+                return xpath("string(" + at + "/@label)");
+        }
+        return xpath("string(/Zarnip/LAYER/SYMBOLOGY/VALUEMAPRENDERER/OTHER/@label)");
+    }
+
+    std::pair<double, double> infoPoint;   // the map point Advanced Select tapped
+    int infoRecord = -1;                   // the block group it listed (from 0)
+    Extent infoBefore;                     // the view as the action came
+    std::vector<int> findRows;             // the records Find listed (from 0)
+    std::string findTitle;                 // its title after the search
+    int findRecord = -1, findSecond = -1;  // the matches tapped
+    bool findStillOpen = false;            // the window stayed after the action
+    bool asked = false;                    // Find asked before listing every record
+    std::string filesBefore;               // the block groups' files before the row
+    int infoUses_ = 0, findUses_ = 0;
+
     std::string opened;  // the caption of the last window the pen closed
     Extent full;         // ogrinfo's extent of the sample's block groups
     std::string opener;  // the file the help opener writes its argument to
@@ -1125,63 +1576,67 @@ std::vector<Row> JourneyRows() {
     };
 
     // ---- the browse bar: buttons ----
-    add("Full Extent button", button(kBrowseBarId, kCmdZoomFull), fullExtent);
+    add("Full Extent button", button(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT), fullExtent);
     add(
         "Previous Extent button (after Fixed Zoom In)",
         [](J& j) {
-            j.ChooseNow(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMIN, {}}});
-            j.TapButtonNow(kBrowseBarId, kCmdZoomPrevious);
+            j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_FIXEDZOOMIN, {}}});
+            j.TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS);
         },
         unchanged);
-    add("Find button", button(kBrowseBarId, kCmdFind), unchanged, "Find");
-    add("Clear Selected button", button(kBrowseBarId, 1031), [](J& j, const Before& b) {
-        j.ExpectSame(b.extent);
-        EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), -1);
-    });
-    add("Refresh button", button(kBrowseBarId, 1026), unchanged);
+    add("Find button", button(kBrowseBarId, ID_VIEW_FIND), unchanged, "Find");
+    add("Clear Selected button", button(kBrowseBarId, ID_FEATURE_CLEARSELECTED),
+        [](J& j, const Before& b) {
+            j.ExpectSame(b.extent);
+            EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), -1);
+        });
+    add("Refresh button", button(kBrowseBarId, ID_VIEW_REFRESH), unchanged);
 
     // ---- the browse bar: Zoom Full Extent's menu ----
-    add("Zoom menu: Zoom to Full Extent", menu(kBrowseBarId, kCmdZoomFull, {{kCmdZoomFull, {}}}),
-        fullExtent);
-    add("Zoom menu: Fixed Zoom In", menu(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMIN, {}}}),
+    add("Zoom menu: Zoom to Full Extent",
+        menu(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_ZOOMFULLEXTENT, {}}}), fullExtent);
+    add("Zoom menu: Fixed Zoom In",
+        menu(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_FIXEDZOOMIN, {}}}),
         [](J& j, const Before& b) { j.ExpectScaled(b.extent, 0.5); });
-    add("Zoom menu: Fixed Zoom Out", menu(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMOUT, {}}}),
+    add("Zoom menu: Fixed Zoom Out",
+        menu(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_FIXEDZOOMOUT, {}}}),
         [](J& j, const Before& b) { j.ExpectScaled(b.extent, 2.0); });
     add("Zoom menu: Zoom To Layer > Block groups",
-        menu(kBrowseBarId, kCmdZoomFull, {{0, u"Zoom To Layer"}, {0, u"Block groups"}}),
+        menu(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{0, u"Zoom To Layer"}, {0, u"Block groups"}}),
         fullExtent);
     add("Zoom menu: Zoom To Selected, nothing selected",
-        menu(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_ZOOMTOSELECTED, {}}}), unchanged);
+        menu(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_ZOOMTOSELECTED, {}, true}}),
+        unchanged);
 
     // ---- the browse bar: Zoom Previous's menu ----
     add(
         "Extent menu: Go Back To Previous Extent (after Fixed Zoom Out)",
         [](J& j) {
-            j.ChooseNow(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMOUT, {}}});
-            j.ChooseNow(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_ZOOMPREVIOUS, {}}});
+            j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_FIXEDZOOMOUT, {}}});
+            j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_ZOOMPREVIOUS, {}}});
         },
         unchanged);
     add(
         "Extent menu: Go To Next Extent (after Previous)",
         [](J& j) {
-            j.TapButtonNow(kBrowseBarId, kCmdZoomPrevious);
-            j.ChooseNow(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_ZOOMNEXT, {}}});
+            j.TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS);
+            j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_ZOOMNEXT, {}}});
         },
         unchanged);
     add(
         "Extent menu: Set View Coordinates...",
-        menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_SETMAPCOORDINATES, {}}}),
+        menu(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_SETMAPCOORDINATES, {}}}),
         [](J& j, const Before& b) {
             // Closed without OK: the extent as it was.
             j.ExpectSame(b.extent);
         },
         "Set View Coordinates");
     add("Extent menu: Set Map Scale...",
-        menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_SETMAPSCALE, {}}}), unchanged,
+        menu(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_SETMAPSCALE, {}}}), unchanged,
         "Set Map Scale");
     add(
         "Extent menu: Create Bookmark..., cancelled",
-        menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_CREATEBOOKMARK, {}}}),
+        menu(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_CREATEBOOKMARK, {}}}),
         [](J& j, const Before& b) {
             j.ExpectSame(b.extent);
             EXPECT_EQ(j.frame_->GetBookmarks().GetCount(), b.bookmarks);
@@ -1190,7 +1645,7 @@ std::vector<Row> JourneyRows() {
 
     // ---- the browse bar: the zoom mode button's menu ----
     addTool(
-        "Zoom Mode menu: Zoom In, a tap", kBrowseBarId, kCmdZoomIn, 1800, kToolZoomIn,
+        "Zoom Mode menu: Zoom In, a tap", kBrowseBarId, ID_MODE_ZOOMIN, ID_MODE_ZOOMIN, kToolZoomIn,
         [](J& j) {
             j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 3}).Play();
         },
@@ -1198,7 +1653,8 @@ std::vector<Row> JourneyRows() {
             EXPECT_NEAR(j.Shown().W(), b.extent.W() * 0.5, b.extent.W() * 1e-6);
         });
     addTool(
-        "Zoom Mode menu: Zoom Out, a tap", kBrowseBarId, kCmdZoomIn, 1801, kToolZoomIn + 1,
+        "Zoom Mode menu: Zoom Out, a tap", kBrowseBarId, ID_MODE_ZOOMIN, ID_MODE_ZOOMOUT,
+        kToolZoomOut,
         [](J& j) {
             j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 3}).Play();
         },
@@ -1206,7 +1662,7 @@ std::vector<Row> JourneyRows() {
             EXPECT_NEAR(j.Shown().W(), b.extent.W() * 2, b.extent.W() * 1e-6);
         });
     addTool(
-        "Zoom Mode menu: Pan, a drag", kBrowseBarId, kCmdZoomIn, 1802, kToolZoomIn + 2,
+        "Zoom Mode menu: Pan, a drag", kBrowseBarId, ID_MODE_ZOOMIN, ID_MODE_PAN, kToolPan,
         [](J& j) {
             const POINT from = j.Centre(), to{from.x + j.W() / 5, from.y};
             j.MakeHand()
@@ -1228,8 +1684,8 @@ std::vector<Row> JourneyRows() {
 
     // ---- the browse bar: the action mode button's menu ----
     addTool(
-        "Action Mode menu: Identify, a tap", kBrowseBarId, kCmdIdentify, 1810, kToolIdentify,
-        [](J& j) { j.MakeHand().Tap(j.View(), j.Centre()).Play(); },
+        "Action Mode menu: Identify, a tap", kBrowseBarId, ID_MODE_IDENTIFY, ID_MODE_IDENTIFY,
+        kToolIdentify, [](J& j) { j.MakeHand().Tap(j.View(), j.InsideABlockGroup()).Play(); },
         [](J& j, const Before& b) {
             j.ExpectSame(b.extent);
             const int record = j.FoundRecord();
@@ -1237,14 +1693,14 @@ std::vector<Row> JourneyRows() {
             j.ExpectSheetShows("Maps/blockgroups", record);
             j.TapSheetButton(IDCANCEL);
         });
-    addTool("Action Mode menu: Measure", kBrowseBarId, kCmdIdentify, 1811, kToolMeasure, nullptr,
-            nullptr);
-    addTool("Action Mode menu: Radial Measure", kBrowseBarId, kCmdIdentify, 1812,
-            kToolMeasureRadial, nullptr, nullptr);
-    addTool("Action Mode menu: Freehand Measure", kBrowseBarId, kCmdIdentify, 1813,
-            kToolMeasureFreehand, nullptr, nullptr);
+    addTool("Action Mode menu: Measure", kBrowseBarId, ID_MODE_IDENTIFY, ID_MODE_MEASURE,
+            kToolMeasure, nullptr, nullptr);
+    addTool("Action Mode menu: Radial Measure", kBrowseBarId, ID_MODE_IDENTIFY,
+            ID_MODE_MEASURERADIAL, kToolMeasureRadial, nullptr, nullptr);
+    addTool("Action Mode menu: Freehand Measure", kBrowseBarId, ID_MODE_IDENTIFY,
+            ID_MODE_FREEHANDMEASURE, kToolMeasureFreehand, nullptr, nullptr);
     addTool(
-        "Action Mode menu: Go To, a tap", kBrowseBarId, kCmdIdentify, 1815, kToolGoTo,
+        "Action Mode menu: Go To, a tap", kBrowseBarId, ID_MODE_IDENTIFY, ID_MODE_GOTO, kToolGoTo,
         [](J& j) {
             j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 2}).Play();
         },
@@ -1257,8 +1713,9 @@ std::vector<Row> JourneyRows() {
             EXPECT_NEAR(j.view_->GetDestination().y, y, e.H() * 0.01);
         });
     addTool(
-        "Action Mode menu: Advanced Select, a tap", kBrowseBarId, kCmdIdentify, 1816,
-        kToolAdvancedSelect, [](J& j) { j.MakeHand().Tap(j.View(), j.Centre()).Play(); },
+        "Action Mode menu: Advanced Select, a tap", kBrowseBarId, ID_MODE_IDENTIFY,
+        ID_MODE_ADVANCEDSELECT, kToolAdvancedSelect,
+        [](J& j) { j.MakeHand().Tap(j.View(), j.Centre()).Play(); },
         [](J& j, const Before&) {
             HWND info = FindWindow(nullptr, u"Feature Information");
             ASSERT_NE(info, nullptr);
@@ -1269,9 +1726,9 @@ std::vector<Row> JourneyRows() {
         });
 
     // ---- the main bar ----
-    add("Layers button", button(kMainBarId, 1025), unchanged, "Layers");
-    add("Add Layer button", button(kMainBarId, 1029), unchanged, "Add Layer(s)");
-    add("Save Map button", button(kMainBarId, 57603), [](J& j, const Before& b) {
+    add("Layers button", button(kMainBarId, ID_VIEW_LAYERS), unchanged, "Layers");
+    add("Add Layer button", button(kMainBarId, ID_FILE_ADDLAYER), unchanged, "Add Layer(s)");
+    add("Save Map button", button(kMainBarId, ID_FILE_SAVE), [](J& j, const Before& b) {
         j.ExpectSame(b.extent);
         EXPECT_FALSE(j.Doc()->IsModified());
         EXPECT_TRUE(j.XmlWellFormed("Maps/Sample.znm"));
@@ -1283,7 +1740,7 @@ std::vector<Row> JourneyRows() {
         EXPECT_EQ(xpath("count(/Zarnip/MAP/LAYER)"), "4");
         EXPECT_EQ(xpath("string(/Zarnip/MAP/LAYER[4]/@name)"), "Block groups");
     });
-    add("Help button", button(kMainBarId, 57670), [](J& j, const Before& b) {
+    add("Help button", button(kMainBarId, ID_HELP), [](J& j, const Before& b) {
         j.ExpectSame(b.extent);
         // The opener was handed the help file.
         for (int i = 0; i < 200 && j.Get(j.opener).empty(); ++i) {
@@ -1295,37 +1752,45 @@ std::vector<Row> JourneyRows() {
     });
 
     // ---- the main bar's menus ----
-    add("File menu: Map Properties...", menu(kMainBarId, 57601, {{1073, {}}}), unchanged,
+    add("File menu: Map Properties...",
+        menu(kMainBarId, ID_FILE_OPEN, {{ID_FILE_MAPPROPERTIES, {}}}), unchanged,
         "Map Information");
-    add("File menu: Add Layer...", menu(kMainBarId, 57601, {{1029, {}}}), unchanged,
-        "Add Layer(s)");
-    add("File menu: New Layer...", menu(kMainBarId, 57601, {{1000, {}}}), unchanged,
-        "New Shapefile");
-    add("Add menu: Add Layer...", menu(kMainBarId, 1029, {{1029, {}}}), unchanged, "Add Layer(s)");
-    add("Add menu: New Layer...", menu(kMainBarId, 1029, {{1000, {}}}), unchanged, "New Shapefile");
-    add("Add menu: Add Internet Server...", menu(kMainBarId, 1029, {{1033, {}}}), unchanged,
+    add("File menu: Add Layer...", menu(kMainBarId, ID_FILE_OPEN, {{ID_FILE_ADDLAYER, {}}}),
+        unchanged, "Add Layer(s)");
+    add("File menu: New Layer...", menu(kMainBarId, ID_FILE_OPEN, {{ID_FILE_NEWLAYER, {}}}),
+        unchanged, "New Shapefile");
+    add("Add menu: Add Layer...", menu(kMainBarId, ID_FILE_ADDLAYER, {{ID_FILE_ADDLAYER, {}}}),
+        unchanged, "Add Layer(s)");
+    add("Add menu: New Layer...", menu(kMainBarId, ID_FILE_ADDLAYER, {{ID_FILE_NEWLAYER, {}}}),
+        unchanged, "New Shapefile");
+    add("Add menu: Add Internet Server...",
+        menu(kMainBarId, ID_FILE_ADDLAYER, {{ID_FILE_ADDSERVER, {}}}), unchanged,
         "Add Internet Server");
-    add("Tools menu: Add Internet Server...", menu(kMainBarId, 1034, {{1033, {}}}), unchanged,
+    add("Tools menu: Add Internet Server...",
+        menu(kMainBarId, ID_TOOLS_MENU, {{ID_FILE_ADDSERVER, {}}}), unchanged,
         "Add Internet Server");
-    add("Tools menu: Status Bar", menu(kMainBarId, 1034, {{1038, {}}}), [](J& j, const Before&) {
-        // Shown and hidden in turn: the journey runs it twice.
-        static int uses = 0;
-        EXPECT_EQ(IsWindowVisible(j.frame_->GetMainStatusBar()) != 0, ++uses % 2 == 0);
-    });
+    add("Tools menu: Status Bar", menu(kMainBarId, ID_TOOLS_MENU, {{ID_TOOLS_STATUSBAR, {}}}),
+        [](J& j, const Before&) {
+            // Shown and hidden in turn: the journey runs it twice.
+            static int uses = 0;
+            EXPECT_EQ(IsWindowVisible(j.frame_->GetMainStatusBar()) != 0, ++uses % 2 == 0);
+        });
     add("Tools menu: Toolbars > Edit/Drawing",
-        menu(kMainBarId, 1034, {{0, u"Toolbars"}, {1035, {}}}), [](J& j, const Before&) {
+        menu(kMainBarId, ID_TOOLS_MENU, {{0, u"Toolbars"}, {ID_BAR_DRAW, {}}}),
+        [](J& j, const Before&) {
             static int uses = 0;
             EXPECT_EQ(j.frame_->IsToolBarShown(IMainWindow::ToolBar::Draw), ++uses % 2 == 1);
         });
-    add("Help menu: Help Topics", menu(kMainBarId, 57670, {{57670, {}}}), [](J& j, const Before&) {
-        for (int i = 0; i < 200 && j.Get(j.opener).empty(); ++i) {
-            j.Settle();
-            QTest::qWait(10);
-        }
-        EXPECT_NE(j.Get(j.opener).find("Zarnip.htm"), std::string::npos) << j.Get(j.opener);
-        j.Put(j.opener, "");
-    });
-    add("Help menu: About Zarnip...", menu(kMainBarId, 57670, {{57664, {}}}), unchanged,
+    add("Help menu: Help Topics", menu(kMainBarId, ID_HELP, {{ID_HELP, {}}}),
+        [](J& j, const Before&) {
+            for (int i = 0; i < 200 && j.Get(j.opener).empty(); ++i) {
+                j.Settle();
+                QTest::qWait(10);
+            }
+            EXPECT_NE(j.Get(j.opener).find("Zarnip.htm"), std::string::npos) << j.Get(j.opener);
+            j.Put(j.opener, "");
+        });
+    add("Help menu: About Zarnip...", menu(kMainBarId, ID_HELP, {{ID_APP_ABOUT, {}}}), unchanged,
         "About Zarnip");
 
     // ---- bookmarks: the Extent menu's Create Bookmark..., its Bookmarks
@@ -1712,10 +2177,345 @@ std::vector<Row> JourneyRows() {
                 EXPECT_EQ(d.vertices.front(), d.vertices.back());
                 spans(j, d.bounds, {at.begin() + 1, at.end()}, 1.01);
             });
+    // ---- Feature Information (the identify window, opened by Advanced
+    // Select): its list and its buttons, on a block group that ogrinfo
+    // finds under the pen, read back with dbfdump and shpdump ----
+    const std::string bg = "Maps/blockgroups";
+    add(
+        "Feature Information: Advanced Select's tap lists the block group, closed by its caption",
+        [](J& j) { j.infoRecord = j.InfoOnBlockGroup(); },
+        [bg](J& j, const Before&) {
+            HWND info = J::InfoWindow();
+            HWND tree = J::InfoTree();
+            ASSERT_NE(tree, nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            HTREEITEM layer = J::TreeRoot(tree, "Block groups");
+            ASSERT_NE(layer, nullptr);
+            HTREEITEM feature = J::TreeNext(tree, layer, TVGN_CHILD);
+            const auto want = DbfRow(j.Host(bg + ".dbf"), j.infoRecord);
+            ASSERT_GT(want.size(), 2u);
+            // "1: label" (the label field's text: no field is named as a
+            // name, so it is the first, AREA), one block group only.
+            const std::string text = J::TreeText(tree, feature);
+            EXPECT_EQ(text.substr(0, 3), "1: ");
+            EXPECT_EQ(Trimmed(text.substr(3)), want.at("AREA"));
+            EXPECT_EQ(J::TreeNext(tree, feature, TVGN_NEXT), nullptr);
+            std::map<std::string, std::string> shown;
+            for (HTREEITEM f = J::TreeNext(tree, feature, TVGN_CHILD); f;
+                 f = J::TreeNext(tree, f, TVGN_NEXT)) {
+                const std::string t = J::TreeText(tree, f);
+                const size_t eq = t.find('=');
+                ASSERT_NE(eq, std::string::npos) << t;
+                shown[t.substr(0, eq)] = Trimmed(t.substr(eq + 1));
+            }
+            EXPECT_EQ(shown.size(), want.size());
+            for (const auto& [field, value] : want)
+                EXPECT_EQ(shown.count(field) ? shown.at(field) : "?", value) << field;
+            // On a feature: Info, Go To and the action menu; Edit only on a
+            // layer open for editing, which the block groups are not.
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(info, IDC_IDENTIFY_INFO)));
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(info, IDC_IDENTIFY_GOTO)));
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(info, IDC_IDENTIFY_ACTIONS)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(info, IDC_IDENTIFY_EDIT)));
+            EXPECT_TRUE(j.CloseByPen(info));
+            j.Settle();
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+        });
+    add(
+        "Feature Information: Feature Properties button",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.TapInfoButton(IDC_IDENTIFY_INFO);
+        },
+        [bg](J& j, const Before&) {
+            // Close After Action: the window goes as the sheet comes.
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            j.ExpectSheetShows(bg, j.infoRecord);
+            j.TapSheetButton(IDCANCEL);
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+        });
+    add(
+        "Feature Information: Go To button",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.infoBefore = j.Shown();
+            j.TapInfoButton(IDC_IDENTIFY_GOTO);
+        },
+        [bg](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            const Extent b = j.Bounds(bg, j.infoRecord);
+            j.ExpectDestination(b.Cx(), b.Cy(), DbfRow(j.Host(bg + ".dbf"), j.infoRecord)["AREA"],
+                                b.W() * 1e-6);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+        });
+    add(
+        "Feature Information: action menu, Zoom to Feature",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.ChooseFromButton(GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_ACTIONS),
+                               ID_FEATURE_ZOOMTO);
+        },
+        [bg](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            j.ExpectFitted(j.Bounds(bg, j.infoRecord), 1.25);
+        });
+    add(
+        "Feature Information: action menu, Center",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.infoBefore = j.Shown();
+            j.ChooseFromButton(GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_ACTIONS),
+                               ID_FEATURE_CENTER);
+        },
+        [bg](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            const Extent b = j.Bounds(bg, j.infoRecord);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+        });
+    add(
+        "Feature Information: an attribute tapped, Go To",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            HWND tree = J::InfoTree();
+            HTREEITEM feature = J::TreeNext(tree, nullptr, TVGN_CARET);
+            HTREEITEM field = J::TreeNext(tree, feature, TVGN_CHILD);
+            while (field && J::TreeText(tree, field).rfind("POP1990=", 0) != 0)
+                field = J::TreeNext(tree, field, TVGN_NEXT);
+            ASSERT_NE(field, nullptr);
+            j.TapTreeItem(tree, field);
+            j.infoBefore = j.Shown();
+            j.TapInfoButton(IDC_IDENTIFY_GOTO);
+        },
+        [bg](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            // The feature's centre, labelled with the field's value.
+            const Extent b = j.Bounds(bg, j.infoRecord);
+            j.ExpectDestination(b.Cx(), b.Cy(),
+                                DbfRow(j.Host(bg + ".dbf"), j.infoRecord)["POP1990"], b.W() * 1e-6);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+        });
+    add(
+        "Feature Information: Coordinates tapped, Go To",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            HWND tree = J::InfoTree();
+            HTREEITEM coordinates = J::TreeRoot(tree, "Coordinates");
+            ASSERT_NE(coordinates, nullptr);
+            j.TapTreeItem(tree, coordinates);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_INFO)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_ACTIONS)));
+            j.infoBefore = j.Shown();
+            j.TapInfoButton(IDC_IDENTIFY_GOTO);
+        },
+        [](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            // The point the pen tapped, with the label of a destination
+            // that has none of its own.
+            const Extent& e = j.infoBefore;
+            j.ExpectDestination(j.infoPoint.first, j.infoPoint.second, "MARK", e.W() * 1e-9);
+            j.ExpectCentredOn(j.infoPoint.first, j.infoPoint.second, e);
+        });
+    add(
+        "Feature Information: Close After Action unticked, Go To keeps it open",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            HWND check = GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_CLOSE_AFTER);
+            j.TapControl(check);
+            j.Settle();
+            EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+            j.infoBefore = j.Shown();
+            j.TapInfoButton(IDC_IDENTIFY_GOTO);
+        },
+        [bg](J& j, const Before&) {
+            HWND info = J::InfoWindow();
+            ASSERT_NE(info, nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            const Extent b = j.Bounds(bg, j.infoRecord);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+            // Ticked again (it stays so for the next identify), closed.
+            HWND check = GetDlgItem(info, IDC_IDENTIFY_CLOSE_AFTER);
+            j.TapControl(check);
+            j.Settle();
+            EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+            EXPECT_TRUE(j.CloseByPen(info));
+            j.Settle();
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+        });
+
+    // ---- Find: the layer chosen in the Field Browser, a text searched in
+    // every field, the matches against dbfdump's rows, then each button on
+    // a match ----
+    add(
+        "Find: Block groups chosen, a text found in every record dbfdump holds it in",
+        [](J& j) {
+            j.UseFind([&j](HWND find) {
+                j.findRows = j.FindText(find, "Block groups", j.findText);
+                j.findTitle = Narrow(GetWindowTextString(find));
+                // No match chosen yet: only "F" and "L".
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(find, IDC_FIND_INFO)));
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(find, IDC_FIND_GOTO)));
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(find, IDC_FIND_ACTIONS)));
+            });
+        },
+        [](J& j, const Before& b) {
+            EXPECT_EQ(j.findRows, j.FindWant());
+            EXPECT_EQ(j.findTitle, std::to_string(j.FindWant().size()) + " matches");
+            j.ExpectSame(b.extent);
+        },
+        "");
+    add(
+        "Find: an empty text asks first; Yes lists the first 200 records, No none",
+        [](J& j) {
+            j.UseFind([&j](HWND find) {
+                j.findRows = j.FindText(find, "Block groups", "", IDYES);
+                EXPECT_TRUE(j.asked);
+                j.findTitle = Narrow(GetWindowTextString(find));
+                // No: the list stays empty.
+                const auto none = j.FindText(find, "Block groups", "", IDNO);
+                EXPECT_TRUE(j.asked);
+                EXPECT_TRUE(none.empty()) << none.size();
+            });
+        },
+        [](J& j, const Before&) {
+            ASSERT_EQ(j.findRows.size(), 200u);
+            for (int i = 0; i < 200; ++i) EXPECT_EQ(j.findRows[static_cast<size_t>(i)], i);
+            EXPECT_EQ(j.findTitle, "200 matches");
+        });
+    // A match (the first, then the second) tapped, then an action.
+    auto findAnd = [](std::function<void(J&, HWND)> act) {
+        return [act](J& j) {
+            j.UseFind([&j, act](HWND find) {
+                j.findRows = j.FindText(find, "Block groups", j.findText);
+                ASSERT_GE(j.findRows.size(), 2u);
+                const int row = j.findUses_++ % 2;
+                j.TapFindRow(find, row);
+                j.findRecord = j.findRows[static_cast<size_t>(row)];
+                j.infoBefore = j.Shown();
+                act(j, find);
+                j.findStillOpen = win::IsDialogRunning(find);
+            });
+        };
+    };
+    add("Find: a match, Go To",
+        findAnd([](J& j, HWND find) { j.TapControl(GetDlgItem(find, IDC_FIND_GOTO)); }),
+        [bg](J& j, const Before&) {
+            EXPECT_FALSE(j.findStillOpen);
+            const Extent b = j.Bounds(bg, j.findRecord);
+            j.ExpectDestination(b.Cx(), b.Cy(), DbfRow(j.Host(bg + ".dbf"), j.findRecord)["AREA"],
+                                b.W() * 1e-6);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+        });
+    add("Find: a match, action menu, Zoom to Feature", findAnd([](J& j, HWND find) {
+            j.ChooseFromButton(GetDlgItem(find, IDC_FIND_ACTIONS), ID_FEATURE_ZOOMTO);
+        }),
+        [bg](J& j, const Before&) {
+            EXPECT_TRUE(j.findStillOpen);
+            j.ExpectFitted(j.Bounds(bg, j.findRecord), 1.25);
+        });
+    add("Find: a match, action menu, Center", findAnd([](J& j, HWND find) {
+            j.ChooseFromButton(GetDlgItem(find, IDC_FIND_ACTIONS), ID_FEATURE_CENTER);
+        }),
+        [bg](J& j, const Before&) {
+            EXPECT_TRUE(j.findStillOpen);
+            const Extent b = j.Bounds(bg, j.findRecord);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+        });
+    add("Find: a match, Feature Properties button",
+        findAnd([](J& j, HWND find) { j.TapControl(GetDlgItem(find, IDC_FIND_INFO)); }),
+        [bg](J& j, const Before&) {
+            j.ExpectSheetShows(bg, j.findRecord);
+            j.TapSheetButton(IDCANCEL);
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+        });
+    add("Find: another match tapped while Feature Properties shows one",
+        findAnd([](J& j, HWND find) {
+            j.TapControl(GetDlgItem(find, IDC_FIND_INFO));
+            j.Settle();
+            const int other = j.findRecord == j.findRows[0] ? 1 : 0;
+            j.TapFindRow(find, other);
+            j.findSecond = j.findRows[static_cast<size_t>(other)];
+        }),
+        [bg](J& j, const Before&) {
+            ASSERT_NE(j.findSecond, j.findRecord);
+            j.ExpectSheetShows(bg, j.findSecond);
+            j.TapSheetButton(IDOK);
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+        });
+
+    // ---- Feature Properties (the sheet of a block group, read-only):
+    // Cancel and OK write nothing, every tab shows the record ----
+    add(
+        "Feature Properties: Action Mode menu Identify, a tap, Cancel",
+        [](J& j) {
+            j.TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
+            if (j.view_->GetCurrentTool() != kToolIdentify)
+                j.ChooseNow(kBrowseBarId, ID_MODE_IDENTIFY, {{ID_MODE_IDENTIFY, {}}});
+            ASSERT_EQ(j.view_->GetCurrentTool(), kToolIdentify);
+            static int uses = 0;
+            const double at[2][2] = {{-122.442278, 37.788804}, {-122.420175, 37.758627}};
+            const POINT p = j.ToPixels(at[uses % 2][0], at[uses % 2][1]);
+            ++uses;
+            double x = 0, y = 0;
+            j.view_->ScreenToMap(p.x, p.y, x, y);
+            j.infoRecord = j.OgrRecordAt("Maps/blockgroups", x, y);
+            j.filesBefore = j.Get("Maps/blockgroups.dbf");
+            EXPECT_EQ(j.IdentifyAt(p), j.infoRecord);
+        },
+        [bg](J& j, const Before&) {
+            ASSERT_GE(j.infoRecord, 0);
+            j.ExpectSheetShows(bg, j.infoRecord);
+            j.TapSheetButton(IDCANCEL);
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+            EXPECT_TRUE(j.Get(bg + ".dbf") == j.filesBefore);
+        });
+    add(
+        "Feature Properties: OK on the read-only sheet writes nothing",
+        [](J& j) {
+            j.filesBefore = j.Get("Maps/blockgroups.dbf") + j.Get("Maps/blockgroups.shp");
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.TapInfoButton(IDC_IDENTIFY_INFO);
+            j.TapSheetButton(IDOK);
+        },
+        [bg](J& j, const Before& b) {
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+            EXPECT_TRUE(j.Get(bg + ".dbf") + j.Get(bg + ".shp") == j.filesBefore);
+            EXPECT_EQ(j.Doc()->IsModified(), b.modified);
+        });
+    add(
+        "Feature Properties: every tab, Symbology showing the record's class",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.TapInfoButton(IDC_IDENTIFY_INFO);
+        },
+        [bg](J& j, const Before&) {
+            ASSERT_GE(j.infoRecord, 0);
+            const int symbology = j.TabOf(u"Symbology");
+            ASSERT_GE(symbology, 0);
+            j.TapTab(symbology);
+            HWND page = j.Sheet()->m_symbologyPage.GetSafeHwnd();
+            ASSERT_TRUE(page && IsWindowVisible(page));
+            HWND list = J::Child(page, WC_LISTVIEW);
+            ASSERT_NE(list, nullptr);
+            const int row = static_cast<int>(
+                SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+            ASSERT_GE(row, 0);
+            const double value =
+                std::atof(DbfRow(j.Host(bg + ".dbf"), j.infoRecord)["POP90_SQMI"].c_str());
+            const std::string want = j.ClassLabel(value);
+            EXPECT_EQ(J::Cell(list, row, CSymbolListCtrl::kColumnLabel), want) << value;
+            // From the Symbology page, the other two.
+            j.ExpectSheetShows(bg, j.infoRecord);
+            j.TapSheetButton(IDCANCEL);
+        });
     return rows;
 }
 
-TEST_F(JourneyTable, DISABLED_EveryCommandTwiceAndAfterAnother) {
+TEST_F(JourneyTable, EveryCommandTwiceAndAfterAnother) {
     ASSERT_NO_FATAL_FAILURE(StartProgram("Maps/Sample.znm"));
     JourneyTable& j = *this;
     const auto full = OgrExtent(Host("Maps/blockgroups.shp"));

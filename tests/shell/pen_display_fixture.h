@@ -114,6 +114,9 @@ public:
             // The program is idle: nothing waits in its queue.
             MSG m;
             if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD)) return;
+            // The program's own loop does its idle work then (the bars'
+            // buttons take their states): a person taps what that shows.
+            if (Idle()) return;
             running_ = true;
             auto step = std::move(steps_.front());
             steps_.pop_front();
@@ -126,8 +129,16 @@ public:
         });
         timer.start();
         MSG m;
-        while (!steps_.empty() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) win::PumpMessage();
+        while (!steps_.empty() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE) || Idle())
+            win::PumpMessage();
         timer.stop();
+    }
+    // The idle work of the program's loop (App::Run's), once its queue is
+    // empty; true when it left messages to handle.
+    static bool Idle() {
+        if (win::App* app = win::App::Current()) app->OnIdle(0);
+        MSG m;
+        return PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD);
     }
 
     static HWND Root(HWND h) {
