@@ -138,6 +138,10 @@ bool CMapView::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
         case ID_VIEW_CENTERONSELECTED:
         case ID_VIEW_ZOOMTOSELECTEDFEATURE:
         case ID_VIEW_GOTOSELECTEDFEATURE:
+        // The draw bar's Edit menu names the selected feature's centring
+        // and Go To by the feature actions' commands.
+        case ID_FEATURE_CENTER:
+        case ID_FEATURE_GOTO:
             enabled = HasCurrentFeature();
             break;
         case ID_VIEW_SCALEBAR:
@@ -189,6 +193,7 @@ bool CMapView::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
             PostRefresh();
             break;
         case ID_VIEW_CENTERONSELECTED:
+        case ID_FEATURE_CENTER:
             if (CurrentFeatureExtent(e)) {
                 double cx, cy;
                 e.GetCenter(cx, cy);
@@ -199,6 +204,7 @@ bool CMapView::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
             if (CurrentFeatureExtent(e)) ZoomToExtent(e, true, 1.1);
             break;
         case ID_VIEW_GOTOSELECTEDFEATURE:
+        case ID_FEATURE_GOTO:
             if (CurrentFeatureExtent(e)) {
                 double cx, cy;
                 e.GetCenter(cx, cy);

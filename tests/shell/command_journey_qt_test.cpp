@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1056,6 +1058,12 @@ public:
     void Tidy(Hand& hand) {
         hand.Then([this] {
             for (int i = 0; i < 4; ++i) {
+                if (HWND menu = FindWindow(u"#32768", nullptr)) {
+                    ADD_FAILURE() << "a menu left open";
+                    if (QWindow* w = Desktop()->WindowOf(menu)) QTest::keyClick(w, Qt::Key_Escape);
+                    MakeHand().Play();
+                    continue;
+                }
                 HWND front = Front();
                 if (!front || front == Frame() || TopOf(front) == Frame()) break;
                 ADD_FAILURE() << "left open: " << Narrow(GetWindowTextString(front));
@@ -1119,6 +1127,38 @@ public:
                     buttons_[{kDrawBarId, first}] = i;
             }
         }
+    }
+    // A shape of a layer as shpdump reads it, in view pixels: its vertices
+    // and the middle of its bounds.
+    std::vector<POINT> PixelsOf(const Dumped& d) const {
+        std::vector<POINT> at;
+        for (const auto& [x, y] : d.vertices) at.push_back(ToPixels(x, y));
+        return at;
+    }
+    POINT PixelMiddle(const Dumped& d) const { return ToPixels(d.bounds.Cx(), d.bounds.Cy()); }
+    // The select tool made current from the draw bar's Select menu, and a
+    // tap at a view point: the feature there becomes the current one.
+    void SelectByPen(POINT p) {
+        if (view_->GetCurrentTool() != kToolSelect)
+            ChooseNow(kDrawBarId, ID_MODE_SELECT, {{ID_MODE_SELECT, {}}});
+        ASSERT_EQ(view_->GetCurrentTool(), kToolSelect);
+        MakeHand().Tap(View(), p).Play();
+        Settle();
+    }
+    // The pen held down on the view until its menu opens, then lifted.
+    void Hold(Hand& hand, POINT p) {
+        hand.Press(View(), p);
+        hand.Then([] { std::this_thread::sleep_for(std::chrono::milliseconds(700)); });
+        hand.Release(View(), p);
+    }
+    // The rows of the list view of the window in front: the second
+    // column's text to the first's.
+    static std::map<std::string, std::string> FrontAttributes() {
+        std::map<std::string, std::string> shown;
+        HWND list = Front() ? Child(Front(), WC_LISTVIEW) : nullptr;
+        for (int row = 0; list && row < Rows(list); ++row)
+            shown[Cell(list, row, 1)] = Trimmed(Cell(list, row, 0));
+        return shown;
     }
     // What the program's idle time does: the bars' buttons follow the
     // commands' states.
@@ -2177,6 +2217,339 @@ std::vector<Row> JourneyRows() {
                 EXPECT_EQ(d.vertices.front(), d.vertices.back());
                 spans(j, d.bounds, {at.begin() + 1, at.end()}, 1.01);
             });
+    // ---- the draw bar's other buttons and menus, on the features the
+    // rows above drew: Select, Clear Selected, Feature Properties, Delete
+    // Feature, Center on / Go to feature, Vertex Edit. Select at GPS
+    // Position and the GPS capture buttons (Capture Point, Capture Vertex,
+    // the streaming button) act on a receiver's fix: the GPS tests drive
+    // them through the replay tools. ----
+    // The point drawn above, in view pixels, and its record.
+    auto thePoint = [](J& j) -> std::pair<POINT, int> {
+        const int n = J::ShapeCount(j.Host("Maps/Points.shp"));
+        const auto d = n > 0 ? ShpShape(j.Host("Maps/Points.shp"), n - 1) : std::nullopt;
+        if (!d || d->vertices.empty()) return {POINT{}, -1};
+        return {j.ToPixels(d->vertices[0].first, d->vertices[0].second), n - 1};
+    };
+    auto pointSelected = [thePoint](J& j) {
+        const auto [at, record] = thePoint(j);
+        ASSERT_GE(record, 0) << "no point drawn";
+        EXPECT_EQ(j.Layers().GetCurrentFeatureLayer(), j.LayerNamed(u"Points"));
+        EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), record);
+    };
+    addTool(
+        "Draw bar: Select menu: Select, a tap on the point", kDrawBarId, ID_MODE_SELECT,
+        ID_MODE_SELECT, kToolSelect,
+        [thePoint](J& j) {
+            j.Layers().SetCurrentFeature(nullptr, -1);
+            j.MakeHand().Tap(j.View(), thePoint(j).first).Play();
+        },
+        [pointSelected](J& j, const Before&) { pointSelected(j); });
+    add(
+        "Draw bar: Select button, a tap on the point",
+        [thePoint](J& j) {
+            j.TapButtonNow(kDrawBarId, ID_MODE_SELECT);
+            if (j.view_->GetCurrentTool() == kToolSelect)
+                j.MakeHand().Tap(j.View(), thePoint(j).first).Play();
+        },
+        [pointSelected](J& j, const Before& b) {
+            j.Idle();
+            const bool on = b.tool != kToolSelect;
+            EXPECT_EQ(j.view_->GetCurrentTool(), on ? kToolSelect : kToolNone);
+            EXPECT_EQ((SendMessage(j.Bar(kDrawBarId), TB_GETSTATE, ID_MODE_SELECT, 0) &
+                       TBSTATE_CHECKED) != 0,
+                      on);
+            if (on) pointSelected(j);
+        });
+    add(
+        "Draw bar: Select menu: Clear Selected (the point selected)",
+        [thePoint](J& j) {
+            j.SelectByPen(thePoint(j).first);
+            ASSERT_GE(j.Layers().GetCurrentFeatureRecord(), 0);
+            j.ChooseNow(kDrawBarId, ID_MODE_SELECT, {{ID_FEATURE_CLEARSELECTED, {}}});
+        },
+        [](J& j, const Before&) {
+            EXPECT_EQ(j.Layers().GetCurrentFeatureLayer(), nullptr);
+            EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), -1);
+        });
+    {
+        // The sheet opens on the selected point: its NAME as dbfdump reads
+        // it; Cancel by the pen.
+        struct Seen {
+            std::string caption;
+            std::map<std::string, std::string> shown;
+        };
+        auto seen = std::make_shared<Seen>();
+        auto properties = [thePoint, seen](bool fromMenu) {
+            return [thePoint, seen, fromMenu](J& j) {
+                j.SelectByPen(thePoint(j).first);
+                *seen = Seen{};
+                Hand hand = j.MakeHand();
+                if (fromMenu)
+                    j.Choose(hand, kDrawBarId, ID_FEATURE_PROPERTIES,
+                             {{ID_FEATURE_PROPERTIES, {}}});
+                else
+                    j.TapButton(hand, kDrawBarId, ID_FEATURE_PROPERTIES);
+                j.NoteCaption(hand, &seen->caption);
+                hand.Then([seen] { seen->shown = J::FrontAttributes(); });
+                j.TapWhen(hand, J::FrontControl(IDCANCEL), "the sheet's Cancel");
+                j.Tidy(hand);
+                hand.Play();
+                j.Settle();
+            };
+        };
+        auto shows = [thePoint, seen](J& j, const Before& b) {
+            EXPECT_EQ(seen->caption, "Feature Properties");
+            const auto want = DbfRow(j.Host("Maps/Points.dbf"), thePoint(j).second);
+            ASSERT_FALSE(want.empty());
+            for (const auto& [field, value] : want)
+                EXPECT_EQ(seen->shown.count(field) ? seen->shown.at(field) : "?", Trimmed(value))
+                    << field;
+            EXPECT_EQ(j.Doc()->IsModified(), b.modified);
+        };
+        add("Draw bar: Feature Properties button (the point selected)", properties(false), shows);
+        add("Draw bar: Edit menu: Feature Properties (the point selected)", properties(true),
+            shows);
+    }
+    add(
+        "Draw bar: Edit menu: Center on feature (the point selected, after Fixed Zoom Out)",
+        [thePoint](J& j) {
+            j.SelectByPen(thePoint(j).first);
+            j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_FIXEDZOOMOUT, {}}});
+            j.ChooseNow(kDrawBarId, ID_FEATURE_PROPERTIES, {{ID_FEATURE_CENTER, {}}});
+        },
+        [](J& j, const Before&) {
+            const int n = J::ShapeCount(j.Host("Maps/Points.shp"));
+            const auto d = ShpShape(j.Host("Maps/Points.shp"), n - 1);
+            ASSERT_TRUE(d);
+            EXPECT_NEAR(j.Shown().Cx(), d->vertices[0].first, j.PixelSize());
+            EXPECT_NEAR(j.Shown().Cy(), d->vertices[0].second, j.PixelSize());
+        });
+    add(
+        "Draw bar: Edit menu: Go to feature (the point selected)",
+        [thePoint](J& j) {
+            j.SelectByPen(thePoint(j).first);
+            j.ChooseNow(kDrawBarId, ID_FEATURE_PROPERTIES, {{ID_FEATURE_GOTO, {}}});
+        },
+        [](J& j, const Before&) {
+            const int n = J::ShapeCount(j.Host("Maps/Points.shp"));
+            const auto d = ShpShape(j.Host("Maps/Points.shp"), n - 1);
+            ASSERT_TRUE(d);
+            ASSERT_TRUE(j.view_->GetDestination().set);
+            EXPECT_NEAR(j.view_->GetDestination().x, d->vertices[0].first, 1e-9);
+            EXPECT_NEAR(j.view_->GetDestination().y, d->vertices[0].second, 1e-9);
+        });
+    {
+        // The last polygons drawn, one each time (the freehand polygon,
+        // then the circle), selected in their middles and deleted: ogrinfo
+        // counts one feature less and no longer lists its name.
+        auto deleted = std::make_shared<int>(0);
+        auto name = std::make_shared<std::string>();
+        add(
+            "Draw bar: Edit menu: Delete Feature, Yes (a polygon selected)",
+            [deleted, name](J& j) {
+                const int n = J::ShapeCount(j.Host("Maps/Polygons.shp"));
+                const int record = n - 1 - (*deleted)++;
+                const auto d = ShpShape(j.Host("Maps/Polygons.shp"), record);
+                ASSERT_TRUE(d);
+                *name = Trimmed(DbfRow(j.Host("Maps/Polygons.dbf"), record)["NAME"]);
+                j.SelectByPen(j.PixelMiddle(*d));
+                ASSERT_EQ(j.Layers().GetCurrentFeatureRecord(), record);
+                Hand hand = j.MakeHand();
+                j.Choose(hand, kDrawBarId, ID_FEATURE_PROPERTIES, {{ID_FEATURE_DELETE, {}}});
+                j.TapWhen(hand, J::FrontControl(IDYES), "Yes");  // "Are you sure ...?"
+                j.Tidy(hand);
+                hand.Play();
+                j.Settle();
+            },
+            [name](J& j, const Before&) {
+                int status = -1;
+                const std::string out = testsupport::RunCommand(
+                    "ogrinfo -al '" + j.Host("Maps/Polygons.shp") + "'", &status);
+                ASSERT_EQ(status, 0);
+                EXPECT_EQ(out.find("NAME (String) = " + *name + "\n"), std::string::npos) << *name;
+                EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), -1);
+                EXPECT_TRUE(J::RingsValid(j.Host("Maps/Polygons.shp")));
+            });
+    }
+    add(
+        "Draw bar: Vertex Edit button (the rectangle selected)",
+        [](J& j) {
+            const auto d = ShpShape(j.Host("Maps/Polygons.shp"), 0);
+            ASSERT_TRUE(d);
+            if (j.view_->GetCurrentTool() != kToolVertexEdit) j.SelectByPen(j.PixelMiddle(*d));
+            j.TapButtonNow(kDrawBarId, ID_MODE_VERTEXEDIT);
+        },
+        [](J& j, const Before& b) {
+            j.Idle();
+            const bool on = b.tool != kToolVertexEdit;
+            EXPECT_EQ(j.view_->GetCurrentTool(), on ? kToolVertexEdit : kToolNone);
+            EXPECT_EQ((SendMessage(j.Bar(kDrawBarId), TB_GETSTATE, ID_MODE_VERTEXEDIT, 0) &
+                       TBSTATE_CHECKED) != 0,
+                      on);
+            EXPECT_EQ(j.Layers().GetCurrentFeatureLayer(), j.LayerNamed(u"Polygons"));
+            EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), 0);
+        });
+
+    // ---- the view's hold menus: the pen held on the map until the menu
+    // opens, an item tapped. The vertex edit tool on the rectangle drawn
+    // above: Vertex Edit on a vertex, Feature Edit elsewhere on it; the
+    // polyline tool with a sketch: Vertex Add. Read back with shpdump. The
+    // GPS items (Move To GPS, Insert Vertex At GPS, GPS X,Y...) need a
+    // receiver: they show greyed here, and the GPS tests drive them; the
+    // sample's map is geographic, so Angle/Length... shows greyed too. ----
+    // The rectangle (the first polygon), the vertex edit tool current on it.
+    // (Selected and zoomed to, so that its vertices lie well apart.)
+    auto onRectangle = [](J& j) -> std::optional<Dumped> {
+        auto d = ShpShape(j.Host("Maps/Polygons.shp"), 0);
+        if (!d) return d;
+        if (j.Layers().GetCurrentFeatureRecord() != 0 ||
+            j.Layers().GetCurrentFeatureLayer() != j.LayerNamed(u"Polygons")) {
+            if (j.view_->GetCurrentTool() == kToolVertexEdit)
+                j.TapButtonNow(kDrawBarId, ID_MODE_VERTEXEDIT);
+            j.SelectByPen(j.PixelMiddle(*d));
+            j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_ZOOMTOSELECTED, {}}});
+        }
+        if (j.view_->GetCurrentTool() != kToolVertexEdit)
+            j.TapButtonNow(kDrawBarId, ID_MODE_VERTEXEDIT);
+        return d;
+    };
+    {
+        struct Held {
+            std::optional<Dumped> before;
+            int grey = -1;  // the GPS item's state as the menu showed it
+            std::string caption;
+        };
+        auto held = std::make_shared<Held>();
+        // A hold on the rectangle's second vertex, Vertex Edit > Move To...,
+        // the vertex typed a few pixels away, OK.
+        add(
+            "Hold menu: Vertex Edit > Move To..., a vertex typed",
+            [onRectangle, held](J& j) {
+                held->before = onRectangle(j);
+                ASSERT_TRUE(held->before);
+                ASSERT_EQ(j.view_->GetCurrentTool(), kToolVertexEdit);
+                const POINT at = j.PixelsOf(*held->before)[1];
+                const auto [x, y] = held->before->vertices[1];
+                char typed[2][64];
+                std::snprintf(typed[0], sizeof typed[0], "%.6f", x + 3 * j.PixelSize());
+                std::snprintf(typed[1], sizeof typed[1], "%.6f", y - 2 * j.PixelSize());
+                Hand hand = j.MakeHand();
+                j.Hold(hand, at);
+                hand.Then([held] { held->grey = J::ShownItemState(ID_VERTEX_MOVE_TO_GPS); });
+                j.TapShownItem(hand, ID_VERTEX_MOVE_TO);
+                j.NoteCaption(hand, &held->caption);
+                j.TapWhen(hand, J::FrontControl(IDC_VERTEX_X), "X");
+                J::Retype(hand, typed[0]);
+                j.TapWhen(hand, J::FrontControl(IDC_VERTEX_Y), "Y");
+                J::Retype(hand, typed[1]);
+                j.TapWhen(hand, J::FrontCaption(HTCAPTIONOK), "the Vertex's OK");
+                j.Tidy(hand);
+                hand.Play();
+                j.Settle();
+            },
+            [held](J& j, const Before&) {
+                ASSERT_TRUE(held->before);
+                EXPECT_EQ(held->caption, "Vertex");
+                EXPECT_NE(held->grey & MF_GRAYED, 0) << "Move To GPS without a receiver";
+                const auto after = ShpShape(j.Host("Maps/Polygons.shp"), 0);
+                ASSERT_TRUE(after);
+                ASSERT_EQ(after->vertices.size(), held->before->vertices.size());
+                const auto [x, y] = held->before->vertices[1];
+                EXPECT_NEAR(after->vertices[1].first, x + 3 * j.PixelSize(), 2e-6);
+                EXPECT_NEAR(after->vertices[1].second, y - 2 * j.PixelSize(), 2e-6);
+                EXPECT_EQ(after->vertices[0], held->before->vertices[0]);
+                EXPECT_TRUE(J::RingsValid(j.Host("Maps/Polygons.shp")));
+            });
+    }
+    {
+        // The polyline tool: two vertices tapped, a hold: Vertex Add >
+        // Absolute X,Y... adds a typed vertex; a hold: Delete Last Vertex
+        // drops it again and Finish Sketch (a third hold) writes the line.
+        struct Sketch {
+            int shapes = -1;
+            std::vector<POINT> at;
+            std::string typed[2];
+            std::string caption;
+            int gps = -1, angle = -1;
+        };
+        auto sketch = std::make_shared<Sketch>();
+        auto polyline = [sketch](bool absolute, bool dropLast) {
+            return [sketch, absolute, dropLast](J& j) {
+                if (j.view_->GetCurrentTool() == kToolVertexEdit)
+                    j.TapButtonNow(kDrawBarId, ID_MODE_VERTEXEDIT);
+                j.ChooseNow(kDrawBarId, ID_MODE_DRAWPOINT, {{ID_MODE_DRAWPOLYLINE, {}}});
+                ASSERT_EQ(j.view_->GetCurrentTool(), kToolPolyline);
+                *sketch = Sketch{};
+                sketch->shapes = J::ShapeCount(j.Host("Maps/Lines.shp"));
+                sketch->at = {j.At(0.2, 0.2), j.At(0.35, 0.3)};
+                const POINT hold = j.At(0.5, 0.25);
+                const auto [x, y] = j.MapOf(hold);
+                char typed[64];
+                std::snprintf(typed, sizeof typed, "%.6f", x);
+                sketch->typed[0] = typed;
+                std::snprintf(typed, sizeof typed, "%.6f", y);
+                sketch->typed[1] = typed;
+                Hand hand = j.MakeHand();
+                for (const POINT p : sketch->at) hand.Tap(j.View(), p);
+                if (absolute) {
+                    j.Hold(hand, hold);
+                    hand.Then([sketch] {
+                        sketch->gps = J::ShownItemState(ID_SKETCH_GPS);
+                        sketch->angle = J::ShownItemState(ID_SKETCH_ANGLE_LENGTH);
+                    });
+                    j.TapShownItem(hand, ID_SKETCH_ABSOLUTE);
+                    j.NoteCaption(hand, &sketch->caption);
+                    j.TapWhen(hand, J::FrontControl(IDC_VERTEX_X), "X");
+                    J::Retype(hand, QString::fromStdString(sketch->typed[0]));
+                    j.TapWhen(hand, J::FrontControl(IDC_VERTEX_Y), "Y");
+                    J::Retype(hand, QString::fromStdString(sketch->typed[1]));
+                    j.TapWhen(hand, J::FrontCaption(HTCAPTIONOK), "the Vertex's OK");
+                }
+                if (dropLast) {
+                    j.Hold(hand, hold);
+                    j.TapShownItem(hand, ID_SKETCH_DELETE_LAST);
+                }
+                j.Hold(hand, hold);
+                j.TapShownItem(hand, ID_SKETCH_FINISH);
+                j.NameFeatureInFront(hand, "Held", &sketch->caption);
+                j.Tidy(hand);
+                hand.Play();
+                j.Settle();
+            };
+        };
+        auto line = [sketch](bool absolute, bool dropLast) {
+            return [sketch, absolute, dropLast](J& j, const Before&) {
+                EXPECT_EQ(j.view_->GetCurrentTool(), kToolNone);
+                ASSERT_EQ(J::ShapeCount(j.Host("Maps/Lines.shp")), sketch->shapes + 1);
+                const auto d = ShpShape(j.Host("Maps/Lines.shp"), sketch->shapes);
+                ASSERT_TRUE(d);
+                const size_t want = sketch->at.size() + (absolute && !dropLast ? 1 : 0);
+                ASSERT_EQ(d->vertices.size(), want);
+                for (size_t i = 0; i < sketch->at.size(); ++i) {
+                    const auto [x, y] = j.MapOf(sketch->at[i]);
+                    EXPECT_NEAR(d->vertices[i].first, x, j.PixelSize() * 1.01) << i;
+                    EXPECT_NEAR(d->vertices[i].second, y, j.PixelSize() * 1.01) << i;
+                }
+                if (want > sketch->at.size()) {
+                    EXPECT_NEAR(d->vertices.back().first, std::atof(sketch->typed[0].c_str()),
+                                2e-6);
+                    EXPECT_NEAR(d->vertices.back().second, std::atof(sketch->typed[1].c_str()),
+                                2e-6);
+                }
+                if (absolute) {
+                    EXPECT_NE(sketch->gps & MF_GRAYED, 0) << "GPS X,Y without a receiver";
+                    EXPECT_NE(sketch->angle & MF_GRAYED, 0) << "Angle/Length on a geographic map";
+                }
+                EXPECT_EQ(Trimmed(DbfRow(j.Host("Maps/Lines.dbf"), sketch->shapes)["NAME"]),
+                          "Held");
+            };
+        };
+        add("Hold menu: Vertex Add > Absolute X,Y..., then Finish Sketch", polyline(true, false),
+            line(true, false));
+        add("Hold menu: Vertex Add > Delete Last Vertex, then Finish Sketch", polyline(true, true),
+            line(true, true));
+    }
+
     // ---- Feature Information (the identify window, opened by Advanced
     // Select): its list and its buttons, on a block group that ogrinfo
     // finds under the pen, read back with dbfdump and shpdump ----
