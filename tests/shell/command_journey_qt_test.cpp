@@ -1120,6 +1120,19 @@ public:
             }
         }
     }
+    // What the program's idle time does: the bars' buttons follow the
+    // commands' states.
+    void Idle() { app_->OnIdle(0); }
+    // The draw bar's mode button: the command it shows, and whether it is
+    // pressed.
+    void DrawModeButton(UINT* command, bool* pressed) {
+        const int index = ButtonIndex(kDrawBarId, ID_MODE_DRAWPOINT);
+        TBBUTTON button{};
+        SendMessage(Bar(kDrawBarId), TB_GETBUTTON, static_cast<WPARAM>(index),
+                    reinterpret_cast<LPARAM>(&button));
+        *command = static_cast<UINT>(button.idCommand);
+        *pressed = (button.fsState & TBSTATE_CHECKED) != 0;
+    }
     // The map point of a view pixel, and a pixel's size in map units.
     std::pair<double, double> MapOf(POINT p) const {
         double x = 0, y = 0;
@@ -1131,23 +1144,24 @@ public:
         return POINT{static_cast<LONG>(W() * fx), static_cast<LONG>(H() * fy)};
     }
 
-    // A feature sheet that opens (a new feature's form) gets a NAME typed
-    // into its first row and closes with OK, by the pen.
-    void NameNextFeature(const std::string& name) {
-        win::PushModalHook([this, name](HWND sheet) {
-            HWND list = Child(sheet, WC_LISTVIEW);
-            if (!list) {
-                ADD_FAILURE() << "no attribute list in " << Narrow(GetWindowTextString(sheet));
-                EndDialog(sheet, IDCANCEL);
-                return;
-            }
-            RECT r{};
-            r.top = 1;
-            r.left = LVIR_BOUNDS;
-            SendMessage(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
-            HandOn(list).Tap(list, Middle(r)).TypeInFront(QString::fromStdString(name)).Play();
-            TapControl(GetDlgItem(sheet, IDOK));
-        });
+    // The feature sheet in front (a new feature's form) gets a NAME typed
+    // into its first row and closes with OK, by the pen; the caption it
+    // had is noted.
+    void NameFeatureInFront(Hand& hand, const std::string& name, std::string* caption) {
+        NoteCaption(hand, caption);
+        TapWhen(
+            hand,
+            []() -> std::pair<HWND, POINT> {
+                HWND list = Front() ? Child(Front(), WC_LISTVIEW) : nullptr;
+                RECT r{};
+                r.top = 1;
+                r.left = LVIR_BOUNDS;
+                if (list) SendMessage(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+                return {list, Middle(r)};
+            },
+            "the form's first value");
+        hand.TypeInFront(QString::fromStdString(name));
+        TapWhen(hand, FrontControl(IDOK), "the form's OK");
     }
     // shpdump's count of shapes, -1 when it cannot read the file.
     static int ShapeCount(const std::string& shp) {
@@ -2112,6 +2126,197 @@ std::vector<Row> JourneyRows() {
             }
         });
 
+    // ---- the draw bar: its Draw Mode menu's capture tools, each chosen
+    // and used once on the sample's empty edit layers while it is current
+    // (chosen again, it is put down and draws nothing). The new feature is
+    // named in its form; shpdump reads one shape more, its rings in order
+    // and its vertices where the pen put them (to a pixel), dbfdump the
+    // name typed. Capturing writes the layer's files, not the map. ----
+    auto drawn = std::make_shared<int>(0);
+    auto capture = [&, drawn](
+                       const char* name, UINT chosen, MapToolId id, const char* base,
+                       std::vector<std::pair<double, double>> pen, int finish,
+                       std::function<void(J&, const Dumped&, const std::vector<POINT>&)> shape) {
+        // finish: 0 a tap (one point) or a drag (two points or more), 1
+        // taps finished by the draw button, 2 taps finished on the first.
+        struct Use {
+            int shapes = -1;
+            bool used = false;
+            Extent extent;
+            bool modified = false;
+            std::string caption;
+            std::string typed;
+            std::vector<POINT> at;
+        };
+        auto use = std::make_shared<Use>();
+        const std::string layer = std::string("Maps/") + base;
+        rows.push_back(Row{
+            name,
+            [=](J& j) {
+                j.ShowDrawBar();
+                j.ChooseNow(kDrawBarId, ID_MODE_DRAWPOINT, {{chosen, {}}});
+                use->used = j.view_->GetCurrentTool() == id;
+                use->extent = j.Shown();
+                use->modified = j.Doc()->IsModified();
+                if (!use->used) return;
+                use->shapes = J::ShapeCount(j.Host(layer + ".shp"));
+                use->typed = std::string(name).substr(std::string(name).rfind(' ') + 1) + " " +
+                             std::to_string(++*drawn);
+                use->at.clear();
+                for (const auto& [fx, fy] : pen) use->at.push_back(j.At(fx, fy));
+                Hand hand = j.MakeHand();
+                if (finish == 0 && use->at.size() == 1) {
+                    hand.Tap(j.View(), use->at[0]);
+                } else if (finish == 0) {
+                    hand.Press(j.View(), use->at[0]);
+                    for (size_t i = 1; i < use->at.size(); ++i) hand.Move(j.View(), use->at[i]);
+                    hand.Release(j.View(), use->at.back());
+                } else {
+                    for (const POINT p : use->at) hand.Tap(j.View(), p);
+                    if (finish == 1)
+                        j.TapButton(hand, kDrawBarId, ID_MODE_DRAWPOINT);
+                    else
+                        hand.Tap(j.View(), use->at[0]);
+                }
+                j.NameFeatureInFront(hand, use->typed, &use->caption);
+                j.Tidy(hand);
+                hand.Play();
+                j.Settle();
+            },
+            [=](J& j, const Before&) {
+                // What the bar shows once the program is idle: after a
+                // choice that put the tool down, the tool chosen, not
+                // pressed; after a feature was made and selected, its
+                // class's draw tool (point, polyline, polygon), pressed
+                // while that tool is current. A tap on the first vertex or
+                // the button finishes a sketch and puts the tool down.
+                j.Idle();
+                const MapToolId now = j.view_->GetCurrentTool();
+                EXPECT_EQ(now, use->used && finish == 0 ? id : kToolNone);
+                UINT shows = 0;
+                bool pressed = false;
+                j.DrawModeButton(&shows, &pressed);
+                const UINT classTool = std::string(base) == "Points"  ? ID_MODE_DRAWPOINT
+                                       : std::string(base) == "Lines" ? ID_MODE_DRAWPOLYLINE
+                                                                      : ID_MODE_DRAWPOLYGON;
+                EXPECT_EQ(shows, use->used ? classTool : chosen);
+                EXPECT_EQ(pressed, now != kToolNone && FindMapTool(now) &&
+                                       FindMapTool(now)->command == shows);
+                j.ExpectSame(use->extent);
+                EXPECT_EQ(j.Doc()->IsModified(), use->modified);
+                const int count = J::ShapeCount(j.Host(layer + ".shp"));
+                if (!use->used) return;
+                EXPECT_EQ(use->caption, "Feature Properties");
+                ASSERT_EQ(count, use->shapes + 1);
+                if (std::string(base) == "Polygons")
+                    EXPECT_TRUE(J::RingsValid(j.Host(layer + ".shp")));
+                const auto dumped = ShpShape(j.Host(layer + ".shp"), count - 1);
+                ASSERT_TRUE(dumped);
+                shape(j, *dumped, use->at);
+                EXPECT_EQ(Trimmed(DbfRow(j.Host(layer + ".dbf"), count - 1)["NAME"]), use->typed);
+                use->used = false;
+            },
+            ""});
+    };
+    // A vertex where the pen was, to a pixel.
+    auto near = [](J& j, std::pair<double, double> v, POINT p, const char* what) {
+        const auto [x, y] = j.MapOf(p);
+        EXPECT_NEAR(v.first, x, j.PixelSize() * 1.01) << what;
+        EXPECT_NEAR(v.second, y, j.PixelSize() * 1.01) << what;
+    };
+    // The bounds of the pen's points, to a pixel.
+    auto spans = [](J& j, const Extent& bounds, std::vector<POINT> at, double slack) {
+        Extent want;
+        want.xmin = want.ymin = 1e300;
+        want.xmax = want.ymax = -1e300;
+        for (const POINT p : at) {
+            const auto [x, y] = j.MapOf(p);
+            want.xmin = std::min(want.xmin, x), want.xmax = std::max(want.xmax, x);
+            want.ymin = std::min(want.ymin, y), want.ymax = std::max(want.ymax, y);
+        }
+        const double px = j.PixelSize() * slack;
+        EXPECT_NEAR(bounds.xmin, want.xmin, px);
+        EXPECT_NEAR(bounds.xmax, want.xmax, px);
+        EXPECT_NEAR(bounds.ymin, want.ymin, px);
+        EXPECT_NEAR(bounds.ymax, want.ymax, px);
+    };
+    // The vertices as tapped, in order (a ring closed on the first).
+    auto tapped = [near](J& j, const Dumped& d, const std::vector<POINT>& at, bool ring) {
+        ASSERT_EQ(d.vertices.size(), at.size() + (ring ? 1 : 0));
+        std::vector<POINT> order = at;
+        // A ring is written clockwise, whichever way it was tapped.
+        if (ring) {
+            std::vector<std::pair<double, double>> v(d.vertices.begin(), d.vertices.end() - 1);
+            const auto [x0, y0] = j.MapOf(at[0]);
+            (void)x0, (void)y0;
+            if (std::fabs(v[1].first - j.MapOf(at[1]).first) > j.PixelSize() * 1.01)
+                std::reverse(order.begin() + 1, order.end());
+            EXPECT_EQ(d.vertices.front(), d.vertices.back());
+        }
+        for (size_t i = 0; i < order.size(); ++i)
+            near(j, d.vertices[i], order[i], ("vertex " + std::to_string(i)).c_str());
+    };
+    capture("Draw bar: Draw Mode menu: Point, a tap", ID_MODE_DRAWPOINT, kToolPoint, "Points",
+            {{0.3, 0.3}}, 0, [near](J& j, const Dumped& d, const std::vector<POINT>& at) {
+                ASSERT_EQ(d.vertices.size(), 1u);
+                near(j, d.vertices[0], at[0], "the point");
+            });
+    capture("Draw bar: Draw Mode menu: Line, a drag", ID_MODE_DRAWLINE, kToolLine, "Lines",
+            {{0.1, 0.6}, {0.25, 0.65}, {0.4, 0.7}}, 0,
+            [near](J& j, const Dumped& d, const std::vector<POINT>& at) {
+                ASSERT_EQ(d.vertices.size(), 2u);
+                near(j, d.vertices[0], at.front(), "start");
+                near(j, d.vertices[1], at.back(), "end");
+            });
+    capture(
+        "Draw bar: Draw Mode menu: Polyline, three taps and the button", ID_MODE_DRAWPOLYLINE,
+        kToolPolyline, "Lines", {{0.6, 0.1}, {0.75, 0.2}, {0.9, 0.1}}, 1,
+        [tapped](J& j, const Dumped& d, const std::vector<POINT>& at) { tapped(j, d, at, false); });
+    capture("Draw bar: Draw Mode menu: Freehand Line, a drag", ID_MODE_DRAWFREEHANDLINE,
+            kToolFreehandLine, "Lines",
+            {{0.1, 0.9}, {0.15, 0.85}, {0.2, 0.88}, {0.25, 0.84}, {0.3, 0.9}, {0.35, 0.86}}, 0,
+            [spans](J& j, const Dumped& d, const std::vector<POINT>& at) {
+                // The path the pen drew from where it first moved.
+                ASSERT_GE(d.vertices.size(), 2u);
+                spans(j, d.bounds, {at.begin() + 1, at.end()}, 1.01);
+            });
+    capture("Draw bar: Draw Mode menu: Rectangle, a drag", ID_MODE_DRAWRECTANGLE, kToolRectangle,
+            "Polygons", {{0.6, 0.3}, {0.7, 0.35}, {0.8, 0.4}}, 0,
+            [spans](J& j, const Dumped& d, const std::vector<POINT>& at) {
+                EXPECT_EQ(d.vertices.size(), 5u);
+                spans(j, d.bounds, {at.front(), at.back()}, 1.01);
+            });
+    capture(
+        "Draw bar: Draw Mode menu: Polygon, three taps and the first again", ID_MODE_DRAWPOLYGON,
+        kToolPolygon, "Polygons", {{0.1, 0.75}, {0.3, 0.75}, {0.2, 0.82}}, 2,
+        [tapped](J& j, const Dumped& d, const std::vector<POINT>& at) { tapped(j, d, at, true); });
+    capture("Draw bar: Draw Mode menu: Ellipse, a drag", ID_MODE_DRAWELLIPSE, kToolEllipse,
+            "Polygons", {{0.5, 0.5}, {0.6, 0.55}, {0.7, 0.6}}, 0,
+            [spans](J& j, const Dumped& d, const std::vector<POINT>& at) {
+                // Centred where the pen went down, its half-axes the drag's
+                // width and height.
+                EXPECT_GT(d.vertices.size(), 8u);
+                const POINT a = at.front(), e = at.back();
+                spans(j, d.bounds, {POINT{2 * a.x - e.x, 2 * a.y - e.y}, POINT{e.x, e.y}}, 1.01);
+            });
+    capture("Draw bar: Draw Mode menu: Circle, a drag from its centre", ID_MODE_DRAWCIRCLE,
+            kToolCircle, "Polygons", {{0.8, 0.7}, {0.85, 0.7}, {0.9, 0.7}}, 0,
+            [](J& j, const Dumped& d, const std::vector<POINT>& at) {
+                EXPECT_GT(d.vertices.size(), 8u);
+                const auto [cx, cy] = j.MapOf(at.front());
+                const double r = (at.back().x - at.front().x) * j.PixelSize();
+                EXPECT_NEAR(d.bounds.Cx(), cx, j.PixelSize() * 1.01);
+                EXPECT_NEAR(d.bounds.Cy(), cy, j.PixelSize() * 1.01);
+                EXPECT_NEAR(d.bounds.W(), 2 * r, j.PixelSize() * 2.01);
+            });
+    capture("Draw bar: Draw Mode menu: Freehand Polygon, a drag", ID_MODE_DRAWFREEHANDPOLYGON,
+            kToolFreehandPolygon, "Polygons",
+            {{0.4, 0.8}, {0.5, 0.78}, {0.55, 0.85}, {0.5, 0.92}, {0.42, 0.9}, {0.4, 0.81}}, 0,
+            [spans](J& j, const Dumped& d, const std::vector<POINT>& at) {
+                ASSERT_GE(d.vertices.size(), 4u);
+                EXPECT_EQ(d.vertices.front(), d.vertices.back());
+                spans(j, d.bounds, {at.begin() + 1, at.end()}, 1.01);
+            });
     // ---- Feature Information (the identify window, opened by Advanced
     // Select): its list and its buttons, on a block group that ogrinfo
     // finds under the pen, read back with dbfdump and shpdump ----
