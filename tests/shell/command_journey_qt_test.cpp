@@ -47,6 +47,8 @@
 #include "platform/win/nonclient.h"
 #include "platform/win/propsheet.h"
 #include "platform/win/theme.h"
+#include "resources/zres.h"
+#include "resources/zres_commands.h"
 #include "resources/zres_feature.h"
 #include "resources/zres_query.h"
 #include "shell/app/map_app.h"
@@ -58,23 +60,11 @@
 #include "shell/frame/command_bars.h"
 #include "shell/frame/main_frame.h"
 #include "tests/map/offscreen_display.h"
-#include "tests/shell/pen_hand.h"
+#include "tests/shell/pen_display_fixture.h"
 #include "tests/shell/shell_doubles.h"
 #include "tests/support/run_command.h"
 
 namespace {
-
-using pentest::Hand;
-
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new viewtest::OffscreenDisplay);
-
-constexpr UINT kCmdZoomFull = 1014;
-constexpr UINT kCmdZoomPrevious = 1003;
-constexpr UINT kCmdZoomIn = 1800;
-constexpr UINT kCmdIdentify = 1810;
-constexpr UINT kCmdAdvancedSelect = 1816;
-constexpr UINT kCmdFind = 1028;
-constexpr UINT kCmdFreehandPolygon = 1830;
 
 struct Extent {
     double xmin = 0, ymin = 0, xmax = -1, ymax = -1;
@@ -152,6 +142,53 @@ std::optional<Dumped> ShpShape(const std::string& shp, int record) {
     return d;
 }
 
+// shpdump's rings of every shape of a polygon file, in record order.
+std::vector<std::vector<std::vector<std::pair<double, double>>>> ShpRings(const std::string& shp) {
+    std::vector<std::vector<std::vector<std::pair<double, double>>>> shapes;
+    int status = -1;
+    std::istringstream lines(testsupport::RunCommand("shpdump '" + shp + "'", &status));
+    if (status != 0) return shapes;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Shape:", 0) == 0) {
+            shapes.emplace_back();
+            continue;
+        }
+        const size_t open = line.find('(');
+        if (shapes.empty() || open == std::string::npos ||
+            line.find("Ring") == std::string::npos && shapes.back().empty())
+            continue;
+        double x = 0, y = 0;
+        if (std::sscanf(line.c_str() + open, "(%lf,%lf,", &x, &y) != 2) continue;
+        if (line.find("Ring") != std::string::npos) shapes.back().emplace_back();
+        shapes.back().back().emplace_back(x, y);
+    }
+    return shapes;
+}
+
+// A point well inside a polygon: the middle of the widest stretch inside it
+// along the line across the middle of its rings' bounds; the stretch's
+// width with it (0 when there is none).
+std::pair<std::pair<double, double>, double> InsidePoint(
+    const std::vector<std::vector<std::pair<double, double>>>& rings) {
+    double ymin = 1e300, ymax = -1e300;
+    for (const auto& ring : rings)
+        for (const auto& [x, y] : ring) ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+    const double y = ymin + (ymax - ymin) * 0.5037;  // off any vertex's line
+    std::vector<double> crossings;
+    for (const auto& ring : rings)
+        for (size_t i = 0; i + 1 < ring.size(); ++i) {
+            const auto [x0, y0] = ring[i];
+            const auto [x1, y1] = ring[i + 1];
+            if ((y0 <= y) != (y1 <= y)) crossings.push_back(x0 + (y - y0) * (x1 - x0) / (y1 - y0));
+        }
+    std::sort(crossings.begin(), crossings.end());
+    std::pair<std::pair<double, double>, double> best{{0, y}, 0};
+    for (size_t i = 0; i + 1 < crossings.size(); i += 2)
+        if (crossings[i + 1] - crossings[i] > best.second)
+            best = {{(crossings[i] + crossings[i + 1]) / 2, y}, crossings[i + 1] - crossings[i]};
+    return best;
+}
+
 std::string Trimmed(std::string v) {
     v.erase(0, v.find_first_not_of(' '));
     const size_t end = v.find_last_not_of(' ');
@@ -163,7 +200,7 @@ WString Wide(const std::string& s) {
     return text::FromUtf8(s);
 }
 
-class Journey : public ShellTest {
+class Journey : public PenDisplay {
 public:
     using ShellTest::Get;
     using ShellTest::Host;
@@ -171,16 +208,10 @@ public:
     using ShellTest::XmlWellFormed;
     using ShellTest::XPath;
 
+    // Each case starts the program on the map it needs (StartProgram).
     void SetUp() override {
-        ShellTest::SetUp();
-        ASSERT_NE(Desktop(), nullptr);
-        const znqt::ScreenSettings screen = znqt::SettingsFromEnvironment();
-        const int scale = Desktop()->Scale();
-        win::SetScreenSize(screen.width * scale, screen.height * scale);
-        win::SetSystemDialogBaseUnits(6 * scale, 13 * scale);
-        ASSERT_TRUE(InstallSamplesAndConfiguration());
-        UseBuiltInLayerClass(LayerKind::Shape);
-        SetScriptServices(&scripting_);
+        PrepareDisplay();
+        if (HasFatalFailure()) return;
         // The help file beside the program, and an opener that notes what it
         // is handed.
         Put("Program/Zarnip.htm", "<html><body>Help</body></html>\n");
@@ -190,39 +221,10 @@ public:
         setenv("ZARNIP_OPENER", Host("Program/opener.sh").c_str(), 1);
     }
     void TearDown() override {
-        win::ClearModalHooks();
-        if (app_) {
-            if (CMainFrame* frame = CMainFrame::GetMainFrame()) DestroyWindow(frame->GetSafeHwnd());
-            win::input::DrainQueue();
-            app_->ExitInstance();
-            app_.reset();
-        }
-        SetScriptServices(nullptr);
+        PenDisplay::TearDown();
         unsetenv("ZARNIP_OPENER");
-        ShellTest::TearDown();
     }
 
-    // The program as a user starts it on a map of Maps/.
-    void Start(const std::string& map) {
-        app_ = std::make_unique<CMapApp>();
-        const std::string path = Host(map);
-        const char* argv[] = {"zarnip", "--no-splash", path.c_str()};
-        app_->SetCommandLine(3, argv);
-        app_->UseProgramDocTemplate();
-        ASSERT_TRUE(app_->InitInstance());
-        frame_ = CMainFrame::GetMainFrame();
-        ASSERT_NE(frame_, nullptr);
-        view_ = frame_->GetMapView();
-        ASSERT_NE(view_, nullptr);
-        window_ = Desktop()->WindowOf(frame_->GetSafeHwnd());
-        ASSERT_NE(window_, nullptr);
-        Settle();
-    }
-
-    static znqt::Display* Desktop() { return viewtest::OffscreenDisplay::Current(); }
-    HWND View() const { return view_->GetSafeHwnd(); }
-    HWND Frame() const { return frame_->GetSafeHwnd(); }
-    Hand MakeHand() const { return Hand(window_, Frame()); }
     CMapDoc* Doc() const { return app_->GetMapDocument(); }
     CLayerList& Layers() const { return Doc()->GetLayers(); }
     CLayer* LayerNamed(const WString& name) const {
@@ -230,45 +232,14 @@ public:
             if (Layers().GetAt(i)->GetName() == name) return Layers().GetAt(i);
         return nullptr;
     }
-    void Settle() {
-        MakeHand().Play();
-        QCoreApplication::processEvents();
-    }
-    int W() const { return view_->GetClientWidth(); }
-    int H() const { return view_->GetClientHeight(); }
-    POINT Centre() const { return POINT{W() / 2, H() / 2}; }
-    int Px(int at96) const { return win::theme::Scale(at96); }
-    static POINT Middle(const RECT& r) {
-        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    }
-    static HWND TopOf(HWND h) {
-        while (h && (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD)) h = GetParent(h);
-        return h;
-    }
-    Hand HandOn(HWND control) const {
-        return Hand(Desktop()->WindowOf(TopOf(control)), TopOf(control));
-    }
     // The view's map point in its client pixels.
     POINT ToPixels(double x, double y) const {
         int px = 0, py = 0;
         view_->MapToScreen(x, y, px, py);
         return POINT{px, py};
     }
+    // The extent the view shows.
     Extent Shown() const { return Of(view_->GetExtent()); }
-    void Keep(HWND h, const std::string& name) const {
-        const char* dir = std::getenv("ZARNIP_PEN_SHOTS");
-        if (!dir || !*dir) return;
-        const char* screen = std::getenv("ZARNIP_SCREEN");
-        const char* scale = std::getenv("ZARNIP_SCALE");
-        QWindow* w = Desktop()->WindowOf(TopOf(h));
-        if (!w) return;
-        w->screen()
-            ->grabWindow(w->winId())
-            .toImage()
-            .save(QString::fromStdString(std::string(dir) + "/" + name + "_" +
-                                         (screen ? screen : "240x320") + "_x" +
-                                         (scale ? scale : "2") + ".png"));
-    }
 
     // ---- the bars and their menus ----
 
@@ -294,43 +265,111 @@ public:
                         reinterpret_cast<LPARAM>(&r));
         return r;
     }
-    // A tap on the button's picture.
-    void TapButton(Hand& hand, UINT barId, UINT command) {
-        const RECT r = ButtonRect(barId, command);
-        hand.Tap(Bar(barId), POINT{r.left + Px(6), (r.top + r.bottom) / 2});
-    }
-    // A tap on the button's arrow, then on each item of the path in the
-    // menus that open: a submenu's text, or a command id (text empty).
+    // Menu items the pen taps: a submenu's text, or a command id (text
+    // empty). An item expected grayed is checked grayed; a tap on it leaves
+    // its menu open.
     struct Item {
         UINT id = 0;
         WString text;
+        bool grayed = false;
     };
-    void Choose(Hand& hand, UINT barId, UINT command, std::vector<Item> path) {
+    static HWND ShownMenu() {
+        HWND open = FindWindow(u"#32768", nullptr);
+        return open && IsWindowVisible(open) ? open : nullptr;
+    }
+    // A tap on an item of the menus shown when the step comes. `lost` is
+    // set when it is not there (the steps after it then tap nothing).
+    void TapMenuItem(Hand& hand, const Item& item, std::shared_ptr<bool> lost) {
+        auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
+        hand.Then([this, item, at, lost, &hand] {
+            at->first = nullptr;
+            if (*lost) return;
+            HWND menu = nullptr;
+            RECT rc{};
+            if (!win::detail::FindShownMenuItem(item.id, item.text, &menu, &rc)) {
+                ADD_FAILURE() << "no menu item " << item.id << " " << Narrow(item.text);
+                *lost = true;
+                return;
+            }
+            if (item.id) {
+                HMENU shown = reinterpret_cast<HMENU>(SendMessage(menu, MN_GETHMENU, 0, 0));
+                EXPECT_EQ((GetMenuState(shown, item.id, MF_BYCOMMAND) & MF_GRAYED) != 0,
+                          item.grayed)
+                    << "menu item " << item.id;
+            }
+            *at = hand.Locate({menu, Middle(rc)});
+            QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
+            // A submenu opens as the pen comes down on its item.
+        });
+        hand.Then([at] {
+            if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
+        });
+    }
+    // After the last item's tap: no menu is left open, unless the item was
+    // grayed. Whatever is left open is closed with Escape, once per step
+    // while one is open.
+    void EndMenus(Hand& hand, bool grayed, std::shared_ptr<bool> lost) {
+        hand.Then([lost, grayed] {
+            if (*lost) return;
+            if (grayed)
+                EXPECT_NE(ShownMenu(), nullptr) << "a tap on a grayed item closed its menu";
+            else
+                EXPECT_EQ(ShownMenu(), nullptr) << "the menu stayed open after its item's tap";
+        });
+        for (int i = 0; i < 3; ++i)
+            hand.Then([] {
+                if (HWND open = ShownMenu())
+                    if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
+            });
+    }
+    // A bar narrower than its buttons shows the last ones only in its
+    // chevron's menu.
+    bool PastChevron(UINT barId, UINT command) {
+        const int first = win::ToolbarFirstOverflowed(Bar(barId));
+        return first >= 0 && ButtonIndex(barId, command) >= first;
+    }
+    bool DropDown(UINT barId, UINT command) {
+        TBBUTTON button{};
+        SendMessage(Bar(barId), TB_GETBUTTON, static_cast<WPARAM>(ButtonIndex(barId, command)),
+                    reinterpret_cast<LPARAM>(&button));
+        return (button.fsStyle & TBSTYLE_DROPDOWN) != 0;
+    }
+    // A tap on the chevron, then on the button's item in its menu (which
+    // taps the button's arrow: a drop-down's menu opens).
+    void ThroughChevron(Hand& hand, UINT barId, UINT command, std::shared_ptr<bool> lost) {
+        RECT client{};
+        GetClientRect(Bar(barId), &client);
         const RECT r = ButtonRect(barId, command);
-        hand.Tap(Bar(barId), POINT{r.right - Px(3), (r.top + r.bottom) / 2});
-        for (const Item& item : path) {
-            auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
-            hand.Then([this, item, at, &hand] {
-                HWND menu = nullptr;
-                RECT rc{};
-                if (!win::detail::FindShownMenuItem(item.id, item.text, &menu, &rc)) {
-                    ADD_FAILURE() << "no menu item " << item.id << " " << Narrow(item.text);
-                    at->first = nullptr;
-                    // Away with the menu: Escape at every level.
-                    for (int i = 0; i < 3; ++i)
-                        if (HWND open = FindWindow(u"#32768", nullptr))
-                            if (QWindow* w = Desktop()->WindowOf(open))
-                                QTest::keyClick(w, Qt::Key_Escape);
-                    return;
-                }
-                *at = hand.Locate({menu, Middle(rc)});
-                QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
-                // A submenu opens as the pen comes down on its item.
-            });
-            hand.Then([at] {
-                if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
-            });
+        hand.Tap(Bar(barId), POINT{client.right - Px(4), (r.top + r.bottom) / 2});
+        TapMenuItem(hand, Item{static_cast<UINT>(ButtonIndex(barId, command) + 1), {}}, lost);
+    }
+    // A tap on the button's picture; past the chevron, the button's item in
+    // the chevron's menu, and for a drop-down the button's own command in
+    // the menu that opens.
+    void TapButton(Hand& hand, UINT barId, UINT command) {
+        if (!PastChevron(barId, command)) {
+            const RECT r = ButtonRect(barId, command);
+            hand.Tap(Bar(barId), POINT{r.left + Px(6), (r.top + r.bottom) / 2});
+            return;
         }
+        auto lost = std::make_shared<bool>(false);
+        ThroughChevron(hand, barId, command, lost);
+        if (DropDown(barId, command)) TapMenuItem(hand, Item{command, {}}, lost);
+        EndMenus(hand, false, lost);
+    }
+    // A tap on the button's arrow (past the chevron, on its item in the
+    // chevron's menu), then on each item of the path in the menus that
+    // open.
+    void Choose(Hand& hand, UINT barId, UINT command, std::vector<Item> path) {
+        auto lost = std::make_shared<bool>(false);
+        if (PastChevron(barId, command)) {
+            ThroughChevron(hand, barId, command, lost);
+        } else {
+            const RECT r = ButtonRect(barId, command);
+            hand.Tap(Bar(barId), POINT{r.right - Px(3), (r.top + r.bottom) / 2});
+        }
+        for (const Item& item : path) TapMenuItem(hand, item, lost);
+        EndMenus(hand, !path.empty() && path.back().grayed, lost);
     }
     void ChooseNow(UINT barId, UINT command, std::vector<Item> path) {
         Hand hand = MakeHand();
@@ -423,8 +462,10 @@ public:
             shown[Cell(list, row, 1)] = Trimmed(Cell(list, row, 0));
         return shown;
     }
-    // A tap on a tab; on a narrow screen the tabs that do not fit come in
-    // under the strip's arrows first, and the pen taps again.
+    // A tap on a tab; on a narrow screen a tab the strip has scrolled out
+    // of sight comes in under its arrows first (the left one for a tab
+    // left of the strip, the right one for a tab under or past the
+    // arrows), and the pen taps again.
     void TapTab(int index) {
         HWND tab = Child(SheetWindow(), WC_TABCONTROL);
         ASSERT_NE(tab, nullptr);
@@ -439,11 +480,11 @@ public:
                 GetWindowRect(updown, &arrows);
                 MapWindowPoints(nullptr, tab, reinterpret_cast<POINT*>(&arrows), 2);
             }
-            if (updown && r.right > arrows.left) {
-                HandOn(tab)
-                    .Tap(tab,
-                         POINT{arrows.right - (arrows.right - arrows.left) / 4, Middle(arrows).y})
-                    .Play();
+            const int quarter = (arrows.right - arrows.left) / 4;
+            if (updown && r.left < 0) {
+                HandOn(tab).Tap(tab, POINT{arrows.left + quarter, Middle(arrows).y}).Play();
+            } else if (updown && r.right > arrows.left) {
+                HandOn(tab).Tap(tab, POINT{arrows.right - quarter, Middle(arrows).y}).Play();
             } else {
                 HandOn(tab).Tap(tab, Middle(r)).Play();
             }
@@ -527,11 +568,6 @@ public:
         Settle();
         return FoundRecord();
     }
-    CNullScriptServices scripting_;
-    std::unique_ptr<CMapApp> app_;
-    CMainFrame* frame_ = nullptr;
-    CMapView* view_ = nullptr;
-    QWindow* window_ = nullptr;
     std::map<std::pair<UINT, UINT>, int> buttons_;
 };
 
@@ -541,10 +577,14 @@ public:
 // after OK, on either page: each time it shows the new record as the files
 // hold it. (Mended: once the sheet had been closed and shown again it kept
 // showing the record identified before.)
-TEST_F(Journey, DISABLED_FeaturePropertiesShowsEveryFeatureItIsSentTo) {
-    ASSERT_NO_FATAL_FAILURE(Start("Maps/Sample.znm"));
-    ChooseNow(kBrowseBarId, kCmdIdentify, {{kCmdIdentify, {}}});
+TEST_F(Journey, FeaturePropertiesShowsEveryFeatureItIsSentTo) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram("Maps/Sample.znm"));
+    ChooseNow(kBrowseBarId, ID_MODE_IDENTIFY, {{ID_MODE_IDENTIFY, {}}});
     ASSERT_EQ(view_->GetCurrentTool(), kToolIdentify);
+    // The view on the city's middle, block groups all over the window at
+    // either screen (the whole map leaves the corners of a wide one empty).
+    view_->ZoomToExtent(CDoubleRect{-122.48, 37.73, -122.41, 37.78}, false, 1);
+    Settle();
     const POINT first = Centre(), second{W() / 4, H() / 3}, third{W() * 3 / 4, H() * 2 / 3};
 
     const int a = IdentifyAt(first);
@@ -581,11 +621,11 @@ TEST_F(Journey, DISABLED_FeaturePropertiesShowsEveryFeatureItIsSentTo) {
         SCOPED_TRACE("identify while shown");
         ExpectSheetShows("Maps/blockgroups", d);
     }
-    Keep(SheetWindow(), "feature_properties_retargeted");
+    KeepWindow(SheetWindow(), "feature_properties_retargeted");
 
     // Feature Information's Feature Properties button, after Cancel.
     TapSheetButton(IDCANCEL);
-    ChooseNow(kBrowseBarId, kCmdIdentify, {{kCmdAdvancedSelect, {}}});
+    ChooseNow(kBrowseBarId, ID_MODE_IDENTIFY, {{ID_MODE_ADVANCEDSELECT, {}}});
     ASSERT_EQ(view_->GetCurrentTool(), kToolAdvancedSelect);
     for (const POINT at : {second, third}) {
         MakeHand().Tap(View(), at).Play();
@@ -645,7 +685,7 @@ TEST_F(Journey, ZoomToLayerZoomsToTheLayerItNames) {
     }
     znm += "  </MAP>\n</Zarnip>\n";
     Put("Maps/Five.znm", znm);
-    ASSERT_NO_FATAL_FAILURE(Start("Maps/Five.znm"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram("Maps/Five.znm"));
     ASSERT_EQ(Layers().GetCount(), 5);
     // Each layer twice, and each first choice after another layer's.
     for (int round = 0; round < 2; ++round)
@@ -653,7 +693,8 @@ TEST_F(Journey, ZoomToLayerZoomsToTheLayerItNames) {
             for (int again = 0; again < 2; ++again) {
                 const std::string name = "Part " + std::to_string(round == 0 ? i + 1 : 5 - i);
                 SCOPED_TRACE(name + (again ? " again" : ""));
-                ChooseNow(kBrowseBarId, kCmdZoomFull, {{0, u"Zoom To Layer"}, {0, Wide(name)}});
+                ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT,
+                          {{0, u"Zoom To Layer"}, {0, Wide(name)}});
                 const Extent want = extents[name], shown = Shown();
                 const double w = want.W() * 1.1, h = want.H() * 1.1;
                 EXPECT_NEAR(shown.Cx(), want.Cx(), w * 1e-6);
@@ -665,14 +706,14 @@ TEST_F(Journey, ZoomToLayerZoomsToTheLayerItNames) {
                             std::fabs(shown.H() - h) < h * 1e-6)
                     << shown.W() << " x " << shown.H() << " for " << w << " x " << h;
             }
-    Keep(Frame(), "zoom_to_layer_part5");
+    KeepWindow(Frame(), "zoom_to_layer_part5");
 }
 
 // After a pack, a feature larger than any the layer held while packing:
 // Find's Go To and Zoom To Selected centre the map on it, at its extent as
 // shpdump reads it. (Mended: its extent was read into a buffer sized at the
 // pack, which refused it, and the map went to an empty place.)
-TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
+TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
     // Three small squares near the map's middle.
     std::string json = "{\"type\":\"FeatureCollection\",\"features\":[";
     for (int i = 0; i < 3; ++i) {
@@ -710,7 +751,7 @@ TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
         "    <LAYER name=\"Block groups\" identify=\"true\">\n      <DATASET "
         "name=\"blockgroups.shp\"/>\n    </LAYER>\n"
         "  </MAP>\n</Zarnip>\n");
-    ASSERT_NO_FATAL_FAILURE(Start("Maps/Parcels.znm"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram("Maps/Parcels.znm"));
     CLayer* parcels = LayerNamed(u"Parcels");
     ASSERT_NE(parcels, nullptr);
     // The layer is packed (as an edit session with packing on ends, or a
@@ -723,14 +764,17 @@ TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
 
     // A freehand polygon of many vertices, named in its sheet.
     Hand hand = MakeHand();
-    hand.Then([&] { SendMessage(Frame(), WM_COMMAND, kCmdFreehandPolygon, 0); });
-    const POINT from{W() / 4, H() / 4};
+    hand.Then([&] { SendMessage(Frame(), WM_COMMAND, ID_MODE_DRAWFREEHANDPOLYGON, 0); });
+    // Round a point off the map's middle, so that the whole map's extent
+    // is away from it at either screen.
+    const POINT mid{W() / 3, H() / 3};
+    const LONG rx = W() / 6, ry = H() / 6;
+    const POINT from{mid.x - rx, mid.y - ry / 2};
     hand.Press(View(), from);
     for (int i = 1; i <= 80; ++i) {
         const double t = i * 6.283185307 / 80;
-        hand.Move(View(),
-                  POINT{W() / 2 - static_cast<LONG>(W() / 4 * std::cos(t)),
-                        H() / 2 - static_cast<LONG>(H() / 4 * std::sin(t) * (i % 2 ? 1.0 : 0.9))});
+        hand.Move(View(), POINT{mid.x - static_cast<LONG>(rx * std::cos(t)),
+                                mid.y - static_cast<LONG>(ry * std::sin(t) * (i % 2 ? 1.0 : 0.9))});
     }
     hand.Release(View(), from);
     bool named = false;
@@ -758,7 +802,7 @@ TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
     ASSERT_TRUE(big);
     ASSERT_GT(big->vertices.size(), 20u);
     // Away from it first.
-    TapButtonNow(kBrowseBarId, kCmdZoomFull);
+    TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
     ASSERT_GT(std::fabs(Shown().Cx() - big->bounds.Cx()), big->bounds.W() * 0.01);
 
     // Find "Big", its match chosen, Go To.
@@ -783,7 +827,7 @@ TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
         }
         if (win::IsDialogRunning(find)) EndDialog(find, IDCANCEL);
     });
-    TapButtonNow(kBrowseBarId, kCmdFind);
+    TapButtonNow(kBrowseBarId, ID_VIEW_FIND);
     win::ClearModalHooks();
     ASSERT_EQ(matches, 1);
     {
@@ -795,10 +839,10 @@ TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
         EXPECT_NEAR(Shown().Cy(), big->bounds.Cy(), big->bounds.H() * 1e-6);
     }
     // Zoom To Selected: the found feature, its extent widened by a quarter.
-    TapButtonNow(kBrowseBarId, kCmdZoomFull);
+    TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
     for (int again = 0; again < 2; ++again) {
         SCOPED_TRACE(again ? "Zoom To Selected again" : "Zoom To Selected");
-        ChooseNow(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_ZOOMTOSELECTED, {}}});
+        ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_ZOOMTOSELECTED, {}}});
         const Extent shown = Shown();
         const double w = big->bounds.W() * 1.25, h = big->bounds.H() * 1.25;
         EXPECT_NEAR(shown.Cx(), big->bounds.Cx(), w * 1e-6);
@@ -806,7 +850,7 @@ TEST_F(Journey, DISABLED_FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
         EXPECT_TRUE(std::fabs(shown.W() - w) < w * 1e-6 || std::fabs(shown.H() - h) < h * 1e-6)
             << shown.W() << " x " << shown.H() << " for " << w << " x " << h;
     }
-    Keep(Frame(), "zoom_to_selected_after_pack");
+    KeepWindow(Frame(), "zoom_to_selected_after_pack");
 }
 
 // ---------------------------------------------------------------------------
@@ -845,6 +889,24 @@ struct Row {
 
 class JourneyTable : public Journey {
 public:
+    // A view point well inside a block group, away from the window's
+    // edges, wherever the rows before left the map: the first such of the
+    // file's polygons, found from shpdump's rings.
+    POINT InsideABlockGroup() {
+        if (blockGroups.empty()) blockGroups = ShpRings(Host("Maps/blockgroups.shp"));
+        for (const auto& rings : blockGroups) {
+            const auto [at, width] = InsidePoint(rings);
+            const POINT p = ToPixels(at.first, at.second);
+            const POINT q = ToPixels(at.first + width / 2, at.second);
+            if (q.x - p.x >= Px(6) && p.x > W() / 8 && p.x < W() * 7 / 8 && p.y > H() / 8 &&
+                p.y < H() * 7 / 8)
+                return p;
+        }
+        ADD_FAILURE() << "no block group in the view";
+        return Centre();
+    }
+    std::vector<std::vector<std::vector<std::pair<double, double>>>> blockGroups;
+
     Before Take() const {
         Before b;
         b.extent = Shown();
@@ -895,6 +957,233 @@ public:
             (SendMessage(Bar(barId), TB_GETSTATE, chosen, 0) & TBSTATE_CHECKED) != 0;
         EXPECT_EQ(pressed, now == tool);
     }
+
+    // ---- the draw bar, bookmarks, the view's hold menus and the position
+    // window: what their rows need ----
+
+    // The window in front: a dialog, a message box or a menu the steps
+    // before opened.
+    static HWND Front() { return GetActiveWindow(); }
+    // A control of the window in front, its middle.
+    static Hand::Target FrontControl(int id) {
+        return [id]() -> std::pair<HWND, POINT> {
+            HWND c = Front() ? GetDlgItem(Front(), id) : nullptr;
+            RECT r{};
+            if (c) GetClientRect(c, &r);
+            return {c, Middle(r)};
+        };
+    }
+    // A caption button of a window (HTCAPTIONOK, HTCLOSE): false when it
+    // shows none.
+    static bool CaptionButton(HWND d, LRESULT button, POINT* client) {
+        RECT r{};
+        if (!d || !GetWindowRect(d, &r)) return false;
+        LONG l = r.right, t = r.bottom, rr = r.left, b = r.top;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x)
+                if (win::detail::NonClientHit(d, POINT{x, y}) == button) {
+                    l = std::min(l, x), rr = std::max(rr, x);
+                    t = std::min(t, y), b = std::max(b, y);
+                }
+        if (l > rr) return false;
+        *client = POINT{(l + rr) / 2, (t + b) / 2};
+        ScreenToClient(d, client);
+        return true;
+    }
+    static Hand::Target FrontCaption(LRESULT button) {
+        return [button]() -> std::pair<HWND, POINT> {
+            POINT p{};
+            HWND d = Front();
+            return CaptionButton(d, button, &p) ? std::pair<HWND, POINT>{d, p}
+                                                : std::pair<HWND, POINT>{nullptr, p};
+        };
+    }
+    // The row of a list box of the window in front that shows a text.
+    static Hand::Target FrontListRow(int id, WString text) {
+        return [id, text]() -> std::pair<HWND, POINT> {
+            HWND list = Front() ? GetDlgItem(Front(), id) : nullptr;
+            const LRESULT at = list ? SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                  reinterpret_cast<LPARAM>(text.c_str()))
+                                    : -1;
+            if (at < 0) return {nullptr, POINT{}};
+            const int top = static_cast<int>(SendMessage(list, LB_GETTOPINDEX, 0, 0));
+            const int height = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+            RECT c{};
+            GetClientRect(list, &c);
+            return {list, POINT{c.right / 2, (static_cast<int>(at) - top) * height + height / 2}};
+        };
+    }
+    // A tap, when the step comes, on what `where` names then; a failure
+    // naming `what` when there is nothing there.
+    void TapWhen(Hand& hand, Hand::Target where, const std::string& what) {
+        auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
+        hand.Then([at, where, what] {
+            auto [h, p] = where();
+            at->first = nullptr;
+            if (!h) {
+                ADD_FAILURE() << "nothing to tap: " << what;
+                return;
+            }
+            HWND root = TopOf(h);
+            ClientToScreen(h, &p);
+            double x = 0, y = 0;
+            Desktop()->ToWindowPoint(root, p, &x, &y);
+            *at = {Desktop()->WindowOf(root),
+                   QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)))};
+            if (at->first) QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
+        });
+        hand.Then([at] {
+            if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
+        });
+    }
+    // Keys typed into the focused box of the window in front: its text
+    // replaced by `text`.
+    static void Retype(Hand& hand, const QString& text) {
+        hand.KeyInFront(Qt::Key_End);
+        for (int i = 0; i < 40; ++i) hand.KeyInFront(Qt::Key_Backspace);
+        hand.TypeInFront(text);
+    }
+    // The last step: whatever the steps before left open in front of the
+    // main window (a step that found nothing to tap) goes away, as a
+    // failure, so that the journey goes on.
+    void Tidy(Hand& hand) {
+        hand.Then([this] {
+            for (int i = 0; i < 4; ++i) {
+                HWND front = Front();
+                if (!front || front == Frame() || TopOf(front) == Frame()) break;
+                ADD_FAILURE() << "left open: " << Narrow(GetWindowTextString(front));
+                if (win::IsDialogRunning(front))
+                    EndDialog(front, IDCANCEL);
+                else if (QWindow* w = Desktop()->WindowOf(front))
+                    QTest::keyClick(w, Qt::Key_Escape);
+                MakeHand().Play();
+            }
+        });
+    }
+    // The caption of the window in front, noted when the step comes.
+    void NoteCaption(Hand& hand, std::string* caption) {
+        hand.Then([caption] { *caption = Front() ? Narrow(GetWindowTextString(Front())) : ""; });
+    }
+    // A menu item's state (MF_GRAYED, MF_CHECKED) in the menus shown now;
+    // -1 when none shows it.
+    static int ShownItemState(UINT id) {
+        HWND window = nullptr;
+        RECT r{};
+        if (!win::detail::FindShownMenuItem(id, {}, &window, &r)) return -1;
+        HMENU menu = reinterpret_cast<HMENU>(SendMessage(window, MN_GETHMENU, 0, 0));
+        return menu ? static_cast<int>(GetMenuState(menu, id, MF_BYCOMMAND)) : -1;
+    }
+    // A tap on an item of the menus shown now.
+    void TapShownItem(Hand& hand, UINT id, const WString& text = {}) {
+        TapWhen(
+            hand,
+            [id, text]() -> std::pair<HWND, POINT> {
+                HWND menu = nullptr;
+                RECT rc{};
+                if (!win::detail::FindShownMenuItem(id, text, &menu, &rc)) return {nullptr, {}};
+                return {menu, Middle(rc)};
+            },
+            "menu item " + std::to_string(id) + " " + Narrow(text));
+    }
+    // Escape to the menu in front.
+    static void EscapeMenu(Hand& hand) {
+        hand.Then([] {
+            if (HWND open = FindWindow(u"#32768", nullptr))
+                if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
+        });
+    }
+
+    // The draw bar shown, by the pen (Tools > Toolbars > Edit/Drawing) when
+    // it is hidden; its mode buttons found by the commands they show.
+    void ShowDrawBar() {
+        if (!frame_->IsToolBarShown(IMainWindow::ToolBar::Draw))
+            ChooseNow(kMainBarId, ID_TOOLS_MENU, {{0, u"Toolbars"}, {ID_BAR_DRAW, {}}});
+        ASSERT_TRUE(frame_->IsToolBarShown(IMainWindow::ToolBar::Draw));
+        for (const auto& [first, last] : {std::pair<UINT, UINT>{ID_MODE_DRAWPOINT, ID_MODE_LAST},
+                                          {ID_GPS_ADDPOINT, ID_GPS_VERTEX}}) {
+            if (buttons_.count({kDrawBarId, first})) continue;
+            const int n = static_cast<int>(SendMessage(Bar(kDrawBarId), TB_BUTTONCOUNT, 0, 0));
+            for (int i = 0; i < n; ++i) {
+                TBBUTTON b{};
+                SendMessage(Bar(kDrawBarId), TB_GETBUTTON, static_cast<WPARAM>(i),
+                            reinterpret_cast<LPARAM>(&b));
+                if (static_cast<UINT>(b.idCommand) >= first &&
+                    static_cast<UINT>(b.idCommand) <= last)
+                    buttons_[{kDrawBarId, first}] = i;
+            }
+        }
+    }
+    // The map point of a view pixel, and a pixel's size in map units.
+    std::pair<double, double> MapOf(POINT p) const {
+        double x = 0, y = 0;
+        view_->ScreenToMap(p.x, p.y, x, y);
+        return {x, y};
+    }
+    double PixelSize() const { return Shown().W() / W(); }
+    POINT At(double fx, double fy) const {
+        return POINT{static_cast<LONG>(W() * fx), static_cast<LONG>(H() * fy)};
+    }
+
+    // A feature sheet that opens (a new feature's form) gets a NAME typed
+    // into its first row and closes with OK, by the pen.
+    void NameNextFeature(const std::string& name) {
+        win::PushModalHook([this, name](HWND sheet) {
+            HWND list = Child(sheet, WC_LISTVIEW);
+            if (!list) {
+                ADD_FAILURE() << "no attribute list in " << Narrow(GetWindowTextString(sheet));
+                EndDialog(sheet, IDCANCEL);
+                return;
+            }
+            RECT r{};
+            r.top = 1;
+            r.left = LVIR_BOUNDS;
+            SendMessage(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+            HandOn(list).Tap(list, Middle(r)).TypeInFront(QString::fromStdString(name)).Play();
+            TapControl(GetDlgItem(sheet, IDOK));
+        });
+    }
+    // shpdump's count of shapes, -1 when it cannot read the file.
+    static int ShapeCount(const std::string& shp) {
+        int status = -1;
+        const std::string out = testsupport::RunCommand("shpdump '" + shp + "'", &status);
+        const size_t at = out.find("# of Shapes: ");
+        if (status != 0 || at == std::string::npos) return -1;
+        return std::atoi(out.c_str() + at + 13);
+    }
+    // shpdump -validate finds no ring in the wrong order.
+    static bool RingsValid(const std::string& shp) {
+        int status = -1;
+        const std::string out = testsupport::RunCommand("shpdump -validate '" + shp + "'", &status);
+        return status == 0 &&
+               out.find("\n0 object has invalid ring orderings.") != std::string::npos;
+    }
+    // The saved map document's answer to an XPath expression, trimmed.
+    std::string Saved(const std::string& expr) const {
+        std::string v = XPath("Maps/Sample.znm", expr);
+        while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
+        return v;
+    }
+    std::string SavedGlobal(const std::string& expr) const {
+        std::string v = XPath("Docs/ZarnipBookmarks.znx", expr);
+        while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
+        return v;
+    }
+    // Extent > Create Bookmark... by the pen: the Global box ticked when
+    // asked, closed with the caption's OK; the caption of the window that
+    // opened.
+    std::string CreateBookmarkByPen(bool global) {
+        std::string caption;
+        Hand hand = MakeHand();
+        Choose(hand, kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_CREATEBOOKMARK, {}}});
+        NoteCaption(hand, &caption);
+        if (global) TapWhen(hand, FrontControl(IDC_BOOKMARK_GLOBAL), "Global");
+        TapWhen(hand, FrontCaption(HTCAPTIONOK), "the caption's OK");
+        Tidy(hand);
+        hand.Play();
+        Settle();
+        return caption;
+    }
+
     std::string opened;  // the caption of the last window the pen closed
     Extent full;         // ogrinfo's extent of the sample's block groups
     std::string opener;  // the file the help opener writes its argument to
@@ -949,63 +1238,67 @@ std::vector<Row> JourneyRows() {
     };
 
     // ---- the browse bar: buttons ----
-    add("Full Extent button", button(kBrowseBarId, kCmdZoomFull), fullExtent);
+    add("Full Extent button", button(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT), fullExtent);
     add(
         "Previous Extent button (after Fixed Zoom In)",
         [](J& j) {
-            j.ChooseNow(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMIN, {}}});
-            j.TapButtonNow(kBrowseBarId, kCmdZoomPrevious);
+            j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_FIXEDZOOMIN, {}}});
+            j.TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS);
         },
         unchanged);
-    add("Find button", button(kBrowseBarId, kCmdFind), unchanged, "Find");
-    add("Clear Selected button", button(kBrowseBarId, 1031), [](J& j, const Before& b) {
-        j.ExpectSame(b.extent);
-        EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), -1);
-    });
-    add("Refresh button", button(kBrowseBarId, 1026), unchanged);
+    add("Find button", button(kBrowseBarId, ID_VIEW_FIND), unchanged, "Find");
+    add("Clear Selected button", button(kBrowseBarId, ID_FEATURE_CLEARSELECTED),
+        [](J& j, const Before& b) {
+            j.ExpectSame(b.extent);
+            EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), -1);
+        });
+    add("Refresh button", button(kBrowseBarId, ID_VIEW_REFRESH), unchanged);
 
     // ---- the browse bar: Zoom Full Extent's menu ----
-    add("Zoom menu: Zoom to Full Extent", menu(kBrowseBarId, kCmdZoomFull, {{kCmdZoomFull, {}}}),
-        fullExtent);
-    add("Zoom menu: Fixed Zoom In", menu(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMIN, {}}}),
+    add("Zoom menu: Zoom to Full Extent",
+        menu(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_ZOOMFULLEXTENT, {}}}), fullExtent);
+    add("Zoom menu: Fixed Zoom In",
+        menu(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_FIXEDZOOMIN, {}}}),
         [](J& j, const Before& b) { j.ExpectScaled(b.extent, 0.5); });
-    add("Zoom menu: Fixed Zoom Out", menu(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMOUT, {}}}),
+    add("Zoom menu: Fixed Zoom Out",
+        menu(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_FIXEDZOOMOUT, {}}}),
         [](J& j, const Before& b) { j.ExpectScaled(b.extent, 2.0); });
     add("Zoom menu: Zoom To Layer > Block groups",
-        menu(kBrowseBarId, kCmdZoomFull, {{0, u"Zoom To Layer"}, {0, u"Block groups"}}),
+        menu(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{0, u"Zoom To Layer"}, {0, u"Block groups"}}),
         fullExtent);
     add("Zoom menu: Zoom To Selected, nothing selected",
-        menu(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_ZOOMTOSELECTED, {}}}), unchanged);
+        menu(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_ZOOMTOSELECTED, {}, true}}),
+        unchanged);
 
     // ---- the browse bar: Zoom Previous's menu ----
     add(
         "Extent menu: Go Back To Previous Extent (after Fixed Zoom Out)",
         [](J& j) {
-            j.ChooseNow(kBrowseBarId, kCmdZoomFull, {{ID_VIEW_FIXEDZOOMOUT, {}}});
-            j.ChooseNow(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_ZOOMPREVIOUS, {}}});
+            j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_FIXEDZOOMOUT, {}}});
+            j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_ZOOMPREVIOUS, {}}});
         },
         unchanged);
     add(
         "Extent menu: Go To Next Extent (after Previous)",
         [](J& j) {
-            j.TapButtonNow(kBrowseBarId, kCmdZoomPrevious);
-            j.ChooseNow(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_ZOOMNEXT, {}}});
+            j.TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS);
+            j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_ZOOMNEXT, {}}});
         },
         unchanged);
     add(
         "Extent menu: Set View Coordinates...",
-        menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_SETMAPCOORDINATES, {}}}),
+        menu(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_SETMAPCOORDINATES, {}}}),
         [](J& j, const Before& b) {
             // Closed without OK: the extent as it was.
             j.ExpectSame(b.extent);
         },
         "Set View Coordinates");
     add("Extent menu: Set Map Scale...",
-        menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_SETMAPSCALE, {}}}), unchanged,
+        menu(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_SETMAPSCALE, {}}}), unchanged,
         "Set Map Scale");
     add(
         "Extent menu: Create Bookmark..., cancelled",
-        menu(kBrowseBarId, kCmdZoomPrevious, {{ID_VIEW_CREATEBOOKMARK, {}}}),
+        menu(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_CREATEBOOKMARK, {}}}),
         [](J& j, const Before& b) {
             j.ExpectSame(b.extent);
             EXPECT_EQ(j.frame_->GetBookmarks().GetCount(), b.bookmarks);
@@ -1014,7 +1307,7 @@ std::vector<Row> JourneyRows() {
 
     // ---- the browse bar: the zoom mode button's menu ----
     addTool(
-        "Zoom Mode menu: Zoom In, a tap", kBrowseBarId, kCmdZoomIn, 1800, kToolZoomIn,
+        "Zoom Mode menu: Zoom In, a tap", kBrowseBarId, ID_MODE_ZOOMIN, ID_MODE_ZOOMIN, kToolZoomIn,
         [](J& j) {
             j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 3}).Play();
         },
@@ -1022,7 +1315,8 @@ std::vector<Row> JourneyRows() {
             EXPECT_NEAR(j.Shown().W(), b.extent.W() * 0.5, b.extent.W() * 1e-6);
         });
     addTool(
-        "Zoom Mode menu: Zoom Out, a tap", kBrowseBarId, kCmdZoomIn, 1801, kToolZoomIn + 1,
+        "Zoom Mode menu: Zoom Out, a tap", kBrowseBarId, ID_MODE_ZOOMIN, ID_MODE_ZOOMOUT,
+        kToolZoomOut,
         [](J& j) {
             j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 3}).Play();
         },
@@ -1030,7 +1324,7 @@ std::vector<Row> JourneyRows() {
             EXPECT_NEAR(j.Shown().W(), b.extent.W() * 2, b.extent.W() * 1e-6);
         });
     addTool(
-        "Zoom Mode menu: Pan, a drag", kBrowseBarId, kCmdZoomIn, 1802, kToolZoomIn + 2,
+        "Zoom Mode menu: Pan, a drag", kBrowseBarId, ID_MODE_ZOOMIN, ID_MODE_PAN, kToolPan,
         [](J& j) {
             const POINT from = j.Centre(), to{from.x + j.W() / 5, from.y};
             j.MakeHand()
@@ -1052,8 +1346,8 @@ std::vector<Row> JourneyRows() {
 
     // ---- the browse bar: the action mode button's menu ----
     addTool(
-        "Action Mode menu: Identify, a tap", kBrowseBarId, kCmdIdentify, 1810, kToolIdentify,
-        [](J& j) { j.MakeHand().Tap(j.View(), j.Centre()).Play(); },
+        "Action Mode menu: Identify, a tap", kBrowseBarId, ID_MODE_IDENTIFY, ID_MODE_IDENTIFY,
+        kToolIdentify, [](J& j) { j.MakeHand().Tap(j.View(), j.InsideABlockGroup()).Play(); },
         [](J& j, const Before& b) {
             j.ExpectSame(b.extent);
             const int record = j.FoundRecord();
@@ -1061,14 +1355,14 @@ std::vector<Row> JourneyRows() {
             j.ExpectSheetShows("Maps/blockgroups", record);
             j.TapSheetButton(IDCANCEL);
         });
-    addTool("Action Mode menu: Measure", kBrowseBarId, kCmdIdentify, 1811, kToolMeasure, nullptr,
-            nullptr);
-    addTool("Action Mode menu: Radial Measure", kBrowseBarId, kCmdIdentify, 1812,
-            kToolMeasureRadial, nullptr, nullptr);
-    addTool("Action Mode menu: Freehand Measure", kBrowseBarId, kCmdIdentify, 1813,
-            kToolMeasureFreehand, nullptr, nullptr);
+    addTool("Action Mode menu: Measure", kBrowseBarId, ID_MODE_IDENTIFY, ID_MODE_MEASURE,
+            kToolMeasure, nullptr, nullptr);
+    addTool("Action Mode menu: Radial Measure", kBrowseBarId, ID_MODE_IDENTIFY,
+            ID_MODE_MEASURERADIAL, kToolMeasureRadial, nullptr, nullptr);
+    addTool("Action Mode menu: Freehand Measure", kBrowseBarId, ID_MODE_IDENTIFY,
+            ID_MODE_FREEHANDMEASURE, kToolMeasureFreehand, nullptr, nullptr);
     addTool(
-        "Action Mode menu: Go To, a tap", kBrowseBarId, kCmdIdentify, 1815, kToolGoTo,
+        "Action Mode menu: Go To, a tap", kBrowseBarId, ID_MODE_IDENTIFY, ID_MODE_GOTO, kToolGoTo,
         [](J& j) {
             j.MakeHand().Tap(j.View(), POINT{j.W() / 3, j.H() / 2}).Play();
         },
@@ -1081,8 +1375,9 @@ std::vector<Row> JourneyRows() {
             EXPECT_NEAR(j.view_->GetDestination().y, y, e.H() * 0.01);
         });
     addTool(
-        "Action Mode menu: Advanced Select, a tap", kBrowseBarId, kCmdIdentify, 1816,
-        kToolAdvancedSelect, [](J& j) { j.MakeHand().Tap(j.View(), j.Centre()).Play(); },
+        "Action Mode menu: Advanced Select, a tap", kBrowseBarId, ID_MODE_IDENTIFY,
+        ID_MODE_ADVANCEDSELECT, kToolAdvancedSelect,
+        [](J& j) { j.MakeHand().Tap(j.View(), j.Centre()).Play(); },
         [](J& j, const Before&) {
             HWND info = FindWindow(nullptr, u"Feature Information");
             ASSERT_NE(info, nullptr);
@@ -1093,9 +1388,9 @@ std::vector<Row> JourneyRows() {
         });
 
     // ---- the main bar ----
-    add("Layers button", button(kMainBarId, 1025), unchanged, "Layers");
-    add("Add Layer button", button(kMainBarId, 1029), unchanged, "Add Layer(s)");
-    add("Save Map button", button(kMainBarId, 57603), [](J& j, const Before& b) {
+    add("Layers button", button(kMainBarId, ID_VIEW_LAYERS), unchanged, "Layers");
+    add("Add Layer button", button(kMainBarId, ID_FILE_ADDLAYER), unchanged, "Add Layer(s)");
+    add("Save Map button", button(kMainBarId, ID_FILE_SAVE), [](J& j, const Before& b) {
         j.ExpectSame(b.extent);
         EXPECT_FALSE(j.Doc()->IsModified());
         EXPECT_TRUE(j.XmlWellFormed("Maps/Sample.znm"));
@@ -1107,7 +1402,7 @@ std::vector<Row> JourneyRows() {
         EXPECT_EQ(xpath("count(/Zarnip/MAP/LAYER)"), "4");
         EXPECT_EQ(xpath("string(/Zarnip/MAP/LAYER[4]/@name)"), "Block groups");
     });
-    add("Help button", button(kMainBarId, 57670), [](J& j, const Before& b) {
+    add("Help button", button(kMainBarId, ID_HELP), [](J& j, const Before& b) {
         j.ExpectSame(b.extent);
         // The opener was handed the help file.
         for (int i = 0; i < 200 && j.Get(j.opener).empty(); ++i) {
@@ -1119,43 +1414,244 @@ std::vector<Row> JourneyRows() {
     });
 
     // ---- the main bar's menus ----
-    add("File menu: Map Properties...", menu(kMainBarId, 57601, {{1073, {}}}), unchanged,
+    add("File menu: Map Properties...",
+        menu(kMainBarId, ID_FILE_OPEN, {{ID_FILE_MAPPROPERTIES, {}}}), unchanged,
         "Map Information");
-    add("File menu: Add Layer...", menu(kMainBarId, 57601, {{1029, {}}}), unchanged,
-        "Add Layer(s)");
-    add("File menu: New Layer...", menu(kMainBarId, 57601, {{1000, {}}}), unchanged,
-        "New Shapefile");
-    add("Add menu: Add Layer...", menu(kMainBarId, 1029, {{1029, {}}}), unchanged, "Add Layer(s)");
-    add("Add menu: New Layer...", menu(kMainBarId, 1029, {{1000, {}}}), unchanged, "New Shapefile");
-    add("Add menu: Add Internet Server...", menu(kMainBarId, 1029, {{1033, {}}}), unchanged,
+    add("File menu: Add Layer...", menu(kMainBarId, ID_FILE_OPEN, {{ID_FILE_ADDLAYER, {}}}),
+        unchanged, "Add Layer(s)");
+    add("File menu: New Layer...", menu(kMainBarId, ID_FILE_OPEN, {{ID_FILE_NEWLAYER, {}}}),
+        unchanged, "New Shapefile");
+    add("Add menu: Add Layer...", menu(kMainBarId, ID_FILE_ADDLAYER, {{ID_FILE_ADDLAYER, {}}}),
+        unchanged, "Add Layer(s)");
+    add("Add menu: New Layer...", menu(kMainBarId, ID_FILE_ADDLAYER, {{ID_FILE_NEWLAYER, {}}}),
+        unchanged, "New Shapefile");
+    add("Add menu: Add Internet Server...",
+        menu(kMainBarId, ID_FILE_ADDLAYER, {{ID_FILE_ADDSERVER, {}}}), unchanged,
         "Add Internet Server");
-    add("Tools menu: Add Internet Server...", menu(kMainBarId, 1034, {{1033, {}}}), unchanged,
+    add("Tools menu: Add Internet Server...",
+        menu(kMainBarId, ID_TOOLS_MENU, {{ID_FILE_ADDSERVER, {}}}), unchanged,
         "Add Internet Server");
-    add("Tools menu: Status Bar", menu(kMainBarId, 1034, {{1038, {}}}), [](J& j, const Before&) {
-        // Shown and hidden in turn: the journey runs it twice.
-        static int uses = 0;
-        EXPECT_EQ(IsWindowVisible(j.frame_->GetMainStatusBar()) != 0, ++uses % 2 == 0);
-    });
+    add("Tools menu: Status Bar", menu(kMainBarId, ID_TOOLS_MENU, {{ID_TOOLS_STATUSBAR, {}}}),
+        [](J& j, const Before&) {
+            // Shown and hidden in turn: the journey runs it twice.
+            static int uses = 0;
+            EXPECT_EQ(IsWindowVisible(j.frame_->GetMainStatusBar()) != 0, ++uses % 2 == 0);
+        });
     add("Tools menu: Toolbars > Edit/Drawing",
-        menu(kMainBarId, 1034, {{0, u"Toolbars"}, {1035, {}}}), [](J& j, const Before&) {
+        menu(kMainBarId, ID_TOOLS_MENU, {{0, u"Toolbars"}, {ID_BAR_DRAW, {}}}),
+        [](J& j, const Before&) {
             static int uses = 0;
             EXPECT_EQ(j.frame_->IsToolBarShown(IMainWindow::ToolBar::Draw), ++uses % 2 == 1);
         });
-    add("Help menu: Help Topics", menu(kMainBarId, 57670, {{57670, {}}}), [](J& j, const Before&) {
-        for (int i = 0; i < 200 && j.Get(j.opener).empty(); ++i) {
-            j.Settle();
-            QTest::qWait(10);
-        }
-        EXPECT_NE(j.Get(j.opener).find("Zarnip.htm"), std::string::npos) << j.Get(j.opener);
-        j.Put(j.opener, "");
-    });
-    add("Help menu: About Zarnip...", menu(kMainBarId, 57670, {{57664, {}}}), unchanged,
+    add("Help menu: Help Topics", menu(kMainBarId, ID_HELP, {{ID_HELP, {}}}),
+        [](J& j, const Before&) {
+            for (int i = 0; i < 200 && j.Get(j.opener).empty(); ++i) {
+                j.Settle();
+                QTest::qWait(10);
+            }
+            EXPECT_NE(j.Get(j.opener).find("Zarnip.htm"), std::string::npos) << j.Get(j.opener);
+            j.Put(j.opener, "");
+        });
+    add("Help menu: About Zarnip...", menu(kMainBarId, ID_HELP, {{ID_APP_ABOUT, {}}}), unchanged,
         "About Zarnip");
+
+    // ---- bookmarks: the Extent menu's Create Bookmark..., its Bookmarks
+    // submenu and Manage Bookmarks..., each read back from the saved map
+    // document (xmllint) or the user's bookmarks file ----
+    // The map's bookmarks as the saved document holds them, each against
+    // the program's list: name and extent (written "%.15g"); hidden ones
+    // ("*" names) are never written.
+    auto savedAsListed = [](J& j) {
+        std::vector<const CBookmark*> map;
+        for (int i = 0; i < j.frame_->GetBookmarks().GetCount(); ++i)
+            if (const CBookmark* b = j.frame_->GetBookmarks().GetAt(i);
+                !b->m_global && b->m_name[0] != u'*')
+                map.push_back(b);
+        ASSERT_EQ(j.Saved("count(/Zarnip/MAP/BOOKMARKS/BOOKMARK)"), std::to_string(map.size()));
+        for (size_t i = 0; i < map.size(); ++i) {
+            const std::string at = "/Zarnip/MAP/BOOKMARKS/BOOKMARK[" + std::to_string(i + 1) + "]";
+            EXPECT_EQ(j.Saved("string(" + at + "/@name)"), Narrow(map[i]->m_name));
+            const CDoubleRect& e = map[i]->m_extent;
+            for (const auto& [attribute, value] : {std::pair<const char*, double>{"minx", e.xmin},
+                                                   {"miny", e.ymin},
+                                                   {"maxx", e.xmax},
+                                                   {"maxy", e.ymax}})
+                EXPECT_NEAR(std::atof(j.Saved("string(" + at + "/@" + attribute + ")").c_str()),
+                            value, std::fabs(value) * 1e-14)
+                    << attribute;
+        }
+    };
+    // Saved by the pen (Save Map), the document reads as the list.
+    auto saveAndRead = [savedAsListed](J& j) {
+        j.TapButtonNow(kMainBarId, ID_FILE_SAVE);
+        EXPECT_FALSE(j.Doc()->IsModified());
+        savedAsListed(j);
+    };
+    {
+        auto caption = std::make_shared<std::string>();
+        add(
+            "Bookmarks: Extent menu: Create Bookmark..., OK (after Fixed Zoom In)",
+            [caption](J& j) {
+                j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_FIXEDZOOMIN, {}}});
+                *caption = j.CreateBookmarkByPen(false);
+            },
+            [caption, saveAndRead](J& j, const Before& b) {
+                EXPECT_EQ(*caption, "Bookmark");
+                CBookmarkList& list = j.frame_->GetBookmarks();
+                ASSERT_EQ(list.GetCount(), b.bookmarks + 1);
+                const CBookmark* made = list.GetAt(list.GetCount() - 1);
+                EXPECT_EQ(Narrow(made->m_name), "Bookmark " + std::to_string(b.bookmarks + 1));
+                EXPECT_FALSE(made->m_global);
+                j.ExpectSame(Of(made->m_extent));
+                // A map bookmark changes the map: closing would ask to save.
+                EXPECT_TRUE(j.Doc()->IsModified());
+                saveAndRead(j);
+            });
+        add(
+            "Bookmarks: Extent menu: Create Bookmark..., Global ticked",
+            [caption](J& j) { *caption = j.CreateBookmarkByPen(true); },
+            [caption](J& j, const Before& b) {
+                EXPECT_EQ(*caption, "Bookmark");
+                CBookmarkList& list = j.frame_->GetBookmarks();
+                ASSERT_EQ(list.GetCount(), b.bookmarks + 1);
+                const CBookmark* made = list.GetAt(list.GetCount() - 1);
+                EXPECT_TRUE(made->m_global);
+                // The user's bookmarks file has it at once; the map is as it
+                // was.
+                EXPECT_EQ(j.Doc()->IsModified(), b.modified);
+                int globals = 0;
+                for (int i = 0; i < list.GetCount(); ++i) globals += list.GetAt(i)->m_global;
+                EXPECT_EQ(j.SavedGlobal("count(/Zarnip/BOOKMARKS/BOOKMARK)"),
+                          std::to_string(globals));
+                const std::string last = "/Zarnip/BOOKMARKS/BOOKMARK[last()]";
+                EXPECT_EQ(j.SavedGlobal("string(" + last + "/@name)"), Narrow(made->m_name));
+                EXPECT_NEAR(std::atof(j.SavedGlobal("string(" + last + "/@minx)").c_str()),
+                            made->m_extent.xmin, std::fabs(made->m_extent.xmin) * 1e-14);
+                EXPECT_NEAR(std::atof(j.SavedGlobal("string(" + last + "/@maxy)").c_str()),
+                            made->m_extent.ymax, std::fabs(made->m_extent.ymax) * 1e-14);
+            });
+    }
+    {
+        // The first map bookmark the user made, by its name in the menu.
+        auto name = std::make_shared<std::string>();
+        auto away = std::make_shared<Extent>();
+        add(
+            "Bookmarks: Extent menu: Bookmarks > a map bookmark (after Zoom to Full Extent)",
+            [name, away](J& j) {
+                const CBookmarkList& list = j.frame_->GetBookmarks();
+                name->clear();
+                for (int i = 0; i < list.GetCount() && name->empty(); ++i)
+                    if (!list.GetAt(i)->m_global && list.GetAt(i)->m_name[0] != u'*')
+                        *name = Narrow(list.GetAt(i)->m_name);
+                ASSERT_FALSE(name->empty());
+                j.TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
+                *away = j.Shown();
+                j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS,
+                            {{0, u"Bookmarks"}, {0, Wide(*name)}});
+            },
+            [name, away](J& j, const Before&) {
+                // The extent the saved document gives the bookmark, fitted.
+                const std::string at = "/Zarnip/MAP/BOOKMARKS/BOOKMARK[@name=\"" + *name + "\"]";
+                Extent e;
+                e.xmin = std::atof(j.Saved("string(" + at + "/@minx)").c_str());
+                e.ymin = std::atof(j.Saved("string(" + at + "/@miny)").c_str());
+                e.xmax = std::atof(j.Saved("string(" + at + "/@maxx)").c_str());
+                e.ymax = std::atof(j.Saved("string(" + at + "/@maxy)").c_str());
+                ASSERT_GT(e.W(), 0) << *name;
+                j.ExpectFitted(e, 1.0);
+                // (Not where the full extent was.)
+                EXPECT_LT(j.Shown().W(), away->W() * 0.9);
+            });
+    }
+    add(
+        "Bookmarks: Extent menu: Manage Bookmarks..., closed",
+        menu(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_MANAGEBOOKMARKS, {}}}),
+        [](J& j, const Before& b) {
+            j.ExpectSame(b.extent);
+            EXPECT_EQ(j.frame_->GetBookmarks().GetCount(), b.bookmarks);
+            EXPECT_EQ(j.Doc()->IsModified(), b.modified);
+        },
+        "Bookmarks");
+    {
+        // Edit... on the first map bookmark, a new name typed, OK twice.
+        auto renamed = std::make_shared<std::vector<std::string>>();
+        add(
+            "Bookmarks: Manage Bookmarks...: Edit..., renamed",
+            [renamed](J& j) {
+                const CBookmarkList& list = j.frame_->GetBookmarks();
+                const CBookmark* first = nullptr;
+                for (int i = 0; i < list.GetCount() && !first; ++i)
+                    if (!list.GetAt(i)->m_global && list.GetAt(i)->m_name[0] != u'*')
+                        first = list.GetAt(i);
+                ASSERT_NE(first, nullptr);
+                const std::string to = "Camp " + std::to_string(renamed->size() + 1);
+                renamed->push_back(Narrow(first->m_name));
+                renamed->push_back(to);
+                std::string outer, inner;
+                Hand hand = j.MakeHand();
+                j.Choose(hand, kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_MANAGEBOOKMARKS, {}}});
+                j.NoteCaption(hand, &outer);
+                j.TapWhen(hand, J::FrontListRow(IDC_BOOKMARK_LIST, first->m_name),
+                          "the bookmark's row");
+                j.TapWhen(hand, J::FrontControl(IDC_BOOKMARK_EDIT), "Edit...");
+                j.NoteCaption(hand, &inner);
+                j.TapWhen(hand, J::FrontControl(IDC_BOOKMARK_NAME), "the name box");
+                J::Retype(hand, QString::fromStdString(to));
+                j.TapWhen(hand, J::FrontCaption(HTCAPTIONOK), "the Bookmark's OK");
+                j.TapWhen(hand, J::FrontCaption(HTCAPTIONOK), "the Bookmarks' OK");
+                j.Tidy(hand);
+                hand.Play();
+                j.Settle();
+                EXPECT_EQ(outer, "Bookmarks");
+                EXPECT_EQ(inner, "Bookmark");
+            },
+            [renamed, saveAndRead](J& j, const Before& b) {
+                ASSERT_GE(renamed->size(), 2u);
+                const std::string from = (*renamed)[renamed->size() - 2], to = renamed->back();
+                EXPECT_EQ(j.frame_->GetBookmarks().GetCount(), b.bookmarks);
+                CDoubleRect e;
+                EXPECT_TRUE(j.frame_->GetBookmarks().GetExtentByName(Wide(to), e));
+                EXPECT_FALSE(j.frame_->GetBookmarks().GetExtentByName(Wide(from), e)) << from;
+                EXPECT_TRUE(j.Doc()->IsModified());
+                saveAndRead(j);
+            });
+    }
+    add(
+        "Bookmarks: Manage Bookmarks...: Delete, Yes",
+        [](J& j) {
+            const CBookmarkList& list = j.frame_->GetBookmarks();
+            ASSERT_GT(list.GetCount(), 0);
+            const WString name = list.GetAt(list.GetCount() - 1)->m_name;
+            Hand hand = j.MakeHand();
+            j.Choose(hand, kBrowseBarId, ID_VIEW_ZOOMPREVIOUS, {{ID_VIEW_MANAGEBOOKMARKS, {}}});
+            j.TapWhen(hand, J::FrontListRow(IDC_BOOKMARK_LIST, name), "the bookmark's row");
+            j.TapWhen(hand, J::FrontControl(IDC_BOOKMARK_DELETE), "Delete");
+            j.TapWhen(hand, J::FrontControl(IDYES), "Yes");  // "Are you sure ...?"
+            j.TapWhen(hand, J::FrontCaption(HTCAPTIONOK), "the Bookmarks' OK");
+            j.Tidy(hand);
+            hand.Play();
+            j.Settle();
+        },
+        [savedAsListed](J& j, const Before& b) {
+            EXPECT_EQ(j.frame_->GetBookmarks().GetCount(), b.bookmarks - 1);
+            // The last bookmark was a map one or a global one: the map
+            // changed, or the bookmarks file was written at once.
+            if (j.Doc()->IsModified()) {
+                j.TapButtonNow(kMainBarId, ID_FILE_SAVE);
+                savedAsListed(j);
+            } else {
+                int globals = 0;
+                for (int i = 0; i < j.frame_->GetBookmarks().GetCount(); ++i)
+                    globals += j.frame_->GetBookmarks().GetAt(i)->m_global;
+                EXPECT_EQ(j.SavedGlobal("count(/Zarnip/BOOKMARKS/BOOKMARK)"),
+                          std::to_string(globals));
+            }
+        });
     return rows;
 }
 
-TEST_F(JourneyTable, DISABLED_EveryCommandTwiceAndAfterAnother) {
-    ASSERT_NO_FATAL_FAILURE(Start("Maps/Sample.znm"));
+TEST_F(JourneyTable, EveryCommandTwiceAndAfterAnother) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram("Maps/Sample.znm"));
     JourneyTable& j = *this;
     const auto full = OgrExtent(Host("Maps/blockgroups.shp"));
     ASSERT_TRUE(full);

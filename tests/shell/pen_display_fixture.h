@@ -45,7 +45,6 @@
 #include "shell/forms/feature_sheet.h"
 #include "shell/frame/main_frame.h"
 #include "tests/map/offscreen_display.h"
-#include "tests/platform/win_golden.h"
 #include "tests/shell/shell_doubles.h"
 #include "tests/support/run_command.h"
 
@@ -115,19 +114,33 @@ public:
             // The program is idle: nothing waits in its queue.
             MSG m;
             if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD)) return;
+            // The program's own loop does its idle work then (the bars'
+            // buttons take their states): a person taps what that shows.
+            if (Idle()) return;
             running_ = true;
             auto step = std::move(steps_.front());
             steps_.pop_front();
             step();
             running_ = false;
+            // The loop below may wait in GetMessage for the program's next
+            // message: a step that caused none (a tap where no window takes
+            // it) must not leave it waiting for ever.
+            PostMessage(nullptr, WM_NULL, 0, 0);
         });
         timer.start();
         MSG m;
-        while (!steps_.empty() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) win::PumpMessage();
+        while (!steps_.empty() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE) || Idle())
+            win::PumpMessage();
         timer.stop();
     }
+    // The idle work of the program's loop (App::Run's), once its queue is
+    // empty; true when it left messages to handle.
+    static bool Idle() {
+        if (win::App* app = win::App::Current()) app->OnIdle(0);
+        MSG m;
+        return PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD);
+    }
 
-private:
     static HWND Root(HWND h) {
         while (h && (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD) && GetParent(h)) h = GetParent(h);
         return h;
@@ -146,6 +159,8 @@ private:
             active ? viewtest::OffscreenDisplay::Current()->WindowOf(Root(active)) : nullptr;
         return w ? w : window_;
     }
+
+private:
     QPoint At(HWND view, POINT p) const {
         ClientToScreen(view, &p);
         double x = 0, y = 0;
@@ -160,8 +175,15 @@ private:
 };
 
 class PenDisplay : public ShellTest {
-protected:
+public:
     void SetUp() override {
+        PrepareDisplay();
+        if (HasFatalFailure()) return;
+        StartProgram();
+    }
+    // Everything but the program: the display, the samples and the
+    // configuration installed.
+    void PrepareDisplay() {
         ShellTest::SetUp();
         ASSERT_NE(Desktop(), nullptr);
         // The screen as the display set it up (the window model's reset
@@ -173,13 +195,13 @@ protected:
         ASSERT_TRUE(InstallSamplesAndConfiguration());
         UseBuiltInLayerClass(LayerKind::Shape);
         SetScriptServices(&scripting_);
-        StartProgram();
     }
-    // The program as main starts it, on the sample map.
-    void StartProgram() {
+    // The program as main starts it, on a map of the device (the sample
+    // map unless another is named).
+    void StartProgram(const std::string& map = "Maps/Sample.znm") {
         app_ = std::make_unique<CMapApp>();
-        const std::string map = Host("Maps/Sample.znm");
-        const char* argv[] = {"zarnip", "--no-splash", map.c_str()};
+        const std::string path = Host(map);
+        const char* argv[] = {"zarnip", "--no-splash", path.c_str()};
         app_->SetCommandLine(3, argv);
         app_->UseProgramDocTemplate();
         ASSERT_TRUE(app_->InitInstance());
@@ -202,6 +224,7 @@ protected:
         window_ = nullptr;
     }
     void TearDown() override {
+        win::ClearModalHooks();
         if (app_) EndProgram();
         SetScriptServices(nullptr);
         ShellTest::TearDown();

@@ -11,6 +11,7 @@
 #include "core/xml_node.h"
 #include "map/layers/bookmarks.h"
 #include "resources/zres.h"
+#include "tests/platform/win_golden.h"
 #include "tests/shell/pen_display_fixture.h"
 
 namespace {
