@@ -17,9 +17,11 @@
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +37,7 @@
 #include "map/layers/map_doc.h"
 #include "map/layers/shape_layer.h"
 #include "map/services/main_window.h"
+#include "map/symbology/symbol_list_ctrl.h"
 #include "map/view/map_view.h"
 #include "map/view/tool_state.h"
 #include "platform/qt/display.h"
@@ -50,6 +53,7 @@
 #include "resources/zres.h"
 #include "resources/zres_commands.h"
 #include "resources/zres_feature.h"
+#include "resources/zres_forms.h"
 #include "resources/zres_query.h"
 #include "shell/app/map_app.h"
 #include "shell/app/null_scripting.h"
@@ -866,7 +870,10 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
 // - Exit and New Map: they end the program or the map the journey walks
 //   (the program and open/save tests cover them);
 // - Mapvault: it opens the map server's store, which the map server tests
-//   drive with the fixture server.
+//   drive with the fixture server;
+// - Hyperlink in the Feature Action menus of Feature Information and Find,
+//   and the double tap on a link: the sample's layers hold no link (the
+//   identify window's tests open links).
 class JourneyTable;
 
 struct Before {
@@ -1113,6 +1120,19 @@ public:
             }
         }
     }
+    // What the program's idle time does: the bars' buttons follow the
+    // commands' states.
+    void Idle() { app_->OnIdle(0); }
+    // The draw bar's mode button: the command it shows, and whether it is
+    // pressed.
+    void DrawModeButton(UINT* command, bool* pressed) {
+        const int index = ButtonIndex(kDrawBarId, ID_MODE_DRAWPOINT);
+        TBBUTTON button{};
+        SendMessage(Bar(kDrawBarId), TB_GETBUTTON, static_cast<WPARAM>(index),
+                    reinterpret_cast<LPARAM>(&button));
+        *command = static_cast<UINT>(button.idCommand);
+        *pressed = (button.fsState & TBSTATE_CHECKED) != 0;
+    }
     // The map point of a view pixel, and a pixel's size in map units.
     std::pair<double, double> MapOf(POINT p) const {
         double x = 0, y = 0;
@@ -1124,23 +1144,24 @@ public:
         return POINT{static_cast<LONG>(W() * fx), static_cast<LONG>(H() * fy)};
     }
 
-    // A feature sheet that opens (a new feature's form) gets a NAME typed
-    // into its first row and closes with OK, by the pen.
-    void NameNextFeature(const std::string& name) {
-        win::PushModalHook([this, name](HWND sheet) {
-            HWND list = Child(sheet, WC_LISTVIEW);
-            if (!list) {
-                ADD_FAILURE() << "no attribute list in " << Narrow(GetWindowTextString(sheet));
-                EndDialog(sheet, IDCANCEL);
-                return;
-            }
-            RECT r{};
-            r.top = 1;
-            r.left = LVIR_BOUNDS;
-            SendMessage(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
-            HandOn(list).Tap(list, Middle(r)).TypeInFront(QString::fromStdString(name)).Play();
-            TapControl(GetDlgItem(sheet, IDOK));
-        });
+    // The feature sheet in front (a new feature's form) gets a NAME typed
+    // into its first row and closes with OK, by the pen; the caption it
+    // had is noted.
+    void NameFeatureInFront(Hand& hand, const std::string& name, std::string* caption) {
+        NoteCaption(hand, caption);
+        TapWhen(
+            hand,
+            []() -> std::pair<HWND, POINT> {
+                HWND list = Front() ? Child(Front(), WC_LISTVIEW) : nullptr;
+                RECT r{};
+                r.top = 1;
+                r.left = LVIR_BOUNDS;
+                if (list) SendMessage(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+                return {list, Middle(r)};
+            },
+            "the form's first value");
+        hand.TypeInFront(QString::fromStdString(name));
+        TapWhen(hand, FrontControl(IDOK), "the form's OK");
     }
     // shpdump's count of shapes, -1 when it cannot read the file.
     static int ShapeCount(const std::string& shp) {
@@ -1183,6 +1204,463 @@ public:
         Settle();
         return caption;
     }
+
+    // ---- Feature Information, Find and Feature Properties: the pen on
+    // their windows, and what the files say of the features they show ----
+
+    // The record (from 0) of a layer whose shape holds a map point, as
+    // ogrinfo's SQLite dialect reads it; -1 when none does.
+    int OgrRecordAt(const std::string& base, double x, double y) const {
+        const std::string layer = base.substr(base.find_last_of('/') + 1);
+        char sql[300];
+        std::snprintf(sql, sizeof sql,
+                      "SELECT rowid AS r FROM %s WHERE ST_Intersects(geometry, MakePoint(%.10f, "
+                      "%.10f))",
+                      layer.c_str(), x, y);
+        int status = -1;
+        const std::string out =
+            testsupport::RunCommand("ogrinfo -q -dialect SQLite -sql '" + std::string(sql) + "' '" +
+                                        Host(base + ".shp") + "' 2>&1",
+                                    &status);
+        const size_t at = out.find("r (Integer) = ");
+        if (status != 0 || at == std::string::npos) return -1;
+        return std::atoi(out.c_str() + at + 14);
+    }
+    // The records (from 0) whose dbfdump row holds a text in any field,
+    // letter case aside.
+    std::vector<int> DbfRecordsHolding(const std::string& dbf, const std::string& text) const {
+        auto lower = [](std::string s) {
+            for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return s;
+        };
+        int status = -1;
+        const std::string dump = testsupport::RunCommand("dbfdump -m '" + dbf + "'", &status);
+        std::vector<int> found;
+        std::istringstream lines(dump);
+        int record = -1;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Record: ", 0) == 0) {
+                record = std::atoi(line.c_str() + 8);
+                continue;
+            }
+            const size_t colon = line.find(':');
+            if (record < 0 || colon == std::string::npos) continue;
+            if (lower(line.substr(colon + 1)).find(lower(text)) != std::string::npos &&
+                (found.empty() || found.back() != record))
+                found.push_back(record);
+        }
+        return found;
+    }
+    // The bounds of a record's shape as shpdump reads them.
+    Extent Bounds(const std::string& base, int record) const {
+        const auto shape = ShpShape(Host(base + ".shp"), record);
+        EXPECT_TRUE(shape) << base << " " << record;
+        return shape ? shape->bounds : Extent{};
+    }
+    // The view centred on a map point, its width as before.
+    void ExpectCentredOn(double x, double y, const Extent& before) {
+        const Extent shown = Shown();
+        EXPECT_NEAR(shown.Cx(), x, before.W() * 1e-6);
+        EXPECT_NEAR(shown.Cy(), y, before.H() * 1e-6);
+        EXPECT_NEAR(shown.W(), before.W(), before.W() * 1e-9);
+    }
+    // The Go To destination set on a map point with a label.
+    void ExpectDestination(double x, double y, const std::string& label, double tolerance) {
+        const GoToDestination& d = view_->GetDestination();
+        ASSERT_TRUE(d.set);
+        EXPECT_NEAR(d.x, x, tolerance);
+        EXPECT_NEAR(d.y, y, tolerance);
+        EXPECT_EQ(Trimmed(Narrow(d.label)), label);
+    }
+
+    // Feature Information (the identify window), while it is shown.
+    static HWND InfoWindow() {
+        HWND w = FindWindow(nullptr, u"Feature Information");
+        return w && IsWindowVisible(w) ? w : nullptr;
+    }
+    static HWND InfoTree() {
+        HWND w = InfoWindow();
+        return w ? GetDlgItem(w, IDC_IDENTIFY_TREE) : nullptr;
+    }
+    static HTREEITEM TreeNext(HWND tree, HTREEITEM item, UINT how) {
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+    }
+    static std::string TreeText(HWND tree, HTREEITEM item) {
+        WChar buffer[300] = {};
+        TVITEM it{};
+        it.mask = TVIF_TEXT | TVIF_HANDLE;
+        it.hItem = item;
+        it.pszText = buffer;
+        it.cchTextMax = 300;
+        SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+        return Narrow(buffer);
+    }
+    static LPARAM TreeData(HWND tree, HTREEITEM item) {
+        TVITEM it{};
+        it.mask = TVIF_PARAM | TVIF_HANDLE;
+        it.hItem = item;
+        SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+        return it.lParam;
+    }
+    // The root item of that text, null when the tree has none.
+    static HTREEITEM TreeRoot(HWND tree, const std::string& text) {
+        for (HTREEITEM i = TreeNext(tree, nullptr, TVGN_ROOT); i; i = TreeNext(tree, i, TVGN_NEXT))
+            if (TreeText(tree, i) == text) return i;
+        return nullptr;
+    }
+    // The pen brings the item into sight (the tree's buttons and bar) and
+    // taps its text.
+    void TapTreeItem(HWND tree, HTREEITEM item) {
+        SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+        RECT r{};
+        // The item goes in the rectangle's first bytes.
+        std::memcpy(static_cast<void*>(&r), &item, sizeof item);
+        ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+        HandOn(tree).Tap(tree, Middle(r)).Play();
+        Settle();
+        ASSERT_EQ(TreeNext(tree, nullptr, TVGN_CARET), item);
+    }
+    // The block groups' extent, chosen in Zoom Full Extent's menu (Zoom To
+    // Layer): the points the rows draw widen the full extent.
+    void ShowBlockGroups() {
+        ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT,
+                  {{0, u"Zoom To Layer"}, {0, u"Block groups"}});
+    }
+    // Advanced Select (chosen from the Action Mode menu unless it is the
+    // tool) taps the map point; the map point the pen came down on.
+    std::pair<double, double> AdvancedSelectAt(double x, double y) {
+        if (view_->GetCurrentTool() != kToolAdvancedSelect)
+            ChooseNow(kBrowseBarId, ID_MODE_IDENTIFY, {{ID_MODE_ADVANCEDSELECT, {}}});
+        EXPECT_EQ(view_->GetCurrentTool(), kToolAdvancedSelect);
+        const POINT p = ToPixels(x, y);
+        MakeHand().Tap(View(), p).Play();
+        Settle();
+        double mx = 0, my = 0;
+        view_->ScreenToMap(p.x, p.y, mx, my);
+        return {mx, my};
+    }
+    // The block groups, then Feature Information over one of two of them
+    // in turn, its block group tapped in the list: the record (from 0), as
+    // ogrinfo finds it under the pen.
+    int InfoOnBlockGroup() {
+        ShowBlockGroups();
+        static const double places[2][2] = {{-122.420175, 37.758627}, {-122.436569, 37.739092}};
+        const double* at = places[infoUses_++ % 2];
+        const auto [x, y] = AdvancedSelectAt(at[0], at[1]);
+        infoPoint = {x, y};
+        const int want = OgrRecordAt("Maps/blockgroups", x, y);
+        EXPECT_GE(want, 0);
+        HWND tree = InfoTree();
+        EXPECT_NE(tree, nullptr);
+        if (!tree) return -1;
+        HTREEITEM layer = TreeRoot(tree, "Block groups");
+        EXPECT_NE(layer, nullptr);
+        HTREEITEM feature = layer ? TreeNext(tree, layer, TVGN_CHILD) : nullptr;
+        EXPECT_NE(feature, nullptr);
+        if (!feature) return -1;
+        TapTreeItem(tree, feature);
+        EXPECT_EQ(static_cast<int>(TreeData(tree, feature)) - 1, want);
+        return want;
+    }
+    void TapInfoButton(int id) {
+        HWND info = InfoWindow();
+        ASSERT_NE(info, nullptr);
+        ASSERT_TRUE(IsWindowEnabled(GetDlgItem(info, id)));
+        TapControl(GetDlgItem(info, id));
+        Settle();
+    }
+    // A tap on a button of a window, then on an item of the menu it opens.
+    void ChooseFromButton(HWND button, UINT item) {
+        RECT r{};
+        GetClientRect(button, &r);
+        Hand hand = HandOn(button);
+        hand.Tap(button, Middle(r));
+        auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
+        hand.Then([&hand, at, item] {
+            HWND menu = nullptr;
+            RECT rc{};
+            if (!win::detail::FindShownMenuItem(item, {}, &menu, &rc)) {
+                ADD_FAILURE() << "no menu item " << item;
+                if (HWND open = FindWindow(u"#32768", nullptr))
+                    if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
+                return;
+            }
+            *at = hand.Locate({menu, Middle(rc)});
+            QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
+        });
+        hand.Then([at] {
+            if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
+        });
+        hand.Play();
+        Settle();
+    }
+
+    // The Find window: the Find button taps it open and `drive` uses it (it
+    // is modal); what the window is left with when `drive` ends, the pen
+    // closes it. Windows it opens on the way take the hooks queued after.
+    void UseFind(std::function<void(HWND)> drive) {
+        bool driven = false;
+        win::PushModalHook([this, drive, &driven](HWND find) {
+            driven = true;
+            drive(find);
+            if (win::IsDialogRunning(find)) {
+                EXPECT_TRUE(CloseByPen(find));
+                Settle();
+            }
+            if (win::IsDialogRunning(find)) EndDialog(find, IDCANCEL);
+        });
+        TapButtonNow(kBrowseBarId, ID_VIEW_FIND);
+        win::ClearModalHooks();
+        EXPECT_TRUE(driven);
+    }
+    // In the Find window: the layer (and all its fields) chosen with "L" in
+    // the Field Browser, the text typed, "F" tapped; the rows' records
+    // (from 0).
+    // With an empty text the window asks whether to list every record: the
+    // pen taps `answer` (IDYES or IDNO) in the box.
+    std::vector<int> FindText(HWND find, const std::string& layer, const std::string& text,
+                              int answer = 0) {
+        bool browsed = false;
+        win::PushModalHook([&](HWND browser) {
+            browsed = true;
+            HWND tree = GetDlgItem(browser, IDC_FIELD_TREE);
+            HTREEITEM item = TreeRoot(tree, layer);
+            EXPECT_NE(item, nullptr) << layer;
+            if (item) TapTreeItem(tree, item);
+            // OK in its caption.
+            POINT ok{};
+            ASSERT_TRUE(CaptionButton(browser, HTCAPTIONOK, &ok));
+            HandOn(browser)
+                .TapOn([browser, ok] {
+                    return std::pair<HWND, POINT>{browser, ok};
+                })
+                .Play();
+        });
+        TapControl(GetDlgItem(find, IDC_FIND_LAYER));
+        Settle();
+        EXPECT_TRUE(browsed);
+        EXPECT_EQ(Narrow(GetWindowTextString(GetDlgItem(find, IDC_FIND_IN))), layer);
+        HWND edit = GetDlgItem(find, IDC_FIND_TEXT);
+        RECT r{};
+        GetClientRect(edit, &r);
+        HandOn(find)
+            .Tap(edit, POINT{Px(6), r.bottom / 2})
+            .TypeInFront(QString::fromStdString(text))
+            .Play();
+        HWND f = GetDlgItem(find, IDC_FIND_FIND);
+        RECT fr{};
+        GetClientRect(f, &fr);
+        Hand hand = HandOn(find);
+        hand.Tap(f, Middle(fr));
+        asked = false;
+        if (answer)
+            hand.Then([this] { asked = FindWindow(u"ZnMessageBox", nullptr) != nullptr; })
+                .TapOn([answer] {
+                    HWND box = FindWindow(u"ZnMessageBox", nullptr);
+                    HWND button = box ? GetDlgItem(box, answer) : nullptr;
+                    RECT br{};
+                    if (button) GetClientRect(button, &br);
+                    return std::pair<HWND, POINT>{button, Middle(br)};
+                });
+        hand.Play();
+        Settle();
+        return FindRows(find);
+    }
+    static std::vector<int> FindRows(HWND find) {
+        HWND list = GetDlgItem(find, IDC_FIND_RESULTS);
+        std::vector<int> records;
+        for (int row = 0; row < Rows(list); ++row) {
+            LVITEM it{};
+            it.mask = LVIF_PARAM;
+            it.iItem = row;
+            SendMessage(list, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+            records.push_back(static_cast<int>(it.lParam) - 1);
+        }
+        return records;
+    }
+    // A tap on a row of Find's list, in its first field's cell.
+    void TapFindRow(HWND find, int row) {
+        HWND list = GetDlgItem(find, IDC_FIND_RESULTS);
+        SendMessage(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+        RECT r{};
+        r.left = LVIR_BOUNDS;
+        SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        HandOn(list).Tap(list, POINT{r.left + Px(40), Middle(r).y}).Play();
+        Settle();
+        EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), row);
+    }
+    // The search text of the Find rows and the records dbfdump gives for it.
+    const std::string findText = "02170";
+    std::vector<int> findWant;
+    const std::vector<int>& FindWant() {
+        if (findWant.empty()) findWant = DbfRecordsHolding(Host("Maps/blockgroups.dbf"), findText);
+        return findWant;
+    }
+    // The class label the layer file gives for a value of its classifying
+    // field (read with xmllint): the range that holds it, else "Other".
+    std::string ClassLabel(double value) const {
+        const std::string ranges = "/Zarnip/LAYER/SYMBOLOGY/VALUEMAPRENDERER/RANGE";
+        auto xpath = [&](const std::string& expr) {
+            std::string v = XPath("Maps/blockgroups.znl", expr);
+            while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
+            return v;
+        };
+        const int count = std::atoi(xpath("count(" + ranges + ")").c_str());
+        EXPECT_GT(count, 0);
+        for (int i = 1; i <= count; ++i) {
+            const std::string at = ranges + "[" + std::to_string(i) + "]";
+            if (std::atof(xpath("string(" + at + "/@lower)").c_str()) <= value &&
+                value < std::atof(xpath("string(" + at + "/@upper)").c_str()))
+                return xpath("string(" + at + "/@label)");
+        }
+        return xpath("string(/Zarnip/LAYER/SYMBOLOGY/VALUEMAPRENDERER/OTHER/@label)");
+    }
+
+    std::pair<double, double> infoPoint;   // the map point Advanced Select tapped
+    int infoRecord = -1;                   // the block group it listed (from 0)
+    Extent infoBefore;                     // the view as the action came
+    std::vector<int> findRows;             // the records Find listed (from 0)
+    std::string findTitle;                 // its title after the search
+    int findRecord = -1, findSecond = -1;  // the matches tapped
+    bool findStillOpen = false;            // the window stayed after the action
+    bool asked = false;                    // Find asked before listing every record
+    std::string filesBefore;               // the block groups' files before the row
+    int infoUses_ = 0, findUses_ = 0;
+
+    // ---- the sample's Points layer, open for editing: points drawn and
+    // named in their sheets, then edited from Feature Information and Find
+    // ----
+
+    CShapeLayer* PointsLayer() const { return static_cast<CShapeLayer*>(LayerNamed(u"Points")); }
+    // Points is the layer new points go to (as the edit bar's layer list
+    // makes it; the draw bar's rows choose it with the pen).
+    void EditPoints() {
+        CLayer* points = LayerNamed(u"Points");
+        ASSERT_NE(points, nullptr);
+        ASSERT_TRUE(points->IsOpenForEdit());
+        if (Layers().GetEditLayer(DisplayClass::Point) != points) {
+            Layers().SetEditLayer(points);
+            frame_->RefreshEditToolbar();
+            Settle();
+        }
+    }
+    // The record (from 0) of the Points table whose NAME dbfdump reads as
+    // the name; -1 when none.
+    int PointNamed(const std::string& name) const {
+        int status = -1;
+        const std::string dump =
+            testsupport::RunCommand("dbfdump -m '" + Host("Maps/Points.dbf") + "'", &status);
+        std::istringstream lines(dump);
+        int record = -1;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Record: ", 0) == 0) record = std::atoi(line.c_str() + 8);
+            if (line.rfind("NAME:", 0) == 0 && Trimmed(line.substr(5)) == name) return record;
+        }
+        return -1;
+    }
+    int PointCount() const {
+        int status = -1;
+        const std::string out =
+            testsupport::RunCommand("ogrinfo -so -al '" + Host("Maps/Points.shp") + "'", &status);
+        const size_t at = out.find("Feature Count: ");
+        return status == 0 && at != std::string::npos ? std::atoi(out.c_str() + at + 15) : -1;
+    }
+    std::string PointFiles() const {
+        return Get("Maps/Points.shp") + Get("Maps/Points.shx") + Get("Maps/Points.dbf");
+    }
+    // In a Feature Properties sheet that is up: the first field's value
+    // typed (a tap in its Property column starts the edit), then `button`
+    // tapped.
+    void TypeFirstValueAnd(HWND sheet, const std::string& text, int button) {
+        HWND list = Child(sheet, WC_LISTVIEW);
+        ASSERT_NE(list, nullptr);
+        RECT r{};
+        r.top = 1;
+        r.left = LVIR_BOUNDS;
+        SendMessage(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+        HandOn(list).Tap(list, Middle(r)).TypeInFront(QString::fromStdString(text)).Play();
+        TapControl(GetDlgItem(sheet, button));
+    }
+    // Draw Point taps a map point; its sheet gets a name and OK or Cancel.
+    // The map point the pen came down on.
+    std::pair<double, double> DrawPointAt(double x, double y, const std::string& name, int button) {
+        EditPoints();
+        if (view_->GetCurrentTool() != kToolPoint) Command(ID_MODE_DRAWPOINT);
+        EXPECT_EQ(view_->GetCurrentTool(), kToolPoint);
+        const POINT p = ToPixels(x, y);
+        sheetSeen = false;
+        win::PushModalHook([this, name, button](HWND sheet) {
+            sheetSeen = true;
+            TypeFirstValueAnd(sheet, name, button);
+            if (win::IsDialogRunning(sheet)) EndDialog(sheet, IDCANCEL);
+        });
+        MakeHand().Tap(View(), p).Play();
+        Settle();
+        win::ClearModalHooks();
+        EXPECT_TRUE(sheetSeen);
+        double mx = 0, my = 0;
+        view_->ScreenToMap(p.x, p.y, mx, my);
+        return {mx, my};
+    }
+    // The two points the rows draw, outside every block group.
+    static constexpr double kValve[2] = {-122.505, 37.70};
+    static constexpr double kHydrant[2] = {-122.40, 37.70};
+    // Both drawn once, named "Valve 10" and "Hydrant 9" (the edit rows
+    // rename them "... checked" and back).
+    void EnsurePoints() {
+        if (PointNamed("Valve 10") < 0 && PointNamed("Valve 10 checked") < 0)
+            DrawPointAt(kValve[0], kValve[1], "Valve 10", IDOK);
+        if (PointNamed("Hydrant 9") < 0 && PointNamed("Hydrant 9 checked") < 0)
+            DrawPointAt(kHydrant[0], kHydrant[1], "Hydrant 9", IDOK);
+    }
+    // The Points layer's first feature in Feature Information, tapped.
+    void TapInfoPoint() {
+        HWND tree = InfoTree();
+        ASSERT_NE(tree, nullptr);
+        HTREEITEM layer = TreeRoot(tree, "Points");
+        ASSERT_NE(layer, nullptr);
+        HTREEITEM feature = TreeNext(tree, layer, TVGN_CHILD);
+        ASSERT_NE(feature, nullptr);
+        TapTreeItem(tree, feature);
+    }
+    // The point sheet shows the record: its NAME as dbfdump reads it, on
+    // its Geography page the X and Y shpdump gives.
+    void ExpectPointSheetShows(int record) {
+        ASSERT_NE(Sheet(), nullptr);
+        ASSERT_TRUE(IsWindowVisible(SheetWindow()));
+        const int attributes = TabOf(u"Attributes"), geography = TabOf(u"Geography");
+        ASSERT_GE(attributes, 0);
+        ASSERT_GE(geography, 0);
+        TapTab(attributes);
+        auto want = DbfRow(Host("Maps/Points.dbf"), record);
+        ASSERT_EQ(want.size(), 1u);
+        for (auto& [field, value] : want) value = Trimmed(value);
+        EXPECT_EQ(AttributesShown(), want);
+        TapTab(geography);
+        const auto shape = ShpShape(Host("Maps/Points.shp"), record);
+        ASSERT_TRUE(shape);
+        HWND page = Sheet()->m_pointPage.GetSafeHwnd();
+        ASSERT_TRUE(page && IsWindowVisible(page));
+        // On a geographic map: degrees, minutes, seconds and the
+        // hemisphere ("122 30 32.643 W").
+        auto degrees = [](const std::string& text) {
+            double d = 0, m = 0, sec = 0;
+            char hemisphere = 0;
+            if (std::sscanf(text.c_str(), "%lf %lf %lf %c", &d, &m, &sec, &hemisphere) != 4)
+                return 1e9;
+            const double v = d + m / 60 + sec / 3600;
+            return hemisphere == 'W' || hemisphere == 'S' ? -v : v;
+        };
+        const std::string x = Narrow(GetWindowTextString(GetDlgItem(page, IDC_POINT_X)));
+        const std::string y = Narrow(GetWindowTextString(GetDlgItem(page, IDC_POINT_Y)));
+        EXPECT_NEAR(degrees(x), shape->bounds.xmin, 1e-6) << x;
+        EXPECT_NEAR(degrees(y), shape->bounds.ymin, 1e-6) << y;
+    }
+    bool sheetSeen = false;
+    int pointRecord = -1;
+    std::pair<double, double> pointAt;
+    std::string pointName;
 
     std::string opened;  // the caption of the last window the pen closed
     Extent full;         // ogrinfo's extent of the sample's block groups
@@ -1544,7 +2022,7 @@ std::vector<Row> JourneyRows() {
                     if (!list.GetAt(i)->m_global && list.GetAt(i)->m_name[0] != u'*')
                         *name = Narrow(list.GetAt(i)->m_name);
                 ASSERT_FALSE(name->empty());
-                j.TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
+                j.ShowBlockGroups();
                 *away = j.Shown();
                 j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS,
                             {{0, u"Bookmarks"}, {0, Wide(*name)}});
@@ -1646,6 +2124,715 @@ std::vector<Row> JourneyRows() {
                 EXPECT_EQ(j.SavedGlobal("count(/Zarnip/BOOKMARKS/BOOKMARK)"),
                           std::to_string(globals));
             }
+        });
+
+    // ---- the draw bar: its Draw Mode menu's capture tools, each chosen
+    // and used once on the sample's empty edit layers while it is current
+    // (chosen again, it is put down and draws nothing). The new feature is
+    // named in its form; shpdump reads one shape more, its rings in order
+    // and its vertices where the pen put them (to a pixel), dbfdump the
+    // name typed. Capturing writes the layer's files, not the map. ----
+    auto drawn = std::make_shared<int>(0);
+    auto capture = [&, drawn](
+                       const char* name, UINT chosen, MapToolId id, const char* base,
+                       std::vector<std::pair<double, double>> pen, int finish,
+                       std::function<void(J&, const Dumped&, const std::vector<POINT>&)> shape) {
+        // finish: 0 a tap (one point) or a drag (two points or more), 1
+        // taps finished by the draw button, 2 taps finished on the first.
+        struct Use {
+            int shapes = -1;
+            bool used = false;
+            Extent extent;
+            bool modified = false;
+            std::string caption;
+            std::string typed;
+            std::vector<POINT> at;
+        };
+        auto use = std::make_shared<Use>();
+        const std::string layer = std::string("Maps/") + base;
+        rows.push_back(Row{
+            name,
+            [=](J& j) {
+                j.ShowDrawBar();
+                j.ChooseNow(kDrawBarId, ID_MODE_DRAWPOINT, {{chosen, {}}});
+                use->used = j.view_->GetCurrentTool() == id;
+                use->extent = j.Shown();
+                use->modified = j.Doc()->IsModified();
+                if (!use->used) return;
+                use->shapes = J::ShapeCount(j.Host(layer + ".shp"));
+                use->typed = std::string(name).substr(std::string(name).rfind(' ') + 1) + " " +
+                             std::to_string(++*drawn);
+                use->at.clear();
+                for (const auto& [fx, fy] : pen) use->at.push_back(j.At(fx, fy));
+                Hand hand = j.MakeHand();
+                if (finish == 0 && use->at.size() == 1) {
+                    hand.Tap(j.View(), use->at[0]);
+                } else if (finish == 0) {
+                    hand.Press(j.View(), use->at[0]);
+                    for (size_t i = 1; i < use->at.size(); ++i) hand.Move(j.View(), use->at[i]);
+                    hand.Release(j.View(), use->at.back());
+                } else {
+                    for (const POINT p : use->at) hand.Tap(j.View(), p);
+                    if (finish == 1)
+                        j.TapButton(hand, kDrawBarId, ID_MODE_DRAWPOINT);
+                    else
+                        hand.Tap(j.View(), use->at[0]);
+                }
+                j.NameFeatureInFront(hand, use->typed, &use->caption);
+                j.Tidy(hand);
+                hand.Play();
+                j.Settle();
+            },
+            [=](J& j, const Before&) {
+                // What the bar shows once the program is idle: after a
+                // choice that put the tool down, the tool chosen, not
+                // pressed; after a feature was made and selected, its
+                // class's draw tool (point, polyline, polygon), pressed
+                // while that tool is current. A tap on the first vertex or
+                // the button finishes a sketch and puts the tool down.
+                j.Idle();
+                const MapToolId now = j.view_->GetCurrentTool();
+                EXPECT_EQ(now, use->used && finish == 0 ? id : kToolNone);
+                UINT shows = 0;
+                bool pressed = false;
+                j.DrawModeButton(&shows, &pressed);
+                const UINT classTool = std::string(base) == "Points"  ? ID_MODE_DRAWPOINT
+                                       : std::string(base) == "Lines" ? ID_MODE_DRAWPOLYLINE
+                                                                      : ID_MODE_DRAWPOLYGON;
+                EXPECT_EQ(shows, use->used ? classTool : chosen);
+                EXPECT_EQ(pressed, now != kToolNone && FindMapTool(now) &&
+                                       FindMapTool(now)->command == shows);
+                j.ExpectSame(use->extent);
+                EXPECT_EQ(j.Doc()->IsModified(), use->modified);
+                const int count = J::ShapeCount(j.Host(layer + ".shp"));
+                if (!use->used) return;
+                EXPECT_EQ(use->caption, "Feature Properties");
+                ASSERT_EQ(count, use->shapes + 1);
+                if (std::string(base) == "Polygons")
+                    EXPECT_TRUE(J::RingsValid(j.Host(layer + ".shp")));
+                const auto dumped = ShpShape(j.Host(layer + ".shp"), count - 1);
+                ASSERT_TRUE(dumped);
+                shape(j, *dumped, use->at);
+                EXPECT_EQ(Trimmed(DbfRow(j.Host(layer + ".dbf"), count - 1)["NAME"]), use->typed);
+                use->used = false;
+            },
+            ""});
+    };
+    // A vertex where the pen was, to a pixel.
+    auto near = [](J& j, std::pair<double, double> v, POINT p, const char* what) {
+        const auto [x, y] = j.MapOf(p);
+        EXPECT_NEAR(v.first, x, j.PixelSize() * 1.01) << what;
+        EXPECT_NEAR(v.second, y, j.PixelSize() * 1.01) << what;
+    };
+    // The bounds of the pen's points, to a pixel.
+    auto spans = [](J& j, const Extent& bounds, std::vector<POINT> at, double slack) {
+        Extent want;
+        want.xmin = want.ymin = 1e300;
+        want.xmax = want.ymax = -1e300;
+        for (const POINT p : at) {
+            const auto [x, y] = j.MapOf(p);
+            want.xmin = std::min(want.xmin, x), want.xmax = std::max(want.xmax, x);
+            want.ymin = std::min(want.ymin, y), want.ymax = std::max(want.ymax, y);
+        }
+        const double px = j.PixelSize() * slack;
+        EXPECT_NEAR(bounds.xmin, want.xmin, px);
+        EXPECT_NEAR(bounds.xmax, want.xmax, px);
+        EXPECT_NEAR(bounds.ymin, want.ymin, px);
+        EXPECT_NEAR(bounds.ymax, want.ymax, px);
+    };
+    // The vertices as tapped, in order (a ring closed on the first).
+    auto tapped = [near](J& j, const Dumped& d, const std::vector<POINT>& at, bool ring) {
+        ASSERT_EQ(d.vertices.size(), at.size() + (ring ? 1 : 0));
+        std::vector<POINT> order = at;
+        // A ring is written clockwise, whichever way it was tapped.
+        if (ring) {
+            std::vector<std::pair<double, double>> v(d.vertices.begin(), d.vertices.end() - 1);
+            const auto [x0, y0] = j.MapOf(at[0]);
+            (void)x0, (void)y0;
+            if (std::fabs(v[1].first - j.MapOf(at[1]).first) > j.PixelSize() * 1.01)
+                std::reverse(order.begin() + 1, order.end());
+            EXPECT_EQ(d.vertices.front(), d.vertices.back());
+        }
+        for (size_t i = 0; i < order.size(); ++i)
+            near(j, d.vertices[i], order[i], ("vertex " + std::to_string(i)).c_str());
+    };
+    capture("Draw bar: Draw Mode menu: Point, a tap", ID_MODE_DRAWPOINT, kToolPoint, "Points",
+            {{0.3, 0.3}}, 0, [near](J& j, const Dumped& d, const std::vector<POINT>& at) {
+                ASSERT_EQ(d.vertices.size(), 1u);
+                near(j, d.vertices[0], at[0], "the point");
+            });
+    capture("Draw bar: Draw Mode menu: Line, a drag", ID_MODE_DRAWLINE, kToolLine, "Lines",
+            {{0.1, 0.6}, {0.25, 0.65}, {0.4, 0.7}}, 0,
+            [near](J& j, const Dumped& d, const std::vector<POINT>& at) {
+                ASSERT_EQ(d.vertices.size(), 2u);
+                near(j, d.vertices[0], at.front(), "start");
+                near(j, d.vertices[1], at.back(), "end");
+            });
+    capture(
+        "Draw bar: Draw Mode menu: Polyline, three taps and the button", ID_MODE_DRAWPOLYLINE,
+        kToolPolyline, "Lines", {{0.6, 0.1}, {0.75, 0.2}, {0.9, 0.1}}, 1,
+        [tapped](J& j, const Dumped& d, const std::vector<POINT>& at) { tapped(j, d, at, false); });
+    capture("Draw bar: Draw Mode menu: Freehand Line, a drag", ID_MODE_DRAWFREEHANDLINE,
+            kToolFreehandLine, "Lines",
+            {{0.1, 0.9}, {0.15, 0.85}, {0.2, 0.88}, {0.25, 0.84}, {0.3, 0.9}, {0.35, 0.86}}, 0,
+            [spans](J& j, const Dumped& d, const std::vector<POINT>& at) {
+                // The path the pen drew from where it first moved.
+                ASSERT_GE(d.vertices.size(), 2u);
+                spans(j, d.bounds, {at.begin() + 1, at.end()}, 1.01);
+            });
+    capture("Draw bar: Draw Mode menu: Rectangle, a drag", ID_MODE_DRAWRECTANGLE, kToolRectangle,
+            "Polygons", {{0.6, 0.3}, {0.7, 0.35}, {0.8, 0.4}}, 0,
+            [spans](J& j, const Dumped& d, const std::vector<POINT>& at) {
+                EXPECT_EQ(d.vertices.size(), 5u);
+                spans(j, d.bounds, {at.front(), at.back()}, 1.01);
+            });
+    capture(
+        "Draw bar: Draw Mode menu: Polygon, three taps and the first again", ID_MODE_DRAWPOLYGON,
+        kToolPolygon, "Polygons", {{0.1, 0.75}, {0.3, 0.75}, {0.2, 0.82}}, 2,
+        [tapped](J& j, const Dumped& d, const std::vector<POINT>& at) { tapped(j, d, at, true); });
+    capture("Draw bar: Draw Mode menu: Ellipse, a drag", ID_MODE_DRAWELLIPSE, kToolEllipse,
+            "Polygons", {{0.5, 0.5}, {0.6, 0.55}, {0.7, 0.6}}, 0,
+            [spans](J& j, const Dumped& d, const std::vector<POINT>& at) {
+                // Centred where the pen went down, its half-axes the drag's
+                // width and height.
+                EXPECT_GT(d.vertices.size(), 8u);
+                const POINT a = at.front(), e = at.back();
+                spans(j, d.bounds, {POINT{2 * a.x - e.x, 2 * a.y - e.y}, POINT{e.x, e.y}}, 1.01);
+            });
+    capture("Draw bar: Draw Mode menu: Circle, a drag from its centre", ID_MODE_DRAWCIRCLE,
+            kToolCircle, "Polygons", {{0.8, 0.7}, {0.85, 0.7}, {0.9, 0.7}}, 0,
+            [](J& j, const Dumped& d, const std::vector<POINT>& at) {
+                EXPECT_GT(d.vertices.size(), 8u);
+                const auto [cx, cy] = j.MapOf(at.front());
+                const double r = (at.back().x - at.front().x) * j.PixelSize();
+                EXPECT_NEAR(d.bounds.Cx(), cx, j.PixelSize() * 1.01);
+                EXPECT_NEAR(d.bounds.Cy(), cy, j.PixelSize() * 1.01);
+                EXPECT_NEAR(d.bounds.W(), 2 * r, j.PixelSize() * 2.01);
+            });
+    capture("Draw bar: Draw Mode menu: Freehand Polygon, a drag", ID_MODE_DRAWFREEHANDPOLYGON,
+            kToolFreehandPolygon, "Polygons",
+            {{0.4, 0.8}, {0.5, 0.78}, {0.55, 0.85}, {0.5, 0.92}, {0.42, 0.9}, {0.4, 0.81}}, 0,
+            [spans](J& j, const Dumped& d, const std::vector<POINT>& at) {
+                ASSERT_GE(d.vertices.size(), 4u);
+                EXPECT_EQ(d.vertices.front(), d.vertices.back());
+                spans(j, d.bounds, {at.begin() + 1, at.end()}, 1.01);
+            });
+    // ---- Feature Information (the identify window, opened by Advanced
+    // Select): its list and its buttons, on a block group that ogrinfo
+    // finds under the pen, read back with dbfdump and shpdump ----
+    const std::string bg = "Maps/blockgroups";
+    add(
+        "Feature Information: Advanced Select's tap lists the block group, closed by its caption",
+        [](J& j) { j.infoRecord = j.InfoOnBlockGroup(); },
+        [bg](J& j, const Before&) {
+            HWND info = J::InfoWindow();
+            HWND tree = J::InfoTree();
+            ASSERT_NE(tree, nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            HTREEITEM layer = J::TreeRoot(tree, "Block groups");
+            ASSERT_NE(layer, nullptr);
+            HTREEITEM feature = J::TreeNext(tree, layer, TVGN_CHILD);
+            const auto want = DbfRow(j.Host(bg + ".dbf"), j.infoRecord);
+            ASSERT_GT(want.size(), 2u);
+            // "1: label" (the label field's text: no field is named as a
+            // name, so it is the first, AREA), one block group only.
+            const std::string text = J::TreeText(tree, feature);
+            EXPECT_EQ(text.substr(0, 3), "1: ");
+            EXPECT_EQ(Trimmed(text.substr(3)), want.at("AREA"));
+            EXPECT_EQ(J::TreeNext(tree, feature, TVGN_NEXT), nullptr);
+            std::map<std::string, std::string> shown;
+            for (HTREEITEM f = J::TreeNext(tree, feature, TVGN_CHILD); f;
+                 f = J::TreeNext(tree, f, TVGN_NEXT)) {
+                const std::string t = J::TreeText(tree, f);
+                const size_t eq = t.find('=');
+                ASSERT_NE(eq, std::string::npos) << t;
+                shown[t.substr(0, eq)] = Trimmed(t.substr(eq + 1));
+            }
+            EXPECT_EQ(shown.size(), want.size());
+            for (const auto& [field, value] : want)
+                EXPECT_EQ(shown.count(field) ? shown.at(field) : "?", value) << field;
+            // On a feature: Info, Go To and the action menu; Edit only on a
+            // layer open for editing, which the block groups are not.
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(info, IDC_IDENTIFY_INFO)));
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(info, IDC_IDENTIFY_GOTO)));
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(info, IDC_IDENTIFY_ACTIONS)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(info, IDC_IDENTIFY_EDIT)));
+            EXPECT_TRUE(j.CloseByPen(info));
+            j.Settle();
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+        });
+    add(
+        "Feature Information: Feature Properties button",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.TapInfoButton(IDC_IDENTIFY_INFO);
+        },
+        [bg](J& j, const Before&) {
+            // Close After Action: the window goes as the sheet comes.
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            j.ExpectSheetShows(bg, j.infoRecord);
+            j.TapSheetButton(IDCANCEL);
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+        });
+    add(
+        "Feature Information: Go To button",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.infoBefore = j.Shown();
+            j.TapInfoButton(IDC_IDENTIFY_GOTO);
+        },
+        [bg](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            const Extent b = j.Bounds(bg, j.infoRecord);
+            j.ExpectDestination(b.Cx(), b.Cy(), DbfRow(j.Host(bg + ".dbf"), j.infoRecord)["AREA"],
+                                b.W() * 1e-6);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+        });
+    add(
+        "Feature Information: action menu, Zoom to Feature",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.ChooseFromButton(GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_ACTIONS),
+                               ID_FEATURE_ZOOMTO);
+        },
+        [bg](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            j.ExpectFitted(j.Bounds(bg, j.infoRecord), 1.25);
+        });
+    add(
+        "Feature Information: action menu, Center",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.infoBefore = j.Shown();
+            j.ChooseFromButton(GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_ACTIONS),
+                               ID_FEATURE_CENTER);
+        },
+        [bg](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            const Extent b = j.Bounds(bg, j.infoRecord);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+        });
+    add(
+        "Feature Information: an attribute tapped, Go To",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            HWND tree = J::InfoTree();
+            HTREEITEM feature = J::TreeNext(tree, nullptr, TVGN_CARET);
+            HTREEITEM field = J::TreeNext(tree, feature, TVGN_CHILD);
+            while (field && J::TreeText(tree, field).rfind("POP1990=", 0) != 0)
+                field = J::TreeNext(tree, field, TVGN_NEXT);
+            ASSERT_NE(field, nullptr);
+            j.TapTreeItem(tree, field);
+            j.infoBefore = j.Shown();
+            j.TapInfoButton(IDC_IDENTIFY_GOTO);
+        },
+        [bg](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            // The feature's centre, labelled with the field's value.
+            const Extent b = j.Bounds(bg, j.infoRecord);
+            j.ExpectDestination(b.Cx(), b.Cy(),
+                                DbfRow(j.Host(bg + ".dbf"), j.infoRecord)["POP1990"], b.W() * 1e-6);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+        });
+    add(
+        "Feature Information: Coordinates tapped, Go To",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            HWND tree = J::InfoTree();
+            HTREEITEM coordinates = J::TreeRoot(tree, "Coordinates");
+            ASSERT_NE(coordinates, nullptr);
+            j.TapTreeItem(tree, coordinates);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_INFO)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_ACTIONS)));
+            j.infoBefore = j.Shown();
+            j.TapInfoButton(IDC_IDENTIFY_GOTO);
+        },
+        [](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            // The point the pen tapped, with the label of a destination
+            // that has none of its own.
+            const Extent& e = j.infoBefore;
+            j.ExpectDestination(j.infoPoint.first, j.infoPoint.second, "MARK", e.W() * 1e-9);
+            j.ExpectCentredOn(j.infoPoint.first, j.infoPoint.second, e);
+        });
+    add(
+        "Feature Information: Close After Action unticked, Go To keeps it open",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            HWND check = GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_CLOSE_AFTER);
+            j.TapControl(check);
+            j.Settle();
+            EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+            j.infoBefore = j.Shown();
+            j.TapInfoButton(IDC_IDENTIFY_GOTO);
+        },
+        [bg](J& j, const Before&) {
+            HWND info = J::InfoWindow();
+            ASSERT_NE(info, nullptr);
+            ASSERT_GE(j.infoRecord, 0);
+            const Extent b = j.Bounds(bg, j.infoRecord);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+            // Ticked again (it stays so for the next identify), closed.
+            HWND check = GetDlgItem(info, IDC_IDENTIFY_CLOSE_AFTER);
+            j.TapControl(check);
+            j.Settle();
+            EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+            EXPECT_TRUE(j.CloseByPen(info));
+            j.Settle();
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+        });
+
+    // ---- Find: the layer chosen in the Field Browser, a text searched in
+    // every field, the matches against dbfdump's rows, then each button on
+    // a match ----
+    add(
+        "Find: Block groups chosen, a text found in every record dbfdump holds it in",
+        [](J& j) {
+            j.UseFind([&j](HWND find) {
+                j.findRows = j.FindText(find, "Block groups", j.findText);
+                j.findTitle = Narrow(GetWindowTextString(find));
+                // No match chosen yet: only "F" and "L".
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(find, IDC_FIND_INFO)));
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(find, IDC_FIND_GOTO)));
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(find, IDC_FIND_ACTIONS)));
+            });
+        },
+        [](J& j, const Before& b) {
+            EXPECT_EQ(j.findRows, j.FindWant());
+            EXPECT_EQ(j.findTitle, std::to_string(j.FindWant().size()) + " matches");
+            j.ExpectSame(b.extent);
+        },
+        "");
+    add(
+        "Find: an empty text asks first; Yes lists the first 200 records, No none",
+        [](J& j) {
+            j.UseFind([&j](HWND find) {
+                j.findRows = j.FindText(find, "Block groups", "", IDYES);
+                EXPECT_TRUE(j.asked);
+                j.findTitle = Narrow(GetWindowTextString(find));
+                // No: the list stays empty.
+                const auto none = j.FindText(find, "Block groups", "", IDNO);
+                EXPECT_TRUE(j.asked);
+                EXPECT_TRUE(none.empty()) << none.size();
+            });
+        },
+        [](J& j, const Before&) {
+            ASSERT_EQ(j.findRows.size(), 200u);
+            for (int i = 0; i < 200; ++i) EXPECT_EQ(j.findRows[static_cast<size_t>(i)], i);
+            EXPECT_EQ(j.findTitle, "200 matches");
+        });
+    // A match (the first, then the second) tapped, then an action.
+    auto findAnd = [](std::function<void(J&, HWND)> act) {
+        return [act](J& j) {
+            j.UseFind([&j, act](HWND find) {
+                j.findRows = j.FindText(find, "Block groups", j.findText);
+                ASSERT_GE(j.findRows.size(), 2u);
+                const int row = j.findUses_++ % 2;
+                j.TapFindRow(find, row);
+                j.findRecord = j.findRows[static_cast<size_t>(row)];
+                j.infoBefore = j.Shown();
+                act(j, find);
+                j.findStillOpen = win::IsDialogRunning(find);
+            });
+        };
+    };
+    add("Find: a match, Go To",
+        findAnd([](J& j, HWND find) { j.TapControl(GetDlgItem(find, IDC_FIND_GOTO)); }),
+        [bg](J& j, const Before&) {
+            EXPECT_FALSE(j.findStillOpen);
+            const Extent b = j.Bounds(bg, j.findRecord);
+            j.ExpectDestination(b.Cx(), b.Cy(), DbfRow(j.Host(bg + ".dbf"), j.findRecord)["AREA"],
+                                b.W() * 1e-6);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+        });
+    add("Find: a match, action menu, Zoom to Feature", findAnd([](J& j, HWND find) {
+            j.ChooseFromButton(GetDlgItem(find, IDC_FIND_ACTIONS), ID_FEATURE_ZOOMTO);
+        }),
+        [bg](J& j, const Before&) {
+            EXPECT_TRUE(j.findStillOpen);
+            j.ExpectFitted(j.Bounds(bg, j.findRecord), 1.25);
+        });
+    add("Find: a match, action menu, Center", findAnd([](J& j, HWND find) {
+            j.ChooseFromButton(GetDlgItem(find, IDC_FIND_ACTIONS), ID_FEATURE_CENTER);
+        }),
+        [bg](J& j, const Before&) {
+            EXPECT_TRUE(j.findStillOpen);
+            const Extent b = j.Bounds(bg, j.findRecord);
+            j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
+        });
+    add("Find: a match, Feature Properties button",
+        findAnd([](J& j, HWND find) { j.TapControl(GetDlgItem(find, IDC_FIND_INFO)); }),
+        [bg](J& j, const Before&) {
+            j.ExpectSheetShows(bg, j.findRecord);
+            j.TapSheetButton(IDCANCEL);
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+        });
+    add("Find: another match tapped while Feature Properties shows one",
+        findAnd([](J& j, HWND find) {
+            j.TapControl(GetDlgItem(find, IDC_FIND_INFO));
+            j.Settle();
+            const int other = j.findRecord == j.findRows[0] ? 1 : 0;
+            j.TapFindRow(find, other);
+            j.findSecond = j.findRows[static_cast<size_t>(other)];
+        }),
+        [bg](J& j, const Before&) {
+            ASSERT_NE(j.findSecond, j.findRecord);
+            j.ExpectSheetShows(bg, j.findSecond);
+            j.TapSheetButton(IDOK);
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+        });
+
+    // ---- Feature Properties (the sheet of a block group, read-only):
+    // Cancel and OK write nothing, every tab shows the record ----
+    add(
+        "Feature Properties: Action Mode menu Identify, a tap, Cancel",
+        [](J& j) {
+            j.ShowBlockGroups();
+            if (j.view_->GetCurrentTool() != kToolIdentify)
+                j.ChooseNow(kBrowseBarId, ID_MODE_IDENTIFY, {{ID_MODE_IDENTIFY, {}}});
+            ASSERT_EQ(j.view_->GetCurrentTool(), kToolIdentify);
+            static int uses = 0;
+            const double at[2][2] = {{-122.442278, 37.788804}, {-122.420175, 37.758627}};
+            const POINT p = j.ToPixels(at[uses % 2][0], at[uses % 2][1]);
+            ++uses;
+            double x = 0, y = 0;
+            j.view_->ScreenToMap(p.x, p.y, x, y);
+            j.infoRecord = j.OgrRecordAt("Maps/blockgroups", x, y);
+            j.filesBefore = j.Get("Maps/blockgroups.dbf");
+            EXPECT_EQ(j.IdentifyAt(p), j.infoRecord);
+        },
+        [bg](J& j, const Before&) {
+            ASSERT_GE(j.infoRecord, 0);
+            j.ExpectSheetShows(bg, j.infoRecord);
+            j.TapSheetButton(IDCANCEL);
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+            EXPECT_TRUE(j.Get(bg + ".dbf") == j.filesBefore);
+        });
+    add(
+        "Feature Properties: OK on the read-only sheet writes nothing",
+        [](J& j) {
+            j.filesBefore = j.Get("Maps/blockgroups.dbf") + j.Get("Maps/blockgroups.shp");
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.TapInfoButton(IDC_IDENTIFY_INFO);
+            j.TapSheetButton(IDOK);
+        },
+        [bg](J& j, const Before& b) {
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+            EXPECT_TRUE(j.Get(bg + ".dbf") + j.Get(bg + ".shp") == j.filesBefore);
+            EXPECT_EQ(j.Doc()->IsModified(), b.modified);
+        });
+    add(
+        "Feature Properties: every tab, Symbology showing the record's class",
+        [](J& j) {
+            j.infoRecord = j.InfoOnBlockGroup();
+            j.TapInfoButton(IDC_IDENTIFY_INFO);
+        },
+        [bg](J& j, const Before&) {
+            ASSERT_GE(j.infoRecord, 0);
+            const int symbology = j.TabOf(u"Symbology");
+            ASSERT_GE(symbology, 0);
+            j.TapTab(symbology);
+            HWND page = j.Sheet()->m_symbologyPage.GetSafeHwnd();
+            ASSERT_TRUE(page && IsWindowVisible(page));
+            HWND list = J::Child(page, WC_LISTVIEW);
+            ASSERT_NE(list, nullptr);
+            const int row = static_cast<int>(
+                SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+            ASSERT_GE(row, 0);
+            const double value =
+                std::atof(DbfRow(j.Host(bg + ".dbf"), j.infoRecord)["POP90_SQMI"].c_str());
+            const std::string want = j.ClassLabel(value);
+            EXPECT_EQ(J::Cell(list, row, CSymbolListCtrl::kColumnLabel), want) << value;
+            // From the Symbology page, the other two.
+            j.ExpectSheetShows(bg, j.infoRecord);
+            j.TapSheetButton(IDCANCEL);
+        });
+
+    // ---- Feature Properties of points of the sample's Points layer, open
+    // for editing: a new point's sheet, OK and Cancel; Identify on two
+    // points in turn; Feature Information's and Find's Edit and Select ----
+    add(
+        "Feature Properties (a point drawn): a name typed, OK writes the point and its row",
+        [](J& j) {
+            static int uses = 0;
+            j.pointName = uses % 2 ? "Hydrant 7" : "Valve 8";
+            const double x = -122.50 + 0.01 * (uses++ % 2);
+            j.ShowBlockGroups();
+            j.pointRecord = j.PointCount();
+            j.pointAt = j.DrawPointAt(x, 37.66, j.pointName, IDOK);
+        },
+        [](J& j, const Before&) {
+            ASSERT_GE(j.pointRecord, 0);
+            EXPECT_EQ(j.PointCount(), j.pointRecord + 1);
+            const auto row = DbfRow(j.Host("Maps/Points.dbf"), j.pointRecord);
+            EXPECT_EQ(Trimmed(row.count("NAME") ? row.at("NAME") : "?"), j.pointName);
+            const auto shape = ShpShape(j.Host("Maps/Points.shp"), j.pointRecord);
+            ASSERT_TRUE(shape);
+            EXPECT_NEAR(shape->bounds.xmin, j.pointAt.first, 1e-9);
+            EXPECT_NEAR(shape->bounds.ymin, j.pointAt.second, 1e-9);
+            EXPECT_EQ(j.Layers().GetEditLayer(DisplayClass::Point), j.PointsLayer());
+        });
+    add(
+        "Feature Properties (a point drawn): Cancel writes nothing",
+        [](J& j) {
+            j.EnsurePoints();
+            j.filesBefore = j.PointFiles();
+            j.pointRecord = j.PointCount();
+            j.DrawPointAt(-122.48, 37.66, "Cancelled", IDCANCEL);
+        },
+        [](J& j, const Before&) {
+            EXPECT_EQ(j.PointCount(), j.pointRecord);
+            EXPECT_EQ(j.PointNamed("Cancelled"), -1);
+            EXPECT_TRUE(j.PointFiles() == j.filesBefore);
+        });
+    add(
+        "Feature Properties: Identify on Valve 10, then on Hydrant 9",
+        [](J& j) {
+            j.EnsurePoints();
+            j.ShowBlockGroups();
+            if (j.view_->GetCurrentTool() != kToolIdentify)
+                j.ChooseNow(kBrowseBarId, ID_MODE_IDENTIFY, {{ID_MODE_IDENTIFY, {}}});
+            ASSERT_EQ(j.view_->GetCurrentTool(), kToolIdentify);
+            static int uses = 0;
+            const double* at = uses++ % 2 ? J::kHydrant : J::kValve;
+            j.pointRecord = j.PointNamed(at == J::kValve ? "Valve 10" : "Hydrant 9");
+            EXPECT_EQ(j.IdentifyAt(j.ToPixels(at[0], at[1])), j.pointRecord);
+        },
+        [](J& j, const Before&) {
+            ASSERT_GE(j.pointRecord, 0);
+            j.ExpectPointSheetShows(j.pointRecord);
+            j.TapSheetButton(IDCANCEL);
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+        });
+    // Feature Information over Valve 10, its point tapped in the list.
+    auto infoOnValve = [](J& j) {
+        j.EnsurePoints();
+        j.ShowBlockGroups();
+        j.AdvancedSelectAt(J::kValve[0], J::kValve[1]);
+        j.TapInfoPoint();
+        j.pointRecord = j.PointNamed("Valve 10");
+        if (j.pointRecord < 0) j.pointRecord = j.PointNamed("Valve 10 checked");
+        HWND tree = J::InfoTree();
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(static_cast<int>(J::TreeData(tree, J::TreeNext(tree, nullptr, TVGN_CARET))) - 1,
+                  j.pointRecord);
+    };
+    add(
+        "Feature Information: Edit button on a point, its name changed, OK writes it",
+        [infoOnValve](J& j) {
+            // Renamed, and back to its name the second time.
+            static int uses = 0;
+            j.pointName = uses++ % 2 ? "Valve 10" : "Valve 10 checked";
+            infoOnValve(j);
+            ASSERT_TRUE(IsWindowEnabled(GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_EDIT)));
+            j.filesBefore = j.Get("Maps/Points.shp");
+            j.sheetSeen = false;
+            win::PushModalHook([&j](HWND sheet) {
+                j.sheetSeen = true;
+                j.TypeFirstValueAnd(sheet, j.pointName, IDOK);
+                if (win::IsDialogRunning(sheet)) EndDialog(sheet, IDCANCEL);
+            });
+            j.TapInfoButton(IDC_IDENTIFY_EDIT);
+            win::ClearModalHooks();
+        },
+        [](J& j, const Before&) {
+            EXPECT_TRUE(j.sheetSeen);
+            ASSERT_GE(j.pointRecord, 0);
+            EXPECT_EQ(Trimmed(DbfRow(j.Host("Maps/Points.dbf"), j.pointRecord)["NAME"]),
+                      j.pointName);
+            // The shape as it was; the point selected in its layer; the
+            // window gone after its action.
+            EXPECT_TRUE(j.Get("Maps/Points.shp") == j.filesBefore);
+            EXPECT_EQ(j.Layers().GetCurrentFeatureLayer(), j.PointsLayer());
+            EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), j.pointRecord);
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+        });
+    add(
+        "Feature Information: Edit button on a point, an edit cancelled writes nothing",
+        [infoOnValve](J& j) {
+            infoOnValve(j);
+            j.filesBefore = j.PointFiles();
+            win::PushModalHook(
+                [&j](HWND sheet) { j.TypeFirstValueAnd(sheet, "Not kept", IDCANCEL); });
+            j.TapInfoButton(IDC_IDENTIFY_EDIT);
+            win::ClearModalHooks();
+        },
+        [](J& j, const Before&) {
+            EXPECT_TRUE(j.PointFiles() == j.filesBefore);
+            EXPECT_EQ(j.PointNamed("Not kept"), -1);
+            // Nothing done: the window stays after the action; the pen
+            // closes it.
+            HWND info = J::InfoWindow();
+            ASSERT_NE(info, nullptr);
+            EXPECT_TRUE(j.CloseByPen(info));
+            j.Settle();
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+        });
+    add(
+        "Feature Information: action menu, Select on a point",
+        [infoOnValve](J& j) {
+            infoOnValve(j);
+            j.ChooseFromButton(GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_ACTIONS),
+                               ID_FEATURE_SELECT);
+        },
+        [](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            EXPECT_EQ(j.Layers().GetCurrentFeatureLayer(), j.PointsLayer());
+            EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), j.pointRecord);
+        });
+    add(
+        "Find: Points chosen, Hydrant found, action menu, Select",
+        [](J& j) {
+            j.EnsurePoints();
+            j.TapButtonNow(kBrowseBarId, ID_FEATURE_CLEARSELECTED);
+            j.pointRecord = j.PointNamed("Hydrant 9");
+            j.UseFind([&j](HWND find) {
+                j.findRows = j.FindText(find, "Points", "hydrant 9");
+                ASSERT_EQ(j.findRows, std::vector<int>{j.pointRecord});
+                j.TapFindRow(find, 0);
+                j.ChooseFromButton(GetDlgItem(find, IDC_FIND_ACTIONS), ID_FEATURE_SELECT);
+                j.findStillOpen = win::IsDialogRunning(find);
+            });
+        },
+        [](J& j, const Before&) {
+            EXPECT_FALSE(j.findStillOpen);
+            EXPECT_EQ(j.Layers().GetCurrentFeatureLayer(), j.PointsLayer());
+            EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), j.pointRecord);
+        });
+    add(
+        "Find: Points chosen, Hydrant found, Edit, its name changed, OK writes it",
+        [](J& j) {
+            j.EnsurePoints();
+            static int uses = 0;
+            const std::string from = uses % 2 ? "Hydrant 9 checked" : "Hydrant 9";
+            j.pointName = uses++ % 2 ? "Hydrant 9" : "Hydrant 9 checked";
+            j.pointRecord = j.PointNamed(from);
+            j.UseFind([&j](HWND find) {
+                j.findRows = j.FindText(find, "Points", "hydrant 9");
+                ASSERT_EQ(j.findRows, std::vector<int>{j.pointRecord});
+                j.TapFindRow(find, 0);
+                ASSERT_TRUE(IsWindowEnabled(GetDlgItem(find, IDC_FIND_EDIT)));
+                j.sheetSeen = false;
+                win::PushModalHook([&j](HWND sheet) {
+                    j.sheetSeen = true;
+                    j.TypeFirstValueAnd(sheet, j.pointName, IDOK);
+                    if (win::IsDialogRunning(sheet)) EndDialog(sheet, IDCANCEL);
+                });
+                j.TapControl(GetDlgItem(find, IDC_FIND_EDIT));
+                j.Settle();
+            });
+        },
+        [](J& j, const Before&) {
+            EXPECT_TRUE(j.sheetSeen);
+            ASSERT_GE(j.pointRecord, 0);
+            EXPECT_EQ(Trimmed(DbfRow(j.Host("Maps/Points.dbf"), j.pointRecord)["NAME"]),
+                      j.pointName);
+            EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), j.pointRecord);
         });
     return rows;
 }
