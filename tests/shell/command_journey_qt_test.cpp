@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -718,9 +719,10 @@ TEST_F(Journey, ZoomToLayerZoomsToTheLayerItNames) {
 // shpdump reads it. (Mended: its extent was read into a buffer sized at the
 // pack, which refused it, and the map went to an empty place.)
 TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
-    // Three small squares near the map's middle.
+    // Four small squares near the map's middle, the last one deleted (its
+    // row marked, as an edit session's delete leaves it).
     std::string json = "{\"type\":\"FeatureCollection\",\"features\":[";
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const double x = -122.44 + i * 0.01, y = 37.76;
         char f[400];
         std::snprintf(f, sizeof f,
@@ -739,6 +741,14 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
                                 Host("Maps/squares.geojson") + "' 2>&1",
                             &status);
     ASSERT_EQ(status, 0);
+    {
+        std::fstream dbf(Host("Maps/Parcels.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char head[12] = {};
+        ASSERT_TRUE(dbf.read(reinterpret_cast<char*>(head), sizeof head));
+        const int headerLength = head[8] | head[9] << 8, recordLength = head[10] | head[11] << 8;
+        dbf.seekp(headerLength + 3 * recordLength);
+        ASSERT_TRUE(dbf.put('*'));
+    }
     Put("Maps/Parcels.znm",
         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Zarnip>\n  <MAP name=\"Parcels\">\n    "
         "<PROPERTIES>\n"
@@ -759,7 +769,7 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
     CLayer* parcels = LayerNamed(u"Parcels");
     ASSERT_NE(parcels, nullptr);
     // The layer is packed (as an edit session with packing on ends, or a
-    // script's Pack): its three squares are copied.
+    // script's Pack): its three live squares are copied.
     ASSERT_TRUE(static_cast<CShapeLayer*>(parcels)->Pack(true));
     Layers().SetEditLayer(parcels);
     ASSERT_EQ(Layers().GetEditLayer(DisplayClass::Polygon), parcels);
