@@ -1619,6 +1619,11 @@ public:
     // Both drawn once, named "Valve 10" and "Hydrant 9" (the edit rows
     // rename them "... checked" and back).
     void EnsurePoints() {
+        // Drawn where the block groups' extent shows them.
+        const bool valve = PointNamed("Valve 10") >= 0 || PointNamed("Valve 10 checked") >= 0;
+        const bool hydrant = PointNamed("Hydrant 9") >= 0 || PointNamed("Hydrant 9 checked") >= 0;
+        if (valve && hydrant) return;
+        ShowBlockGroups();
         if (PointNamed("Valve 10") < 0 && PointNamed("Valve 10 checked") < 0)
             DrawPointAt(kValve[0], kValve[1], "Valve 10", IDOK);
         if (PointNamed("Hydrant 9") < 0 && PointNamed("Hydrant 9 checked") < 0)
