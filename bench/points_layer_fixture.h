@@ -2,12 +2,14 @@
 // default; 10,000 and 100,000 for the growth rows), on the same square: a
 // shapefile with an ID table written by shapelib, our spatial bin index
 // built beside it, and 1,000 taps on points (a miss now and then), each
-// made once per run in a temporary root.
+// made once per run in a temporary root, removed at exit.
 #pragma once
 
 #include <shapefil.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -32,6 +34,13 @@ inline const std::string& Root() {
         std::string r = mkdtemp(tmpl);
         setenv("ZARNIP_ROOT", r.c_str(), 1);
         fs::ResetConfiguration();
+        // The layers take some 300 MB at 4,000,000 points: gone at exit,
+        // after the layers made since (destroyed first).
+        static const std::string* made = new std::string(r);
+        std::atexit([] {
+            std::error_code error;
+            std::filesystem::remove_all(*made, error);
+        });
         return r;
     }();
     return root;

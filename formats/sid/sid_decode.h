@@ -216,12 +216,21 @@ using SidProgress = std::function<int(int, int)>;
 
 // The decoding work (SidWorkDone units) a view of `pixels` output pixels
 // may cost: a fixed allowance and a share per pixel. Views of well-made
-// files stay far below it: the sample chart costs about 15 units a pixel, a
-// view reduced from a level thousands of times its size about 300 to 600
-// (each pixel with the filter margins of its own in every subband), and a
-// window of one pixel decoded on its own a few thousand. A file whose tiles
-// hold far more than the view shows (tiles coded in full, each decoded up to
-// the last place the view needs) runs into it instead of taking minutes.
+// files stay well below it (bench/sid_work_table): the sample chart costs 15
+// to 30 units a pixel and files our encoder makes, even at its finest step,
+// up to about 60 at any view; a view reduced from an empty level thousands
+// of times its size about 300 to 600 (each pixel with the filter margins of
+// its own in every subband), and a window of one pixel decoded on its own a
+// few thousand. The dearest well-made views are whole views of a file of
+// one level much larger than the cache, which decode nearly every
+// coefficient, so that their cost grows with the square of the reduction:
+// 2048 x 2048 pixels coded densely at one level cost about 370 a pixel in
+// the cache of a 480 x 640 screen (1,450 in that of a 240 x 320 one). A
+// file whose tiles hold far more than the view shows (tiles coded in full,
+// each decoded up to the last place the view needs) runs into it instead of
+// taking minutes: the whole view of a 480 x 640 screen (a cache of up to
+// about 830,000 pixels) stops after some 850 million units, 4 to 6 seconds
+// on a desktop processor, and a tap stops it sooner.
 constexpr uint64_t kSidWorkFloor = uint64_t{1} << 24;
 constexpr uint64_t kSidWorkPerPixel = 1000;
 uint64_t SidViewWorkBudget(uint64_t pixels);

@@ -389,11 +389,35 @@ private:
 
 // ---- windows ----
 
-// Raises and activates (a platform without stacking, as the offscreen one,
-// only activates).
-static void Activate(QWindow* w) {
+// A window comes to the top of the stack (raised, or shown): the order
+// its owner's raise keeps it in.
+static void MarkRaised(QWindow* w) {
+    static qulonglong raises = 0;
+    w->setProperty("znRaised", ++raises);
+}
+
+// Whether the platform stacks windows (the offscreen one does not).
+static bool Stacks() {
     static const bool stacks = QGuiApplication::platformName() != QLatin1String("offscreen");
-    if (stacks) w->raise();
+    return stacks;
+}
+
+// Raises and activates (a platform without stacking only activates).
+static void Activate(QWindow* w) {
+    if (Stacks()) {
+        w->raise();
+        MarkRaised(w);
+        // The windows it owns stay above it, as the device keeps them (a
+        // desktop without a window manager would leave a shown sheet under
+        // its raised owner), in the order they were last raised.
+        std::vector<QWindow*> owned;
+        for (QWindow* o : QGuiApplication::topLevelWindows())
+            if (o != w && o->isVisible() && o->transientParent() == w) owned.push_back(o);
+        std::sort(owned.begin(), owned.end(), [](QWindow* a, QWindow* b) {
+            return a->property("znRaised").toULongLong() < b->property("znRaised").toULongLong();
+        });
+        for (QWindow* o : owned) o->raise();
+    }
     // A pop-up that leaves the keyboard alone is not asked to take it.
     if (!(w->flags() & Qt::WindowDoesNotAcceptFocus)) w->requestActivate();
 }
@@ -464,7 +488,11 @@ void Display::Impl::Sync(HWND h) {
     w->setTitle(ToQt(GetWindowTextString(h)));
     Place(h);
     if (!w->isVisible()) {
+        // Shown again, a window comes to the top, where it was not kept
+        // while hidden.
         w->show();
+        if (Stacks()) w->raise();
+        MarkRaised(w);
         if (GetActiveWindow() == h) Activate(w);
     }
     MarkDirty(h, QRect(0, 0, INT32_MAX / 2, INT32_MAX / 2));

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -720,9 +721,10 @@ TEST_F(Journey, ZoomToLayerZoomsToTheLayerItNames) {
 // shpdump reads it. (Mended: its extent was read into a buffer sized at the
 // pack, which refused it, and the map went to an empty place.)
 TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
-    // Three small squares near the map's middle.
+    // Four small squares near the map's middle, the last one deleted (its
+    // row marked, as an edit session's delete leaves it).
     std::string json = "{\"type\":\"FeatureCollection\",\"features\":[";
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const double x = -122.44 + i * 0.01, y = 37.76;
         char f[400];
         std::snprintf(f, sizeof f,
@@ -741,6 +743,14 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
                                 Host("Maps/squares.geojson") + "' 2>&1",
                             &status);
     ASSERT_EQ(status, 0);
+    {
+        std::fstream dbf(Host("Maps/Parcels.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char head[12] = {};
+        ASSERT_TRUE(dbf.read(reinterpret_cast<char*>(head), sizeof head));
+        const int headerLength = head[8] | head[9] << 8, recordLength = head[10] | head[11] << 8;
+        dbf.seekp(headerLength + 3 * recordLength);
+        ASSERT_TRUE(dbf.put('*'));
+    }
     Put("Maps/Parcels.znm",
         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Zarnip>\n  <MAP name=\"Parcels\">\n    "
         "<PROPERTIES>\n"
@@ -761,7 +771,7 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
     CLayer* parcels = LayerNamed(u"Parcels");
     ASSERT_NE(parcels, nullptr);
     // The layer is packed (as an edit session with packing on ends, or a
-    // script's Pack): its three squares are copied.
+    // script's Pack): its three live squares are copied.
     ASSERT_TRUE(static_cast<CShapeLayer*>(parcels)->Pack(true));
     Layers().SetEditLayer(parcels);
     ASSERT_EQ(Layers().GetEditLayer(DisplayClass::Polygon), parcels);
@@ -1361,6 +1371,12 @@ public:
         Settle();
         ASSERT_EQ(TreeNext(tree, nullptr, TVGN_CARET), item);
     }
+    // The block groups' extent, chosen in Zoom Full Extent's menu (Zoom To
+    // Layer): the points the rows draw widen the full extent.
+    void ShowBlockGroups() {
+        ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT,
+                  {{0, u"Zoom To Layer"}, {0, u"Block groups"}});
+    }
     // Advanced Select (chosen from the Action Mode menu unless it is the
     // tool) taps the map point; the map point the pen came down on.
     std::pair<double, double> AdvancedSelectAt(double x, double y) {
@@ -1374,11 +1390,11 @@ public:
         view_->ScreenToMap(p.x, p.y, mx, my);
         return {mx, my};
     }
-    // The whole map, then Feature Information over one of two block groups
+    // The block groups, then Feature Information over one of two of them
     // in turn, its block group tapped in the list: the record (from 0), as
     // ogrinfo finds it under the pen.
     int InfoOnBlockGroup() {
-        TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
+        ShowBlockGroups();
         static const double places[2][2] = {{-122.420175, 37.758627}, {-122.436569, 37.739092}};
         const double* at = places[infoUses_++ % 2];
         const auto [x, y] = AdvancedSelectAt(at[0], at[1]);
@@ -1561,6 +1577,145 @@ public:
     bool asked = false;                    // Find asked before listing every record
     std::string filesBefore;               // the block groups' files before the row
     int infoUses_ = 0, findUses_ = 0;
+
+    // ---- the sample's Points layer, open for editing: points drawn and
+    // named in their sheets, then edited from Feature Information and Find
+    // ----
+
+    CShapeLayer* PointsLayer() const { return static_cast<CShapeLayer*>(LayerNamed(u"Points")); }
+    // Points is the layer new points go to (as the edit bar's layer list
+    // makes it; the draw bar's rows choose it with the pen).
+    void EditPoints() {
+        CLayer* points = LayerNamed(u"Points");
+        ASSERT_NE(points, nullptr);
+        ASSERT_TRUE(points->IsOpenForEdit());
+        if (Layers().GetEditLayer(DisplayClass::Point) != points) {
+            Layers().SetEditLayer(points);
+            frame_->RefreshEditToolbar();
+            Settle();
+        }
+    }
+    // The record (from 0) of the Points table whose NAME dbfdump reads as
+    // the name; -1 when none.
+    int PointNamed(const std::string& name) const {
+        int status = -1;
+        const std::string dump =
+            testsupport::RunCommand("dbfdump -m '" + Host("Maps/Points.dbf") + "'", &status);
+        std::istringstream lines(dump);
+        int record = -1;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Record: ", 0) == 0) record = std::atoi(line.c_str() + 8);
+            if (line.rfind("NAME:", 0) == 0 && Trimmed(line.substr(5)) == name) return record;
+        }
+        return -1;
+    }
+    int PointCount() const {
+        int status = -1;
+        const std::string out =
+            testsupport::RunCommand("ogrinfo -so -al '" + Host("Maps/Points.shp") + "'", &status);
+        const size_t at = out.find("Feature Count: ");
+        return status == 0 && at != std::string::npos ? std::atoi(out.c_str() + at + 15) : -1;
+    }
+    std::string PointFiles() const {
+        return Get("Maps/Points.shp") + Get("Maps/Points.shx") + Get("Maps/Points.dbf");
+    }
+    // In a Feature Properties sheet that is up: the first field's value
+    // typed (a tap in its Property column starts the edit), then `button`
+    // tapped.
+    void TypeFirstValueAnd(HWND sheet, const std::string& text, int button) {
+        HWND list = Child(sheet, WC_LISTVIEW);
+        ASSERT_NE(list, nullptr);
+        RECT r{};
+        r.top = 1;
+        r.left = LVIR_BOUNDS;
+        SendMessage(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+        HandOn(list).Tap(list, Middle(r)).TypeInFront(QString::fromStdString(text)).Play();
+        TapControl(GetDlgItem(sheet, button));
+    }
+    // Draw Point taps a map point; its sheet gets a name and OK or Cancel.
+    // The map point the pen came down on.
+    std::pair<double, double> DrawPointAt(double x, double y, const std::string& name, int button) {
+        EditPoints();
+        if (view_->GetCurrentTool() != kToolPoint) Command(ID_MODE_DRAWPOINT);
+        EXPECT_EQ(view_->GetCurrentTool(), kToolPoint);
+        const POINT p = ToPixels(x, y);
+        sheetSeen = false;
+        win::PushModalHook([this, name, button](HWND sheet) {
+            sheetSeen = true;
+            TypeFirstValueAnd(sheet, name, button);
+            if (win::IsDialogRunning(sheet)) EndDialog(sheet, IDCANCEL);
+        });
+        MakeHand().Tap(View(), p).Play();
+        Settle();
+        win::ClearModalHooks();
+        EXPECT_TRUE(sheetSeen);
+        double mx = 0, my = 0;
+        view_->ScreenToMap(p.x, p.y, mx, my);
+        return {mx, my};
+    }
+    // The two points the rows draw, outside every block group.
+    static constexpr double kValve[2] = {-122.505, 37.70};
+    static constexpr double kHydrant[2] = {-122.40, 37.70};
+    // Both drawn once, named "Valve 10" and "Hydrant 9" (the edit rows
+    // rename them "... checked" and back).
+    void EnsurePoints() {
+        // Drawn where the block groups' extent shows them.
+        const bool valve = PointNamed("Valve 10") >= 0 || PointNamed("Valve 10 checked") >= 0;
+        const bool hydrant = PointNamed("Hydrant 9") >= 0 || PointNamed("Hydrant 9 checked") >= 0;
+        if (valve && hydrant) return;
+        ShowBlockGroups();
+        if (PointNamed("Valve 10") < 0 && PointNamed("Valve 10 checked") < 0)
+            DrawPointAt(kValve[0], kValve[1], "Valve 10", IDOK);
+        if (PointNamed("Hydrant 9") < 0 && PointNamed("Hydrant 9 checked") < 0)
+            DrawPointAt(kHydrant[0], kHydrant[1], "Hydrant 9", IDOK);
+    }
+    // The Points layer's first feature in Feature Information, tapped.
+    void TapInfoPoint() {
+        HWND tree = InfoTree();
+        ASSERT_NE(tree, nullptr);
+        HTREEITEM layer = TreeRoot(tree, "Points");
+        ASSERT_NE(layer, nullptr);
+        HTREEITEM feature = TreeNext(tree, layer, TVGN_CHILD);
+        ASSERT_NE(feature, nullptr);
+        TapTreeItem(tree, feature);
+    }
+    // The point sheet shows the record: its NAME as dbfdump reads it, on
+    // its Geography page the X and Y shpdump gives.
+    void ExpectPointSheetShows(int record) {
+        ASSERT_NE(Sheet(), nullptr);
+        ASSERT_TRUE(IsWindowVisible(SheetWindow()));
+        const int attributes = TabOf(u"Attributes"), geography = TabOf(u"Geography");
+        ASSERT_GE(attributes, 0);
+        ASSERT_GE(geography, 0);
+        TapTab(attributes);
+        auto want = DbfRow(Host("Maps/Points.dbf"), record);
+        ASSERT_EQ(want.size(), 1u);
+        for (auto& [field, value] : want) value = Trimmed(value);
+        EXPECT_EQ(AttributesShown(), want);
+        TapTab(geography);
+        const auto shape = ShpShape(Host("Maps/Points.shp"), record);
+        ASSERT_TRUE(shape);
+        HWND page = Sheet()->m_pointPage.GetSafeHwnd();
+        ASSERT_TRUE(page && IsWindowVisible(page));
+        // On a geographic map: degrees, minutes, seconds and the
+        // hemisphere ("122 30 32.643 W").
+        auto degrees = [](const std::string& text) {
+            double d = 0, m = 0, sec = 0;
+            char hemisphere = 0;
+            if (std::sscanf(text.c_str(), "%lf %lf %lf %c", &d, &m, &sec, &hemisphere) != 4)
+                return 1e9;
+            const double v = d + m / 60 + sec / 3600;
+            return hemisphere == 'W' || hemisphere == 'S' ? -v : v;
+        };
+        const std::string x = Narrow(GetWindowTextString(GetDlgItem(page, IDC_POINT_X)));
+        const std::string y = Narrow(GetWindowTextString(GetDlgItem(page, IDC_POINT_Y)));
+        EXPECT_NEAR(degrees(x), shape->bounds.xmin, 1e-6) << x;
+        EXPECT_NEAR(degrees(y), shape->bounds.ymin, 1e-6) << y;
+    }
+    bool sheetSeen = false;
+    int pointRecord = -1;
+    std::pair<double, double> pointAt;
+    std::string pointName;
 
     std::string opened;  // the caption of the last window the pen closed
     Extent full;         // ogrinfo's extent of the sample's block groups
@@ -1922,7 +2077,7 @@ std::vector<Row> JourneyRows() {
                     if (!list.GetAt(i)->m_global && list.GetAt(i)->m_name[0] != u'*')
                         *name = Narrow(list.GetAt(i)->m_name);
                 ASSERT_FALSE(name->empty());
-                j.TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
+                j.ShowBlockGroups();
                 *away = j.Shown();
                 j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMPREVIOUS,
                             {{0, u"Bookmarks"}, {0, Wide(*name)}});
@@ -2825,7 +2980,7 @@ std::vector<Row> JourneyRows() {
     add(
         "Feature Properties: Action Mode menu Identify, a tap, Cancel",
         [](J& j) {
-            j.TapButtonNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT);
+            j.ShowBlockGroups();
             if (j.view_->GetCurrentTool() != kToolIdentify)
                 j.ChooseNow(kBrowseBarId, ID_MODE_IDENTIFY, {{ID_MODE_IDENTIFY, {}}});
             ASSERT_EQ(j.view_->GetCurrentTool(), kToolIdentify);
@@ -2884,6 +3039,188 @@ std::vector<Row> JourneyRows() {
             // From the Symbology page, the other two.
             j.ExpectSheetShows(bg, j.infoRecord);
             j.TapSheetButton(IDCANCEL);
+        });
+
+    // ---- Feature Properties of points of the sample's Points layer, open
+    // for editing: a new point's sheet, OK and Cancel; Identify on two
+    // points in turn; Feature Information's and Find's Edit and Select ----
+    add(
+        "Feature Properties (a point drawn): a name typed, OK writes the point and its row",
+        [](J& j) {
+            static int uses = 0;
+            j.pointName = uses % 2 ? "Hydrant 7" : "Valve 8";
+            const double x = -122.50 + 0.01 * (uses++ % 2);
+            j.ShowBlockGroups();
+            j.pointRecord = j.PointCount();
+            j.pointAt = j.DrawPointAt(x, 37.66, j.pointName, IDOK);
+        },
+        [](J& j, const Before&) {
+            ASSERT_GE(j.pointRecord, 0);
+            EXPECT_EQ(j.PointCount(), j.pointRecord + 1);
+            const auto row = DbfRow(j.Host("Maps/Points.dbf"), j.pointRecord);
+            EXPECT_EQ(Trimmed(row.count("NAME") ? row.at("NAME") : "?"), j.pointName);
+            const auto shape = ShpShape(j.Host("Maps/Points.shp"), j.pointRecord);
+            ASSERT_TRUE(shape);
+            EXPECT_NEAR(shape->bounds.xmin, j.pointAt.first, 1e-9);
+            EXPECT_NEAR(shape->bounds.ymin, j.pointAt.second, 1e-9);
+            EXPECT_EQ(j.Layers().GetEditLayer(DisplayClass::Point), j.PointsLayer());
+        });
+    add(
+        "Feature Properties (a point drawn): Cancel writes nothing",
+        [](J& j) {
+            j.EnsurePoints();
+            j.filesBefore = j.PointFiles();
+            j.pointRecord = j.PointCount();
+            j.DrawPointAt(-122.48, 37.66, "Cancelled", IDCANCEL);
+        },
+        [](J& j, const Before&) {
+            EXPECT_EQ(j.PointCount(), j.pointRecord);
+            EXPECT_EQ(j.PointNamed("Cancelled"), -1);
+            EXPECT_TRUE(j.PointFiles() == j.filesBefore);
+        });
+    add(
+        "Feature Properties: Identify on Valve 10, then on Hydrant 9",
+        [](J& j) {
+            j.EnsurePoints();
+            j.ShowBlockGroups();
+            if (j.view_->GetCurrentTool() != kToolIdentify)
+                j.ChooseNow(kBrowseBarId, ID_MODE_IDENTIFY, {{ID_MODE_IDENTIFY, {}}});
+            ASSERT_EQ(j.view_->GetCurrentTool(), kToolIdentify);
+            static int uses = 0;
+            const double* at = uses++ % 2 ? J::kHydrant : J::kValve;
+            j.pointRecord = j.PointNamed(at == J::kValve ? "Valve 10" : "Hydrant 9");
+            EXPECT_EQ(j.IdentifyAt(j.ToPixels(at[0], at[1])), j.pointRecord);
+        },
+        [](J& j, const Before&) {
+            ASSERT_GE(j.pointRecord, 0);
+            j.ExpectPointSheetShows(j.pointRecord);
+            j.TapSheetButton(IDCANCEL);
+            EXPECT_FALSE(IsWindowVisible(j.SheetWindow()));
+        });
+    // Feature Information over Valve 10, its point tapped in the list.
+    auto infoOnValve = [](J& j) {
+        j.EnsurePoints();
+        j.ShowBlockGroups();
+        j.AdvancedSelectAt(J::kValve[0], J::kValve[1]);
+        j.TapInfoPoint();
+        j.pointRecord = j.PointNamed("Valve 10");
+        if (j.pointRecord < 0) j.pointRecord = j.PointNamed("Valve 10 checked");
+        HWND tree = J::InfoTree();
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(static_cast<int>(J::TreeData(tree, J::TreeNext(tree, nullptr, TVGN_CARET))) - 1,
+                  j.pointRecord);
+    };
+    add(
+        "Feature Information: Edit button on a point, its name changed, OK writes it",
+        [infoOnValve](J& j) {
+            // Renamed, and back to its name the second time.
+            static int uses = 0;
+            j.pointName = uses++ % 2 ? "Valve 10" : "Valve 10 checked";
+            infoOnValve(j);
+            ASSERT_TRUE(IsWindowEnabled(GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_EDIT)));
+            j.filesBefore = j.Get("Maps/Points.shp");
+            j.sheetSeen = false;
+            win::PushModalHook([&j](HWND sheet) {
+                j.sheetSeen = true;
+                j.TypeFirstValueAnd(sheet, j.pointName, IDOK);
+                if (win::IsDialogRunning(sheet)) EndDialog(sheet, IDCANCEL);
+            });
+            j.TapInfoButton(IDC_IDENTIFY_EDIT);
+            win::ClearModalHooks();
+        },
+        [](J& j, const Before&) {
+            EXPECT_TRUE(j.sheetSeen);
+            ASSERT_GE(j.pointRecord, 0);
+            EXPECT_EQ(Trimmed(DbfRow(j.Host("Maps/Points.dbf"), j.pointRecord)["NAME"]),
+                      j.pointName);
+            // The shape as it was; the point selected in its layer; the
+            // window gone after its action.
+            EXPECT_TRUE(j.Get("Maps/Points.shp") == j.filesBefore);
+            EXPECT_EQ(j.Layers().GetCurrentFeatureLayer(), j.PointsLayer());
+            EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), j.pointRecord);
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+        });
+    add(
+        "Feature Information: Edit button on a point, an edit cancelled writes nothing",
+        [infoOnValve](J& j) {
+            infoOnValve(j);
+            j.filesBefore = j.PointFiles();
+            win::PushModalHook(
+                [&j](HWND sheet) { j.TypeFirstValueAnd(sheet, "Not kept", IDCANCEL); });
+            j.TapInfoButton(IDC_IDENTIFY_EDIT);
+            win::ClearModalHooks();
+        },
+        [](J& j, const Before&) {
+            EXPECT_TRUE(j.PointFiles() == j.filesBefore);
+            EXPECT_EQ(j.PointNamed("Not kept"), -1);
+            // Nothing done: the window stays after the action; the pen
+            // closes it.
+            HWND info = J::InfoWindow();
+            ASSERT_NE(info, nullptr);
+            EXPECT_TRUE(j.CloseByPen(info));
+            j.Settle();
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+        });
+    add(
+        "Feature Information: action menu, Select on a point",
+        [infoOnValve](J& j) {
+            infoOnValve(j);
+            j.ChooseFromButton(GetDlgItem(J::InfoWindow(), IDC_IDENTIFY_ACTIONS),
+                               ID_FEATURE_SELECT);
+        },
+        [](J& j, const Before&) {
+            EXPECT_EQ(J::InfoWindow(), nullptr);
+            EXPECT_EQ(j.Layers().GetCurrentFeatureLayer(), j.PointsLayer());
+            EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), j.pointRecord);
+        });
+    add(
+        "Find: Points chosen, Hydrant found, action menu, Select",
+        [](J& j) {
+            j.EnsurePoints();
+            j.TapButtonNow(kBrowseBarId, ID_FEATURE_CLEARSELECTED);
+            j.pointRecord = j.PointNamed("Hydrant 9");
+            j.UseFind([&j](HWND find) {
+                j.findRows = j.FindText(find, "Points", "hydrant 9");
+                ASSERT_EQ(j.findRows, std::vector<int>{j.pointRecord});
+                j.TapFindRow(find, 0);
+                j.ChooseFromButton(GetDlgItem(find, IDC_FIND_ACTIONS), ID_FEATURE_SELECT);
+                j.findStillOpen = win::IsDialogRunning(find);
+            });
+        },
+        [](J& j, const Before&) {
+            EXPECT_FALSE(j.findStillOpen);
+            EXPECT_EQ(j.Layers().GetCurrentFeatureLayer(), j.PointsLayer());
+            EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), j.pointRecord);
+        });
+    add(
+        "Find: Points chosen, Hydrant found, Edit, its name changed, OK writes it",
+        [](J& j) {
+            j.EnsurePoints();
+            static int uses = 0;
+            const std::string from = uses % 2 ? "Hydrant 9 checked" : "Hydrant 9";
+            j.pointName = uses++ % 2 ? "Hydrant 9" : "Hydrant 9 checked";
+            j.pointRecord = j.PointNamed(from);
+            j.UseFind([&j](HWND find) {
+                j.findRows = j.FindText(find, "Points", "hydrant 9");
+                ASSERT_EQ(j.findRows, std::vector<int>{j.pointRecord});
+                j.TapFindRow(find, 0);
+                ASSERT_TRUE(IsWindowEnabled(GetDlgItem(find, IDC_FIND_EDIT)));
+                j.sheetSeen = false;
+                win::PushModalHook([&j](HWND sheet) {
+                    j.sheetSeen = true;
+                    j.TypeFirstValueAnd(sheet, j.pointName, IDOK);
+                    if (win::IsDialogRunning(sheet)) EndDialog(sheet, IDCANCEL);
+                });
+                j.TapControl(GetDlgItem(find, IDC_FIND_EDIT));
+                j.Settle();
+            });
+        },
+        [](J& j, const Before&) {
+            EXPECT_TRUE(j.sheetSeen);
+            ASSERT_GE(j.pointRecord, 0);
+            EXPECT_EQ(Trimmed(DbfRow(j.Host("Maps/Points.dbf"), j.pointRecord)["NAME"]),
+                      j.pointName);
+            EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), j.pointRecord);
         });
     return rows;
 }
