@@ -35,11 +35,14 @@
 #include <vector>
 
 #include "formats/shape/shp_engine.h"
+#include "gps/gps.h"
+#include "gps/position_window.h"
 #include "map/dialogs/vertex_dlg.h"
 #include "map/layers/layer_factory.h"
 #include "map/layers/map_doc.h"
 #include "map/layers/shape_layer.h"
 #include "map/services/main_window.h"
+#include "map/services/preferences.h"
 #include "map/symbology/symbol_list_ctrl.h"
 #include "map/view/map_view.h"
 #include "map/view/tool_state.h"
@@ -66,6 +69,7 @@
 #include "shell/frame/bar_controls.h"
 #include "shell/frame/command_bars.h"
 #include "shell/frame/main_frame.h"
+#include "tests/gps/pty_test_util.h"
 #include "tests/map/offscreen_display.h"
 #include "tests/shell/pen_display_fixture.h"
 #include "tests/shell/shell_doubles.h"
@@ -876,9 +880,11 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
 // after the row before it (another command). A new command is one new row.
 //
 // Left out, with the reason:
-// - the GPS menu (Position Window, GPS Active, Tracklog, Debug), Center on
-//   GPS and the GPS capture tools: they act on a receiver's fixes, which
-//   the GPS tests drive through the replay tools;
+// - the GPS menu's Tracklog, Debug and Center on GPS, and the GPS capture
+//   tools: the GPS tests drive them on a receiver fed from stored logs (the
+//   position window's rows open and close the GPS with the Position Window
+//   button and GPS Active; Center on GPS and Debug rows hung the table's
+//   run, not yet traced);
 // - Exit and New Map: they end the program or the map the journey walks
 //   (the program and open/save tests cover them);
 // - Mapvault: it opens the map server's store, which the map server tests
@@ -1720,6 +1726,150 @@ public:
     std::string opened;  // the caption of the last window the pen closed
     Extent full;         // ogrinfo's extent of the sample's block groups
     std::string opener;  // the file the help opener writes its argument to
+
+    // ---- the GPS position window: the program's receiver on a
+    // pseudo-terminal (COM1), fed a stored receiver log; the fix read
+    // back against gpsd's reading of the same log (its .chk file) ----
+
+    // The receiver the program uses from the first GPS row on. The fix of
+    // the last session is not restored at the next activation (it would
+    // centre the map on it).
+    CGps& Receiver() {
+        if (!receiver_) {
+            setenv("ZARNIP_PORTS", ("COM1=" + pty_.name).c_str(), 1);
+            GetPreferences()->Data().gps.protocol = u"NMEA";
+            GetPreferences()->Data().location.restore = 0;
+            receiver_ = std::make_unique<CGps>();
+            SetGps(receiver_.get());
+        }
+        return *receiver_;
+    }
+    void TearDown() override {
+        if (receiver_) {
+            receiver_->Close();
+            SetGps(&gps_);
+            unsetenv("ZARNIP_PORTS");
+        }
+        Journey::TearDown();
+        receiver_.reset();
+    }
+    HWND PositionWindow() {
+        CGpsPositionDlg* d = Receiver().PositionWindow().Dialog();
+        return d ? d->GetSafeHwnd() : nullptr;
+    }
+    std::string PositionText(int id) {
+        HWND w = PositionWindow();
+        return w ? Trimmed(Narrow(GetWindowTextString(GetDlgItem(w, id)))) : "";
+    }
+    // gpsd's reports for the log: its last fix (TPV) or the last whole sky
+    // view (SKY with the satellites in view) of that fix's cycle; the
+    // report's number fields, its time as "hhmmss".
+    static std::map<std::string, double> GpsdLast(const std::string& kind,
+                                                  std::string* time = nullptr) {
+        std::ifstream in(std::string(ZN_TEST_DATA) + "/gps/" + kGpsLog + ".chk");
+        std::vector<std::string> lines;
+        size_t fix = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("{\"class\":\"TPV\",\"") == 0 &&
+                line.find("\"lat\":") != std::string::npos)
+                fix = lines.size();
+            lines.push_back(line);
+        }
+        std::string last = fix < lines.size() ? lines[fix] : "";
+        if (kind != "TPV") {
+            last.clear();
+            for (size_t i = 0; i < fix; ++i)
+                if (lines[i].find("{\"class\":\"" + kind + "\",\"") == 0 &&
+                    lines[i].find("\"nSat\":") != std::string::npos)
+                    last = lines[i];
+        }
+        std::map<std::string, double> fields;
+        for (size_t at = last.find("\":"); at != std::string::npos; at = last.find("\":", at + 1)) {
+            const size_t name = last.rfind('"', at - 1) + 1;
+            const char* value = last.c_str() + at + 2;
+            if (*value == '-' || std::isdigit(static_cast<unsigned char>(*value)))
+                fields.emplace(last.substr(name, at - name), std::atof(value));
+        }
+        const size_t t = last.find("\"time\":\"");
+        if (time && t != std::string::npos) {
+            const std::string hms = last.substr(t + 19, 8);  // "hh:mm:ss"
+            *time = hms.substr(0, 2) + hms.substr(3, 2) + hms.substr(6, 2);
+        }
+        return fields;
+    }
+    static std::map<std::string, double> GpsdLastFix() { return GpsdLast("TPV"); }
+    // The log up to the end of the cycle of gpsd's last fix (gpsd reports
+    // a cycle's fix when the next one starts: the log's own last cycle has
+    // none).
+    static std::string LogToLastFix() {
+        std::string time;
+        GpsdLast("TPV", &time);
+        const std::string body = GpsLogBody(kGpsLog);
+        size_t at = body.rfind("," + time + ".");
+        if (time.empty() || at == std::string::npos) return body;
+        for (at = body.find("\n$", at); at != std::string::npos; at = body.find("\n$", at + 1)) {
+            const std::string talker = body.substr(at + 4, 4);
+            if (talker == "GGA," || talker == "RMC," || talker == "GLL,")
+                return body.substr(0, at + 1);
+        }
+        return body;
+    }
+    // The position window opened with the pen as a user first reaches it:
+    // the main bar's Position Window button, which asks to turn the GPS on,
+    // and Yes; then the log fed to the receiver until the window shows its
+    // last fix.
+    void OpenPositionWindow() {
+        CGps& gps = Receiver();
+        ASSERT_FALSE(gps.IsGpsActive());
+        ASSERT_FALSE(gps.IsPositionWindowOpen());
+        gpsAsked = false;
+        Hand hand = MakeHand();
+        TapButton(hand, kMainBarId, ID_GPS_POSITIONWINDOW);
+        hand.Then([this] {
+            HWND box = FindWindow(u"ZnMessageBox", nullptr);
+            gpsAsked = box && GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO);
+        });
+        TapWhen(hand, FrontControl(IDYES), "Yes");
+        hand.Play();
+        Settle();
+        ASSERT_TRUE(gpsAsked) << "the GPS was not offered";
+        ASSERT_TRUE(gps.IsGpsActive());
+        ASSERT_NE(PositionWindow(), nullptr);
+        const auto fix = GpsdLastFix();
+        ASSERT_EQ(fix.count("lat"), 1u);
+        pty_.Send(LogToLastFix());
+        const auto taken = [&] {
+            const GpsFix f = gps.GetWgs84Fix();
+            return std::fabs(f.y - fix.at("lat")) < 1e-8 && std::fabs(f.x - fix.at("lon")) < 1e-8 &&
+                   !PositionText(IDC_POSITION_LINE1).empty();
+        };
+        PumpUntil(taken, 20000);
+        Settle();
+        ASSERT_TRUE(taken()) << "the log's last fix was not taken: " << gps.GetWgs84Fix().y << " "
+                             << gps.GetWgs84Fix().x << " " << PositionText(IDC_POSITION_LINE1);
+    }
+    // The window closed with the pen, then the GPS turned off from the
+    // button's menu (GPS Active).
+    void ClosePositionWindowAndGps() {
+        if (HWND w = PositionWindow()) EXPECT_TRUE(CloseByPen(w));
+        Settle();
+        EXPECT_FALSE(Receiver().IsPositionWindowOpen());
+        if (Receiver().IsGpsActive())
+            ChooseNow(kMainBarId, ID_GPS_POSITIONWINDOW, {{ID_GPS_ENABLE, {}}});
+        EXPECT_FALSE(Receiver().IsGpsActive());
+    }
+    // A tap on a field of the position window and on an item of the menu
+    // it opens (the items are numbered from 1).
+    void ChoosePositionItem(int field, int item) {
+        HWND w = PositionWindow();
+        ASSERT_NE(w, nullptr);
+        ChooseFromButton(GetDlgItem(w, field), static_cast<UINT>(item));
+    }
+    static constexpr const char* kGpsLog = "ublox-lea-4h.log";
+    Pty pty_;
+    std::unique_ptr<CGps> receiver_;
+    bool gpsAsked = false;
+    std::string positionCaption;  // the window's caption after the row's choice
 };
 
 std::vector<Row> JourneyRows() {
@@ -3222,6 +3372,211 @@ std::vector<Row> JourneyRows() {
                       j.pointName);
             EXPECT_EQ(j.Layers().GetCurrentFeatureRecord(), j.pointRecord);
         });
+
+    // ---- the GPS position window ----
+    // Opened by the pen from the main bar's Position Window button (which
+    // asks to turn the GPS on: Yes), shown on the fix of a stored receiver
+    // log fed through a pseudo-terminal; its fields' menus walked, each
+    // item's texts read against gpsd's reading of the same log, GeoConvert's
+    // for UTM and MGRS. Each row ends with the window closed by the pen and
+    // the GPS turned off from the button's menu.
+    // A text's degrees: its numbers as degrees, minutes and seconds, west
+    // and south negative.
+    auto degreesOf = [](const std::string& text) {
+        std::vector<double> numbers;
+        bool negative = false;
+        for (size_t i = 0; i < text.size();) {
+            if (std::isdigit(static_cast<unsigned char>(text[i]))) {
+                size_t used = 0;
+                numbers.push_back(std::stod(text.substr(i), &used));
+                i += used;
+                continue;
+            }
+            negative |= text[i] == 'S' || text[i] == 'W' || text[i] == '-';
+            ++i;
+        }
+        double v = 0, unit = 1;
+        for (const double n : numbers) v += n / unit, unit *= 60;
+        return numbers.empty() ? 1e9 : negative ? -v : v;
+    };
+    auto geoConvert = [](const std::string& options) {
+        const auto fix = J::GpsdLastFix();
+        char line[128];
+        std::snprintf(line, sizeof line, "echo '%.9f %.9f' | GeoConvert %s", fix.at("lat"),
+                      fix.at("lon"), options.c_str());
+        int status = -1;
+        std::string out = testsupport::RunCommand(line, &status);
+        EXPECT_EQ(status, 0) << line;
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        return out;
+    };
+    auto positionItem = [](int field, int item) {
+        return [=](J& j) {
+            ASSERT_NO_FATAL_FAILURE(j.OpenPositionWindow());
+            j.ChoosePositionItem(field, item);
+            j.positionCaption = Narrow(GetWindowTextString(j.PositionWindow()));
+        };
+    };
+    add(
+        "GPS position window: the Position Window button asks to turn the GPS on, Yes; the "
+        "window shows the log's last fix",
+        [](J& j) {
+            ASSERT_NO_FATAL_FAILURE(j.OpenPositionWindow());
+            j.positionCaption = Narrow(GetWindowTextString(j.PositionWindow()));
+        },
+        [degreesOf](J& j, const Before& b) {
+            const auto fix = J::GpsdLastFix();
+            EXPECT_FALSE(j.positionCaption.empty());
+            const std::string line1 = j.PositionText(IDC_POSITION_LINE1);
+            const std::string line2 = j.PositionText(IDC_POSITION_LINE2);
+            EXPECT_NEAR(degreesOf(line1), fix.at("lat"), 2e-6) << line1;
+            EXPECT_NEAR(degreesOf(line2), fix.at("lon"), 2e-6) << line2;
+            EXPECT_EQ(j.PositionText(IDC_POSITION_MODE), "3D");
+            if (QWindow* w = J::Desktop()->WindowOf(j.PositionWindow()))
+                j.Keep(w->screen()->grabWindow(w->winId()).toImage(), "gps_position_window");
+            // The map's scale stays; it follows the fix.
+            const Extent shown = j.Shown();
+            EXPECT_NEAR(shown.W(), b.extent.W(), b.extent.W() * 1e-9);
+            EXPECT_TRUE(fix.at("lon") > shown.xmin && fix.at("lon") < shown.xmax &&
+                        fix.at("lat") > shown.ymin && fix.at("lat") < shown.ymax);
+            j.ClosePositionWindowAndGps();
+        });
+    // The coordinates menu: the caption names the format.
+    const struct {
+        int item;
+        const char* caption;
+        int minutesSeconds;  // 0 degrees, 1 minutes, 2 seconds
+    } geographic[] = {{2, "DMS", 2},       {3, "DMM", 1},       {4, "DD", 0},
+                      {6, "WGS84 DMS", 2}, {7, "WGS84 DMM", 1}, {8, "WGS84 DD", 0}};
+    static std::vector<std::string> names;
+    names.reserve(32);
+    for (const auto& g : geographic) {
+        names.push_back(std::string("GPS position window: Coordinates menu, ") + g.caption);
+        // The last digit shown: 8 decimals of degrees, 4 of minutes, 2 of
+        // seconds.
+        const double within = g.minutesSeconds == 0   ? 1e-8
+                              : g.minutesSeconds == 1 ? 1e-4 / 60
+                                                      : 1e-2 / 3600;
+        const std::string caption = g.caption;
+        add(names.back().c_str(), positionItem(IDC_POSITION_LINE1, g.item),
+            [degreesOf, within, caption](J& j, const Before&) {
+                const auto fix = J::GpsdLastFix();
+                EXPECT_EQ(j.positionCaption, caption);
+                const std::string line1 = j.PositionText(IDC_POSITION_LINE1);
+                const std::string line2 = j.PositionText(IDC_POSITION_LINE2);
+                EXPECT_NEAR(degreesOf(line1), fix.at("lat"), within) << line1;
+                EXPECT_NEAR(degreesOf(line2), fix.at("lon"), within) << line2;
+                j.ClosePositionWindowAndGps();
+            });
+    }
+    add("GPS position window: Coordinates menu, UTM", positionItem(IDC_POSITION_LINE2, 5),
+        [geoConvert](J& j, const Before&) {
+            // GeoConvert: "10n 521144.707 5441518.184".
+            char hemisphere = 0;
+            int zone = 0;
+            double e = 0, n = 0;
+            const std::string utm = geoConvert("-u -p 3");
+            ASSERT_EQ(std::sscanf(utm.c_str(), "%d%c %lf %lf", &zone, &hemisphere, &e, &n), 4)
+                << utm;
+            EXPECT_EQ(j.positionCaption,
+                      "UTM Zone " + std::to_string(zone) + (hemisphere == 'n' ? "N" : "S"));
+            const std::string line1 = j.PositionText(IDC_POSITION_LINE1);
+            const std::string line2 = j.PositionText(IDC_POSITION_LINE2);
+            // Whole metres, truncated.
+            EXPECT_NEAR(std::atof(line1.c_str()), e - 0.5, 0.5 + 1e-3) << line1;
+            EXPECT_NEAR(std::atof(line2.c_str()), n - 0.5, 0.5 + 1e-3) << line2;
+            EXPECT_EQ(line1.back(), 'E');
+            EXPECT_EQ(line2.back(), 'N');
+            j.ClosePositionWindowAndGps();
+        });
+    add("GPS position window: Coordinates menu, MGRS", positionItem(IDC_POSITION_LINE1, 9),
+        [geoConvert](J& j, const Before&) {
+            EXPECT_EQ(j.positionCaption, "MGRS");
+            std::string shown = j.PositionText(IDC_POSITION_LINE1);
+            shown.erase(std::remove(shown.begin(), shown.end(), ' '), shown.end());
+            EXPECT_EQ(shown, geoConvert("-m -p 0"));
+            EXPECT_EQ(j.PositionText(IDC_POSITION_LINE2), "");
+            j.ClosePositionWindowAndGps();
+        });
+    add("GPS position window: Coordinates menu, Map Projection",
+        positionItem(IDC_POSITION_LINE2, 1), [](J& j, const Before&) {
+            EXPECT_EQ(j.positionCaption, "Map Projection");
+            // The sample map is geographic: its units are degrees, whole
+            // below a differential fix.
+            const auto fix = J::GpsdLastFix();
+            EXPECT_EQ(j.PositionText(IDC_POSITION_LINE1),
+                      std::to_string(static_cast<int>(std::trunc(fix.at("lon")))) + "E");
+            EXPECT_EQ(j.PositionText(IDC_POSITION_LINE2),
+                      std::to_string(static_cast<int>(std::trunc(fix.at("lat")))) + "N");
+            j.ClosePositionWindowAndGps();
+        });
+    // The height menu: whole metres or feet, truncated; the height is the
+    // ellipsoid's (the sentences' altitude plus the geoid's separation).
+    const struct {
+        int item;
+        const char* name;
+        double factor;  // metres to the unit shown; 0 a depth
+        const char* unit;
+    } heights[] = {{1, "Altitude (Meters)", 1, "m"},
+                   {2, "Altitude (Feet)", 1 / 0.3048, "ft"},
+                   {3, "Depth (Meters)", 0, "m"},
+                   {4, "Depth (Feet)", 0, "ft"}};
+    for (const auto& h : heights) {
+        names.push_back(std::string("GPS position window: Height menu, ") + h.name);
+        const double factor = h.factor;
+        const std::string unit = h.unit;
+        add(names.back().c_str(), positionItem(IDC_POSITION_HEIGHT, h.item),
+            [factor, unit](J& j, const Before&) {
+                const std::string shown = j.PositionText(IDC_POSITION_HEIGHT);
+                if (factor == 0) {
+                    // The log has no depth sounder's sentences.
+                    EXPECT_EQ(shown, "N/A");
+                } else {
+                    const double want = std::trunc(J::GpsdLastFix().at("altHAE") * factor);
+                    EXPECT_EQ(shown, std::to_string(static_cast<int>(want)) + unit);
+                }
+                j.ClosePositionWindowAndGps();
+            });
+    }
+    // The course menu: the label names the north the course is taken from.
+    for (const auto& [item, label] : {std::pair<int, const char*>{2, "MCOG"}, {1, "TCOG"}}) {
+        names.push_back(std::string("GPS position window: Course menu, ") + label);
+        const std::string want = label;
+        add(names.back().c_str(), positionItem(IDC_POSITION_COURSE_LABEL, item),
+            [want](J& j, const Before&) {
+                EXPECT_EQ(j.PositionText(IDC_POSITION_COURSE_LABEL), want);
+                j.ClosePositionWindowAndGps();
+            });
+    }
+    // The accuracy menu: the label names the figure; the log's last sky
+    // report gives gpsd's HDOP and satellites used.
+    const char* const accuracy[] = {"PDOP", "HDOP", "VDOP", "TDOP", "HPE",
+                                    "VPE",  "EPE",  "SATS", "DAGE", "DSID"};
+    for (int i = 0; i < 10; ++i) {
+        names.push_back(std::string("GPS position window: Accuracy menu, ") + accuracy[i]);
+        const std::string label = accuracy[i];
+        add(names.back().c_str(), positionItem(IDC_POSITION_ACCURACY_LABEL, i + 1),
+            [label](J& j, const Before&) {
+                EXPECT_EQ(j.PositionText(IDC_POSITION_ACCURACY_LABEL), label);
+                const std::string shown = j.PositionText(IDC_POSITION_ACCURACY);
+                const auto sky = J::GpsdLast("SKY");
+                char want[32] = "";
+                if (label == "PDOP" || label == "HDOP" || label == "VDOP") {
+                    std::string key = label;
+                    std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+                    ASSERT_EQ(sky.count(key), 1u) << key;
+                    std::snprintf(want, sizeof want, "%.1f", sky.at(key));
+                    EXPECT_EQ(shown, want);
+                } else if (label == "SATS") {
+                    std::snprintf(want, sizeof want, "%d/%d", static_cast<int>(sky.at("uSat")),
+                                  static_cast<int>(sky.at("nSat")));
+                    EXPECT_EQ(shown, want);
+                } else if (label == "DAGE" || label == "DSID") {
+                    EXPECT_EQ(shown, "") << "no differential fix";
+                }
+                j.ClosePositionWindowAndGps();
+            });
+    }
     return rows;
 }
 
