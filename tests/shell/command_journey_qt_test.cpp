@@ -284,11 +284,29 @@ public:
         HWND open = FindWindow(u"#32768", nullptr);
         return open && IsWindowVisible(open) ? open : nullptr;
     }
+    // Escape to the menu in front; false when none is shown.
+    static bool EscapeShownMenu() {
+        HWND open = ShownMenu();
+        if (!open) return false;
+        if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
+        return true;
+    }
+    // A menu item's state (MF_GRAYED, MF_CHECKED) in the menus shown now;
+    // -1 when none shows it.
+    static int ShownItemState(UINT id) {
+        HWND window = nullptr;
+        RECT r{};
+        if (!win::detail::FindShownMenuItem(id, {}, &window, &r)) return -1;
+        HMENU menu = reinterpret_cast<HMENU>(SendMessage(window, MN_GETHMENU, 0, 0));
+        return menu ? static_cast<int>(GetMenuState(menu, id, MF_BYCOMMAND)) : -1;
+    }
     // A tap on an item of the menus shown when the step comes. `lost` is
-    // set when it is not there (the steps after it then tap nothing).
-    void TapMenuItem(Hand& hand, const Item& item, std::shared_ptr<bool> lost) {
+    // set when it is not there (the steps after it that share it then tap
+    // nothing).
+    void TapMenuItem(Hand& hand, const Item& item,
+                     std::shared_ptr<bool> lost = std::make_shared<bool>(false)) {
         auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
-        hand.Then([this, item, at, lost, &hand] {
+        hand.Then([item, at, lost, &hand] {
             at->first = nullptr;
             if (*lost) return;
             HWND menu = nullptr;
@@ -299,9 +317,7 @@ public:
                 return;
             }
             if (item.id) {
-                HMENU shown = reinterpret_cast<HMENU>(SendMessage(menu, MN_GETHMENU, 0, 0));
-                EXPECT_EQ((GetMenuState(shown, item.id, MF_BYCOMMAND) & MF_GRAYED) != 0,
-                          item.grayed)
+                EXPECT_EQ((ShownItemState(item.id) & MF_GRAYED) != 0, item.grayed)
                     << "menu item " << item.id;
             }
             *at = hand.Locate({menu, Middle(rc)});
@@ -323,11 +339,7 @@ public:
             else
                 EXPECT_EQ(ShownMenu(), nullptr) << "the menu stayed open after its item's tap";
         });
-        for (int i = 0; i < 3; ++i)
-            hand.Then([] {
-                if (HWND open = ShownMenu())
-                    if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
-            });
+        for (int i = 0; i < 3; ++i) hand.Then([] { EscapeShownMenu(); });
     }
     // A bar narrower than its buttons shows the last ones only in its
     // chevron's menu.
@@ -1034,25 +1046,11 @@ public:
     }
     // A tap, when the step comes, on what `where` names then; a failure
     // naming `what` when there is nothing there.
-    void TapWhen(Hand& hand, Hand::Target where, const std::string& what) {
-        auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
-        hand.Then([at, where, what] {
-            auto [h, p] = where();
-            at->first = nullptr;
-            if (!h) {
-                ADD_FAILURE() << "nothing to tap: " << what;
-                return;
-            }
-            HWND root = TopOf(h);
-            ClientToScreen(h, &p);
-            double x = 0, y = 0;
-            Desktop()->ToWindowPoint(root, p, &x, &y);
-            *at = {Desktop()->WindowOf(root),
-                   QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)))};
-            if (at->first) QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
-        });
-        hand.Then([at] {
-            if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
+    static void TapWhen(Hand& hand, Hand::Target where, const std::string& what) {
+        hand.TapOn([where, what] {
+            const std::pair<HWND, POINT> w = where();
+            if (!w.first) ADD_FAILURE() << "nothing to tap: " << what;
+            return w;
         });
     }
     // Keys typed into the focused box of the window in front: its text
@@ -1068,9 +1066,8 @@ public:
     void Tidy(Hand& hand) {
         hand.Then([this] {
             for (int i = 0; i < 4; ++i) {
-                if (HWND menu = FindWindow(u"#32768", nullptr)) {
+                if (EscapeShownMenu()) {
                     ADD_FAILURE() << "a menu left open";
-                    if (QWindow* w = Desktop()->WindowOf(menu)) QTest::keyClick(w, Qt::Key_Escape);
                     MakeHand().Play();
                     continue;
                 }
@@ -1089,35 +1086,6 @@ public:
     void NoteCaption(Hand& hand, std::string* caption) {
         hand.Then([caption] { *caption = Front() ? Narrow(GetWindowTextString(Front())) : ""; });
     }
-    // A menu item's state (MF_GRAYED, MF_CHECKED) in the menus shown now;
-    // -1 when none shows it.
-    static int ShownItemState(UINT id) {
-        HWND window = nullptr;
-        RECT r{};
-        if (!win::detail::FindShownMenuItem(id, {}, &window, &r)) return -1;
-        HMENU menu = reinterpret_cast<HMENU>(SendMessage(window, MN_GETHMENU, 0, 0));
-        return menu ? static_cast<int>(GetMenuState(menu, id, MF_BYCOMMAND)) : -1;
-    }
-    // A tap on an item of the menus shown now.
-    void TapShownItem(Hand& hand, UINT id, const WString& text = {}) {
-        TapWhen(
-            hand,
-            [id, text]() -> std::pair<HWND, POINT> {
-                HWND menu = nullptr;
-                RECT rc{};
-                if (!win::detail::FindShownMenuItem(id, text, &menu, &rc)) return {nullptr, {}};
-                return {menu, Middle(rc)};
-            },
-            "menu item " + std::to_string(id) + " " + Narrow(text));
-    }
-    // Escape to the menu in front.
-    static void EscapeMenu(Hand& hand) {
-        hand.Then([] {
-            if (HWND open = FindWindow(u"#32768", nullptr))
-                if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
-        });
-    }
-
     // The draw bar shown, by the pen (Tools > Toolbars > Edit/Drawing) when
     // it is hidden; its mode buttons found by the commands they show.
     void ShowDrawBar() {
@@ -1426,22 +1394,9 @@ public:
         GetClientRect(button, &r);
         Hand hand = HandOn(button);
         hand.Tap(button, Middle(r));
-        auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
-        hand.Then([&hand, at, item] {
-            HWND menu = nullptr;
-            RECT rc{};
-            if (!win::detail::FindShownMenuItem(item, {}, &menu, &rc)) {
-                ADD_FAILURE() << "no menu item " << item;
-                if (HWND open = FindWindow(u"#32768", nullptr))
-                    if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
-                return;
-            }
-            *at = hand.Locate({menu, Middle(rc)});
-            QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
-        });
-        hand.Then([at] {
-            if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
-        });
+        auto lost = std::make_shared<bool>(false);
+        TapMenuItem(hand, Item{item, {}}, lost);
+        EndMenus(hand, false, lost);
         hand.Play();
         Settle();
     }
@@ -2591,7 +2546,7 @@ std::vector<Row> JourneyRows() {
                 Hand hand = j.MakeHand();
                 j.Hold(hand, at);
                 hand.Then([held] { held->grey = J::ShownItemState(ID_VERTEX_MOVE_TO_GPS); });
-                j.TapShownItem(hand, ID_VERTEX_MOVE_TO);
+                j.TapMenuItem(hand, {ID_VERTEX_MOVE_TO, {}});
                 j.NoteCaption(hand, &held->caption);
                 j.TapWhen(hand, J::FrontControl(IDC_VERTEX_X), "X");
                 J::Retype(hand, typed[0]);
@@ -2652,7 +2607,7 @@ std::vector<Row> JourneyRows() {
                         sketch->gps = J::ShownItemState(ID_SKETCH_GPS);
                         sketch->angle = J::ShownItemState(ID_SKETCH_ANGLE_LENGTH);
                     });
-                    j.TapShownItem(hand, ID_SKETCH_ABSOLUTE);
+                    j.TapMenuItem(hand, {ID_SKETCH_ABSOLUTE, {}});
                     j.NoteCaption(hand, &sketch->caption);
                     j.TapWhen(hand, J::FrontControl(IDC_VERTEX_X), "X");
                     J::Retype(hand, QString::fromStdString(sketch->typed[0]));
@@ -2662,10 +2617,10 @@ std::vector<Row> JourneyRows() {
                 }
                 if (dropLast) {
                     j.Hold(hand, hold);
-                    j.TapShownItem(hand, ID_SKETCH_DELETE_LAST);
+                    j.TapMenuItem(hand, {ID_SKETCH_DELETE_LAST, {}});
                 }
                 j.Hold(hand, hold);
-                j.TapShownItem(hand, ID_SKETCH_FINISH);
+                j.TapMenuItem(hand, {ID_SKETCH_FINISH, {}});
                 j.NameFeatureInFront(hand, "Held", &sketch->caption);
                 j.Tidy(hand);
                 hand.Play();
