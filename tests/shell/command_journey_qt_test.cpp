@@ -25,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -151,6 +152,43 @@ std::optional<Dumped> ShpShape(const std::string& shp, int record) {
     }
     (void)z;
     return d;
+}
+
+// ogrinfo's vertices of a feature (its first ring or its line), and their
+// bounds. (shpdump stops at a record the file marks deleted, as an edit
+// that grows a feature leaves behind it when the feature moves to the end.)
+std::optional<Dumped> OgrShape(const std::string& shp, int fid) {
+    int status = -1;
+    const std::string out = testsupport::RunCommand(
+        "ogrinfo -ro -q -al -fid " + std::to_string(fid) + " '" + shp + "'", &status);
+    size_t at = out.find("POLYGON ((");
+    if (at == std::string::npos) at = out.find("LINESTRING (");
+    if (status != 0 || at == std::string::npos) return std::nullopt;
+    at = out.find_last_of('(', out.find(')', at)) + 1;
+    Dumped d;
+    std::istringstream pairs(out.substr(at, out.find(')', at) - at));
+    for (std::string pair; std::getline(pairs, pair, ',');) {
+        double x = 0, y = 0;
+        if (std::sscanf(pair.c_str(), "%lf %lf", &x, &y) != 2) return std::nullopt;
+        d.vertices.emplace_back(x, y);
+    }
+    if (d.vertices.empty()) return std::nullopt;
+    d.bounds = {d.vertices[0].first, d.vertices[0].second, d.vertices[0].first,
+                d.vertices[0].second};
+    for (const auto& [x, y] : d.vertices) {
+        d.bounds.xmin = std::min(d.bounds.xmin, x), d.bounds.xmax = std::max(d.bounds.xmax, x);
+        d.bounds.ymin = std::min(d.bounds.ymin, y), d.bounds.ymax = std::max(d.bounds.ymax, y);
+    }
+    return d;
+}
+// Vertices equal to ogrinfo's printed precision.
+void ExpectSameVertices(const std::vector<std::pair<double, double>>& got,
+                        const std::vector<std::pair<double, double>>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].first, want[i].first, 1e-9) << i;
+        EXPECT_NEAR(got[i].second, want[i].second, 1e-9) << i;
+    }
 }
 
 // shpdump's rings of every shape of a polygon file, in record order.
@@ -288,11 +326,29 @@ public:
         HWND open = FindWindow(u"#32768", nullptr);
         return open && IsWindowVisible(open) ? open : nullptr;
     }
+    // Escape to the menu in front; false when none is shown.
+    static bool EscapeShownMenu() {
+        HWND open = ShownMenu();
+        if (!open) return false;
+        if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
+        return true;
+    }
+    // A menu item's state (MF_GRAYED, MF_CHECKED) in the menus shown now;
+    // -1 when none shows it.
+    static int ShownItemState(UINT id) {
+        HWND window = nullptr;
+        RECT r{};
+        if (!win::detail::FindShownMenuItem(id, {}, &window, &r)) return -1;
+        HMENU menu = reinterpret_cast<HMENU>(SendMessage(window, MN_GETHMENU, 0, 0));
+        return menu ? static_cast<int>(GetMenuState(menu, id, MF_BYCOMMAND)) : -1;
+    }
     // A tap on an item of the menus shown when the step comes. `lost` is
-    // set when it is not there (the steps after it then tap nothing).
-    void TapMenuItem(Hand& hand, const Item& item, std::shared_ptr<bool> lost) {
+    // set when it is not there (the steps after it that share it then tap
+    // nothing).
+    void TapMenuItem(Hand& hand, const Item& item,
+                     std::shared_ptr<bool> lost = std::make_shared<bool>(false)) {
         auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
-        hand.Then([this, item, at, lost, &hand] {
+        hand.Then([item, at, lost, &hand] {
             at->first = nullptr;
             if (*lost) return;
             HWND menu = nullptr;
@@ -303,9 +359,7 @@ public:
                 return;
             }
             if (item.id) {
-                HMENU shown = reinterpret_cast<HMENU>(SendMessage(menu, MN_GETHMENU, 0, 0));
-                EXPECT_EQ((GetMenuState(shown, item.id, MF_BYCOMMAND) & MF_GRAYED) != 0,
-                          item.grayed)
+                EXPECT_EQ((ShownItemState(item.id) & MF_GRAYED) != 0, item.grayed)
                     << "menu item " << item.id;
             }
             *at = hand.Locate({menu, Middle(rc)});
@@ -327,11 +381,7 @@ public:
             else
                 EXPECT_EQ(ShownMenu(), nullptr) << "the menu stayed open after its item's tap";
         });
-        for (int i = 0; i < 3; ++i)
-            hand.Then([] {
-                if (HWND open = ShownMenu())
-                    if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
-            });
+        for (int i = 0; i < 3; ++i) hand.Then([] { EscapeShownMenu(); });
     }
     // A bar narrower than its buttons shows the last ones only in its
     // chevron's menu.
@@ -892,6 +942,12 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
 // - Hyperlink in the Feature Action menus of Feature Information and Find,
 //   and the double tap on a link: the sample's layers hold no link (the
 //   identify window's tests open links).
+// - Feature Edit > Add To Head and Add To Tail: they are shown for a line
+//   only, made current by the select tool; on the sample the sketched line
+//   crosses others, a tap on it may select another line, and taps repeated
+//   to find it make a double tap, which opens Feature Properties;
+// - Feature Edit > Insert Vertex At GPS: it needs a receiver (see the GPS
+//   menu above).
 class JourneyTable;
 
 struct Before {
@@ -1040,25 +1096,11 @@ public:
     }
     // A tap, when the step comes, on what `where` names then; a failure
     // naming `what` when there is nothing there.
-    void TapWhen(Hand& hand, Hand::Target where, const std::string& what) {
-        auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
-        hand.Then([at, where, what] {
-            auto [h, p] = where();
-            at->first = nullptr;
-            if (!h) {
-                ADD_FAILURE() << "nothing to tap: " << what;
-                return;
-            }
-            HWND root = TopOf(h);
-            ClientToScreen(h, &p);
-            double x = 0, y = 0;
-            Desktop()->ToWindowPoint(root, p, &x, &y);
-            *at = {Desktop()->WindowOf(root),
-                   QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)))};
-            if (at->first) QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
-        });
-        hand.Then([at] {
-            if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
+    static void TapWhen(Hand& hand, Hand::Target where, const std::string& what) {
+        hand.TapOn([where, what] {
+            const std::pair<HWND, POINT> w = where();
+            if (!w.first) ADD_FAILURE() << "nothing to tap: " << what;
+            return w;
         });
     }
     // Keys typed into the focused box of the window in front: its text
@@ -1074,9 +1116,8 @@ public:
     void Tidy(Hand& hand) {
         hand.Then([this] {
             for (int i = 0; i < 4; ++i) {
-                if (HWND menu = FindWindow(u"#32768", nullptr)) {
+                if (EscapeShownMenu()) {
                     ADD_FAILURE() << "a menu left open";
-                    if (QWindow* w = Desktop()->WindowOf(menu)) QTest::keyClick(w, Qt::Key_Escape);
                     MakeHand().Play();
                     continue;
                 }
@@ -1095,35 +1136,6 @@ public:
     void NoteCaption(Hand& hand, std::string* caption) {
         hand.Then([caption] { *caption = Front() ? Narrow(GetWindowTextString(Front())) : ""; });
     }
-    // A menu item's state (MF_GRAYED, MF_CHECKED) in the menus shown now;
-    // -1 when none shows it.
-    static int ShownItemState(UINT id) {
-        HWND window = nullptr;
-        RECT r{};
-        if (!win::detail::FindShownMenuItem(id, {}, &window, &r)) return -1;
-        HMENU menu = reinterpret_cast<HMENU>(SendMessage(window, MN_GETHMENU, 0, 0));
-        return menu ? static_cast<int>(GetMenuState(menu, id, MF_BYCOMMAND)) : -1;
-    }
-    // A tap on an item of the menus shown now.
-    void TapShownItem(Hand& hand, UINT id, const WString& text = {}) {
-        TapWhen(
-            hand,
-            [id, text]() -> std::pair<HWND, POINT> {
-                HWND menu = nullptr;
-                RECT rc{};
-                if (!win::detail::FindShownMenuItem(id, text, &menu, &rc)) return {nullptr, {}};
-                return {menu, Middle(rc)};
-            },
-            "menu item " + std::to_string(id) + " " + Narrow(text));
-    }
-    // Escape to the menu in front.
-    static void EscapeMenu(Hand& hand) {
-        hand.Then([] {
-            if (HWND open = FindWindow(u"#32768", nullptr))
-                if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
-        });
-    }
-
     // The draw bar shown, by the pen (Tools > Toolbars > Edit/Drawing) when
     // it is hidden; its mode buttons found by the commands they show.
     void ShowDrawBar() {
@@ -1432,22 +1444,9 @@ public:
         GetClientRect(button, &r);
         Hand hand = HandOn(button);
         hand.Tap(button, Middle(r));
-        auto at = std::make_shared<std::pair<QWindow*, QPoint>>();
-        hand.Then([&hand, at, item] {
-            HWND menu = nullptr;
-            RECT rc{};
-            if (!win::detail::FindShownMenuItem(item, {}, &menu, &rc)) {
-                ADD_FAILURE() << "no menu item " << item;
-                if (HWND open = FindWindow(u"#32768", nullptr))
-                    if (QWindow* w = Desktop()->WindowOf(open)) QTest::keyClick(w, Qt::Key_Escape);
-                return;
-            }
-            *at = hand.Locate({menu, Middle(rc)});
-            QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
-        });
-        hand.Then([at] {
-            if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
-        });
+        auto lost = std::make_shared<bool>(false);
+        TapMenuItem(hand, Item{item, {}}, lost);
+        EndMenus(hand, false, lost);
         hand.Play();
         Settle();
     }
@@ -2697,11 +2696,14 @@ std::vector<Row> JourneyRows() {
 
     // ---- the view's hold menus: the pen held on the map until the menu
     // opens, an item tapped. The vertex edit tool on the rectangle drawn
-    // above: Vertex Edit on a vertex, Feature Edit elsewhere on it; the
-    // polyline tool with a sketch: Vertex Add. Read back with shpdump. The
-    // GPS items (Move To GPS, Insert Vertex At GPS, GPS X,Y...) need a
-    // receiver: they show greyed here, and the GPS tests drive them; the
-    // sample's map is geographic, so Angle/Length... shows greyed too. ----
+    // above: Vertex Edit > Move To... and Delete Vertex (a hold on a
+    // vertex), Feature Edit > Insert Vertex (a hold on an edge's middle)
+    // and Options > Feature Moving, Feature Sizing, Vertex Moving (a hold
+    // away from the vertices); the polyline tool with a sketch: Vertex Add
+    // > Absolute X,Y..., Delete Last Vertex, Finish Sketch. Read back with
+    // shpdump or ogrinfo. The GPS items need a receiver (the GPS tests
+    // drive them): Move To GPS and GPS X,Y... are checked greyed here, as is
+    // Angle/Length... on the sample's geographic map. ----
     // The rectangle (the first polygon), the vertex edit tool current on it.
     // (Selected and zoomed to, so that its vertices lie well apart.)
     auto onRectangle = [](J& j) -> std::optional<Dumped> {
@@ -2741,7 +2743,7 @@ std::vector<Row> JourneyRows() {
                 Hand hand = j.MakeHand();
                 j.Hold(hand, at);
                 hand.Then([held] { held->grey = J::ShownItemState(ID_VERTEX_MOVE_TO_GPS); });
-                j.TapShownItem(hand, ID_VERTEX_MOVE_TO);
+                j.TapMenuItem(hand, {ID_VERTEX_MOVE_TO, {}});
                 j.NoteCaption(hand, &held->caption);
                 j.TapWhen(hand, J::FrontControl(IDC_VERTEX_X), "X");
                 J::Retype(hand, typed[0]);
@@ -2802,7 +2804,7 @@ std::vector<Row> JourneyRows() {
                         sketch->gps = J::ShownItemState(ID_SKETCH_GPS);
                         sketch->angle = J::ShownItemState(ID_SKETCH_ANGLE_LENGTH);
                     });
-                    j.TapShownItem(hand, ID_SKETCH_ABSOLUTE);
+                    j.TapMenuItem(hand, {ID_SKETCH_ABSOLUTE, {}});
                     j.NoteCaption(hand, &sketch->caption);
                     j.TapWhen(hand, J::FrontControl(IDC_VERTEX_X), "X");
                     J::Retype(hand, QString::fromStdString(sketch->typed[0]));
@@ -2812,10 +2814,10 @@ std::vector<Row> JourneyRows() {
                 }
                 if (dropLast) {
                     j.Hold(hand, hold);
-                    j.TapShownItem(hand, ID_SKETCH_DELETE_LAST);
+                    j.TapMenuItem(hand, {ID_SKETCH_DELETE_LAST, {}});
                 }
                 j.Hold(hand, hold);
-                j.TapShownItem(hand, ID_SKETCH_FINISH);
+                j.TapMenuItem(hand, {ID_SKETCH_FINISH, {}});
                 j.NameFeatureInFront(hand, "Held", &sketch->caption);
                 j.Tidy(hand);
                 hand.Play();
@@ -2853,6 +2855,165 @@ std::vector<Row> JourneyRows() {
             line(true, false));
         add("Hold menu: Vertex Add > Delete Last Vertex, then Finish Sketch", polyline(true, true),
             line(true, true));
+    }
+
+    {
+        // The vertex edit tool on the rectangle: a hold well away from its
+        // vertices opens Feature Edit, a hold on a vertex Vertex Edit. The
+        // hold points come from ogrinfo's vertices in view pixels.
+        struct Edit {
+            std::optional<Dumped> before;
+            POINT held{};
+            size_t at = 0;     // the edge or vertex the hold was on
+            int shown = -1;    // the item's state as the menu showed it
+            bool was = false;  // the switch before the tap
+        };
+        auto edit = std::make_shared<Edit>();
+        // The rectangle's record, and the rectangle made the current
+        // feature (selected and zoomed to) with the vertex edit tool.
+        auto rectangle = std::make_shared<int>(0);
+        auto onShape = [rectangle](J& j) -> std::optional<Dumped> {
+            auto d = OgrShape(j.Host("Maps/Polygons.shp"), *rectangle);
+            if (!d) return d;
+            if (j.Layers().GetCurrentFeatureRecord() != *rectangle ||
+                j.Layers().GetCurrentFeatureLayer() != j.LayerNamed(u"Polygons")) {
+                if (j.view_->GetCurrentTool() == kToolVertexEdit)
+                    j.TapButtonNow(kDrawBarId, ID_MODE_VERTEXEDIT);
+                j.SelectByPen(j.PixelMiddle(*d));
+                j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_ZOOMTOSELECTED, {}}});
+            }
+            if (j.view_->GetCurrentTool() != kToolVertexEdit)
+                j.TapButtonNow(kDrawBarId, ID_MODE_VERTEXEDIT);
+            return d;
+        };
+        auto polygons = [](J& j) { return static_cast<CShapeLayer*>(j.LayerNamed(u"Polygons")); };
+        // Of a grid over the view, the point farthest from all of `away`.
+        auto farthest = [](J& j, const std::vector<POINT>& away) {
+            POINT best{};
+            long bestDistance = -1;
+            for (int i = 1; i < 10; ++i)
+                for (int k = 1; k < 10; ++k) {
+                    const POINT p = j.At(i / 10.0, k / 10.0);
+                    long d = std::numeric_limits<long>::max();
+                    for (const POINT q : away)
+                        d = std::min(d, static_cast<long>((p.x - q.x) * (p.x - q.x) +
+                                                          (p.y - q.y) * (p.y - q.y)));
+                    if (d > bestDistance) best = p, bestDistance = d;
+                }
+            return best;
+        };
+        // A hold, then the items of `path` in the menus it opens; a menu
+        // left open fails the row and is closed.
+        auto holdAndChoose = [edit](J& j, POINT at, std::vector<J::Item> path, UINT read) {
+            Hand hand = j.MakeHand();
+            j.Hold(hand, at);
+            auto lost = std::make_shared<bool>(false);
+            for (size_t i = 0; i < path.size(); ++i) {
+                if (i + 1 == path.size())
+                    hand.Then([edit, read] { edit->shown = J::ShownItemState(read); });
+                j.TapMenuItem(hand, path[i], lost);
+            }
+            j.EndMenus(hand, false, lost);
+            j.Tidy(hand);
+            hand.Play();
+            j.Settle();
+        };
+        // A hold on the middle of the rectangle's longest edge: Insert
+        // Vertex puts a vertex there, between the edge's ends.
+        add(
+            "Hold menu: Feature Edit > Insert Vertex, on an edge's middle",
+            [onShape, edit, holdAndChoose](J& j) {
+                edit->before = onShape(j);
+                ASSERT_TRUE(edit->before);
+                const std::vector<POINT> px = j.PixelsOf(*edit->before);
+                ASSERT_GE(px.size(), 4u);
+                long longest = -1;
+                for (size_t i = 0; i + 1 < px.size(); ++i) {
+                    const long dx = px[i + 1].x - px[i].x, dy = px[i + 1].y - px[i].y;
+                    if (dx * dx + dy * dy > longest) longest = dx * dx + dy * dy, edit->at = i;
+                }
+                ASSERT_GT(longest, 40 * 40) << "the edge is too short to hold on its middle";
+                edit->held = POINT{(px[edit->at].x + px[edit->at + 1].x) / 2,
+                                   (px[edit->at].y + px[edit->at + 1].y) / 2};
+                holdAndChoose(j, edit->held, {{ID_FEATURE_INSERT_VERTEX, {}}},
+                              ID_FEATURE_INSERT_VERTEX);
+            },
+            [edit, rectangle](J& j, const Before&) {
+                ASSERT_TRUE(edit->before);
+                // A grown record moves to the end of the file.
+                ASSERT_EQ(j.Layers().GetCurrentFeatureLayer(), j.LayerNamed(u"Polygons"));
+                *rectangle = j.Layers().GetCurrentFeatureRecord();
+                const auto after = OgrShape(j.Host("Maps/Polygons.shp"), *rectangle);
+                ASSERT_TRUE(after);
+                const auto& was = edit->before->vertices;
+                ASSERT_EQ(after->vertices.size(), was.size() + 1);
+                const size_t i = edit->at + 1;
+                auto kept = after->vertices;
+                kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+                ExpectSameVertices(kept, was);
+                const auto [x, y] = j.MapOf(edit->held);
+                EXPECT_NEAR(after->vertices[i].first, x, 2 * j.PixelSize());
+                EXPECT_NEAR(after->vertices[i].second, y, 2 * j.PixelSize());
+            });
+        // A hold on a vertex between the ring's ends (the one most in line
+        // with its neighbours): Vertex Edit > Delete Vertex takes it out.
+        add(
+            "Hold menu: Vertex Edit > Delete Vertex",
+            [onShape, edit, holdAndChoose](J& j) {
+                edit->before = onShape(j);
+                ASSERT_TRUE(edit->before);
+                const auto& v = edit->before->vertices;
+                ASSERT_GE(v.size(), 5u);
+                double straightest = -1;
+                for (size_t i = 1; i + 1 < v.size(); ++i) {
+                    const double ax = v[i].first - v[i - 1].first,
+                                 ay = v[i].second - v[i - 1].second;
+                    const double bx = v[i + 1].first - v[i].first,
+                                 by = v[i + 1].second - v[i].second;
+                    const double cosine =
+                        (ax * bx + ay * by) / std::hypot(ax, ay) / std::hypot(bx, by);
+                    if (cosine > straightest) straightest = cosine, edit->at = i;
+                }
+                holdAndChoose(j, j.PixelsOf(*edit->before)[edit->at], {{ID_VERTEX_DELETE, {}}},
+                              ID_VERTEX_DELETE);
+            },
+            [edit, rectangle](J& j, const Before&) {
+                ASSERT_TRUE(edit->before);
+                const auto after = OgrShape(j.Host("Maps/Polygons.shp"), *rectangle);
+                ASSERT_TRUE(after);
+                auto want = edit->before->vertices;
+                want.erase(want.begin() + static_cast<std::ptrdiff_t>(edit->at));
+                ExpectSameVertices(after->vertices, want);
+            });
+        // Options: each switch flips the rectangle's layer's setting; the
+        // menu shows it checked while it is on.
+        struct Switch {
+            const char* name;
+            UINT id;
+            bool (CShapeLayer::*is)() const;
+        };
+        for (const Switch s : {Switch{"Hold menu: Feature Edit > Options > Feature Moving",
+                                      ID_FEATURE_MOVING, &CShapeLayer::IsFeatureMoving},
+                               Switch{"Hold menu: Feature Edit > Options > Feature Sizing",
+                                      ID_FEATURE_SIZING, &CShapeLayer::IsFeatureSizing},
+                               Switch{"Hold menu: Feature Edit > Options > Vertex Moving",
+                                      ID_FEATURE_VERTEX_MOVING, &CShapeLayer::IsVertexMoving}})
+            add(
+                s.name,
+                [onShape, edit, holdAndChoose, polygons, farthest, s](J& j) {
+                    edit->before = onShape(j);
+                    ASSERT_TRUE(edit->before);
+                    edit->was = (polygons(j)->*s.is)();
+                    holdAndChoose(j, farthest(j, j.PixelsOf(*edit->before)),
+                                  {{0, u"Options"}, {s.id, {}}}, s.id);
+                },
+                [edit, polygons, rectangle, s](J& j, const Before&) {
+                    EXPECT_EQ((edit->shown & MF_CHECKED) != 0, edit->was);
+                    EXPECT_EQ((polygons(j)->*s.is)(), !edit->was);
+                    const auto after = OgrShape(j.Host("Maps/Polygons.shp"), *rectangle);
+                    ASSERT_TRUE(after);
+                    ExpectSameVertices(after->vertices, edit->before->vertices);
+                });
     }
 
     // ---- Feature Information (the identify window, opened by Advanced
