@@ -204,7 +204,7 @@ std::vector<std::vector<std::vector<std::pair<double, double>>>> ShpRings(const 
         }
         const size_t open = line.find('(');
         if (shapes.empty() || open == std::string::npos ||
-            line.find("Ring") == std::string::npos && shapes.back().empty())
+            (line.find("Ring") == std::string::npos && shapes.back().empty()))
             continue;
         double x = 0, y = 0;
         if (std::sscanf(line.c_str() + open, "(%lf,%lf,", &x, &y) != 2) continue;
@@ -462,18 +462,8 @@ public:
             return true;
         }
         for (const LRESULT button : {HTCLOSE, HTCAPTIONOK}) {
-            RECT r;
-            GetWindowRect(d, &r);
-            LONG l = r.right, t = r.bottom, rr = r.left, b = r.top;
-            for (LONG y = r.top; y < r.bottom; ++y)
-                for (LONG x = r.left; x < r.right; ++x)
-                    if (win::detail::NonClientHit(d, POINT{x, y}) == button) {
-                        l = std::min(l, x), rr = std::max(rr, x);
-                        t = std::min(t, y), b = std::max(b, y);
-                    }
-            if (l > rr) continue;
-            POINT p{(l + rr) / 2, (t + b) / 2};
-            ScreenToClient(d, &p);
+            POINT p{};
+            if (!CaptionButton(d, button, &p)) continue;
             HandOn(d).TapOn([d, p] { return std::pair<HWND, POINT>{d, p}; }).Play();
             return true;
         }
@@ -1054,23 +1044,6 @@ public:
             return {c, Middle(r)};
         };
     }
-    // A caption button of a window (HTCAPTIONOK, HTCLOSE): false when it
-    // shows none.
-    static bool CaptionButton(HWND d, LRESULT button, POINT* client) {
-        RECT r{};
-        if (!d || !GetWindowRect(d, &r)) return false;
-        LONG l = r.right, t = r.bottom, rr = r.left, b = r.top;
-        for (LONG y = r.top; y < r.bottom; ++y)
-            for (LONG x = r.left; x < r.right; ++x)
-                if (win::detail::NonClientHit(d, POINT{x, y}) == button) {
-                    l = std::min(l, x), rr = std::max(rr, x);
-                    t = std::min(t, y), b = std::max(b, y);
-                }
-        if (l > rr) return false;
-        *client = POINT{(l + rr) / 2, (t + b) / 2};
-        ScreenToClient(d, client);
-        return true;
-    }
     static Hand::Target FrontCaption(LRESULT button) {
         return [button]() -> std::pair<HWND, POINT> {
             POINT p{};
@@ -1172,6 +1145,20 @@ public:
         ASSERT_EQ(view_->GetCurrentTool(), kToolSelect);
         MakeHand().Tap(View(), p).Play();
         Settle();
+    }
+    // A polygon of the Polygons layer made the current feature (selected and
+    // zoomed to, so that its vertices lie well apart) with the vertex edit
+    // tool current on it.
+    void VertexEditOn(const Dumped& polygon, int record) {
+        if (Layers().GetCurrentFeatureRecord() != record ||
+            Layers().GetCurrentFeatureLayer() != LayerNamed(u"Polygons")) {
+            if (view_->GetCurrentTool() == kToolVertexEdit)
+                TapButtonNow(kDrawBarId, ID_MODE_VERTEXEDIT);
+            SelectByPen(PixelMiddle(polygon));
+            ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_ZOOMTOSELECTED, {}}});
+        }
+        if (view_->GetCurrentTool() != kToolVertexEdit)
+            TapButtonNow(kDrawBarId, ID_MODE_VERTEXEDIT);
     }
     // The pen held down on the view until its menu opens, then lifted.
     void Hold(Hand& hand, POINT p) {
@@ -1850,7 +1837,9 @@ public:
     // The window closed with the pen, then the GPS turned off from the
     // button's menu (GPS Active).
     void ClosePositionWindowAndGps() {
-        if (HWND w = PositionWindow()) EXPECT_TRUE(CloseByPen(w));
+        if (HWND w = PositionWindow()) {
+            EXPECT_TRUE(CloseByPen(w));
+        }
         Settle();
         EXPECT_FALSE(Receiver().IsPositionWindowOpen());
         if (Receiver().IsGpsActive())
@@ -2412,8 +2401,9 @@ std::vector<Row> JourneyRows() {
                 if (!use->used) return;
                 EXPECT_EQ(use->caption, "Feature Properties");
                 ASSERT_EQ(count, use->shapes + 1);
-                if (std::string(base) == "Polygons")
+                if (std::string(base) == "Polygons") {
                     EXPECT_TRUE(J::RingsValid(j.Host(layer + ".shp")));
+                }
                 const auto dumped = ShpShape(j.Host(layer + ".shp"), count - 1);
                 ASSERT_TRUE(dumped);
                 shape(j, *dumped, use->at);
@@ -2708,16 +2698,7 @@ std::vector<Row> JourneyRows() {
     // (Selected and zoomed to, so that its vertices lie well apart.)
     auto onRectangle = [](J& j) -> std::optional<Dumped> {
         auto d = ShpShape(j.Host("Maps/Polygons.shp"), 0);
-        if (!d) return d;
-        if (j.Layers().GetCurrentFeatureRecord() != 0 ||
-            j.Layers().GetCurrentFeatureLayer() != j.LayerNamed(u"Polygons")) {
-            if (j.view_->GetCurrentTool() == kToolVertexEdit)
-                j.TapButtonNow(kDrawBarId, ID_MODE_VERTEXEDIT);
-            j.SelectByPen(j.PixelMiddle(*d));
-            j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_ZOOMTOSELECTED, {}}});
-        }
-        if (j.view_->GetCurrentTool() != kToolVertexEdit)
-            j.TapButtonNow(kDrawBarId, ID_MODE_VERTEXEDIT);
+        if (d) j.VertexEditOn(*d, 0);
         return d;
     };
     {
@@ -2874,16 +2855,7 @@ std::vector<Row> JourneyRows() {
         auto rectangle = std::make_shared<int>(0);
         auto onShape = [rectangle](J& j) -> std::optional<Dumped> {
             auto d = OgrShape(j.Host("Maps/Polygons.shp"), *rectangle);
-            if (!d) return d;
-            if (j.Layers().GetCurrentFeatureRecord() != *rectangle ||
-                j.Layers().GetCurrentFeatureLayer() != j.LayerNamed(u"Polygons")) {
-                if (j.view_->GetCurrentTool() == kToolVertexEdit)
-                    j.TapButtonNow(kDrawBarId, ID_MODE_VERTEXEDIT);
-                j.SelectByPen(j.PixelMiddle(*d));
-                j.ChooseNow(kBrowseBarId, ID_VIEW_ZOOMFULLEXTENT, {{ID_VIEW_ZOOMTOSELECTED, {}}});
-            }
-            if (j.view_->GetCurrentTool() != kToolVertexEdit)
-                j.TapButtonNow(kDrawBarId, ID_MODE_VERTEXEDIT);
+            if (d) j.VertexEditOn(*d, *rectangle);
             return d;
         };
         auto polygons = [](J& j) { return static_cast<CShapeLayer*>(j.LayerNamed(u"Polygons")); };

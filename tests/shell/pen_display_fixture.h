@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -330,6 +331,23 @@ public:
     // A hand on the window that holds the control.
     Hand HandOn(HWND control) const {
         return Hand(Desktop()->WindowOf(TopOf(control)), TopOf(control));
+    }
+    // The middle of a caption button of a window (HTCAPTIONOK, HTCLOSE) in
+    // its client coordinates; false when the caption shows none.
+    static bool CaptionButton(HWND d, LRESULT button, POINT* client) {
+        RECT r{};
+        if (!d || !GetWindowRect(d, &r)) return false;
+        LONG l = r.right, t = r.bottom, rr = r.left, b = r.top;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x)
+                if (win::detail::NonClientHit(d, POINT{x, y}) == button) {
+                    l = std::min(l, x), rr = std::max(rr, x);
+                    t = std::min(t, y), b = std::max(b, y);
+                }
+        if (l > rr) return false;
+        *client = POINT{(l + rr) / 2, (t + b) / 2};
+        ScreenToClient(d, client);
+        return true;
     }
     // The parts of a list's or a tree's vertical bar, in its client
     // coordinates (the bar stands right of the client area).

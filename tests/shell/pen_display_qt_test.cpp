@@ -752,19 +752,9 @@ TEST_F(PenDisplay, SetViewCoordinatesClosesWithItsCaptionButtons) {
         win::PushModalHook([&](HWND d) {
             dialog = d;
             guard.start(5000);
-            RECT r;
-            GetWindowRect(d, &r);
-            LONG l = r.right, t = r.bottom, rr = r.left, b = r.top;
-            for (LONG y = r.top; y < r.bottom; ++y)
-                for (LONG x = r.left; x < r.right; ++x)
-                    if (win::detail::NonClientHit(d, POINT{x, y}) == button) {
-                        l = std::min(l, x), rr = std::max(rr, x);
-                        t = std::min(t, y), b = std::max(b, y);
-                    }
-            if (l > rr) return;
+            POINT p{};
+            if (!CaptionButton(d, button, &p)) return;
             found = true;
-            POINT p{(l + rr) / 2, (t + b) / 2};
-            ScreenToClient(d, &p);
             HandOn(d).TapOn([d, p] { return std::pair<HWND, POINT>{d, p}; }).Play();
         });
         MakeHand()
@@ -806,18 +796,8 @@ TEST_F(PenDisplay, MapBookmarksAreSavedWithTheMapDocument) {
     // The caption's OK button of the window in front.
     auto captionOk = [front]() -> std::pair<HWND, POINT> {
         HWND d = front();
-        RECT r{};
-        if (d) GetWindowRect(d, &r);
-        LONG l = r.right, t = r.bottom, rr = r.left, b = r.top;
-        for (LONG y = r.top; y < r.bottom; ++y)
-            for (LONG x = r.left; x < r.right; ++x)
-                if (win::detail::NonClientHit(d, POINT{x, y}) == HTCAPTIONOK) {
-                    l = std::min(l, x), rr = std::max(rr, x);
-                    t = std::min(t, y), b = std::max(b, y);
-                }
-        if (l > rr) return {nullptr, POINT{}};
-        POINT p{(l + rr) / 2, (t + b) / 2};
-        ScreenToClient(d, &p);
+        POINT p{};
+        if (!CaptionButton(d, HTCAPTIONOK, &p)) return {nullptr, POINT{}};
         return {d, p};
     };
     // The list row of the Bookmarks dialog that names the bookmark.
