@@ -923,8 +923,9 @@ TEST_F(Journey, FindAndZoomToSelectedReachAFeatureAddedAfterAPack) {
 // - the GPS menu's Tracklog, Debug and Center on GPS, and the GPS capture
 //   tools: the GPS tests drive them on a receiver fed from stored logs (the
 //   position window's rows open and close the GPS with the Position Window
-//   button and GPS Active; Center on GPS and Debug rows hung the table's
-//   run, not yet traced);
+//   button and GPS Active). Rows for Center on GPS and Debug passed their
+//   own steps but the table's run hung after them, not yet traced; on the
+//   real window with a replayed receiver each answers at once, twice;
 // - Exit and New Map: they end the program or the map the journey walks
 //   (the program and open/save tests cover them);
 // - Mapvault: it opens the map server's store, which the map server tests
