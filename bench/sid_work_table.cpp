@@ -57,9 +57,17 @@ bool ReadPpm(const std::string& path, std::vector<uint8_t>* px, uint32_t* w, uin
     unsigned max = 0;
     in >> magic >> *w >> *h >> max;
     in.get();
-    if (!in || (magic != "P5" && magic != "P6") || max != 255) return false;
+    // The sizes our encoder takes (a side of 1 to kSidMaxSize), and the
+    // pixels all in the file, checked before they are given room.
+    if (!in || (magic != "P5" && magic != "P6") || max != 255 || *w < 1 || *h < 1 ||
+        *w > kSidMaxSize || *h > kSidMaxSize)
+        return false;
     *bands = magic == "P6" ? 3 : 1;
-    px->resize(size_t(*w) * *h * *bands);
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(path, error);
+    const uint64_t need = uint64_t(*w) * *h * *bands;
+    if (error || need > size) return false;
+    px->resize(size_t(need));
     in.read(reinterpret_cast<char*>(px->data()), static_cast<std::streamsize>(px->size()));
     return bool(in);
 }
