@@ -1046,6 +1046,12 @@ namespace win {
 void ListViewUserTap(HWND list, int item, int subItem, bool onStateIcon) {
     ListState* st = StateOf(list);
     if (!st || !IsWindowEnabled(list)) return;
+    // A tap on the label of the row that already had the focus, in a list
+    // that had it, edits the label (the list's own way into label editing).
+    const bool editsLabel = (StyleOf(list) & LVS_EDITLABELS) && GetFocus() == list && item >= 0 &&
+                            item < Count(st) && subItem == 0 && !onStateIcon &&
+                            (st->rows[static_cast<size_t>(item)].state &
+                             (LVIS_SELECTED | LVIS_FOCUSED)) == (LVIS_SELECTED | LVIS_FOCUSED);
     if (GetFocus() != list) SetFocus(list);
     if (!(st = StateOf(list))) return;
     if (item >= 0 && item < Count(st) && onStateIcon && (st->exStyle & LVS_EX_CHECKBOXES)) {
@@ -1068,6 +1074,8 @@ void ListViewUserTap(HWND list, int item, int subItem, bool onStateIcon) {
         nm.ptAction = POINT{r.left + 1, r.top + 1};
     }
     SendNotify(list, NM_CLICK, &nm.hdr);
+    if (editsLabel && IsWindow(list) && !SendMessage(list, LVM_GETEDITCONTROL, 0, 0))
+        SendMessage(list, LVM_EDITLABEL, static_cast<WPARAM>(item), 0);
 }
 
 void ListViewUserDoubleTap(HWND list, int item, int subItem) {

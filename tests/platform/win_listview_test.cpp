@@ -235,6 +235,32 @@ TEST_F(ListViewTest, SortingByCallbackAndSortedInsertion) {
         SendMessage(list, LVM_FINDITEM, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&fi)), 1);
 }
 
+// A tap on the label of the row that has the focus edits it; the tap that
+// makes a row current, a tap on another column and a list without label
+// editing do not.
+TEST_F(ListViewTest, ASecondTapOnTheCurrentRowsLabelEditsIt) {
+    auto editor = [](HWND list) {
+        return reinterpret_cast<HWND>(SendMessage(list, LVM_GETEDITCONTROL, 0, 0));
+    };
+    HWND list = MakeList(LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS);
+    win::ListViewUserTap(list, 2, 0);
+    EXPECT_EQ(editor(list), nullptr);
+    win::ListViewUserTap(list, 2, 1);
+    EXPECT_EQ(editor(list), nullptr);
+    win::ListViewUserTap(list, 2, 0);
+    HWND edit = editor(list);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(GetWindowTextString(edit), u"Charlie");
+    SendMessage(list, LVM_EDITLABEL, static_cast<WPARAM>(-1), 0);
+    DestroyWindow(list);
+
+    HWND plain = MakeList();
+    win::ListViewUserTap(plain, 2, 0);
+    win::ListViewUserTap(plain, 2, 0);
+    EXPECT_EQ(editor(plain), nullptr);
+    DestroyWindow(plain);
+}
+
 TEST_F(ListViewTest, LabelEditPlacesAMovableEditorAndReportsTheText) {
     HWND list = MakeList(LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS);
     std::u16string endText;
