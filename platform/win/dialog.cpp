@@ -190,6 +190,7 @@ struct DialogState : ControlState {
     int defId = IDOK;
     bool defIdSet = false;
     HWND savedFocus = nullptr;
+    HWND disabledOwner = nullptr;  // the owner a modal loop disabled
     WString fontName;
     int fontPoints = 0;
     bool scrolls = false;  // cut to the screen, its content scrolls
@@ -278,6 +279,7 @@ intptr_t RunModal(HWND dlg, HWND parent) {
     while (owner && (GetWindowLongPtr(owner, GWL_STYLE) & WS_CHILD)) owner = GetParent(owner);
     bool ownerWasEnabled = owner && IsWindowEnabled(owner);
     if (ownerWasEnabled) EnableWindow(owner, false);
+    if (ownerWasEnabled) st->disabledOwner = owner;
     if (!IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOW);
     if (!g_hooks.empty()) {
         win::ModalHook hook = std::move(g_hooks.front());
@@ -454,6 +456,9 @@ bool EndDialog(HWND dialog, intptr_t result) {
     st->ended = true;
     st->result = result;
     if (st->modal) {
+        // The owner is enabled before the dialog hides, so that it takes
+        // the activation back rather than a window beside it.
+        if (IsWindow(st->disabledOwner)) EnableWindow(st->disabledOwner, true);
         ShowWindow(dialog, SW_HIDE);
         WakeThread(GetWindowThreadProcessId(dialog, nullptr));
     } else {
@@ -612,8 +617,15 @@ bool IsDialogMessage(HWND dialog, MSG* msg) {
                 return true;
             }
             if (vk == VK_ESCAPE) {
-                HWND cancel = GetDlgItem(dialog, IDCANCEL);
-                SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                // A dialog inside another (a property sheet's page) cancels
+                // the window it is part of.
+                HWND outer = dialog;
+                while ((GetWindowLongPtr(outer, GWL_STYLE) & WS_CHILD) &&
+                       (GetWindowLongPtr(outer, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) &&
+                       StateOf(GetParent(outer)))
+                    outer = GetParent(outer);
+                HWND cancel = GetDlgItem(outer, IDCANCEL);
+                SendMessage(outer, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                             reinterpret_cast<LPARAM>(cancel));
                 return true;
             }
