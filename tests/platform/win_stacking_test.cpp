@@ -35,6 +35,11 @@ protected:
         return CreateWindowEx(0, u"StackPlain", u"Window", style, r.left, r.top, r.right - r.left,
                               r.bottom - r.top, owner, nullptr, nullptr, nullptr);
     }
+    static HWND MakeShown(HWND owner, RECT r) {
+        HWND h = Make(owner, r);
+        ShowWindow(h, SW_SHOW);
+        return h;
+    }
     // The top-level window the pen reaches at a screen point.
     static HWND Reached(POINT p) {
         HWND h = win::input::WindowFromPoint(p);
@@ -98,8 +103,7 @@ TEST_F(WinStackingTest, AWindowShownAgainComesInFrontAndTakesThePenAndTheActivat
             });
             EXPECT_EQ(DialogBoxFromTemplate(nullptr, t, main_, QuietDialog, 0), IDOK);
         } else {
-            HWND find = Make(main_, {10, 30, 230, 280});
-            ShowWindow(find, SW_SHOW);
+            HWND find = MakeShown(main_, {10, 30, 230, 280});
             over(find);
             DestroyWindow(find);
         }
@@ -109,10 +113,8 @@ TEST_F(WinStackingTest, AWindowShownAgainComesInFrontAndTakesThePenAndTheActivat
 
 // Raising a window brings the windows it owns up with it, above it.
 TEST_F(WinStackingTest, OwnedWindowsStayAboveTheirOwnerWhenItIsRaised) {
-    HWND owned = Make(main_, {0, 0, 100, 100});
-    ShowWindow(owned, SW_SHOW);
-    HWND other = Make(nullptr, {50, 50, 150, 150});
-    ShowWindow(other, SW_SHOW);
+    HWND owned = MakeShown(main_, {0, 0, 100, 100});
+    HWND other = MakeShown(nullptr, {50, 50, 150, 150});
     EXPECT_EQ(Reached(POINT{75, 75}), other);
     for (auto raise : {+[](HWND h) { return SetActiveWindow(h) != h; }, &BringWindowToTop}) {
         BringWindowToTop(other);
@@ -126,10 +128,8 @@ TEST_F(WinStackingTest, OwnedWindowsStayAboveTheirOwnerWhenItIsRaised) {
 // A press on a window behind another brings it in front, active, as the
 // desktop's window manager would.
 TEST_F(WinStackingTest, APressBringsItsWindowForward) {
-    HWND find = Make(main_, {10, 30, 230, 280});
-    ShowWindow(find, SW_SHOW);
-    HWND sheet = Make(main_, {20, 40, 220, 260});
-    ShowWindow(sheet, SW_SHOW);
+    HWND find = MakeShown(main_, {10, 30, 230, 280});
+    HWND sheet = MakeShown(main_, {20, 40, 220, 260});
     ASSERT_EQ(Reached(POINT{120, 150}), sheet);
     win::input::PenDown(POINT{15, 270});
     win::input::PenUp(POINT{15, 270});
