@@ -14,6 +14,11 @@
 
 using namespace win::detail;
 
+// (window.cpp)
+namespace win::detail {
+void HideKeepingActivation(HWND hwnd);
+}  // namespace win::detail
+
 namespace {
 
 // ---------------------------------------------------------------- parsing
@@ -190,7 +195,6 @@ struct DialogState : ControlState {
     int defId = IDOK;
     bool defIdSet = false;
     HWND savedFocus = nullptr;
-    HWND disabledOwner = nullptr;  // the owner a modal loop disabled
     WString fontName;
     int fontPoints = 0;
     bool scrolls = false;  // cut to the screen, its content scrolls
@@ -279,7 +283,6 @@ intptr_t RunModal(HWND dlg, HWND parent) {
     while (owner && (GetWindowLongPtr(owner, GWL_STYLE) & WS_CHILD)) owner = GetParent(owner);
     bool ownerWasEnabled = owner && IsWindowEnabled(owner);
     if (ownerWasEnabled) EnableWindow(owner, false);
-    if (ownerWasEnabled) st->disabledOwner = owner;
     if (!IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOW);
     if (!g_hooks.empty()) {
         win::ModalHook hook = std::move(g_hooks.front());
@@ -456,10 +459,9 @@ bool EndDialog(HWND dialog, intptr_t result) {
     st->ended = true;
     st->result = result;
     if (st->modal) {
-        // The owner is enabled before the dialog hides, so that it takes
-        // the activation back rather than a window beside it.
-        if (IsWindow(st->disabledOwner)) EnableWindow(st->disabledOwner, true);
-        ShowWindow(dialog, SW_HIDE);
+        // Its loop gives the activation back to the owner as it goes: a
+        // dialog hears no deactivation as it closes.
+        win::detail::HideKeepingActivation(dialog);
         WakeThread(GetWindowThreadProcessId(dialog, nullptr));
     } else {
         ShowWindow(dialog, SW_HIDE);

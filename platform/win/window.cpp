@@ -899,6 +899,8 @@ bool CenterWindow(HWND hwnd, HWND relativeTo) {
 
 namespace {
 
+bool g_keepActivation = false;  // a window hidden keeps the activation
+
 // The window that takes the activation from a top-level window going away:
 // its owner when that can take it, else the highest shown window that can.
 HWND NextToActivate(HWND gone) {
@@ -945,7 +947,8 @@ bool ShowWindow(HWND hwnd, int cmd) {
             if (top) RaiseTop(hwnd);
         } else {
             w->style &= ~WS_VISIBLE;
-            if (top && g_ui.active == hwnd) SetActiveWindow(NextToActivate(hwnd));
+            if (top && g_ui.active == hwnd && !g_keepActivation)
+                SetActiveWindow(NextToActivate(hwnd));
         }
         win::GetDisplayBackend().WindowChanged(hwnd, win::WindowChange::Shown);
         if (show) InvalidateRect(hwnd, nullptr, true);
@@ -957,6 +960,16 @@ bool ShowWindow(HWND hwnd, int cmd) {
     if (cmd == SW_MINIMIZE) SendMessage(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
     return was;
 }
+
+namespace win::detail {
+// Hides a top-level window that keeps the activation till it goes (a modal
+// dialog ending, whose loop hands it back).
+void HideKeepingActivation(HWND hwnd) {
+    g_keepActivation = true;
+    ShowWindow(hwnd, SW_HIDE);
+    g_keepActivation = false;
+}
+}  // namespace win::detail
 
 bool IsWindowVisible(HWND hwnd) {
     Window* w = Find(hwnd);

@@ -3252,6 +3252,15 @@ std::vector<Row> JourneyRows() {
         findAnd([](J& j, HWND find) {
             j.TapControl(GetDlgItem(find, IDC_FIND_INFO));
             j.Settle();
+            // The sheet lies over Find's list: a tap on Find's caption
+            // brings Find forward first.
+            const POINT caption{j.Px(20), -GetSystemMetrics(SM_CYCAPTION) / 2};
+            j.HandOn(find)
+                .TapOn([find, caption] {
+                    return std::pair<HWND, POINT>{find, caption};
+                })
+                .Play();
+            j.Settle();
             const int other = j.findRecord == j.findRows[0] ? 1 : 0;
             j.TapFindRow(find, other);
             j.findSecond = j.findRows[static_cast<size_t>(other)];
