@@ -444,7 +444,9 @@ public:
     void DropCode(uint32_t id);
     // Brackets every entry into script code (runs, evaluations, calls from
     // the host); a stop request lasts until the outermost one has returned.
-    void EnterRun() { ++runDepth_; }
+    void EnterRun() {
+        if (runDepth_++ == 0) pollTimer_ = ScriptPollTimer();
+    }
     void LeaveRun() {
         if (--runDepth_ <= 0) {
             runDepth_ = 0;

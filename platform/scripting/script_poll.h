@@ -10,11 +10,12 @@
 
 // An engine counts units of work (a loop's turn or a procedure call; in
 // JScript a few hundred instructions or one large allocation) and asks the
-// site's interrupt poll by the clock: at its first unit, then once
-// kScriptPollMs have passed (the coarse clock is read at every unit), so a
-// loop whose turns are slow is asked as soon as one whose turns are fast;
-// and at least every kScriptUnitsPerPoll units, so a script is asked even
-// on a clock that does not move (tests).
+// site's interrupt poll by the clock: once kScriptPollMs have passed since
+// the run began or the site was last asked (the coarse clock is read at
+// every unit), so a loop whose turns are slow is asked as soon as one whose
+// turns are fast; and at least every kScriptUnitsPerPoll units, so a script
+// is asked even on a clock that does not move (tests). A run starts with a
+// new timer: a short script is not asked at all.
 constexpr uint32_t kScriptPollMs = 20;
 constexpr int kScriptUnitsPerPoll = 1024;
 
@@ -23,17 +24,20 @@ public:
     // Counts one unit of work: true when the site is to be asked now.
     bool Due() {
         const uint64_t now = sys::GetCoarseTickCount64();
-        if (--units_ > 0 && asked_ && now >= last_ && now - last_ < kScriptPollMs) return false;
+        if (!started_) {
+            started_ = true;
+            last_ = now;
+        }
+        if (--units_ > 0 && now >= last_ && now - last_ < kScriptPollMs) return false;
         units_ = kScriptUnitsPerPoll;
         last_ = now;
-        asked_ = true;
         return true;
     }
 
 private:
     uint64_t last_ = 0;
     int units_ = kScriptUnitsPerPoll;
-    bool asked_ = false;
+    bool started_ = false;
 };
 
 // While the program asks the user about a running script (whether to stop

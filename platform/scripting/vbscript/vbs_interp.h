@@ -213,6 +213,7 @@ private:
     void BeginOutermostRun() {
         if (!cur_) {
             interrupted_ = false;
+            pollTimer_ = ScriptPollTimer();
             TakeScriptMemoryRefusal();  // one the program's work left
         }
     }

@@ -199,17 +199,22 @@ TEST_F(LongScript, NothingStartsWhileTheBoxAsks) {
     host_->SetScriptStateHr(SCRIPTSTATE_CONNECTED);
     ASSERT_TRUE(Run("Application.Timer.Interval = 100\nApplication.Timer.Enabled = True"));
     bool textRan = true;
+    int timersDuringBox = 0;
     win::PushModalHook([&](HWND box) {
         boxes_.push_back(GetDlgItemTextString(box, IDC_LONG_SCRIPT_TEXT));
         // The clock moves as it is read: the timer comes due meanwhile.
         MSG m;
-        for (int i = 0; i < 200; ++i)
-            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+        for (int i = 0; i < 200; ++i) {
+            if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) continue;
+            timersDuringBox += m.message == WM_TIMER;
+            DispatchMessage(&m);
+        }
         textRan = js.ExecuteString(u"var started = 1;");
         SendMessage(box, WM_COMMAND, IDC_LONG_SCRIPT_STOP, 0);
     });
     EXPECT_FALSE(Run("Do : Loop"));
     ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_GT(timersDuringBox, 0);
     EXPECT_FALSE(textRan);
     EXPECT_EQ(Number("ticks"), 0);
     ComVariant type;
