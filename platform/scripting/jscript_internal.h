@@ -444,9 +444,7 @@ public:
     void DropCode(uint32_t id);
     // Brackets every entry into script code (runs, evaluations, calls from
     // the host); a stop request lasts until the outermost one has returned.
-    void EnterRun() {
-        if (runDepth_++ == 0) pollTimer_ = ScriptPollTimer();
-    }
+    void EnterRun() { ++runDepth_; }
     void LeaveRun() {
         if (--runDepth_ <= 0) {
             runDepth_ = 0;

@@ -11,11 +11,12 @@
 // An engine counts units of work (a loop's turn or a procedure call; in
 // JScript a few hundred instructions or one large allocation) and asks the
 // site's interrupt poll by the clock: once kScriptPollMs have passed since
-// the run began or the site was last asked (the coarse clock is read at
-// every unit), so a loop whose turns are slow is asked as soon as one whose
-// turns are fast; and at least every kScriptUnitsPerPoll units, so a script
-// is asked even on a clock that does not move (tests). A run starts with a
-// new timer: a short script is not asked at all.
+// the engine's first unit or the site was last asked (the coarse clock is
+// read at every unit), so a loop whose turns are slow is asked as soon as
+// one whose turns are fast; and at least every kScriptUnitsPerPoll units,
+// so a script is asked even on a clock that does not move (tests). The
+// time runs on across runs: an expression evaluated record by record is
+// asked as one long run is.
 constexpr uint32_t kScriptPollMs = 20;
 constexpr int kScriptUnitsPerPoll = 1024;
 

@@ -213,7 +213,6 @@ private:
     void BeginOutermostRun() {
         if (!cur_) {
             interrupted_ = false;
-            pollTimer_ = ScriptPollTimer();
             TakeScriptMemoryRefusal();  // one the program's work left
         }
     }
