@@ -9,6 +9,7 @@
 // systems.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "core/xml_node.h"
@@ -147,6 +148,18 @@ protected:
             KeepMenus(name);
         });
         hand.TapOn([this] { return ItemOf(Deepest(), Deepest() ? LastIndexOf(Deepest()) : 0); });
+    }
+
+    // The forms of a configuration's FORMS element, from a file of the
+    // documents folder; null when they cannot be read.
+    std::unique_ptr<CForms> ReadForms(const std::string& file, const std::string& content) {
+        std::filesystem::create_directories(Host("Docs"));
+        std::ofstream(Host("Docs/" + file), std::ios::binary) << content;
+        CXmlDocument xml;
+        if (!xml.LoadFile(u"\\Docs\\" + text::FromUtf8(file)) || !xml.GetRoot()) return nullptr;
+        auto forms = std::make_unique<CForms>(nullptr);
+        forms->ReadForms(xml.GetRoot()->FindChild(u"FORMS"), 1033);
+        return forms->GetAt(0) ? std::move(forms) : nullptr;
     }
 
     WString lastText_;  // the last item's text and command, as the pen chose it
@@ -342,23 +355,13 @@ TEST_F(PopupsPen, ALongYesNoBoxIsAnsweredNoWithThePen) {
 // page scrolled to its end with the pen, the field's calendar opens inside
 // the screen, off the field, and a tap takes the 31st.
 TEST_F(PopupsPen, TheCalendarOfADateFieldAtTheBottomOfAFormPagePicksTheThirtyFirst) {
-    ASSERT_EQ(
-        std::system(
-            ("mkdir -p '" + Host("Docs") +
-             "' && printf '%s' '"
-             "<X><FORMS><FORM name=\"F\" caption=\"Survey\"><PAGE caption=\"Visit\" width=\"150\" "
-             "height=\"250\"><LABEL caption=\"Visited\" x=\"4\" y=\"238\" width=\"40\" "
-             "height=\"10\"/>"
-             "<DATETIME x=\"46\" y=\"236\" width=\"90\" format=\"yyyy-MM-dd\"/>"
-             "</PAGE></FORM></FORMS></X>' > '" +
-             Host("Docs/form.xml") + "'")
-                .c_str()),
-        0);
-    CXmlDocument xml;
-    ASSERT_TRUE(xml.LoadFile(u"\\Docs\\form.xml"));
-    CForms forms(nullptr);
-    forms.ReadForms(xml.GetRoot()->FindChild(u"FORMS"), 1033);
-    ASSERT_NE(forms.GetAt(0), nullptr);
+    const std::unique_ptr<CForms> forms = ReadForms(
+        "form.xml",
+        "<X><FORMS><FORM name=\"F\" caption=\"Survey\"><PAGE caption=\"Visit\" width=\"150\" "
+        "height=\"250\"><LABEL caption=\"Visited\" x=\"4\" y=\"238\" width=\"40\" "
+        "height=\"10\"/><DATETIME x=\"46\" y=\"236\" width=\"90\" format=\"yyyy-MM-dd\"/>"
+        "</PAGE></FORM></FORMS></X>");
+    ASSERT_NE(forms, nullptr);
     bool inside = false, overField = true, found = false;
     SYSTEMTIME got{};
     win::PushModalHook([&](HWND sheet) {
@@ -419,7 +422,7 @@ TEST_F(PopupsPen, TheCalendarOfADateFieldAtTheBottomOfAFormPagePicksTheThirtyFir
         KeepWindow(sheet, "form_date_picked");
         PostMessage(sheet, WM_COMMAND, IDCANCEL, 0);
     });
-    forms.GetAt(0)->RunModal();
+    forms->GetAt(0)->RunModal();
     Settle();
     win::ClearModalHooks();
     EXPECT_TRUE(found);
@@ -548,20 +551,13 @@ TEST_F(PopupsPen, ThePositionWindowCountsTheSatellitesOfEverySystem) {
 // the page's client area, clear of the bar. (Mended: the field's right end
 // lay under the bar, out of reach.)
 TEST_F(PopupsPen, AFieldOfAFormPageWiderThanTheScreenKeepsClearOfTheBar) {
-    ASSERT_EQ(std::system(("mkdir -p '" + Host("Docs") +
-                           "' && printf '%s' '"
-                           "<X><FORMS><FORM name=\"F\" caption=\"Survey\"><PAGE caption=\"Visit\" "
-                           "width=\"240\" height=\"300\"><LABEL caption=\"Notes\" x=\"4\" y=\"4\" "
-                           "width=\"40\" height=\"10\"/><EDIT x=\"4\" y=\"18\" width=\"232\" "
-                           "height=\"12\"/></PAGE></FORM></FORMS></X>' > '" +
-                           Host("Docs/wide.xml") + "'")
-                              .c_str()),
-              0);
-    CXmlDocument xml;
-    ASSERT_TRUE(xml.LoadFile(u"\\Docs\\wide.xml"));
-    CForms forms(nullptr);
-    forms.ReadForms(xml.GetRoot()->FindChild(u"FORMS"), 1033);
-    ASSERT_NE(forms.GetAt(0), nullptr);
+    const std::unique_ptr<CForms> forms = ReadForms(
+        "wide.xml",
+        "<X><FORMS><FORM name=\"F\" caption=\"Survey\"><PAGE caption=\"Visit\" width=\"240\" "
+        "height=\"300\"><LABEL caption=\"Notes\" x=\"4\" y=\"4\" width=\"40\" "
+        "height=\"10\"/><EDIT x=\"4\" y=\"18\" width=\"232\" height=\"12\"/></PAGE></FORM>"
+        "</FORMS></X>");
+    ASSERT_NE(forms, nullptr);
     bool scrolls = false, found = false, clear = false;
     win::PushModalHook([&](HWND sheet) {
         Settle();
@@ -588,7 +584,7 @@ TEST_F(PopupsPen, AFieldOfAFormPageWiderThanTheScreenKeepsClearOfTheBar) {
         }
         PostMessage(sheet, WM_COMMAND, IDCANCEL, 0);
     });
-    forms.GetAt(0)->RunModal();
+    forms->GetAt(0)->RunModal();
     Settle();
     win::ClearModalHooks();
     EXPECT_TRUE(found);
