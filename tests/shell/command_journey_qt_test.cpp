@@ -467,6 +467,17 @@ public:
         for (const LRESULT button : {HTCLOSE, HTCAPTIONOK}) {
             POINT p{};
             if (!CaptionButton(d, button, &p)) continue;
+            // Another window in front there would take the tap (and close
+            // instead of `d`).
+            POINT screen = p;
+            ClientToScreen(d, &screen);
+            HWND under = win::input::WindowFromPoint(screen);
+            while (under && (GetWindowLongPtr(under, GWL_STYLE) & WS_CHILD))
+                under = GetParent(under);
+            if (under && under != d) {
+                ADD_FAILURE() << "the caption's button lies under another window";
+                return false;
+            }
             HandOn(d).TapOn([d, p] { return std::pair<HWND, POINT>{d, p}; }).Play();
             return true;
         }
