@@ -205,8 +205,9 @@ int CScriptRecordset::RecordCount() {
     return DbfGetRecordCount(m_files->Table());
 }
 
-bool CScriptRecordset::MoveTo(int i, bool* failed) {
+bool CScriptRecordset::MoveTo(int i, bool* failed, bool* unreadable) {
     if (failed) *failed = false;
+    if (unreadable) *unreadable = false;
     if (HasPendingEdits() && m_files->Writable() && FAILED(UpdateCurrent())) {
         if (failed) *failed = true;
         return false;
@@ -227,11 +228,23 @@ bool CScriptRecordset::MoveTo(int i, bool* failed) {
     }
     if (!read) {
         if (failed) *failed = true;
+        if (unreadable) *unreadable = true;
         return false;
     }
     m_current = i;
     m_files->recordModified = m_files->shapeModified = false;
     return true;
+}
+
+bool CScriptRecordset::MoveToReadable(int i, int step, bool* failed) {
+    *failed = false;
+    for (const int count = RecordCount(); i >= 0 && i < count; i += step) {
+        bool unreadable = false;
+        if (MoveTo(i, failed, &unreadable)) return true;
+        if (!unreadable) return false;
+    }
+    *failed = false;
+    return false;
 }
 
 HRESULT CScriptRecordset::UpdateCurrent() {
@@ -403,7 +416,7 @@ HRESULT CScriptRecordset::Close() {
 HRESULT CScriptRecordset::MoveFirst() {
     if (!Ready()) return E_FAIL;
     bool failed;
-    if (MoveTo(0, &failed)) {
+    if (MoveToReadable(0, 1, &failed)) {
         m_bof = m_eof = false;
         return S_OK;
     }
@@ -414,7 +427,7 @@ HRESULT CScriptRecordset::MoveFirst() {
 HRESULT CScriptRecordset::MoveLast() {
     if (!Ready()) return E_FAIL;
     bool failed;
-    if (MoveTo(RecordCount() - 1, &failed)) {
+    if (MoveToReadable(RecordCount() - 1, -1, &failed)) {
         m_bof = m_eof = false;
         return S_OK;
     }
@@ -425,7 +438,7 @@ HRESULT CScriptRecordset::MoveLast() {
 HRESULT CScriptRecordset::MoveNext() {
     if (!Ready()) return E_FAIL;
     bool failed;
-    if (MoveTo(m_current + 1, &failed)) return S_OK;
+    if (MoveToReadable(m_current + 1, 1, &failed)) return S_OK;
     if (failed || m_eof) return E_FAIL;
     m_eof = true;
     m_current = RecordCount();
@@ -435,7 +448,7 @@ HRESULT CScriptRecordset::MoveNext() {
 HRESULT CScriptRecordset::MovePrevious() {
     if (!Ready()) return E_FAIL;
     bool failed;
-    if (MoveTo(m_current - 1, &failed)) return S_OK;
+    if (MoveToReadable(m_current - 1, -1, &failed)) return S_OK;
     if (failed || m_bof) return E_FAIL;
     m_bof = true;
     m_current = -1;
@@ -564,6 +577,17 @@ HRESULT CScriptRecordset::FindNearestXY(double x, double y, double tolerance, ID
     return S_OK;
 }
 
+bool CScriptRecordset::NextHit(int after, bool* failed) {
+    *failed = false;
+    for (int number = m_hits->FindNext(after); number > 0; number = m_hits->FindNext(number)) {
+        bool unreadable = false;
+        if (MoveTo(number - 1, failed, &unreadable)) return true;
+        if (!unreadable) return false;
+    }
+    *failed = false;
+    return false;
+}
+
 HRESULT CScriptRecordset::Find(BSTR expression, IDispatch* envelope, int32_t fromBookmark,
                                int32_t* out) {
     *out = 0;
@@ -597,11 +621,9 @@ HRESULT CScriptRecordset::Find(BSTR expression, IDispatch* envelope, int32_t fro
     bool failed = false;
     bool positioned;
     if (m_spatialSearch) {
-        const int number = m_hits->FindNext(fromBookmark);
-        if (number < 1) return S_OK;
-        positioned = MoveTo(number - 1, &failed);
+        positioned = NextHit(fromBookmark, &failed);
     } else {
-        positioned = MoveTo(fromBookmark, &failed);
+        positioned = MoveToReadable(fromBookmark, 1, &failed);
         if (!positioned && !failed) {
             m_eof = true;
             m_current = RecordCount();
@@ -648,11 +670,9 @@ HRESULT CScriptRecordset::Find(BSTR expression, IDispatch* envelope, int32_t fro
             return S_OK;
         }
         if (m_spatialSearch) {
-            const int number = m_hits->FindNext(m_current + 1);
-            if (number < 1) return S_OK;
-            positioned = MoveTo(number - 1, &failed);
+            positioned = NextHit(m_current + 1, &failed);
         } else {
-            positioned = MoveTo(m_current + 1, &failed);
+            positioned = MoveToReadable(m_current + 1, 1, &failed);
             if (!positioned && !failed) {
                 m_eof = true;
                 m_current = RecordCount();

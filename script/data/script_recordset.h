@@ -103,8 +103,17 @@ private:
     void ResetCursor();
     int RecordCount();
     // The one move every navigation member uses. Writes pending edits first
-    // (a failed write fails the move: *updateFailed), then reads record i.
-    bool MoveTo(int i, bool* updateFailed = nullptr);
+    // (a failed write fails the move: *updateFailed), then reads record i
+    // (a record that cannot be read fails it too, and sets *unreadable).
+    bool MoveTo(int i, bool* updateFailed = nullptr, bool* unreadable = nullptr);
+    // Moves to record i, or past it by `step` (1 or -1) to the first record
+    // that can be read: a damaged record is passed over, as other readers
+    // do. False at either end, or when pending edits could not be written
+    // (*updateFailed).
+    bool MoveToReadable(int i, int step, bool* updateFailed);
+    // The same over the hits of the last spatial search, from the first
+    // after record number `after`.
+    bool NextHit(int after, bool* updateFailed);
     HRESULT UpdateCurrent();
     bool HasPendingEdits() const;
     CSpatialIndex* Index();
