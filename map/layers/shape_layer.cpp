@@ -495,39 +495,33 @@ WString CShapeLayer::GetEditModeRefusal() {
 WString ShapefileDamageText(ShpHandle h) {
     ShpDamage d;
     if (!ShpGetDamage(h, &d)) return {};
+    // Each kind names the file that is wrong (null: the .shp itself).
+    struct Told {
+        int kind;
+        UINT id;
+        const WChar* extension;
+    };
+    static const Told kTold[] = {
+        {kShpDamageShxCut, IDS_DAMAGE_SHX_CUT, u"shx"},
+        {kShpDamageDbfCut, IDS_DAMAGE_DBF_CUT, u"dbf"},
+        {kShpDamageShpCut, IDS_DAMAGE_SHP_CUT, nullptr},
+        {kShpDamageRowCount, IDS_DAMAGE_ROW_COUNT, u"dbf"},
+        {kShpDamageEntryPastEnd, IDS_DAMAGE_ENTRY_PAST_END, u"shx"},
+        {kShpDamageEntryOverlap, IDS_DAMAGE_ENTRY_OVERLAP, u"shx"},
+    };
+    const Told* told = nullptr;
+    for (const Told& t : kTold)
+        if (t.kind == d.kind) told = &t;
+    if (!told) return {};
     const WString shp = ShpGetPath(h);
     auto number = [](int64_t n) { return text::Format(u"%lld", static_cast<long long>(n)); };
-    UINT id = 0;
-    std::vector<WString> args;
-    switch (d.kind) {
-        case kShpDamageShxCut:
-            id = IDS_DAMAGE_SHX_CUT;
-            args = {SideFilePath(shp, u"shx"), number(d.found), number(d.expected)};
-            break;
-        case kShpDamageDbfCut:
-            id = IDS_DAMAGE_DBF_CUT;
-            args = {SideFilePath(shp, u"dbf"), number(d.found), number(d.expected)};
-            break;
-        case kShpDamageShpCut:
-            id = IDS_DAMAGE_SHP_CUT;
-            args = {shp, number(d.found), number(d.expected)};
-            break;
-        case kShpDamageRowCount:
-            id = IDS_DAMAGE_ROW_COUNT;
-            args = {SideFilePath(shp, u"dbf"), number(d.found), number(d.expected)};
-            break;
-        case kShpDamageEntryPastEnd:
-            id = IDS_DAMAGE_ENTRY_PAST_END;
-            args = {SideFilePath(shp, u"shx"), number(d.record + 1)};
-            break;
-        case kShpDamageEntryOverlap:
-            id = IDS_DAMAGE_ENTRY_OVERLAP;
-            args = {SideFilePath(shp, u"shx"), number(d.record + 1), number(d.other + 1)};
-            break;
-        default:
-            return {};
-    }
-    return res::FormatMessageText(LoadMapString(id), args);
+    // Index entries name records (counted from 1); the rest, what was found
+    // against what was expected.
+    const bool entry = d.kind == kShpDamageEntryPastEnd || d.kind == kShpDamageEntryOverlap;
+    return res::FormatMessageText(
+        LoadMapString(told->id),
+        {told->extension ? SideFilePath(shp, told->extension) : shp,
+         number(entry ? d.record + 1 : d.found), number(entry ? d.other + 1 : d.expected)});
 }
 
 WString ShapefileWriteFailureText(ShpHandle h, const CFeatureWriter& writer) {
