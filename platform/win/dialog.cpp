@@ -273,7 +273,10 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent
     return IsWindow(dlg) ? dlg : nullptr;
 }
 
-intptr_t RunModal(HWND dlg, HWND parent) {
+// `before` is the window that was active when the dialog was asked for: the
+// one it hands the activation back to, so that a window opened over another
+// does not bring its owner in front of that one as it closes.
+intptr_t RunModal(HWND dlg, HWND parent, HWND before) {
     // A modal window takes the pen: whoever held it (a drag in progress)
     // loses it as the dialog opens.
     ReleaseCapture();
@@ -307,9 +310,13 @@ intptr_t RunModal(HWND dlg, HWND parent) {
     // the activation and its focus back.
     if (ownerWasEnabled && IsWindow(owner)) EnableWindow(owner, true);
     if (IsWindow(dlg)) DestroyWindow(dlg);
-    if (IsWindow(owner)) {
-        SetActiveWindow(owner);
-        if (!GetFocus() && IsWindow(owner)) SetFocus(owner);
+    HWND back = before && before != dlg && IsWindow(before) && IsWindowVisible(before) &&
+                        IsWindowEnabled(before)
+                    ? before
+                    : owner;
+    if (IsWindow(back)) {
+        SetActiveWindow(back);
+        if (!GetFocus() && IsWindow(back)) SetFocus(back);
     }
     return result;
 }
@@ -339,16 +346,18 @@ HWND CreateDialogParam(HINSTANCE instance, const WChar* name, HWND parent, DLGPR
 
 intptr_t DialogBoxIndirectParam(HINSTANCE instance, const void* tmpl, size_t size, HWND parent,
                                 DLGPROC proc, LPARAM initParam) {
+    HWND before = GetActiveWindow();
     HWND dlg = CreateDialogIndirectParam(instance, tmpl, size, parent, proc, initParam);
     if (!dlg) return -1;
-    return RunModal(dlg, parent);
+    return RunModal(dlg, parent, before);
 }
 
 intptr_t DialogBoxParam(HINSTANCE instance, const WChar* name, HWND parent, DLGPROC proc,
                         LPARAM initParam) {
+    HWND before = GetActiveWindow();
     HWND dlg = CreateDialogParam(instance, name, parent, proc, initParam);
     if (!dlg) return -1;
-    return RunModal(dlg, parent);
+    return RunModal(dlg, parent, before);
 }
 
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& tmpl, HWND parent,
@@ -359,9 +368,10 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& tmpl, HW
 
 intptr_t DialogBoxFromTemplate(HINSTANCE instance, const DialogTemplate& tmpl, HWND parent,
                                DLGPROC proc, LPARAM initParam) {
+    HWND before = GetActiveWindow();
     HWND dlg = CreateDialogFromTemplate(instance, tmpl, parent, proc, initParam);
     if (!dlg) return -1;
-    return RunModal(dlg, parent);
+    return RunModal(dlg, parent, before);
 }
 
 std::vector<uint8_t> SerializeDialogTemplate(const DialogTemplate& t) {

@@ -111,6 +111,42 @@ TEST_F(WinStackingTest, AWindowShownAgainComesInFrontAndTakesThePenAndTheActivat
     }
 }
 
+// A modal dialog opened from a window its owner owns (Feature Properties
+// from Feature Information, both owned by the main window) hands the
+// activation back to that window as it closes, which stays in front; when
+// that window went meanwhile, or is hidden, the owner takes it.
+TEST_F(WinStackingTest, AModalDialogHandsTheActivationBackToTheWindowItWasOpenedFrom) {
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION;
+    t.cx = 100;
+    t.cy = 100;
+    t.title = u"Properties";
+    enum class Meanwhile { nothing, hidden, destroyed };
+    for (const Meanwhile meanwhile :
+         {Meanwhile::nothing, Meanwhile::hidden, Meanwhile::destroyed, Meanwhile::nothing}) {
+        HWND info = MakeShown(main_, {10, 30, 230, 280});
+        ASSERT_EQ(GetActiveWindow(), info);
+        win::PushModalHook([&](HWND dialog) {
+            EXPECT_EQ(Reached(POINT{120, 150}), dialog);
+            if (meanwhile == Meanwhile::hidden) ShowWindow(info, SW_HIDE);
+            if (meanwhile == Meanwhile::destroyed) DestroyWindow(info);
+            EndDialog(dialog, IDCANCEL);
+        });
+        EXPECT_EQ(DialogBoxFromTemplate(nullptr, t, main_, QuietDialog, 0), IDCANCEL);
+        win::input::DrainQueue();
+        if (meanwhile == Meanwhile::nothing) {
+            EXPECT_EQ(GetActiveWindow(), info);
+            EXPECT_EQ(Reached(POINT{120, 150}), info);
+            EXPECT_EQ(Caption(info), GetSysColor(COLOR_ACTIVECAPTION));
+        } else {
+            EXPECT_EQ(GetActiveWindow(), main_);
+            EXPECT_EQ(Reached(POINT{120, 150}), main_);
+        }
+        EXPECT_TRUE(IsWindowEnabled(main_));
+        if (IsWindow(info)) DestroyWindow(info);
+    }
+}
+
 // Raising a window brings the windows it owns up with it, above it.
 TEST_F(WinStackingTest, OwnedWindowsStayAboveTheirOwnerWhenItIsRaised) {
     HWND owned = MakeShown(main_, {0, 0, 100, 100});

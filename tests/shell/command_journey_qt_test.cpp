@@ -273,9 +273,6 @@ public:
         setenv("ZARNIP_OPENER", Host("Program/opener.sh").c_str(), 1);
     }
     void TearDown() override {
-        // Words cut short are the display sweep's to find; the journey's
-        // windows are not all mended yet (Add Internet Server, Position).
-        textfit::Seen().clear();
         PenDisplay::TearDown();
         unsetenv("ZARNIP_OPENER");
     }
@@ -458,6 +455,17 @@ public:
         RECT b{};
         GetClientRect(control, &b);
         HandOn(control).Tap(control, Middle(b)).Play();
+    }
+    // A tap on a window's caption near its left end (which a window opened
+    // over it leaves showing at every screen): it comes forward.
+    void TapCaptionStart(HWND w) {
+        const POINT caption{Px(20), -GetSystemMetrics(SM_CYCAPTION) / 2};
+        POINT screen = caption;
+        ClientToScreen(w, &screen);
+        EXPECT_EQ(TopOf(win::input::WindowFromPoint(screen)), w)
+            << "its caption lies under another";
+        HandOn(w).TapOn([w, caption] { return std::pair<HWND, POINT>{w, caption}; }).Play();
+        Settle();
     }
     // The pen closes a dialog: its Cancel button, else its caption's close
     // button, else its caption's OK.
@@ -3255,8 +3263,14 @@ std::vector<Row> JourneyRows() {
             const Extent b = j.Bounds(bg, j.findRecord);
             j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
         });
-    add("Find: a match, Feature Properties button",
-        findAnd([](J& j, HWND find) { j.TapControl(GetDlgItem(find, IDC_FIND_INFO)); }),
+    add("Find: a match, Feature Properties button", findAnd([](J& j, HWND find) {
+            j.TapControl(GetDlgItem(find, IDC_FIND_INFO));
+            j.Settle();
+            // Find is closed next: where the sheet lies over its caption's
+            // button, a tap on the caption's end left showing brings Find
+            // forward first.
+            j.TapCaptionStart(find);
+        }),
         [bg](J& j, const Before&) {
             j.ExpectSheetShows(bg, j.findRecord);
             j.TapSheetButton(IDCANCEL);
@@ -3268,13 +3282,7 @@ std::vector<Row> JourneyRows() {
             j.Settle();
             // The sheet lies over Find's list: a tap on Find's caption
             // brings Find forward first.
-            const POINT caption{j.Px(20), -GetSystemMetrics(SM_CYCAPTION) / 2};
-            j.HandOn(find)
-                .TapOn([find, caption] {
-                    return std::pair<HWND, POINT>{find, caption};
-                })
-                .Play();
-            j.Settle();
+            j.TapCaptionStart(find);
             const int other = j.findRecord == j.findRows[0] ? 1 : 0;
             j.TapFindRow(find, other);
             j.findSecond = j.findRows[static_cast<size_t>(other)];
