@@ -15,8 +15,7 @@ struct SetBytes {
 // Writes stem.shp, .shx and .dbf damaged; gives back the bytes written, which
 // a refused write must leave as they are.
 template <class Put>
-SetBytes PutDamagedSet(Put&& put, const std::string& stem, SetBytes set,
-                       const SetDamage& damage) {
+SetBytes PutDamagedSet(Put&& put, const std::string& stem, SetBytes set, const SetDamage& damage) {
     damage(set.shp, set.shx, set.dbf);
     put(stem + ".shp", set.shp);
     put(stem + ".shx", set.shx);
