@@ -4,6 +4,7 @@
 // is confirmed. Rows are never added or deleted.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "core/list_ctrl_ex.h"
@@ -45,6 +46,8 @@ private:
     // The list makes its label editor once the edit was allowed: the editor
     // is placed over the cell then.
     static constexpr UINT kMsgPlaceEditor = 0x8020;
+    // A refused value: the editor opens again on it (wParam: the row).
+    static constexpr UINT kMsgEditAgain = 0x8021;
     void PlaceEditor(int item);
     void Prepare();
     void Reload();
@@ -62,6 +65,9 @@ private:
     int m_cellTop = 0;
     int m_cellWidth = 0;
     int m_column = -1;
+    // The cell and text of a refused value, for the editor that opens again.
+    int m_retryColumn = -1;
+    std::optional<WString> m_retryText;
     bool m_readOnly = false;
     bool m_initialised = false;
     // Cells the user changed (row, column) since the rows were loaded.
