@@ -50,16 +50,17 @@ bool IsRealDate(WStringView text) {
 // T, F or ? for a logical value; 0 when the text is none.
 char LogicalByte(WStringView text) {
     const WString folded = text::ToLower(text);
-    if (folded == u"t" || folded == u"y" || folded == u"true" || folded == u"yes") return 'T';
-    if (folded == u"f" || folded == u"n" || folded == u"false" || folded == u"no") return 'F';
+    if (folded == u"t" || folded == u"y" || folded == u"1" || folded == u"true" || folded == u"yes")
+        return 'T';
+    if (folded == u"f" || folded == u"n" || folded == u"0" || folded == u"false" || folded == u"no")
+        return 'F';
     if (folded == u"?") return '?';
     return 0;
 }
 
 // A whole number written with digits only, formatted exactly (a double would
 // round those past 2^53); false for other texts.
-bool FormatWholeNumber(WStringView text, int width, int decimals, std::string* bytes,
-                       bool* fits) {
+bool FormatWholeNumber(WStringView text, int width, int decimals, std::string* bytes, bool* fits) {
     size_t i = text[0] == u'-' || text[0] == u'+' ? 1 : 0;
     if (i == text.size() || text.size() - i > 30) return false;
     for (size_t k = i; k < text.size(); ++k)
@@ -135,8 +136,8 @@ DbfValueCheck DbfCheckText(DbfHandle h, int field, WStringView typed) {
             if (trimmed.empty())
                 return Accepted(std::string(static_cast<size_t>(width), ' '), trimmed);
             if (!IsRealDate(trimmed)) return Refused(DbfValueFault::kNotADate, trimmed);
-            return Accepted(text::ToUtf8(trimmed) + std::string(static_cast<size_t>(width) - 8, ' '),
-                            trimmed);
+            return Accepted(
+                text::ToUtf8(trimmed) + std::string(static_cast<size_t>(width) - 8, ' '), trimmed);
         case 'L': {
             const char byte = trimmed.empty() ? ' ' : LogicalByte(trimmed);
             if (!byte || width < 1) return Refused(DbfValueFault::kNotALogical, trimmed);
@@ -213,6 +214,5 @@ int DbfPutChecked(DbfHandle h, int field, const DbfValueCheck& check, uint8_t* r
     if (!check.Accepted() || !h || field < 0 || field >= DbfGetFieldCount(h) ||
         check.bytes.size() != static_cast<size_t>(DbfGetFieldLength(h, field)))
         return 0;
-    return DbfPutFieldBytes(h, field, reinterpret_cast<const uint8_t*>(check.bytes.data()),
-                            record);
+    return DbfPutFieldBytes(h, field, reinterpret_cast<const uint8_t*>(check.bytes.data()), record);
 }

@@ -6,8 +6,8 @@
 //
 // A value is refused when the table's code page lacks some of its characters
 // (each would become '?'), when it is not of the field's type (a number in
-// the C rules for N and F; a real date written YYYYMMDD for D; T, F, Y, N, ?
-// or the words true, false, yes, no for L), or when it does not fit the
+// the C rules for N and F; a real date written YYYYMMDD for D; T, F, Y, N,
+// 1, 0, ? or the words true, false, yes, no for L), or when it does not fit the
 // field's width and decimals (a number is never cut or starred, a text
 // never shortened).
 #pragma once

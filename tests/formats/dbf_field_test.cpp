@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dbf_test_util.h"
+#include "formats/dbf/dbf_value_rule.h"
 
 namespace {
 
@@ -332,6 +333,65 @@ TEST_F(DbfStatistics, SkipDeletedRowsAndBlankFields) {
     EXPECT_EQ(st.count, 0);
     EXPECT_EQ(DbfGetMinMax(h, 0, &lo, &hi), 0) << "no value at all";
     DbfClose(h);
+}
+
+}  // namespace
+
+namespace {
+
+// The rule for typed and scripted values: what each field keeps of a text
+// (the bytes, never cut, starred or '?'), and what it refuses.
+TEST_F(DbfFields, TypedValuesAreKeptWholeOrRefused) {
+    struct {
+        int field;
+        const char16_t* typed;
+        DbfValueFault fault;
+        const char* kept;  // the field's bytes when accepted
+    } rows[] = {
+        {0, u" 3.14159 ", DbfValueFault::kNone, "    3.14"},
+        {0, u"", DbfValueFault::kNone, "        "},  // no value
+        {0, u"-1234.5", DbfValueFault::kNone, "-1234.50"},
+        {0, u"-12345.5", DbfValueFault::kNumberTooWide, nullptr},
+        {0, u"123456.7", DbfValueFault::kNumberTooWide, nullptr},
+        {1, u"99999", DbfValueFault::kNone, "99999"},
+        {1, u"-0012", DbfValueFault::kNone, "  -12"},
+        {1, u"100000", DbfValueFault::kNumberTooWide, nullptr},
+        {1, u"12,5", DbfValueFault::kNotANumber, nullptr},
+        {1, u"1e3", DbfValueFault::kNone, " 1000"},
+        {1, u"inf", DbfValueFault::kNotANumber, nullptr},
+        {7, u"-9.96", DbfValueFault::kNumberTooWide, nullptr},  // rounds to -10.0
+        {4, u"yes", DbfValueFault::kNone, "T"},
+        {4, u"n", DbfValueFault::kNone, "F"},
+        {4, u"?", DbfValueFault::kNone, "?"},
+        {4, u"maybe", DbfValueFault::kNotALogical, nullptr},
+        {5, u"20240229", DbfValueFault::kNone, "20240229"},
+        {5, u"20230229", DbfValueFault::kNotADate, nullptr},
+        {5, u"2026-12-13", DbfValueFault::kNotADate, nullptr},
+        {2, u"abcd  ", DbfValueFault::kNone, "abcd"},
+        {2, u"abcde", DbfValueFault::kTextTooWide, nullptr},
+        {2, u"Caf\u00E9", DbfValueFault::kNone, "Caf\xE9"},
+        {2, u"\u041F", DbfValueFault::kNotInCodePage, nullptr},
+    };
+    DbfSetCodePage(h_, 1252);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(text::ToUtf8(r.typed));
+        const DbfValueCheck check = DbfCheckText(h_, r.field, r.typed);
+        ASSERT_EQ(check.fault, r.fault);
+        const std::string before(static_cast<size_t>(DbfGetFieldLength(h_, r.field)), '#');
+        ASSERT_EQ(DbfPutFieldBytes(h_, r.field, reinterpret_cast<const uint8_t*>(before.data())),
+                  1);
+        EXPECT_EQ(DbfPutChecked(h_, r.field, check), r.kept ? 1 : 0);
+        EXPECT_EQ(Raw(r.field), r.kept ? std::string(r.kept) : before);
+        EXPECT_EQ(DbfValueMessage(h_, r.field, check).empty(), r.kept != nullptr);
+    }
+    // Whole numbers keep every digit (a double would round them).
+    DbfHandle wide = DbfCreate(u"\\w.dbf", 0);
+    ASSERT_NE(wide, nullptr);
+    DbfAddField(wide, u"N20", 'N', 20, 0);
+    DbfBlankRecord(wide);
+    const DbfValueCheck big = DbfCheckText(wide, 0, u"12345678901234567891");
+    EXPECT_EQ(big.bytes, "12345678901234567891");
+    DbfClose(wide);
 }
 
 }  // namespace
