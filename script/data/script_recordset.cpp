@@ -1,6 +1,5 @@
 #include "script/data/script_recordset.h"
 
-#include <cfloat>
 #include <cstring>
 #include <stdexcept>
 
@@ -13,8 +12,10 @@
 #include "formats/dbf/dbf_field.h"
 #include "formats/shape/shape_pack.h"
 #include "formats/shape/spatial_index.h"
+#include "map/services/script_events.h"
 #include "map/services/shape_pack_ui.h"
 #include "platform/fs/fs.h"
+#include "platform/scripting/script_engine.h"
 #include "platform/win/window.h"
 #include "script/data/record_query.h"
 #include "script/data/script_fields.h"
@@ -140,6 +141,8 @@ void CScriptRecordset::DetachLayer() {
 void CScriptRecordset::LayerRecordsChanging() {
     // Its own Pack has written its edits and resets its cursor itself.
     if (m_packing) return;
+    // As a move would: edits are written, those of a record being added too.
+    if (m_files->IsOpen() && HasPendingEdits() && m_files->Writable()) UpdateCurrent();
     DropAll();
     ResetCursor();
 }
@@ -168,7 +171,11 @@ bool CScriptRecordset::Ready() {
         else if (!m_files->cs || m_files->cs->System() != cs)
             m_files->cs = CScriptCoordSys::ForSystem(cs);
     }
-    return m_files->IsOpen();
+    if (!m_files->IsOpen()) return false;
+    // A record being added stays after the last one, whatever another
+    // writer appended meanwhile.
+    if (m_files->adding) m_current = FileRecordCount();
+    return true;
 }
 
 CSpatialIndex* CScriptRecordset::Index() {
@@ -181,6 +188,8 @@ bool CScriptRecordset::HasPendingEdits() const {
 }
 
 void CScriptRecordset::DropAll() {
+    // A record AddNew began and nothing wrote goes with the files.
+    TakeBackAdded();
     // Edits not yet written are written, not lost, when the files go.
     if (m_files->IsOpen() && HasPendingEdits() && m_files->Writable()) UpdateCurrent();
     m_ownIndex.reset();
@@ -202,6 +211,10 @@ void CScriptRecordset::ResetCursor() {
 }
 
 int CScriptRecordset::RecordCount() {
+    return FileRecordCount() + (m_files->adding ? 1 : 0);
+}
+
+int CScriptRecordset::FileRecordCount() {
     return DbfGetRecordCount(m_files->Table());
 }
 
@@ -210,6 +223,10 @@ bool CScriptRecordset::MoveTo(int i, bool* failed) {
     if (HasPendingEdits() && m_files->Writable() && FAILED(UpdateCurrent())) {
         if (failed) *failed = true;
         return false;
+    }
+    if (m_files->adding) {
+        if (i == m_current) return true;
+        TakeBackAdded();
     }
     const int count = RecordCount();
     if (i < 0 || i >= count) return false;
@@ -237,12 +254,12 @@ bool CScriptRecordset::MoveTo(int i, bool* failed) {
 HRESULT CScriptRecordset::UpdateCurrent() {
     RecordsetFiles& f = *m_files;
     if (!HasPendingEdits()) return S_OK;
+    if (f.adding) return WriteAdded();
     if (m_current < 0 || m_current >= RecordCount()) return E_FAIL;
     CFeatureWriter writer(f.Shapes(), f.Table());
     if (f.shapeModified) {
-        const int at = writer.UpdateShape(m_current, f.ShapeFile()->GetBuffer(), &m_added);
+        const int at = writer.UpdateShape(m_current, f.ShapeFile()->GetBuffer());
         if (at < 0) return E_FAIL;
-        m_added.record = -1;
         m_current = at;
         f.shapeModified = false;
     }
@@ -251,6 +268,38 @@ HRESULT CScriptRecordset::UpdateCurrent() {
         f.recordModified = false;
     }
     return S_OK;
+}
+
+HRESULT CScriptRecordset::WriteAdded() {
+    RecordsetFiles& f = *m_files;
+    CFeatureWriter writer(f.Shapes(), f.Table());
+    const int at = f.Shapes() ? writer.AddFeature(f.ShapeFile()->GetBuffer(), f.Record())
+                              : writer.AddRow(f.Record());
+    if (at < 0) return E_FAIL;
+    f.adding = f.recordModified = f.shapeModified = false;
+    m_current = at;
+    return S_OK;
+}
+
+bool CScriptRecordset::TakeBackAdded() {
+    RecordsetFiles& f = *m_files;
+    if (!f.adding) return false;
+    f.adding = f.recordModified = f.shapeModified = false;
+    return true;
+}
+
+void CScriptRecordset::TakeBackWhenScriptsEnd() {
+    // Outside any script the program's own caller decides.
+    if (m_takeBackQueued || ScriptNestingDepth() == 0) return;
+    m_takeBackQueued = true;
+    ComPtr<CScriptRecordset> self(this);
+    GetScriptServices()->RunAfterScripts([self] {
+        self->m_takeBackQueued = false;
+        if (!self->TakeBackAdded()) return;
+        // The cursor is past the end, as after the last record was deleted.
+        self->m_current = self->FileRecordCount();
+        self->m_eof = true;
+    });
 }
 
 // ---- properties ----
@@ -299,6 +348,7 @@ HRESULT CScriptRecordset::put_Bookmark(int32_t value) {
 HRESULT CScriptRecordset::get_IsDeleted(int16_t* out) {
     *out = VARIANT_FALSE;
     if (!Ready() || m_current < 0 || m_current >= RecordCount()) return E_FAIL;
+    if (m_files->adding) return S_OK;
     bool deleted;
     if (ShpHandle h = m_files->Shapes())
         deleted = ShpIsRecordDeleted(h, m_current) != 0;
@@ -472,25 +522,34 @@ HRESULT CScriptRecordset::AddNew() {
     RecordsetFiles& f = *m_files;
     ShpHandle h = f.Shapes();
     if (h && !IsPointShapeType(ShpGetShapeType(h))) return E_NOTIMPL;
-    // Edits of the record the cursor is on are written before it leaves.
+    // Edits of the record the cursor is on are written before it leaves; a
+    // record added before and left unedited is taken back.
     if (FAILED(UpdateCurrent())) return E_FAIL;
-    CFeatureWriter writer(h, f.Table());
+    TakeBackAdded();
+    // The new record is a point lying nowhere with a blank row, in the
+    // buffers only: it reaches the files with Update (or a move that
+    // updates), so that a script that ends, fails or is killed first leaves
+    // no record that nobody completed. Meanwhile it is the last record.
+    uint8_t* row = f.Record();
+    if (!row || !DbfBlankRecord(f.Table(), row)) return E_FAIL;
     if (h) {
         ShapeRecord* buffer =
             f.ShapeFile()->ReserveBuffer(ShapeRecordSize(ShpGetShapeType(h), 1, 1));
-        if (writer.AddPlaceholderPoint(buffer, &m_added) < 0) return E_FAIL;
-    } else if (writer.AddBlankRow(f.Record()) < 0) {
-        return E_FAIL;
+        if (!CFeatureWriter(h, f.Table()).MakePlaceholderPoint(buffer)) return E_FAIL;
     }
+    f.adding = true;
     f.recordModified = f.shapeModified = false;
-    MoveTo(RecordCount() - 1);
+    m_current = FileRecordCount();
     m_bof = m_eof = false;
+    TakeBackWhenScriptsEnd();
     return S_OK;
 }
 
 HRESULT CScriptRecordset::Update() {
     if (!Ready()) return E_FAIL;
     if (!m_files->Writable()) return E_ACCESSDENIED;
+    // A record being added is written even unedited: the script asks for it.
+    if (m_files->adding) return WriteAdded();
     return UpdateCurrent();
 }
 
@@ -525,6 +584,12 @@ HRESULT CScriptRecordset::Delete() {
     const int count = RecordCount();
     if (m_current < 0 || m_current >= count) return E_FAIL;
     RecordsetFiles& f = *m_files;
+    if (TakeBackAdded()) {
+        // Never written: it goes as the last record cut off the files does.
+        m_current = RecordCount();
+        m_eof = true;
+        return S_OK;
+    }
     if (!CFeatureWriter(f.Shapes(), f.Table()).Delete(m_current)) return E_FAIL;
     // Edits of a deleted record are dropped, never written over its mark.
     f.shapeModified = f.recordModified = false;
@@ -710,6 +775,7 @@ HRESULT CScriptRecordset::Pack(int16_t* out) {
     ShpHandle h = m_files->Shapes();
     if (!h) return S_OK;
     if (HasPendingEdits() && m_files->Writable() && FAILED(UpdateCurrent())) return E_FAIL;
+    TakeBackAdded();  // unedited: the pack renumbers the records anyway
     bool packed;
     if (m_isLayerRecordset) {
         m_packing = true;
