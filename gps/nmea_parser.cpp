@@ -297,7 +297,7 @@ CNmeaParser::TalkerView& CNmeaParser::ViewOf(const char* talker) {
     TalkerView& v = m_views[m_viewCount < kMaxTalkers ? m_viewCount++ : kMaxTalkers - 1];
     std::memcpy(v.talker, talker, 2);
     v.inView = 0;
-    v.slots = 0;
+    v.marked = 0;
     return v;
 }
 
@@ -311,8 +311,8 @@ bool CNmeaParser::ParseGSV() {
         // fix, its cycle before is cleared here (not the other talkers').
         if (!m_seen[kGSA])
             for (int slot = 0; slot < ZN_GPS_SATELLITE_SLOTS; ++slot)
-                if (view.slots & (1u << slot)) p->satellites[slot] = GpsSatellite{};
-        view.slots = 0;
+                if (view.marked & (1u << slot)) p->satellites[slot] = GpsSatellite{};
+        view.marked = 0;
     }
     m_seen[kGSV] = 1;
     view.inView = static_cast<uint16_t>(std::min(ReadInt(), 0xFFFF));
@@ -332,7 +332,7 @@ bool CNmeaParser::ParseGSV() {
         snr = ReadDouble(false);
         GpsSatellite* slot = GpsSatelliteSlot(p, prn);
         if (!slot) continue;
-        view.slots |= 1u << (prn - 1);
+        view.marked |= 1u << (prn - 1);
         slot->flags |= ZN_GPS_SAT_IN_VIEW;
         slot->elevation = static_cast<int16_t>(elevation);
         slot->azimuth = static_cast<int16_t>(azimuth);

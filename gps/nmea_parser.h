@@ -80,7 +80,7 @@ private:
     struct TalkerView {
         char talker[2];
         uint16_t inView;
-        uint32_t slots;  // the slots this talker's current cycle marked
+        uint32_t marked;  // the slots this talker's current cycle marked
     };
     static constexpr int kMaxTalkers = 16;
     TalkerView& ViewOf(const char* talker);

@@ -208,6 +208,15 @@ bool CFeatureWriter::Flush() {
     return m_table != nullptr;
 }
 
+uint32_t CFeatureWriter::SystemError() const {
+    uint32_t system = 0;
+    if (m_tableFailed && m_table)
+        DbfGetError(m_table, &system);
+    else if (m_shapes)
+        ShpGetError(m_shapes, &system);
+    return system;
+}
+
 WString CFeatureWriter::ErrorText() const {
     const WChar* text = nullptr;
     if (m_tableFailed && m_table)

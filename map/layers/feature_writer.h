@@ -91,6 +91,8 @@ public:
 
     // What the engine said of the last failure.
     WString ErrorText() const;
+    // The system's error behind the last failure (0: none).
+    uint32_t SystemError() const;
 
 private:
     int Added(int written);

@@ -218,8 +218,9 @@ int CScriptRecordset::FileRecordCount() {
     return DbfGetRecordCount(m_files->Table());
 }
 
-bool CScriptRecordset::MoveTo(int i, bool* failed) {
+bool CScriptRecordset::MoveTo(int i, bool* failed, bool* unreadable) {
     if (failed) *failed = false;
+    if (unreadable) *unreadable = false;
     if (HasPendingEdits() && m_files->Writable() && FAILED(UpdateCurrent())) {
         if (failed) *failed = true;
         return false;
@@ -244,11 +245,23 @@ bool CScriptRecordset::MoveTo(int i, bool* failed) {
     }
     if (!read) {
         if (failed) *failed = true;
+        if (unreadable) *unreadable = true;
         return false;
     }
     m_current = i;
     m_files->recordModified = m_files->shapeModified = false;
     return true;
+}
+
+bool CScriptRecordset::MoveToReadable(int i, int step, bool* failed) {
+    *failed = false;
+    for (const int count = RecordCount(); i >= 0 && i < count; i += step) {
+        bool unreadable = false;
+        if (MoveTo(i, failed, &unreadable)) return true;
+        if (!unreadable) return false;
+    }
+    *failed = false;
+    return false;
 }
 
 HRESULT CScriptRecordset::UpdateCurrent() {
@@ -453,7 +466,7 @@ HRESULT CScriptRecordset::Close() {
 HRESULT CScriptRecordset::MoveFirst() {
     if (!Ready()) return E_FAIL;
     bool failed;
-    if (MoveTo(0, &failed)) {
+    if (MoveToReadable(0, 1, &failed)) {
         m_bof = m_eof = false;
         return S_OK;
     }
@@ -464,7 +477,7 @@ HRESULT CScriptRecordset::MoveFirst() {
 HRESULT CScriptRecordset::MoveLast() {
     if (!Ready()) return E_FAIL;
     bool failed;
-    if (MoveTo(RecordCount() - 1, &failed)) {
+    if (MoveToReadable(RecordCount() - 1, -1, &failed)) {
         m_bof = m_eof = false;
         return S_OK;
     }
@@ -475,7 +488,7 @@ HRESULT CScriptRecordset::MoveLast() {
 HRESULT CScriptRecordset::MoveNext() {
     if (!Ready()) return E_FAIL;
     bool failed;
-    if (MoveTo(m_current + 1, &failed)) return S_OK;
+    if (MoveToReadable(m_current + 1, 1, &failed)) return S_OK;
     if (failed || m_eof) return E_FAIL;
     m_eof = true;
     m_current = RecordCount();
@@ -485,7 +498,7 @@ HRESULT CScriptRecordset::MoveNext() {
 HRESULT CScriptRecordset::MovePrevious() {
     if (!Ready()) return E_FAIL;
     bool failed;
-    if (MoveTo(m_current - 1, &failed)) return S_OK;
+    if (MoveToReadable(m_current - 1, -1, &failed)) return S_OK;
     if (failed || m_bof) return E_FAIL;
     m_bof = true;
     m_current = -1;
@@ -629,6 +642,17 @@ HRESULT CScriptRecordset::FindNearestXY(double x, double y, double tolerance, ID
     return S_OK;
 }
 
+bool CScriptRecordset::NextHit(int after, bool* failed) {
+    *failed = false;
+    for (int number = m_hits->FindNext(after); number > 0; number = m_hits->FindNext(number)) {
+        bool unreadable = false;
+        if (MoveTo(number - 1, failed, &unreadable)) return true;
+        if (!unreadable) return false;
+    }
+    *failed = false;
+    return false;
+}
+
 HRESULT CScriptRecordset::Find(BSTR expression, IDispatch* envelope, int32_t fromBookmark,
                                int32_t* out) {
     *out = 0;
@@ -662,11 +686,9 @@ HRESULT CScriptRecordset::Find(BSTR expression, IDispatch* envelope, int32_t fro
     bool failed = false;
     bool positioned;
     if (m_spatialSearch) {
-        const int number = m_hits->FindNext(fromBookmark);
-        if (number < 1) return S_OK;
-        positioned = MoveTo(number - 1, &failed);
+        positioned = NextHit(fromBookmark, &failed);
     } else {
-        positioned = MoveTo(fromBookmark, &failed);
+        positioned = MoveToReadable(fromBookmark, 1, &failed);
         if (!positioned && !failed) {
             m_eof = true;
             m_current = RecordCount();
@@ -713,11 +735,9 @@ HRESULT CScriptRecordset::Find(BSTR expression, IDispatch* envelope, int32_t fro
             return S_OK;
         }
         if (m_spatialSearch) {
-            const int number = m_hits->FindNext(m_current + 1);
-            if (number < 1) return S_OK;
-            positioned = MoveTo(number - 1, &failed);
+            positioned = NextHit(m_current + 1, &failed);
         } else {
-            positioned = MoveTo(m_current + 1, &failed);
+            positioned = MoveToReadable(m_current + 1, 1, &failed);
             if (!positioned && !failed) {
                 m_eof = true;
                 m_current = RecordCount();

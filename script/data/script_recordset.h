@@ -107,9 +107,18 @@ private:
     int RecordCount();
     int FileRecordCount();
     // The one move every navigation member uses. Writes pending edits first
-    // (a failed write fails the move: *updateFailed), then reads record i.
+    // (a failed write fails the move: *updateFailed), then reads record i
+    // (a record that cannot be read fails it too, and sets *unreadable).
     // A record being added that it leaves unedited is taken back.
-    bool MoveTo(int i, bool* updateFailed = nullptr);
+    bool MoveTo(int i, bool* updateFailed = nullptr, bool* unreadable = nullptr);
+    // Moves to record i, or past it by `step` (1 or -1) to the first record
+    // that can be read: a damaged record is passed over, as other readers
+    // do. False at either end, or when pending edits could not be written
+    // (*updateFailed).
+    bool MoveToReadable(int i, int step, bool* updateFailed);
+    // The same over the hits of the last spatial search, from the first
+    // after record number `after`.
+    bool NextHit(int after, bool* updateFailed);
     HRESULT UpdateCurrent();
     // Writes the record AddNew began, shape and row together.
     HRESULT WriteAdded();
