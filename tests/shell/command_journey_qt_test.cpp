@@ -457,16 +457,25 @@ public:
         GetClientRect(control, &b);
         HandOn(control).Tap(control, Middle(b)).Play();
     }
-    // A tap on a window's caption near its left end (which a window opened
-    // over it leaves showing at every screen): it comes forward.
+    // A tap on the first part of a window's caption, from the left, that no
+    // window in front covers: it comes forward.
     void TapCaptionStart(HWND w) {
-        const POINT caption{Px(20), -GetSystemMetrics(SM_CYCAPTION) / 2};
-        POINT screen = caption;
-        ClientToScreen(w, &screen);
-        EXPECT_EQ(TopOf(win::input::WindowFromPoint(screen)), w)
-            << "its caption lies under another";
-        HandOn(w).TapOn([w, caption] { return std::pair<HWND, POINT>{w, caption}; }).Play();
-        Settle();
+        RECT wr{};
+        GetWindowRect(w, &wr);
+        POINT client{};
+        ClientToScreen(w, &client);
+        const int y = -GetSystemMetrics(SM_CYCAPTION) / 2;
+        for (int x = Px(4); client.x + x < wr.right; x += Px(2)) {
+            POINT screen{client.x + x, client.y + y};
+            if (TopOf(win::input::WindowFromPoint(screen)) != w ||
+                SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) != HTCAPTION)
+                continue;
+            const POINT caption{x, y};
+            HandOn(w).TapOn([w, caption] { return std::pair<HWND, POINT>{w, caption}; }).Play();
+            Settle();
+            return;
+        }
+        ADD_FAILURE() << "no part of the caption lies in front";
     }
     // The pen closes a dialog: its Cancel button, else its caption's close
     // button, else its caption's OK.
