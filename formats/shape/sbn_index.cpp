@@ -440,7 +440,7 @@ bool ESpatialIndexBuilder::AddShape(int recordNumber, const EExtent& b) {
     return true;
 }
 
-void ESpatialIndexBuilder::Merge() {
+bool ESpatialIndexBuilder::Merge(const std::function<bool(int64_t, int64_t)>& keepGoing) {
     auto count = [&](int64_t b) -> int {
         return b >= 1 && b <= bins_.GetSize() ? bins_[static_cast<int>(b) - 1].count : 0;
     };
@@ -465,6 +465,8 @@ void ESpatialIndexBuilder::Merge() {
     };
     for (int k = levels_ - 1; k >= 2; --k) {
         for (int b = 1 << (k - 1); b <= (1 << k) - 1; ++b) {
+            // Asked as the write's start: the merge adds no share of its own.
+            if (keepGoing && (b & 0xFFF) == 0 && !keepGoing(0, highestBin_)) return false;
             const int own = count(b), c1 = count(2 * int64_t{b}), c2 = count(2 * int64_t{b} + 1);
             if (own >= 8 || c1 + c2 <= 0 || own + c1 + c2 > 8) continue;
             if (!childrenEmpty(2 * int64_t{b}) || !childrenEmpty(2 * int64_t{b} + 1)) continue;
@@ -472,11 +474,12 @@ void ESpatialIndexBuilder::Merge() {
             takeOver(b, 2 * b + 1);
         }
     }
+    return true;
 }
 
 bool ESpatialIndexBuilder::Write(WStringView path,
                                  const std::function<bool(int64_t, int64_t)>& keepGoing) {
-    Merge();
+    if (!Merge(keepGoing)) return false;
     while (highestBin_ > 0 && bins_[highestBin_ - 1].count <= 0) --highestBin_;
 
     EShapeFilePair pair(path);
@@ -499,7 +502,7 @@ bool ESpatialIndexBuilder::Write(WStringView path,
     if (pair.AppendRecord(table.data(), static_cast<int>(table.size())) != 0) fail();
     std::vector<uint8_t> record(kFeaturesPerRecord * 8);
     for (int b = 1; b <= highestBin_; ++b) {
-        if (keepGoing && (b & 0x3FF) == 0 && !keepGoing(b, highestBin_)) {
+        if (keepGoing && (b & 0xFF) == 0 && !keepGoing(b, highestBin_)) {
             static_cast<void>(pair.Close());  // removed whatever it says
             fs::DeleteFile(path);
             fs::DeleteFile(EShapeFilePair::GetIndexFileName(path));

@@ -183,7 +183,8 @@ private:
         int32_t record;
         int32_t next;
     };
-    void Merge();
+    // False when `keepGoing` said no.
+    bool Merge(const std::function<bool(int64_t, int64_t)>& keepGoing);
 
     int shapeCount_;
     EExtent extent_;

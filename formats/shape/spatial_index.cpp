@@ -147,7 +147,8 @@ bool CSpatialIndex::Rebuild(ShpHandle shapefile, const Progress& progress) {
     // The work: reading every record, filing each shape, writing the bins
     // (counted as a tenth of the records).
     const int64_t whole = 2 * static_cast<int64_t>(records) + records / 10 + 1;
-    constexpr int kEvery = 4096;
+    // Often enough for the window to answer by time between its steps.
+    constexpr int kEvery = 256;
     auto goOn = [&](int64_t done) { return !progress || progress(std::min(done, whole), whole); };
     if (!goOn(0)) return finish(false);
     for (int i = 0; i < records; ++i) {

@@ -5,8 +5,6 @@
 // Labelled "threads" too (run under ThreadSanitizer by the tsan preset).
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,54 +16,12 @@
 #include "formats/shape/shape_pack.h"
 #include "formats/shape/shp_engine.h"
 #include "formats/shape/spatial_index.h"
+#include "tests/formats/point_grid_watch.h"
 
 namespace {
 
 constexpr int kSide = 60;  // points on a 60 x 60 lattice, 10 apart
 constexpr double kTolerance = 2;
-
-// Every Build: the thread it ran on; a gate that holds back builds on
-// other threads than the test's.
-class BuildWatch {
-public:
-    BuildWatch() {
-        CPointGrid::SetBuildHook([this] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_threads.push_back(std::this_thread::get_id());
-            m_changed.notify_all();
-            if (std::this_thread::get_id() != m_test)
-                m_changed.wait(lock, [this] { return m_open; });
-        });
-    }
-    ~BuildWatch() {
-        Open();
-        CPointGrid::SetBuildHook(nullptr);
-    }
-    void Close() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = false;
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void WaitForBuilds(size_t n) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_threads.size() >= n; });
-    }
-    std::vector<std::thread::id> Threads() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_threads;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::thread::id> m_threads;
-    const std::thread::id m_test = std::this_thread::get_id();
-    bool m_open = true;
-};
 
 class PointGridThreads : public DbfRootTest {
 protected:
