@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "platform/res/resource.h"
+#include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 
 namespace {
@@ -488,4 +489,23 @@ void CListCtrlEx::SetCheck(int item, bool on) {
 
 bool CListCtrlEx::GetCheck(int item) const {
     return ((GetItemState(item, LVIS_STATEIMAGEMASK) & LVIS_STATEIMAGEMASK) >> 12) != 1;
+}
+
+bool CListCtrlEx::TypeIntoRow(WPARAM character, const std::function<HWND(int item)>& open) {
+    if (character < 0x20 || character == 0x7F) return false;
+    HWND list = GetSafeHwnd();
+    if (HWND editor = reinterpret_cast<HWND>(SendMessage(list, LVM_GETEDITCONTROL, 0, 0))) {
+        SendMessage(editor, WM_CHAR, character, 1);
+        return true;
+    }
+    const int item = GetNextItem(-1, LVNI_FOCUSED);
+    HWND editor = item >= 0 ? open(item) : nullptr;
+    if (!editor || !IsWindow(editor)) {
+        MessageBeep(MB_ICONHAND);
+        return true;
+    }
+    const WChar typed[2] = {static_cast<WChar>(character), 0};
+    SetWindowText(editor, typed);
+    SendMessage(editor, EM_SETSEL, 1, 1);
+    return true;
 }

@@ -4,6 +4,7 @@
 // control with Attach (or SubclassDlgItem).
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -111,6 +112,14 @@ public:
     // State image 2 is checked, 1 unchecked.
     void SetCheck(int item, bool on);
     bool GetCheck(int item) const;
+    // A character typed on the list (WM_CHAR). While a label edit is open it
+    // goes to the editor (keys typed quickly were queued for the list before
+    // the editor opened); else `open` starts an edit of the focused row and
+    // answers its editor, which then holds the character alone. With no row
+    // current or no edit allowed the list beeps: no keystroke is lost
+    // unnoticed. False for a character that is no text (Tab, Enter,
+    // Backspace, Escape), which the caller handles as before.
+    bool TypeIntoRow(WPARAM character, const std::function<HWND(int item)>& open);
 
 protected:
     // Custom drawing that paints over each row once the list has drawn it:

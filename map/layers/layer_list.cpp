@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <memory>
 
 #include "formats/dbf/dbf_engine.h"
+#include "map/layers/sid_layer.h"
 #include "map/map_messages.h"
 #include "map/services/main_window.h"
 #include "map/services/script_events.h"
@@ -82,7 +84,13 @@ int CLayerList::FullExtent(CDoubleRect& extent, bool visibleOnly, const LayerCat
 }
 
 void CLayerList::SetDrawExtent(const CDoubleRect& extent, int width, int height, bool deferred) {
-    for (const auto& layer : m_layers) layer->SetDrawExtent(extent, width, height, deferred);
+    // Each extent is one view: its images share one decoding budget.
+    auto work = std::make_shared<SidViewWork>();
+    for (const auto& layer : m_layers) {
+        if (layer->GetKind() == LayerKind::Sid)
+            static_cast<CSidLayer*>(layer.get())->ShareViewWork(work);
+        layer->SetDrawExtent(extent, width, height, deferred);
+    }
     m_grid.SetDrawExtent(extent, width, height);
     m_tracklog.SetDrawExtent(extent, width, height);
 }

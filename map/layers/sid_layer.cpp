@@ -6,6 +6,8 @@
 
 #include "core/path.h"
 #include "core/user_abort.h"
+#include "formats/sid/sid_decode.h"
+#include "formats/sid/sid_file.h"
 #include "map/map_messages.h"
 #include "map/services/main_window.h"
 #include "platform/win/winconst.h"
@@ -102,6 +104,21 @@ int CSidLayer::ChooseLevel(const CDoubleRect& visible, RECT* window) const {
     return m_levels - 1;
 }
 
+bool CSidLayer::Draw(HDC target, HDC second, double mapScale) {
+    // A view kept although it was cut short says so each time it is drawn,
+    // whatever the status bar showed since.
+    CDoubleRect shown;
+    if (m_tooCostly && IsVisible() &&
+        CDoubleRect::Intersect(&shown, GetDrawExtent(), StoredExtent()))
+        SayTooCostly();
+    return CRasterLayer::Draw(target, second, mapScale);
+}
+
+void CSidLayer::SayTooCostly() {
+    const WString text = u"The image " + GetName() + u" is too costly to draw at this scale";
+    if (IMainWindow* main = GetMainWindowServices()) main->SetStatusText(text.c_str());
+}
+
 bool CSidLayer::LoadViewImage(bool firstChance) {
     if (!firstChance) return false;
     RECT window;
@@ -120,15 +137,32 @@ bool CSidLayer::LoadViewImage(bool firstChance) {
         return true;
     Cache().Clear();
     m_decodedViews.push_back({level, window});
-    const bool ok = m_reader.SelectView(level, &window, Cache().GetStride(), factor) &&
-                    m_reader.Draw(Cache().GetBitmap(), &IsAbortRequested, m_budget);
+    bool ok = m_reader.SelectView(level, &window, Cache().GetStride(), factor);
+    bool outOfWork = false;
+    if (ok) {
+        // This layer's share of the view's work: what the map's other images
+        // left of the budget set by the first of them.
+        uint64_t budget = m_budget;
+        if (budget == 0)
+            budget = SidViewWorkBudget(static_cast<uint64_t>(m_reader.GetOutputWidth()) *
+                                       static_cast<uint64_t>(m_reader.GetOutputHeight()));
+        if (m_viewWork) {
+            if (m_viewWork->budget == 0) m_viewWork->budget = budget;
+            budget = m_viewWork->budget - std::min(m_viewWork->spent, m_viewWork->budget);
+        }
+        if (budget == 0) {
+            outOfWork = true;
+            ok = false;
+        } else {
+            const uint64_t start = SidWorkDone();
+            ok = m_reader.Draw(Cache().GetBitmap(), &IsAbortRequested, budget);
+            if (m_viewWork) m_viewWork->spent += SidWorkDone() - start;
+        }
+    }
     // A view that costs more than its pixels allow keeps what was decoded,
     // and stays as it is until the view moves on.
-    m_tooCostly = !ok && m_reader.GetStatus() == kSidTooCostly;
-    if (m_tooCostly) {
-        const WString text = u"The image " + GetName() + u" is too costly to draw at this scale";
-        if (IMainWindow* main = GetMainWindowServices()) main->SetStatusText(text.c_str());
-    }
+    m_tooCostly = outOfWork || (!ok && m_reader.GetStatus() == kSidTooCostly);
+    if (m_tooCostly) SayTooCostly();
     if (!ok && !m_tooCostly) {
         // Decode again on the next view change.
         SetRefresh(true);

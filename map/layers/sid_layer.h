@@ -4,12 +4,22 @@
 // larger than that is decoded reduced to fit it.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "formats/sid/sid_reader.h"
 #include "map/layers/raster_layer.h"
 
 constexpr int kSidCacheScreens = 2;
+
+// The decoding work one view of the map may cost, shared by every MrSID
+// layer it shows: a map of many costly images is stopped as soon as one of
+// them would be. The first layer decoded for a view sets the budget from its
+// output; each draw spends from what is left.
+struct SidViewWork {
+    uint64_t budget = 0;
+    uint64_t spent = 0;
+};
 
 class CSidLayer : public CRasterLayer {
 public:
@@ -18,6 +28,7 @@ public:
     bool OpenDataset(const WString& path) override;
     void CloseDataset() override;
     bool LoadViewImage(bool firstChance) override;
+    bool Draw(HDC target, HDC second, double mapScale) override;
     void GetInfoText(WString& text) override;
 
     // The level a view of the visible image extent decodes: the finest
@@ -31,6 +42,9 @@ public:
     bool IsTooCostly() const { return m_tooCostly; }
     // Tests: the work budget of every view instead of the output's (0).
     void SetWorkBudgetForTests(uint64_t budget) { m_budget = budget; }
+    // The work of the view being drawn, shared with the map's other images
+    // (the layer list hands it out with each new extent).
+    void ShareViewWork(std::shared_ptr<SidViewWork> work) { m_viewWork = std::move(work); }
 
     // What was decoded since the layer was made (tests follow decoding).
     struct DecodedView {
@@ -40,6 +54,8 @@ public:
     const std::vector<DecodedView>& GetDecodedViews() const { return m_decodedViews; }
 
 private:
+    void SayTooCostly();
+
     CSidReader m_reader;
     int m_bands = 0;
     int m_levels = 0;
@@ -47,5 +63,6 @@ private:
     int m_currentFactor = 1;
     bool m_tooCostly = false;
     uint64_t m_budget = 0;
+    std::shared_ptr<SidViewWork> m_viewWork;
     std::vector<DecodedView> m_decodedViews;
 };

@@ -1048,8 +1048,11 @@ void ListViewUserTap(HWND list, int item, int subItem, bool onStateIcon) {
     if (!st || !IsWindowEnabled(list)) return;
     // A tap on the label of the row that already had the focus, in a list
     // that had it, edits the label (the list's own way into label editing).
+    // With full-row selection the whole row is its label: the owner learns
+    // the cell from the tap.
+    const bool onLabel = subItem == 0 || (st->exStyle & LVS_EX_FULLROWSELECT);
     const bool editsLabel = (StyleOf(list) & LVS_EDITLABELS) && GetFocus() == list && item >= 0 &&
-                            item < Count(st) && subItem == 0 && !onStateIcon &&
+                            item < Count(st) && onLabel && !onStateIcon &&
                             (st->rows[static_cast<size_t>(item)].state &
                              (LVIS_SELECTED | LVIS_FOCUSED)) == (LVIS_SELECTED | LVIS_FOCUSED);
     if (GetFocus() != list) SetFocus(list);

@@ -203,10 +203,13 @@ bool CAttributeListCtrl::HandleNotify(NMHDR* nm, LRESULT* result) {
             *result = OnEndEdit(info->item.iItem, info->item.pszText) ? TRUE : FALSE;
             return true;
         }
-        case NM_CLICK: {
-            // A tap on a field's name edits its value.
+        case NM_CLICK:
+        case NM_DBLCLK: {
+            // A tap on a field's name edits its value, and so does a double
+            // tap anywhere on its row (its first tap only made the row current).
             const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(nm);
-            if (click->iItem >= 0 && click->iSubItem == 1 && m_editable)
+            if (click->iItem >= 0 && (click->iSubItem == 1 || nm->code == NM_DBLCLK) &&
+                m_editable && !SendMessage(GetSafeHwnd(), LVM_GETEDITCONTROL, 0, 0))
                 SendMessage(GetSafeHwnd(), LVM_EDITLABEL, static_cast<WPARAM>(click->iItem), 0);
             *result = 0;
             return true;
@@ -245,6 +248,11 @@ LRESULT CAttributeListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             SendMessage(edit, EM_LIMITTEXT, static_cast<WPARAM>(DbfGetFieldLength(h, field)), 0);
         return 0;
     }
+    if (msg == WM_CHAR && TypeIntoRow(wParam, [this](int item) {
+            return reinterpret_cast<HWND>(
+                SendMessage(GetSafeHwnd(), LVM_EDITLABEL, static_cast<WPARAM>(item), 0));
+        }))
+        return 0;
     if (msg == WM_ATTRIBUTES_REEDIT) {
         const WString text = std::move(m_retryText);
         m_retryText.clear();

@@ -276,7 +276,16 @@ bool CFormPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
                               : FALSE;
                 return true;
             }
-            if (nm->code == LVN_ITEMCHANGED || nm->code == NM_CLICK) {
+            if (nm->code == NM_CLICK || nm->code == NM_DBLCLK) {
+                const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(nm);
+                if (nm->code == NM_CLICK)
+                    control->TableList()->OnClick(click->iItem, click->iSubItem);
+                else
+                    control->TableList()->OnDoubleClick(click->iItem);
+                *result = 0;
+                return true;
+            }
+            if (nm->code == LVN_ITEMCHANGED) {
                 *result = 0;
                 return true;
             }

@@ -40,33 +40,45 @@ bool IsNumberType(char type) {
 
 CTableListCtrl::~CTableListCtrl() {
     m_table.Close();
+    if (m_rowImages) ImageList_Destroy(m_rowImages);
+    if (m_headerImages) ImageList_Destroy(m_headerImages);
 }
 
 void CTableListCtrl::Prepare() {
-    if (m_initialised) return;
-    m_initialised = true;
+    HWND list = GetSafeHwnd();
+    if (!list || m_prepared == list) return;
+    m_prepared = list;
     SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    SetImageList(IDB_TABLE_ROWS, ListImages::Small, 16, kMaskColour);
-    if (HWND header = GetHeader()) {
-        HIMAGELIST images = win::LoadScaledImageList(
-            res::GetProgramModule(), MAKEINTRESOURCE(static_cast<WORD>(IDB_FIELD_TYPES)), 16, 1,
-            kMaskColour);
-        if (images) SendMessage(header, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
-    }
+    auto load = [](UINT id) {
+        return win::LoadScaledImageList(res::GetProgramModule(),
+                                        MAKEINTRESOURCE(static_cast<WORD>(id)), 16, 1, kMaskColour);
+    };
+    if (!m_rowImages) m_rowImages = load(IDB_TABLE_ROWS);
+    if (m_rowImages)
+        SendMessage(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_rowImages));
+    HWND header = GetHeader();
+    if (header && !m_headerImages) m_headerImages = load(IDB_FIELD_TYPES);
+    if (header && m_headerImages)
+        SendMessage(header, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_headerImages));
     if (GetLanguageModule()->IsRightToLeft()) {
-        GetLanguageModule()->ApplyRtlStyle(GetSafeHwnd());
-        if (HWND header = GetHeader()) GetLanguageModule()->ApplyRtlStyle(header);
+        GetLanguageModule()->ApplyRtlStyle(list);
+        if (header) GetLanguageModule()->ApplyRtlStyle(header);
     }
 }
 
 bool CTableListCtrl::Open(const WChar* path, const WChar* linkField) {
-    Prepare();
     m_table.Close();
     m_linkField = -1;
     m_changed.clear();
+    m_keyColumn = 0;
     DeleteAllItems();
     DeleteAllColumns();
-    if (!path) return false;
+    if (!path) {
+        // Closed with its page: the next window it is shown in is set up anew.
+        m_prepared = nullptr;
+        return false;
+    }
+    Prepare();
     // Read-only media still show their rows.
     bool opened = !m_readOnly && m_table.Open(path, kDbfReadWrite);
     if (!opened) opened = m_table.Open(path, 0);
@@ -96,7 +108,10 @@ bool CTableListCtrl::Refresh(const WChar* linkValue, bool writeBack) {
 void CTableListCtrl::Reload() {
     DeleteAllItems();
     m_changed.clear();
-    if (m_linkField < 0 || !m_table.Table()) return;
+    m_loadedLinkValue = m_linkValue;
+    // A record without a key (a new feature's) has no rows: rows whose link
+    // is blank belong to no record.
+    if (m_linkField < 0 || !m_table.Table() || m_linkValue.empty()) return;
     const DbfHandle h = m_table.Table();
     const int columns = GetColumnCount();
     for (int r = 0; r < m_table.GetRecordCount(); ++r) {
@@ -125,9 +140,15 @@ bool CTableListCtrl::WriteBack() {
         return WriteFailed(fs::ErrorText(fs::kErrorAccessDenied));
     }
     const char linkType = DbfGetFieldType(h, m_linkField);
+    // Rows follow a changed key; otherwise only rows the user edited are
+    // written.
+    const bool keyChanged = m_linkValue != m_loadedLinkValue;
     for (int item = 0; item < GetItemCount(); ++item) {
         const int record = static_cast<int>(GetItemData(item));
         if (record < 0 || record >= m_table.GetRecordCount()) continue;
+        if (!keyChanged && std::none_of(m_changed.begin(), m_changed.end(),
+                                        [item](const auto& cell) { return cell.first == item; }))
+            continue;
         if (!DbfReadRecord(h, record)) return WriteFailed(EngineText());
         uint8_t* buffer = nullptr;  // the table's own record buffer
         const uint8_t* record0 = DbfGetRecordBuffer(h);
@@ -161,6 +182,7 @@ bool CTableListCtrl::WriteBack() {
         if (!CFeatureWriter(nullptr, h).WriteRow(record)) return WriteFailed(EngineText());
     }
     m_changed.clear();
+    m_loadedLinkValue = m_linkValue;
     return true;
 }
 
@@ -184,6 +206,17 @@ bool CTableListCtrl::OnBeginLabelEdit(int item) {
     if (m_readOnly || item < 0) return true;
     POINT point = GetLastStylusPoint();
     ScreenToClient(GetSafeHwnd(), &point);
+    if (m_editByKey) {
+        // The middle of the key's column on the row.
+        RECT strip{};
+        strip.top = m_keyColumn;
+        strip.left = m_keyColumn == 0 ? LVIR_LABEL : LVIR_BOUNDS;
+        if (m_keyColumn >= GetColumnCount() ||
+            !SendMessage(GetSafeHwnd(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(item),
+                         reinterpret_cast<LPARAM>(&strip)))
+            return true;
+        point = POINT{(strip.left + strip.right) / 2, (strip.top + strip.bottom) / 2};
+    }
     RECT cell{};
     m_column = SubItemHitTest(item, point, &cell);
     if (m_column < 0) return true;
@@ -195,6 +228,7 @@ bool CTableListCtrl::OnBeginLabelEdit(int item) {
         m_cellLeft = cell.right;
         m_cellWidth = cell.left - cell.right;
     }
+    m_placePending = true;
     if (SendMessage(GetSafeHwnd(), LVM_GETEDITCONTROL, 0, 0))
         PlaceEditor(item);
     else
@@ -203,6 +237,7 @@ bool CTableListCtrl::OnBeginLabelEdit(int item) {
 }
 
 void CTableListCtrl::PlaceEditor(int item) {
+    m_placePending = false;
     HWND editor = reinterpret_cast<HWND>(SendMessage(GetSafeHwnd(), LVM_GETEDITCONTROL, 0, 0));
     if (!editor || m_column < 0) return;
     if (m_edit.GetSafeHwnd() != editor) {
@@ -221,11 +256,32 @@ void CTableListCtrl::PlaceEditor(int item) {
     SendMessage(editor, EM_SETSEL, 0, -1);
 }
 
+HWND CTableListCtrl::EditCurrentCell(int item) {
+    m_editByKey = true;
+    HWND editor = reinterpret_cast<HWND>(
+        SendMessage(GetSafeHwnd(), LVM_EDITLABEL, static_cast<WPARAM>(item), 0));
+    m_editByKey = false;
+    // Placed now: what is typed next goes into the cell's own text.
+    if (editor && m_placePending) PlaceEditor(item);
+    return editor;
+}
+
+void CTableListCtrl::OnClick(int item, int column) {
+    if (item >= 0 && column >= 0 && column < GetColumnCount()) m_keyColumn = column;
+}
+
+void CTableListCtrl::OnDoubleClick(int item) {
+    if (item >= 0 && !SendMessage(GetSafeHwnd(), LVM_GETEDITCONTROL, 0, 0))
+        SendMessage(GetSafeHwnd(), LVM_EDITLABEL, static_cast<WPARAM>(item), 0);
+}
+
 LRESULT CTableListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == kMsgPlaceEditor) {
-        PlaceEditor(static_cast<int>(wParam));
+        if (m_placePending) PlaceEditor(static_cast<int>(wParam));
         return 0;
     }
+    if (msg == WM_CHAR && TypeIntoRow(wParam, [this](int item) { return EditCurrentCell(item); }))
+        return 0;
     return CListCtrlEx::WindowProc(msg, wParam, lParam);
 }
 

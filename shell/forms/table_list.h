@@ -38,6 +38,10 @@ public:
     bool OnBeginLabelEdit(int item);
     bool OnEndLabelEdit(int item, const WChar* text);
     int GetEditColumn() const { return m_column; }
+    // A tap on a cell makes its column the one keys edit; a double tap edits
+    // the cell under the stylus.
+    void OnClick(int item, int column);
+    void OnDoubleClick(int item);
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -46,6 +50,8 @@ private:
     // is placed over the cell then.
     static constexpr UINT kMsgPlaceEditor = 0x8020;
     void PlaceEditor(int item);
+    // Edits the current row's cell in the column keys edit; its editor.
+    HWND EditCurrentCell(int item);
     void Prepare();
     void Reload();
     bool WriteBack();
@@ -62,8 +68,21 @@ private:
     int m_cellTop = 0;
     int m_cellWidth = 0;
     int m_column = -1;
+    // The column a key edits: the one last tapped.
+    int m_keyColumn = 0;
+    // An edit started by a key takes its column from m_keyColumn, not from
+    // the stylus.
+    bool m_editByKey = false;
+    bool m_placePending = false;
     bool m_readOnly = false;
-    bool m_initialised = false;
+    // The window the list's styles and images were set up for: a form's
+    // page makes a new one each time it is shown.
+    HWND m_prepared = nullptr;
+    HIMAGELIST m_rowImages = nullptr;
+    HIMAGELIST m_headerImages = nullptr;
+    // The link value the rows were loaded with: when OK brings another,
+    // every shown row follows it.
+    WString m_loadedLinkValue;
     // Cells the user changed (row, column) since the rows were loaded.
     std::vector<std::pair<int, int>> m_changed;
     WString m_writeError;

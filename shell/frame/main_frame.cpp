@@ -658,8 +658,9 @@ bool CMainFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
             if (ui) ui->Enable(GetMapDoc() != nullptr);
             return run([&] {
                 if (CMapDoc* doc = GetMapDoc()) {
-                    doc->DoSave(id == ID_FILE_SAVE ? doc->GetPathName() : WString());
-                    OnUpdateFrameTitle();
+                    // A save that failed has told why; the title and the changed state stay.
+                    if (doc->DoSave(id == ID_FILE_SAVE ? doc->GetPathName() : WString()))
+                        OnUpdateFrameTitle();
                 }
             });
         case ID_FILE_ADDLAYER:

@@ -116,4 +116,43 @@ TEST_F(SidViewPaintTest, AViewPastItsBudgetSaysSoAndStays) {
     EXPECT_GT(sid->GetCurrentLevel(), 0);
 }
 
+// The images of a map share one view's work: a second costly image is cut
+// short by what the first spent, and says so; every drawing of a view cut
+// short says so again.
+TEST_F(SidViewPaintTest, TheMapsImagesShareOneBudget) {
+    CSidLayer* first = OpenChart();
+    ASSERT_NE(first, nullptr);
+    // What one image's view costs on its own.
+    view_->ZoomToExtent(kCorner, false, 1.0);
+    const uint64_t before = SidWorkDone();
+    Repaint();
+    const uint64_t alone = SidWorkDone() - before;
+    ASSERT_FALSE(first->IsTooCostly());
+    ASSERT_GT(alone, 0u);
+
+    Put("d/copy.sid", Get("d/chart.sid"));
+    Put("d/copy.sdw", Get("d/chart.sdw"));
+    CLayer* layer = nullptr;
+    ASSERT_TRUE(doc_.AddLayerFromPath(u"\\d\\copy.sid", &layer));
+    auto* second = dynamic_cast<CSidLayer*>(layer);
+    ASSERT_NE(second, nullptr);
+    // Room for one and a half of them: one is drawn whole, the other is cut short.
+    first->SetWorkBudgetForTests(alone + alone / 2);
+    second->SetWorkBudgetForTests(alone + alone / 2);
+    view_->ZoomToExtent(CDoubleRect(1000, 2600, 1240, 2900), false, 1.0);
+    mainWindow_.paneTexts.clear();
+    Repaint();
+    ASSERT_NE(first->IsTooCostly(), second->IsTooCostly());
+    CSidLayer* cut = first->IsTooCostly() ? first : second;
+    const WString said = u"The image " + cut->GetName() + u" is too costly to draw at this scale";
+    ASSERT_FALSE(mainWindow_.paneTexts.empty());
+    EXPECT_EQ(mainWindow_.paneTexts.back(), said);
+
+    mainWindow_.paneTexts.clear();
+    Command(ID_VIEW_REFRESH);
+    Repaint();
+    ASSERT_FALSE(mainWindow_.paneTexts.empty());
+    EXPECT_EQ(mainWindow_.paneTexts.back(), said);
+}
+
 }  // namespace

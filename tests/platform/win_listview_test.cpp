@@ -237,7 +237,8 @@ TEST_F(ListViewTest, SortingByCallbackAndSortedInsertion) {
 
 // A tap on the label of the row that has the focus edits it; the tap that
 // makes a row current, a tap on another column and a list without label
-// editing do not.
+// editing do not. With full-row selection a tap on any cell of the current
+// row edits.
 TEST_F(ListViewTest, ASecondTapOnTheCurrentRowsLabelEditsIt) {
     auto editor = [](HWND list) {
         return reinterpret_cast<HWND>(SendMessage(list, LVM_GETEDITCONTROL, 0, 0));
@@ -259,6 +260,15 @@ TEST_F(ListViewTest, ASecondTapOnTheCurrentRowsLabelEditsIt) {
     win::ListViewUserTap(plain, 2, 0);
     EXPECT_EQ(editor(plain), nullptr);
     DestroyWindow(plain);
+
+    HWND rows = MakeList(LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS);
+    SendMessage(rows, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+    win::ListViewUserTap(rows, 1, 2);
+    EXPECT_EQ(editor(rows), nullptr);
+    win::ListViewUserTap(rows, 1, 2);
+    ASSERT_NE(editor(rows), nullptr);
+    SendMessage(rows, LVM_EDITLABEL, static_cast<WPARAM>(-1), 0);
+    DestroyWindow(rows);
 }
 
 TEST_F(ListViewTest, LabelEditPlacesAMovableEditorAndReportsTheText) {

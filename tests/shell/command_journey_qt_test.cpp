@@ -67,6 +67,7 @@
 #include "shell/app/program_shell.h"
 #include "shell/forms/feature_pages.h"
 #include "shell/forms/feature_sheet.h"
+#include "shell/forms/forms.h"
 #include "shell/frame/bar_controls.h"
 #include "shell/frame/command_bars.h"
 #include "shell/frame/main_frame.h"
@@ -103,11 +104,13 @@ std::optional<Extent> OgrExtent(const std::string& path) {
     return e;
 }
 
-// dbfdump's reading of one record: field name to value, blanks trimmed.
-std::map<std::string, std::string> DbfRow(const std::string& dbf, int record) {
+// dbfdump's reading of one record: field name to value, blanks trimmed
+// (raw: numbers as stored, dates as their digits).
+std::map<std::string, std::string> DbfRow(const std::string& dbf, int record, bool raw = false) {
     std::map<std::string, std::string> row;
     int status = -1;
-    const std::string dump = testsupport::RunCommand("dbfdump -m '" + dbf + "'", &status);
+    const std::string dump = testsupport::RunCommand(
+        std::string("dbfdump ") + (raw ? "-r " : "") + "-m '" + dbf + "'", &status);
     const std::string head = "Record: " + std::to_string(record) + "\n";
     const size_t at = dump.find(head);
     if (status != 0 || at == std::string::npos) return row;
@@ -517,10 +520,11 @@ public:
     // of sight comes in under its arrows first (the left one for a tab
     // left of the strip, the right one for a tab under or past the
     // arrows), and the pen taps again.
-    void TapTab(int index) {
-        HWND tab = Child(SheetWindow(), WC_TABCONTROL);
+    // (Of the modeless sheet unless another sheet is named.)
+    void TapTab(int index, HWND sheet = nullptr) {
+        HWND tab = Child(sheet ? sheet : SheetWindow(), WC_TABCONTROL);
         ASSERT_NE(tab, nullptr);
-        for (int tries = 0; tries < 6 && ActiveTab() != index; ++tries) {
+        for (int tries = 0; tries < 6 && ActiveTab(sheet) != index; ++tries) {
             RECT r{};
             SendMessage(tab, TCM_GETITEMRECT, static_cast<WPARAM>(index),
                         reinterpret_cast<LPARAM>(&r));
@@ -541,15 +545,15 @@ public:
             }
             Settle();
         }
-        ASSERT_EQ(ActiveTab(), index);
+        ASSERT_EQ(ActiveTab(sheet), index);
     }
-    int ActiveTab() {
-        HWND tab = Child(SheetWindow(), WC_TABCONTROL);
+    int ActiveTab(HWND sheet = nullptr) {
+        HWND tab = Child(sheet ? sheet : SheetWindow(), WC_TABCONTROL);
         return tab ? static_cast<int>(SendMessage(tab, TCM_GETCURSEL, 0, 0)) : -1;
     }
     // The tab of a page by its text, -1 when the sheet has none.
-    int TabOf(const WString& title) {
-        HWND tab = Child(SheetWindow(), WC_TABCONTROL);
+    int TabOf(const WString& title, HWND sheet = nullptr) {
+        HWND tab = Child(sheet ? sheet : SheetWindow(), WC_TABCONTROL);
         const int count = tab ? static_cast<int>(SendMessage(tab, TCM_GETITEMCOUNT, 0, 0)) : 0;
         for (int i = 0; i < count; ++i) {
             WChar buffer[64] = {};
@@ -3748,6 +3752,280 @@ TEST_F(JourneyTable, EveryCommandTwiceAndAfterAnother) {
             if (HasFatalFailure()) return;
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// A point layer whose form shows a related table of visits beside the
+// link: a text, an N(4,0), an N(6,2) and a date column, wider together than
+// the screen. The pen and the keys reach every cell of it (two separate
+// taps, one tap and typing, a double tap), each showing of the form sets the
+// list up alike, and a new point shows none of the visits that belong to no
+// site. Rows are read back with dbfdump. (Only the first column could be
+// edited by the pen; typing after one tap and a double tap opened nothing; a
+// second showing lost the grid, images and full-row selection; a new point
+// took every visit of no site.)
+class VisitsJourney : public JourneyTable {
+public:
+    void SetUp() override {
+        SetLayerFormsFactory(&CreateLayerForms);
+        JourneyTable::SetUp();
+    }
+    void TearDown() override {
+        JourneyTable::TearDown();
+        SetLayerFormsFactory(nullptr);
+    }
+    // Two sites; S1 has two visits, S2 one, and one visit belongs to none.
+    void MakeSites() {
+        Put("Maps/sites.geojson",
+            "{\"type\":\"FeatureCollection\",\"features\":["
+            "{\"type\":\"Feature\",\"properties\":{\"NAME\":\"Well\",\"SITE\":\"S1\"},"
+            "\"geometry\":{\"type\":\"Point\",\"coordinates\":[-122.45,37.75]}},"
+            "{\"type\":\"Feature\",\"properties\":{\"NAME\":\"Pond\",\"SITE\":\"S2\"},"
+            "\"geometry\":{\"type\":\"Point\",\"coordinates\":[-122.43,37.77]}}]}");
+        Put("Maps/visits.csv",
+            "SITE,NOTE,QTY,PRICE,SEEN\nS1,first,3,1.50,2026-01-05\nS1,second,4,2.25,2026-02-10\n"
+            ",orphan,1,0.50,2026-03-01\nS2,other,7,9.99,2026-04-01\n");
+        Put("Maps/visits.csvt",
+            "\"String(6)\",\"String(10)\",\"Integer(4)\",\"Real(6.2)\",\"Date\"\n");
+        for (const std::string& make : {"ogr2ogr -f 'ESRI Shapefile' '" + Host("Maps/Sites.shp") +
+                                            "' '" + Host("Maps/sites.geojson") + "' 2>&1",
+                                        "ogr2ogr -f 'ESRI Shapefile' '" + Host("Maps/visits.dbf") +
+                                            "' '" + Host("Maps/visits.csv") + "' 2>&1"}) {
+            int status = -1;
+            const std::string out = testsupport::RunCommand(make, &status);
+            ASSERT_EQ(status, 0) << make << "\n" << out;
+        }
+        Put("Maps/Sites.znl",
+            "<Zarnip><LAYER name=\"Sites\"><FORMS><EDITFORM name=\"Site\"><PAGE name=\"Visits\" "
+            "caption=\"Visits\"><SUBTABLE name=\"V\" field=\"SITE\" datatable=\"visits.dbf\" "
+            "x=\"2\" y=\"2\" width=\"112\" height=\"60\"/></PAGE></EDITFORM></FORMS></LAYER>"
+            "</Zarnip>");
+        Put("Maps/Sites.znm",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Zarnip>\n  <MAP name=\"Sites\">\n"
+            "    <PROPERTIES>\n      <ENVELOPE minx=\"-122.47\" miny=\"37.73\" maxx=\"-122.41\" "
+            "maxy=\"37.79\"/>\n    </PROPERTIES>\n"
+            "    <LAYER name=\"Sites\" identify=\"true\" edit=\"true\">\n"
+            "      <DATASET name=\"Sites.shp\"/>\n    </LAYER>\n  </MAP>\n</Zarnip>\n");
+    }
+    CShapeLayer* Sites() const { return static_cast<CShapeLayer*>(LayerNamed(u"Sites")); }
+
+    // The related table's list on the sheet in front (its form control's id).
+    static HWND VisitsList(HWND sheet) {
+        std::function<HWND(HWND)> find = [&](HWND parent) -> HWND {
+            for (HWND c : GetChildren(parent)) {
+                if (GetClassNameText(c) == WC_LISTVIEW && GetDlgCtrlID(c) == kFirstFormControlId)
+                    return c;
+                if (HWND inner = find(c)) return inner;
+            }
+            return nullptr;
+        };
+        return find(sheet);
+    }
+    // (A row's bounds are those of its first column's sub-item: its label.)
+    static RECT CellRect(HWND list, int row, int column) {
+        RECT r{};
+        r.top = column;
+        r.left = column == 0 ? LVIR_LABEL : LVIR_BOUNDS;
+        SendMessage(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row),
+                    reinterpret_cast<LPARAM>(&r));
+        return r;
+    }
+    // The part of a cell the list shows, the pen first tapping the
+    // horizontal bar's track beside its thumb until enough of it shows.
+    RECT ShownCell(HWND list, int row, int column) {
+        for (int tries = 0; tries < 12; ++tries) {
+            const RECT cell = CellRect(list, row, column);
+            RECT client{};
+            GetClientRect(list, &client);
+            RECT shown{std::max(cell.left, client.left), cell.top,
+                       std::min(cell.right, client.right), cell.bottom};
+            if (shown.right - shown.left >= std::min<LONG>(Px(40), cell.right - cell.left))
+                return shown;
+            SCROLLINFO si;
+            si.fMask = SIF_ALL;
+            GetScrollInfo(list, SB_HORZ, &si);
+            const RECT bar{0, client.bottom, client.right,
+                           client.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+            const auto layout = win::look::LayoutScrollBar(
+                bar, false,
+                win::look::ScrollState{si.nMin, si.nMax, static_cast<int>(si.nPage), si.nPos});
+            const int y = Middle(bar).y;
+            const int x = cell.left < client.left ? (layout.track.left + layout.thumb.left) / 2
+                                                  : (layout.thumb.right + layout.track.right) / 2;
+            HandOn(list).Tap(list, POINT{x, y}).Play();
+            Settle();
+        }
+        ADD_FAILURE() << "cell " << row << "," << column << " not shown";
+        return CellRect(list, row, column);
+    }
+    // Two separate taps on a cell (the first makes its row current; apart
+    // on the cell, they make no double tap), its text replaced by keys,
+    // Enter.
+    void PenEdit(HWND list, int row, int column, const QString& text) {
+        const RECT c = ShownCell(list, row, column);
+        const int third = (c.right - c.left) / 3;
+        HandOn(list)
+            .Tap(list, POINT{c.left + third / 2, Middle(c).y})
+            .Tap(list, POINT{c.right - third / 2, Middle(c).y})
+            .TypeInFront(text)
+            .KeyInFront(Qt::Key_Return)
+            .Play();
+        Settle();
+    }
+    // One tap, or a double tap, on a cell, then keys and Enter.
+    void TapAndType(HWND list, int row, int column, bool twice, const QString& text) {
+        const POINT p = Middle(ShownCell(list, row, column));
+        Hand hand = HandOn(list);
+        hand.Tap(list, p);
+        if (twice) hand.Tap(list, p);
+        hand.TypeInFront(text).KeyInFront(Qt::Key_Return).Play();
+        Settle();
+    }
+    // How the list is set up: its extended styles, images and layout.
+    struct Setup {
+        LRESULT styles = 0;
+        bool rowImages = false, headerImages = false;
+        LONG layout = 0, headerLayout = 0;
+        bool operator==(const Setup&) const = default;
+    };
+    static Setup SetupOf(HWND list) {
+        Setup s;
+        HWND header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
+        s.styles = SendMessage(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+        s.rowImages = SendMessage(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0) != 0;
+        s.headerImages = header && SendMessage(header, HDM_GETIMAGELIST, 0, 0) != 0;
+        s.layout = GetWindowLong(list, GWL_EXSTYLE);
+        s.headerLayout = header ? GetWindowLong(header, GWL_EXSTYLE) : 0;
+        return s;
+    }
+    // The sheet of the site at a map point, opened by the pen (the select
+    // tool, then the Feature Properties button); `user` acts on it.
+    void OnSiteSheet(std::pair<double, double> site, const std::function<void(HWND)>& user) {
+        SelectByPen(ToPixels(site.first, site.second));
+        ASSERT_EQ(Layers().GetCurrentFeatureLayer(), Sites());
+        bool seen = false;
+        win::PushModalHook([&](HWND sheet) {
+            seen = true;
+            Settle();
+            user(sheet);
+            if (win::IsDialogRunning(sheet)) EndDialog(sheet, IDCANCEL);
+        });
+        TapButtonNow(kDrawBarId, ID_FEATURE_PROPERTIES);
+        win::ClearModalHooks();
+        EXPECT_TRUE(seen);
+    }
+    std::map<std::string, std::string> Visit(int record) const {
+        auto row = DbfRow(Host("Maps/visits.dbf"), record, true);
+        for (auto& [field, value] : row) value = Trimmed(value);
+        return row;
+    }
+};
+
+TEST_F(VisitsJourney, EveryCellOfARelatedTableByPenAndKeys) {
+    ASSERT_NO_FATAL_FAILURE(MakeSites());
+    ASSERT_NO_FATAL_FAILURE(StartProgram("Maps/Sites.znm"));
+    ASSERT_NE(Sites(), nullptr);
+    ASSERT_TRUE(Sites()->IsOpenForEdit());
+    Layers().SetEditLayer(Sites());
+    frame_->RefreshEditToolbar();
+    Settle();
+    ShowDrawBar();
+    const std::pair<double, double> well{-122.45, 37.75};
+    const auto others = std::make_pair(Visit(2), Visit(3));
+
+    // Every column of the first visit by two taps each; the second visit's
+    // note typed after one tap, its quantity after a double tap.
+    Setup first;
+    std::vector<std::string> shown;
+    OnSiteSheet(well, [&](HWND sheet) {
+        HWND list = VisitsList(sheet);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(IsWindowVisible(list)) << "the form's page in front";
+        first = SetupOf(list);
+        for (int row = 0; row < Rows(list); ++row) shown.push_back(Cell(list, row, 0));
+        PenEdit(list, 0, 0, QStringLiteral("checked"));
+        PenEdit(list, 0, 1, QStringLiteral("12"));
+        PenEdit(list, 0, 2, QStringLiteral("3.75"));
+        PenEdit(list, 0, 3, QStringLiteral("20260115"));
+        TapAndType(list, 1, 0, false, QStringLiteral("Hyd"));
+        TapAndType(list, 1, 1, true, QStringLiteral("8"));
+        KeepWindow(sheet, "related_table_edited");
+        TapControl(GetDlgItem(sheet, IDOK));
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(first.styles, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    EXPECT_TRUE(first.rowImages);
+    EXPECT_TRUE(first.headerImages);
+    using Fields = std::map<std::string, std::string>;
+    EXPECT_EQ(Visit(0), (Fields{{"SITE", "S1"},
+                                {"NOTE", "checked"},
+                                {"QTY", "12"},
+                                {"PRICE", "3.75"},
+                                {"SEEN", "20260115"}}));
+    EXPECT_EQ(Visit(1), (Fields{{"SITE", "S1"},
+                                {"NOTE", "Hyd"},
+                                {"QTY", "8"},
+                                {"PRICE", "2.25"},
+                                {"SEEN", "20260210"}}));
+    EXPECT_EQ(std::make_pair(Visit(2), Visit(3)), others);
+
+    // The form a second time: the list set up as the first time.
+    for (int showing = 2; showing <= 3; ++showing) {
+        SCOPED_TRACE("showing " + std::to_string(showing));
+        Setup again;
+        OnSiteSheet(well, [&](HWND sheet) {
+            HWND list = VisitsList(sheet);
+            ASSERT_NE(list, nullptr);
+            again = SetupOf(list);
+            TapControl(GetDlgItem(sheet, IDCANCEL));
+        });
+        EXPECT_EQ(again, first);
+    }
+
+    // A new point beside the visit of no site: its list shows none, and OK
+    // with a site typed on its Attributes page changes no visit.
+    const std::string visits = Get("Maps/visits.dbf");
+    ChooseNow(kDrawBarId, ID_MODE_DRAWPOINT, {{ID_MODE_DRAWPOINT, {}}});
+    ASSERT_EQ(view_->GetCurrentTool(), kToolPoint);
+    int rows = -1;
+    bool seen = false;
+    win::PushModalHook([&](HWND sheet) {
+        seen = true;
+        Settle();
+        HWND list = VisitsList(sheet);
+        rows = list ? Rows(list) : -1;
+        const int attributes = TabOf(u"Attributes", sheet);
+        TapTab(attributes, sheet);
+        HWND fields =
+            GetDlgItem(reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)),
+                       IDC_FEATURE_FIELDS);
+        int site = -1;
+        for (int row = 0; fields && row < Rows(fields); ++row)
+            if (Cell(fields, row, 1) == "SITE") site = row;
+        if (site >= 0) {
+            // A tap on the field's name edits its value.
+            RECT name{};
+            name.top = 1;
+            name.left = LVIR_BOUNDS;
+            SendMessage(fields, LVM_GETSUBITEMRECT, static_cast<WPARAM>(site),
+                        reinterpret_cast<LPARAM>(&name));
+            HandOn(fields)
+                .Tap(fields, Middle(name))
+                .TypeInFront(QStringLiteral("S9"))
+                .KeyInFront(Qt::Key_Return)
+                .Play();
+        }
+        TapControl(GetDlgItem(sheet, IDOK));
+        if (win::IsDialogRunning(sheet)) EndDialog(sheet, IDCANCEL);
+    });
+    MakeHand().Tap(View(), ToPixels(-122.44, 37.76)).Play();
+    Settle();
+    win::ClearModalHooks();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(rows, 0) << "the new point shows no visit";
+    const auto added = DbfRow(Host("Maps/Sites.dbf"), 2);
+    EXPECT_EQ(added.count("SITE") ? Trimmed(added.at("SITE")) : "?", "S9");
+    EXPECT_EQ(Get("Maps/visits.dbf"), visits) << "no visit changed";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/input.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/propsheet.h"
 #include "resources/zres.h"
@@ -1217,4 +1218,54 @@ TEST_F(FeaturePagesTest, ThePointPageOffersZAndMByShapeType) {
             TapButton(sheet, IDCANCEL);
         });
     }
+}
+
+// Typing while a row's value is current opens its editor with what was
+// typed, and a double tap on a row opens it too; where nothing may be
+// edited a key beeps. (One tap on a value and "Hyd" typed vanished, and a
+// quick double tap opened no editor.)
+TEST_F(FeaturePagesTest, TypingOrADoubleTapOnARowEditsItsValue) {
+    OpenAttributes();
+    auto editor = [](HWND list) {
+        return reinterpret_cast<HWND>(SendMessage(list, LVM_GETEDITCONTROL, 0, 0));
+    };
+    WString typed, doubled;
+    EXPECT_TRUE(RunModal(attrs_, 0, kFeatureSheetEdit, [&](HWND sheet) {
+        HWND list = GetDlgItem(PageWindow(sheet, 0), IDC_FEATURE_FIELDS);
+        win::ListViewUserTap(list, 0, 0);
+        Pump();
+        EXPECT_EQ(editor(list), nullptr);
+        // Queued for the list before its editor opens, as quick typing is.
+        win::input::Type(u"Hyd");
+        Pump();
+        if (HWND e = editor(list)) typed = Text(e);
+        win::ListViewUserEndEdit(list, false);
+        Pump();
+        win::ListViewUserTap(list, 1, 0);
+        win::ListViewUserDoubleTap(list, 1, 0);
+        Pump();
+        if (HWND e = editor(list)) {
+            doubled = Text(e);
+            SetWindowText(e, u"3.5");
+        }
+        win::ListViewUserEndEdit(list, false);
+        Pump();
+        TapButton(sheet, IDOK);
+    }));
+    EXPECT_EQ(typed, u"Hyd");
+    EXPECT_EQ(doubled, u"    1.25");
+    EXPECT_EQ(Lines(Dump("dbfdump d/attrs.dbf"), "Hyd").at(0).substr(0, 19), "Hyd            3.50");
+
+    GetShellServices()->ShowFeatureSheet(attrs_, 0, kFeatureSheetIdentify);
+    Pump();
+    CFeatureSheet* sheet = Sheets().GetModeless();
+    ASSERT_NE(sheet, nullptr);
+    HWND list = GetDlgItem(PageWindow(sheet->GetSafeHwnd(), 0), IDC_FEATURE_FIELDS);
+    win::ListViewUserTap(list, 0, 0);
+    const size_t beeps = win::BeepLog().size();
+    win::input::Type(u"x");
+    Pump();
+    EXPECT_EQ(editor(list), nullptr);
+    EXPECT_EQ(win::BeepLog().size(), beeps + 1);
+    TapButton(sheet->GetSafeHwnd(), IDCANCEL);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "core/stylus.h"
@@ -11,6 +12,7 @@
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/input.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/propsheet.h"
 #include "shell/forms/form_sheet.h"
@@ -26,20 +28,24 @@ protected:
         forms_.reset();
         FormsTest::TearDown();
     }
-    // The form's record: the first of parent.dbf. user acts on the list.
+    // The form's record: the first of parent.dbf (record_, which user may
+    // change). user acts on the list. The form is read once per test: a
+    // second Show shows it again, as the program does.
     int Show(const std::function<void(HWND list)>& user, bool editable = true) {
-        CXmlDocument& doc =
-            LoadXml("Docs/f.xml",
-                    "<X><FORMS><EDITFORM><PAGE><SUBTABLE field=\"LINK\" datatable=\"child.dbf\" "
-                    "width=\"120\" height=\"60\"/></PAGE></EDITFORM></FORMS></X>");
-        forms_ = std::make_unique<CForms>(&scripting_);
-        forms_->ReadForms(doc.GetRoot()->FindChild(u"FORMS"), 1033);
-        CDbfTable parent;
-        EXPECT_TRUE(parent.Open(u"\\Docs\\parent.dbf", 0));
-        EXPECT_TRUE(DbfReadRecord(parent.Table(), 0));
-        const uint8_t* r = DbfGetRecordBuffer(parent.Table());
-        std::vector<uint8_t> record(r, r + DbfGetRecordLength(parent.Table()));
-        FormRecordSource source{&parent, record.data(), nullptr};
+        if (!forms_) {
+            CXmlDocument& doc = LoadXml(
+                "Docs/f.xml",
+                "<X><FORMS><EDITFORM><PAGE><SUBTABLE field=\"LINK\" datatable=\"child.dbf\" "
+                "width=\"120\" height=\"60\"/></PAGE></EDITFORM></FORMS></X>");
+            forms_ = std::make_unique<CForms>(&scripting_);
+            forms_->ReadForms(doc.GetRoot()->FindChild(u"FORMS"), 1033);
+        }
+        parent_.Close();
+        EXPECT_TRUE(parent_.Open(u"\\Docs\\parent.dbf", 0));
+        EXPECT_TRUE(DbfReadRecord(parent_.Table(), 0));
+        const uint8_t* r = DbfGetRecordBuffer(parent_.Table());
+        record_.assign(r, r + DbfGetRecordLength(parent_.Table()));
+        FormRecordSource source{&parent_, record_.data(), nullptr};
         CFormPropertySheet sheet(forms_->GetEditForm(), &source, editable, 0, 0);
         win::PushModalHook([&](HWND s) {
             Pump();
@@ -50,7 +56,9 @@ protected:
             SendMessage(s, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                         reinterpret_cast<LPARAM>(GetDlgItem(s, IDOK)));
         });
-        return static_cast<int>(sheet.DoModal());
+        const int result = static_cast<int>(sheet.DoModal());
+        parent_.Close();
+        return result;
     }
     static std::vector<std::string> Rows(HWND list) {
         std::vector<std::string> rows;
@@ -74,24 +82,38 @@ protected:
         }
         return rows;
     }
-    // The user taps a cell and types: the stylus point is recorded, label
-    // editing starts on the row, the text is typed and Enter ends it.
-    static void EditCell(HWND list, int row, int column, const WChar* text) {
+    // The middle of a cell, in screen coordinates.
+    static POINT CellPoint(HWND list, int row, int column) {
         RECT cell{};
         cell.top = column;
-        cell.left = LVIR_BOUNDS;
+        cell.left = column == 0 ? LVIR_LABEL : LVIR_BOUNDS;  // not the whole row
         SendMessage(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row),
                     reinterpret_cast<LPARAM>(&cell));
         POINT at{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
         ClientToScreen(list, &at);
-        SetLastStylusPoint(at);
+        return at;
+    }
+    // The user taps a cell and types: the stylus point is recorded, label
+    // editing starts on the row, the text is typed and Enter ends it.
+    static void EditCell(HWND list, int row, int column, const WChar* text) {
+        SetLastStylusPoint(CellPoint(list, row, column));
         SendMessage(list, LVM_EDITLABEL, static_cast<WPARAM>(row), 0);
         Pump();
-        HWND editor = reinterpret_cast<HWND>(SendMessage(list, LVM_GETEDITCONTROL, 0, 0));
+        HWND editor = Editor(list);
         if (!editor) return;
         SetWindowText(editor, text);
         win::ListViewUserEndEdit(list, false);
         Pump();
+    }
+    // A tap (or a double tap) of the pen on a cell.
+    static void Tap(HWND list, int row, int column, bool twice = false) {
+        SetLastStylusPoint(CellPoint(list, row, column));
+        win::ListViewUserTap(list, row, column);
+        if (twice) win::ListViewUserDoubleTap(list, row, column);
+        Pump();
+    }
+    static HWND Editor(HWND list) {
+        return reinterpret_cast<HWND>(SendMessage(list, LVM_GETEDITCONTROL, 0, 0));
     }
     std::vector<std::string> Dump(const std::string& relative) const {
         std::istringstream in(DbfDump(relative));
@@ -111,6 +133,8 @@ protected:
     }
 
     std::unique_ptr<CForms> forms_;
+    CDbfTable parent_;
+    std::vector<uint8_t> record_;
 };
 
 TEST_F(RelatedTables, TextLinksMatchTrimmedAndDeletedRowsStayHidden) {
@@ -174,7 +198,14 @@ TEST_F(RelatedTables, AReadOnlyFormEditsNothingAndLeavesTheFileAlone) {
                   [&](HWND list) {
                       shown = Rows(list);
                       SendMessage(list, LVM_EDITLABEL, 0, 0);
-                      editor = reinterpret_cast<HWND>(SendMessage(list, LVM_GETEDITCONTROL, 0, 0));
+                      editor = Editor(list);
+                      // A key typed on the row beeps rather than vanish.
+                      Tap(list, 0, 0);
+                      const size_t beeps = win::BeepLog().size();
+                      win::input::Type(u"x");
+                      Pump();
+                      if (!editor) editor = Editor(list);
+                      EXPECT_EQ(win::BeepLog().size(), beeps + 1);
                   },
                   false),
               IDOK);
@@ -186,6 +217,136 @@ TEST_F(RelatedTables, AReadOnlyFormEditsNothingAndLeavesTheFileAlone) {
     ::stat(Host("Docs/child.dbf").c_str(), &after);
     EXPECT_EQ(after.st_mtim.tv_sec, st.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
+}
+
+// The pen reaches every cell: the first tap makes a row current, a tap on
+// any cell of the current row edits that cell with its editor over it, a
+// double tap edits at once, and keys typed on the current row edit the cell
+// last tapped, starting from what was typed. (Only the first column could
+// be edited; a double tap and typing opened nothing.)
+TEST_F(RelatedTables, ThePenAndKeysEditEveryCell) {
+    MakeTable("Docs/parent.dbf", {{"-s", "LINK", "6"}}, {{"10"}});
+    MakeTable("Docs/child.dbf",
+              {{"-s", "LINK", "4"}, {"-s", "A", "6"}, {"-s", "B", "6"}, {"-s", "C", "6"}},
+              {{"10", "a1", "b1", "c1"}, {"10", "a2", "b2", "c2"}});
+    std::vector<std::string> after;
+    std::vector<WString> opened;
+    EXPECT_EQ(Show([&](HWND list) {
+                  Tap(list, 0, 2);
+                  EXPECT_EQ(Editor(list), nullptr) << "the first tap makes the row current";
+                  Tap(list, 0, 2);
+                  HWND editor = Editor(list);
+                  ASSERT_NE(editor, nullptr);
+                  RECT cell{}, over{};
+                  cell.top = 2;
+                  cell.left = LVIR_BOUNDS;
+                  SendMessage(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell));
+                  GetWindowRect(editor, &over);
+                  MapWindowPoints(nullptr, list, reinterpret_cast<POINT*>(&over), 2);
+                  EXPECT_EQ(over.left, cell.left);
+                  EXPECT_EQ(over.right, cell.right);
+                  opened.push_back(GetWindowTextString(editor));
+                  SetWindowText(editor, u"c9");
+                  win::ListViewUserEndEdit(list, false);
+                  Pump();
+
+                  Tap(list, 1, 1);
+                  win::input::Type(u"xy");  // queued before the editor opens
+                  Pump();
+                  if (HWND typed = Editor(list)) opened.push_back(GetWindowTextString(typed));
+                  win::ListViewUserEndEdit(list, false);
+                  Pump();
+
+                  Tap(list, 0, 1, true);
+                  if (HWND doubled = Editor(list)) {
+                      opened.push_back(GetWindowTextString(doubled));
+                      SetWindowText(doubled, u"b9");
+                  }
+                  win::ListViewUserEndEdit(list, false);
+                  Pump();
+                  after = Rows(list);
+              }),
+              IDOK);
+    EXPECT_EQ(opened, (std::vector<WString>{u"c1", u"xy", u"b1"}));
+    EXPECT_EQ(after, (std::vector<std::string>{"a1|b9|c9", "a2|xy|c2"}));
+    EXPECT_EQ(Dump("Docs/child.dbf"),
+              (std::vector<std::string>{"LINK A B C", "10 a1 b9 c9", "10 a2 xy c2"}));
+}
+
+// A record without a key shows no rows and OK changes none (a new feature
+// adopted every row whose link was blank: "orphan" became "12 orphan");
+// with a key, OK writes only the rows the user edited, and every shown row
+// when the record's key changed.
+TEST_F(RelatedTables, OkWritesOnlyEditedRowsAndRowsOfAChangedKey) {
+    struct Case {
+        const char* name;
+        const char* key;
+        std::function<void(HWND list, std::vector<uint8_t>& record)> user;
+        std::vector<std::string> shown;
+        std::vector<std::string> dumped;  // dbfdump rows; empty: bytes unchanged
+    };
+    const Case cases[] = {
+        {"blank key", "", [](HWND, std::vector<uint8_t>&) {}, {}, {}},
+        {"an edited row",
+         "10",
+         [](HWND list, std::vector<uint8_t>&) { EditCell(list, 1, 0, u"b2"); },
+         {"a1", "b1"},
+         {"LINK NOTE", "10 a1", "10 b2", "11 c1", "(NULL) orphan"}},
+        {"a changed key",
+         "10",
+         [](HWND, std::vector<uint8_t>& record) {
+             std::memcpy(record.data() + 1, "20    ", 6);  // the record's LINK
+         },
+         {"a1", "b1"},
+         {"LINK NOTE", "20 a1", "20 b1", "11 c1", "(NULL) orphan"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeTable("Docs/parent.dbf", {{"-s", "LINK", "6"}}, {{c.key}});
+        // Row 0's key right-aligned, as another program may write it: it
+        // matches, and stays as it is unless the row is written.
+        MakeTable("Docs/child.dbf", {{"-s", "LINK", "4"}, {"-s", "NOTE", "8"}},
+                  {{"10", "a1"}, {"10", "b1"}, {"11", "c1"}, {"", "orphan"}});
+        std::string bytes = Get("Docs/child.dbf");
+        const size_t first = bytes.find("10  a1");
+        ASSERT_NE(first, std::string::npos);
+        bytes.replace(first, 4, "  10");
+        Put("Docs/child.dbf", bytes);
+        forms_.reset();
+        std::vector<std::string> shown;
+        EXPECT_EQ(Show([&](HWND list) {
+                      shown = Rows(list);
+                      c.user(list, record_);
+                  }),
+                  IDOK);
+        EXPECT_EQ(shown, c.shown);
+        const std::string after = Get("Docs/child.dbf");
+        if (c.dumped.empty()) {
+            EXPECT_EQ(after, bytes);
+            continue;
+        }
+        EXPECT_EQ(Dump("Docs/child.dbf"), c.dumped);
+        if (c.dumped[1] == "10 a1") {
+            EXPECT_NE(after.find("  10a1"), std::string::npos) << "row 0 kept its bytes";
+        }
+    }
+}
+
+// Each showing of a form sets its list up alike: grid lines and full-row
+// selection, row and header images. (Only the first showing had them.)
+TEST_F(RelatedTables, EveryShowingSetsTheListUpAlike) {
+    MakeTable("Docs/parent.dbf", {{"-s", "LINK", "6"}}, {{"10"}});
+    MakeTable("Docs/child.dbf", {{"-s", "LINK", "4"}, {"-s", "A", "6"}}, {{"10", "a1"}});
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        Show([](HWND list) {
+            EXPECT_EQ(SendMessage(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0),
+                      LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+            EXPECT_NE(SendMessage(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0), 0);
+            HWND header = reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0));
+            EXPECT_NE(SendMessage(header, HDM_GETIMAGELIST, 0, 0), 0);
+        });
+    }
 }
 
 // The list's columns grow with the screen: at 96 and at 192 dots per inch
