@@ -1,6 +1,8 @@
 #include "formats/dbf/file_io.h"
 
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -326,6 +328,17 @@ void fioUnmap(FioFile* file) {
     }
     // A lent view stays with its holders; the last one unmaps it.
     file->mapping.reset();
+}
+
+void fioReleaseView(const fs::FileMapping& view, uint64_t offset, uint64_t length) {
+    const uint64_t size = view.Size();
+    if (!view.Data() || view.IsWritable() || offset >= size) return;
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t data = reinterpret_cast<uintptr_t>(view.Data());
+    const uintptr_t from = data + offset, to = data + std::min(size, offset + length);
+    const uintptr_t first = (from + page - 1) / page * page, last = to / page * page;
+    // Dropping a shared read-only file page loses nothing: the file holds it.
+    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 std::shared_ptr<const fs::FileMapping> fioShareView(FioFile* file) {

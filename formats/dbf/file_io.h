@@ -97,6 +97,11 @@ void* fioKeptView(FioFile* file);
 // may give it up, be switched to writing or closed). Null when it cannot be
 // mapped or the file is empty.
 std::shared_ptr<const fs::FileMapping> fioShareView(FioFile* file);
+// Gives back the memory of the whole pages of bytes [offset, offset +
+// length) of a read-only view that were read and are not wanted soon: they
+// come from the file again if touched. For long walks that would otherwise
+// hold the whole file in memory.
+void fioReleaseView(const fs::FileMapping& view, uint64_t offset, uint64_t length);
 // A walk that holds pointers into the view pins it (+1, then -1): while
 // pinned, those calls refuse as they do under any view.
 void fioPinView(FioFile* file, int delta);

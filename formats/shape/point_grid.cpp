@@ -64,8 +64,8 @@ bool EachPoint(const CPointGrid::Source& s, Take&& take) {
     struct Release {
         const CPointGrid::Source& s;
         ~Release() {
-            s.shp->Release(0, s.shp->Size());
-            s.shx->Release(0, s.shx->Size());
+            fioReleaseView(*s.shp, 0, s.shp->Size());
+            fioReleaseView(*s.shx, 0, s.shx->Size());
         }
     } release{s};
     const int last = std::min(s.records, index_entry::Count(shxSize));
@@ -79,11 +79,11 @@ bool EachPoint(const CPointGrid::Source& s, Take&& take) {
             2 * static_cast<int64_t>(static_cast<int32_t>(byte_order::LoadBe32(rh + 4)));
         if (length < 0 || offset + 8 + length > shpSize) return false;
         if (static_cast<uint64_t>(at) > shxFrom + kKeep) {
-            s.shx->Release(shxFrom, static_cast<uint64_t>(at) - shxFrom);
+            fioReleaseView(*s.shx, shxFrom, static_cast<uint64_t>(at) - shxFrom);
             shxFrom = static_cast<uint64_t>(at);
         }
         if (static_cast<uint64_t>(offset) > shpFrom + kKeep) {
-            s.shp->Release(shpFrom, static_cast<uint64_t>(offset) - shpFrom);
+            fioReleaseView(*s.shp, shpFrom, static_cast<uint64_t>(offset) - shpFrom);
             shpFrom = static_cast<uint64_t>(offset);
         }
         // Deleted and null records hold no points.

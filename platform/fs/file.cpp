@@ -658,16 +658,6 @@ bool FileMapping::Flush() {
     return true;
 }
 
-void FileMapping::Release(uint64_t offset, uint64_t length) const {
-    if (!data_ || writable_ || offset >= size_) return;
-    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t from = reinterpret_cast<uintptr_t>(data_) + offset;
-    const uintptr_t to = reinterpret_cast<uintptr_t>(data_) + std::min(size_, offset + length);
-    const uintptr_t first = (from + page - 1) / page * page, last = to / page * page;
-    // Dropping a shared read-only file page loses nothing: the file holds it.
-    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-}
-
 void FileMapping::Unmap() {
     if (base_) munmap(base_, mapped_);
     base_ = nullptr;

@@ -274,11 +274,6 @@ public:
     bool IsWritable() const { return writable_; }
     // Writes dirty pages back to the file.
     bool Flush();
-    // Gives back the memory of the whole pages of bytes [offset, offset +
-    // length) of a read-only view that were read and are not wanted soon:
-    // they come from the file again if touched. For long walks that would
-    // otherwise hold the whole file in memory.
-    void Release(uint64_t offset, uint64_t length) const;
     void Unmap();
 
 private:
