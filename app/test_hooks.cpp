@@ -19,6 +19,7 @@
 #include "platform/win/window.h"
 #include "resources/zres.h"
 #include "script/long_script_watch.h"
+#include "shell/app/map_app.h"
 
 namespace apptest {
 
@@ -74,37 +75,28 @@ void BoxShotTimer(HWND, UINT, uintptr_t, DWORD) {
 
 // The box over a script that runs long is a dialog, not a message box: in
 // the test mode of message boxes it answers the same way, from its own loop.
-// With ZARNIP_TEST_LONG_SCRIPT_HOLD=1 the first box waits until a box over it
-// (one for a script its own loop ran) has been answered and closed.
+// With ZARNIP_TEST_LONG_SCRIPT_HOLD=1 the first box waits until a script
+// sent by another program is waiting for the one it asks about.
 bool g_holdFirstBox = false;
 
 void LongScriptBoxTimer(HWND, UINT, uintptr_t, DWORD) {
-    static std::vector<HWND> shown;
-    static HWND held = nullptr;
-    static bool overAnswered = false;
-    std::vector<HWND> boxes;
-    for (HWND box : GetTopLevelWindows())
-        if (GetDlgItem(box, IDC_LONG_SCRIPT_STOP) && IsWindowVisible(box)) boxes.push_back(box);
+    static std::vector<HWND> shown, answered;
     std::erase_if(shown, [](HWND box) { return !IsWindow(box); });
-    for (HWND box : boxes) {
+    std::erase_if(answered, [](HWND box) { return !IsWindow(box); });
+    for (HWND box : GetTopLevelWindows()) {
+        if (!GetDlgItem(box, IDC_LONG_SCRIPT_STOP) || !IsWindowVisible(box)) continue;
+        if (std::find(answered.begin(), answered.end(), box) != answered.end()) continue;
         if (std::find(shown.begin(), shown.end(), box) == shown.end()) {
             shown.push_back(box);
             std::fprintf(stderr, "box: %s\n",
                          text::ToUtf8(GetDlgItemTextString(box, IDC_LONG_SCRIPT_TEXT)).c_str());
-            if (g_holdFirstBox && !held) {
-                held = box;
-                continue;
-            }
-        } else if (box != held) {
-            continue;  // answered already
         }
-        if (box == held) {
-            if (!overAnswered || boxes.size() > 1) continue;
-            held = nullptr;
+        if (g_holdFirstBox) {
+            const CMapApp* app = GetMapApp();
+            if (!app || !app->HasWaitingScript()) continue;
             g_holdFirstBox = false;
-        } else {
-            overAnswered = held != nullptr;
         }
+        answered.push_back(box);
         PostMessage(box, WM_KEYDOWN, VK_RETURN, 0);
     }
 }

@@ -12,6 +12,9 @@
 //       default button (Stop) once it is up, also written as "box: TEXT".
 //   ZARNIP_TEST_LONG_SCRIPT_MS=N  a script asks after N ms instead of five
 //       seconds.
+//   ZARNIP_TEST_LONG_SCRIPT_HOLD=1  the first box over a script that runs
+//       long is answered only once a script another program sent waits
+//       for the one it asks about.
 //   ZARNIP_TEST_BOX_SHOT=FILE  the first message box is shown as a window;
 //       once it is up it is saved to FILE, "box shot: CAPTION" is written to
 //       standard error and Enter answers it.

@@ -9,9 +9,14 @@
 # when no list names it and it already equals its source. Anything else is
 # the user's and stays, and with it every file of its dataset (the same
 # folder and base name: a shapefile's .shp, .shx, .dbf, ...), so the files
-# of a layer never mix two versions; the build names them. Deleting the
-# changed files (or the folder) and building again brings the bundled
-# dataset back.
+# of a layer never mix two versions; the build names them. An index file
+# of a bundled dataset (.sbn, .sbx, .ain, .aih) that the bundle does not
+# ship was made there for the files beside it: it counts as a changed file
+# of its dataset. Deleting the changed files (or the folder) and building
+# again brings the bundled dataset back.
+#
+# Files are written beside their target as "<name>.zn-new" and renamed over
+# it; what a stopped build left under such a name is removed by the next.
 #
 # As a function: zn_program_files(<target> <source folder> <folder name>)
 # copies into <target's folder>/<folder name> whenever <target> is built
@@ -53,6 +58,10 @@ if(CMAKE_SCRIPT_MODE_FILE AND CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST
     file(STRINGS "${list_file}" built)
   endif()
   file(MAKE_DIRECTORY "${DEST}")
+  file(GLOB_RECURSE leftovers LIST_DIRECTORIES false "${DEST}/*.zn-new")
+  if(leftovers)
+    file(REMOVE ${leftovers})
+  endif()
   file(GLOB_RECURSE files RELATIVE "${SOURCE}" LIST_DIRECTORIES false "${SOURCE}/*")
   list(SORT files)
 
@@ -102,11 +111,37 @@ if(CMAKE_SCRIPT_MODE_FILE AND CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST
     list(APPEND wants ${want})
   endforeach()
 
+  # Index files made in the program folder for a bundled dataset.
+  set(shipped "")
+  set(bundled_sets "")
+  foreach(f ${files})
+    string(TOLOWER "${f}" lower)
+    list(APPEND shipped "${lower}")
+    _zn_dataset_of("${f}" set_name)
+    list(APPEND bundled_sets "${set_name}")
+  endforeach()
+  file(GLOB_RECURSE present RELATIVE "${DEST}" LIST_DIRECTORIES false "${DEST}/*")
+  list(SORT present)
+  set(own_indexes "")
+  foreach(f ${present})
+    string(TOLOWER "${f}" lower)
+    if(NOT lower MATCHES "\\.(sbn|sbx|ain|aih)$")
+      continue()
+    endif()
+    list(FIND shipped "${lower}" at)
+    _zn_dataset_of("${f}" set_name)
+    list(FIND bundled_sets "${set_name}" bundled)
+    if(at EQUAL -1 AND NOT bundled EQUAL -1)
+      list(APPEND own_indexes "${f}")
+      list(APPEND changed_sets "${set_name}")
+    endif()
+  endforeach()
+
   # The files of one dataset (one folder and base name: a shapefile's .shp,
   # .shx, .dbf, .prj, .cpg, .sbn, .sbx...) belong together: when the user
   # changed one, every one of them stays as it is, missing ones too, so a
   # newer bundled .shp never lands beside the user's .dbf.
-  set(kept "")
+  set(kept "${own_indexes}")
   set(kept_with "")
   set(new_list "")
   set(i 0)

@@ -6,6 +6,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/win/commctrl.h"
 #include "platform/win/controls.h"
+#include "platform/win/theme.h"
 #include "resources/zres.h"
 
 namespace {
@@ -75,7 +76,9 @@ bool CProgressWnd::Create(HWND owner, const WChar* title) {
                               WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 10, 10, h,
                               reinterpret_cast<HMENU>(static_cast<uintptr_t>(kCancelId)), nullptr,
                               nullptr);
-    Layout(m_lines, kWidth);
+    // 220 pixels at 96 dpi: at a larger scale the caption and the Cancel
+    // button's text grow with the system font, and so must the window.
+    Layout(m_lines, win::theme::Scale(kWidth));
     CenterWindow(h, m_owner);
     ShowWindow(h, SW_SHOW);
     return true;

@@ -1,8 +1,10 @@
 #include "core/window_helpers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
+#include "platform/win/theme.h"
 #include "platform/win/window.h"
 
 namespace {
@@ -59,4 +61,17 @@ HFONT CreateFontFromSpec(int tenths, const WChar* faceName, int angle, DWORD fla
 
 void InvalidateNoErase(HWND window) {
     InvalidateRect(window, nullptr, false);
+}
+
+int ColumnWidthForHeading(HWND list, const WChar* heading, int at96) {
+    SIZE text{};
+    HDC dc = GetDC(list);
+    if (!dc) return win::theme::Scale(at96);
+    auto font = reinterpret_cast<HGDIOBJ>(SendMessage(list, WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
+    GetTextExtentPoint32(dc, heading, static_cast<int>(text::Length(heading)), &text);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    // The header's indent before the text and its edge after it.
+    return std::max(win::theme::Scale(at96), win::theme::Scale(4) + text.cx + win::theme::Scale(6));
 }

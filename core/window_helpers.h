@@ -1,5 +1,5 @@
 // Font sizes in tenths of a point on the screen, font records from a short
-// description, and repainting without erasing.
+// description, repainting without erasing, and column widths for headings.
 #pragma once
 
 #include "platform/gdi/gdi.h"
@@ -28,3 +28,8 @@ HFONT CreateFontFromSpec(int tenths, const WChar* faceName, int angle, DWORD fla
 
 // Invalidates the whole client area without erasing the background.
 void InvalidateNoErase(HWND window);
+
+// The width of a list's column: `at96` pixels at 96 dpi, or more where its
+// heading, in the list's font, needs more to show whole (a larger display
+// scale does not grow every font in step).
+int ColumnWidthForHeading(HWND list, const WChar* heading, int at96);

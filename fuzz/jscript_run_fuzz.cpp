@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/com/script_memory.h"
 #include "platform/scripting/jscript_engine.h"
 
 namespace {
@@ -45,7 +46,8 @@ public:
     HRESULT OnScriptError(IActiveScriptError*) override { return S_OK; }
     HRESULT OnEnterScript() override { return S_OK; }
     HRESULT OnLeaveScript() override { return S_OK; }
-    // About a million instructions per run.
+    // A few polls per run: at most a few thousand units of work, or a
+    // tenth of a second.
     HRESULT QueryContinue() override { return ++polls > 4 ? S_FALSE : S_OK; }
 };
 
@@ -57,6 +59,8 @@ extern "C" const char* __asan_default_options() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // What a run may hold: a script that piles up data meets its limit soon.
+    SetScriptMemoryLimit(uint64_t(256) << 20);
     WString code = text::FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
     FuzzSite site;
     ComPtr<IActiveScript> script;

@@ -1,5 +1,6 @@
 #include "gps/nmea_parser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +153,7 @@ bool CNmeaParser::ParseSentence(const char* sentence, GpsPosition* position) {
         return true;
     }
     if (std::strlen(address) < 2) return true;
+    std::memcpy(m_talker, address, 2);
     static const Handler talker[] = {
         {"RMC", &CNmeaParser::ParseRMC},
         {"GSV", &CNmeaParser::ParseGSV},
@@ -287,13 +289,36 @@ bool CNmeaParser::ParseGSA() {
     return true;
 }
 
+CNmeaParser::TalkerView& CNmeaParser::ViewOf(const char* talker) {
+    for (int i = 0; i < m_viewCount; ++i)
+        if (std::memcmp(m_views[i].talker, talker, 2) == 0) return m_views[i];
+    // Past the last place a talker takes the last one's (no receiver has
+    // that many systems; a stream of made-up talkers must not grow the table).
+    TalkerView& v = m_views[m_viewCount < kMaxTalkers ? m_viewCount++ : kMaxTalkers - 1];
+    std::memcpy(v.talker, talker, 2);
+    v.inView = 0;
+    v.marked = 0;
+    return v;
+}
+
 bool CNmeaParser::ParseGSV() {
     GpsPosition* p = m_position;
     const int total = ReadInt();
     const int number = ReadInt();
-    if (number == 1 && !m_seen[kGSA]) ClearGpsSatellites(p);
+    TalkerView& view = ViewOf(m_talker);
+    if (number == 1) {
+        // A new cycle of this talker: until a GSA clears the table each
+        // fix, its cycle before is cleared here (not the other talkers').
+        if (!m_seen[kGSA])
+            for (int slot = 0; slot < ZN_GPS_SATELLITE_SLOTS; ++slot)
+                if (view.marked & (1u << slot)) p->satellites[slot] = GpsSatellite{};
+        view.marked = 0;
+    }
     m_seen[kGSV] = 1;
-    p->satellitesInView = static_cast<uint16_t>(ReadInt());
+    view.inView = static_cast<uint16_t>(std::min(ReadInt(), 0xFFFF));
+    int inView = 0;
+    for (int i = 0; i < m_viewCount; ++i) inView += m_views[i].inView;
+    p->satellitesInView = static_cast<uint16_t>(std::min(inView, 0xFFFF));
     // Only complete groups of four fields describe a satellite.
     while (m_cursor) {
         int prn = 0, elevation = 0, azimuth = 0;
@@ -307,6 +332,7 @@ bool CNmeaParser::ParseGSV() {
         snr = ReadDouble(false);
         GpsSatellite* slot = GpsSatelliteSlot(p, prn);
         if (!slot) continue;
+        view.marked |= 1u << (prn - 1);
         slot->flags |= ZN_GPS_SAT_IN_VIEW;
         slot->elevation = static_cast<int16_t>(elevation);
         slot->azimuth = static_cast<int16_t>(azimuth);

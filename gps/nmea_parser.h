@@ -74,6 +74,17 @@ private:
     bool ParsePRWIRID();
     bool ParsePRWIZCH();
 
+    // The satellites in view of one talker's latest GSV cycle: receivers of
+    // several systems send one cycle per system (GPGSV, GLGSV, ...), and the
+    // satellites in view are those of all of them together.
+    struct TalkerView {
+        char talker[2];
+        uint16_t inView;
+        uint32_t marked;  // the slots this talker's current cycle marked
+    };
+    static constexpr int kMaxTalkers = 16;
+    TalkerView& ViewOf(const char* talker);
+
     GpsPosition* m_position = nullptr;
     char m_sentence[256] = {};
     const char* m_cursor = nullptr;
@@ -81,4 +92,7 @@ private:
     int32_t m_checksumRequired = 1;
     uint16_t m_time[8] = {};
     uint8_t m_seen[kSeenCount] = {};
+    char m_talker[2] = {};
+    TalkerView m_views[kMaxTalkers] = {};
+    int m_viewCount = 0;
 };

@@ -8,16 +8,16 @@
 // which its host reports like any script error; Continue lets it run for
 // another interval.
 //
-// The question goes through CAbortCheck, as the long loops of the file
-// engines do: the clock is read every few polls and the queue looked at
-// every kScriptPollIntervalMs at most, so a poll costs a counter and a
-// comparison. The time runs from the start of the outermost script entry
-// or the thread's last visit to a message loop, whichever came later (a
-// script waiting in a message box is not running long). The box's own
-// message loop may run other scripts while it asks (a timer's handler, a
-// script another program sent, an event): each is watched the same way on a
-// clock of its own, and one that runs long brings up a box of its own over
-// the first. User-interface thread only.
+// The engines ask by the clock (ScriptPollTimer), whatever one turn of a
+// loop costs, and the watch reads the coarse clock at each poll: the queue
+// is looked at every kScriptPollIntervalMs at most, so Escape and the box
+// reach a runaway loop within a fraction of a second. The time runs from
+// the start of the outermost script entry or the thread's last visit to a
+// message loop, whichever came later (a script waiting in a message box is
+// not running long). While the box asks, no other script starts (a timer's
+// handler, an event, a script another program sent: ScriptEntryHold); a
+// script that must not be lost waits until the one asked about has ended.
+// User-interface thread only.
 #pragma once
 
 #include <cstdint>

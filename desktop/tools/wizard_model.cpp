@@ -254,8 +254,11 @@ void WizardModel::RunExport() {
         in.labelFonts = labelFonts;
         in.symbolFonts = symbolFonts;
         m_summary = BuildSummary(in);
+        // A run that wrote nothing because the user kept every older output
+        // leaves that output's summary as it was, with its layers and map.
+        const bool keptEverything = features.empty() && images.empty() && !listed.empty();
         std::string error;
-        if (!WriteSummaryFile(folder, m_summary, m_codePage, &error))
+        if (!keptEverything && !WriteSummaryFile(folder, m_summary, m_codePage, &error))
             m_ui.MessageBox("Error",
                             std::string("Could not write the summary to a file: ") + kCrLf + error,
                             host::PromptIcon::Stop, host::PromptButtons::Ok);

@@ -147,16 +147,6 @@ struct Triple {
     const CPath& operator[](int i) const { return i == 0 ? shp : i == 1 ? shx : dbf; }
 };
 
-// Every index of the shapefile (spatial bins and attribute index); false
-// when one that exists could not go.
-bool DeleteIndexes(const CPath& source) {
-    for (const WChar* ext : kShapefileIndexFiles) {
-        const WString path = SideFilePath(source.GetPath(), ext);
-        if (fs::Exists(path) && !fs::DeleteFile(path)) return false;
-    }
-    return true;
-}
-
 // Reads the packed files back and compares every shape and row with the
 // source: a write the engines did not report would otherwise cost data.
 bool VerifyCopy(CShapeFile& source, ShpHandle copy, int live, const CPath& copyShp, uint8_t* row) {
@@ -295,11 +285,6 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
     if (!ok) return fail(true);
     packed.reset();
 
-    // The old indexes would number the records wrongly: they go first. An
-    // index held open elsewhere cannot go, and then nothing is swapped. The
-    // projection and the code page stay: they describe the packed records too.
-    if (!DeleteIndexes(source)) return fail(true);
-
     if (!CloseFilesInPlace(h)) {
         ReopenInPlace(h, source.GetPath(), flags);
         return fail(true);
@@ -311,7 +296,16 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
     // The journal beside them lets the next open finish or undo a swap this
     // process could not complete, so the three files always belong together.
     fs::RenameSet swap(ShpSwapJournal(source.GetPath().c_str()));
+    // The old indexes would number the packed records wrongly: they are set
+    // aside in the same swap, so they stay until the packed files are in
+    // place and come back with the originals. An index held open elsewhere
+    // cannot move, and then nothing is swapped. The projection and the code
+    // page stay: they describe the packed records too.
     bool swapped = true;
+    for (const WChar* ext : kShapefileIndexFiles)
+        if (swapped)
+            swapped = swap.SetAside(SideFilePath(source.GetPath(), ext),
+                                    SideFilePath(origPath.GetPath(), ext));
     for (int i = 0; i < 3 && swapped; ++i)
         swapped = swap.Replace(pack[i].GetPath(), src[i].GetPath(), orig[i].GetPath());
     const bool reopened = swapped && ReopenInPlace(h, source.GetPath(), flags);

@@ -511,6 +511,72 @@ bool ShpRecoverSwap(const WChar* path) {
 
 namespace {
 
+// Keeps the first damage found.
+void NoteDamage(ShpFile* h, const ShpDamage& damage) {
+    if (!h->damaged) h->damage = damage;
+    h->damaged = true;
+}
+
+// Files that disagree with one another or with their headers. What a process
+// killed in an append leaves (one entry, perhaps with its row, past the
+// `.shx` header's count; `.shp` longer than its header says) is no damage:
+// the next append settles it. `entries` is how many the `.shx` holds.
+void FindDamage(ShpFile* h, int entries) {
+    DbfHandle t = h->table;
+    if (DbfIsDamaged(t)) {
+        const int64_t rowBytes = std::max(1, DbfGetRecordLength(t));
+        const int64_t present = (DbfGetFileSize(t) - DbfGetHeaderLength(t)) / rowBytes;
+        NoteDamage(h,
+                   {kShpDamageDbfCut, -1, -1, std::max<int64_t>(0, present), DbfGetRecordCount(t)});
+    }
+    const int64_t shpSize = fioGetSize(h->shp);
+    const int64_t stated = 2 * static_cast<int64_t>(LoadBe32(h->header + 24) & 0x7FFFFFFF);
+    if (stated > shpSize) NoteDamage(h, {kShpDamageShpCut, -1, -1, shpSize, stated});
+    const int rows = DbfGetRecordCount(t);
+    const bool cutAppend = rows == h->shxRecords + 1 && entries == h->shxRecords + 1;
+    if (rows != h->shxRecords && !cutAppend)
+        NoteDamage(h, {kShpDamageRowCount, -1, -1, rows, h->shxRecords});
+    // Every entry counted must lie inside `.shp` and apart from the others.
+    const int count = ShpGetRecordCount(h);
+    int64_t size = 0;
+    std::vector<uint8_t> read;
+    const uint8_t* index = IndexBytes(h, &size);
+    if (!index) {
+        size = index_entry::Position(std::min(count, entries));
+        read.resize(static_cast<size_t>(size));
+        if (!ReadAt(h->shx, 0, read.data(), static_cast<uint32_t>(size))) return;
+        index = read.data();
+    }
+    const int n = std::min<int64_t>(count, index_entry::Count(size));
+    struct Span {
+        int64_t start, end;
+        int record;
+    };
+    std::vector<Span> spans;
+    spans.reserve(static_cast<size_t>(n));
+    bool ascending = true;
+    for (int i = 0; i < n; ++i) {
+        const index_entry::Words w = index_entry::Decode(index + index_entry::Position(i));
+        const int64_t offset = index_entry::Bytes(w.offset);
+        const int64_t length = index_entry::Bytes(w.length);
+        if (offset < 100 || length < 0 || offset + 8 + length > shpSize) {
+            NoteDamage(h, {kShpDamageEntryPastEnd, i, -1, offset, shpSize});
+            continue;
+        }
+        if (!spans.empty() && offset < spans.back().start) ascending = false;
+        spans.push_back({offset, offset + 8 + length, i});
+    }
+    if (!ascending)
+        std::sort(spans.begin(), spans.end(),
+                  [](const Span& a, const Span& b) { return a.start < b.start; });
+    for (size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].start >= spans[i - 1].end) continue;
+        const int a = spans[i - 1].record, b = spans[i].record;
+        NoteDamage(h, {kShpDamageEntryOverlap, std::max(a, b), std::min(a, b), 0, 0});
+        break;
+    }
+}
+
 ShpHandle OpenShapefile(const WChar* path, int flags, bool recover) {
     t_openError = OpenError{};
     std::unique_ptr<ShpFile> h(new (std::nothrow) ShpFile);
@@ -553,10 +619,10 @@ ShpHandle OpenShapefile(const WChar* path, int flags, bool recover) {
     const int wanted = std::min(DbfGetRecordCount(h->table), h->shxRecords);
     if (shxSize < index_entry::Position(wanted)) {
         h->foundIndex = FindIndex(h->shp, h->header, wanted);
-        h->damaged = true;
+        NoteDamage(h.get(), {kShpDamageShxCut, -1, -1, index_entry::Count(shxSize), wanted});
     }
     HeaderFromFile(h->header, std::min(DbfGetRecordCount(h->table), h->shxRecords));
-    if (DbfIsDamaged(h->table)) h->damaged = true;
+    FindDamage(h.get(), index_entry::Count(shxSize));
     if (h->damaged) Fail(h.get(), kShpErrDamaged, u"Damaged shapefile");
     return h.release();
 }
@@ -768,6 +834,11 @@ void ShpForgetWritten(ShpHandle h) {
 
 int ShpIsDamaged(ShpHandle h) {
     return h && h->damaged ? 1 : 0;
+}
+
+int ShpGetDamage(ShpHandle h, ShpDamage* out) {
+    if (out) *out = h && h->damaged ? h->damage : ShpDamage{};
+    return ShpIsDamaged(h);
 }
 
 int ShpGetIndexCount(ShpHandle h) {

@@ -130,11 +130,32 @@ int ShpGetVersion(ShpHandle h);
 uint8_t* ShpGetHeader(ShpHandle h);
 void ShpSetHeaderChanged(ShpHandle h);
 
-// 1 when the shapefile opened damaged: a `.shx` shorter than its header
-// says (its entries are found again by walking `.shp`, so every shape stays
-// reachable) or a `.dbf` with rows missing (DbfIsDamaged). The open leaves
-// kShpErrDamaged as the handle's error, and every write fails with it.
+// 1 when the shapefile opened damaged: its files disagree with one another
+// or with their headers (ShpDamage). A `.shx` cut short has its entries found
+// again by walking `.shp`, so every shape stays reachable; a record whose
+// entry is unsound fails to read and the others read as before. The open
+// leaves kShpErrDamaged as the handle's error, and every write fails with it.
 int ShpIsDamaged(ShpHandle h);
+
+// What the open found wrong, the first of these it met.
+enum ShpDamageKind {
+    kShpDamageNone = 0,
+    kShpDamageShxCut = 1,        // `.shx` holds `found` of the `expected` entries its header counts
+    kShpDamageDbfCut = 2,        // `.dbf` holds `found` of the `expected` rows its header counts
+    kShpDamageShpCut = 3,        // `.shp` holds `found` of the `expected` bytes its header counts
+    kShpDamageRowCount = 4,      // `.dbf` has `found` rows for `expected` shapes
+    kShpDamageEntryPastEnd = 5,  // the entry of `record` points outside `.shp`
+    kShpDamageEntryOverlap = 6,  // the entry of `record` overlaps the record of `other`
+};
+struct ShpDamage {
+    int kind = kShpDamageNone;
+    int record = -1;  // 0-based
+    int other = -1;
+    int64_t found = 0;
+    int64_t expected = 0;
+};
+// 1 with the damage when the shapefile opened damaged, else 0 (kind None).
+int ShpGetDamage(ShpHandle h, ShpDamage* out);
 
 // ---- errors ----
 // text, when given, has room for 256 characters.

@@ -11,6 +11,7 @@
 #include "formats/dbf/file_io.h"
 #include "formats/shape/shape_draw.h"
 #include "formats/shape/shape_record.h"
+#include "formats/shape/shp_engine.h"
 #include "platform/byte_order.h"
 #include "platform/text/text.h"
 
@@ -39,6 +40,7 @@ struct ShpFile {
     // (100-byte header, then the entries), kept for the handle's life.
     std::vector<uint8_t> foundIndex;
     bool damaged = false;
+    ShpDamage damage;
     // Views mapped by ShpMapFile (0 .shp, 1 .shx).
     bool mapped[2] = {false, false};
     // Read views kept between walks (ShpKeepViews).

@@ -77,6 +77,12 @@ int Damaged(ShpHandle h, int64_t bytes) {
     return 0;
 }
 
+// A record of a shapefile that opened damaged (its damage told then) that
+// cannot be read is passed over, as other readers do, and the walk goes on.
+bool PassOver(ShpHandle h) {
+    return h->damaged && ShpGetError(h) == kShpErrShape;
+}
+
 int MappedPlace(ShpHandle h, int i, int64_t* offset, int64_t* length);
 
 // Record `i` whose header `rh` lies in the mapped `.shp` with `length`
@@ -256,13 +262,19 @@ int ShpForEachMapped(ShpHandle h, ShpVisitCallback callback, void* user, const C
         int64_t offset = 0, length = 0;
         const int place = MappedPlace(h, i, &offset, &length);
         if (place < 0) break;
-        if (place == 0) return Damaged(h, length);
+        if (place == 0) {
+            Damaged(h, length);
+            if (PassOver(h)) continue;
+            return 0;
+        }
         uint8_t* rh = view + offset;
         if (offset + 8 + length + 256 < shpLength) __builtin_prefetch(rh + 8 + length + 256);
         ShapeRecord* r;
         bool copied;
-        if (!RecordInView(h, i, rh, length, &r, &copied, (flags & kShpVisitDeletedRows) != 0))
+        if (!RecordInView(h, i, rh, length, &r, &copied, (flags & kShpVisitDeletedRows) != 0)) {
+            if (PassOver(h)) continue;
             return 0;
+        }
         if (!r || !InExtent(r, extent)) continue;
         const int go = callback(h, i, r, user);
         if (copied && writable) memcpy(rh + 8, r, static_cast<size_t>(length));
@@ -280,7 +292,10 @@ int ShpForEachRead(ShpHandle h, ShpVisitCallback callback, void* user, const CDo
     const int last = LastIndex(h, end);
     for (int i = std::max(first, 0); i < last; ++i) {
         ShapeRecord* r;
-        if (!ReadForVisit(h, i, &r)) return 0;
+        if (!ReadForVisit(h, i, &r)) {
+            if (PassOver(h)) continue;
+            return 0;
+        }
         if (!r || !InExtent(r, extent)) continue;
         if (!callback(h, i, r, user) || aborted()) break;
     }
@@ -305,7 +320,10 @@ int ShpForEachInSet(ShpHandle h, ShpVisitCallback callback, void* user, int limi
             --members;
             if (index < 0) continue;
             ShapeRecord* r;
-            if (!ReadForVisit(h, static_cast<int>(index), &r)) return 0;
+            if (!ReadForVisit(h, static_cast<int>(index), &r)) {
+                if (PassOver(h)) continue;
+                return 0;
+            }
             if (r && !callback(h, static_cast<int>(index), r, user)) return 1;
         }
         if (aborted()) break;
@@ -336,7 +354,10 @@ int ShpForEachListed(ShpHandle h, ShpVisitCallback callback, void* user, const i
         if (i < 0) continue;
         if (i >= limit) break;
         ShapeRecord* r;
-        if (!ReadForVisit(h, i, &r)) return 0;
+        if (!ReadForVisit(h, i, &r)) {
+            if (PassOver(h)) continue;
+            return 0;
+        }
         if (r && !callback(h, i, r, user)) return 1;
         if (aborted()) break;
     }

@@ -3,7 +3,8 @@
 // set. All follow the `.shx` order (a file rewritten out of order by another
 // program is still numbered by its index), skip deleted and empty records,
 // can filter by an extent, stop when the callback returns 0 and can poll the
-// user-abort check.
+// user-abort check. A damaged record stops a walk with code 12, except in a
+// shapefile that opened damaged (ShpIsDamaged): there it is passed over.
 #pragma once
 
 #include <cstdint>

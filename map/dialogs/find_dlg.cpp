@@ -321,7 +321,9 @@ void CFindDlg::Find() {
     }
     win::EndWaitCursor();
     MessageBeep(MB_ICONASTERISK);
-    SetWindowText(GetSafeHwnd(), text::Format(u"%d matches", m_list.GetItemCount()).c_str());
+    const int found = m_list.GetItemCount();
+    SetWindowText(GetSafeHwnd(),
+                  found == 1 ? u"1 match" : text::Format(u"%d matches", found).c_str());
     UpdateButtons();
 }
 

@@ -6,6 +6,7 @@
 #include "core/language_module.h"
 #include "core/path.h"
 #include "core/side_files.h"
+#include "core/window_helpers.h"
 #include "crs/coord_sys.h"
 #include "crs/wkt.h"
 #include "formats/dbf/dbf_codepage.h"
@@ -44,10 +45,11 @@ bool CFieldListCtrl::Setup(HWND dialog, int id) {
         lang->ApplyRtlStyle(GetSafeHwnd());
         lang->ApplyRtlStyle(GetHeader());
     }
-    InsertColumn(0, u"Field", LVCFMT_LEFT, win::theme::Scale(95));
-    InsertColumn(1, u"Type", LVCFMT_LEFT, win::theme::Scale(40));
-    InsertColumn(2, u"Size", LVCFMT_LEFT, win::theme::Scale(40));
-    InsertColumn(3, u"Precision", LVCFMT_LEFT, win::theme::Scale(60));
+    const HWND list = GetSafeHwnd();
+    InsertColumn(0, u"Field", LVCFMT_LEFT, ColumnWidthForHeading(list, u"Field", 95));
+    InsertColumn(1, u"Type", LVCFMT_LEFT, ColumnWidthForHeading(list, u"Type", 40));
+    InsertColumn(2, u"Size", LVCFMT_LEFT, ColumnWidthForHeading(list, u"Size", 40));
+    InsertColumn(3, u"Precision", LVCFMT_LEFT, ColumnWidthForHeading(list, u"Precision", 60));
     SetExtendedStyle(LVS_EX_FULLROWSELECT);
     SetImageList(IDB_FIELD_TYPES, ListImages::Small, 16, RGB(255, 0, 255));
     return true;

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "core/text_helpers.h"
+#include "core/window_helpers.h"
 #include "formats/shape/shape_geometry.h"
 #include "map/dialogs/coord_ddx.h"
 #include "map/map_messages.h"
@@ -272,7 +273,7 @@ bool CVertexListCtrl::Attach(HWND list) {
     } columns[] = {{u"Part", 25}, {u"#", 25}, {u"X", 70}, {u"Y", 70}, {u"Z", 70}, {u"M", 45}};
     int i = 0;
     for (const auto& c : columns)
-        InsertColumn(i++, c.heading, LVCFMT_LEFT, win::theme::Scale(c.width));
+        InsertColumn(i++, c.heading, LVCFMT_LEFT, ColumnWidthForHeading(list, c.heading, c.width));
     return true;
 }
 

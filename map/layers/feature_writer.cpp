@@ -90,14 +90,19 @@ int CFeatureWriter::AddShape(int count, const SketchVertex* vertices, bool close
     return result;
 }
 
+bool CFeatureWriter::MakePlaceholderPoint(ShapeRecord* buffer) const {
+    ShpHandle h = m_shapes;
+    if (!h || !buffer || !IsPointShapeType(ShpGetShapeType(h))) return false;
+    if (!ShapeInitRecord(h, ShpGetShapeType(h), 1, 1, buffer)) return false;
+    ShpSetPartPointXYZM(h, 0, -DBL_MAX, -DBL_MAX, 0.0, kNoDataMeasure, buffer);
+    return true;
+}
+
 int CFeatureWriter::AddPlaceholderPoint(ShapeRecord* buffer, Placeholder* kept) {
     ShpHandle h = m_shapes;
-    if (!h || !buffer) return -1;
-    const int type = ShpGetShapeType(h);
-    if (!ShapeInitRecord(h, type, 1, 1, buffer)) return -1;
+    if (!MakePlaceholderPoint(buffer)) return -1;
     // Other readers see the new record at once; until its shape is set it
     // lies nowhere.
-    ShpSetPartPointXYZM(h, 0, -DBL_MAX, -DBL_MAX, 0.0, kNoDataMeasure, buffer);
     Placeholder before;
     std::memcpy(before.bounds, ShpGetHeader(h) + kHeaderBoundsOffset, kHeaderBoundsSize);
     const int record = AppendShape(buffer);
@@ -107,8 +112,14 @@ int CFeatureWriter::AddPlaceholderPoint(ShapeRecord* buffer, Placeholder* kept) 
     return record;
 }
 
-int CFeatureWriter::AddBlankRow(uint8_t* row) {
-    if (!m_table || !DbfBlankRecord(m_table, row) || !DbfWriteRecord(m_table, kDbfAppend, row)) {
+int CFeatureWriter::AddFeature(ShapeRecord* shape, const uint8_t* row) {
+    if (!m_shapes || !shape || !row) return Added(-1);
+    ShapePrepareForWrite(shape);
+    return Added(ShpAppendFeature(m_shapes, shape, row));
+}
+
+int CFeatureWriter::AddRow(const uint8_t* row) {
+    if (!m_table || !row || !DbfWriteRecord(m_table, kDbfAppend, row)) {
         TableFailed();
         return -1;
     }
@@ -195,6 +206,15 @@ bool CFeatureWriter::Flush() {
     if (m_shapes) return ShpFlush(m_shapes) != 0;
     if (m_table && !DbfFlush(m_table)) return TableFailed();
     return m_table != nullptr;
+}
+
+uint32_t CFeatureWriter::SystemError() const {
+    uint32_t system = 0;
+    if (m_tableFailed && m_table)
+        DbfGetError(m_table, &system);
+    else if (m_shapes)
+        ShpGetError(m_shapes, &system);
+    return system;
 }
 
 WString CFeatureWriter::ErrorText() const {

@@ -55,11 +55,16 @@ public:
         uint8_t bounds[64] = {};
     };
     // A point lying nowhere, built in `buffer` (room for one point of the
-    // file's type), for a cursor that sets its shape later; `kept` remembers
-    // the header's box and ranges without it.
+    // file's type), for a cursor that sets its shape later: false when the
+    // file holds no points.
+    [[nodiscard]] bool MakePlaceholderPoint(ShapeRecord* buffer) const;
+    // The same point appended; `kept` remembers the header's box and ranges
+    // without it.
     [[nodiscard]] int AddPlaceholderPoint(ShapeRecord* buffer, Placeholder* kept);
-    // A blank row at the end of a plain table, built in `row`.
-    [[nodiscard]] int AddBlankRow(uint8_t* row);
+    // A shape with its row, both or neither (a cursor's new record).
+    [[nodiscard]] int AddFeature(ShapeRecord* shape, const uint8_t* row);
+    // A row at the end of a plain table.
+    [[nodiscard]] int AddRow(const uint8_t* row);
 
     // ---- changing ----
     // Writes the shape over the record: the new index (the same, or the end
@@ -86,6 +91,8 @@ public:
 
     // What the engine said of the last failure.
     WString ErrorText() const;
+    // The system's error behind the last failure (0: none).
+    uint32_t SystemError() const;
 
 private:
     int Added(int written);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "formats/dbf/dbf_engine.h"
+#include "map/layers/shape_layer.h"
 #include "map/layers/sid_layer.h"
 #include "map/map_messages.h"
 #include "map/services/main_window.h"
@@ -109,10 +110,13 @@ CLayer* CLayerList::SetEditLayer(CLayer* layer) {
                            {old->GetName()});
     }
     layer->SetVisible(true);
-    if (layer->SetEditMode(true))
+    if (layer->SetEditMode(true)) {
         m_editLayers[slot] = layer;
-    else
-        ShowMapMessage(IDP_WRITE_MODE, MB_OK | MB_ICONERROR, kBeepError, {layer->GetName()});
+    } else {
+        auto* shapes = dynamic_cast<CShapeLayer*>(layer);
+        ShowMapMessage(IDP_WRITE_MODE, MB_OK | MB_ICONERROR, kBeepError, {layer->GetName()},
+                       shapes ? shapes->GetEditModeRefusal() : WString());
+    }
     return previous;
 }
 

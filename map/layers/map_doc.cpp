@@ -7,6 +7,7 @@
 #include "core/file_stream.h"
 #include "core/path.h"
 #include "core/shell_helpers.h"
+#include "core/side_files.h"
 #include "core/xml_node.h"
 #include "crs/geographic.h"
 #include "crs/wkt.h"
@@ -16,6 +17,7 @@
 #include "platform/res/resource.h"
 #include "platform/win/winconst.h"
 #include "resources/zres.h"
+#include "resources/zres_damage.h"
 
 const WChar CMapDoc::kDefaultWkt[] =
     u"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137,"
@@ -222,6 +224,26 @@ CLayer* CMapDoc::FindLayerByPath(WStringView path) const {
 }
 
 namespace {
+// Why the layer's .prj, which is there, gives no system: its path, the
+// layer's name and the reason, in a sentence (empty when there is no .prj
+// or it reads).
+WString ProjectionFileProblem(CLayer* layer) {
+    if (layer->GetPath().empty()) return {};
+    const WString prj = GetProjectionFilePath(layer->GetPath());
+    if (!DatasetFileExists(prj)) return {};
+    CWktCoordSys wkt;
+    fs::SetLastError(fs::kErrorSuccess);
+    if (wkt.ReadPrjFile(prj)) return {};
+    // A file that opens but is no text we know is told as such; one that
+    // cannot be read, with the system's reason.
+    const uint32_t error = fs::GetLastError();
+    const WString reason = error == fs::kErrorSuccess || error == fs::kErrorFileInvalid
+                               ? LoadMapString(IDS_PRJ_NOT_WKT)
+                               : fs::ErrorText(error);
+    return res::FormatMessageText(LoadMapString(IDS_PRJ_UNREADABLE),
+                                  {prj, layer->GetName(), reason});
+}
+
 // A layer whose positions cannot be converted to the map's, or may be off,
 // says so once instead of being drawn nowhere or in the wrong place.
 void TellConversionProblem(CLayer* layer, const CCoordSys& layerCs, const CCoordSys& mapCs) {
@@ -254,24 +276,36 @@ CLayer* CMapDoc::AddLayer(std::unique_ptr<CLayer> owned, int position) {
                 return nullptr;
             }
         }
-    } else if (defined) {
-        CDoubleRect extent;
-        layer->GetExtent(extent);
-        bool geographicMap = m_coordSys->IsGeographic();
-        if (geographicMap && !IsGeographicExtent(extent)) {
-            // Coordinates that are not degrees cannot lie on a geographic
-            // map; showing them means giving up the map's system, which the
-            // map file would then lose too: only the user may choose that.
-            int answer =
-                ShowMapMessage(IDP_NOT_DEGREES_NO_PROJECTION, MB_YESNO | MB_ICONEXCLAMATION,
-                               kBeepExclamation, {layer->GetName()});
-            if (answer != IDYES) return nullptr;
-            SetMapCoordSys(new CUnknownProjection(), false);
-        } else {
-            UINT id = geographicMap ? IDP_ASSUME_GEOGRAPHIC : IDP_ASSUME_PROJECTION;
-            int answer = ShowMapMessage(id, MB_YESNO | MB_ICONEXCLAMATION, kBeepExclamation,
-                                        {layer->GetName(), CoordSysName(m_coordSys)});
-            if (answer != IDYES) return nullptr;
+    } else {
+        // A .prj that is there but cannot be read is no missing projection:
+        // the user is told which, before any question.
+        const WString prjProblem = ProjectionFileProblem(layer);
+        const bool unread = !prjProblem.empty();
+        if (defined) {
+            CDoubleRect extent;
+            layer->GetExtent(extent);
+            bool geographicMap = m_coordSys->IsGeographic();
+            if (geographicMap && !IsGeographicExtent(extent)) {
+                // Coordinates that are not degrees cannot lie on a geographic
+                // map; showing them means giving up the map's system, which the
+                // map file would then lose too: only the user may choose that.
+                int answer =
+                    ShowMapMessage(unread ? IDP_PRJ_NOT_DEGREES : IDP_NOT_DEGREES_NO_PROJECTION,
+                                   MB_YESNO | MB_ICONEXCLAMATION, kBeepExclamation,
+                                   {layer->GetName(), WString(), prjProblem});
+                if (answer != IDYES) return nullptr;
+                SetMapCoordSys(new CUnknownProjection(), false);
+            } else {
+                UINT id = geographicMap
+                              ? (unread ? IDP_PRJ_ASSUME_GEOGRAPHIC : IDP_ASSUME_GEOGRAPHIC)
+                              : (unread ? IDP_PRJ_ASSUME_PROJECTION : IDP_ASSUME_PROJECTION);
+                int answer =
+                    ShowMapMessage(id, MB_YESNO | MB_ICONEXCLAMATION, kBeepExclamation,
+                                   {layer->GetName(), CoordSysName(m_coordSys), prjProblem});
+                if (answer != IDYES) return nullptr;
+            }
+        } else if (unread) {
+            ShowMapMessageText(prjProblem, MB_OK | MB_ICONEXCLAMATION, kBeepExclamation);
         }
     }
     layer->SetMapCoordSysRef(&m_coordSys);

@@ -20,9 +20,11 @@
 #include "map/services/script_events.h"
 #include "map/services/shape_pack_ui.h"
 #include "platform/fs/fs.h"
+#include "platform/res/resource.h"
 #include "platform/win/winconst.h"
 #include "platform/win/window.h"
 #include "resources/zres.h"
+#include "resources/zres_damage.h"
 
 namespace {
 
@@ -122,6 +124,11 @@ bool CShapeLayer::OpenDataset(const WString& path) {
         m_file.Close(true);
         return false;
     }
+    // Files that disagree are read as far as they are sound; the user
+    // learns why features may be missing and why the layer takes no edits.
+    if (ShpIsDamaged(GetHandle()))
+        ShowMapMessage(IDP_SHAPEFILE_DAMAGED, MB_OK | MB_ICONEXCLAMATION, kBeepExclamation,
+                       {WString(ShpGetPath(GetHandle())), ShapefileDamageText(GetHandle())});
     SetDisplayClass(ShapeTypeToDisplayClass(type));
     CDoubleRect empty;
     empty.SetEmpty();
@@ -170,9 +177,13 @@ bool CShapeLayer::ReadLayerFile(const WString& datasetPath) {
     if (!fs::ResolvePath(path, &resolved) || !resolved.exists) return false;
     CXmlDocument doc;
     // A layer file the user put there but that cannot be used must not leave
-    // them wondering why the layer draws with default symbols.
+    // them wondering why the layer draws with default symbols, nor what is
+    // wrong with it.
+    fs::SetLastError(fs::kErrorSuccess);
     if (!doc.LoadFile(path) || !doc.GetRoot()) {
-        ShowMapMessage(IDP_ERROR_PARSING, MB_OK | MB_ICONERROR, kBeepError, {path});
+        WString reason = doc.GetErrorText();
+        if (reason.empty()) reason = fs::ErrorText(fs::GetLastError());
+        ShowMapMessage(IDP_ERROR_PARSING, MB_OK | MB_ICONERROR, kBeepError, {path}, reason);
         return false;
     }
     const CXmlNode* root = doc.GetRoot();
@@ -420,7 +431,11 @@ int CShapeLayer::FindNext(int record, const CDoubleRect* extent) {
     while (m_searchCursor < count) {
         int index = m_searchCursor++;
         if (m_file.IsNullShape(index)) continue;
-        if (!extent) return index + 1;
+        if (!extent) {
+            // A record of a damaged set that cannot be read is passed over.
+            if (ShpIsDamaged(h) && !ShpReadShape(h, index)) continue;
+            return index + 1;
+        }
         CDoubleRect box;
         ShapeRecord* shape = ShpReadShape(h, index);
         if (shape && ShpGetShapeBounds(shape, &box) && box.Intersects(*extent)) return index + 1;
@@ -450,6 +465,8 @@ bool CShapeLayer::IsOpenForEdit() {
 bool CShapeLayer::SetEditMode(bool on) {
     ShpHandle h = GetHandle();
     if (!h) return false;
+    // A damaged set is read, never written.
+    if (on && ShpIsDamaged(h)) return false;
     if (!on && m_beforeRecordsChange) m_beforeRecordsChange();
     if (!ShpSetWritable(h, on ? 1 : 0)) return false;
     if (on) {
@@ -461,6 +478,69 @@ bool CShapeLayer::SetEditMode(bool on) {
         BuildSpatialIndex();
     }
     return true;
+}
+
+WString CShapeLayer::GetEditModeRefusal() {
+    ShpHandle h = GetHandle();
+    if (!h) return {};
+    if (ShpIsDamaged(h))
+        return res::FormatMessageText(LoadMapString(IDS_WRITE_DAMAGED), {ShapefileDamageText(h)});
+    uint32_t system = 0;
+    ShpGetError(h, &system);
+    return fs::ErrorText(system);
+}
+
+WString ShapefileDamageText(ShpHandle h) {
+    ShpDamage d;
+    if (!ShpGetDamage(h, &d)) return {};
+    // Each kind names the file that is wrong (null: the .shp itself).
+    struct Told {
+        int kind;
+        UINT id;
+        const WChar* extension;
+    };
+    static const Told kTold[] = {
+        {kShpDamageShxCut, IDS_DAMAGE_SHX_CUT, u"shx"},
+        {kShpDamageDbfCut, IDS_DAMAGE_DBF_CUT, u"dbf"},
+        {kShpDamageShpCut, IDS_DAMAGE_SHP_CUT, nullptr},
+        {kShpDamageRowCount, IDS_DAMAGE_ROW_COUNT, u"dbf"},
+        {kShpDamageEntryPastEnd, IDS_DAMAGE_ENTRY_PAST_END, u"shx"},
+        {kShpDamageEntryOverlap, IDS_DAMAGE_ENTRY_OVERLAP, u"shx"},
+    };
+    const Told* told = nullptr;
+    for (const Told& t : kTold)
+        if (t.kind == d.kind) told = &t;
+    if (!told) return {};
+    const WString shp = ShpGetPath(h);
+    auto number = [](int64_t n) { return text::Format(u"%lld", static_cast<long long>(n)); };
+    // Index entries name records (counted from 1); the rest, what was found
+    // against what was expected.
+    const bool entry = d.kind == kShpDamageEntryPastEnd || d.kind == kShpDamageEntryOverlap;
+    return res::FormatMessageText(
+        LoadMapString(told->id),
+        {told->extension ? SideFilePath(shp, told->extension) : shp,
+         number(entry ? d.record + 1 : d.found), number(entry ? d.other + 1 : d.expected)});
+}
+
+WString ShapefileWriteFailureText(ShpHandle h, const CFeatureWriter& writer) {
+    if (ShpIsDamaged(h))
+        return res::FormatMessageText(LoadMapString(IDS_WRITE_DAMAGED), {ShapefileDamageText(h)});
+    // Files opened for reading only (read-only media) refuse every write.
+    if (h && !ShpIsWritable(h)) return LoadMapString(IDS_WRITE_READ_ONLY);
+    const uint32_t system = writer.SystemError();
+    switch (system) {
+        case fs::kErrorDiskFull:
+            return LoadMapString(IDS_WRITE_DISK_FULL);
+        case fs::kErrorAccessDenied:
+        case fs::kErrorWriteProtect:
+            return LoadMapString(IDS_WRITE_READ_ONLY);
+        default:
+            break;
+    }
+    if (ShpGetError(h) == kShpErrFileLimit) return LoadMapString(IDS_WRITE_SIZE_LIMIT);
+    WString text = writer.ErrorText();
+    if (system != fs::kErrorSuccess) text += (text.empty() ? u"" : u"\n") + fs::ErrorText(system);
+    return text;
 }
 
 bool CShapeLayer::Pack(bool force) {
@@ -529,8 +609,12 @@ CFeatureWriter& CShapeLayer::Writer() {
 }
 
 int CShapeLayer::Appended(int index) {
-    // A refused or unwritten feature is told with a beep.
-    if (index < 0) MessageBeep(MB_ICONHAND);
+    // A refused or unwritten feature is told with its reason.
+    if (index < 0) {
+        const WString name = GetName().empty() ? GetDatasetPath().GetFileName() : GetName();
+        ShowMapMessage(IDP_FEATURE_NOT_WRITTEN, MB_OK | MB_ICONERROR, kBeepError,
+                       {name, ShapefileWriteFailureText(GetHandle(), Writer())});
+    }
     return index;
 }
 

@@ -52,6 +52,7 @@ public:
     ShpHandle GetShapeFile() override { return GetHandle(); }
     DbfHandle GetTable() override { return m_file.GetTable().Table(); }
     bool CanEdit() override;
+    // Refused for a damaged shapefile (GetEditModeRefusal says why).
     bool SetEditMode(bool on) override;
     bool IsOpenForEdit() override;
     void GetExtent(CDoubleRect& extent) override;
@@ -87,6 +88,8 @@ public:
     // The shapefile the layer reads and edits (null when closed).
     ShpHandle GetHandle() const { return m_file.GetHandle(); }
     CShapeFile& GetFile() { return m_file; }
+    // Why SetEditMode(true) failed, for the user (empty: no reason known).
+    WString GetEditModeRefusal();
     // False when there is no layer file or it cannot be used; a file that
     // exists but does not parse, or whose root is not Zarnip, is reported.
     bool ReadLayerFile(const WString& datasetPath);
@@ -94,7 +97,8 @@ public:
     // rows goes through it.
     CFeatureWriter& Writer();
     // Captured features appended through the writer: the new record's
-    // index, or -1 with a beep when the file refused or could not write it.
+    // index, or -1 when the file refused or could not write it, which the
+    // user is told with the reason.
     int AppendShape(ShapeRecord* record);
     int AddPoint(const SketchVertex& vertex);
     int AddSegment(const DoublePoint& a, const DoublePoint& b);
@@ -164,6 +168,11 @@ private:
     std::function<void()> m_beforeRecordsChange;
     bool m_toldCoordSysMismatch = false;
 };
+
+// What is wrong with a damaged shapefile, for the user (empty when sound).
+WString ShapefileDamageText(ShpHandle h);
+// Why the last write of the writer over the shapefile failed, for the user.
+WString ShapefileWriteFailureText(ShpHandle h, const CFeatureWriter& writer);
 
 // The nearest segment of a part to a device point whose perpendicular foot
 // lies on it: its index (-1 when none) and the foot. Zero-length segments

@@ -16,6 +16,7 @@
 #include "formats/shape/shape_builders.h"
 #include "formats/shape/shapefile_set.h"
 #include "map/layers/feature_writer.h"
+#include "map/layers/shape_layer.h"
 #include "map/map_messages.h"
 #include "map/services/preferences.h"
 #include "platform/fs/fs.h"
@@ -116,6 +117,15 @@ bool CTracklogLayer::OpenFile(int forWriting) {
     }
     FindFields();
     ForgetLastFix();
+    m_writeFailure.clear();
+    m_toldWriteFailure = false;
+    return true;
+}
+
+bool CTracklogLayer::TakeWriteFailure(WString* reason) {
+    if (m_writeFailure.empty() || m_toldWriteFailure) return false;
+    m_toldWriteFailure = true;
+    if (reason) *reason = m_writeFailure;
     return true;
 }
 
@@ -245,7 +255,10 @@ bool CTracklogLayer::AppendPosition(CCoordSys*, const GpsFix& wgs84, const GpsFi
     const double z = HasData(wgs84.z) ? wgs84.z : 0;
     CFeatureWriter writer(m_shp);
     const int record = writer.AddPoint(wgs84.x, wgs84.y, z, m);
-    if (record < 0) return false;
+    if (record < 0) {
+        m_writeFailure = ShapefileWriteFailureText(m_shp, writer);
+        return false;
+    }
 
     DbfHandle table = ShpGetTable(m_shp);
     DbfBlankRecord(table);
@@ -287,7 +300,13 @@ bool CTracklogLayer::AppendPosition(CCoordSys*, const GpsFix& wgs84, const GpsFi
 
     const bool ok = writer.WriteRow(record) && writer.Flush();
     // A point that did not reach the file may be appended again.
-    if (ok) std::memcpy(m_lastFix, fix, sizeof fix);
+    if (ok) {
+        std::memcpy(m_lastFix, fix, sizeof fix);
+        m_writeFailure.clear();
+        m_toldWriteFailure = false;
+    } else {
+        m_writeFailure = ShapefileWriteFailureText(m_shp, writer);
+    }
     return ok;
 }
 

@@ -72,6 +72,10 @@ public:
     // write that failed.
     virtual bool AppendPosition(CCoordSys* mapCoordSys, const GpsFix& wgs84, const GpsFix& datum,
                                 const GpsFix& projected, const GpsPosition& position);
+    // Why points could not be written, once from the file's opening until a
+    // point is written again: true with the reason the first time after a
+    // failed write, false otherwise.
+    bool TakeWriteFailure(WString* reason);
     // The track itself: only the newest segment when newestOnly; polls for
     // a user abort between segments when pollAbort.
     virtual bool Draw(HDC dc, bool newestOnly, bool pollAbort);
@@ -93,6 +97,10 @@ protected:
     double m_lastFix[4];
     bool m_skipDuplicates = true;
     gdi::OwnedPen m_pen;
+    // The reason the last point was not written (empty: it was), and
+    // whether the user was told since the file opened or a point was written.
+    WString m_writeFailure;
+    bool m_toldWriteFailure = false;
 
 private:
     void ForgetLastFix();

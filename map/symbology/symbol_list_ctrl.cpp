@@ -1,13 +1,15 @@
 #include "map/symbology/symbol_list_ctrl.h"
 
+#include "core/window_helpers.h"
 #include "platform/win/theme.h"
 #include "platform/win/window.h"
 
 void CSymbolListCtrl::Initialize() {
     SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
-    InsertColumn(kColumnValue, u"Value", LVCFMT_LEFT, win::theme::Scale(70));
-    InsertColumn(kColumnSymbol, u"Symbol", LVCFMT_LEFT, win::theme::Scale(50));
-    InsertColumn(kColumnLabel, u"Label", LVCFMT_LEFT, win::theme::Scale(200));
+    const HWND list = GetSafeHwnd();
+    InsertColumn(kColumnValue, u"Value", LVCFMT_LEFT, ColumnWidthForHeading(list, u"Value", 70));
+    InsertColumn(kColumnSymbol, u"Symbol", LVCFMT_LEFT, ColumnWidthForHeading(list, u"Symbol", 50));
+    InsertColumn(kColumnLabel, u"Label", LVCFMT_LEFT, ColumnWidthForHeading(list, u"Label", 200));
     SwapColumns(kColumnValue, kColumnSymbol);
 }
 

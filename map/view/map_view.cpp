@@ -219,6 +219,15 @@ bool CMapView::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
                 CLayerList& layers = m_doc->GetLayers();
                 CLayer* layer = layers.GetAt(layers.GetCount() - static_cast<int>(id) + 2099);
                 if (!layer) break;  // a stale menu id
+                // A shapefile without features has no extent of its own (its
+                // layer makes up one about 0,0): the view stays where it is.
+                if (ShpHandle shp = layer->GetShapeFile(); shp && ShpCountLiveRecords(shp) == 0) {
+                    if (IMainWindow* frame = GetMainWindowServices())
+                        frame->SetStatusText(
+                            text::Format(u"Layer '%s' has no features.", layer->GetName().c_str())
+                                .c_str());
+                    break;
+                }
                 layer->GetExtent(e);
                 e.Scale(1.1);
                 ZoomToExtent(e, true, 1.0);

@@ -124,7 +124,13 @@ void CMapView::OnDraw(HDC dc) {
             if (scaled) SelectObject(dc, scaled.get());
         }
         static const WChar kInterrupted[] = u"Redraw Interrupted by User";
-        DrawText(dc, kInterrupted, -1, &band, DT_CENTER | DT_SINGLELINE | DT_NOCLIP);
+        // Wrapped where one line is wider than the view (a narrow screen at
+        // a large scale), so no word is cut at its edges.
+        RECT line = band;
+        DrawText(dc, kInterrupted, -1, &line, DT_SINGLELINE | DT_CALCRECT);
+        const bool wraps = line.right - line.left > band.right - band.left;
+        DrawText(dc, kInterrupted, -1, &band,
+                 DT_CENTER | DT_NOCLIP | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
         RestoreDC(dc, saved);
     }
     PostMessage(GetSafeHwnd(), WM_VIEW_AFTERDRAW, 0, 0);

@@ -52,7 +52,8 @@ CShapeLayer* CMapView::CurrentShapeLayer(int* record) const {
 void CMapView::ReportWriteFailure(CShapeLayer* layer) {
     IMainWindow* frame = GetMainWindowServices();
     if (!frame) return;
-    const WString text = layer ? layer->Writer().ErrorText() : WString();
+    const WString text =
+        layer ? ShapefileWriteFailureText(layer->GetHandle(), layer->Writer()) : WString();
     frame->SetStatusText(!text.empty() ? text.c_str() : u"The shapefile could not be written.");
 }
 

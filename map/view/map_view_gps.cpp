@@ -35,6 +35,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/shell_notify.h"
 #include "resources/zres.h"
+#include "resources/zres_damage.h"
 
 namespace {
 
@@ -250,8 +251,14 @@ void CMapView::AppendTracklog(IGps* gps) {
         return;
     if (!(prefs.tracklog.qualitycontrol ? gps->IsPositionAcceptable() : gps->HasFix())) return;
     if (!track.AppendPosition(MapCoordSys(), gps->GetWgs84Fix(), gps->GetDatumFix(),
-                              gps->GetProjectedFix(), gps->Position()))
+                              gps->GetProjectedFix(), gps->Position())) {
+        // Said once, not at every fix: the box would come back each second.
+        WString reason;
+        if (track.TakeWriteFailure(&reason))
+            ShowMapMessage(IDP_TRACKLOG_NOT_WRITTEN, MB_OK | MB_ICONERROR, kBeepError,
+                           {track.GetFilePath(), reason});
         return;
+    }
     m_lastTracklogTime = now;
     if (!track.IsVisible()) return;
     if (InGesture()) {

@@ -2,8 +2,13 @@
 #include <cstring>
 
 #include "platform/com/com.h"
+#include "platform/com/script_memory.h"
 
 namespace {
+
+// Ours, beside the feature bits: the storage counts as scripts' memory
+// (script_memory.h).
+constexpr uint16_t kFeatureScriptMemory = 0x4000;
 
 uint32_t ElementSize(VARTYPE vt) {
     switch (vt) {
@@ -36,6 +41,11 @@ uint32_t ElementSize(VARTYPE vt) {
         default:
             return 0;
     }
+}
+
+// The bytes an array's storage takes (one element at least).
+uint64_t StorageBytes(uint64_t count, uint32_t size) {
+    return (count ? count : 1) * size;
 }
 
 size_t HeaderSize(uint32_t dims) {
@@ -117,9 +127,18 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, uint32_t cDims, const SAFEARRAYBOUND* bou
                                          : vt == VT_UNKNOWN  ? FADF_UNKNOWN
                                                              : 0);
     std::memcpy(psa->rgsabound, bounds, cDims * sizeof(SAFEARRAYBOUND));
+    const bool counted = CountsScriptMemory();
+    if (counted) {
+        if (!ChargeScriptMemory(StorageBytes(count, size))) {
+            std::free(psa);
+            return nullptr;
+        }
+        psa->fFeatures |= kFeatureScriptMemory;
+    }
     // Zero-filled storage is a valid empty value for every element type.
     psa->pvData = std::calloc(count ? count : 1, size);
     if (!psa->pvData) {
+        if (counted) CreditScriptMemory(StorageBytes(count, size));
         std::free(psa);
         return nullptr;
     }
@@ -134,7 +153,10 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, int32_t lowerBound, uint32_t count)
 HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
     if (!psa) return S_OK;
     if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
-    ReleaseElements(psa, 0, SafeArrayCount(psa));
+    const uint64_t count = SafeArrayCount(psa);
+    ReleaseElements(psa, 0, count);
+    if (psa->fFeatures & kFeatureScriptMemory)
+        CreditScriptMemory(StorageBytes(count, psa->cbElements));
     std::free(psa->pvData);
     std::free(psa);
     return S_OK;
@@ -258,18 +280,29 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, const SAFEARRAYBOUND* lastDim) {
     uint64_t oldCount = inner * psa->rgsabound[psa->cDims - 1].cElements;
     uint64_t newCount = inner * lastDim->cElements;
     if (newCount * psa->cbElements > 0x7FFFFFFFull) return E_OUTOFMEMORY;
+    // Counted storage is counted at the size of its elements, whatever
+    // block holds them.
+    const bool counted = psa->fFeatures & kFeatureScriptMemory;
+    const uint64_t oldBytes = StorageBytes(oldCount, psa->cbElements);
+    const uint64_t newBytes = StorageBytes(newCount, psa->cbElements);
     if (newCount < oldCount) {
         // Shrinking needs no new memory: once the dropped elements are released
         // the bounds change whatever happens, and a block that cannot be made
         // smaller is kept as it is.
         ReleaseElements(psa, newCount, oldCount);
         psa->rgsabound[psa->cDims - 1] = *lastDim;
+        if (counted) CreditScriptMemory(oldBytes - newBytes);
         if (void* data = std::realloc(psa->pvData, (newCount ? newCount : 1) * psa->cbElements))
             psa->pvData = data;
         return S_OK;
     }
+    if (counted && newBytes > oldBytes && !ChargeScriptMemory(newBytes - oldBytes))
+        return E_OUTOFMEMORY;
     void* data = std::realloc(psa->pvData, (newCount ? newCount : 1) * psa->cbElements);
-    if (!data) return E_OUTOFMEMORY;
+    if (!data) {
+        if (counted && newBytes > oldBytes) CreditScriptMemory(newBytes - oldBytes);
+        return E_OUTOFMEMORY;
+    }
     psa->pvData = data;
     if (newCount > oldCount)
         std::memset(static_cast<char*>(data) + oldCount * psa->cbElements, 0,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/com/script_memory.h"
 #include "platform/sys/calendar.h"
 
 // The layout crosses the extension interface: keep it fixed.
@@ -26,17 +27,35 @@ static_assert(sizeof(SAFEARRAYBOUND) == 8);
 
 namespace {
 
+// A string's block: a word that says whether it counts as scripts' memory,
+// the length in bytes, the characters and a terminating zero.
+constexpr size_t kBstrHeader = 2 * sizeof(uint32_t);
+
 uint32_t* BstrHeader(BSTR s) {
     return reinterpret_cast<uint32_t*>(s) - 1;
 }
 
+uint32_t* BstrBlock(BSTR s) {
+    return reinterpret_cast<uint32_t*>(s) - 2;
+}
+
+size_t BstrBlockBytes(uint32_t len) {
+    return kBstrHeader + (static_cast<size_t>(len) + 1) * sizeof(WChar);
+}
+
 BSTR AllocBytes(uint32_t len) {
     if (len > 0x3FFFFFF0u) return nullptr;
-    size_t bytes = sizeof(uint32_t) + (static_cast<size_t>(len) + 1) * sizeof(WChar);
+    const size_t bytes = BstrBlockBytes(len);
+    const bool counted = CountsScriptMemory();
+    if (counted && !ChargeScriptMemory(bytes)) return nullptr;
     auto* block = static_cast<uint32_t*>(std::malloc(bytes));
-    if (!block) return nullptr;
-    block[0] = len * static_cast<uint32_t>(sizeof(WChar));
-    BSTR s = reinterpret_cast<BSTR>(block + 1);
+    if (!block) {
+        if (counted) CreditScriptMemory(bytes);
+        return nullptr;
+    }
+    block[0] = counted ? 1 : 0;
+    block[1] = len * static_cast<uint32_t>(sizeof(WChar));
+    BSTR s = reinterpret_cast<BSTR>(block + 2);
     s[len] = 0;
     return s;
 }
@@ -76,7 +95,11 @@ BSTR SysAllocString(WStringView s) {
 }
 
 void SysFreeString(BSTR s) {
-    if (s) std::free(BstrHeader(s));
+    if (!s) return;
+    uint32_t* block = BstrBlock(s);
+    // The block was made for the length it had then (byte strings round up).
+    if (block[0]) CreditScriptMemory(BstrBlockBytes((block[1] + 1) / 2));
+    std::free(block);
 }
 
 uint32_t SysStringLen(BSTR s) {

@@ -1,5 +1,7 @@
 #include "platform/scripting/engine_base.h"
 
+#include "platform/scripting/script_poll.h"
+
 WString ScriptLineText(WStringView code, uint32_t line) {
     size_t pos = 0;
     for (uint32_t i = 0; i < line; ++i) {
@@ -170,6 +172,10 @@ bool ScriptEngineBase::SiteLetsScriptContinue() const {
 void ScriptEngineBase::ChangeState(SCRIPTSTATE s) {
     state_ = s;
     if (site_) site_->OnStateChange(s);
+}
+
+HRESULT ScriptEngineBase::RefusedEntry() {
+    return ScriptEntriesHeld() ? SCRIPT_E_HELD : SCRIPT_E_NESTING;
 }
 
 bool ScriptEngineBase::EnterScript() {
@@ -365,7 +371,7 @@ HRESULT ScriptEngineBase::ParseScriptText(const OLECHAR* code, const OLECHAR*, I
     ComPtr<IActiveScript> keep(this);
     if (flags & SCRIPTTEXT_ISEXPRESSION) {
         ComVariant value;
-        if (!EnterScript()) return SCRIPT_E_NESTING;
+        if (!EnterScript()) return RefusedEntry();
         HRESULT hr = Evaluate(t, &value);
         LeaveScript();
         if (SUCCEEDED(hr) && result) *result = value.Detach();
@@ -378,7 +384,7 @@ HRESULT ScriptEngineBase::ParseScriptText(const OLECHAR* code, const OLECHAR*, I
         pending_.push_back(std::move(compiled));
         return S_OK;
     }
-    if (!EnterScript()) return SCRIPT_E_NESTING;
+    if (!EnterScript()) return RefusedEntry();
     hr = RunCode(*compiled);
     LeaveScript();
     return hr;
@@ -387,7 +393,7 @@ HRESULT ScriptEngineBase::ParseScriptText(const OLECHAR* code, const OLECHAR*, I
 HRESULT ScriptEngineBase::RunPending() {
     HRESULT first = S_OK;
     while (!pending_.empty() && state_ != SCRIPTSTATE_CLOSED) {
-        if (!EnterScript()) return SCRIPT_E_NESTING;
+        if (!EnterScript()) return RefusedEntry();
         std::unique_ptr<CompiledCode> c = std::move(pending_.front());
         pending_.erase(pending_.begin());
         HRESULT hr = RunCode(*c);
@@ -473,14 +479,14 @@ HRESULT ScriptEngineBase::FireEvent(const WString& itemName, DISPID id,
         Scriptlet& s = scriptlets_[i];
         if (!NamesEqual(s.item, itemName) || !text::EqualsNoCase(s.event, eventName)) continue;
         CompiledCode* code = s.code.get();
-        if (!EnterScript()) return SCRIPT_E_NESTING;
+        if (!EnterScript()) return RefusedEntry();
         HRESULT hr = RunCode(*code);
         LeaveScript();
         if (FAILED(hr) && SUCCEEDED(first)) first = hr;
     }
     if (state_ == SCRIPTSTATE_CONNECTED) {
         if (NamedItem* item = FindItem(itemName)) {
-            if (!EnterScript()) return SCRIPT_E_NESTING;
+            if (!EnterScript()) return RefusedEntry();
             HRESULT hr = RunConventionHandler(*item, eventName);
             LeaveScript();
             if (FAILED(hr) && SUCCEEDED(first)) first = hr;

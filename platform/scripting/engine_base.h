@@ -140,6 +140,8 @@ protected:
     // with nothing entered, when the process-wide nesting refuses the run.
     bool EnterScript();
     void LeaveScript();
+    // What a refused entry answers: SCRIPT_E_HELD or SCRIPT_E_NESTING.
+    static HRESULT RefusedEntry();
 
 private:
     class EventSink;

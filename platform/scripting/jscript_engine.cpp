@@ -3,7 +3,8 @@
 // numbers and texts, the legacy built-ins, dates, conditional compilation).
 // duktape is compiled with our configuration (duktape/zn_duk_config.h):
 // runaway recursion ends in "Out of stack space", the site's abort poll can
-// stop a running script, and a heap is limited to kHeapLimit bytes.
+// stop a running script, and a heap's memory counts against what scripts
+// may hold together (platform/com/script_memory.h).
 //
 // What it does not do (the platform's JScript can): column numbers (duktape
 // reports lines only; errors give character position 0), the
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/com/script_memory.h"
 #include "platform/scripting/jscript_internal.h"
 
 namespace jscript {
@@ -32,26 +34,37 @@ void Fatal(void*, const char* msg) {
     std::abort();
 }
 
-// The heap's memory: a script that piles up data ends with "Out of memory"
-// instead of taking the device's memory. Each block carries its size.
-constexpr size_t kHeapLimit = size_t(256) << 20;
+// The heap's memory counts as scripts' memory (ChargeScriptMemory): a
+// script that piles up data ends with "Out of memory" instead of taking the
+// machine's memory. Each block carries its size. A large block is a long
+// copy: the time-out check comes at the next instruction.
 constexpr size_t kBlockHeader = 16;
+constexpr size_t kLargeBlock = size_t(256) << 10;
+
+void AfterBlock(JsEngine* engine, size_t size) {
+    if (size >= kLargeBlock && engine->Context()) zn_jscript_check_soon(engine->Context());
+}
 
 void* HeapAlloc(void* udata, duk_size_t size) {
     auto* engine = static_cast<JsEngine*>(udata);
-    size_t& used = engine->HeapBytes();
-    if (size > kHeapLimit || used + size > kHeapLimit) return nullptr;
+    if (!ChargeScriptMemory(size)) return nullptr;
     auto* p = static_cast<char*>(std::malloc(size + kBlockHeader));
-    if (!p) return nullptr;
+    if (!p) {
+        CreditScriptMemory(size);
+        return nullptr;
+    }
     *reinterpret_cast<size_t*>(p) = size;
-    used += size;
+    engine->HeapBytes() += size;
+    AfterBlock(engine, size);
     return p + kBlockHeader;
 }
 
 void HeapFree(void* udata, void* ptr) {
     if (!ptr) return;
     auto* p = static_cast<char*>(ptr) - kBlockHeader;
-    static_cast<JsEngine*>(udata)->HeapBytes() -= *reinterpret_cast<size_t*>(p);
+    const size_t size = *reinterpret_cast<size_t*>(p);
+    static_cast<JsEngine*>(udata)->HeapBytes() -= size;
+    CreditScriptMemory(size);
     std::free(p);
 }
 
@@ -61,14 +74,19 @@ void* HeapRealloc(void* udata, void* ptr, duk_size_t size) {
         HeapFree(udata, ptr);
         return nullptr;
     }
-    size_t& used = static_cast<JsEngine*>(udata)->HeapBytes();
+    auto* engine = static_cast<JsEngine*>(udata);
     auto* p = static_cast<char*>(ptr) - kBlockHeader;
-    size_t old = *reinterpret_cast<size_t*>(p);
-    if (size > kHeapLimit || used - old + size > kHeapLimit) return nullptr;
+    const size_t old = *reinterpret_cast<size_t*>(p);
+    if (size > old && !ChargeScriptMemory(size - old)) return nullptr;
     auto* q = static_cast<char*>(std::realloc(p, size + kBlockHeader));
-    if (!q) return nullptr;
+    if (!q) {
+        if (size > old) CreditScriptMemory(size - old);
+        return nullptr;
+    }
+    if (size < old) CreditScriptMemory(old - size);
     *reinterpret_cast<size_t*>(q) = size;
-    used = used - old + size;
+    engine->HeapBytes() = engine->HeapBytes() - old + size;
+    AfterBlock(engine, size);
     return q + kBlockHeader;
 }
 
@@ -189,9 +207,8 @@ const bool g_registered =
 }  // namespace
 
 bool JsEngine::ShouldStop() {
-    // The answer is about this run: a script that the question's own box
-    // ran meanwhile in this engine, and that was stopped, leaves it be.
-    if (!stopping_) stopping_ = !SiteLetsScriptContinue();
+    // Once stopped, the run stays stopped until it has returned.
+    if (!stopping_ && pollTimer_.Due()) stopping_ = !SiteLetsScriptContinue();
     return stopping_;
 }
 

@@ -411,7 +411,9 @@ IDispatch* ScriptObjectFromStash(JsEngine* engine, uint32_t stashId);
 #include <map>
 #include <set>
 
+#include "platform/com/script_memory.h"
 #include "platform/scripting/engine_base.h"
+#include "platform/scripting/script_poll.h"
 
 namespace jscript {
 
@@ -451,8 +453,9 @@ public:
     }
     // Bytes the heap holds (its allocator keeps the count).
     size_t& HeapBytes() { return heapBytes_; }
-    // The time-out check: asks the site's interrupt poll whether the
-    // running script may go on.
+    // The time-out check (every few hundred instructions, and after a
+    // large allocation): asks the site's interrupt poll whether the running
+    // script may go on when the poll timer says so.
     bool ShouldStop();
 
 protected:
@@ -487,6 +490,7 @@ private:
     std::vector<WString> valueItems_;  // item names that hold their object as a value
     int runDepth_ = 0;
     bool stopping_ = false;
+    ScriptPollTimer pollTimer_;
     CcState cc_;
     size_t heapBytes_ = 0;
     BridgeState bridge_;
@@ -498,7 +502,8 @@ inline JsEngine* EngineOf(duk_context* ctx) {
     return engine && engine->Context() ? engine : nullptr;
 }
 
-// EnterRun/LeaveRun for a scope.
+// EnterRun/LeaveRun for a scope. The heap counts its own memory: the
+// strings and arrays made while script code runs are not counted again.
 class RunScope {
 public:
     explicit RunScope(JsEngine* e) : e_(e) { e_->EnterRun(); }
@@ -508,6 +513,7 @@ public:
 
 private:
     JsEngine* e_;
+    ScriptMemoryScope memory_{false};
 };
 
 }  // namespace jscript

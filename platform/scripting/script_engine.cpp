@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/scripting/script_poll.h"
+
 // Interface identifiers as the platform defines them.
 const IID IID_IActiveScript = {
     0xBB1A2AE1, 0xA4F9, 0x11CF, {0x8F, 0x20, 0x00, 0x80, 0x5F, 0x2C, 0xD0, 0x64}};
@@ -86,9 +88,24 @@ int g_nesting = 0;
 uint64_t g_entriesAt[kMaxScriptNesting + 1] = {};  // by the depth an entry reached
 bool g_refused = false;
 void (*g_idleHook)() = nullptr;
+int g_held = 0;
 }  // namespace
 
+ScriptEntryHold::ScriptEntryHold() {
+    ++g_held;
+}
+
+ScriptEntryHold::~ScriptEntryHold() {
+    --g_held;
+}
+
+bool ScriptEntriesHeld() {
+    return g_held > 0;
+}
+
 bool EnterScriptNesting() {
+    // Held back: no error of the script that waits.
+    if (g_held > 0) return false;
     if (g_nesting >= kMaxScriptNesting) {
         g_refused = true;
         return false;

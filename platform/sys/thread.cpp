@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
+
+#include "platform/sys/coarse_clock.h"
 
 namespace sys {
 
@@ -67,6 +70,14 @@ void SetClock(Clock* clock) {
 
 uint64_t GetTickCount64() {
     return GetClock().NowMs();
+}
+uint64_t GetCoarseTickCount64() {
+    Clock* clock = g_clock.load();
+    // The coarse clock counts from where the steady one does (both are the
+    // system's monotonic clock).
+    timespec t;
+    if (clock != &g_steady || clock_gettime(CLOCK_MONOTONIC_COARSE, &t) != 0) return clock->NowMs();
+    return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
 }
 DWORD GetTickCount() {
     return static_cast<DWORD>(GetClock().NowMs());

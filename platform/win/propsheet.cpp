@@ -160,6 +160,24 @@ void Unhook(const Page& p) {
         SetWindowLongPtr(p.hwnd, GWLP_WNDPROC, reinterpret_cast<intptr_t>(p.base));
 }
 
+// A page cut to the screen, or narrowed by its bar, would hide the right
+// end of a control under the bar or past its edge with no way to reach it:
+// a control that runs past the page's right edge ends at it instead (an
+// edit still scrolls its own text).
+void KeepControlsAcross(HWND page) {
+    if (GetWindowLongPtr(page, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) return;  // its edge is the left
+    RECT client{};
+    GetClientRect(page, &client);
+    for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r{};
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+        if (r.left < client.right && r.right > client.right)
+            SetWindowPos(c, nullptr, 0, 0, client.right - r.left, r.bottom - r.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 // Creates the page's window (once); false when it cannot be made.
 bool CreatePage(HWND sheet, Sheet* s, int index) {
     Page& p = s->pages[static_cast<size_t>(index)];
@@ -183,6 +201,7 @@ bool CreatePage(HWND sheet, Sheet* s, int index) {
     MoveWindow(page, area.left, area.top, area.right - area.left, area.bottom - area.top, false);
     int tall = PixelSize(*t).cy, shown = area.bottom - area.top;
     if (tall > shown) MakeScrolling(s->pages[static_cast<size_t>(index)], tall);
+    KeepControlsAcross(page);
     return true;
 }
 

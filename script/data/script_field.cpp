@@ -33,7 +33,7 @@ void RecordsetFiles::Drop() {
     borrowedRecord = nullptr;
     borrowedShapes = nullptr;
     record.clear();
-    recordModified = shapeModified = false;
+    recordModified = shapeModified = adding = false;
     cs.Reset();
 }
 

@@ -175,7 +175,8 @@ HRESULT CScriptFields::putref_Shape(IDispatch* shape) {
 HRESULT CScriptFields::Append(BSTR name, int32_t type, int32_t definedSize, int32_t numericScale) {
     const DbfHandle t = m_files->Table();
     if (!m_files->IsOpen()) return E_FAIL;
-    if (DbfGetRecordCount(t) > 0) return E_FAIL;
+    // A record AddNew began counts: its row is laid out for these fields.
+    if (DbfGetRecordCount(t) > 0 || m_files->adding) return E_FAIL;
     char letter;
     switch (type) {
         case 129:

@@ -1,6 +1,5 @@
 #include "script/data/script_recordset.h"
 
-#include <cfloat>
 #include <cstring>
 #include <stdexcept>
 
@@ -13,8 +12,10 @@
 #include "formats/dbf/dbf_field.h"
 #include "formats/shape/shape_pack.h"
 #include "formats/shape/spatial_index.h"
+#include "map/services/script_events.h"
 #include "map/services/shape_pack_ui.h"
 #include "platform/fs/fs.h"
+#include "platform/scripting/script_engine.h"
 #include "platform/win/window.h"
 #include "script/data/record_query.h"
 #include "script/data/script_fields.h"
@@ -140,6 +141,8 @@ void CScriptRecordset::DetachLayer() {
 void CScriptRecordset::LayerRecordsChanging() {
     // Its own Pack has written its edits and resets its cursor itself.
     if (m_packing) return;
+    // As a move would: edits are written, those of a record being added too.
+    if (m_files->IsOpen() && HasPendingEdits() && m_files->Writable()) UpdateCurrent();
     DropAll();
     ResetCursor();
 }
@@ -168,7 +171,11 @@ bool CScriptRecordset::Ready() {
         else if (!m_files->cs || m_files->cs->System() != cs)
             m_files->cs = CScriptCoordSys::ForSystem(cs);
     }
-    return m_files->IsOpen();
+    if (!m_files->IsOpen()) return false;
+    // A record being added stays after the last one, whatever another
+    // writer appended meanwhile.
+    if (m_files->adding) m_current = FileRecordCount();
+    return true;
 }
 
 CSpatialIndex* CScriptRecordset::Index() {
@@ -181,6 +188,8 @@ bool CScriptRecordset::HasPendingEdits() const {
 }
 
 void CScriptRecordset::DropAll() {
+    // A record AddNew began and nothing wrote goes with the files.
+    TakeBackAdded();
     // Edits not yet written are written, not lost, when the files go.
     if (m_files->IsOpen() && HasPendingEdits() && m_files->Writable()) UpdateCurrent();
     m_ownIndex.reset();
@@ -202,14 +211,23 @@ void CScriptRecordset::ResetCursor() {
 }
 
 int CScriptRecordset::RecordCount() {
+    return FileRecordCount() + (m_files->adding ? 1 : 0);
+}
+
+int CScriptRecordset::FileRecordCount() {
     return DbfGetRecordCount(m_files->Table());
 }
 
-bool CScriptRecordset::MoveTo(int i, bool* failed) {
+bool CScriptRecordset::MoveTo(int i, bool* failed, bool* unreadable) {
     if (failed) *failed = false;
+    if (unreadable) *unreadable = false;
     if (HasPendingEdits() && m_files->Writable() && FAILED(UpdateCurrent())) {
         if (failed) *failed = true;
         return false;
+    }
+    if (m_files->adding) {
+        if (i == m_current) return true;
+        TakeBackAdded();
     }
     const int count = RecordCount();
     if (i < 0 || i >= count) return false;
@@ -227,6 +245,7 @@ bool CScriptRecordset::MoveTo(int i, bool* failed) {
     }
     if (!read) {
         if (failed) *failed = true;
+        if (unreadable) *unreadable = true;
         return false;
     }
     m_current = i;
@@ -234,15 +253,26 @@ bool CScriptRecordset::MoveTo(int i, bool* failed) {
     return true;
 }
 
+bool CScriptRecordset::MoveToReadable(int i, int step, bool* failed) {
+    *failed = false;
+    for (const int count = RecordCount(); i >= 0 && i < count; i += step) {
+        bool unreadable = false;
+        if (MoveTo(i, failed, &unreadable)) return true;
+        if (!unreadable) return false;
+    }
+    *failed = false;
+    return false;
+}
+
 HRESULT CScriptRecordset::UpdateCurrent() {
     RecordsetFiles& f = *m_files;
     if (!HasPendingEdits()) return S_OK;
+    if (f.adding) return WriteAdded();
     if (m_current < 0 || m_current >= RecordCount()) return E_FAIL;
     CFeatureWriter writer(f.Shapes(), f.Table());
     if (f.shapeModified) {
-        const int at = writer.UpdateShape(m_current, f.ShapeFile()->GetBuffer(), &m_added);
+        const int at = writer.UpdateShape(m_current, f.ShapeFile()->GetBuffer());
         if (at < 0) return E_FAIL;
-        m_added.record = -1;
         m_current = at;
         f.shapeModified = false;
     }
@@ -251,6 +281,38 @@ HRESULT CScriptRecordset::UpdateCurrent() {
         f.recordModified = false;
     }
     return S_OK;
+}
+
+HRESULT CScriptRecordset::WriteAdded() {
+    RecordsetFiles& f = *m_files;
+    CFeatureWriter writer(f.Shapes(), f.Table());
+    const int at = f.Shapes() ? writer.AddFeature(f.ShapeFile()->GetBuffer(), f.Record())
+                              : writer.AddRow(f.Record());
+    if (at < 0) return E_FAIL;
+    f.adding = f.recordModified = f.shapeModified = false;
+    m_current = at;
+    return S_OK;
+}
+
+bool CScriptRecordset::TakeBackAdded() {
+    RecordsetFiles& f = *m_files;
+    if (!f.adding) return false;
+    f.adding = f.recordModified = f.shapeModified = false;
+    return true;
+}
+
+void CScriptRecordset::TakeBackWhenScriptsEnd() {
+    // Outside any script the program's own caller decides.
+    if (m_takeBackQueued || ScriptNestingDepth() == 0) return;
+    m_takeBackQueued = true;
+    ComPtr<CScriptRecordset> self(this);
+    GetScriptServices()->RunAfterScripts([self] {
+        self->m_takeBackQueued = false;
+        if (!self->TakeBackAdded()) return;
+        // The cursor is past the end, as after the last record was deleted.
+        self->m_current = self->FileRecordCount();
+        self->m_eof = true;
+    });
 }
 
 // ---- properties ----
@@ -299,6 +361,7 @@ HRESULT CScriptRecordset::put_Bookmark(int32_t value) {
 HRESULT CScriptRecordset::get_IsDeleted(int16_t* out) {
     *out = VARIANT_FALSE;
     if (!Ready() || m_current < 0 || m_current >= RecordCount()) return E_FAIL;
+    if (m_files->adding) return S_OK;
     bool deleted;
     if (ShpHandle h = m_files->Shapes())
         deleted = ShpIsRecordDeleted(h, m_current) != 0;
@@ -403,7 +466,7 @@ HRESULT CScriptRecordset::Close() {
 HRESULT CScriptRecordset::MoveFirst() {
     if (!Ready()) return E_FAIL;
     bool failed;
-    if (MoveTo(0, &failed)) {
+    if (MoveToReadable(0, 1, &failed)) {
         m_bof = m_eof = false;
         return S_OK;
     }
@@ -414,7 +477,7 @@ HRESULT CScriptRecordset::MoveFirst() {
 HRESULT CScriptRecordset::MoveLast() {
     if (!Ready()) return E_FAIL;
     bool failed;
-    if (MoveTo(RecordCount() - 1, &failed)) {
+    if (MoveToReadable(RecordCount() - 1, -1, &failed)) {
         m_bof = m_eof = false;
         return S_OK;
     }
@@ -425,7 +488,7 @@ HRESULT CScriptRecordset::MoveLast() {
 HRESULT CScriptRecordset::MoveNext() {
     if (!Ready()) return E_FAIL;
     bool failed;
-    if (MoveTo(m_current + 1, &failed)) return S_OK;
+    if (MoveToReadable(m_current + 1, 1, &failed)) return S_OK;
     if (failed || m_eof) return E_FAIL;
     m_eof = true;
     m_current = RecordCount();
@@ -435,7 +498,7 @@ HRESULT CScriptRecordset::MoveNext() {
 HRESULT CScriptRecordset::MovePrevious() {
     if (!Ready()) return E_FAIL;
     bool failed;
-    if (MoveTo(m_current - 1, &failed)) return S_OK;
+    if (MoveToReadable(m_current - 1, -1, &failed)) return S_OK;
     if (failed || m_bof) return E_FAIL;
     m_bof = true;
     m_current = -1;
@@ -472,25 +535,34 @@ HRESULT CScriptRecordset::AddNew() {
     RecordsetFiles& f = *m_files;
     ShpHandle h = f.Shapes();
     if (h && !IsPointShapeType(ShpGetShapeType(h))) return E_NOTIMPL;
-    // Edits of the record the cursor is on are written before it leaves.
+    // Edits of the record the cursor is on are written before it leaves; a
+    // record added before and left unedited is taken back.
     if (FAILED(UpdateCurrent())) return E_FAIL;
-    CFeatureWriter writer(h, f.Table());
+    TakeBackAdded();
+    // The new record is a point lying nowhere with a blank row, in the
+    // buffers only: it reaches the files with Update (or a move that
+    // updates), so that a script that ends, fails or is killed first leaves
+    // no record that nobody completed. Meanwhile it is the last record.
+    uint8_t* row = f.Record();
+    if (!row || !DbfBlankRecord(f.Table(), row)) return E_FAIL;
     if (h) {
         ShapeRecord* buffer =
             f.ShapeFile()->ReserveBuffer(ShapeRecordSize(ShpGetShapeType(h), 1, 1));
-        if (writer.AddPlaceholderPoint(buffer, &m_added) < 0) return E_FAIL;
-    } else if (writer.AddBlankRow(f.Record()) < 0) {
-        return E_FAIL;
+        if (!CFeatureWriter(h, f.Table()).MakePlaceholderPoint(buffer)) return E_FAIL;
     }
+    f.adding = true;
     f.recordModified = f.shapeModified = false;
-    MoveTo(RecordCount() - 1);
+    m_current = FileRecordCount();
     m_bof = m_eof = false;
+    TakeBackWhenScriptsEnd();
     return S_OK;
 }
 
 HRESULT CScriptRecordset::Update() {
     if (!Ready()) return E_FAIL;
     if (!m_files->Writable()) return E_ACCESSDENIED;
+    // A record being added is written even unedited: the script asks for it.
+    if (m_files->adding) return WriteAdded();
     return UpdateCurrent();
 }
 
@@ -525,6 +597,12 @@ HRESULT CScriptRecordset::Delete() {
     const int count = RecordCount();
     if (m_current < 0 || m_current >= count) return E_FAIL;
     RecordsetFiles& f = *m_files;
+    if (TakeBackAdded()) {
+        // Never written: it goes as the last record cut off the files does.
+        m_current = RecordCount();
+        m_eof = true;
+        return S_OK;
+    }
     if (!CFeatureWriter(f.Shapes(), f.Table()).Delete(m_current)) return E_FAIL;
     // Edits of a deleted record are dropped, never written over its mark.
     f.shapeModified = f.recordModified = false;
@@ -564,6 +642,17 @@ HRESULT CScriptRecordset::FindNearestXY(double x, double y, double tolerance, ID
     return S_OK;
 }
 
+bool CScriptRecordset::NextHit(int after, bool* failed) {
+    *failed = false;
+    for (int number = m_hits->FindNext(after); number > 0; number = m_hits->FindNext(number)) {
+        bool unreadable = false;
+        if (MoveTo(number - 1, failed, &unreadable)) return true;
+        if (!unreadable) return false;
+    }
+    *failed = false;
+    return false;
+}
+
 HRESULT CScriptRecordset::Find(BSTR expression, IDispatch* envelope, int32_t fromBookmark,
                                int32_t* out) {
     *out = 0;
@@ -597,11 +686,9 @@ HRESULT CScriptRecordset::Find(BSTR expression, IDispatch* envelope, int32_t fro
     bool failed = false;
     bool positioned;
     if (m_spatialSearch) {
-        const int number = m_hits->FindNext(fromBookmark);
-        if (number < 1) return S_OK;
-        positioned = MoveTo(number - 1, &failed);
+        positioned = NextHit(fromBookmark, &failed);
     } else {
-        positioned = MoveTo(fromBookmark, &failed);
+        positioned = MoveToReadable(fromBookmark, 1, &failed);
         if (!positioned && !failed) {
             m_eof = true;
             m_current = RecordCount();
@@ -648,11 +735,9 @@ HRESULT CScriptRecordset::Find(BSTR expression, IDispatch* envelope, int32_t fro
             return S_OK;
         }
         if (m_spatialSearch) {
-            const int number = m_hits->FindNext(m_current + 1);
-            if (number < 1) return S_OK;
-            positioned = MoveTo(number - 1, &failed);
+            positioned = NextHit(m_current + 1, &failed);
         } else {
-            positioned = MoveTo(m_current + 1, &failed);
+            positioned = MoveToReadable(m_current + 1, 1, &failed);
             if (!positioned && !failed) {
                 m_eof = true;
                 m_current = RecordCount();
@@ -710,6 +795,7 @@ HRESULT CScriptRecordset::Pack(int16_t* out) {
     ShpHandle h = m_files->Shapes();
     if (!h) return S_OK;
     if (HasPendingEdits() && m_files->Writable() && FAILED(UpdateCurrent())) return E_FAIL;
+    TakeBackAdded();  // unedited: the pack renumbers the records anyway
     bool packed;
     if (m_isLayerRecordset) {
         m_packing = true;

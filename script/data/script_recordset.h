@@ -2,7 +2,8 @@
 // makes one (CreateAppObject("recordset")) and opens or creates a file with
 // it, or a shapefile layer hands out one over its own open shapefile
 // (Layer.Records). Field values and shape edits change the cursor's buffers
-// until Update, or the next move, writes them.
+// until Update, or the next move, writes them; a record AddNew begins lives
+// in the buffers alone until then.
 #pragma once
 
 #include <memory>
@@ -101,11 +102,32 @@ private:
     // Writes pending edits, then drops the files and the system.
     void DropAll();
     void ResetCursor();
+    // The records of the recordset: those of the files, and one AddNew
+    // began.
     int RecordCount();
+    int FileRecordCount();
     // The one move every navigation member uses. Writes pending edits first
-    // (a failed write fails the move: *updateFailed), then reads record i.
-    bool MoveTo(int i, bool* updateFailed = nullptr);
+    // (a failed write fails the move: *updateFailed), then reads record i
+    // (a record that cannot be read fails it too, and sets *unreadable).
+    // A record being added that it leaves unedited is taken back.
+    bool MoveTo(int i, bool* updateFailed = nullptr, bool* unreadable = nullptr);
+    // Moves to record i, or past it by `step` (1 or -1) to the first record
+    // that can be read: a damaged record is passed over, as other readers
+    // do. False at either end, or when pending edits could not be written
+    // (*updateFailed).
+    bool MoveToReadable(int i, int step, bool* updateFailed);
+    // The same over the hits of the last spatial search, from the first
+    // after record number `after`.
+    bool NextHit(int after, bool* updateFailed);
     HRESULT UpdateCurrent();
+    // Writes the record AddNew began, shape and row together.
+    HRESULT WriteAdded();
+    // Forgets the record AddNew began (it never reached the files); false
+    // when there was none.
+    bool TakeBackAdded();
+    // A record added by a script and not written when the outermost script
+    // or event returns (ended or failed) is taken back then.
+    void TakeBackWhenScriptsEnd();
     bool HasPendingEdits() const;
     CSpatialIndex* Index();
 
@@ -122,10 +144,7 @@ private:
     int32_t m_mode = kModeReadOnly;
     bool m_bof = true;
     bool m_eof = true;
-    // The header box before the last AddNew, whose placeholder shape widened
-    // it; the record's first written shape starts again from it.
-    // The record AddNew appended, until its shape is written.
-    CFeatureWriter::Placeholder m_added;
+    bool m_takeBackQueued = false;
     // The hits of the last spatial search and the box they answer.
     bool m_spatialSearch = false;
     std::unique_ptr<ERecordSet> m_hits;

@@ -22,6 +22,10 @@ struct RecordsetFiles {
     uint8_t* borrowedRecord = nullptr;      // else a buffer its owner keeps (a form's record)
     bool recordModified = false;
     bool shapeModified = false;
+    // The current record is one AddNew began: it lives in the buffers alone
+    // until it is written whole, so no reader ever sees a record nobody
+    // completed.
+    bool adding = false;
     // The system new shapes are in (null: none).
     ComPtr<CScriptCoordSys> cs;
 

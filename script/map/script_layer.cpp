@@ -232,6 +232,9 @@ HRESULT CScriptLayer::put_Editable(int16_t value) {
     else if (list->GetEditLayer(l->GetDisplayClass()) == l)
         list->ClearEditLayer(l->GetDisplayClass());
     if (g_site) g_site->RefreshView();
+    // Edit mode refused (a damaged set): the user was told why, and the
+    // script must not go on as if it had been granted.
+    if (value && list->GetEditLayer(l->GetDisplayClass()) != l) return E_FAIL;
     return S_OK;
 }
 

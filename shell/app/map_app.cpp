@@ -19,9 +19,11 @@
 #include "map/services/main_window.h"
 #include "map/services/preferences.h"
 #include "map/view/map_view.h"
+#include "platform/com/script_memory.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/special_folders.h"
 #include "platform/res/resource.h"
+#include "platform/scripting/script_engine.h"
 #include "platform/sys/registry.h"
 #include "platform/win/frame_wnd.h"
 #include "platform/win/msgbox.h"
@@ -185,6 +187,7 @@ bool CMapApp::InitInstance() {
         // Made with the defaults, the preferences file and the datum table.
         COptionsSheet* options = CreatePreferences();
         options->ReadLocation();
+        SetScriptMemoryLimit(uint64_t(options->m_scriptMemoryLimitMb) << 20);
         SelectLocaleResources();
         SetProgramFont(options->GetDialogFont());
     });
@@ -489,8 +492,41 @@ void CMapApp::ShowConfigurationReport() {
     MessageBox(GetMainWindow(), text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
 }
 
+namespace {
+// Script text for the global host (WM_COPYDATA kind 1).
+bool IsScriptFrame(const InstanceFrame& frame) {
+    uint32_t kind = 0;
+    if (frame.kind != kInstanceCopyData || frame.bytes.size() < 4) return false;
+    std::memcpy(&kind, frame.bytes.data(), 4);
+    return kind == 1;
+}
+}  // namespace
+
 void CMapApp::DeliverInstanceFrames() {
-    for (InstanceFrame frame; m_instance.TakeFrame(&frame);) {
+    for (;;) {
+        InstanceFrame frame;
+        if (m_waitingFrame) {
+            frame = std::move(*m_waitingFrame);
+            m_waitingFrame.reset();
+        } else if (!m_instance.TakeFrame(&frame)) {
+            break;
+        }
+        // A script sent while another runs waits until that one has ended
+        // or been stopped: run now it would run inside the other's modal
+        // loop (its question whether to stop it, its message box). The
+        // frames after it wait in the channel, in their order.
+        if (IsScriptFrame(frame) && ScriptNestingDepth() > 0) {
+            m_waitingFrame = std::move(frame);
+            TestTrace("script waits");
+            if (!m_frameWakeQueued) {
+                m_frameWakeQueued = true;
+                GetScriptServices()->RunAfterScripts([this, sink = m_instanceSink] {
+                    m_frameWakeQueued = false;
+                    if (IsWindow(sink)) PostMessage(sink, WM_INSTANCE_FRAMES, 0, 0);
+                });
+            }
+            return;
+        }
         HWND main = GetMainWindow();
         if (!main) continue;
         if (frame.kind == kInstanceRaise) {

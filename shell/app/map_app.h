@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/config_xml_file.h"
@@ -162,6 +163,8 @@ public:
     }
     IGpsPort* m_auxNotifier = nullptr;
     std::function<void(WPARAM)> m_onAuxData;
+    // A script another program sent waits for the one running to end.
+    bool HasWaitingScript() const { return m_waitingFrame.has_value(); }
 
 private:
     template <class F>
@@ -182,6 +185,9 @@ private:
     CConfigurationReport m_report;
     std::vector<StartupStep> m_steps;
     HWND m_instanceSink = nullptr;
+    // A script sent while another ran, waiting for it to end.
+    std::optional<InstanceFrame> m_waitingFrame;
+    bool m_frameWakeQueued = false;
 };
 
 // The process's application object, when one exists.

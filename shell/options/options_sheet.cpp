@@ -348,6 +348,9 @@ bool COptionsSheet::ReadPreferences() {
     d.layers.autopack = true;
     if (const CXmlNode* e = prefs->FindChild(u"LAYERS"))
         d.layers.autopack = e->GetAttributeBool(u"autopack", true);
+    m_scriptMemoryLimitMb = 0;
+    if (const CXmlNode* e = prefs->FindChild(u"SCRIPTS"))
+        m_scriptMemoryLimitMb = std::max(0, e->GetAttributeInt(u"memorylimit", 0));
     return true;
 }
 
@@ -473,6 +476,12 @@ bool COptionsSheet::WritePreferences() {
         out.BeginElement(-1, u"LAYERS");
         out.WriteBoolAttribute(u"autopack", d.layers.autopack, true);
         out.EndStartTag(false);
+
+        if (m_scriptMemoryLimitMb > 0) {
+            out.BeginElement(-1, u"SCRIPTS");
+            out.WriteIntAttribute(u"memorylimit", m_scriptMemoryLimitMb);
+            out.EndStartTag(false);
+        }
 
         out.Close(true);
         return true;

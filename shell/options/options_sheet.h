@@ -89,6 +89,10 @@ public:
     std::function<CTracklogLayer*()> m_tracklogLayer;
     // Whether extensions are loaded, asked at each Run (none by default).
     std::function<bool()> m_extensionsLoaded;
+    // What scripts may hold together, in megabytes: the SCRIPTS element's
+    // memorylimit (0 or none: a quarter of the machine's memory). No page
+    // shows it; the file keeps it when written.
+    int m_scriptMemoryLimitMb = 0;
 
     bool OnInitDialog() override;
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
+
 #include "desktop/host/host_faults.h"
 #include "desktop/host/host_objects.h"
 #include "desktop/host/host_ui_scripted.h"
@@ -325,6 +327,43 @@ TEST_F(Wizard, ReplaceAnswersCarryOverTheRun) {
              p = m_ui->Log().find("[dialog] Confirm", p + 1))
             ++asked;
         EXPECT_EQ(asked, static_cast<size_t>(c.asked));
+    }
+}
+
+// An export into a folder that holds an earlier one, every replacement
+// declined (No to each, or Cancel at the first): the earlier layers, map
+// and summary stay byte for byte.
+TEST_F(Wizard, DecliningEveryReplaceKeepsTheEarlierExportAndItsSummary) {
+    const std::string run =
+        "dialog \"Zarnip Map Wizard\" press=\"Next >\" press=\"Next >\" type=\"txtFolderName=" +
+        Host("out") + "\" press=\"&Finish\" press=\"&OK\"\n";
+    auto folder = [&] {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : HostList("out")) files[name] = Get("out/" + name);
+        return files;
+    };
+    for (const std::vector<const char*>& answers :
+         {std::vector<const char*>{"No", "No"}, std::vector<const char*>{"Cancel"}}) {
+        SCOPED_TRACE(answers[0]);
+        ShellIn("w", "rm -rf ../out && mkdir ../out");
+        MakeUi(run);
+        auto app = Open(Feature("A", "a") + Feature("B", "b"));
+        auto map = app->Document()->FocusMap();
+        RunMapWizard(*app, map, {map->Layer(0), map->Layer(1)});
+        ASSERT_EQ(m_ui->AnswersLeft(), 0u) << m_ui->Log();
+        const auto before = folder();
+        ASSERT_TRUE(before.count("Zarnip.znm") && before.count("A.shp"));
+        ASSERT_NE(before.at("Summary.txt").find("Total Layers:        2\r\n"), std::string::npos);
+
+        std::string again = run;
+        for (const char* answer : answers)
+            again += std::string("dialog \"Confirm File Replace\" press=\"") + answer + "\"\n";
+        MakeUi(again);
+        app = Open(Feature("A", "a") + Feature("B", "b"));
+        map = app->Document()->FocusMap();
+        RunMapWizard(*app, map, {map->Layer(0), map->Layer(1)});
+        EXPECT_EQ(m_ui->AnswersLeft(), 0u) << m_ui->Log();
+        EXPECT_EQ(folder(), before);
     }
 }
 

@@ -436,6 +436,12 @@ TEST_F(PackTest, EndingTheProcessAtAnyStepLeavesOldOrNewFiles) {
                     EXPECT_EQ(n, row.newCount);
                 }
                 ASSERT_TRUE(n == 4 || n == row.newCount) << n;
+                // Ended before the new files were in place: the old ones
+                // keep their index.
+                if (n == 4) {
+                    EXPECT_TRUE(HostExists("p.sbn"));
+                    EXPECT_TRUE(HostExists("p.sbx"));
+                }
                 if (tableFirst) {
                     EXPECT_EQ(tableRows, n);
                 }

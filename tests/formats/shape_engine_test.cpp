@@ -512,6 +512,7 @@ TEST_F(ShapeEngineTest, DamagedFilesGiveTheEnginesError) {
         const std::string what = c.what;
         if (what == "header longer than file") {
             EXPECT_EQ(bad, 0);  // the length field is not trusted
+            EXPECT_EQ(ShpIsDamaged(h), 1);
             ShpClose(h);
             continue;
         }
@@ -528,11 +529,15 @@ TEST_F(ShapeEngineTest, DamagedFilesGiveTheEnginesError) {
         auto any = [](ShpHandle, int, ShapeRecord*, void*) { return 1; };
         const int mapped = ShpForEachMapped(h, any, nullptr, nullptr, 0, -1, 0);
         const int read = ShpForEachRead(h, any, nullptr, nullptr, 0, -1, 0);
-        if (what != "shx shorter than dbf") {
-            EXPECT_EQ(mapped, 0);
-            EXPECT_EQ(read, 0);
-            EXPECT_EQ(ShpGetError(h), kShpErrShape);
-        }
+        // Index entries the open finds outside `.shp` make the set damaged,
+        // and walks pass over their records; damage inside a record stops
+        // them.
+        const bool entries = what == "truncated shp" || what == "index offset past end" ||
+                             what == "index into header";
+        EXPECT_EQ(ShpIsDamaged(h), entries ? 1 : 0);
+        EXPECT_EQ(mapped, entries ? 1 : 0);
+        EXPECT_EQ(read, entries ? 1 : 0);
+        EXPECT_EQ(ShpGetError(h), kShpErrShape);
         ShpClose(h);
     }
     Put("bad.shp", std::string("\0\0\x27\x0B", 4) + shp.substr(4));
@@ -1259,6 +1264,175 @@ TEST_F(ShapeEngineTest, CreateOverAShapefileThatFailsKeepsTheOldOne) {
         fs::test::Reset();
         EXPECT_EQ(snapshot(), before);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged copies of a set of six points named n1..n6: what the open finds
+// wrong, how many records count, which can be read (ogrinfo lists the same
+// points, except where it gives up on a cut `.shx` that we walk again), that
+// walks pass over the bad record, and that nothing is written.
+TEST_F(ShapeEngineTest, DamagedSetsAreReadAsFarAsSoundAndNeverWritten) {
+    REQUIRE_TOOL("ogrinfo");
+    ShpHandle h = ShpCreate(u"\\p.shp", kShapePoint, 0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(DbfAddField(ShpGetTable(h), "NAME", 'C', 10, 0), 0);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(ShpAppendPointXY(h, i + 1, i + 1), i);
+        DbfPutText(ShpGetTable(h), 0, text::Format(u"n%d", i + 1).c_str());
+        ASSERT_EQ(DbfWriteRecord(ShpGetTable(h), i), 1);
+    }
+    ASSERT_EQ(ShpClose(h), 1);
+    const std::string shp = Get("p.shp"), shx = Get("p.shx"), dbf = Get("p.dbf");
+    const size_t headerLength = static_cast<uint8_t>(dbf[8]) | static_cast<uint8_t>(dbf[9]) << 8;
+    const size_t rowLength = static_cast<uint8_t>(dbf[10]) | static_cast<uint8_t>(dbf[11]) << 8;
+    auto be = [](std::string& s, size_t at, uint32_t v) {
+        byte_order::StoreBe32(reinterpret_cast<uint8_t*>(&s[at]), v);
+    };
+    // The table with n rows (the extra ones blank), its count saying so.
+    auto rows = [&](int n) {
+        std::string d = dbf.substr(0, headerLength);
+        for (int i = 0; i < n; ++i)
+            d += i < 6 ? dbf.substr(headerLength + i * rowLength, rowLength)
+                       : std::string(rowLength, ' ');
+        byte_order::StoreLe32(reinterpret_cast<uint8_t*>(&d[4]), static_cast<uint32_t>(n));
+        return d + '\x1a';
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::string& s, std::string& x, std::string& d)> damage;
+        ShpDamage damage_;
+        int count;     // records counted
+        int readable;  // of them, those whose shape and row read
+        bool ogrAgrees;
+    } cases[] = {
+        {"a table of 3 rows",
+         [&](std::string&, std::string&, std::string& d) { d = rows(3); },
+         {kShpDamageRowCount, -1, -1, 3, 6},
+         3,
+         3,
+         true},
+        {"a table of 8 rows",
+         [&](std::string&, std::string&, std::string& d) { d = rows(8); },
+         {kShpDamageRowCount, -1, -1, 8, 6},
+         6,
+         6,
+         true},
+        {"an entry past the end",
+         [&](std::string&, std::string& x, std::string&) { be(x, 100 + 2 * 8, 5000); },
+         {kShpDamageEntryPastEnd, 2, -1, 10000, 268},
+         6,
+         5,
+         true},
+        {"an entry over another",
+         [&](std::string&, std::string& x, std::string&) {
+             x.replace(100 + 2 * 8, 4, x.substr(100 + 8, 4));
+         },
+         {kShpDamageEntryOverlap, 2, 1, 0, 0},
+         6,
+         6,
+         true},
+        {"a cut .shp",
+         [](std::string& s, std::string&, std::string&) { s.resize(s.size() - 10); },
+         {kShpDamageShpCut, -1, -1, 258, 268},
+         6,
+         5,
+         true},
+        {"a .shp header longer than the file",
+         [&](std::string& s, std::string&, std::string&) { be(s, 24, 134 + 50); },
+         {kShpDamageShpCut, -1, -1, 268, 368},
+         6,
+         6,
+         true},
+        {"a cut .dbf",
+         [&](std::string&, std::string&, std::string& d) {
+             d.resize(headerLength + 4 * rowLength);
+         },
+         {kShpDamageDbfCut, -1, -1, 4, 6},
+         6,
+         4,
+         true},
+        {"a cut .shx",
+         [](std::string&, std::string& x, std::string&) { x.resize(x.size() - 16); },
+         {kShpDamageShxCut, -1, -1, 4, 6},
+         6,
+         6,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string s = shp, x = shx, d = dbf;
+        c.damage(s, x, d);
+        Put("b.shp", s);
+        Put("b.shx", x);
+        Put("b.dbf", d);
+        h = ShpOpen(u"\\b.shp", kShpReadWrite);
+        ASSERT_NE(h, nullptr);
+        ShpDamage found;
+        EXPECT_EQ(ShpGetDamage(h, &found), 1);
+        EXPECT_EQ(found.kind, c.damage_.kind);
+        EXPECT_EQ(found.record, c.damage_.record);
+        EXPECT_EQ(found.other, c.damage_.other);
+        EXPECT_EQ(found.found, c.damage_.found);
+        EXPECT_EQ(found.expected, c.damage_.expected);
+        EXPECT_EQ(ShpGetError(h), kShpErrDamaged);
+        ASSERT_EQ(ShpGetRecordCount(h), c.count);
+        std::vector<int> readable, walked, mapped;
+        uint8_t row[64];
+        for (int i = 0; i < c.count; ++i)
+            if (ShpReadShape(h, i) && DbfReadRecord(ShpGetTable(h), i, row)) readable.push_back(i);
+        EXPECT_EQ(static_cast<int>(readable.size()), c.readable);
+        // The walks pass over what cannot be read and visit the rest.
+        auto note = [](ShpHandle, int record, ShapeRecord*, void* list) {
+            static_cast<std::vector<int>*>(list)->push_back(record);
+            return 1;
+        };
+        EXPECT_EQ(ShpForEachRead(h, note, &walked, nullptr, 0, -1, 0), 1);
+        EXPECT_EQ(ShpForEachMapped(h, note, &mapped, nullptr, 0, -1, 0), 1);
+        std::vector<int> shapes;
+        for (int i = 0; i < c.count; ++i)
+            if (ShpReadShape(h, i)) shapes.push_back(i);
+        EXPECT_EQ(walked, shapes);
+        EXPECT_EQ(mapped, shapes);
+        // Every write is refused with the damage, and the files stay as they are.
+        EXPECT_EQ(ShpAppendPointXY(h, 9, 9), -1);
+        EXPECT_EQ(ShpGetError(h), kShpErrDamaged);
+        EXPECT_EQ(ShpDeleteShape(h, 0, 0), 0);
+        EXPECT_EQ(ShpGetError(h), kShpErrDamaged);
+        ShpClose(h);
+        EXPECT_EQ(Get("b.shp"), s);
+        EXPECT_EQ(Get("b.shx"), x);
+        EXPECT_EQ(Get("b.dbf"), d);
+        if (c.ogrAgrees) {
+            const std::string listing =
+                RunTool("ogrinfo -al -q '" + Host("b.shp") + "' 2>/dev/null");
+            int points = 0;
+            for (size_t at = listing.find("POINT ("); at != std::string::npos;
+                 at = listing.find("POINT (", at + 1))
+                ++points;
+            EXPECT_EQ(points, c.readable) << listing;
+        }
+    }
+    // The set as made, and one an append left half written by a process that
+    // ended (an entry and a row the `.shx` header does not count yet), are
+    // sound: the next append settles the second.
+    h = ShpOpen(u"\\p.shp", 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ShpIsDamaged(h), 0);
+    ShpClose(h);
+    std::string s = shp + shp.substr(shp.size() - 28), x = shx + shx.substr(shx.size() - 8);
+    be(x, x.size() - 8, static_cast<uint32_t>(shp.size() / 2));
+    Put("k.shp", s);
+    Put("k.shx", x);
+    Put("k.dbf", rows(7));
+    h = ShpOpen(u"\\k.shp", kShpReadWrite);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ShpIsDamaged(h), 0);
+    EXPECT_EQ(ShpGetRecordCount(h), 6);
+    EXPECT_EQ(ShpAppendPointXY(h, 9, 9), 6);
+    ShpClose(h);
 }
 
 }  // namespace

@@ -56,13 +56,15 @@ protected:
     // "null" for a blank row.
     // *shapes: the vertices of every record by index, none for a deleted
     // one; *rows and *records: the table's rows and the records counted.
+    // Until a failed write is taken back (`settled` false) the files may
+    // disagree, and an open then finds them damaged.
     Features Ours(std::vector<std::vector<double>>* shapes = nullptr, int* rows = nullptr,
-                  int* records = nullptr) const {
+                  int* records = nullptr, bool settled = true) const {
         Features out;
         ShpHandle h = ShpOpen(u"\\d.shp", 0);
         EXPECT_NE(h, nullptr) << ShpGetError(nullptr);
         if (!h) return out;
-        EXPECT_EQ(ShpIsDamaged(h), 0);
+        if (settled) EXPECT_EQ(ShpIsDamaged(h), 0);
         if (rows) *rows = DbfGetRecordCount(ShpGetTable(h));
         if (records) *records = ShpGetRecordCount(h);
         for (int i = 0; i < ShpGetRecordCount(h); ++i) {
@@ -173,7 +175,7 @@ protected:
                         const Features& between = {}) {
         std::vector<std::vector<double>> shapes;
         int rows = 0, records = 0;
-        const Features ours = Ours(&shapes, &rows, &records);
+        const Features ours = Ours(&shapes, &rows, &records, settled);
         EXPECT_TRUE(ours == old || ours == edited ||
                     (!settled && !between.empty() && ours == between))
             << testing::PrintToString(ours);

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -227,6 +229,42 @@ inline void ExpectReplayAgreesWithGpsd(const std::string& name, const Replay& r)
         }
     }
     if (name == "GPSmap-76S.log") EXPECT_TRUE(r.qualities.count(8));
+}
+
+// Satellites in view after each GSV that gpsd answered with a sky report,
+// against the report's count. gpsd counts the satellites it was sent, so a
+// cycle the log begins in the middle of is left out.
+inline int ExpectSatellitesInViewAsGpsd(const std::string& name) {
+    std::ifstream in(std::string(ZN_TEST_DATA) + "/gps/" + name + ".chk");
+    CNmeaParser parser;
+    GpsPosition p;
+    ResetGpsPosition(&p);
+    std::map<std::string, int> nextMessage;  // per talker; 0: not seen whole
+    bool afterGsv = false, whole = false;
+    int compared = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '$') {
+            parser.ParseSentence(line.c_str(), &p);
+            afterGsv = line.size() > 6 && line.compare(3, 3, "GSV") == 0;
+            if (!afterGsv) continue;
+            int total = 0, number = 0;
+            std::sscanf(line.c_str() + 7, "%d,%d", &total, &number);
+            int& next = nextMessage[line.substr(1, 2)];
+            next = (number == 1 || (next && number == next)) ? number + 1 : 0;
+            whole = std::all_of(nextMessage.begin(), nextMessage.end(),
+                                [](const auto& t) { return t.second > 0; });
+            continue;
+        }
+        double count = 0;
+        if (afterGsv && whole && line.find("\"satellites\"") != std::string::npos &&
+            Number(line, "nSat", &count)) {
+            EXPECT_EQ(p.satellitesInView, count) << line.substr(0, 80);
+            ++compared;
+        }
+        afterGsv = false;
+    }
+    return compared;
 }
 
 }  // namespace nmea_oracle

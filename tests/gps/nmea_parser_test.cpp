@@ -250,6 +250,31 @@ TEST(NmeaParser, Handlers) {
              EXPECT_EQ(p.satellites[4].flags, 0);
              EXPECT_NE(p.satellites[5].flags, 0);
          }},
+        // Receivers of several systems send one cycle per talker; the
+        // satellites in view are all of them, each talker's latest cycle.
+        {"GSV of several talkers: in view together",
+         {S("GPGSV,2,1,05,05,40,200,35,06,41,201,36,07,10,100,,08,11,101,"),
+          S("GPGSV,2,2,05,09,12,102,"), S("GLGSV,1,1,03,65,20,300,30,66,21,301,,67,22,302,"),
+          S("GAGSV,1,1,02,01,30,40,33,02,31,41,34")},
+         true,
+         0x10,
+         [](const GpsPosition& p) {
+             EXPECT_EQ(p.satellitesInView, 10);
+             EXPECT_NE(p.satellites[4].flags, 0);
+             EXPECT_NE(p.satellites[8].flags, 0);
+         }},
+        {"GSV: a talker's new cycle replaces its own satellites only",
+         {S("GPGSV,1,1,02,05,40,200,35,06,41,201,36"),
+          S("GLGSV,1,1,03,65,20,300,30,66,21,301,,67,22,302,"), S("GPGSV,1,1,01,07,41,201,36"),
+          S("GLGSV,1,1,01,68,20,300,30")},
+         true,
+         0x10,
+         [](const GpsPosition& p) {
+             EXPECT_EQ(p.satellitesInView, 2);
+             EXPECT_EQ(p.satellites[4].flags, 0);
+             EXPECT_EQ(p.satellites[5].flags, 0);
+             EXPECT_NE(p.satellites[6].flags, 0);
+         }},
         {"GSV after a GSA keeps the slots",
          {S("GPGSA,A,3,05,,,,,,,,,,,,2.0,1.0,1.7"), S("GPGSV,1,1,01,06,41,201,36"),
           S("GPGSV,1,1,01,07,41,201,36")},
@@ -462,6 +487,15 @@ class NmeaReplay : public testing::TestWithParam<const char*> {};
 
 TEST_P(NmeaReplay, AgreesWithGpsd) {
     nmea_oracle::ExpectAgreesWithGpsd(GetParam(), nmea_oracle::LogLines(GetParam()));
+}
+
+// The satellites in view are gpsd's count of the same log: those of every
+// talker's latest cycle (the u-blox log has 13 GPS and 10 GLONASS).
+TEST(NmeaParser, SatellitesInViewAreGpsdsCount) {
+    for (const char* name : {"neo-m8n.log", "ublox-lea-4h.log", "GPSmap-76S.log"}) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(nmea_oracle::ExpectSatellitesInViewAsGpsd(name), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, NmeaReplay,

@@ -201,6 +201,12 @@ TEST_F(FindDialog, MatchesAreWhatOgrinfoFindsWithTheSameCondition) {
              SetText(d, IDC_FIND_MAX, u"50.5");
          },
          "VAL BETWEEN -10 AND 50.5"},
+        {"one record", 2,
+         [](HWND d) {
+             SetText(d, IDC_FIND_MIN, u"-98.5");
+             SetText(d, IDC_FIND_MAX, u"-98.5");
+         },
+         "VAL BETWEEN -98.5 AND -98.5"},
         {"numbers, both edits empty", 2, [](HWND) {}, "VAL BETWEEN -999999999999 AND 999999999999"},
         {"one day", 3,
          [](HWND d) {
@@ -233,7 +239,10 @@ TEST_F(FindDialog, MatchesAreWhatOgrinfoFindsWithTheSameCondition) {
             title = Title(d);
         });
         EXPECT_EQ(rows, expected);
-        EXPECT_EQ(title, text::Format(u"%d matches", static_cast<int>(expected.size())));
+        // One match is "1 match".
+        EXPECT_EQ(title, expected.size() == 1
+                             ? WString(u"1 match")
+                             : text::Format(u"%d matches", static_cast<int>(expected.size())));
         if (limited) EXPECT_EQ(title, u"200 matches");
     }
 }

@@ -351,6 +351,58 @@ TEST_F(MapDoc, CoordinateSystemDecision) {
     }
 }
 
+// A .prj that is there but cannot be read is told as such, with the reason,
+// before the question a layer without one gets; on a map without a system it
+// is told alone.
+TEST_F(MapDoc, AProjectionFileThatCannotBeReadIsToldAsSuch) {
+    MakePointShapefile("d", "base", {"-10 40", "5 50"});
+    MakePointShapefile("d", "geo", {"-10 40", "5 50"});
+    Put("d/geo.prj", "GEOGCS[garbage \x01\x02");
+    const WString notWkt =
+        u"The projection file '\\d\\geo.prj' of the layer geo.shp cannot be read. It does not "
+        u"hold a coordinate system the program can read.";
+    struct Row {
+        const char* what;
+        bool mapSystem;
+        uint32_t openError;  // fails opening the .prj (0: it opens)
+        std::vector<WString> boxes;
+    } rows[] = {
+        {"unreadable text, geographic map",
+         true,
+         0,
+         {notWkt + u"\nThe layer geo.shp appears to be in geographic coordinates. Do you want to "
+                   u"assume the projection is GCS_WGS_1984 ?"}},
+        {"unreadable text, no map system", false, 0, {notWkt}},
+        {"a file that does not open",
+         true,
+         fs::kErrorAccessDenied,
+         {u"The projection file '\\d\\geo.prj' of the layer geo.shp cannot be read. Access is "
+          u"denied.\nThe layer geo.shp appears to be in geographic coordinates. Do you want to "
+          u"assume the projection is GCS_WGS_1984 ?"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        win::ResetForTests();
+        fs::test::Reset();
+        CMapDoc doc;
+        doc.ResetMap(false);
+        if (r.mapSystem) {
+            doc.SetMapCoordSys(MakeCoordSys(CMapDoc::kDefaultWkt), false);
+            auto* base = new CTestShapeLayer();
+            ASSERT_TRUE(base->Open(u"\\d\\base.shp"));
+            base->SetMapCoordSysRef(nullptr);
+            doc.GetLayers().AddTail(std::unique_ptr<CLayer>(base));
+        }
+        auto layer = std::make_unique<CTestShapeLayer>();
+        ASSERT_TRUE(layer->Open(u"\\d\\geo.shp"));
+        if (r.openError) fs::test::FailPath(u"\\d\\geo.prj", r.openError);
+        win::QueueMessageBoxAnswers({IDYES});
+        EXPECT_NE(doc.AddLayer(std::move(layer), 0), nullptr);
+        EXPECT_EQ(MessageTexts(), r.boxes);
+    }
+    fs::test::Reset();
+}
+
 // A layer without a system whose coordinates are not degrees would cost a
 // geographic map its system: the user is asked, and No changes nothing, not
 // even what a save writes.

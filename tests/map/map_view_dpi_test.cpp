@@ -183,15 +183,19 @@ TEST_F(MapViewAt192, InterruptBannerStartsFortyPixelsDown) {
     InterruptedRefresh(slow, POINT{240, 300});
     ASSERT_TRUE(view_->IsDrawingInterrupted());
     px_ = Client();
-    int firstRow = kH, lastRow = 0, red = 0;
+    int firstRow = kH, lastRow = 0, red = 0, atSides = 0;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             if (At(x, y) != clean[static_cast<size_t>(y * kW + x)]) {
                 firstRow = std::min(firstRow, y);
                 lastRow = std::max(lastRow, y);
                 red += At(x, y) == kRed;
+                atSides += x == 0 || x == kW - 1;
             }
     EXPECT_EQ(firstRow, 40);
+    // Wider than the view on one line, the text wraps: no word runs off the
+    // view's sides.
+    EXPECT_EQ(atSides, 0);
     // The text in the DC's font (12 pixels at 96 dpi) at twice its height.
     EXPECT_GE(lastRow - firstRow + 1, 24);
     EXPECT_GT(red, 1000);

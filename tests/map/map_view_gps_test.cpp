@@ -15,10 +15,12 @@
 #include "crs/geographic.h"
 #include "gps/alerts.h"
 #include "map/dialogs/vertex_dlg.h"
+#include "map/layers/tracklog_layer.h"
 #include "map/map_messages.h"
 #include "map/services/gps.h"
 #include "map/services/preferences.h"
 #include "map/view/map_view.h"
+#include "platform/fs/fs.h"
 #include "platform/sys/device.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
@@ -1052,6 +1054,60 @@ TEST_F(MapViewGps, TracklogGetsEachAcceptedFixOnceAtItsInterval) {
     EXPECT_FALSE(track.IsFileOpen());
     const std::string rows = Tool("dbfdump Docs/Track.dbf");
     EXPECT_NE(rows.find("52.5"), std::string::npos) << rows;
+}
+
+// A full card: a GPS capture says so and leaves the layer as it was; the
+// tracklog says so once, not at every fix, and again only after a point was
+// written in between.
+TEST_F(MapViewGps, AFullCardIsToldForACaptureAndOnceForTheTracklog) {
+    Prefs().tracklog.name = u"\\Docs\\Track.shp";
+    Prefs().tracklog.interval = 0;
+    Prefs().gps.qualitycontrolLevel = 0;
+    UseCoordSys(MakeCoordSys(kUtm33Wkt));
+    OpenEditView();
+    OpenGps();
+    Command(ID_GPS_TRACKLOG);
+    CTracklogLayer& track = doc_.GetLayers().GetTracklog();
+    ASSERT_TRUE(track.IsFileOpen());
+    Fix(kLon, kLat);
+    ASSERT_EQ(track.GetRecordCount(), 1);
+    const WString full = u"There is no space left on the storage that holds its files.";
+    const WString trackBox = u"The tracklog could not be written to '" + track.GetFilePath() +
+                             u"': points are not logged until it can be.\n" + full;
+    auto files = [&] {
+        std::string all;
+        for (const char* f : {"d/pts.shp", "d/pts.shx", "d/pts.dbf", "Docs/Track.shp",
+                              "Docs/Track.shx", "Docs/Track.dbf"})
+            all += Get(f) + "|";
+        return all;
+    };
+    const std::string before = files();
+    points_->SetShowEditForm(false);
+    win::ClearMessageBoxLog();
+    fs::test::SetWriteBudget(0);
+    for (int i = 1; i <= 3; ++i) {
+        clock_.Advance(1000);
+        Fix(kLon + 0.001 * i, kLat);
+    }
+    EXPECT_EQ(Boxes(), std::vector<WString>{trackBox});
+    win::ClearMessageBoxLog();
+    Command(ID_GPS_ADDPOINT);
+    EXPECT_EQ(Boxes(), std::vector<WString>{u"The feature could not be added to the layer " +
+                                            points_->GetName() + u".\n" + full});
+    EXPECT_EQ(files(), before);
+    // Room again: the point is written; full once more: told once more.
+    fs::test::Reset();
+    win::ClearMessageBoxLog();
+    clock_.Advance(1000);
+    Fix(kLon + 0.01, kLat);
+    EXPECT_EQ(track.GetRecordCount(), 2);
+    fs::test::SetWriteBudget(0);
+    for (int i = 1; i <= 2; ++i) {
+        clock_.Advance(1000);
+        Fix(kLon + 0.02 * i, kLat);
+    }
+    fs::test::Reset();
+    EXPECT_EQ(Boxes(), std::vector<WString>{trackBox});
 }
 
 // ---- the notification icon ----

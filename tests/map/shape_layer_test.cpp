@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
+#include <utility>
 
 #include "crs/coord_sys.h"
 #include "formats/dbf/dbf_codepage.h"
@@ -21,7 +23,9 @@
 #include "formats/shape/spatial_index.h"
 #include "map/layers/feature_writer.h"
 #include "map/layers/layer_factory.h"
+#include "map/layers/layer_list.h"
 #include "map/layers/map_doc.h"
+#include "platform/fs/fs.h"
 #include "platform/win/window.h"
 #include "tests/map/map_doubles.h"
 #include "tests/platform/gdi_picture.h"
@@ -483,17 +487,24 @@ TEST_F(ShapeLayerTest, BrokenLayerFilesAreReportedOnceAndDefaultsKept) {
     Copy("f", "blockgroups.shp blockgroups.shx blockgroups.dbf");
     struct Case {
         const char* bytes;
+        uint32_t openError;  // fails opening the layer file (0: it opens)
         const WChar* message;
     };
+    // With the reason, as a map document's message gives it.
     const Case cases[] = {
-        {"<Zarnip><LAYER name=\"x\">", u"Error parsing \\f\\blockgroups.znl"},
-        {"<Other><LAYER name=\"x\"/></Other>",
+        {"<Zarnip><LAYER name=\"x\">", 0, u"Error parsing \\f\\blockgroups.znl\nXML parse error."},
+        {"<Zarnip><LAYER name=\"x\"/></Zarnip>", fs::kErrorAccessDenied,
+         u"Error parsing \\f\\blockgroups.znl\nAccess is denied."},
+        {"<Other><LAYER name=\"x\"/></Other>", 0,
          u"Error in \\f\\blockgroups.znl, the root tag is not Zarnip."},
     };
     for (const Case& c : cases) {
         Put("f/blockgroups.znl", c.bytes);
         win::ResetForTests();
+        fs::test::Reset();
+        if (c.openError) fs::test::FailPath(u"\\f\\blockgroups.znl", c.openError);
         auto layer = Open(u"\\f\\blockgroups.shp");
+        fs::test::Reset();
         ASSERT_TRUE(layer);
         ASSERT_EQ(MessageTexts().size(), 1u);
         EXPECT_EQ(MessageTexts()[0], c.message);
@@ -506,6 +517,81 @@ TEST_F(ShapeLayerTest, BrokenLayerFilesAreReportedOnceAndDefaultsKept) {
     auto layer = Open(u"\\f\\blockgroups.shp");
     ASSERT_TRUE(layer);
     EXPECT_TRUE(MessageTexts().empty());
+}
+
+// Damaged sets: the open tells once what is wrong, the readable features are
+// found, edit mode and captures are refused with the reason, and the files
+// stay as they were.
+TEST_F(ShapeLayerTest, DamagedSetsAreToldReadAsFarAsSoundAndNeverWritten) {
+    MakePointShapefile("g", "p", {"1 1", "2 2", "3 3", "4 4", "5 5", "6 6"});
+    const std::string shp = Get("g/p.shp"), shx = Get("g/p.shx"), dbf = Get("g/p.dbf");
+    const size_t headerLength = static_cast<uint8_t>(dbf[8]) | static_cast<uint8_t>(dbf[9]) << 8;
+    const size_t rowLength = static_cast<uint8_t>(dbf[10]) | static_cast<uint8_t>(dbf[11]) << 8;
+    const WString tail = u"\nIt is shown as far as it can be read, and it cannot be edited.";
+    struct Case {
+        const char* what;
+        std::function<void(std::string& s, std::string& x, std::string& d)> damage;
+        WString damage_;
+        std::vector<int> found;
+    } cases[] = {
+        {"a table of 3 rows",
+         [&](std::string&, std::string&, std::string& d) {
+             d = d.substr(0, headerLength + 3 * rowLength) + '\x1a';
+             d[4] = 3;
+         },
+         u"its table '\\g\\p.dbf' has 3 rows for 6 shapes.",
+         {1, 2, 3}},
+        {"an entry past the end",
+         [](std::string&, std::string& x, std::string&) { x[100 + 2 * 8 + 2] = 0x13; },
+         u"the index entry of record 3 in '\\g\\p.shx' points outside the shapes file.",
+         {1, 2, 4, 5, 6}},
+        {"a cut .shp",
+         [](std::string& s, std::string&, std::string&) { s.resize(s.size() - 10); },
+         u"'\\g\\p.shp' holds 258 of the 268 bytes its header counts.",
+         {1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string s = shp, x = shx, d = dbf;
+        c.damage(s, x, d);
+        Put("g/p.shp", s);
+        Put("g/p.shx", x);
+        Put("g/p.dbf", d);
+        win::ResetForTests();
+        {
+            auto layer = Open(u"\\g\\p.shp");
+            ASSERT_TRUE(layer);
+            ASSERT_EQ(MessageTexts().size(), 1u);
+            EXPECT_EQ(MessageTexts()[0],
+                      u"The shapefile '\\g\\p.shp' is damaged: " + c.damage_ + tail);
+            // Every feature that can be read is found, with a box or without.
+            CDoubleRect all;
+            layer->GetExtent(all);
+            for (const CDoubleRect* extent :
+                 {static_cast<const CDoubleRect*>(nullptr), &std::as_const(all)}) {
+                std::vector<int> found;
+                for (int r = layer->FindNext(0, extent); r > 0; r = layer->FindNext(r, extent))
+                    found.push_back(r);
+                EXPECT_EQ(found, c.found);
+            }
+            // Edit mode is refused with the reason; so is a feature added anyway.
+            const WString why =
+                u"It is damaged: " + c.damage_ + u" Damaged files are read, never written.";
+            CLayerList list;
+            list.SetEditLayer(layer.get());
+            EXPECT_EQ(list.GetEditLayer(DisplayClass::Point), nullptr);
+            EXPECT_FALSE(layer->IsOpenForEdit());
+            ASSERT_EQ(MessageTexts().size(), 2u);
+            EXPECT_EQ(MessageTexts()[1], u"Error enabling write mode on layer 'p.shp'\n" + why);
+            EXPECT_EQ(layer->AddPoint(SketchVertex{7, 7, 0, 0}), -1);
+            ASSERT_EQ(MessageTexts().size(), 3u);
+            EXPECT_EQ(MessageTexts()[2],
+                      u"The feature could not be added to the layer p.shp.\n" + why);
+        }
+        EXPECT_EQ(Get("g/p.shp"), s);
+        EXPECT_EQ(Get("g/p.shx"), x);
+        EXPECT_EQ(Get("g/p.dbf"), d);
+    }
 }
 
 // The script host double records its calls in order.

@@ -14,6 +14,7 @@
 #include "platform/win/window.h"
 #include "tests/platform/com_test_model.h"
 #include "tests/platform/script_test_site.h"
+#include "tests/support/script_memory_limit.h"
 
 using scripttest::Harness;
 
@@ -120,15 +121,24 @@ TEST_F(JsLanguage, RecursionEndsWithOutOfStackSpace) {
     EXPECT_EQ(Outcome(js, u"1 + 1"), "2");
 }
 
-// A script that piles up data ends with an error, not with the memory.
+// A script that piles up data (strings, arrays, objects) ends with "Out of
+// memory" at what scripts may hold together, not with the machine's
+// memory; it can catch the error, and the memory is given back when its
+// data goes.
 TEST_F(JsLanguage, RunawayMemoryEndsWithOutOfMemory) {
+    ScopedScriptMemoryLimit limit(64 << 20);
+    const uint64_t before = ScriptMemoryInUse();
     RunTable(js, {
                      {u"var s = 'x'; for (;;) s += s;", "!-2146828281 Out of memory"},
-                     {u"var t = 'x'; try { for (;;) t += t; } catch (e) { t = null; e.number + '|' "
-                      u"+ e.description; }",
+                     {u"s = null; var t = 'x'; try { for (;;) t += t; } catch (e) { t = null; "
+                      u"e.number + '|' + e.description; }",
                       "-2146828281|Out of memory"},
+                     {u"var a = []; try { for (;;) a.push({n: a.length, s: 'item ' + a.length}); "
+                      u"} catch (e) { a = null; e.description; }",
+                      "Out of memory"},
                      {u"'still ' + 'fine'", "still fine"},
                  });
+    EXPECT_LT(ScriptMemoryInUse(), before + (8 << 20));
 }
 
 // An endless loop stops when the host's abort poll says so (here: a released

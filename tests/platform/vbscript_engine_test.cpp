@@ -8,11 +8,13 @@
 #include "platform/scripting/script_engine.h"
 #include "platform/scripting/vbscript/vbs_interp.h"
 #include "platform/scripting/vbscript/vbscript.h"
+#include "platform/sys/thread.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/msgbox.h"
 #include "tests/platform/com_test_model.h"
 #include "tests/platform/script_test_site.h"
+#include "tests/support/script_memory_limit.h"
 
 namespace {
 
@@ -489,11 +491,69 @@ TEST_F(VbsEngineTest, TheSitesPollStopsAScriptThatNeverEnds) {
     stopAfter = 1 << 30;
     h->site.polls = 0;
     h->site.errors.clear();
+    // On a clock that stands still only the count of turns brings a poll.
+    sys::FakeClock still;
+    sys::SetClock(&still);
     EXPECT_EQ(Exec(u"k = 0\nFor i = 1 To 100000\n  k = k + 1\nNext"), S_OK);
+    sys::SetClock(nullptr);
     EXPECT_EQ(EvalText(u"k"), u"100000");
-    EXPECT_GE(h->site.polls, 100000 / vbs::Interp::kUnitsPerPoll);
-    EXPECT_LE(h->site.polls, 100000 / vbs::Interp::kUnitsPerPoll + 1);
+    EXPECT_GE(h->site.polls, 100000 / kScriptUnitsPerPoll);
+    EXPECT_LE(h->site.polls, 100000 / kScriptUnitsPerPoll + 1);
     EXPECT_TRUE(h->site.errors.empty());
+}
+
+// A script that piles up data (strings, arrays, objects) ends with "Out of
+// memory" at what scripts may hold together, not with the machine's memory
+// (a string doubled itself to 1.5 GB, an array of long strings grew past
+// 3.8 GB); On Error Resume Next traps it, the memory is given back when the
+// data goes, and the engine goes on.
+TEST_F(VbsEngineTest, RunawayMemoryEndsWithOutOfMemory) {
+    ScopedScriptMemoryLimit limit(64 << 20);
+    ASSERT_EQ(h->SetState(SCRIPTSTATE_STARTED), S_OK);
+    const uint64_t before = ScriptMemoryInUse();
+    const char16_t* untrapped[] = {
+        u"Dim c() : ReDim c(0) : k = 0\n"
+        u"Do : ReDim Preserve c(k) : c(k) = Space(1000000) : k = k + 1 : Loop",
+        u"s = \"x\" : Do : s = s & s : Loop",
+        u"ReDim big(10000000)",
+    };
+    for (const char16_t* code : untrapped) {
+        SCOPED_TRACE(text::ToUtf8(code));
+        h->site.errors.clear();
+        EXPECT_EQ(Exec(code), SCRIPT_E_REPORTED);
+        ASSERT_EQ(h->site.errors.size(), 1u);
+        EXPECT_EQ(h->site.errors[0].description, u"Out of memory");
+        EXPECT_EQ(Exec(u"c = Empty : s = Empty : big = Empty"), S_OK);
+        EXPECT_LT(ScriptMemoryInUse(), before + (1 << 20));
+    }
+    // Trapped, in a procedure whose data goes when it returns: strings in an
+    // array, and objects.
+    h->site.errors.clear();
+    ASSERT_EQ(Exec(u"Class Item : Public a, b : End Class\n"
+                   u"Function Fill(objects)\n"
+                   u"  On Error Resume Next\n"
+                   u"  Dim c() : ReDim c(0) : k = 0\n"
+                   u"  Do\n"
+                   u"    If k > UBound(c) Then ReDim Preserve c(2 * k)\n"
+                   u"    If Err.Number <> 0 Then Exit Do\n"
+                   u"    If objects Then\n"
+                   u"      Set c(k) = New Item\n"
+                   u"    Else\n"
+                   u"      c(k) = Space(100000)\n"
+                   u"    End If\n"
+                   u"    If Err.Number <> 0 Then Exit Do\n"
+                   u"    k = k + 1\n"
+                   u"  Loop\n"
+                   u"  Erase c\n"
+                   u"  Fill = Err.Number & \" \" & Err.Description & \" \" & (k > 100)\n"
+                   u"End Function\n"
+                   u"r1 = Fill(False) : r2 = Fill(True)"),
+              S_OK);
+    EXPECT_TRUE(h->site.errors.empty());
+    EXPECT_EQ(EvalText(u"r1"), u"7 Out of memory True");
+    EXPECT_EQ(EvalText(u"r2"), u"7 Out of memory True");
+    EXPECT_LT(ScriptMemoryInUse(), before + (1 << 20));
+    EXPECT_EQ(EvalText(u"Len(Space(1000)) & \" still fine\""), u"1000 still fine");
 }
 
 }  // namespace

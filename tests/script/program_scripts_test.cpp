@@ -155,3 +155,74 @@ TEST_F(ProgramScripts, TheMapAndItsLayersFromTheConfiguration) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged sets in the program: the open tells once what is wrong, a script's
+// walk reaches every feature that can be read (MoveNext passes over the bad
+// one), edit mode is refused with the reason, and the files stay as they
+// were.
+TEST_F(ProgramScripts, DamagedSetsAreToldWalkedAndNeverWritten) {
+    std::filesystem::create_directories(Host("Docs/Damaged"));
+    ASSERT_EQ(std::system(("cd '" + Host("Docs/Damaged") +
+                           "' && shpcreate p point >/dev/null && dbfcreate p -s NAME 10 >/dev/null"
+                           " && for i in 1 2 3 4 5 6; do shpadd p $i $i >/dev/null && "
+                           "dbfadd p.dbf n$i >/dev/null; done")
+                              .c_str()),
+              0);
+    const std::string shp = Get("Docs/Damaged/p.shp"), shx = Get("Docs/Damaged/p.shx"),
+                      dbf = Get("Docs/Damaged/p.dbf");
+    const size_t rows3 = (static_cast<uint8_t>(dbf[8]) | static_cast<uint8_t>(dbf[9]) << 8) +
+                         3 * (static_cast<uint8_t>(dbf[10]) | static_cast<uint8_t>(dbf[11]) << 8);
+    struct Case {
+        const char* what;
+        std::string shx, dbf;
+        const char* damage;
+        const char* walk;
+    } cases[] = {
+        {"an entry past the end", shx.substr(0, 118) + '\x13' + shx.substr(119), dbf,
+         "the index entry of record 3 in '\\Docs\\Damaged\\p.shx' points outside the shapes file.",
+         "1 2 4 5 6 "},
+        {"a table of 3 rows", shx, dbf.substr(0, 4) + '\x03' + dbf.substr(5, rows3 - 5) + '\x1a',
+         "its table '\\Docs\\Damaged\\p.dbf' has 3 rows for 6 shapes.", "1 2 3 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("Docs/Damaged/p.shx", c.shx);
+        Put("Docs/Damaged/p.dbf", c.dbf);
+        std::string err;
+        int status = -1;
+        Run("<Zarnip><SCRIPT language=\"VBScript\">Sub Application_OnStartup\n"
+            "Set l = Map.AddLayerFromFile(\"\\Docs\\Damaged\\p.shp\")\n"
+            "Set rs = l.Records : rs.MoveFirst : s = \"\"\n"
+            "Do While Not rs.EOF : s = s &amp; rs.Bookmark &amp; \" \" : rs.MoveNext : Loop\n"
+            "MsgBox \"walk \" &amp; s\n"
+            "On Error Resume Next\n"
+            "l.Editable = True\n"
+            "MsgBox \"editable \" &amp; l.Editable &amp; \" \" &amp; (Err.Number &lt;&gt; 0)\n"
+            "End Sub</SCRIPT></Zarnip>",
+            "ZARNIP_TEST_BOXES=1", &err, &status);
+        EXPECT_EQ(status, 0) << err;
+        const std::string told = std::string(
+                                     "box: The shapefile '\\Docs\\Damaged\\p.shp' is "
+                                     "damaged: ") +
+                                 c.damage +
+                                 "\nIt is shown as far as it can be read, and it cannot be "
+                                 "edited.\n";
+        const size_t at = err.find(told);
+        ASSERT_NE(at, std::string::npos) << err;
+        EXPECT_EQ(err.find(told, at + 1), std::string::npos) << "told once: " << err;
+        EXPECT_NE(err.find(std::string("box: walk ") + c.walk + "\n"), std::string::npos) << err;
+        EXPECT_NE(err.find(std::string("box: Error enabling write mode on layer 'p.shp'\nIt is "
+                                       "damaged: ") +
+                           c.damage + " Damaged files are read, never written.\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("box: editable False True\n"), std::string::npos) << err;
+        EXPECT_EQ(Get("Docs/Damaged/p.shp"), shp);
+        EXPECT_EQ(Get("Docs/Damaged/p.shx"), c.shx);
+        EXPECT_EQ(Get("Docs/Damaged/p.dbf"), c.dbf);
+    }
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -52,6 +53,134 @@
 namespace {
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new viewtest::OffscreenDisplay);
+
+// ---- every word whole ----
+// The texts a window shows cut short: each static text, check box, radio
+// button, button, column header and caption whose text, drawn with our GDI
+// in the control's font, is wider than the room inside the control's frame
+// or beside its box, or, wrapped into that room, has more lines than the
+// control is high. One line per cut: the window, the control and the text.
+namespace textfit {
+
+// The text's size drawn in `width` pixels (wrapped with DT_WORDBREAK).
+inline SIZE Drawn(HFONT font, const WString& text, UINT format, int width, int* lineHeight) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT old = SelectObject(dc, font);
+    RECT r{0, 0, std::max(width, 1), 0};
+    DrawText(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_CALCRECT);
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    *lineHeight = std::max<int>(1, tm.tmHeight);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+inline std::string Name(HWND h) {
+    WChar title[128] = {};
+    GetWindowText(h, title, 127);
+    return "'" + Narrow(title) + "' (" + Narrow(GetClassNameText(h)) + " " +
+           std::to_string(GetDlgCtrlID(h)) + ")";
+}
+
+// A text in `room` pixels across and `height` down: whole when it is no
+// wider, and (wrapped) takes no more lines than the height holds.
+inline void Check(HWND top, HWND control, const WString& text, HFONT font, UINT format, int room,
+                  int height, std::vector<std::string>* cuts) {
+    if (text.empty()) return;
+    int line = 1;
+    const SIZE size = Drawn(font, text, format, room, &line);
+    const bool wraps = (format & DT_WORDBREAK) != 0;
+    const int lines = size.cy / line, fit = std::max(1, height / line);
+    if (size.cx <= room && (!wraps || lines <= fit)) return;
+    std::ostringstream o;
+    o << "in " << Name(top) << ": " << Name(control) << " \"" << Narrow(text) << "\" needs "
+      << size.cx << " px";
+    if (wraps) o << " and " << lines << " lines";
+    o << ", has " << room << " px";
+    if (wraps) o << " and " << fit << " lines";
+    cuts->push_back(o.str());
+}
+
+inline void CheckControls(HWND top, HWND parent, std::vector<std::string>* cuts) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(c)) continue;
+        const WString cls = GetClassNameText(c);
+        const DWORD style = static_cast<DWORD>(GetWindowLongPtr(c, GWL_STYLE));
+        RECT rc{};
+        GetClientRect(c, &rc);
+        const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+        const WString text = GetWindowTextString(c);
+        const HFONT font = win::look::ControlFont(c);
+        if (text::EqualsNoCase(cls, u"Button") && !(style & BS_BITMAP)) {
+            const DWORD type = style & BS_TYPEMASK;
+            const UINT lines = (style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE;
+            if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) {
+                // The raised edge (and the default button's frame), then the
+                // label's inset.
+                const int frame = 2 + (type == BS_DEFPUSHBUTTON ? 1 : 0);
+                Check(top, c, text, font, lines, w - 2 * frame - 4, h - 2 * frame, cuts);
+            } else if (type == BS_GROUPBOX) {
+                Check(top, c, text, font, DT_SINGLELINE, w - 2 * win::theme::Scale(8) - 2, h, cuts);
+            } else if (type != BS_OWNERDRAW) {
+                Check(top, c, text, font, lines, w - win::look::CheckSize() - win::theme::Scale(4),
+                      h, cuts);
+            }
+        } else if (text::EqualsNoCase(cls, u"Static") && (style & SS_TYPEMASK) <= SS_RIGHT &&
+                   !(style & SS_ELLIPSISMASK)) {
+            const UINT format =
+                DT_WORDBREAK | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0);
+            Check(top, c, text, font, format, w, h, cuts);
+        } else if (cls == WC_HEADER) {
+            const int count = static_cast<int>(SendMessage(c, HDM_GETITEMCOUNT, 0, 0));
+            for (int i = 0; i < count; ++i) {
+                WChar buffer[128] = {};
+                HDITEM item{};
+                item.mask = HDI_TEXT | HDI_FORMAT;
+                item.pszText = buffer;
+                item.cchTextMax = 127;
+                RECT r{};
+                if (!SendMessage(c, HDM_GETITEM, i, reinterpret_cast<LPARAM>(&item)) ||
+                    !SendMessage(c, HDM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r)) ||
+                    (item.fmt & HDF_IMAGE))
+                    continue;
+                // The label's indent and the item's raised edge.
+                Check(top, c, buffer, font, DT_SINGLELINE | DT_NOPREFIX,
+                      r.right - r.left - win::theme::Scale(4) - 2, r.bottom - r.top, cuts);
+            }
+        }
+        CheckControls(top, c, cuts);
+    }
+}
+
+// Every cut of a window and of the controls inside it.
+inline std::vector<std::string> Cuts(HWND top) {
+    std::vector<std::string> cuts;
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtr(top, GWL_STYLE));
+    const DWORD ex = static_cast<DWORD>(GetWindowLongPtr(top, GWL_EXSTYLE));
+    const WString caption = GetWindowTextString(top);
+    RECT wr{};
+    GetWindowRect(top, &wr);
+    const int needed = win::detail::CaptionFitWidth(caption, style, ex);
+    if (needed > wr.right - wr.left)
+        cuts.push_back("caption of " + Name(top) + " needs a window " + std::to_string(needed) +
+                       " px wide, has " + std::to_string(wr.right - wr.left) + " px");
+    CheckControls(top, top, &cuts);
+    return cuts;
+}
+
+// The cuts seen on the shown windows since the case began.
+inline std::set<std::string>& Seen() {
+    static std::set<std::string> seen;
+    return seen;
+}
+inline void Sweep() {
+    for (HWND w : GetTopLevelWindows())
+        if (IsWindowVisible(w) && GetClassNameText(w) != u"#32768")  // menus: no captions
+            for (std::string& cut : Cuts(w)) Seen().insert(std::move(cut));
+}
+
+}  // namespace textfit
 
 // A person's hand on the shown window: steps run one at a time, each once
 // the program has handled everything the one before caused (inside
@@ -122,6 +251,7 @@ public:
             auto step = std::move(steps_.front());
             steps_.pop_front();
             step();
+            textfit::Sweep();
             running_ = false;
             // The loop below may wait in GetMessage for the program's next
             // message: a step that caused none (a tap where no window takes
@@ -133,6 +263,7 @@ public:
         while (!steps_.empty() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE) || Idle())
             win::PumpMessage();
         timer.stop();
+        textfit::Sweep();
     }
     // The idle work of the program's loop (App::Run's), once its queue is
     // empty; true when it left messages to handle.
@@ -186,6 +317,7 @@ public:
     // configuration installed.
     void PrepareDisplay() {
         ShellTest::SetUp();
+        textfit::Seen().clear();
         ASSERT_NE(Desktop(), nullptr);
         // The screen as the display set it up (the window model's reset
         // gave it the handheld's default).
@@ -225,6 +357,9 @@ public:
         window_ = nullptr;
     }
     void TearDown() override {
+        // Every word of every window the case showed was whole.
+        for (const std::string& cut : textfit::Seen()) ADD_FAILURE() << "text cut " << cut;
+        textfit::Seen().clear();
         win::ClearModalHooks();
         if (app_) EndProgram();
         SetScriptServices(nullptr);

@@ -8,7 +8,9 @@
 // ZARNIP_PEN_SHOTS=DIR the cases keep their pictures there (PNG).
 #include <QCloseEvent>
 
+#include "core/progress_wnd.h"
 #include "core/xml_node.h"
+#include "map/dialogs/new_shapefile_dlg.h"
 #include "map/layers/bookmarks.h"
 #include "resources/zres.h"
 #include "tests/platform/win_golden.h"
@@ -728,6 +730,84 @@ TEST_F(PenDisplay, OptionsPagesReachTheirLastRowsWithThePen) {
         ASSERT_GT(s.rows, s.perPage);
         EXPECT_TRUE(s.shown);
         EXPECT_EQ(s.chosen, s.rows - 1);
+    }
+}
+
+// Every word whole in the windows a new user opens, beyond those the cases
+// above meet: every page of Options, of each sample layer's properties and
+// of a block group's Feature Properties, the new shapefile's fields and the
+// progress window. The fixture's sweep checks each text they show.
+TEST_F(PenDisplay, EveryWordOfTheProgramsWindowsIsWhole) {
+    int pages = 0;
+    auto everyPage = [&](HWND sheet) {
+        HWND tabs = reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETTABCONTROL, 0, 0));
+        const int count = static_cast<int>(SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            SendMessage(sheet, PSM_SETCURSEL, static_cast<WPARAM>(i), 0);
+            Settle();
+            ++pages;
+        }
+    };
+    // Options.
+    win::PushModalHook([&](HWND sheet) {
+        everyPage(sheet);
+        KeepWindow(sheet, "options_last_page");
+        PostMessage(sheet, WM_COMMAND, IDCANCEL, 0);
+    });
+    MakeHand().Then([&] { PostMessage(Frame(), WM_COMMAND, ID_TOOLS_OPTIONS, 0); }).Play();
+    Settle();
+    EXPECT_GE(pages, 10);
+    // Each layer's properties, from the Layers dialog.
+    const int layers = frame_->GetMapDoc()->GetLayers().GetCount();
+    for (int layer = 0; layer < layers; ++layer) {
+        pages = 0;
+        win::PushModalHook([&](HWND dialog) {
+            win::PushModalHook([&](HWND sheet) {
+                everyPage(sheet);
+                PostMessage(sheet, WM_COMMAND, IDCANCEL, 0);
+            });
+            HWND list = GetDlgItem(dialog, IDC_LAYERS_LIST);
+            LVITEM item{};
+            item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(layer),
+                        reinterpret_cast<LPARAM>(&item));
+            SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDC_LAYERS_PP, BN_CLICKED), 0);
+            Settle();
+            PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        MakeHand().Then([&] { PostMessage(Frame(), WM_COMMAND, ID_VIEW_LAYERS, 0); }).Play();
+        Settle();
+        win::ClearModalHooks();
+        EXPECT_GE(pages, 1) << "layer " << layer;
+    }
+    // A block group's Feature Properties (Geography shows its vertices).
+    Command(ID_MODE_IDENTIFY);
+    MakeHand().Tap(View(), Centre()).Play();
+    CFeatureSheet* sheet = GetProgramShellServices()->FeatureSheets().GetModeless();
+    ASSERT_NE(sheet, nullptr);
+    pages = 0;
+    everyPage(sheet->GetSafeHwnd());
+    EXPECT_GE(pages, 2);
+    PostMessage(sheet->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+    Settle();
+    // A new shapefile's fields, and the progress window of a long task.
+    MakeHand()
+        .Then([&] {
+            win::PushModalHook([&](HWND dialog) {
+                Settle();
+                PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+            });
+            CNewShapefileDlg(u"\\Docs\\New.shp", nullptr, Frame()).DoModal();
+        })
+        .Play();
+    for (const WChar* title : {u"Packing shapefile", u"Building spatial index"}) {
+        CProgressWnd progress;
+        ASSERT_TRUE(progress.GoModal(Frame(), title));
+        progress.SetStatusText(u"%s", u"\\Maps\\blockgroups.shp");
+        Settle();
+        KeepWindow(progress.GetSafeHwnd(), "progress_window");
+        progress.DestroyWindow();
+        Settle();
     }
 }
 

@@ -3,15 +3,25 @@
 // and one of 30 layers reached to their last entries by their scroll arrows
 // (and the tap that opens the bookmarks choosing none), the Location page's
 // distance units reached to the last, a Yes/No box with a long text
-// answered with the pen, and the calendar of a date field at the bottom of
-// a form page.
+// answered with the pen, the calendar of a date field at the bottom of a
+// form page, a field of a form page wider than the screen, Zoom To Layer on
+// empty layers, and the position window's satellites on a receiver of two
+// systems.
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "core/xml_node.h"
+#include "gps/gps.h"
+#include "gps/position_window.h"
+#include "map/services/preferences.h"
 #include "platform/win/menu.h"
 #include "platform/win/menu_window.h"
+#include "resources/zres.h"
 #include "shell/forms/forms.h"
 #include "shell/options/options_sheet.h"
+#include "tests/gps/pty_test_util.h"
 #include "tests/shell/pen_display_fixture.h"
 
 namespace {
@@ -138,6 +148,18 @@ protected:
             KeepMenus(name);
         });
         hand.TapOn([this] { return ItemOf(Deepest(), Deepest() ? LastIndexOf(Deepest()) : 0); });
+    }
+
+    // The forms of a configuration's FORMS element, from a file of the
+    // documents folder; null when they cannot be read.
+    std::unique_ptr<CForms> ReadForms(const std::string& file, const std::string& content) {
+        std::filesystem::create_directories(Host("Docs"));
+        std::ofstream(Host("Docs/" + file), std::ios::binary) << content;
+        CXmlDocument xml;
+        if (!xml.LoadFile(u"\\Docs\\" + text::FromUtf8(file)) || !xml.GetRoot()) return nullptr;
+        auto forms = std::make_unique<CForms>(nullptr);
+        forms->ReadForms(xml.GetRoot()->FindChild(u"FORMS"), 1033);
+        return forms->GetAt(0) ? std::move(forms) : nullptr;
     }
 
     WString lastText_;  // the last item's text and command, as the pen chose it
@@ -333,23 +355,13 @@ TEST_F(PopupsPen, ALongYesNoBoxIsAnsweredNoWithThePen) {
 // page scrolled to its end with the pen, the field's calendar opens inside
 // the screen, off the field, and a tap takes the 31st.
 TEST_F(PopupsPen, TheCalendarOfADateFieldAtTheBottomOfAFormPagePicksTheThirtyFirst) {
-    ASSERT_EQ(
-        std::system(
-            ("mkdir -p '" + Host("Docs") +
-             "' && printf '%s' '"
-             "<X><FORMS><FORM name=\"F\" caption=\"Survey\"><PAGE caption=\"Visit\" width=\"150\" "
-             "height=\"250\"><LABEL caption=\"Visited\" x=\"4\" y=\"238\" width=\"40\" "
-             "height=\"10\"/>"
-             "<DATETIME x=\"46\" y=\"236\" width=\"90\" format=\"yyyy-MM-dd\"/>"
-             "</PAGE></FORM></FORMS></X>' > '" +
-             Host("Docs/form.xml") + "'")
-                .c_str()),
-        0);
-    CXmlDocument xml;
-    ASSERT_TRUE(xml.LoadFile(u"\\Docs\\form.xml"));
-    CForms forms(nullptr);
-    forms.ReadForms(xml.GetRoot()->FindChild(u"FORMS"), 1033);
-    ASSERT_NE(forms.GetAt(0), nullptr);
+    const std::unique_ptr<CForms> forms = ReadForms(
+        "form.xml",
+        "<X><FORMS><FORM name=\"F\" caption=\"Survey\"><PAGE caption=\"Visit\" width=\"150\" "
+        "height=\"250\"><LABEL caption=\"Visited\" x=\"4\" y=\"238\" width=\"40\" "
+        "height=\"10\"/><DATETIME x=\"46\" y=\"236\" width=\"90\" format=\"yyyy-MM-dd\"/>"
+        "</PAGE></FORM></FORMS></X>");
+    ASSERT_NE(forms, nullptr);
     bool inside = false, overField = true, found = false;
     SYSTEMTIME got{};
     win::PushModalHook([&](HWND sheet) {
@@ -410,13 +422,174 @@ TEST_F(PopupsPen, TheCalendarOfADateFieldAtTheBottomOfAFormPagePicksTheThirtyFir
         KeepWindow(sheet, "form_date_picked");
         PostMessage(sheet, WM_COMMAND, IDCANCEL, 0);
     });
-    forms.GetAt(0)->RunModal();
+    forms->GetAt(0)->RunModal();
     Settle();
     win::ClearModalHooks();
     EXPECT_TRUE(found);
     EXPECT_TRUE(inside);
     EXPECT_FALSE(overField);
     EXPECT_EQ(got.wDay, 31);
+}
+
+// Zoom To Layer on a layer without features (the sample's Points, Lines and
+// Polygons, each twice) leaves the map as it was and says why in the status
+// bar, whole; on the block groups it zooms as before. (Mended: the view
+// went to a blank map about 0,0 without a word.)
+TEST_F(PopupsPen, ZoomToAnEmptyLayerLeavesTheMapAndSaysWhy) {
+    auto choose = [&](const WString& layer) {
+        Hand hand = MakeHand();
+        OpenAndTapItem(hand, kCmdZoomMenu, 1);  // "Zoom To Layer"
+        hand.TapOn([this, layer]() -> std::pair<HWND, POINT> {
+            const HWND cascade = Deepest();
+            for (int i = 0; cascade && i <= LastIndexOf(cascade); ++i)
+                if (MenuText(cascade, i) == layer) return ItemOf(cascade, i);
+            ADD_FAILURE() << "no item " << Narrow(layer);
+            return {Frame(), POINT{-Px(50), -Px(50)}};
+        });
+        hand.Play();
+        Settle();
+    };
+    for (const WChar* layer : {u"Points", u"Lines", u"Polygons", u"Points", u"Lines"}) {
+        SCOPED_TRACE(Narrow(layer));
+        const CDoubleRect e0 = view_->GetExtent();
+        const QImage before = ViewPicture(Shown());
+        choose(layer);
+        EXPECT_TRUE(Menus().empty());
+        EXPECT_TRUE(Same(view_->GetExtent(), e0));
+        EXPECT_EQ(ViewPicture(Shown()), before);
+        const Pane status = StatusPane(0);
+        EXPECT_EQ(status.text, WString(u"Layer '") + layer + u"' has no features.");
+        EXPECT_LE(status.needed, status.room) << Narrow(status.text);
+        Keep(Shown(), "zoom_to_empty_layer");
+    }
+    const CDoubleRect e0 = view_->GetExtent();
+    choose(u"Block groups");
+    EXPECT_FALSE(Same(view_->GetExtent(), e0));
+}
+
+// The position window on a receiver of two systems (the u-blox log: 13 GPS
+// and 10 GLONASS satellites in view), its accuracy field switched to SATS
+// with the pen: satellites used and in view as gpsd reads the same log.
+// (Mended: in view were the last system's only, "12/10".)
+TEST_F(PopupsPen, ThePositionWindowCountsTheSatellitesOfEverySystem) {
+    constexpr const char* kLog = "neo-m8n.log";
+    // gpsd's last sky view with its satellites, and its count of those used
+    // after the log's last GGA (the sentence that gives the count).
+    int inView = -1, used = -1;
+    {
+        std::ifstream in(std::string(ZN_TEST_DATA) + "/gps/" + kLog + ".chk");
+        bool afterGga = false;
+        for (std::string line; std::getline(in, line);) {
+            auto number = [&](const char* key) {
+                const size_t at = line.find(std::string("\"") + key + "\":");
+                return at == std::string::npos
+                           ? -1
+                           : std::atoi(line.c_str() + at + std::strlen(key) + 3);
+            };
+            if (line.find("\"satellites\"") != std::string::npos) inView = number("nSat");
+            if (afterGga && number("uSat") >= 0) used = number("uSat");
+            afterGga = line.rfind("$", 0) == 0 && line.compare(3, 4, "GGA,") == 0;
+        }
+    }
+    ASSERT_EQ(inView, 23);
+    const std::string want = std::to_string(used) + "/" + std::to_string(inView);
+
+    Pty pty;
+    setenv("ZARNIP_PORTS", ("COM1=" + pty.name).c_str(), 1);
+    GetPreferences()->Data().gps.protocol = u"NMEA";
+    GetPreferences()->Data().location.restore = 0;
+    CGps gps;
+    SetGps(&gps);
+    auto window = [&]() -> HWND {
+        CGpsPositionDlg* d = gps.PositionWindow().Dialog();
+        return d ? d->GetSafeHwnd() : nullptr;
+    };
+    auto field = [&](int id) {
+        return window() ? Narrow(GetWindowTextString(GetDlgItem(window(), id))) : std::string();
+    };
+    // The position window's button asks to turn the GPS on: Yes. Then a tap
+    // on the accuracy field and on SATS, the eighth item of its menu.
+    MakeHand()
+        .Then([&] { PostMessage(Frame(), WM_COMMAND, ID_GPS_POSITIONWINDOW, 0); })
+        .TapOn([]() -> std::pair<HWND, POINT> {
+            HWND box = FindWindow(u"ZnMessageBox", nullptr);
+            HWND yes = box ? GetDlgItem(box, IDYES) : nullptr;
+            RECT r{};
+            if (yes) GetClientRect(yes, &r);
+            return {yes, Middle(r)};
+        })
+        .TapOn([&]() -> std::pair<HWND, POINT> {
+            HWND label = window() ? GetDlgItem(window(), IDC_POSITION_ACCURACY_LABEL) : nullptr;
+            RECT r{};
+            if (label) GetClientRect(label, &r);
+            return {label, Middle(r)};
+        })
+        .TapOn([this] { return ItemOf(Deepest(), 7); })
+        .Play();
+    Settle();
+    ASSERT_TRUE(gps.IsGpsActive());
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(field(IDC_POSITION_ACCURACY_LABEL), "SATS");
+    pty.Send(GpsLogBody(kLog));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (field(IDC_POSITION_ACCURACY) != want && std::chrono::steady_clock::now() < end) {
+        MakeHand().Play();
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(field(IDC_POSITION_ACCURACY), want);
+    KeepWindow(window(), "position_window_sats");
+    gps.ClosePositionWindow();
+    gps.Close();
+    Settle();
+    SetGps(&gps_);
+    unsetenv("ZARNIP_PORTS");
+}
+
+// A form page wider and taller than every screen, with a field across its
+// whole width: the page scrolls under its bar, and the field ends inside
+// the page's client area, clear of the bar. (Mended: the field's right end
+// lay under the bar, out of reach.)
+TEST_F(PopupsPen, AFieldOfAFormPageWiderThanTheScreenKeepsClearOfTheBar) {
+    const std::unique_ptr<CForms> forms = ReadForms(
+        "wide.xml",
+        "<X><FORMS><FORM name=\"F\" caption=\"Survey\"><PAGE caption=\"Visit\" width=\"240\" "
+        "height=\"300\"><LABEL caption=\"Notes\" x=\"4\" y=\"4\" width=\"40\" "
+        "height=\"10\"/><EDIT x=\"4\" y=\"18\" width=\"232\" height=\"12\"/></PAGE></FORM>"
+        "</FORMS></X>");
+    ASSERT_NE(forms, nullptr);
+    bool scrolls = false, found = false, clear = false;
+    win::PushModalHook([&](HWND sheet) {
+        Settle();
+        HWND page = reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        HWND edit = nullptr;
+        std::function<void(HWND)> walk = [&](HWND parent) {
+            for (HWND c = GetWindow(parent, GW_CHILD); c && !edit; c = GetWindow(c, GW_HWNDNEXT)) {
+                if (text::EqualsNoCase(GetClassNameText(c), u"Edit")) edit = c;
+                walk(c);
+            }
+        };
+        walk(page ? page : sheet);
+        if (edit) {
+            found = true;
+            HWND holder = GetParent(edit);
+            scrolls = (GetWindowLongPtr(holder, GWL_STYLE) & WS_VSCROLL) != 0;
+            RECT field{}, client{};
+            GetWindowRect(edit, &field);
+            GetClientRect(holder, &client);
+            MapWindowPoints(holder, nullptr, reinterpret_cast<POINT*>(&client), 2);
+            clear = field.left >= client.left && field.right <= client.right &&
+                    field.right <= GetSystemMetrics(SM_CXSCREEN);
+            KeepWindow(sheet, "wide_form_page");
+        }
+        PostMessage(sheet, WM_COMMAND, IDCANCEL, 0);
+    });
+    forms->GetAt(0)->RunModal();
+    Settle();
+    win::ClearModalHooks();
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(scrolls);
+    EXPECT_TRUE(clear);
 }
 
 }  // namespace

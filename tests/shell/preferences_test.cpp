@@ -339,7 +339,7 @@ TEST_F(Preferences, DefaultValuesAreLeftOutAndTheLayoutIsFixed) {
     for (const char* absent :
          {"//GPS/@checksum", "//COMPORT/@databits", "//DISPLAY/@highlightwidth", "//GPS/@datum",
           "//TRACKLOG/@qualitycontrol", "//FONTS/DIALOG", "//ALERT/@show", "//ALERT/@play",
-          "//LAYERS/@autopack", "//PDOP/@maximum"}) {
+          "//LAYERS/@autopack", "//PDOP/@maximum", "//SCRIPTS"}) {
         SCOPED_TRACE(absent);
         EXPECT_EQ(XPath(kPrefs, std::string("count(") + absent + ")"), "0");
     }
@@ -428,6 +428,10 @@ TEST_F(Preferences, OddFilesReadAsTheUserMeant) {
          [](COptionsSheet& s) { EXPECT_EQ(s.Data().display.units, 1); }},
         {"no PREFERENCES", "<Zarnip><DISPLAY units=\"1\"/></Zarnip>",
          [](COptionsSheet& s) { EXPECT_EQ(s.Data().display.units, 0); }},
+        {"a script memory limit", file("<SCRIPTS memorylimit=\"64\"/>"),
+         [](COptionsSheet& s) { EXPECT_EQ(s.m_scriptMemoryLimitMb, 64); }},
+        {"a negative script memory limit", file("<SCRIPTS memorylimit=\"-5\"/>"),
+         [](COptionsSheet& s) { EXPECT_EQ(s.m_scriptMemoryLimitMb, 0); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -436,6 +440,19 @@ TEST_F(Preferences, OddFilesReadAsTheUserMeant) {
         COptionsSheet sheet;
         row.check(sheet);
     }
+}
+
+// The script memory limit has no page: a file that sets it keeps it when
+// the preferences are written; one that does not gets no SCRIPTS element.
+TEST_F(Preferences, TheScriptMemoryLimitSurvivesAWrite) {
+    {
+        COptionsSheet sheet;
+        sheet.m_scriptMemoryLimitMb = 128;
+        ASSERT_TRUE(sheet.WritePreferences());
+    }
+    EXPECT_EQ(XPath(kPrefs, "string(/Zarnip/PREFERENCES/SCRIPTS/@memorylimit)"), "128");
+    COptionsSheet again;
+    EXPECT_EQ(again.m_scriptMemoryLimitMb, 128);
 }
 
 TEST_F(Preferences, AnEmptyDialogFontIsWrittenBack) {

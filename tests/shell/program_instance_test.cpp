@@ -188,27 +188,31 @@ TEST_F(ProgramInstance, AuxBytesLeaveThroughThePortAScriptOpened) {
 // answers the next messages: a raise and a script that redraws the map.
 // The same for a JScript configuration, a timer's handler and a form's
 // event; each row is a program of its own with the row's configuration.
+// The form stays open after its event was stopped, and the script that
+// showed it runs until it closes: the redraw waits for it.
 TEST_F(ProgramInstance, ARunawayScriptIsStoppedAndTheProgramAnswersAfterIt) {
     struct Row {
         const char* name;
         const char* configuration;
         const char* send;
         const char* language;  // of the error, and of the redraw sent after it
+        bool stillRunning;     // the script sent first still runs: the redraw waits
     };
     const Row rows[] = {
-        {"sent", "<Zarnip/>", "1 'Do : Loop'", "VBScript"},
+        {"sent", "<Zarnip/>", "1 'Do : Loop'", "VBScript", false},
         {"sent, JScript", "<Zarnip><SCRIPT language=\"JScript\">var ready = 1;</SCRIPT></Zarnip>",
-         "1 'while (true) {}'", "JScript"},
+         "1 'while (true) {}'", "JScript", false},
         {"timer",
          "<Zarnip><SCRIPT>Sub Application_OnTimer\nApplication.Timer.Enabled = False\nDo : "
          "Loop\nEnd Sub</SCRIPT>"
          "</Zarnip>",
-         "1 'Application.Timer.Interval = 100 : Application.Timer.Enabled = True'", "VBScript"},
+         "1 'Application.Timer.Interval = 100 : Application.Timer.Enabled = True'", "VBScript",
+         false},
         {"form event",
          "<Zarnip><CONFIG><FORMS><FORM name=\"Spin\" OnLoad=\"Do : Loop\"><PAGE "
          "name=\"P\"/></FORM></FORMS>"
          "</CONFIG></Zarnip>",
-         "1 'Application.Forms(\"Spin\").Show'", "VBScript"},
+         "1 'Application.Forms(\"Spin\").Show'", "VBScript", true},
     };
     const std::string sample = std::string(ZN_SOURCE_DIR) + "/data/Samples/Sample.znm";
     const std::string socket = RuntimeFolder() + "/zarnip/AfxZarnip Class.sock";
@@ -251,7 +255,9 @@ TEST_F(ProgramInstance, ARunawayScriptIsStoppedAndTheProgramAnswersAfterIt) {
         const std::string redraw =
             js ? "Map.Refresh(); ready = 2;" : "Map.Refresh : MsgBox \"redrawn\"";
         EXPECT_EQ(Send("1 '" + redraw + "'"), 0);
-        if (js)  // UTF-16 with its terminating zero
+        if (row.stillRunning)
+            EXPECT_TRUE(TraceHas("script waits")) << Get("trace.txt");
+        else if (js)  // UTF-16 with its terminating zero
             EXPECT_TRUE(TraceHas("copydata 1 " + std::to_string(2 * (redraw.size() + 1)) + " 1"))
                 << Get("trace.txt");
         else {
@@ -268,26 +274,58 @@ TEST_F(ProgramInstance, ARunawayScriptIsStoppedAndTheProgramAnswersAfterIt) {
     }
 }
 
-// Fixed 2026-12: a script that the box's own message loop ran (a timer's
-// handler, a script sent while the box asked) was not watched: it spun for
-// good under a box that could no longer be answered. Now it has a clock and
-// a box of its own over the first; the test mode holds the first box until
-// the one over it is answered, then answers it (Stop both times), and the
-// program answers a raise after.
-TEST_F(ProgramInstance, AScriptRunWhileTheBoxAsksIsWatchedToo) {
+// Fixed 2026-12: a script that piled up data grew the program past 3.8 GB
+// with no box, and Escape did nothing. Now what scripts may hold together
+// is bounded (here by the preferences' setting, 64 MB): the script gets
+// "Out of memory", the program answers the next messages, and a script it
+// runs after has the memory back.
+TEST_F(ProgramInstance, AScriptThatPilesUpDataIsToldAndTheProgramAnswers) {
+    Put("Docs/ZarnipPrefs.znx",
+        "<Zarnip><PREFERENCES><SCRIPTS memorylimit=\"64\"/></PREFERENCES></Zarnip>");
+    setenv("ZARNIP_TEST_BOXES", "1", 1);
+    StartFirst();
+    unsetenv("ZARNIP_TEST_BOXES");
+    auto waitFor = [&](const std::string& what) {
+        for (int i = 0; i < 3000 && Get("first.txt.err").find(what) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Get("first.txt.err").find(what) != std::string::npos;
+    };
+    EXPECT_EQ(Send("1 'Dim c() : ReDim c(0) : k = 0 : Do : ReDim Preserve c(k) : "
+                   "c(k) = Space(1000000) : k = k + 1 : Loop'"),
+              0);
+    EXPECT_TRUE(waitFor("box: VBScript runtime error\nOut of memory\n")) << Get("first.txt.err");
+    EXPECT_EQ(Send("raise"), 0);
+    EXPECT_TRUE(TraceHas("raised")) << Get("trace.txt");
+    // The array is the global script's until it lets go of it.
+    EXPECT_EQ(Send("1 'c = Empty : s = Space(20000000) : MsgBox \"room \" & Len(s)'"), 0);
+    EXPECT_TRUE(waitFor("box: room 20000000\n")) << Get("first.txt.err");
+}
+
+// Fixed 2026-12: a script that arrived while the box asked about another
+// (sent by another program, a timer's handler) ran inside the box's own
+// message loop, nested in the script it asked about: the box stayed an
+// unpainted black square and Escape did nothing. Now nothing starts while
+// the box asks: a sent script waits until the first has been stopped (the
+// test mode holds the first box until the sent one waits) and a timer's
+// handler runs at its next tick after; each then runs long by itself, is
+// asked about and stopped, and the program answers a raise after.
+TEST_F(ProgramInstance, AScriptArrivingWhileTheBoxAsksRunsAfterTheFirst) {
     struct Row {
         const char* name;
         const char* configuration;
         const char* first;   // sent first: it loops and brings up the box
         const char* second;  // sent once the box is up (null: none)
+        const char* language;
     };
     const Row rows[] = {
-        {"sent", "<Zarnip/>", "1 'Do : Loop'", "1 'Do : Loop'"},
+        {"sent", "<Zarnip/>", "1 'Do : Loop'", "1 'Do : Loop'", "VBScript"},
+        {"sent, JScript", "<Zarnip><SCRIPT language=\"JScript\">var ready = 1;</SCRIPT></Zarnip>",
+         "1 'while (true) {}'", "1 'while (true) {}'", "JScript"},
         {"timer",
          "<Zarnip><SCRIPT>Sub Application_OnTimer\nApplication.Timer.Enabled = False\nDo : "
          "Loop\nEnd Sub</SCRIPT></Zarnip>",
          "1 'Application.Timer.Interval = 100 : Application.Timer.Enabled = True : Do : Loop'",
-         nullptr},
+         nullptr, "VBScript"},
     };
     const std::string sample = std::string(ZN_SOURCE_DIR) + "/data/Samples/Sample.znm";
     const std::string socket = RuntimeFolder() + "/zarnip/AfxZarnip Class.sock";
@@ -299,7 +337,6 @@ TEST_F(ProgramInstance, AScriptRunWhileTheBoxAsksIsWatchedToo) {
         "<Zarnip><PREFERENCES><PATHS system=\"" + system + "\"/></PREFERENCES></Zarnip>");
     const std::string asking =
         "box: A script is taking a long time. Stop it, or let it continue?\n";
-    const std::string stopped = "box: VBScript runtime error\nOperation aborted\n";
     auto count = [&](const std::string& what) {
         const std::string err = Get("first.txt.err");
         int n = 0;
@@ -313,11 +350,13 @@ TEST_F(ProgramInstance, AScriptRunWhileTheBoxAsksIsWatchedToo) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        const std::string stopped =
+            std::string("box: ") + row.language + " runtime error\nOperation aborted\n";
         Put("System/Zarnip.znx", row.configuration);
         Put("trace.txt", "");
         setenv("ZARNIP_TEST_BOXES", "1", 1);
         setenv("ZARNIP_TEST_LONG_SCRIPT_MS", "300", 1);
-        setenv("ZARNIP_TEST_LONG_SCRIPT_HOLD", "1", 1);
+        if (row.second) setenv("ZARNIP_TEST_LONG_SCRIPT_HOLD", "1", 1);
         first_ = Spawn({ZN_APP, "--no-splash", sample}, Host("first.txt"));
         for (const char* name :
              {"ZARNIP_TEST_BOXES", "ZARNIP_TEST_LONG_SCRIPT_MS", "ZARNIP_TEST_LONG_SCRIPT_HOLD"})
@@ -328,12 +367,15 @@ TEST_F(ProgramInstance, AScriptRunWhileTheBoxAsksIsWatchedToo) {
         ASSERT_EQ(::access(socket.c_str(), F_OK), 0) << Get("first.txt.err");
         EXPECT_EQ(Send(row.first), 0);
         ASSERT_TRUE(waitFor(asking, 1)) << Get("first.txt.err");
-        if (row.second) EXPECT_EQ(Send(row.second), 0);
-        // the second box, over the first; then both scripts stopped
+        if (row.second) {
+            EXPECT_EQ(Send(row.second), 0);
+            EXPECT_TRUE(TraceHas("script waits")) << Get("trace.txt");
+        }
+        // The first is stopped before the second is asked about.
         EXPECT_TRUE(waitFor(asking, 2)) << Get("first.txt.err");
         EXPECT_TRUE(waitFor(stopped, 2)) << Get("first.txt.err");
         const std::string err = Get("first.txt.err");
-        EXPECT_LT(err.find(asking, err.find(asking) + 1), err.find(stopped)) << err;
+        EXPECT_LT(err.find(stopped), err.find(asking, err.find(asking) + 1)) << err;
         EXPECT_EQ(Send("raise"), 0);
         EXPECT_TRUE(TraceHas("raised")) << Get("trace.txt");
         EXPECT_EQ(count(asking), 2) << Get("first.txt.err");

@@ -6,7 +6,9 @@
 # first three and brings the fourth; a deleted sample comes back with the
 # next build. A layer's files go together: the user's edited .dbf keeps the
 # .shp, .shx and index files of its own version, even a deleted one, while
-# the bundle holds newer ones, until the edit is deleted too.
+# the bundle holds newer ones, until the edit is deleted too; an index the
+# user built there for a bundled layer counts as such an edit. What a build
+# stopped half-way left (its ".zn-new" files) goes with the next build.
 #   program_folder_test.sh <source root>
 set -euo pipefail
 root=$1
@@ -22,6 +24,7 @@ printf 'one\n' >"$work/data/Lines.shp"
 for ext in shp shx dbf prj sbn; do printf 'parcels v1 %s\n' $ext >"$work/data/Parcels.$ext"; done
 printf 'parcels v1 cpg\n' >"$work/data/PARCELS.CPG"
 printf 'other v1\n' >"$work/data/ParcelsOld.shp"
+for ext in shp shx dbf; do printf 'roads v1 %s\n' $ext >"$work/data/Roads.$ext"; done
 printf 'int main(void) { return 0; }\n' >"$work/src/prog.c"
 
 build() {
@@ -49,6 +52,14 @@ rm "$folder/Parcels.sbn"
 for ext in shp shx dbf prj sbn; do printf 'parcels v2 %s\n' $ext >"$work/data/Parcels.$ext"; done
 printf 'parcels v2 cpg\n' >"$work/data/PARCELS.CPG"
 printf 'other v2\n' >"$work/data/ParcelsOld.shp"
+# An index built for the bundled roads, and the bundle's newer roads.
+printf 'index of roads v1\n' >"$folder/Roads.sbn"
+printf 'index of roads v1\n' >"$folder/roads.SBX"
+for ext in shp shx dbf; do printf 'roads v2 %s\n' $ext >"$work/data/Roads.$ext"; done
+# Files of a copy that a stopped build left half-written.
+head -c 2000000 /dev/zero >"$folder/Lines.shp.zn-new"
+printf 'half' >"$folder/sub/Notes.txt.zn-new"
+printf 'half' >"$folder/.zn-built.zn-new"
 
 # Relink.
 sleep 1
@@ -65,13 +76,23 @@ for f in Parcels.shp Parcels.shx Parcels.prj PARCELS.CPG; do
 done
 [ ! -e "$folder/Parcels.sbn" ] || fail "a bundled index came back beside the user's Parcels.dbf"
 grep -q 'other v2' "$folder/ParcelsOld.shp" || fail "another dataset was held back with Parcels"
+for f in Roads.shp Roads.shx Roads.dbf; do
+  grep -q 'roads v1' "$folder/$f" || fail "$f was updated beside the index built for the old one"
+done
+grep -q 'roads v1' "$folder/Roads.sbn" || fail "the index built there went"
+grep -q 'kept as changed there: .*Roads.sbn' "$work/build.log" || fail "the build did not name the index"
+left=$(find "$folder" -name '*.zn-new')
+[ -z "$left" ] || fail "files of a stopped build are still there: $left"
 grep -q 'kept as changed there: .*Parcels.dbf' "$work/build.log" || fail "the build did not name the changed file"
 grep -q 'kept with the changed files of their dataset: .*Parcels.shp' "$work/build.log" ||
   fail "the build did not name the files kept with it"
 
 # The edit given up: the whole layer comes in its new version.
-rm "$folder/Parcels.dbf"
+rm "$folder/Parcels.dbf" "$folder/Roads.sbn" "$folder/roads.SBX"
 build
+for f in Roads.shp Roads.shx Roads.dbf; do
+  cmp -s "$work/data/$f" "$folder/$f" || fail "$f is not the bundled one after the index was deleted"
+done
 for f in Parcels.shp Parcels.shx Parcels.dbf Parcels.prj Parcels.sbn PARCELS.CPG; do
   cmp -s "$work/data/$f" "$folder/$f" || fail "$f is not the bundled one after the edit was deleted"
 done

@@ -46,6 +46,13 @@ int zn_jscript_proxy_get(void* thr_, void* proxy, void* key, void* base) {
                                           &k);
 }
 
+void zn_jscript_check_soon(void* ctx) {
+    duk_hthread* thr = ((duk_hthread*)ctx)->heap->curr_thread;
+    /* The executor reads the counter before each instruction: at zero the
+     * next one runs the time-out check. */
+    if (thr != NULL && thr->interrupt_counter > 0) thr->interrupt_counter = 0;
+}
+
 void* zn_jscript_heap_udata(void* ctx) {
     return ((duk_hthread*)ctx)->heap->heap_udata;
 }

@@ -636,5 +636,13 @@ zn_change("no ISO 8601 date texts"
 
 #if defined(DUK_USE_DATE_PARSE_STRING)")
 
+# The time-out check comes every 256 instructions instead of every 256K:
+# the host reads a cheap clock there and asks about the script by the time
+# passed, so a loop whose instructions are slow (long strings, host calls)
+# is asked about as soon as one that runs fast.
+zn_change("frequent time-out checks"
+"#define DUK_HTHREAD_INTCTR_DEFAULT (256L * 1024L)"
+"#define DUK_HTHREAD_INTCTR_DEFAULT (256L)")
+
 file(WRITE "${DST}.tmp" "${text}")
 file(RENAME "${DST}.tmp" "${DST}")

@@ -99,6 +99,9 @@ typedef struct zn_jscript_hooks {
     int (*is_host_handler)(void* ctx, void* handler);
 } zn_jscript_hooks;
 extern zn_jscript_hooks zn_jscript_host_hooks;
+/* The next instruction the heap of ctx runs makes the time-out check (after
+ * work that took long, such as a large copy). */
+void zn_jscript_check_soon(void* ctx);
 /* The user data of the heap ctx belongs to (duk_get_memory_functions
  * without copying the rest). */
 void* zn_jscript_heap_udata(void* ctx);

@@ -21,8 +21,8 @@
 //   Select Case holds its tested value as no literal.
 // - Err is not cleared when a procedure returns: a caller under On Error
 //   Resume Next sees the error the procedure resumed past.
-// - Loops and procedure calls ask the site's interrupt poll every so often
-//   (Interp::kUnitsPerPoll); a stop answer ends the running script with the
+// - Loops and procedure calls ask the site's interrupt poll by the clock
+//   (ScriptPollTimer); a stop answer ends the running script with the
 //   interrupt error "Operation aborted" (E_ABORT), reported like any error,
 //   and no On Error Resume Next keeps it going.
 // - InputBox is a modal dialog of the window layer owned by the site's window;

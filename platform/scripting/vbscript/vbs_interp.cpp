@@ -30,10 +30,12 @@ struct Frame {
 
 namespace {
 
+// The strings and arrays made while a frame runs count as scripts' memory.
 struct FrameScope {
     Interp* in;
     Frame* saved;
     Frame** cur;
+    ScriptMemoryScope memory{true};
     FrameScope(Frame** c, Frame* f) : saved(*c), cur(c) { *c = f; }
     ~FrameScope() { *cur = saved; }
 };
@@ -624,13 +626,14 @@ void CheckArraySize(const std::vector<SAFEARRAYBOUND>& b) {
 }
 }  // namespace
 
+void Interp::CheckMemory() {
+    if (TakeScriptMemoryRefusal()) Throw(7);
+}
+
 void Interp::Poll() {
-    untilPoll_ = kUnitsPerPoll;
-    // The answer is about this run: a script that the question's own box
-    // ran meanwhile in this engine, and that was stopped, leaves it be.
+    // Once stopped, the run stays stopped until it has returned.
     if (!interrupted_ && host_) interrupted_ = !host_->QueryContinue();
     if (!interrupted_) return;
-    untilPoll_ = 1;  // every later unit throws again
     VbsError e;
     e.hr = E_ABORT;
     e.number = E_ABORT;
@@ -647,7 +650,9 @@ Interp::Flow Interp::ExecGuarded(const Stmt* s, Frame& f) {
         throw e;
     }
     try {
-        return ExecStmt(s, f);
+        const Flow flow = ExecStmt(s, f);
+        CheckMemory();
+        return flow;
     } catch (const std::bad_alloc&) {
         Throw(7);
     } catch (const std::length_error&) {
@@ -708,6 +713,7 @@ Interp::Flow Interp::ExecStmt(const Stmt* s, Frame& f) {
             } else {
                 EvalValue(a->rhs.get(), f, &v);
             }
+            CheckMemory();
             AssignTo(a->lhs.get(), f, v, false);
             return Flow::Normal;
         }
@@ -1481,7 +1487,12 @@ void Interp::NewObject(const NewExpr* n, Value* out) {
     auto it = bindings_.find(n->lname);
     if (it == bindings_.end() || it->second->kind != Binding::ClassB) Throw(506, n->name);
     const ClassInfo* ci = it->second->cls;
-    auto* inst = new ClassInstance(this, ci);
+    const uint64_t footprint = ClassInstance::Footprint(ci);
+    if (!ChargeScriptMemory(footprint)) {
+        TakeScriptMemoryRefusal();
+        Throw(7);
+    }
+    auto* inst = new ClassInstance(this, ci, footprint);
     ComPtr<IDispatch> hold(inst);
     if (ci->init) {
         ArgList none;
@@ -1667,6 +1678,7 @@ void Interp::CallBuiltin(int index, ArgList& args, Value* out) {
     const BuiltinDef& d = builtins_[index];
     if (int(args.size()) < d.minArgs || int(args.size()) > d.maxArgs) Throw(450, d.name);
     d.fn(*this, args, out);
+    CheckMemory();
 }
 
 void Interp::CallIdent(const IdentExpr* id, Frame& f, ArgList& args, Value* out, bool isStmt) {
@@ -1768,6 +1780,7 @@ bool PutThroughDefault(IDispatch* d, DISPID id, uint16_t flags, ArgList& args, H
     DISPPARAMS dp{rg.data(), nullptr, uint32_t(rg.size()), 0};
     EXCEPINFO ei{};
     Value obj;
+    ScriptMemoryScope foreign(false);
     HRESULT g = d->Invoke(id, IID_NULL, LOCALE_EN_US, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &dp,
                           obj.Receive(), &ei, nullptr);
     if (FAILED(g)) {
@@ -1888,8 +1901,13 @@ void Interp::InvokeHost(IDispatch* d, DISPID id, uint16_t flags, ArgList& args, 
     EXCEPINFO ei{};
     uint32_t argErr = 0;
     Value r;
-    HRESULT hr = d->Invoke(id, IID_NULL, LOCALE_EN_US, flags, &dp, isPut ? nullptr : r.Receive(),
-                           &ei, &argErr);
+    HRESULT hr;
+    {
+        // The program's own work is not the script's memory.
+        ScriptMemoryScope foreign(false);
+        hr = d->Invoke(id, IID_NULL, LOCALE_EN_US, flags, &dp, isPut ? nullptr : r.Receive(), &ei,
+                       &argErr);
+    }
     // An entry the member made (an event it fired, a text it ran) was refused
     // for nesting too deep: the error is this script's.
     if (TakeScriptNestingRefusal()) {

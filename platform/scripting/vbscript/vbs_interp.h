@@ -9,7 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/com/script_memory.h"
 #include "platform/res/locale.h"
+#include "platform/scripting/script_poll.h"
 #include "platform/scripting/vbscript/vbs_ast.h"
 #include "platform/scripting/vbscript/vbs_value.h"
 
@@ -75,8 +77,9 @@ struct InterpHost {
     // True once the engine was closed from inside running code: the rest of
     // that code is abandoned.
     virtual bool Stopped() { return false; }
-    // Asked every Interp::kUnitsPerPoll loop turns and procedure calls: false
-    // when the script must stop (the user stopped a script that ran long).
+    // Asked by the clock as loops turn and procedures are called
+    // (ScriptPollTimer): false when the script must stop (the user stopped
+    // a script that ran long).
     virtual bool QueryContinue() { return true; }
 };
 
@@ -169,16 +172,20 @@ public:
     Frame* CurrentFrame() { return cur_; }
     void Close();
 
-    // One unit of work: a turn of a loop or a procedure call. Every
-    // kUnitsPerPoll units the host is asked whether the script may go on;
-    // once it said no, the interrupt error (E_ABORT, "Operation aborted")
-    // is thrown at every unit until the outermost run has returned, so no
-    // On Error Resume Next and no swallowing caller keeps the script going.
-    // A counter decrement per unit: a loop's turn costs far more.
-    static constexpr int kUnitsPerPoll = 1024;
+    // One unit of work: a turn of a loop or a procedure call. The host is
+    // asked whether the script may go on when the poll timer says so (by
+    // the clock: ScriptPollTimer); once it said no, the interrupt error
+    // (E_ABORT, "Operation aborted") is thrown at every unit until the
+    // outermost run has returned, so no On Error Resume Next and no
+    // swallowing caller keeps the script going.
+    // A loop that piles up data meets "Out of memory" at its next turn.
     void Tick() {
-        if (--untilPoll_ <= 0) Poll();
+        if (interrupted_ || pollTimer_.Due()) Poll();
+        CheckMemory();
     }
+    // Raises "Out of memory" (7) when a string or array of the script was
+    // refused for passing what scripts may hold (script_memory.h).
+    void CheckMemory();
     bool Interrupted() const { return interrupted_; }
 
     // Builtin table entry
@@ -204,7 +211,10 @@ private:
     void Poll();
     // A run that starts from outside (no frame runs) starts uninterrupted.
     void BeginOutermostRun() {
-        if (!cur_) interrupted_ = false;
+        if (!cur_) {
+            interrupted_ = false;
+            TakeScriptMemoryRefusal();  // one the program's work left
+        }
     }
 
     void DefineProgram(Program* p);
@@ -307,7 +317,7 @@ private:
     std::vector<GlobalBindingCache> globalBindings_;  // beside globalNames_
     Frame* cur_ = nullptr;
     int depth_ = 0;
-    int untilPoll_ = kUnitsPerPoll;
+    ScriptPollTimer pollTimer_;
     bool interrupted_ = false;
     bool alive_ = true;
     uint32_t rnd_ = 0x50000;

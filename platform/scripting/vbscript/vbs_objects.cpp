@@ -1,5 +1,7 @@
 #include "platform/scripting/vbscript/vbs_objects.h"
 
+#include "platform/com/script_memory.h"
+
 namespace vbs {
 
 // ---- DispatchBase ----
@@ -173,8 +175,16 @@ HRESULT DispatchBase::Invoke(DISPID id, REFIID, LCID, uint16_t flags, DISPPARAMS
 
 // ---- ClassInstance ----
 
-ClassInstance::ClassInstance(Interp* in, const ClassInfo* info)
-    : in_(in), alive_(in->AliveFlag()), info_(info) {
+uint64_t ClassInstance::Footprint(const ClassInfo* info) {
+    return sizeof(ClassInstance) + info->decl->fields.size() * sizeof(Value);
+}
+
+ClassInstance::~ClassInstance() {
+    if (counted_) CreditScriptMemory(counted_);
+}
+
+ClassInstance::ClassInstance(Interp* in, const ClassInfo* info, uint64_t counted)
+    : in_(in), alive_(in->AliveFlag()), info_(info), counted_(counted) {
     fields_.resize(info->decl->fields.size());
     for (size_t i = 0; i < info->decl->fields.size(); ++i) {
         const ClassField& f = info->decl->fields[i];

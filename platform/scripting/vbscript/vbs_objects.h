@@ -27,7 +27,12 @@ struct ClassInfo {
 
 class ClassInstance : public DispatchBase {
 public:
-    ClassInstance(Interp* in, const ClassInfo* info);
+    // `counted`: the bytes counted as scripts' memory for it (Footprint),
+    // given back when it goes.
+    ClassInstance(Interp* in, const ClassInfo* info, uint64_t counted = 0);
+    ~ClassInstance() override;
+    // What an instance of the class takes, as scripts' memory counts it.
+    static uint64_t Footprint(const ClassInfo* info);
     DISPID FindMember(const WString& lname, const ClassInstance* caller) const override;
     void Call(DISPID id, uint16_t flags, ArgList& args, Value* result) override;
     WString ClassName() const override { return Owner() ? info_->decl->name : WString(u"Object"); }
@@ -43,6 +48,7 @@ private:
     std::shared_ptr<bool> alive_;
     const ClassInfo* info_;
     std::vector<Value> fields_;
+    uint64_t counted_;
 };
 
 class ErrObject : public DispatchBase {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/com/script_memory.h"
 #include "platform/scripting/vbscript/vbs_dates.h"
 #include "platform/scripting/vbscript/vbs_locale.h"
 
@@ -13,6 +14,8 @@ const char16_t kRuntimeSource[] = u"VBScript runtime error";
 const char16_t kCompileSource[] = u"VBScript compilation error";
 
 void Throw(int number, WStringView detail) {
+    // "Out of memory" answers a refused allocation: it is raised once.
+    if (number == 7) TakeScriptMemoryRefusal();
     VbsError e;
     e.number = number;
     e.hr = HrOfNumber(number);

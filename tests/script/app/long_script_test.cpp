@@ -18,6 +18,7 @@
 #include "script/long_script_watch.h"
 #include "shell/forms/forms.h"
 #include "tests/script/app/app_world.h"
+#include "tests/support/script_memory_limit.h"
 
 namespace {
 
@@ -116,11 +117,117 @@ TEST_F(LongScript, StopEndsAnEndlessScriptInEitherLanguage) {
         EXPECT_EQ(c.host->InterruptCount(),
                   1 + (c.host == host_.get() && c.answer == Answer::Escape));
     }
-    // Both engines go on working.
+    // Both engines go on working (no time passes: these end in time).
+    clock_.step = 0;
     EXPECT_TRUE(Run("k = 0 : For i = 1 To 10000 : k = k + i : Next"));
     EXPECT_EQ(Number("k"), 50005000);
     EXPECT_TRUE(js.ExecuteString(u"var k = 0; for (var i = 0; i < 1000; i++) k += i;"));
     js.StopEngine();
+}
+
+// Fixed 2026-12: the watch read the clock once every 16,384 loop turns, so
+// a loop whose turns were slow (long strings, big copies) went unasked for
+// minutes, and JScript looked at its watch every 256K instructions. Now
+// every turn reads the clock: with each read here a tenth of a second
+// later, each turn is a slow one, and the box comes after a few of them.
+// A loop that piled up data would end in "Out of memory" instead.
+TEST_F(LongScript, ARunawayLoopIsAskedAboutAfterAFewSlowTurns) {
+    ScopedScriptMemoryLimit limit(64 << 20);
+    CScriptHost js;
+    js.CreateHeap();
+    ASSERT_TRUE(js.StartEngine(u"JScript"));
+    ASSERT_EQ(js.SetScriptStateHr(SCRIPTSTATE_STARTED), S_OK);
+    ASSERT_EQ(host_->SetScriptStateHr(SCRIPTSTATE_STARTED), S_OK);
+    struct Case {
+        CScriptHost* host;
+        const char16_t* code;
+        int32_t maxTurns;  // far fewer than the old watch let go by
+    };
+    const Case cases[] = {
+        {host_.get(), u"n = 0 : Do : n = n + 1 : Loop", 1000},
+        {host_.get(), u"n = 0 : s = \"\" : Do : s = s & \"line \" & n & vbLf : n = n + 1 : Loop",
+         1000},
+        {&js, u"var n = 0; while (true) { n++; }", 100000},
+        {&js, u"var s = '', n = 0; while (true) { s += 'line ' + n + '\\n'; n++; }", 100000},
+        {&js,
+         u"var big = new Array(262145).join('x'), keep = [], n = 0;\n"
+         u"while (true) { keep.push(big + n); if (keep.length > 8) keep.shift(); n++; }",
+         1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(c.code));
+        boxes_.clear();
+        win::ClearMessageBoxLog();
+        Answers({Answer::Stop});
+        EXPECT_FALSE(c.host->ExecuteString(c.code));
+        EXPECT_EQ(boxes_.size(), 1u);
+        const auto errors = ErrorBoxes();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("Operation aborted"), std::string::npos) << errors[0];
+        ComVariant v, n;
+        ASSERT_TRUE(c.host->Evaluate(u"n", v.Receive()));
+        ASSERT_EQ(VariantChangeType(&n, &v, 0, VT_I4), S_OK);
+        EXPECT_GT(n.lVal, 0);
+        EXPECT_LT(n.lVal, c.maxTurns);
+    }
+    // Both go on working.
+    clock_.step = 0;
+    EXPECT_TRUE(Run("k = 0 : For i = 1 To 10 : k = k + i : Next"));
+    EXPECT_EQ(Number("k"), 55);
+    EXPECT_TRUE(js.ExecuteString(u"var k = 1 + 1;"));
+    js.StopEngine();
+}
+
+// Fixed 2026-12: the box's own message loop ran the scripts that came
+// while it asked (a timer's handler, a text, an event), nested in the
+// script it asked about. Now none starts while the box asks: the timer's
+// handler runs at its next tick after the box, and a text run meanwhile is
+// refused without running.
+TEST_F(LongScript, NothingStartsWhileTheBoxAsks) {
+    ASSERT_NE(OpenFrame(), nullptr);
+    win::SetMainWindow(frame_->GetSafeHwnd());
+    Connect();
+    CScriptHost js;
+    ASSERT_TRUE(js.StartEngine(u"JScript"));
+    ASSERT_EQ(js.SetScriptStateHr(SCRIPTSTATE_STARTED), S_OK);
+    ASSERT_TRUE(
+        Run("ticks = 0\n"
+            "Sub Application_OnTimer\n"
+            "  Application.Timer.Enabled = False\n"
+            "  ticks = ticks + 1\n"
+            "End Sub"));
+    host_->SetScriptStateHr(SCRIPTSTATE_CONNECTED);
+    ASSERT_TRUE(Run("Application.Timer.Interval = 100\nApplication.Timer.Enabled = True"));
+    bool textRan = true;
+    int timersDuringBox = 0;
+    win::PushModalHook([&](HWND box) {
+        boxes_.push_back(GetDlgItemTextString(box, IDC_LONG_SCRIPT_TEXT));
+        // The clock moves as it is read: the timer comes due meanwhile.
+        MSG m;
+        for (int i = 0; i < 200; ++i) {
+            if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) continue;
+            timersDuringBox += m.message == WM_TIMER;
+            DispatchMessage(&m);
+        }
+        textRan = js.ExecuteString(u"var started = 1;");
+        SendMessage(box, WM_COMMAND, IDC_LONG_SCRIPT_STOP, 0);
+    });
+    EXPECT_FALSE(Run("Do : Loop"));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_GT(timersDuringBox, 0);
+    EXPECT_FALSE(textRan);
+    EXPECT_EQ(Number("ticks"), 0);
+    ComVariant type;
+    ASSERT_TRUE(js.Evaluate(u"typeof started", type.Receive()));
+    EXPECT_EQ(BstrView(type.bstrVal), u"undefined");
+    // The timer's next tick runs the handler, once.
+    MSG m;
+    for (int i = 0; i < 100000 && Number("ticks") == 0; ++i)
+        if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    EXPECT_EQ(Number("ticks"), 1);
+    EXPECT_TRUE(js.ExecuteString(u"var started = 2;"));
+    js.StopEngine();
+    win::SetMainWindow(nullptr);
 }
 
 // A search through a long table is a long script too: Stop ends it with the
@@ -173,6 +280,7 @@ TEST_F(LongScript, ContinueLetsTheScriptGoOnForAnotherInterval) {
     EXPECT_EQ(ErrorBoxes().size(), 1u);
     // A script that ends by itself in time never sees the box: the hook
     // left unused answers nothing.
+    clock_.step = 0;
     boxes_.clear();
     win::ClearMessageBoxLog();
     Answers({Answer::Stop});
@@ -406,14 +514,16 @@ TEST_F(ScriptRoutes, EachWayAScriptRunsIsWatched) {
                 (r.endless ? ", answered " + std::to_string(r.answers.size()) : ", ends in time"));
             const bool js = IsJs(c);
             std::string endless = js ? "while (true) {}" : "Do : Loop";
-            std::string finite = js ? "for (var i = 0; i != 2000; i++) {} done = 1;"
-                                    : "For i = 1 To 2000 : Next : done = 1";
+            // The clock moves a tenth of a second at each read, and a loop
+            // reads it at each turn: a loop that ends in time is a short one.
+            std::string finite = js ? "for (var i = 0; i != 2; i++) {} done = 1;"
+                                    : "For i = 1 To 2 : Next : done = 1";
             std::string after = js ? "done += 10;" : "done = done + 10";
             // The Script window's engine is its own, and goes with the
             // window: its marker is a user property, which every host sees.
             if (c.route == Route::ScriptWindow) {
                 ASSERT_TRUE(Run("Application.UserProperties(\"done\") = 0"));
-                finite = "For i = 1 To 2000 : Next : Application.UserProperties(\"done\") = 1";
+                finite = "For i = 1 To 2 : Next : Application.UserProperties(\"done\") = 1";
                 after =
                     "Application.UserProperties(\"done\") = Application.UserProperties(\"done\") + "
                     "10";

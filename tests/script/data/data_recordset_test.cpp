@@ -2,11 +2,16 @@
 // box against answers ogrinfo gave for the same file, field values by type,
 // edits read back by other tools, the export against ogr2ogr's, and objects
 // kept past the recordset's files.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "data/data_world.h"
 #include "formats/dbf/dbf_field.h"
+#include "formats/shape/shp_engine.h"
 #include "platform/fs/fs.h"
 #include "script/data/script_field.h"
 #include "script/data/script_fields.h"
@@ -459,6 +464,185 @@ Set l.Fields.Shape = pt : Log.Write Hex(Err.Number) : Err.Clear
         EXPECT_NE(info.find(line), std::string::npos) << line << info;
     // Deleted rows are not listed by ogrinfo.
     EXPECT_EQ(info.find("site 2"), std::string::npos) << info;
+}
+
+// Ends the process at once, as a kill does, from inside a script.
+class TKill : public CScriptObject<TKill> {
+public:
+    static const InterfaceDesc& Desc() {
+        static const InterfaceDesc d =
+            InterfaceBuilder<TKill>(u"ITestKill", MakeProgramGuid(0x7F000111))
+                .Method(u"Now", 0x20001, &TKill::Now)
+                .Build();
+        return d;
+    }
+    static const CoclassDesc& Class() {
+        static const CoclassDesc c{MakeProgramGuid(0x7F000112), u"TestKill", &Desc(), nullptr};
+        return c;
+    }
+    HRESULT Now() {
+        raise(SIGKILL);
+        return S_OK;
+    }
+};
+
+// What other readers find in a point shapefile: ogrinfo's feature count and
+// extent line, shpdump's count and dbfdump's rows.
+struct Readers {
+    std::string ogrCount, ogrExtent, shpCount, rows;
+};
+Readers ReadWithTools(const std::string& shp) {
+    Readers r;
+    const std::string info = testsupport::RunCommand("ogrinfo -so -al '" + shp + "' 2>&1");
+    for (const char* key : {"Feature Count: ", "Extent: "}) {
+        const size_t at = info.find(key);
+        std::string& out = key[0] == 'F' ? r.ogrCount : r.ogrExtent;
+        if (at != std::string::npos) out = info.substr(at, info.find('\n', at) - at);
+    }
+    const std::string dump = testsupport::RunCommand("shpdump '" + shp + "' 2>&1");
+    const size_t at = dump.find("# of Shapes: ");
+    if (at != std::string::npos) r.shpCount = dump.substr(at, dump.find('\n', at) - at);
+    std::string dbf = shp;
+    dbf.replace(dbf.size() - 3, 3, "dbf");
+    r.rows = testsupport::RunCommand("dbfdump '" + dbf + "' 2>&1");
+    return r;
+}
+
+// A record a script adds reaches the files with Update alone: a script that
+// ends or fails between AddNew and Update leaves them as they were, and the
+// host, which still holds the recordset, finds the record taken back when
+// it runs again. Read back by ogrinfo, shpdump and dbfdump.
+TEST_F(Recordset, ARecordNoUpdateCompletedIsTakenBack) {
+    struct Case {
+        const char* what;
+        const char16_t* language;
+        std::u16string end;  // after the second AddNew
+        std::u16string later;
+        const char* seenLater;
+    };
+    const std::u16string vb =
+        uR"VB(
+Set rs = App.CreateAppObject("recordset") : rs.Open "\data\pts.shp", 2
+Set pt = App.CreateAppObject("point") : pt.x = 5 : pt.y = 6
+rs.AddNew : Set rs.Fields.Shape = pt : rs.Fields("NAME") = "second" : rs.Update
+rs.AddNew : pt.x = 9 : Set rs.Fields.Shape = pt : rs.Fields("NAME") = "never"
+Log.Write rs.RecordCount & " " & rs.Bookmark
+)VB";
+    const std::u16string js =
+        uR"JS(
+var rs = App.CreateAppObject("recordset"); rs.Open("\\data\\pts.shp", 2);
+var pt = App.CreateAppObject("point"); pt.x = 5; pt.y = 6;
+rs.AddNew(); rs.Fields.Shape = pt; rs.Fields("NAME").Value = "second"; rs.Update();
+rs.AddNew(); pt.x = 9; rs.Fields.Shape = pt; rs.Fields("NAME").Value = "never";
+Log.Write(rs.RecordCount + " " + rs.Bookmark);
+)JS";
+    const std::u16string vbLater =
+        u"Log.Write rs.RecordCount & \" \" & rs.EOF\n"
+        u"rs.MoveLast : Log.Write rs.Fields(\"NAME\")";
+    const std::u16string jsLater =
+        u"Log.Write(rs.RecordCount + \" \" + rs.EOF);\n"
+        u"rs.MoveLast(); Log.Write(rs.Fields(\"NAME\").Value);";
+    const Case cases[] = {
+        {"VBScript fails", u"VBScript", vb + u"x = 1 / 0\nrs.Update", vbLater, "2 True"},
+        {"VBScript ends", u"VBScript", vb, vbLater, "2 True"},
+        {"JScript fails", u"JScript", js + u"noSuchFunction(); rs.Update();", jsLater, "2 true"},
+        {"JScript ends", u"JScript", js, jsLater, "2 true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Host("data"));
+        std::filesystem::create_directories(Host("data"));
+        win::ClearMessageBoxLog();
+        Run(uR"VB(
+Set rs = App.CreateAppObject("recordset") : rs.Create "\data\pts.shp", 1
+rs.Fields.Append "NAME", 129, 12
+Set pt = App.CreateAppObject("point") : pt.x = 3 : pt.y = 4
+rs.AddNew : Set rs.Fields.Shape = pt : rs.Fields("NAME") = "first" : rs.Update
+rs.Close
+)VB");
+        Log().clear();
+        CScriptHost& host = DataWorld::Host(c.language);
+        host.ExecuteString(c.end.c_str());
+        host.SetScriptState(ScriptState::Started);
+        // The record had its number and place while the script ran.
+        ASSERT_FALSE(Log().empty());
+        EXPECT_EQ(Log()[0], "3 3");
+        EXPECT_EQ(Boxes().size(), std::string(c.what).find("fails") != std::string::npos ? 1u : 0u);
+
+        const Readers after = ReadWithTools(Host("data/pts.shp"));
+        EXPECT_EQ(after.ogrCount, "Feature Count: 2");
+        EXPECT_EQ(after.ogrExtent, "Extent: (3.000000, 4.000000) - (5.000000, 6.000000)");
+        EXPECT_EQ(after.shpCount, "# of Shapes: 2");
+        EXPECT_EQ(after.rows, "NAME         \nfirst        \nsecond       \n");
+
+        // The same recordset in the next run: the record is gone, the cursor
+        // past the end, and nothing of it is written by a later move.
+        Log().clear();
+        host.ExecuteString(c.later.c_str());
+        EXPECT_EQ(Log(), (std::vector<std::string>{c.seenLater, "second"}));
+        host.StopEngine();
+        const Readers last = ReadWithTools(Host("data/pts.shp"));
+        EXPECT_EQ(last.ogrCount, after.ogrCount);
+        EXPECT_EQ(last.rows, after.rows);
+    }
+}
+
+// Killed between AddNew and Update, again and again (each time after a few
+// records were completed): the files hold exactly the records Update wrote,
+// as ogrinfo counts them, and no point of a record that was never completed
+// widens their extent.
+TEST_F(Recordset, KilledBetweenAddNewAndUpdateLeavesOnlyUpdatedRecords) {
+    std::filesystem::create_directories(Host("data"));
+    Run(uR"VB(
+Set rs = App.CreateAppObject("recordset") : rs.Create "\data\k.shp", 1
+rs.Fields.Append "NAME", 129, 12
+rs.Close
+)VB");
+    AddItem(u"Kill", new TKill);
+    constexpr int kKills = 60;
+    int written = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        // 0 to 2 completed records, then one begun: with nothing set, a
+        // shape, or a shape and a value.
+        const int complete = kill % 3;
+        const int edits = (kill / 3) % 3;
+        std::u16string script =
+            u"Set rs = App.CreateAppObject(\"recordset\") : rs.Open \"\\data\\k.shp\", 2\n"
+            u"Set pt = App.CreateAppObject(\"point\")\n"
+            u"For i = 1 To " +
+            text::FromUtf8(std::to_string(complete)) +
+            u"\n  rs.AddNew : pt.x = rs.Bookmark - 1 : pt.y = 1 : Set rs.Fields.Shape = pt\n"
+            u"  rs.Fields(\"NAME\") = \"done\" : rs.Update\nNext\n"
+            u"rs.AddNew : pt.x = 1000 : pt.y = 1000\n";
+        if (edits >= 1) script += u"Set rs.Fields.Shape = pt\n";
+        if (edits >= 2) script += u"rs.Fields(\"NAME\") = \"begun\"\n";
+        script += u"Kill.Now\nrs.Update\n";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CScriptHost& host = DataWorld::Host();
+            host.ExecuteString(script.c_str());
+            host.SetScriptState(ScriptState::Started);
+            _exit(3);  // never reached: the script kills the process
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        written += complete;
+        // Our reader, after the next open settled whatever there was.
+        ShpHandle h = ShpOpen(u"\\data\\k.shp", kShpReadWrite);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(ShpGetRecordCount(h), written);
+        EXPECT_EQ(DbfGetRecordCount(ShpGetTable(h)), written);
+        ASSERT_TRUE(ShpClose(h));
+        if (kill % 10 != 9) continue;
+        const Readers r = ReadWithTools(Host("data/k.shp"));
+        EXPECT_EQ(r.ogrCount, "Feature Count: " + std::to_string(written));
+        EXPECT_EQ(r.ogrExtent, "Extent: (0.000000, 1.000000) - (" + std::to_string(written - 1) +
+                                   ".000000, 1.000000)");
+        EXPECT_EQ(r.rows.find("begun"), std::string::npos);
+    }
 }
 
 TEST_F(Recordset, AFailedImplicitUpdateFailsTheMoveAndChangesNothing) {
