@@ -540,8 +540,11 @@ void FindDamage(ShpFile* h, int entries) {
     const int count = ShpGetRecordCount(h);
     int64_t size = 0;
     std::vector<uint8_t> read;
-    const uint8_t* index = IndexBytes(h, &size);
-    if (!index) {
+    const uint8_t* index = nullptr;
+    if (!h->foundIndex.empty()) {
+        index = h->foundIndex.data();
+        size = static_cast<int64_t>(h->foundIndex.size());
+    } else {
         size = index_entry::Position(std::min(count, entries));
         read.resize(static_cast<size_t>(size));
         if (!ReadAt(h->shx, 0, read.data(), static_cast<uint32_t>(size))) return;
