@@ -173,7 +173,8 @@ TEST_F(LayersDialog, RowsButtonStatesAndCellClicks) {
         EXPECT_EQ(Layers().GetEditLayer(DisplayClass::Line), nullptr);
         EXPECT_EQ(Image(dlg, 3, Cell::kColumnEdit), Cell::kImageOff);
         ASSERT_FALSE(MessageTexts().empty());
-        EXPECT_EQ(MessageTexts().back(), u"Error enabling write mode on layer 'lines.shp'");
+        EXPECT_EQ(MessageTexts().back(),
+                  u"Error enabling write mode on layer 'lines.shp'\nAccess is denied.");
         EXPECT_TRUE(Layers().LayersChanged());
     });
     EXPECT_TRUE(changed);

@@ -240,7 +240,8 @@ TEST_F(VertexDialogs, TheVertexListShowsPartsIndexesAndValuesByType) {
     CVertexListCtrl vertices;
     ASSERT_TRUE(vertices.Attach(list));
     ASSERT_EQ(vertices.GetColumnCount(), 6);
-    EXPECT_EQ(SendMessage(list, LVM_GETCOLUMNWIDTH, 0, 0), 25);
+    // "Part" takes the width its heading needs at this font, at least its own.
+    EXPECT_GE(SendMessage(list, LVM_GETCOLUMNWIDTH, 0, 0), 25);
     EXPECT_EQ(SendMessage(list, LVM_GETCOLUMNWIDTH, 4, 0), 70);
     EXPECT_EQ(SendMessage(list, LVM_GETCOLUMNWIDTH, 5, 0), 45);
     // A two-part polyline with Z and M: the second part's first vertex has

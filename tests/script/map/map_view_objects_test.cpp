@@ -239,9 +239,18 @@ Sub Polys_OnFeatureAdded : Log.Write "polygons added" : End Sub
 
     // A failed append is no success; without a point edit layer nothing is
     // tried.
+    // The user is told why.
     fs::test::FailNthWrite(1);
-    EXPECT_EQ(Run(u"Log.Write \"\" & Map.AddFeatureXY(3, 3, False)"),
-              std::vector<std::string>{"False"});
+    SetProgramMapView(view_.get());
+    TheJournal().lines.clear();
+    win::ClearMessageBoxLog();
+    EXPECT_TRUE(hosts_.back()->ExecuteString(u"Log.Write \"\" & Map.AddFeatureXY(3, 3, False)"));
+    Pump();
+    EXPECT_EQ(TheJournal().lines, std::vector<std::string>{"False"});
+    ASSERT_EQ(win::MessageBoxLog().size(), 1u);
+    EXPECT_EQ(text::ToUtf8(win::MessageBoxLog()[0].text),
+              "The feature could not be added to the layer pts.shp.\n"
+              "There is no space left on the storage that holds its files.");
     fs::test::Reset();
     EXPECT_EQ(ShpGetRecordCount(points_->GetHandle()), 4);
     doc_.GetLayers().ClearEditLayer(DisplayClass::Point);
