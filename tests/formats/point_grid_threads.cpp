@@ -216,6 +216,32 @@ TEST_F(PointGridThreads, WritesAndClosingDoNotWaitForTheThread) {
     }
 }
 
+// Records cut off the files' ends and another appended while the thread
+// reads the views the handle shares with it: the points it makes (or makes
+// again) answer for the files as they are now.
+TEST_F(PointGridThreads, RecordsCutWhileThePointsAreMadeAreNotReadFromTheGoneFile) {
+    BuildWatch watch;
+    watch.Close();
+    CShapeFile f;
+    ASSERT_TRUE(f.Open(u"\\p.shp", kShpReadWrite));
+    CSpatialIndex index;
+    ASSERT_TRUE(index.OpenForLayer(f.GetHandle()));
+    f.PreparePoints();
+    watch.WaitForBuilds(1);
+    ShpHandle h = f.GetHandle();
+    // Several pages of both files go.
+    constexpr int kLeft = kSide * kSide - 2000;
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(ShpTruncateLast(h), 1) << i;
+    ASSERT_EQ(ShpAppendPointXY(h, 5, 5), kLeft);
+    watch.Open();
+    ASSERT_TRUE(f.WaitForPoints());
+    for (const Probe& p : kProbes)
+        EXPECT_EQ(Tap(f, index, p.x, p.y), Walk(f, p.x, p.y)) << p.x << "," << p.y;
+    EXPECT_EQ(Tap(f, index, 5, 5), kLeft);
+    EXPECT_EQ(Tap(f, index, 590, 590), -1);
+    EXPECT_EQ(Tap(f, index, 10.0 * ((kLeft - 1) % kSide), 10.0 * ((kLeft - 1) / kSide)), kLeft - 1);
+}
+
 // A file the object shares with other writers, or of lines, holds no points.
 TEST_F(PointGridThreads, NoPointsForSharedFilesOrLines) {
     BuildWatch watch;

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/dbf/dbf_engine.h"
@@ -18,6 +20,7 @@
 #include "formats/shape/spatial_index.h"
 #include "map/layers/layer_factory.h"
 #include "map/layers/shape_layer.h"
+#include "platform/fs/fs.h"
 #include "platform/sys/thread.h"
 #include "tests/map/map_doubles.h"
 #include "tests/support/run_command.h"
@@ -195,6 +198,45 @@ TEST_F(ShapeLayerIndexRebuildTest, AStoppedRebuildKeepsTheOldPair) {
              {"e/p~.sbn", "e/p~.sbx", "e/p~old.sbn", "e/p~old.sbx", "e/p.sbn.swap"})
             EXPECT_FALSE(HostExists(file)) << file;
     }
+    ASSERT_EQ(ShpClose(h), 1);
+}
+
+// The new `.sbn` reaching a slow disk (200 ms): the caller is asked on
+// meanwhile, and a stop then removes the new pair and keeps the old one.
+std::atomic<bool> g_sbnFlushing{false};
+void SlowSbnFlush(const std::string& host) {
+    if (host.size() < 4 || host.compare(host.size() - 4, 4, ".sbn") != 0) return;
+    g_sbnFlushing = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+TEST_F(ShapeLayerIndexRebuildTest, WhileTheNewPairReachesTheDiskTheCallerIsAskedOn) {
+    const std::string sbn = Get("e/p.sbn"), sbx = Get("e/p.sbx");
+    ShpHandle h = ShpOpen(u"\\e\\p.shp", 0);
+    ASSERT_NE(h, nullptr);
+    fs::test::OnFlush(&SlowSbnFlush);
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop);
+        g_sbnFlushing = false;
+        int asked = 0;
+        const bool built = CSpatialIndex().Rebuild(h, [&](int64_t, int64_t) {
+            if (!g_sbnFlushing) return true;
+            ++asked;
+            return !stop;
+        });
+        EXPECT_EQ(built, !stop);
+        // Asked every few milliseconds (not stopped), once (stopped).
+        if (stop)
+            EXPECT_EQ(asked, 1);
+        else
+            EXPECT_GE(asked, 5);
+        EXPECT_EQ(Get("e/p.sbn"), sbn);
+        EXPECT_EQ(Get("e/p.sbx"), sbx);
+        for (const char* file :
+             {"e/p~.sbn", "e/p~.sbx", "e/p~old.sbn", "e/p~old.sbx", "e/p.sbn.swap"})
+            EXPECT_FALSE(HostExists(file)) << file;
+    }
+    fs::test::OnFlush(nullptr);
     ASSERT_EQ(ShpClose(h), 1);
 }
 
