@@ -10,6 +10,7 @@
 #include "platform/sys/device.h"
 #include "platform/sys/registry.h"
 #include "platform/sys/shell.h"
+#include "resources/zres.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ int ShellExecuteFile(HWND window, const WChar* path) {
         ok = !host.empty() && sys::ShellOpen(host);
     }
     if (ok) return 1;
-    ReportError(window, kIdsErrorExecuting, target);
+    ReportError(window, IDS_ERROR_EXECUTING, target);
     return 0;
 }
 

@@ -48,9 +48,8 @@ void GetSpecialFolderPath(WString& path, HWND window, int folderId);
 WString GetTempFolder();
 
 // Opens a file (device path) or an address with the desktop's opener. On
-// failure reports message 8004 "Error executing '%1'" with the path and
-// returns 0; 1 on success.
-constexpr unsigned kIdsErrorExecuting = 8004;
+// failure reports IDS_ERROR_EXECUTING "Error executing '%1'" with the path
+// and returns 0; 1 on success.
 int ShellExecuteFile(HWND window, const WChar* path);
 // Writes "[InternetShortcut]" and "URL=<address>" (CR LF lines, the ANSI code
 // page) to the temporary folder as `fileName` (default "Temporary.url") and

@@ -15,7 +15,7 @@ struct Entity {
 };
 constexpr Entity kEntities[] = {
     {u'&', u"&amp;"}, {u'"', u"&quot;"}, {u'\'', u"&apos;"}, {u'>', u"&gt;"},
-    {u'<', u"&lt;"},  {u'\n', u"&#xA;"}, {u'\r', u"&#xD;"},
+    {u'<', u"&lt;"},  {u'\n', u"&#xA;"}, {u'\r', u"&#xD;"},  {u'\t', u"&#x9;"},
 };
 
 const WChar* EntityFor(WChar c) {
@@ -65,6 +65,12 @@ bool XmlEscape(WString& text) {
     }
     text.swap(out);
     return true;
+}
+
+WString XmlEscaped(WStringView text) {
+    WString out(text);
+    XmlEscape(out);
+    return out;
 }
 
 bool XmlUnescape(WString& text) {

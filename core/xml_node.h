@@ -173,8 +173,12 @@ private:
     WString m_fileName;
 };
 
-// The seven entities, both ways. Both return true when anything changed.
-// Unescaping also decodes numeric character references (&#233; &#xE9;).
+// The five entities and the character references of the tab and the line
+// ends (an attribute keeps them only so), both ways: the one escaping of XML
+// text in the program. Both return true when anything changed. Unescaping
+// also decodes other numeric character references (&#233; &#xE9;).
 bool XmlEscape(WString& text);
+// The escaped copy of a text.
+WString XmlEscaped(WStringView text);
 bool XmlUnescape(WString& text);
 bool XmlNeedsEscape(WStringView text);

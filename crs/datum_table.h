@@ -18,12 +18,16 @@
 // lies about (rho + sigma) |T| + (rho + sigma)^2 a from the exact inverse
 // (rho the rotation in radians, sigma the scale difference, |T| the
 // translation's length, a the radius): a rotation of 1" with a translation
-// of 1 km gives 5 mm, 10" with 1 km 6 cm. Against the exact inverse of PROJ's shift
-// (tests/data/crs/datum_reverse_exact.csv, tools/datum_reverse_reference.sh),
-// at ten points around the globe, along the ground and in height, the shipped table's
-// 200 seven-parameter rows: 77 within 1 mm, 139 within 1 cm, 190 within
-// 10 cm (Lisbon 1890 2.5 cm, NGO 1948 4.2 cm), Helle 1954 32 cm, IGN72 Nuku
-// Hiva 82 cm and Fatu Iva 1972 1.6 m. Forward accuracy against PROJ
+// of 1 km gives 5 mm, 10" with 1 km 6 cm. Measured against the exact inverse
+// of PROJ's shift (tests/data/crs/datum_reverse_exact.csv,
+// tools/datum_reverse_reference.sh) at ten points around the globe, each of
+// the shipped table's 200 seven-parameter rows by its largest distance along
+// the ground and in height together: 72 within 1 mm, 138 within 1 cm, 189
+// within 10 cm; the eleven past 10 cm are Bogota (three rows: 44, 24 and
+// 10 cm), MGI 1901 41 cm, Helle 1954 40 cm, Pulkovo 1942 (two rows: 35 and
+// 21 cm), IGN53 Mare 18 cm, ST71 Belep 17 cm, IGN72 Nuku Hiva 91 cm and Fatu
+// Iva 1972 1.8 m (tests/crs/datum_table_file_test.cpp holds these figures).
+// Forward accuracy against PROJ
 // (tests/data/crs/datum_*.csv): 1 mm, at heights from -100 m to 5 km.
 #pragma once
 

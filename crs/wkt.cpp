@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/xml_node.h"
 #include "crs/albers.h"
 #include "crs/code_tables.h"
 #include "crs/cylindrical_equal_area.h"
@@ -623,33 +624,6 @@ std::unique_ptr<CCoordSys> CWktCoordSys::CreateProjection(bool* datumFound) {
 
 namespace {
 
-WString Escape(const WString& s, bool xml) {
-    if (!xml) return s;
-    WString out;
-    for (WChar c : s) {
-        switch (c) {
-            case u'&':
-                out += u"&amp;";
-                break;
-            case u'<':
-                out += u"&lt;";
-                break;
-            case u'>':
-                out += u"&gt;";
-                break;
-            case u'"':
-                out += u"&quot;";
-                break;
-            case u'\'':
-                out += u"&apos;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 // The code's name, else the name the text gave.
 WString CodeName(int32_t code, const WString& fromText) {
     const WChar* n = GetCrsCodeName(code);
@@ -662,7 +636,7 @@ struct Writer {
     WString q() const { return xml ? WString(u"&quot;") : WString(u"\""); }
     void Named(const WChar* keyword, const WString& name) {
         out += keyword;
-        out += u"[" + q() + Escape(name, xml) + q();
+        out += u"[" + q() + (xml ? XmlEscaped(name) : name) + q();
     }
     void Number(double v) { out += u"," + text::Format(u"%.15g", v); }
     void Parameter(const WString& name, double v) {

@@ -11,6 +11,11 @@ table and its line does not say "no name" (an id without a name); when two
 commands of the headers share a number; or when the bar resources spell a
 command as a number.
 
+String ids have one home too, the resource headers: the check fails when
+two string ids (IDS_, IDP_) of the headers share a number, or when program
+code outside resources/ defines a string id again as a bare number (a
+constant named kIds..., kStr... or IDS_/IDP_).
+
 Usage: tools/check_command_ids.py [SOURCE_DIR]   (default: the checkout)
 """
 
@@ -26,6 +31,11 @@ ROW = re.compile(r"^\s*\{\s*(\w+)\s*,\s*u\"(\w*)\"\s*\},?\s*$")
 # Command texts and menu items whose command is a number.
 BARE_TEXT = re.compile(r"^\s*(\d+)\s+\"")
 BARE_ITEM = re.compile(r"^\s*MENUITEM\s+\"[^\"]*\"\s*,\s*(\d+)\s*$")
+STRING_DEFINE = re.compile(r"^#define ((?:IDS|IDP)_\w+) (\d+)\b")
+# A constant given a bare number in program code.
+CONSTANT = re.compile(r"^\s*(?:static\s+)?(?:constexpr|const|#define)\s+(?:\w+\s+)*?(\w+)\s*=?\s*(\d+)\s*;?\s*(?://.*)?$")
+STRING_NAME = re.compile(r"^(?:kIds[A-Z]\w*|kStr[A-Z]\w*|IDS_\w+|IDP_\w+)$")
+CODE = ("app", "core", "crs", "desktop", "formats", "gps", "map", "script", "shell")
 
 
 def read_lines(root, path):
@@ -42,6 +52,40 @@ def headers(root):
     names = sorted(n for n in os.listdir(folder) if n.startswith("zres") and n.endswith(".h"))
     home = os.path.basename(HOME)
     return ["resources/" + home] + ["resources/" + n for n in names if n != home]
+
+
+def string_id_findings(root):
+    """String ids named twice: two names of one number in the headers, or a
+    number in program code where the headers name it."""
+    found = []
+    strings = {}  # number -> name
+    for header in headers(root):
+        for i, line in enumerate(read_lines(root, header) or [], 1):
+            m = STRING_DEFINE.match(line)
+            if not m:
+                continue
+            name, number = m.group(1), int(m.group(2))
+            if number in strings:
+                found.append("%s:%d: string ids %s and %s are both %d" % (header, i, strings[number], name, number))
+            else:
+                strings[number] = name
+    for top in CODE:
+        for base, _, files in sorted(os.walk(os.path.join(root, top))):
+            for f in sorted(files):
+                if not f.endswith((".h", ".cpp")):
+                    continue
+                path = os.path.relpath(os.path.join(base, f), root)
+                for i, line in enumerate(read_lines(root, path) or [], 1):
+                    m = CONSTANT.match(line)
+                    if not m or not STRING_NAME.match(m.group(1)):
+                        continue
+                    number = int(m.group(2))
+                    known = strings.get(number)
+                    found.append("%s:%d: string id %s is the bare number %d%s" % (
+                        path, i, m.group(1), number,
+                        ", which the resource headers name " + known if known else
+                        ", which no resource header names"))
+    return found
 
 
 def main():
@@ -97,6 +141,8 @@ def main():
                 for w in words[4:]:
                     if w.isdigit() and w != "0":
                         found.append("%s:%d: bare command id %s" % (bars, i, w))
+
+    found += string_id_findings(root)
 
     for f in found:
         print(f)

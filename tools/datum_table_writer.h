@@ -56,20 +56,15 @@ inline bool WriteDatumTable(const WString& path, const std::vector<DatumFileRow>
     for (const auto& r : rows) {
         if (!ok) break;
         DbfBlankRecord(h);
-        if (defaultType == 'L')
-            DbfPutLogical(h, 0, r.isDefault ? 'T' : 'F');
-        else
-            DbfPutText(h, 0, r.isDefault ? u"T" : u"F");
-        DbfPutNumber(h, 1, r.datumId);
-        DbfPutNumber(h, 2, r.transformationId);
-        DbfPutText(h, 3, r.datum.c_str());
-        DbfPutText(h, 4, r.spheroid.c_str());
-        DbfPutNumber(h, 5, r.a);
-        DbfPutNumber(h, 6, r.inverseFlattening);
-        DbfPutText(h, 7, r.method.c_str());
+        ok = defaultType == 'L' ? DbfPutLogical(h, 0, r.isDefault ? 'T' : 'F') != 0
+                                : DbfPutText(h, 0, r.isDefault ? u"T" : u"F") != 0;
+        ok = ok && DbfPutNumber(h, 1, r.datumId) && DbfPutNumber(h, 2, r.transformationId) &&
+             DbfPutText(h, 3, r.datum.c_str()) && DbfPutText(h, 4, r.spheroid.c_str()) &&
+             DbfPutNumber(h, 5, r.a) && DbfPutNumber(h, 6, r.inverseFlattening) &&
+             DbfPutText(h, 7, r.method.c_str());
         const double p[] = {r.dx, r.dy, r.dz, r.rx, r.ry, r.rz, r.ds};
-        for (int i = 0; i < 7; ++i) DbfPutNumber(h, 8 + i, p[i]);
-        ok = DbfWriteRecord(h, kDbfAppend) != 0;
+        for (int i = 0; i < 7; ++i) ok = ok && DbfPutNumber(h, 8 + i, p[i]);
+        ok = ok && DbfWriteRecord(h, kDbfAppend) != 0;
     }
     return DbfClose(h) && ok;
 }

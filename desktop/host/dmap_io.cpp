@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/xml_node.h"
 #include "desktop/support/xml_parse.h"
 #include "platform/fs/fs.h"
 
@@ -766,35 +767,7 @@ std::optional<DDocument> ReadDmapFile(const std::string& hostPath, DmapError* er
 namespace {
 
 std::string Escape(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\t':
-                out += "&#9;";
-                break;
-            case '\n':
-                out += "&#10;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return text::ToUtf8(XmlEscaped(text::FromUtf8(s)));
 }
 
 std::string RgbText(HostRgb c) {

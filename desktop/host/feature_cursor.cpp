@@ -10,6 +10,7 @@
 #include "desktop/host/spatial_filter.h"
 #include "formats/dbf/dbf_codepage.h"
 #include "formats/dbf/dbf_field.h"
+#include "formats/dbf/dbf_value_rule.h"
 #include "formats/shape/shp_engine.h"
 
 namespace host {
@@ -156,32 +157,6 @@ std::string_view Trimmed(const uint8_t* bytes, int length) {
 // `decimals` decimals: fewer when the value needs the room, so a wide value
 // keeps its size and loses only digits after the point. False when even
 // the integer part does not fit.
-bool FormatNumber(double v, int width, int decimals, std::string* out) {
-    if (!std::isfinite(v)) return false;
-    char buf[400];
-    for (int d = decimals; d >= 0; --d) {
-        auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, d);
-        if (res.ec != std::errc()) return false;
-        const int len = static_cast<int>(res.ptr - buf);
-        if (len <= width) {
-            *out = std::string(static_cast<size_t>(width - len), ' ') + std::string(buf, res.ptr);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool FormatInteger(int64_t v, int width, int decimals, std::string* out) {
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    std::string s(buf, res.ptr);
-    if (decimals > 0) s += "." + std::string(static_cast<size_t>(decimals), '0');
-    if (static_cast<int>(s.size()) > width)
-        return FormatNumber(static_cast<double>(v), width, 0, out);
-    *out = std::string(static_cast<size_t>(width) - s.size(), ' ') + s;
-    return true;
-}
-
 std::string TextOf(const HostValue& v) {
     if (auto* s = std::get_if<std::string>(&v)) return *s;
     if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
@@ -259,81 +234,27 @@ bool WriteRowValues(DbfHandle t, const std::vector<HostValue>& values, uint8_t* 
         const HostValue& v = values[static_cast<size_t>(i)];
         if (std::holds_alternative<std::monostate>(v)) continue;
         const char type = DbfGetFieldType(t, i);
-        const int width = DbfGetFieldLength(t, i);
-        const int decimals = DbfGetFieldDecimals(t, i);
-        bool ok = true;
-        switch (type) {
-            case 'N':
-            case 'F': {
-                std::string s;
-                if (auto* x = std::get_if<int64_t>(&v)) {
-                    ok = FormatInteger(*x, width, decimals, &s);
-                } else if (auto* d = std::get_if<double>(&v)) {
-                    ok = FormatNumber(*d, width, decimals, &s);
-                } else if (auto* b = std::get_if<bool>(&v)) {
-                    ok = FormatInteger(*b ? 1 : 0, width, decimals, &s);
-                } else {
-                    const std::string text = TextOf(v);
-                    double d = 0;
-                    auto res = std::from_chars(text.data(), text.data() + text.size(), d);
-                    if (res.ec != std::errc() || res.ptr != text.data() + text.size()) continue;
-                    ok = FormatNumber(d, width, decimals, &s);
-                }
-                if (ok)
-                    ok = DbfPutFieldBytes(t, i, reinterpret_cast<const uint8_t*>(s.data()), row) !=
-                         0;
-                break;
-            }
-            case 'D': {
-                if (auto* d = std::get_if<HostDate>(&v)) {
-                    DbfDateTime dt{};
-                    dt.year = static_cast<uint16_t>(d->year);
-                    dt.month = static_cast<uint16_t>(d->month);
-                    dt.day = static_cast<uint16_t>(d->day);
-                    ok = DbfPutDate(t, i, &dt, row) != 0;
-                } else {
-                    const std::string s = TextOf(v);
-                    if (s.size() == 8 && s.find_first_not_of("0123456789") == std::string::npos)
-                        ok = DbfPutFieldBytes(t, i, reinterpret_cast<const uint8_t*>(s.data()),
-                                              row) != 0;
-                }
-                break;
-            }
-            case 'L': {
-                int c = '?';
-                if (auto* b = std::get_if<bool>(&v))
-                    c = *b ? 'T' : 'F';
-                else if (auto* x = std::get_if<int64_t>(&v))
-                    c = *x ? 'T' : 'F';
-                else {
-                    const std::string s = TextOf(v);
-                    if (!s.empty()) c = s[0];
-                }
-                DbfPutLogical(t, i, c, row);
-                break;
-            }
-            default: {
-                // Characters the table's code page lacks are never written
-                // as '?': the row is refused and the reason names them.
-                const WString value = text::FromUtf8(TextOf(v));
-                if (DbfPutText(t, i, value.c_str(), row) != 0) {
-                    if (why) {
-                        unsigned codePage = DbfGetCodePage(t);
-                        if (codePage == 0) codePage = DbfDeviceAnsiCodePage();
-                        *why = "the value of field " + text::ToUtf8(DbfGetFieldName(t, i)) +
-                               " has characters that code page " + std::to_string(codePage) +
-                               " cannot hold: \"" +
-                               text::ToUtf8(DbfMissingCharacters(codePage, value)) + "\"";
-                    }
-                    return false;
-                }
-                break;
-            }
+        // The handheld's rule for what a field can keep: a value it refuses
+        // (never cut, starred or turned into '?') refuses the row.
+        DbfValueCheck check;
+        if (const double* d = std::get_if<double>(&v); d && (type == 'N' || type == 'F')) {
+            check = DbfCheckNumber(t, i, *d);
+        } else if (type == 'L' && !std::holds_alternative<std::string>(v)) {
+            const bool yes = std::holds_alternative<bool>(v)      ? std::get<bool>(v)
+                             : std::holds_alternative<int64_t>(v) ? std::get<int64_t>(v) != 0
+                             : std::holds_alternative<double>(v)  ? std::get<double>(v) != 0
+                                                                  : false;
+            check = DbfCheckText(t, i, yes ? u"T" : u"F");
+        } else if (const bool* b = std::get_if<bool>(&v); b && (type == 'N' || type == 'F')) {
+            check = DbfCheckNumber(t, i, *b ? 1 : 0);
+        } else if (const HostDate* date = std::get_if<HostDate>(&v);
+                   date && (date->year == 0 || date->month == 0 || date->day == 0)) {
+            check = DbfCheckText(t, i, WStringView());  // no date
+        } else {
+            check = DbfCheckText(t, i, text::FromUtf8(TextOf(v)));
         }
-        if (!ok) {
-            if (why)
-                *why = "the value of field " + text::ToUtf8(DbfGetFieldName(t, i)) +
-                       " does not fit its width";
+        if (!DbfPutChecked(t, i, check, row)) {
+            if (why) *why = text::ToUtf8(DbfValueMessage(t, i, check));
             return false;
         }
     }

@@ -43,8 +43,8 @@ ShapeRecord* RecordOfGeometry(const HostGeometry& g, std::vector<uint8_t>& stora
 std::vector<HostField> TableFields(DbfHandle t);
 // The values of a row's fields (one per table field, in order) into values[0..n).
 void ReadRowValues(DbfHandle t, const uint8_t* row, std::vector<HostValue>& values);
-// Writes values[0..n) into a blank row; false when a value does not fit its
-// field (a number too wide), with the field's name in *why.
+// Writes values[0..n) into a blank row; false when a field cannot keep its
+// value (the dBASE engine's rule for typed values), with the reason in *why.
 bool WriteRowValues(DbfHandle t, const std::vector<HostValue>& values, uint8_t* row,
                     std::string* why);
 

@@ -161,6 +161,11 @@ void DbfTextToTable(unsigned codePage, const WChar* s, int length, uint8_t* fiel
     memcpy(field, bytes.data(), bytes.size());
 }
 
+size_t DbfTextByteLength(unsigned codePage, WStringView s) {
+    if (IsAscii(s.data(), s.size())) return s.size();
+    return text::ToCodePage(s, Resolve(codePage)).size();
+}
+
 WString DbfMissingCharacters(unsigned codePage, WStringView s) {
     WString missing;
     if (IsAscii(s.data(), s.size())) return missing;

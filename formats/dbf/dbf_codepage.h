@@ -34,6 +34,8 @@ bool DbfIsCodePageSupported(unsigned codePage);
 // length -1 means the text is NUL-terminated.
 void DbfTextToTable(unsigned codePage, const WChar* text, int length, uint8_t* field,
                     int fieldLength);
+// The bytes the text takes in the code page (before any cut).
+size_t DbfTextByteLength(unsigned codePage, WStringView text);
 // The characters of the text that the code page cannot hold (each once, in
 // the order they first come); empty when it holds them all. Writing the text
 // would turn each of them into '?'.

@@ -60,12 +60,12 @@ WString DbfGetString(DbfHandle h, int field, const uint8_t* record) {
 
 int DbfPutText(DbfHandle h, int field, const WChar* value, uint8_t* record) {
     if (!Valid(h, field)) return 0;
-    // Text with characters the code page lacks is refused (-1) rather than
+    // Text with characters the code page lacks is refused rather than
     // written with a '?' for each: the field keeps what it held.
-    if (value && !DbfMissingCharacters(h->codePage, WStringView(value)).empty()) return -1;
+    if (value && !DbfMissingCharacters(h->codePage, WStringView(value)).empty()) return 0;
     DbfTextToTable(h->codePage, value, -1, Rec(h, record) + FieldOffset(h, field),
                    FieldLength(h, field));
-    return 0;
+    return 1;
 }
 
 double DbfGetNumber(DbfHandle h, int field, const uint8_t* record) {
@@ -79,15 +79,14 @@ double DbfGetNumber(DbfHandle h, int field, const uint8_t* record) {
     return text::ParseDoubleA(std::string_view(bytes, static_cast<size_t>(n)));
 }
 
-int DbfPutNumber(DbfHandle h, int field, double value, uint8_t* record) {
-    if (!Valid(h, field)) return 0;
+bool DbfFormatNumber(DbfHandle h, int field, double value, std::string* bytes) {
+    if (!Valid(h, field)) return false;
     const char type = FieldType(h, field);
-    if (type != 'C' && !IsNumberType(type)) return 0;
-    uint8_t* p = Rec(h, record) + FieldOffset(h, field);
+    if (type != 'C' && !IsNumberType(type)) return false;
     const int len = FieldLength(h, field);
     if (std::isnan(value)) {
-        Fill(p, len, ' ');  // no value
-        return 1;
+        if (bytes) bytes->assign(static_cast<size_t>(len), ' ');  // no value
+        return true;
     }
     // Formatted in the C rules whatever the process locale; wide enough for
     // any double at the most decimals a field can declare.
@@ -99,18 +98,19 @@ int DbfPutNumber(DbfHandle h, int field, double value, uint8_t* record) {
         r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed,
                           static_cast<int>(Descriptor(h, field)[17]));
     const int n = r.ec == std::errc() ? static_cast<int>(r.ptr - buf) : len + 1;
-    if (n > len || std::isinf(value)) {
-        // Cut digits would store another number: mark the field as no value.
-        Fill(p, len, '*');
-        return 0;
-    }
-    if (type == 'C') {
-        memcpy(p, buf, static_cast<size_t>(n));
-        Fill(p + n, len - n, ' ');
-    } else {
-        Fill(p, len - n, ' ');
-        memcpy(p + len - n, buf, static_cast<size_t>(n));
-    }
+    // Cut digits would store another number.
+    if (n > len || std::isinf(value)) return false;
+    if (!bytes) return true;
+    const std::string digits(buf, static_cast<size_t>(n));
+    const std::string blanks(static_cast<size_t>(len - n), ' ');
+    *bytes = type == 'C' ? digits + blanks : blanks + digits;
+    return true;
+}
+
+int DbfPutNumber(DbfHandle h, int field, double value, uint8_t* record) {
+    std::string bytes;
+    if (!DbfFormatNumber(h, field, value, &bytes)) return 0;
+    memcpy(Rec(h, record) + FieldOffset(h, field), bytes.data(), bytes.size());
     return 1;
 }
 
@@ -256,8 +256,7 @@ int DbfPutHex(DbfHandle h, int field, uint32_t value, uint8_t* record) {
     const WString s = text::Format(u"%08lX", static_cast<unsigned long>(value));
     const int len = FieldLength(h, field);
     const size_t skip = len < 8 ? static_cast<size_t>(8 - len) : 0;
-    DbfPutText(h, field, s.c_str() + skip, record);
-    return 1;
+    return DbfPutText(h, field, s.c_str() + skip, record);
 }
 
 const uint8_t* DbfGetFieldBytes(DbfHandle h, int field, uint8_t* out, const uint8_t* record) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "formats/dbf/dbf_engine.h"
 
@@ -40,17 +41,24 @@ struct DbfFieldStats {
 const WChar* DbfGetText(DbfHandle h, int field, WChar* buffer = nullptr,
                         const uint8_t* record = nullptr);
 WString DbfGetString(DbfHandle h, int field, const uint8_t* record = nullptr);
-// Blank-fills the field and writes the text in the table's code page; 0.
-// Text with characters the code page cannot hold is refused: the field keeps
-// what it held and the result is -1 (DbfMissingCharacters names them).
+// Every put gives 1 when the field holds the value, else 0 (a bad index, a
+// type the put does not serve, a value the field cannot hold); a refused
+// value leaves the field as it was.
+//
+// Blank-fills the field and writes the text in the table's code page, cut at
+// the field's width. Text with characters the code page cannot hold is
+// refused (DbfMissingCharacters names them).
 int DbfPutText(DbfHandle h, int field, const WChar* text, uint8_t* record = nullptr);
 
 // N and F fields read as decimal numbers; other types give 0.
 double DbfGetNumber(DbfHandle h, int field, const uint8_t* record = nullptr);
 // N and F: right-aligned with the field's decimals; C: "%.15g". A number that
-// does not fit fills the field with '*' (no value) and gives 0; NaN blanks
-// the field. 1 on success, 0 for other types.
+// does not fit is refused (cut digits would be another number, stars no
+// value); NaN blanks the field.
 int DbfPutNumber(DbfHandle h, int field, double value, uint8_t* record = nullptr);
+// The bytes DbfPutNumber writes (the field's whole width); false when it
+// refuses the number.
+bool DbfFormatNumber(DbfHandle h, int field, double value, std::string* bytes);
 int DbfGetInteger(DbfHandle h, int field, const uint8_t* record = nullptr);
 int DbfPutInteger(DbfHandle h, int field, int value, uint8_t* record = nullptr);
 int DbfGetLogical(DbfHandle h, int field, const uint8_t* record = nullptr);

@@ -52,14 +52,19 @@ public:
     int GetFieldText(int index, WChar* buffer, const uint8_t* record = nullptr) const;
     int GetFieldTextLen(int index, WString& out, const uint8_t* record = nullptr) const;
 
-    int SetFieldString(int index, const WString& value, uint8_t* record = nullptr);
-    int SetFieldString(const WChar* name, const WString& value, uint8_t* record = nullptr);
-    int SetFieldText(int index, const WChar* value, uint8_t* record = nullptr);
-    int SetFieldText(const WChar* name, const WChar* value, uint8_t* record = nullptr);
-    int SetFieldDouble(int index, double value, uint8_t* record = nullptr);
-    int SetFieldDouble(const WChar* name, double value, uint8_t* record = nullptr);
-    int SetFieldDate(int index, const DbfDateTime& value, uint8_t* record = nullptr);
-    int SetFieldDate(const WChar* name, const DbfDateTime& value, uint8_t* record = nullptr);
+    // The engine's puts (dbf_field.h): 1 when the field holds the value, 0
+    // when it refused it (and kept what it held) or the field is unknown.
+    [[nodiscard]] int SetFieldString(int index, const WString& value, uint8_t* record = nullptr);
+    [[nodiscard]] int SetFieldString(const WChar* name, const WString& value,
+                                     uint8_t* record = nullptr);
+    [[nodiscard]] int SetFieldText(int index, const WChar* value, uint8_t* record = nullptr);
+    [[nodiscard]] int SetFieldText(const WChar* name, const WChar* value,
+                                   uint8_t* record = nullptr);
+    [[nodiscard]] int SetFieldDouble(int index, double value, uint8_t* record = nullptr);
+    [[nodiscard]] int SetFieldDouble(const WChar* name, double value, uint8_t* record = nullptr);
+    [[nodiscard]] int SetFieldDate(int index, const DbfDateTime& value, uint8_t* record = nullptr);
+    [[nodiscard]] int SetFieldDate(const WChar* name, const DbfDateTime& value,
+                                   uint8_t* record = nullptr);
 
     int GetMinMax(int index, double* minimum, double* maximum) const;
     int FindText(int field, const WChar* value, int matchCase, int first) const;

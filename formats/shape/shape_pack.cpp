@@ -15,6 +15,7 @@
 #include "formats/shape/spatial_index.h"
 #include "platform/fs/fs.h"
 #include "platform/sys/thread.h"
+#include "resources/zres.h"
 
 bool IPackUi::GetFreeBytes(const WString& path, uint64_t* bytes) {
     return fs::GetDiskFreeSpace(path, bytes, nullptr, nullptr);
@@ -22,15 +23,15 @@ bool IPackUi::GetFreeBytes(const WString& path, uint64_t* bytes) {
 
 WString IPackUi::LoadString(UINT id) {
     switch (id) {
-        case kIdsErrorCreatingShapeFile:
+        case IDS_ERROR_CREATING_SHAPEFILE:
             return u"Error creating shape file '%1'";
-        case kIdsPackingShapefile:
+        case IDS_PACKING_SHAPEFILE:
             return u"Packing shapefile";
-        case kIdsPackCancelled:
+        case IDS_PACK_CANCELLED:
             return u"Shapefile pack cancelled.";
-        case kIdsBuildingSpatialIndex:
+        case IDS_BUILDING_SPATIAL_INDEX:
             return u"Building spatial index";
-        case kIdsSpatialIndexStopped:
+        case IDS_SPATIAL_INDEX_STOPPED:
             return u"Building the spatial index was stopped: %1 is used without a spatial index.";
         default:
             return {};
@@ -216,7 +217,7 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
     const int flags = ShpGetOpenFlags(h);
     std::unique_ptr<CShapeFile> packed(shapefile.CreateLike(packPath.GetPath().c_str()));
     if (!packed) {
-        ui.MessageBox(Insert(ui.LoadString(kIdsErrorCreatingShapeFile), packPath.GetPath()),
+        ui.MessageBox(Insert(ui.LoadString(IDS_ERROR_CREATING_SHAPEFILE), packPath.GetPath()),
                       kEBoxOk | kEIconError);
         return 0;
     }
@@ -230,7 +231,7 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
         packed.reset();
         for (int i = 0; i < 3; ++i) fs::DeleteFile(pack[i].GetPath());
         if (showCancelled) {
-            ui.MessageBox(ui.LoadString(kIdsPackCancelled), kEBoxOk | kEIconWarning);
+            ui.MessageBox(ui.LoadString(IDS_PACK_CANCELLED), kEBoxOk | kEIconWarning);
             ui.Beep(kEIconWarning);
         }
         return 0;
@@ -238,7 +239,7 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
 
     const double unrounded = count * 0.05;
     const int step = std::max(1, static_cast<int>(unrounded));
-    ui.BeginProgress(ui.LoadString(kIdsPackingShapefile), count, step,
+    ui.BeginProgress(ui.LoadString(IDS_PACKING_SHAPEFILE), count, step,
                      text::Format(u"%s ...", source.GetPath().c_str()));
     std::unique_ptr<uint8_t, void (*)(uint8_t*)> row(DbfAllocRecordBuffer(srcTable),
                                                      DbfFreeRecordBuffer);
@@ -324,7 +325,7 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
     swap.Rollback();
     ReopenInPlace(h, source.GetPath(), flags);
     for (int i = 0; i < 3; ++i) fs::DeleteFile(pack[i].GetPath());
-    ui.MessageBox(ui.LoadString(kIdsPackCancelled), kEBoxOk | kEIconWarning);
+    ui.MessageBox(ui.LoadString(IDS_PACK_CANCELLED), kEBoxOk | kEIconWarning);
     ui.Beep(kEIconWarning);
     return 0;
 }
@@ -335,7 +336,7 @@ EIndexRebuild RebuildSpatialIndex(ShpHandle shapefile, IPackUi& ui) {
     const WString path = ShpGetPath(shapefile);
     bool stopped = false;
     int shown = 0;
-    ui.BeginProgress(ui.LoadString(kIdsBuildingSpatialIndex), kRange, 1,
+    ui.BeginProgress(ui.LoadString(IDS_BUILDING_SPATIAL_INDEX), kRange, 1,
                      text::Format(u"%s ...", path.c_str()));
     // The window is stepped to the share of the work done; each step looks
     // at its messages and tells whether the user stopped it. Between steps
@@ -367,6 +368,6 @@ EIndexRebuild RebuildSpatialIndex(ShpHandle shapefile, IPackUi& ui) {
     ui.EndProgress();
     if (built) return EIndexRebuild::kBuilt;
     if (!stopped) return EIndexRebuild::kFailed;
-    ui.MessageBox(Insert(ui.LoadString(kIdsSpatialIndexStopped), path), kEBoxOk | kEIconWarning);
+    ui.MessageBox(Insert(ui.LoadString(IDS_SPATIAL_INDEX_STOPPED), path), kEBoxOk | kEIconWarning);
     return EIndexRebuild::kStopped;
 }

@@ -19,13 +19,6 @@
 #include "platform/text/text.h"
 #include "platform/types.h"
 
-// Texts of the string table used here.
-constexpr UINT kIdsErrorCreatingShapeFile = 8003;  // "Error creating shape file '%1'"
-constexpr UINT kIdsPackingShapefile = 7208;        // "Packing shapefile"
-constexpr UINT kIdsPackCancelled = 8452;           // "Shapefile pack cancelled."
-constexpr UINT kIdsBuildingSpatialIndex = 8455;    // "Building spatial index"
-constexpr UINT kIdsSpatialIndexStopped = 8456;     // "Building the spatial index was stopped: ..."
-
 class IPackUi {
 public:
     virtual ~IPackUi() = default;

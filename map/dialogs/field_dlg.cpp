@@ -49,7 +49,10 @@ void CFieldDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Text(dx, IDC_FIELD_WIDTH, m_width);
     DDV_MinMaxInt(dx, m_width, 1, 254);
     DDX_Text(dx, IDC_FIELD_DECIMALS, m_decimals);
-    DDV_MinMaxInt(dx, m_decimals, 0, 15);
+    // A number with decimals needs a digit and the point besides them: with
+    // fewer places the field could hold no value at all.
+    const int most = m_type == 1 ? std::clamp(m_width - 2, 0, 15) : 15;
+    DDV_MinMaxInt(dx, m_decimals, 0, most);
 }
 
 void CFieldDlg::UpdateEnabling() {

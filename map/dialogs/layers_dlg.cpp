@@ -364,10 +364,15 @@ void CLayersDlg::OnChooseProjection() {
     dialog.m_ofn.initialDir = GetPreferences()->Data().paths.data;
     if (dialog.DoModal() != IDOK) return;
     const WString path = dialog.GetPathName();
+    // A file that cannot be read, or holds no coordinate system, leaves the
+    // map's system as it is, and the user is told which file it was.
     CWktCoordSys wkt;
-    if (!wkt.ReadPrjFile(path)) return;
-    std::unique_ptr<CCoordSys> cs = wkt.CreateProjection();
-    if (!cs) return;
+    std::unique_ptr<CCoordSys> cs;
+    if (wkt.ReadPrjFile(path)) cs = wkt.CreateProjection();
+    if (!cs) {
+        ShowMapMessage(IDP_ERROR_OPENING, MB_OK | MB_ICONERROR, kBeepError, {path});
+        return;
+    }
     // A system the program cannot project with would misplace every layer.
     if (!wkt.m_projectionSupported) {
         ShowMapMessage(IDP_PROJECTION_NOT_SUPPORTED, MB_OK | MB_ICONEXCLAMATION, kBeepExclamation,

@@ -262,8 +262,9 @@ bool CTracklogLayer::AppendPosition(CCoordSys*, const GpsFix& wgs84, const GpsFi
 
     DbfHandle table = ShpGetTable(m_shp);
     DbfBlankRecord(table);
+    // A value too wide for its field leaves the field blank (no value).
     auto put = [&](Field f, double v) {
-        if (m_fieldIndex[f] >= 0 && HasData(v)) DbfPutNumber(table, m_fieldIndex[f], v);
+        if (m_fieldIndex[f] >= 0 && HasData(v)) (void)DbfPutNumber(table, m_fieldIndex[f], v);
     };
     put(kLongitude, datum.x);
     put(kLatitude, datum.y);

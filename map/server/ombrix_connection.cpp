@@ -1,10 +1,12 @@
 #include "map/server/ombrix_connection.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/file_stream.h"
 #include "core/side_files.h"
 #include "core/user_abort.h"
+#include "core/xml_node.h"
 #include "crs/coord_sys.h"
 #include "crs/wkt.h"
 #include "map/map_messages.h"
@@ -24,32 +26,12 @@ WString Number(double v) {
     return text::Format(u"%.15g", v);
 }
 
-// Escapes for an attribute value; in coordinate-system texts apostrophes
-// become &quot; too, so the server always sees double-quoted text.
+// An attribute value; in coordinate-system texts apostrophes become double
+// quotes, so the server always sees double-quoted text.
 WString EscapeAttribute(WStringView s, bool quoteApostrophes) {
-    WString out;
-    for (WChar c : s) {
-        switch (c) {
-            case u'&':
-                out += u"&amp;";
-                break;
-            case u'<':
-                out += u"&lt;";
-                break;
-            case u'>':
-                out += u"&gt;";
-                break;
-            case u'"':
-                out += u"&quot;";
-                break;
-            case u'\'':
-                out += quoteApostrophes ? u"&quot;" : u"&apos;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    WString value(s);
+    if (quoteApostrophes) std::replace(value.begin(), value.end(), u'\'', u'"');
+    return XmlEscaped(value);
 }
 
 const WChar* kHead =

@@ -604,7 +604,7 @@ void CMapView::ZoomToFullExtent() {
     CDoubleRect e;
     if (layers.GetCount() > 0) {
         if (layers.GetFullExtent(e, true) == 0) {
-            ShowMapMessage(kStrNoVisibleLayers, MB_OK | MB_ICONEXCLAMATION, kBeepNone);
+            ShowMapMessage(IDS_NO_VISIBLE_LAYERS, MB_OK | MB_ICONEXCLAMATION, kBeepNone);
             return;
         }
         ZoomToExtent(e, true, 1.1);
@@ -654,7 +654,7 @@ void CMapView::PostRefresh() {
 // ---- selection, destination, tools ----
 
 void CMapView::SetGoToDestination(double x, double y, const WString* label) {
-    WString text = label ? *label : LoadMapString(kStrDefaultGoToLabel);
+    WString text = label ? *label : LoadMapString(IDS_GOTO_DEFAULT_LABEL);
     if (text.empty() && !label) text = u"MARK";
     const bool arm = GetPreferences()->Data().location.dstalert > 0;
     m_destination.Set(x, y, text, IsGeographicMap(), MapCoordSys(), arm, sys::GetTickCount64());

@@ -55,10 +55,6 @@ constexpr UINT kViewTrayIconId = 0x0123ABCD;
 // Held while the GPS is open (seconds).
 constexpr DWORD kGpsIdleTimeout = 10000;
 
-// String ids.
-constexpr UINT kStrNoVisibleLayers = 8400;
-constexpr UINT kStrDefaultGoToLabel = 20000;
-
 // What the up and down keys do (the mode pane shows "Z", "V" or "H").
 enum class ArrowKeyMode : int32_t { Zoom = 0, VerticalPan = 1, HorizontalPan = 2 };
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "formats/dbf/dbf_field.h"
-#include "map/value_checks.h"
+#include "formats/dbf/dbf_value_rule.h"
 #include "platform/com/typeinfo.h"
 #include "script/member_ids.h"
 
@@ -211,51 +211,42 @@ HRESULT CScriptField::put_Value(VARIANT value) {
     if (!m_files->Writable()) return E_ACCESSDENIED;
     uint8_t* record = m_files->Record();
     const VARIANT* v = VariantDeref(&value);
+    const char type = DbfGetFieldType(t, m_index);
+    // A text is judged as typed text is; other values by the field's type.
+    DbfValueCheck check;
     ComVariant converted;
-    HRESULT hr;
-    switch (DbfGetFieldType(t, m_index)) {
-        case 'C': {
-            hr = VariantChangeType(&converted, v, 0, VT_BSTR);
-            if (FAILED(hr)) return hr;
-            const WString text(BstrView(converted.bstrVal));
-            // Characters the table's code page lacks: the field keeps its value
-            // and the script gets an error it can trap, naming them.
-            if (DbfPutText(t, m_index, text.c_str(), record) != 0)
-                return RaiseDispError(
-                    E_INVALIDARG, MissingCharactersMessage(t, m_index, MissingCharacters(t, text)),
-                    u"Zarnip");
-            break;
-        }
-        case 'D': {
-            hr = VariantChangeType(&converted, v, 0, VT_DATE);
-            if (FAILED(hr)) return hr;
-            SYSTEMTIME st;
-            if (!VariantTimeToSystemTime(converted.date, &st)) return E_INVALIDARG;
-            const DbfDateTime d{st.wYear, st.wMonth, st.wDayOfWeek, st.wDay, 0, 0, 0, 0};
-            if (!DbfPutDate(t, m_index, &d, record)) return E_FAIL;
-            break;
-        }
-        case 'L':
-            hr = VariantChangeType(&converted, v, 0, VT_BOOL);
-            if (FAILED(hr)) return hr;
-            DbfPutLogical(t, m_index, converted.boolVal ? 'T' : 'F', record);
-            break;
-        case 'N': {
-            hr = VariantChangeType(&converted, v, 0, VT_R8);
-            if (FAILED(hr)) return hr;
-            // A number too wide for the field would leave stars (no value) in
-            // it: the field keeps what it held and the script is told.
-            const int length = DbfGetFieldLength(t, m_index);
-            std::vector<uint8_t> before(static_cast<size_t>(length) + 1);
-            DbfGetFieldBytes(t, m_index, before.data(), record);
-            if (!DbfPutNumber(t, m_index, converted.dblVal, record)) {
-                DbfPutFieldBytes(t, m_index, before.data(), record);
-                return E_INVALIDARG;
-            }
-            break;
-        }
-        default:
-            return E_FAIL;
+    HRESULT hr = S_OK;
+    if (v->vt == VT_BSTR) {
+        check = DbfCheckText(t, m_index, BstrView(v->bstrVal));
+    } else if (type == 'N' || type == 'F') {
+        hr = VariantChangeType(&converted, v, 0, VT_R8);
+        if (FAILED(hr)) return hr;
+        check = DbfCheckNumber(t, m_index, converted.dblVal);
+    } else if (type == 'D') {
+        hr = VariantChangeType(&converted, v, 0, VT_DATE);
+        if (FAILED(hr)) return hr;
+        SYSTEMTIME st;
+        if (!VariantTimeToSystemTime(converted.date, &st)) return E_INVALIDARG;
+        check =
+            DbfCheckText(t, m_index, text::Format(u"%04u%02u%02u", st.wYear, st.wMonth, st.wDay));
+    } else if (type == 'L') {
+        hr = VariantChangeType(&converted, v, 0, VT_BOOL);
+        if (FAILED(hr)) return hr;
+        check = DbfCheckText(t, m_index, converted.boolVal ? u"T" : u"F");
+    } else {
+        hr = VariantChangeType(&converted, v, 0, VT_BSTR);
+        if (FAILED(hr)) return hr;
+        check = DbfCheckText(t, m_index, BstrView(converted.bstrVal));
+    }
+    // A value the field cannot keep: the field keeps its value and the
+    // script gets an error it can trap, saying why (a type mismatch for a
+    // value of another kind, as a conversion gives).
+    if (!DbfPutChecked(t, m_index, check, record)) {
+        const bool otherKind = check.fault == DbfValueFault::kNotANumber ||
+                               check.fault == DbfValueFault::kNotADate ||
+                               check.fault == DbfValueFault::kNotALogical;
+        return RaiseDispError(otherKind ? DISP_E_TYPEMISMATCH : E_INVALIDARG,
+                              DbfValueMessage(t, m_index, check), u"Zarnip");
     }
     m_files->recordModified = true;
     return S_OK;

@@ -39,8 +39,6 @@ namespace {
 CMapApp* g_app = nullptr;
 
 constexpr const WChar* kInstanceSinkClass = u"ZarnipInstanceSink";
-constexpr UINT kIdsUntitled = 61443;
-constexpr UINT kIdsLoadingProfile = 7303;
 
 // The language of the root's first SCRIPT child, when it names one.
 WString RootScriptLanguage(const CXmlNode* root) {
@@ -214,7 +212,7 @@ bool CMapApp::InitInstance() {
     Step("show main window", [&] {
         ShowWindow(main, SW_SHOW);
         UpdateWindow(main);
-        WString text = GetLanguageModule()->LoadString(kIdsLoadingProfile, true);
+        WString text = GetLanguageModule()->LoadString(IDS_LOADING_PROFILE, true);
         SetStatusText(text.c_str());
     });
     Step("apply configuration", [this] { ApplyConfiguration(); });
@@ -354,7 +352,7 @@ win::Document* CMapApp::OpenDocumentFile(const WString& path) {
     if (IsMapDocumentPath(path)) {
         if (!doc->GetMapTitle().empty()) doc->SetTitle(doc->GetMapTitle());
     } else {
-        doc->SetTitle(GetLanguageModule()->LoadString(kIdsUntitled, true));
+        doc->SetTitle(GetLanguageModule()->LoadString(IDS_UNTITLED, true));
         doc->ClearPathName();
     }
     if (win::FrameWnd* frame = GetMainFrame()) frame->OnUpdateFrameTitle();

@@ -44,19 +44,11 @@ bool IsNumberType(char type) {
     return type == 'N' || type == 'F';
 }
 
-// Stores a value text into a field of the record buffer by the field's type.
-// Numbers go through the table's number writer; false when the text is not
-// a number or does not fit.
+// Stores a value text into a field of the record buffer, as the table's
+// rule for typed values writes it; false when the field refuses it.
 bool StoreFieldText(DbfHandle table, int field, const WString& text, uint8_t* record) {
-    const char type = FieldType(table, field);
-    if (IsNumberType(type)) {
-        double value = 0;
-        if (!ParseDouble(text.c_str(), value)) return false;
-        return DbfPutNumber(table, field, value, record) != 0;
-    }
-    if (type == 'L') return DbfPutLogical(table, field, text.empty() ? ' ' : text[0], record) != 0;
-    if (!CAttributeListCtrl::IsFieldEditable(type)) return false;
-    return DbfPutText(table, field, text.c_str(), record) == 0;
+    if (!CAttributeListCtrl::IsFieldEditable(FieldType(table, field))) return false;
+    return DbfPutChecked(table, field, DbfCheckText(table, field, text), record) != 0;
 }
 
 bool HasZ(int type) {
@@ -134,20 +126,6 @@ bool CAttributeListCtrl::IsFieldEditable(char type) {
     return type != 'B' && type != 'I' && type != 'Y';
 }
 
-bool CAttributeListCtrl::FormatEdit(DbfHandle table, int field, WString& text) {
-    const char type = FieldType(table, field);
-    if (!IsFieldEditable(type)) return false;
-    if (!IsNumberType(type)) return true;
-    double value = 0;
-    if (text.empty() || !ParseDouble(text.c_str(), value)) return false;
-    // The number as the table stores it: a value the field cannot hold is
-    // refused here rather than lost when the record is written.
-    std::vector<uint8_t> scratch(static_cast<size_t>(DbfGetRecordLength(table)) + 1, ' ');
-    if (!DbfPutNumber(table, field, value, scratch.data())) return false;
-    text = DbfGetString(table, field, scratch.data());
-    return true;
-}
-
 bool CAttributeListCtrl::OnBeginEdit(int item) {
     if (!m_editable || item < 0) return false;
     const int field = static_cast<int>(GetItemData(item));
@@ -156,35 +134,32 @@ bool CAttributeListCtrl::OnBeginEdit(int item) {
     return true;
 }
 
-bool CAttributeListCtrl::RefuseText(DbfHandle table, int field, const WString& text) {
-    const char type = FieldType(table, field);
-    if (type == 'D' && !IsDbfDateText(text::Trim(text))) {
-        const WChar* name = DbfGetFieldName(table, field);
-        ShowMapMessage(IDP_NOT_A_DATE, MB_OK | MB_ICONEXCLAMATION, kBeepExclamation,
-                       {WString(name ? name : u""), text});
-        return true;
-    }
-    if (IsNumberType(type) || type == 'L') return false;
-    return RefuseMissingCharacters(table, field, text);
-}
-
 bool CAttributeListCtrl::OnEndEdit(int item, const WChar* typed) {
     if (!typed || item < 0 || !m_editable) return false;
     const int field = static_cast<int>(GetItemData(item));
+    const DbfHandle h = m_table.Table();
+    const char type = FieldType(h, field);
+    if (!IsFieldEditable(type)) return false;
     WString text = typed;
+    // An emptied number keeps the field's value.
+    if (IsNumberType(type) && text::Trim(text).empty()) {
+        MessageBeep(MB_ICONHAND);
+        return false;
+    }
     // A text the field cannot keep is refused with the reason, and the edit
     // opens again on it for the user to change.
-    if (RefuseText(m_table.Table(), field, text)) {
+    const DbfValueCheck check = DbfCheckText(h, field, text);
+    if (!check.Accepted()) {
+        ShowValueRefusal(h, field, check);
         m_retryText = text;
         PostMessage(GetSafeHwnd(), WM_ATTRIBUTES_REEDIT, static_cast<WPARAM>(item), 0);
         return false;
     }
-    if (!FormatEdit(m_table.Table(), field, text)) {
-        MessageBeep(MB_ICONHAND);
-        return false;
-    }
     if (field >= 0 && static_cast<size_t>(field) < m_edited.size())
         m_edited[static_cast<size_t>(field)] = true;
+    // A number shows as the table keeps it: right-aligned, with the field's
+    // decimals.
+    if (IsNumberType(type)) text = text::TrimRight(text::FromUtf8(check.bytes));
     if (text == typed) return true;
     SetItemText(item, 0, text.c_str());
     return false;

@@ -47,20 +47,9 @@ public:
     // Whether a field's value may be typed: not for the binary, integer and
     // currency types, whose text the list cannot store back.
     static bool IsFieldEditable(char type);
-    // The text a finished edit leaves in a field, or false when the field
-    // refuses it: numbers (N, F) are stored as the table would store them,
-    // right-aligned with the field's decimals, and refused when empty, not a
-    // number or too wide; other types keep the text as typed.
-    static bool FormatEdit(DbfHandle table, int field, WString& text);
-
     // The list's notifications, handed on by its parent; true when handled.
     bool HandleNotify(NMHDR* nm, LRESULT* result);
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-
-    // Refuses, telling the user why, a text the field cannot keep: a date
-    // field's text that is not a date (YYYYMMDD), characters outside the
-    // table's code page. False when the text may be stored.
-    static bool RefuseText(DbfHandle table, int field, const WString& text);
 
 private:
     bool OnBeginEdit(int item);

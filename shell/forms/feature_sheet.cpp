@@ -175,7 +175,8 @@ void CFeatureSheet::PreCreateSheet(DialogTemplate& tmpl) {
         // before the pages show it.
         for (int i = 0; i < m_form->GetPageCount(); ++i) m_form->LoadPageValues(i);
         m_form->ApplyDefaultValues();
-        for (int i = 0; i < m_form->GetPageCount(); ++i) m_form->SavePageValues(i);
+        // A default the field cannot hold is not kept: the field stays empty.
+        for (int i = 0; i < m_form->GetPageCount(); ++i) (void)m_form->SavePageValues(i);
     }
     CFormPropertySheet::PreCreateSheet(tmpl);
 }

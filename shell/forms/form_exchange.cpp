@@ -100,8 +100,17 @@ void ExchangeWindowText(CDataExchange* dx, CFormControl& c) {
         c.SetText(GetWindowTextString(hwnd));
 }
 
+// Refuses the value of a control: the reason, then the focus on the control.
+[[noreturn]] void RefuseValue(CDataExchange* dx, const CFormControl& c, const WString& why) {
+    Prepare(dx, c);
+    MessageBeep(MB_ICONEXCLAMATION);
+    MessageBox(dx->m_hDlg, why.c_str(), AppTitle().c_str(), MB_OK | MB_ICONEXCLAMATION);
+    dx->Fail();
+}
+
 // An EDIT bound to a number field: an empty text is a blank field; a text
-// that is not a number, or one the field cannot hold, is refused.
+// the field cannot keep (no number, too wide) is refused with the table's
+// reason.
 void ExchangeNumberEdit(CDataExchange* dx, CFormControl& c, FormRecordSource* source) {
     HWND hwnd = Prepare(dx, c, true);
     if (!hwnd) return;
@@ -114,26 +123,15 @@ void ExchangeNumberEdit(CDataExchange* dx, CFormControl& c, FormRecordSource* so
         c.SetValueText(WString());
         return;
     }
-    double value = 0;
-    DDX_Text(dx, c.Id(), value);  // the framework's prompt for a text that is not a number
     if (source && source->table && c.Field() >= 0) {
         const DbfHandle h = source->table->Table();
-        std::vector<uint8_t> scratch(static_cast<size_t>(DbfGetRecordLength(h)));
-        if (!DbfPutNumber(h, c.Field(), value, scratch.data())) {
-            const int width = DbfGetFieldLength(h, c.Field());
-            const int decimals = DbfGetFieldDecimals(h, c.Field());
-            const int whole = width - (decimals > 0 ? decimals + 1 : 0);
-            const double top = std::pow(10.0, whole) - std::pow(10.0, -decimals);
-            const double bottom = -(std::pow(10.0, whole - 1) - std::pow(10.0, -decimals));
-            WString prompt = res::LoadStringText(nullptr, IDP_PARSE_REAL_RANGE);
-            if (prompt.empty()) prompt = u"Please enter a number between %1 and %2.";
-            MessageBox(
-                dx->m_hDlg,
-                res::FormatMessageText(prompt, {NumberText(bottom), NumberText(top)}).c_str(),
-                AppTitle().c_str(), MB_OK | MB_ICONEXCLAMATION);
-            dx->Fail();
-        }
+        const DbfValueCheck check = DbfCheckText(h, c.Field(), typed);
+        if (!check.Accepted()) RefuseValue(dx, c, DbfValueMessage(h, c.Field(), check));
+        c.SetNumberValue(text::ParseDouble(WStringView(typed)));
+        return;
     }
+    double value = 0;
+    DDX_Text(dx, c.Id(), value);  // the framework's prompt for a text that is not a number
     c.SetNumberValue(value);
 }
 
@@ -238,6 +236,7 @@ void CFormControl::LoadFromRecord(DbfHandle h, const uint8_t* record) {
             m_numberBlank = DbfIsBlank(h, m_field, record) != 0;
             m_number = m_numberBlank ? 0 : DbfGetNumber(h, m_field, record);
             if (type == kCtlCheckBox) m_integer = m_number != 0;
+            m_text = m_numberBlank ? WString() : NumberText(m_number);
             break;
         default:
             m_text = DbfGetString(h, m_field, record);
@@ -245,78 +244,54 @@ void CFormControl::LoadFromRecord(DbfHandle h, const uint8_t* record) {
     }
 }
 
-void CFormControl::SaveToRecord(CDbfTable& table, uint8_t* record) {
+std::optional<DbfValueCheck> CFormControl::ValueToStore(DbfHandle h) const {
     const FormControlType type = m_def.type;
-    if (m_field < 0 || type == kCtlSubTable || m_def.readOnly || IsBoundReadOnly()) return;
+    if (!h || m_field < 0 || type == kCtlSubTable || m_def.readOnly || IsBoundReadOnly())
+        return std::nullopt;
     // Labels, buttons and spinners show a value; the user cannot change it.
-    if (type == kCtlLabel || type == kCtlButton || type == kCtlUpDown) return;
-    if (m_valueNotInList) return;
+    if (type == kCtlLabel || type == kCtlButton || type == kCtlUpDown) return std::nullopt;
+    if (m_valueNotInList) return std::nullopt;
     // A check box left unchecked on a field without a value keeps it so.
-    if (type == kCtlCheckBox && m_numberBlank && !m_integer) return;
-    if (type == kCtlRadioButton) {
-        if (!m_checked) return;
-        SetRadioChecked(true);
-    }
-    const DbfHandle h = table.Table();
+    if (type == kCtlCheckBox && m_numberBlank && !m_integer) return std::nullopt;
+    if (type == kCtlRadioButton && !m_checked) return std::nullopt;
     switch (m_fieldType) {
         case 'D':
             if (type == kCtlDateTime) {
-                const DbfDateTime d{
-                    m_date.wYear, m_date.wMonth, m_date.wDayOfWeek, m_date.wDay, 0, 0, 0, 0};
-                DbfPutDate(h, m_field, &d, record);
-            } else {
-                table.SetFieldString(m_field, m_text, record);
+                const bool empty = m_date.wYear == 0 || m_date.wMonth == 0 || m_date.wDay == 0;
+                return DbfCheckText(h, m_field,
+                                    empty ? WString()
+                                          : text::Format(u"%04u%02u%02u", m_date.wYear,
+                                                         m_date.wMonth, m_date.wDay));
             }
             break;
         case 'L':
-            if (type == kCtlCheckBox)
-                DbfPutLogical(h, m_field, m_integer ? 'T' : 'F', record);
-            else
-                DbfPutLogical(h, m_field, m_text.empty() ? ' ' : m_text[0], record);
+            if (type == kCtlCheckBox) return DbfCheckText(h, m_field, m_integer ? u"T" : u"F");
             break;
         case 'N':
         case 'F':
-            if (type == kCtlCheckBox)
-                DbfPutNumber(h, m_field, m_integer, record);
-            else if (m_numberBlank)
-                DbfBlankField(h, m_field, record);
-            else
-                DbfPutNumber(h, m_field, m_number, record);
-            break;
+            if (type == kCtlCheckBox) return DbfCheckNumber(h, m_field, m_integer);
+            // A text that is no number is the table's to refuse.
+            if (m_numberBlank) return DbfCheckText(h, m_field, m_text);
+            return DbfCheckNumber(h, m_field, m_number);
         default:
-            table.SetFieldString(m_field, m_text, record);
             break;
     }
+    return DbfCheckText(h, m_field, m_text);
+}
+
+bool CFormControl::SaveToRecord(CDbfTable& table, uint8_t* record) {
+    const std::optional<DbfValueCheck> value = ValueToStore(table.Table());
+    if (!value) return true;
+    if (m_def.type == kCtlRadioButton) SetRadioChecked(true);
+    return DbfPutChecked(table.Table(), m_field, *value, record) != 0;
 }
 
 // ---------------------------------------------------------------- CForm --
 
 WString CForm::StoreRefusal(const CFormControl& c) const {
     const DbfHandle h = m_source && m_source->table ? m_source->table->Table() : nullptr;
-    if (!h || c.Field() < 0) return WString();
-    const char fieldType = c.FieldType();
-    if (fieldType == 'N' || fieldType == 'F' || fieldType == 'L') return WString();
-    const WString* text = nullptr;
-    switch (c.Type()) {
-        case kCtlEdit:
-        case kCtlComboBox:
-        case kCtlListBox:
-            text = &c.Text();
-            break;
-        case kCtlRadioButton:
-            if (c.Checked()) text = &c.Value();
-            break;
-        default:  // a date picker, check box or slider writes no typed text
-            break;
-    }
-    if (!text) return WString();
-    if (fieldType == 'D') {
-        if (c.Type() == kCtlEdit && !IsDbfDateText(text::Trim(*text)))
-            return res::FormatMessageText(LoadMapString(IDP_NOT_A_DATE), {c.FieldName(), *text});
-        return WString();
-    }
-    const WString missing = MissingCharacters(h, *text);
-    return missing.empty() ? WString() : MissingCharactersMessage(h, c.Field(), missing);
+    const std::optional<DbfValueCheck> value = c.ValueToStore(h);
+    return value ? DbfValueMessage(h, c.Field(), *value) : WString();
 }
 
 void CForm::BindToTable(FormRecordSource* source) {
@@ -346,10 +321,13 @@ void CForm::LoadPageValues(int page) {
     for (auto& c : def->m_controls) c->LoadFromRecord(h, m_source->record);
 }
 
-void CForm::SavePageValues(int page) {
+bool CForm::SavePageValues(int page) {
     CFormPageDef* def = GetPage(page);
-    if (!def || !m_source || !m_source->table) return;
-    for (auto& c : def->m_controls) c->SaveToRecord(*m_source->table, m_source->record);
+    if (!def || !m_source || !m_source->table) return true;
+    bool all = true;
+    for (auto& c : def->m_controls)
+        if (!c->SaveToRecord(*m_source->table, m_source->record)) all = false;
+    return all;
 }
 
 bool CForm::ExchangePage(HWND pageWindow, int page, bool save) {
@@ -452,12 +430,7 @@ bool CForm::DoDataExchange(CDataExchange* dx, int page) {
 }
 
 bool CForm::ValidateControl(CDataExchange* dx, CFormControl& c) {
-    if (const WString refusal = StoreRefusal(c); !refusal.empty()) {
-        Prepare(dx, c);
-        MessageBeep(MB_ICONEXCLAMATION);
-        MessageBox(dx->m_hDlg, refusal.c_str(), AppTitle().c_str(), MB_OK | MB_ICONEXCLAMATION);
-        dx->Fail();
-    }
+    if (const WString refusal = StoreRefusal(c); !refusal.empty()) RefuseValue(dx, c, refusal);
     if (c.Required()) {
         bool empty = false;
         switch (c.Type()) {

@@ -204,7 +204,8 @@ bool CFormPage::OnKillActive() {
     const bool source = m_sheet->GetRecordSource() != nullptr;
     if (source && IsWritable()) {
         if (!Exchange(true)) return false;
-        m_form->SavePageValues(m_pageIndex);
+        // (The exchange asked the same rule: a refusal here keeps the page.)
+        if (!m_form->SavePageValues(m_pageIndex)) return false;
     } else if (!source) {
         if (!Exchange(true)) return false;
     }

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/xml_node.h"
 #include "formats/dbf/dbf_engine.h"
+#include "formats/dbf/dbf_value_rule.h"
 #include "map/layers/shape_layer.h"
 #include "platform/com/variant.h"
 #include "platform/gdi/gdi.h"
@@ -233,10 +235,14 @@ public:
     // The bound field of the record becomes the value; unbound controls
     // keep theirs.
     void LoadFromRecord(DbfHandle table, const uint8_t* record);
-    // The value into the bound field of the record, by the field's type. A
-    // value the user cannot change, a loaded value not in the list and a
-    // blank logical left unchecked are not written.
-    void SaveToRecord(CDbfTable& table, uint8_t* record);
+    // What saving writes into the bound field, as the table's rule for typed
+    // values gives it (refused or not); nothing for a value the user cannot
+    // change, a loaded value not in the list, a blank logical left unchecked
+    // or an unchecked radio button.
+    std::optional<DbfValueCheck> ValueToStore(DbfHandle table) const;
+    // That value into the bound field of the record; false when the field
+    // refuses it (it keeps what it held).
+    [[nodiscard]] bool SaveToRecord(CDbfTable& table, uint8_t* record);
     // A value the user or a script gave as text: the number is its reading
     // (0 and blank when it is no number); the value is no longer one outside
     // the list.
@@ -385,7 +391,8 @@ public:
     void ForgetRecordSource(const FormRecordSource* source);
     FormRecordSource* GetRecordSource() const { return m_source; }
     void LoadPageValues(int page);
-    void SavePageValues(int page);
+    // False when a field refused a control's value (it keeps what it held).
+    [[nodiscard]] bool SavePageValues(int page);
     // The controls' windows and the control records; false when a value was
     // refused (the focus is then on its control).
     bool DoDataExchange(CDataExchange* dx, int page);

@@ -150,30 +150,20 @@ bool CTableListCtrl::WriteBack() {
                                         [item](const auto& cell) { return cell.first == item; }))
             continue;
         if (!DbfReadRecord(h, record)) return WriteFailed(EngineText());
-        uint8_t* buffer = nullptr;  // the table's own record buffer
+        uint8_t* const buffer = nullptr;  // the table's own record buffer
         const uint8_t* record0 = DbfGetRecordBuffer(h);
         const std::vector<uint8_t> before(record0, record0 + DbfGetRecordLength(h));
-        if (IsNumberType(linkType)) {
-            size_t used = 0;
-            const double v = text::ParseDouble(WStringView(m_linkValue), &used);
-            if (used == m_linkValue.size() && !m_linkValue.empty())
-                m_table.SetFieldDouble(m_linkField, v, buffer);
-        } else {
-            m_table.SetFieldString(m_linkField, m_linkValue, buffer);
-        }
+        // A number key that is empty or no number leaves the link as it is.
+        const DbfValueCheck link = DbfCheckText(h, m_linkField, m_linkValue);
+        if (link.Accepted() && !(IsNumberType(linkType) && m_linkValue.empty()) &&
+            !DbfPutChecked(h, m_linkField, link, buffer))
+            return WriteFailed(EngineText());
         for (const auto& [row, column] : m_changed) {
             if (row != item) continue;
             const int field = ColumnField(column);
-            const WString cell = GetItemText(item, column);
-            if (IsNumberType(DbfGetFieldType(h, field))) {
-                size_t used = 0;
-                const WString trimmed = text::Trim(cell);
-                const double v = text::ParseDouble(WStringView(trimmed), &used);
-                if (!trimmed.empty() && used == trimmed.size())
-                    m_table.SetFieldDouble(field, v, buffer);
-            } else {
-                m_table.SetFieldString(field, cell, buffer);
-            }
+            const DbfValueCheck cell = DbfCheckText(h, field, GetItemText(item, column));
+            if (!DbfPutChecked(h, field, cell, buffer))
+                return WriteFailed(DbfValueMessage(h, field, cell));
         }
         // Rows the user did not change keep their bytes (and the file its time).
         if (std::equal(before.begin(), before.end(), DbfGetRecordBuffer(h))) continue;
@@ -204,29 +194,36 @@ bool CTableListCtrl::WriteFailed(const WString& why) {
 
 bool CTableListCtrl::OnBeginLabelEdit(int item) {
     if (m_readOnly || item < 0) return true;
-    POINT point = GetLastStylusPoint();
-    ScreenToClient(GetSafeHwnd(), &point);
-    if (m_editByKey) {
-        // The middle of the key's column on the row.
-        RECT strip{};
-        strip.top = m_keyColumn;
-        strip.left = m_keyColumn == 0 ? LVIR_LABEL : LVIR_BOUNDS;
-        if (m_keyColumn >= GetColumnCount() ||
-            !SendMessage(GetSafeHwnd(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(item),
-                         reinterpret_cast<LPARAM>(&strip)))
-            return true;
-        point = POINT{(strip.left + strip.right) / 2, (strip.top + strip.bottom) / 2};
-    }
-    RECT cell{};
-    m_column = SubItemHitTest(item, point, &cell);
-    if (m_column < 0) return true;
-    m_cellLeft = cell.left;
-    m_cellTop = cell.top;
-    m_cellWidth = cell.right - cell.left;
-    if (GetWindowLong(GetSafeHwnd(), GWL_EXSTYLE) & 0x00200000) {
-        // Mirrored layout: the cell's sides are exchanged.
-        m_cellLeft = cell.right;
-        m_cellWidth = cell.left - cell.right;
+    if (m_retryColumn >= 0) {
+        // A refused value: the editor opens again over the same cell.
+        m_column = m_retryColumn;
+        m_retryColumn = -1;
+    } else {
+        m_retryText.reset();
+        POINT point = GetLastStylusPoint();
+        ScreenToClient(GetSafeHwnd(), &point);
+        if (m_editByKey) {
+            // The middle of the key's column on the row.
+            RECT strip{};
+            strip.top = m_keyColumn;
+            strip.left = m_keyColumn == 0 ? LVIR_LABEL : LVIR_BOUNDS;
+            if (m_keyColumn >= GetColumnCount() ||
+                !SendMessage(GetSafeHwnd(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(item),
+                             reinterpret_cast<LPARAM>(&strip)))
+                return true;
+            point = POINT{(strip.left + strip.right) / 2, (strip.top + strip.bottom) / 2};
+        }
+        RECT cell{};
+        m_column = SubItemHitTest(item, point, &cell);
+        if (m_column < 0) return true;
+        m_cellLeft = cell.left;
+        m_cellTop = cell.top;
+        m_cellWidth = cell.right - cell.left;
+        if (GetWindowLong(GetSafeHwnd(), GWL_EXSTYLE) & 0x00200000) {
+            // Mirrored layout: the cell's sides are exchanged.
+            m_cellLeft = cell.right;
+            m_cellWidth = cell.left - cell.right;
+        }
     }
     m_placePending = true;
     if (SendMessage(GetSafeHwnd(), LVM_GETEDITCONTROL, 0, 0))
@@ -250,7 +247,9 @@ void CTableListCtrl::PlaceEditor(int item) {
     const int left = m_cellWidth < 0 ? m_cellLeft + m_cellWidth : m_cellLeft;
     SetWindowPos(editor, nullptr, left, m_cellTop, m_cellWidth < 0 ? -m_cellWidth : m_cellWidth,
                  editRect.bottom - editRect.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    SetWindowText(editor, GetItemText(item, m_column).c_str());
+    const WString text = m_retryText ? *m_retryText : GetItemText(item, m_column);
+    m_retryText.reset();
+    SetWindowText(editor, text.c_str());
     SendMessage(editor, EM_LIMITTEXT,
                 static_cast<WPARAM>(DbfGetFieldLength(m_table.Table(), ColumnField(m_column))), 0);
     SendMessage(editor, EM_SETSEL, 0, -1);
@@ -280,21 +279,43 @@ LRESULT CTableListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (m_placePending) PlaceEditor(static_cast<int>(wParam));
         return 0;
     }
+    if (msg == kMsgEditAgain) {
+        // (Not when the edit ended because the form went.)
+        if (m_retryColumn < 0 || static_cast<int>(wParam) >= GetItemCount() ||
+            !IsWindowVisible(GetSafeHwnd())) {
+            m_retryColumn = -1;
+            m_retryText.reset();
+            return 0;
+        }
+        SetFocus(GetSafeHwnd());
+        SendMessage(GetSafeHwnd(), LVM_EDITLABEL, wParam, 0);
+        return 0;
+    }
     if (msg == WM_CHAR && TypeIntoRow(wParam, [this](int item) { return EditCurrentCell(item); }))
         return 0;
     return CListCtrlEx::WindowProc(msg, wParam, lParam);
 }
 
 bool CTableListCtrl::OnEndLabelEdit(int item, const WChar* text) {
-    // A text the field's code page cannot hold is refused with the reason.
-    if (m_column >= 0 && item >= 0 && text && *text && m_table.Table() &&
-        !IsNumberType(DbfGetFieldType(m_table.Table(), ColumnField(m_column))) &&
-        RefuseMissingCharacters(m_table.Table(), ColumnField(m_column), text))
-        text = nullptr;
-    if (m_column >= 0 && item >= 0 && text && *text) {
-        if (GetItemText(item, m_column) != WStringView(text)) {
-            SetItemText(item, m_column, text);
-            m_changed.emplace_back(item, m_column);
+    if (m_column >= 0 && item >= 0 && text && *text && m_table.Table()) {
+        const int field = ColumnField(m_column);
+        const DbfValueCheck check = DbfCheckText(m_table.Table(), field, text);
+        if (!check.Accepted()) {
+            // Refused with the reason; the editor opens again on the text
+            // for the user to correct, and the cell keeps its value.
+            ShowValueRefusal(m_table.Table(), field, check);
+            m_retryColumn = m_column;
+            m_retryText = WString(text);
+            PostMessage(GetSafeHwnd(), kMsgEditAgain, static_cast<WPARAM>(item), 0);
+        } else {
+            // A number shows as the table keeps it.
+            const WString cell = IsNumberType(DbfGetFieldType(m_table.Table(), field))
+                                     ? text::Trim(text::FromUtf8(check.bytes))
+                                     : WString(text);
+            if (GetItemText(item, m_column) != cell) {
+                SetItemText(item, m_column, cell.c_str());
+                m_changed.emplace_back(item, m_column);
+            }
         }
     }
     m_column = -1;

@@ -4,6 +4,7 @@
 // is confirmed. Rows are never added or deleted.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "core/list_ctrl_ex.h"
@@ -49,6 +50,8 @@ private:
     // The list makes its label editor once the edit was allowed: the editor
     // is placed over the cell then.
     static constexpr UINT kMsgPlaceEditor = 0x8020;
+    // A refused value: the editor opens again on it (wParam: the row).
+    static constexpr UINT kMsgEditAgain = 0x8021;
     void PlaceEditor(int item);
     // Edits the current row's cell in the column keys edit; its editor.
     HWND EditCurrentCell(int item);
@@ -68,6 +71,9 @@ private:
     int m_cellTop = 0;
     int m_cellWidth = 0;
     int m_column = -1;
+    // The cell and text of a refused value, for the editor that opens again.
+    int m_retryColumn = -1;
+    std::optional<WString> m_retryText;
     // The column a key edits: the one last tapped.
     int m_keyColumn = 0;
     // An edit started by a key takes its column from m_keyColumn, not from

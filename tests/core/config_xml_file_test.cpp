@@ -268,7 +268,7 @@ TEST_F(ConfigXmlTest, CompactLayoutAddsNothing) {
         f.Close(false);
         EXPECT_EQ(Get("c.znx"),
                   std::string(declaration ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" : "") +
-                      "<Zarnip>\n  <E t=\"a\tb&#xA;c&quot;\xC3\xA9\xF0\x9F\x98\x80\" "
+                      "<Zarnip>\n  <E t=\"a&#x9;b&#xA;c&quot;\xC3\xA9\xF0\x9F\x98\x80\" "
                       "d=\"0.1\"/><T>x</T></Zarnip>");
     }
     // The indented layout of the same writer is as it was.

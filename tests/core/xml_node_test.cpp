@@ -340,9 +340,11 @@ TEST(XmlEscaping, BothWays) {
     EXPECT_TRUE(XmlUnescape(s));
     EXPECT_EQ(s, u"a<b & \"c\"");
 
-    WString all = u"&\"'><\n\r";
+    WString all = u"&\"'><\n\r\t";
     XmlEscape(all);
-    EXPECT_EQ(all, u"&amp;&quot;&apos;&gt;&lt;&#xA;&#xD;");
+    EXPECT_EQ(all, u"&amp;&quot;&apos;&gt;&lt;&#xA;&#xD;&#x9;");
+    XmlUnescape(all);
+    EXPECT_EQ(all, u"&\"'><\n\r\t");
 
     WString plain = u"plain é";
     EXPECT_FALSE(XmlNeedsEscape(plain));

@@ -211,3 +211,52 @@ TEST_F(ShippedDatumTable, ReverseSevenParameterShiftsStayWithinTheStatedBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// The figures crs/datum_table.h states for the reverse of the shipped
+// seven-parameter rows, measured: each row's largest distance from the exact
+// inverse over the reference points, along the ground and in height
+// together, counted by bound, and the rows past 10 cm named with theirs.
+TEST_F(ShippedDatumTable, ReverseSevenParameterFiguresAreTheHeadersFigures) {
+    const auto t = crs_test::ReadReferenceTable("datum_reverse_exact");
+    std::map<int32_t, double> worst;
+    for (const auto& ref : t.rows) {
+        const auto id = static_cast<int32_t>(ref[0]);
+        const DatumTransformation* row = FindDatumByTransformId(id);
+        ASSERT_NE(row, nullptr) << ref[0];
+        double lon, lat, h;
+        TransformDatum(*row, ref[1], ref[2], ref[3], &lon, &lat, &h, true);
+        const double k = 111320.0;
+        const double ground =
+            std::hypot((lon - ref[4]) * k * std::cos(ref[5] * M_PI / 180.0), (lat - ref[5]) * k);
+        worst[id] = std::max(worst[id], std::hypot(ground, h - ref[6]));
+    }
+    int withinMm = 0, withinCm = 0, withinDm = 0;
+    std::map<int32_t, int> past;  // transformation -> whole centimetres
+    for (const auto& [id, d] : worst) {
+        withinMm += d <= 0.001;
+        withinCm += d <= 0.01;
+        withinDm += d <= 0.1;
+        if (d > 0.1) past[id] = static_cast<int>(std::lround(d * 100));
+    }
+    EXPECT_EQ(worst.size(), 200u);
+    EXPECT_EQ(withinMm, 72);
+    EXPECT_EQ(withinCm, 138);
+    EXPECT_EQ(withinDm, 189);
+    // Bogota (three rows), Fatu Iva 1972, Helle 1954, IGN53 Mare, IGN72 Nuku
+    // Hiva, MGI 1901, Pulkovo 1942 (two rows), ST71 Belep.
+    EXPECT_EQ(past, (std::map<int32_t, int>{{15715, 44},
+                                            {15721, 24},
+                                            {15727, 10},
+                                            {8842, 180},
+                                            {1957, 40},
+                                            {1928, 18},
+                                            {8850, 91},
+                                            {9143, 41},
+                                            {1808, 21},
+                                            {1809, 35},
+                                            {1931, 17}}));
+}
+
+}  // namespace

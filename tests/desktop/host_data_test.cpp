@@ -563,8 +563,9 @@ TEST_F(HostData, TextTheTablesCodePageCannotHoldIsRefused) {
             ADD_FAILURE() << "written";
         } catch (const HostError& e) {
             EXPECT_STREQ(e.what(),
-                         "the value of field NAME has characters that code page 1252 "
-                         "cannot hold: \"\xD0\x9F\xD1\x80\xD0\xB8\"");
+                         "The field NAME cannot hold the characters "
+                         "\xE2\x80\x9C\xD0\x9F\xD1\x80\xD0\xB8\xE2\x80\x9D: its table keeps "
+                         "text in code page 1252. Change the text.");
         }
     }
     cls.reset();

@@ -188,8 +188,9 @@ TEST_F(Export, XmlWritingFunctions) {
     RemoveAttributeQuietly(c, "missing");
 }
 
-// What the handheld's reader takes: raw UTF-8, its seven entities, kept
-// whitespace and comments; names and characters XML cannot carry refused
+// What the handheld's reader takes: raw UTF-8, its entities (a tab in an
+// attribute as a reference, kept so by every reader), kept whitespace and
+// comments; names and characters XML cannot carry refused
 // before anything is written.
 TEST_F(Export, SavedTreesAreWrittenAsTheHandheldWritesItsFiles) {
     Doc doc =
@@ -198,9 +199,10 @@ TEST_F(Export, SavedTreesAreWrittenAsTheHandheldWritesItsFiles) {
     ASSERT_TRUE(l);
     SetAttributeUnlessDefault(l, "v", "& \" ' < > \n \r \t Caf\xC3\xA9 \xF0\x9F\x98\x80");
     SaveXmlDocument(doc.get(), Host("t.xml"), false);
-    EXPECT_EQ(Get("t.xml"),
-              "<Zarnip>\n  <!-- kept -->\n  <L a=\"x\" v=\"&amp; &quot; &apos; &lt; &gt; &#xA; "
-              "&#xD; \t Caf\xC3\xA9 \xF0\x9F\x98\x80\">&lt;b&gt;&amp;</L><?pi data?>\n</Zarnip>");
+    EXPECT_EQ(
+        Get("t.xml"),
+        "<Zarnip>\n  <!-- kept -->\n  <L a=\"x\" v=\"&amp; &quot; &apos; &lt; &gt; &#xA; "
+        "&#xD; &#x9; Caf\xC3\xA9 \xF0\x9F\x98\x80\">&lt;b&gt;&amp;</L><?pi data?>\n</Zarnip>");
     ExpectXmllintAccepts("t.xml");
     CXmlDocument handheld;
     ASSERT_TRUE(handheld.LoadFile(u"\\t.xml"));

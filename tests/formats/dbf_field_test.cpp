@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dbf_test_util.h"
+#include "formats/dbf/dbf_value_rule.h"
 
 namespace {
 
@@ -54,20 +55,23 @@ void NumberRows(DbfFields* t, DbfHandle h) {
         {0, 3.14159, 1, "    3.14", 3.14},
         {0, -2.5, 1, "   -2.50", -2.5},
         {0, 12345.678, 1, "12345.68", 12345.68},
-        {0, 123456.7, 0, "********", 0},  // too wide: no value, never other digits
-        {1, 123456789, 0, "*****", 0},
+        {0, 123456.7, 0, "########", NAN},  // too wide: refused, never other digits
+        {1, 123456789, 0, "#####", NAN},
         {1, 99999, 1, "99999", 99999},
         {1, NAN, 1, "     ", 0},
-        {1, INFINITY, 0, "*****", 0},
+        {1, INFINITY, 0, "#####", NAN},
         {2, 0.1, 1, "0.1 ", NAN},
-        {2, 1.5e20, 0, "****", NAN},
+        {2, 1.5e20, 0, "####", NAN},
         {3, 1.5e20, 1, "1.5e+20   ", NAN},
         {3, -0.000125, 1, "-0.000125 ", NAN},
         {6, 2.0 / 3, 1, "     0.667", 0.667},
-        {7, -9.96, 0, "****", 0},  // rounds to -10.0, one too wide
+        {7, -9.96, 0, "####", NAN},  // rounds to -10.0, one too wide
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.raw);
+        // A refused number leaves the field as it was (never stars).
+        const std::string before(static_cast<size_t>(DbfGetFieldLength(h, r.field)), '#');
+        ASSERT_EQ(DbfPutFieldBytes(h, r.field, reinterpret_cast<const uint8_t*>(before.data())), 1);
         EXPECT_EQ(DbfPutNumber(h, r.field, r.value), r.result);
         const uint8_t* p = DbfGetFieldBytes(h, r.field);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), strlen(r.raw)), r.raw);
@@ -141,7 +145,7 @@ TEST_F(DbfFields, NumbersWrittenByOthers) {
 }
 
 TEST_F(DbfFields, TextLogicalsDatesAndHex) {
-    EXPECT_EQ(DbfPutText(h_, 3, u"Ab"), 0);
+    EXPECT_EQ(DbfPutText(h_, 3, u"Ab"), 1);
     EXPECT_EQ(Raw(3), "Ab        ");
     EXPECT_EQ(WString(DbfGetText(h_, 3)), u"Ab");
     WChar own[11];
@@ -224,21 +228,21 @@ TEST_F(DbfFields, TextTheCodePageCannotHoldIsRefused) {
         int result;
         const char* raw;  // the field's bytes after the write
     } rows[] = {
-        {1252, u"Café", 0, "Caf\xE9      "},
-        {1252, u"Привет Café", -1, "before    "},
-        {1252, u"€5", 0,
+        {1252, u"Café", 1, "Caf\xE9      "},
+        {1252, u"Привет Café", 0, "before    "},
+        {1252, u"€5", 1,
          "\x80"
          "5        "},
-        {437, u"€5", -1, "before    "},
-        {866, u"Привет", 0, "\x8F\xE0\xA8\xA2\xA5\xE2    "},
-        {866, u"Привет Café", -1, "before    "},
-        {65001, u"Привет", 0, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5"},  // whole characters
-        {1252, u"\U0001F600", -1, "before    "},
+        {437, u"€5", 0, "before    "},
+        {866, u"Привет", 1, "\x8F\xE0\xA8\xA2\xA5\xE2    "},
+        {866, u"Привет Café", 0, "before    "},
+        {65001, u"Привет", 1, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5"},  // whole characters
+        {1252, u"\U0001F600", 0, "before    "},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.codePage << " " << text::ToUtf8(r.text));
         DbfSetCodePage(h_, r.codePage);
-        ASSERT_EQ(DbfPutText(h_, 3, u"before"), 0);
+        ASSERT_EQ(DbfPutText(h_, 3, u"before"), 1);
         EXPECT_EQ(DbfPutText(h_, 3, r.text), r.result);
         EXPECT_EQ(Raw(3), r.raw);
     }
@@ -329,6 +333,65 @@ TEST_F(DbfStatistics, SkipDeletedRowsAndBlankFields) {
     EXPECT_EQ(st.count, 0);
     EXPECT_EQ(DbfGetMinMax(h, 0, &lo, &hi), 0) << "no value at all";
     DbfClose(h);
+}
+
+}  // namespace
+
+namespace {
+
+// The rule for typed and scripted values: what each field keeps of a text
+// (the bytes, never cut, starred or '?'), and what it refuses.
+TEST_F(DbfFields, TypedValuesAreKeptWholeOrRefused) {
+    struct {
+        int field;
+        const char16_t* typed;
+        DbfValueFault fault;
+        const char* kept;  // the field's bytes when accepted
+    } rows[] = {
+        {0, u" 3.14159 ", DbfValueFault::kNone, "    3.14"},
+        {0, u"", DbfValueFault::kNone, "        "},  // no value
+        {0, u"-1234.5", DbfValueFault::kNone, "-1234.50"},
+        {0, u"-12345.5", DbfValueFault::kNumberTooWide, nullptr},
+        {0, u"123456.7", DbfValueFault::kNumberTooWide, nullptr},
+        {1, u"99999", DbfValueFault::kNone, "99999"},
+        {1, u"-0012", DbfValueFault::kNone, "  -12"},
+        {1, u"100000", DbfValueFault::kNumberTooWide, nullptr},
+        {1, u"12,5", DbfValueFault::kNotANumber, nullptr},
+        {1, u"1e3", DbfValueFault::kNone, " 1000"},
+        {1, u"inf", DbfValueFault::kNotANumber, nullptr},
+        {7, u"-9.96", DbfValueFault::kNumberTooWide, nullptr},  // rounds to -10.0
+        {4, u"yes", DbfValueFault::kNone, "T"},
+        {4, u"n", DbfValueFault::kNone, "F"},
+        {4, u"?", DbfValueFault::kNone, "?"},
+        {4, u"maybe", DbfValueFault::kNotALogical, nullptr},
+        {5, u"20240229", DbfValueFault::kNone, "20240229"},
+        {5, u"20230229", DbfValueFault::kNotADate, nullptr},
+        {5, u"2026-12-13", DbfValueFault::kNotADate, nullptr},
+        {2, u"abcd  ", DbfValueFault::kNone, "abcd"},
+        {2, u"abcde", DbfValueFault::kTextTooWide, nullptr},
+        {2, u"Caf\u00E9", DbfValueFault::kNone, "Caf\xE9"},
+        {2, u"\u041F", DbfValueFault::kNotInCodePage, nullptr},
+    };
+    DbfSetCodePage(h_, 1252);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(text::ToUtf8(r.typed));
+        const DbfValueCheck check = DbfCheckText(h_, r.field, r.typed);
+        ASSERT_EQ(check.fault, r.fault);
+        const std::string before(static_cast<size_t>(DbfGetFieldLength(h_, r.field)), '#');
+        ASSERT_EQ(DbfPutFieldBytes(h_, r.field, reinterpret_cast<const uint8_t*>(before.data())),
+                  1);
+        EXPECT_EQ(DbfPutChecked(h_, r.field, check), r.kept ? 1 : 0);
+        EXPECT_EQ(Raw(r.field), r.kept ? std::string(r.kept) : before);
+        EXPECT_EQ(DbfValueMessage(h_, r.field, check).empty(), r.kept != nullptr);
+    }
+    // Whole numbers keep every digit (a double would round them).
+    DbfHandle wide = DbfCreate(u"\\w.dbf", 0);
+    ASSERT_NE(wide, nullptr);
+    DbfAddField(wide, u"N20", 'N', 20, 0);
+    DbfBlankRecord(wide);
+    const DbfValueCheck big = DbfCheckText(wide, 0, u"12345678901234567891");
+    EXPECT_EQ(big.bytes, "12345678901234567891");
+    DbfClose(wide);
 }
 
 }  // namespace

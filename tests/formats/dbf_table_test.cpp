@@ -29,19 +29,19 @@ TEST_F(DbfTableObject, BufferRule) {
     CDbfTable t;
     ASSERT_TRUE(t.Open(u"\\b.dbf", kDbfReadWrite));
     // Fresh object: the table's own buffer.
-    t.SetFieldText(0, u"table");
+    EXPECT_EQ(t.SetFieldText(0, u"table"), 1);
     EXPECT_EQ(WString(DbfGetText(t.Table(), 0)), u"table");
     // After GetRecordBuffer: the object's buffer.
     uint8_t* own = t.GetRecordBuffer();
     ASSERT_NE(own, nullptr);
-    t.SetFieldString(u"f0", u"object");
+    EXPECT_EQ(t.SetFieldString(u"f0", u"object"), 1);
     EXPECT_EQ(WString(DbfGetText(t.Table(), 0, nullptr, own)), u"object");
     EXPECT_EQ(WString(DbfGetText(t.Table(), 0)), u"table");
     EXPECT_EQ(t.GetFieldString(0), u"object");
     // A caller's buffer always wins.
     uint8_t* mine = DbfAllocRecordBuffer(t.Table());
     DbfBlankRecord(t.Table(), mine);
-    t.SetFieldDouble(1, 2.5, mine);
+    EXPECT_EQ(t.SetFieldDouble(1, 2.5, mine), 1);
     EXPECT_EQ(t.GetFieldString(1, mine), u"2.5");
     EXPECT_EQ(t.GetFieldStringByName(u"F0"), u"object");
     EXPECT_EQ(t.GetFieldStringByName(u"nope"), u"");
@@ -67,7 +67,7 @@ TEST_F(DbfTableObject, ReopeningAWiderTableReplacesTheBuffer) {
     EXPECT_LT(DbfHeap().LiveBlocks(), handles);
     uint8_t* own = t.GetRecordBuffer();
     ASSERT_EQ(DbfReadRecord(t.Table(), 0, own), 1);
-    t.SetFieldText(19, u"last field");  // would overrun the old buffer
+    EXPECT_EQ(t.SetFieldText(19, u"last field"), 1);  // would overrun the old buffer
     EXPECT_EQ(t.GetFieldString(19), u"last field");
     EXPECT_EQ(t.GetFieldString(18), u"v18");
     t.Close();

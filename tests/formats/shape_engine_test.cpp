@@ -19,6 +19,7 @@
 #include "formats/shape/shp_internal.h"
 #include "formats/shape/shp_visit.h"
 #include "shape_test_util.h"
+#include "tests/support/damaged_set.h"
 
 namespace {
 
@@ -1302,7 +1303,7 @@ TEST_F(ShapeEngineTest, DamagedSetsAreReadAsFarAsSoundAndNeverWritten) {
     };
     struct Case {
         const char* what;
-        std::function<void(std::string& s, std::string& x, std::string& d)> damage;
+        SetDamage damage;
         ShpDamage damage_;
         int count;     // records counted
         int readable;  // of them, those whose shape and row read
@@ -1363,11 +1364,9 @@ TEST_F(ShapeEngineTest, DamagedSetsAreReadAsFarAsSoundAndNeverWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string s = shp, x = shx, d = dbf;
-        c.damage(s, x, d);
-        Put("b.shp", s);
-        Put("b.shx", x);
-        Put("b.dbf", d);
+        const SetBytes written =
+            PutDamagedSet([this](const std::string& n, const std::string& b) { Put(n, b); }, "b",
+                          {shp, shx, dbf}, c.damage);
         h = ShpOpen(u"\\b.shp", kShpReadWrite);
         ASSERT_NE(h, nullptr);
         ShpDamage found;
@@ -1402,9 +1401,9 @@ TEST_F(ShapeEngineTest, DamagedSetsAreReadAsFarAsSoundAndNeverWritten) {
         EXPECT_EQ(ShpDeleteShape(h, 0, 0), 0);
         EXPECT_EQ(ShpGetError(h), kShpErrDamaged);
         ShpClose(h);
-        EXPECT_EQ(Get("b.shp"), s);
-        EXPECT_EQ(Get("b.shx"), x);
-        EXPECT_EQ(Get("b.dbf"), d);
+        EXPECT_EQ(Get("b.shp"), written.shp);
+        EXPECT_EQ(Get("b.shx"), written.shx);
+        EXPECT_EQ(Get("b.dbf"), written.dbf);
         if (c.ogrAgrees) {
             const std::string listing =
                 RunTool("ogrinfo -al -q '" + Host("b.shp") + "' 2>/dev/null");

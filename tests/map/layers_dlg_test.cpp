@@ -264,7 +264,10 @@ TEST_F(LayersDialog, MapProjectionFromAFileAndTheDatum) {
         answer = u"\\d\\bad.prj";
         Press(dlg, IDC_LAYERS_CP);
         EXPECT_EQ(doc_.GetMapCoordSys(), before);
-        EXPECT_TRUE(win::MessageBoxLog().empty());
+        // (It was dropped without a word.)
+        ASSERT_EQ(win::MessageBoxLog().size(), 1u);
+        EXPECT_EQ(win::MessageBoxLog()[0].text, u"Error opening '\\d\\bad.prj'");
+        win::ClearMessageBoxLog();
         answer = u"\\d\\odd.prj";
         Press(dlg, IDC_LAYERS_CP);
         EXPECT_EQ(doc_.GetMapCoordSys(), before);

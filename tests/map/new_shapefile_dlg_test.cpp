@@ -283,6 +283,45 @@ TEST_F(NewShapefile, TheFieldDialogKeepsTypesConsistent) {
     EXPECT_EQ(win::MessageBoxLog().back().text, u"Please enter an integer between 1 and 254.");
 }
 
+// A numeric field's decimals must leave a digit and the point: N(3,3)
+// was accepted, and every value typed into it later was refused. The
+// dialog stays open with the platform's prompt; N(3,1) is kept.
+TEST_F(NewShapefile, TheFieldDialogRefusesDecimalsThatLeaveNoRoom) {
+    struct Case {
+        const WChar* width;
+        const WChar* decimals;
+        const WChar* prompt;  // none: accepted
+    } cases[] = {
+        {u"3", u"3", u"Please enter an integer between 0 and 1."},
+        {u"3", u"2", u"Please enter an integer between 0 and 1."},
+        {u"1", u"1", u"Please enter an integer between 0 and 0."},
+        {u"3", u"1", nullptr},
+        {u"20", u"15", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(WString(c.width) + u"," + c.decimals));
+        win::ClearMessageBoxLog();
+        DbfFieldInfo field = Field(u"F", 'N', 10, 2);
+        bool stayed = false;
+        win::PushModalHook([&](HWND dlg) {
+            SetDlgItemText(dlg, IDC_FIELD_WIDTH, c.width);
+            SetDlgItemText(dlg, IDC_FIELD_DECIMALS, c.decimals);
+            win::PressCaptionOk(dlg);
+            win::input::DrainQueue();
+            stayed = win::IsDialogRunning(dlg);
+            if (stayed) win::PressCaptionClose(dlg);
+        });
+        EXPECT_EQ(RunFieldDialog(nullptr, field), c.prompt == nullptr);
+        EXPECT_EQ(stayed, c.prompt != nullptr);
+        if (c.prompt) {
+            ASSERT_FALSE(win::MessageBoxLog().empty());
+            EXPECT_EQ(win::MessageBoxLog().back().text, c.prompt);
+        } else {
+            EXPECT_EQ(field.decimals, text::ParseLong(c.decimals));
+        }
+    }
+}
+
 TEST_F(NewShapefile, Pictures) {
     win::PushModalHook([&](HWND dlg) {
         AddField(dlg, u"NAME", 0, u"20", nullptr);

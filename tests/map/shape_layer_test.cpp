@@ -29,6 +29,7 @@
 #include "platform/win/window.h"
 #include "tests/map/map_doubles.h"
 #include "tests/platform/gdi_picture.h"
+#include "tests/support/damaged_set.h"
 #include "tests/support/run_command.h"
 
 namespace {
@@ -530,7 +531,7 @@ TEST_F(ShapeLayerTest, DamagedSetsAreToldReadAsFarAsSoundAndNeverWritten) {
     const WString tail = u"\nIt is shown as far as it can be read, and it cannot be edited.";
     struct Case {
         const char* what;
-        std::function<void(std::string& s, std::string& x, std::string& d)> damage;
+        SetDamage damage;
         WString damage_;
         std::vector<int> found;
     } cases[] = {
@@ -552,11 +553,9 @@ TEST_F(ShapeLayerTest, DamagedSetsAreToldReadAsFarAsSoundAndNeverWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string s = shp, x = shx, d = dbf;
-        c.damage(s, x, d);
-        Put("g/p.shp", s);
-        Put("g/p.shx", x);
-        Put("g/p.dbf", d);
+        const SetBytes written =
+            PutDamagedSet([this](const std::string& n, const std::string& b) { Put(n, b); }, "g/p",
+                          {shp, shx, dbf}, c.damage);
         win::ResetForTests();
         {
             auto layer = Open(u"\\g\\p.shp");
@@ -588,9 +587,9 @@ TEST_F(ShapeLayerTest, DamagedSetsAreToldReadAsFarAsSoundAndNeverWritten) {
             EXPECT_EQ(MessageTexts()[2],
                       u"The feature could not be added to the layer p.shp.\n" + why);
         }
-        EXPECT_EQ(Get("g/p.shp"), s);
-        EXPECT_EQ(Get("g/p.shx"), x);
-        EXPECT_EQ(Get("g/p.dbf"), d);
+        EXPECT_EQ(Get("g/p.shp"), written.shp);
+        EXPECT_EQ(Get("g/p.shx"), written.shx);
+        EXPECT_EQ(Get("g/p.dbf"), written.dbf);
     }
 }
 

@@ -161,7 +161,7 @@ TEST_F(Tracklog, AppendsRowsWithTheRecordsFieldsAndSkipsARepeatedFix) {
         {&r2, "UTCDATE", ""},
         {&r2, "UTCTIME", "090807"},
         {&r2, "SATS_USED", ""},
-        {&r2, "HPE", "******"},
+        {&r2, "HPE", ""},  // too wide for its field: no value (never stars)
         {&r2, "QUALITY", "2"},
         {&r2, "DIFF_AGE", "4.0"},
         {&r2, "DIFF_ID", "17"},

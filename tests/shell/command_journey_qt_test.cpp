@@ -54,6 +54,7 @@
 #include "platform/win/framework.h"
 #include "platform/win/input.h"
 #include "platform/win/menu_window.h"
+#include "platform/win/msgbox.h"
 #include "platform/win/nonclient.h"
 #include "platform/win/propsheet.h"
 #include "platform/win/theme.h"
@@ -3761,12 +3762,13 @@ TEST_F(JourneyTable, EveryCommandTwiceAndAfterAnother) {
 // A point layer whose form shows a related table of visits beside the
 // link: a text, an N(4,0), an N(6,2) and a date column, wider together than
 // the screen. The pen and the keys reach every cell of it (two separate
-// taps, one tap and typing, a double tap), each showing of the form sets the
-// list up alike, and a new point shows none of the visits that belong to no
-// site. Rows are read back with dbfdump. (Only the first column could be
+// taps, one tap and typing, a double tap), what a field cannot hold is
+// refused with its message and never stored, each showing of the form sets
+// the list up alike, and a new point shows none of the visits that belong to
+// no site. Rows are read back with dbfdump. (Only the first column could be
 // edited by the pen; typing after one tap and a double tap opened nothing; a
-// second showing lost the grid, images and full-row selection; a new point
-// took every visit of no site.)
+// second showing lost the grid, images and full-row selection; a too-wide
+// number was stored as '*'s; a new point took every visit of no site.)
 class VisitsJourney : public JourneyTable {
 public:
     void SetUp() override {
@@ -3884,6 +3886,35 @@ public:
         hand.TypeInFront(text).KeyInFront(Qt::Key_Return).Play();
         Settle();
     }
+    // A value the field cannot hold typed into a cell by the pen; the
+    // message the program shows, its OK tapped by the pen, and the editor
+    // that stays open for a correction closed with Escape.
+    std::string RefusedEdit(HWND list, int row, int column, const QString& text) {
+        win::ClearMessageBoxLog();
+        const RECT c = ShownCell(list, row, column);
+        const int third = (c.right - c.left) / 3;
+        Hand hand = HandOn(list);
+        hand.Tap(list, POINT{c.left + third / 2, Middle(c).y})
+            .Tap(list, POINT{c.right - third / 2, Middle(c).y})
+            .TypeInFront(text)
+            .KeyInFront(Qt::Key_Return);
+        hand.TapOn([list]() -> std::pair<HWND, POINT> {
+            HWND box = Front();
+            if (!box || box == TopOf(list)) return {nullptr, POINT{}};
+            HWND ok = GetDlgItem(box, IDOK);
+            RECT r{};
+            if (ok) GetClientRect(ok, &r);
+            return {ok, Middle(r)};
+        });
+        hand.Then([list] {
+            if (SendMessage(list, LVM_GETEDITCONTROL, 0, 0))
+                QTest::keyClick(Desktop()->WindowOf(TopOf(list)), Qt::Key_Escape);
+        });
+        hand.Play();
+        Settle();
+        const auto told = win::MessageBoxLog();
+        return told.empty() ? std::string() : Narrow(told.back().text);
+    }
     // How the list is set up: its extended styles, images and layout.
     struct Setup {
         LRESULT styles = 0;
@@ -3983,6 +4014,33 @@ TEST_F(VisitsJourney, EveryCellOfARelatedTableByPenAndKeys) {
             TapControl(GetDlgItem(sheet, IDCANCEL));
         });
         EXPECT_EQ(again, first);
+    }
+
+    // What the fields cannot hold, typed by the pen: each refused with the
+    // message naming the field and the value, and OK then leaves the file's
+    // bytes as they were.
+    {
+        const std::string before = Get("Maps/visits.dbf");
+        const struct {
+            int column;
+            const char* typed;
+            const char* field;
+        } refused[] = {{2, "999999", "PRICE"}, {1, "abc", "QTY"}, {3, "20260230", "SEEN"}};
+        std::vector<std::string> told;
+        OnSiteSheet(well, [&](HWND sheet) {
+            HWND list = VisitsList(sheet);
+            ASSERT_NE(list, nullptr);
+            for (const auto& r : refused)
+                told.push_back(RefusedEdit(list, 0, r.column, QString::fromLatin1(r.typed)));
+            TapControl(GetDlgItem(sheet, IDOK));
+        });
+        ASSERT_EQ(told.size(), 3u);
+        for (size_t i = 0; i < told.size(); ++i) {
+            SCOPED_TRACE(refused[i].typed);
+            EXPECT_NE(told[i].find(refused[i].field), std::string::npos) << told[i];
+            EXPECT_NE(told[i].find(refused[i].typed), std::string::npos) << told[i];
+        }
+        EXPECT_EQ(Get("Maps/visits.dbf"), before) << "no refused value stored";
     }
 
     // A new point beside the visit of no site: its list shows none, and OK

@@ -12,8 +12,11 @@
 #include <map>
 #include <sstream>
 
+#include "core/stylus.h"
 #include "core/xml_node.h"
 #include "formats/dbf/dbf_field.h"
+#include "formats/dbf/dbf_table.h"
+#include "formats/dbf/dbf_value_rule.h"
 #include "formats/shape/shape_draw.h"
 #include "map/services/gps.h"
 #include "map/services/preferences.h"
@@ -29,6 +32,11 @@
 #include "shell/forms/forms.h"
 #include "tests/map/edit_harness.h"
 #include "tests/shell/forms_fixture.h"
+#ifdef ZN_EVERY_WRITING_PATH
+#include "desktop/host/feature_cursor.h"
+#include "platform/com/com.h"
+#include "script/data/script_data_objects.h"
+#endif
 
 namespace {
 
@@ -1268,4 +1276,182 @@ TEST_F(FeaturePagesTest, TypingOrADoubleTapOnARowEditsItsValue) {
     EXPECT_EQ(editor(list), nullptr);
     EXPECT_EQ(win::BeepLog().size(), beeps + 1);
     TapButton(sheet->GetSafeHwnd(), IDCANCEL);
+}
+
+// ---- one rule for what a field can keep, on every path that writes ----
+
+class FieldValuePaths : public FeatureSheetTest {
+protected:
+    static constexpr const char* kFields =
+        "-s TEXT 6 -n QTY 4 0 -n AMT 6 2 -s WHEN 8 -s OK 1 -s KEY 4";
+    // "obs": one point whose form edits its five values and lists its
+    // visits (visit.dbf, the same fields, linked by KEY).
+    void Open() {
+        ASSERT_TRUE(ShellIn("d", std::string("shpcreate obs point >/dev/null && dbfcreate obs ") +
+                                     kFields +
+                                     " >/dev/null && shpadd obs 5 5 >/dev/null && "
+                                     "dbfadd obs.dbf Oak 3 1.50 20261201 T K1 >/dev/null && "
+                                     "dbfcreate visit " +
+                                     kFields +
+                                     " >/dev/null && dbfadd "
+                                     "visit.dbf Ash 2 0.75 20261130 F K1 >/dev/null"));
+        for (const char* name : {"d/obs.dbf", "d/visit.dbf"}) {
+            std::string dbf = Get(name);
+            dbf[32 + 32 * 3 + 11] = 'D';
+            dbf[32 + 32 * 4 + 11] = 'L';
+            Put(name, dbf);
+        }
+        UseCoordSys(MakeCoordSys(kUtm33Wkt));
+        ASSERT_NE(OpenShapefileView({"obs"}), nullptr);
+        obs_ = dynamic_cast<CShapeLayer*>(doc_.GetLayers().GetAt(0));
+        ASSERT_NE(obs_, nullptr);
+        doc_.GetLayers().SetEditLayer(obs_);
+        GiveForm(
+            obs_,
+            "<FORMS><EDITFORM name=\"F\"><PAGE name=\"P\"><EDIT name=\"T\" field=\"TEXT\"/>"
+            "<EDIT name=\"Q\" field=\"QTY\"/><EDIT name=\"A\" field=\"AMT\"/><EDIT name=\"W\" "
+            "field=\"WHEN\"/><EDIT name=\"O\" field=\"OK\"/><SUBTABLE name=\"S\" field=\"KEY\" "
+            "datatable=\"visit.dbf\" width=\"120\" height=\"60\"/></PAGE></EDITFORM></FORMS>");
+    }
+    // The texts of the boxes shown since the last call.
+    static std::vector<WString> Boxes() {
+        std::vector<WString> texts;
+        for (const auto& box : win::MessageBoxLog()) texts.push_back(box.text);
+        win::ClearMessageBoxLog();
+        return texts;
+    }
+    CShapeLayer* obs_ = nullptr;
+};
+
+TEST_F(FieldValuePaths, EveryPathRefusesWhatAFieldCannotKeepWithTheSameMessage) {
+    Open();
+    const std::string obs = Get("d/obs.dbf");
+    const std::string visit = Get("d/visit.dbf");
+    CDbfTable table;
+    ASSERT_TRUE(table.Open(u"\\d\\visit.dbf", 0));
+    struct Case {
+        int field;  // TEXT 0, QTY 1, AMT 2, WHEN 3, OK 4 (the form's controls and columns too)
+        const WChar* typed;
+        DbfValueFault fault;
+    } cases[] = {
+        {2, u"999999", DbfValueFault::kNumberTooWide},
+        {1, u"12345", DbfValueFault::kNumberTooWide},
+        {2, u"abc", DbfValueFault::kNotANumber},
+        {2, u"12,5", DbfValueFault::kNotANumber},
+        {3, u"20261313", DbfValueFault::kNotADate},
+        {3, u"tomorrow", DbfValueFault::kNotADate},
+        {3, u"13/12/26", DbfValueFault::kNotADate},
+        {4, u"maybe", DbfValueFault::kNotALogical},
+        {0, u"abcdefg", DbfValueFault::kTextTooWide},
+        {0, u"Привет", DbfValueFault::kNotInCodePage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(c.typed));
+        const DbfValueCheck check = DbfCheckText(table.Table(), c.field, c.typed);
+        ASSERT_EQ(check.fault, c.fault);
+        const WString message = DbfValueMessage(table.Table(), c.field, check);
+        EXPECT_NE(message.find(DbfGetFieldName(table.Table(), c.field)), WString::npos);
+        std::map<std::string, std::vector<WString>> said;  // path -> the boxes it showed
+        win::ClearMessageBoxLog();
+
+        // The Attributes page: the edit opens again on the text.
+        WString reopened;
+        EXPECT_TRUE(RunModal(obs_, 0, kFeatureSheetEdit, [&](HWND sheet) {
+            TapTab(sheet, 1);
+            HWND list = GetDlgItem(PageWindow(sheet, 1), IDC_FEATURE_FIELDS);
+            EXPECT_TRUE(EditValue(list, c.field, c.typed));
+            if (HWND edit = reinterpret_cast<HWND>(SendMessage(list, LVM_GETEDITCONTROL, 0, 0)))
+                reopened = Text(edit);
+            win::ListViewUserEndEdit(list, true);
+            Pump();
+            TapButton(sheet, IDOK);
+        }));
+        EXPECT_EQ(reopened, c.typed);
+        said["attributes"] = Boxes();
+
+        // A form control: OK is refused, the sheet stays.
+        bool stayed = false;
+        RunModal(obs_, 0, kFeatureSheetEdit, [&](HWND sheet) {
+            SetWindowText(GetDlgItem(PageWindow(sheet, 0), 4000 + c.field), c.typed);
+            TapButton(sheet, IDOK);
+            stayed = IsWindow(sheet);
+            said["form control"] = Boxes();
+            if (stayed) TapButton(sheet, IDCANCEL);
+        });
+        EXPECT_TRUE(stayed);
+
+        // The related-table list: the editor opens again on the text.
+        WString retyped;
+        RunModal(obs_, 0, kFeatureSheetEdit, [&](HWND sheet) {
+            HWND list = GetDlgItem(PageWindow(sheet, 0), 4005);
+            RECT cell{};
+            cell.top = c.field;
+            cell.left = c.field == 0 ? LVIR_LABEL : LVIR_BOUNDS;  // (0 and bounds: the row)
+            SendMessage(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell));
+            POINT at{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+            ClientToScreen(list, &at);
+            SetLastStylusPoint(at);
+            SendMessage(list, LVM_EDITLABEL, 0, 0);
+            Pump();
+            HWND editor = reinterpret_cast<HWND>(SendMessage(list, LVM_GETEDITCONTROL, 0, 0));
+            ASSERT_NE(editor, nullptr);
+            SetWindowText(editor, c.typed);
+            win::ListViewUserEndEdit(list, false);
+            Pump();
+            said["related table"] = Boxes();
+            editor = reinterpret_cast<HWND>(SendMessage(list, LVM_GETEDITCONTROL, 0, 0));
+            if (editor) retyped = Text(editor);
+            win::ListViewUserEndEdit(list, true);
+            Pump();
+            TapButton(sheet, IDOK);
+        });
+        EXPECT_EQ(retyped, c.typed);
+
+#ifdef ZN_EVERY_WRITING_PATH
+        // A script's Field.Value: an error it can trap, with the message.
+        {
+            ComPtr<IDispatch> rs;
+            ASSERT_EQ(CreateDataScriptObject(u"recordset", nullptr, rs.Receive()), S_OK);
+            VARIANT args[2];
+            VariantFromString(&args[0], u"\\d\\visit.dbf");
+            VariantFromLong(&args[1], 2);
+            ComVariant opened;
+            ASSERT_EQ(CallMethod(rs.Get(), u"Open", args, 2, &opened), S_OK);
+            VariantClear(&args[0]);
+            ComVariant fields, field, name;
+            ASSERT_EQ(GetProperty(rs.Get(), u"Fields", &fields), S_OK);
+            VariantFromString(&name, DbfGetFieldName(table.Table(), c.field));
+            ASSERT_EQ(InvokeHelper(fields.pdispVal, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                   &name, 1, &field),
+                      S_OK);
+            ComVariant value;
+            VariantFromString(&value, WString(c.typed));
+            EXCEPINFO error{};
+            EXPECT_EQ(
+                InvokeHelper(field.pdispVal, 0, DISPATCH_PROPERTYPUT, &value, 1, nullptr, &error),
+                DISP_E_EXCEPTION);
+            said["script"] = {WString(BstrView(error.bstrDescription))};
+            ClearExcepInfo(&error);
+            ComVariant closed;
+            EXPECT_EQ(CallMethod(rs.Get(), u"Close", nullptr, 0, &closed), S_OK);
+        }
+        // The desktop export's rows.
+        {
+            std::vector<host::HostValue> values(6);
+            values[static_cast<size_t>(c.field)] = text::ToUtf8(c.typed);
+            std::vector<uint8_t> row(static_cast<size_t>(DbfGetRecordLength(table.Table())), ' ');
+            const std::vector<uint8_t> blank = row;
+            std::string why;
+            EXPECT_FALSE(host::WriteRowValues(table.Table(), values, row.data(), &why));
+            EXPECT_EQ(row, blank);
+            said["desktop export"] = {text::FromUtf8(why)};
+        }
+#endif
+        for (const auto& [path, boxes] : said) {
+            ASSERT_EQ(boxes.size(), 1u) << path;
+            EXPECT_EQ(boxes[0], message) << path << ": " << text::ToUtf8(boxes[0]);
+        }
+        EXPECT_EQ(Get("d/obs.dbf"), obs);
+        EXPECT_EQ(Get("d/visit.dbf"), visit);
+    }
 }

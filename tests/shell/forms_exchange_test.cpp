@@ -384,7 +384,7 @@ TEST_F(FormExchange, ValuesAndChecks) {
          "<EDIT field=\"N\"/>",
          [this] { SetWindowText(Item(0), u"12345"); },
          {"7"},
-         {"Please enter a number between -999 and 9999."},
+         {"The field N holds numbers from -999 to 9999: '12345' does not fit."},
          true},
         {"a text that is not a number is refused",
          {{"N", 'N', 4, 0}},
@@ -392,7 +392,8 @@ TEST_F(FormExchange, ValuesAndChecks) {
          "<EDIT field=\"N\"/>",
          [this] { SetWindowText(Item(0), u"7x"); },
          {"7"},
-         {"Please enter a number."},
+         {"The field N holds a number, written with a point before any decimals (e.g. 12.5): "
+          "'7x' is not one."},
          true},
         {"an emptied number blanks the field",
          {{"N", 'N', 4, 0}},

@@ -69,6 +69,20 @@ protected:
                 }
             });
     }
+    // A JScript host beside the fixture's VBScript one, both started.
+    void StartBoth(CScriptHost& js) {
+        js.CreateHeap();
+        ASSERT_TRUE(js.StartEngine(u"JScript"));
+        ASSERT_EQ(js.SetScriptStateHr(SCRIPTSTATE_STARTED), S_OK);
+        ASSERT_EQ(host_->SetScriptStateHr(SCRIPTSTATE_STARTED), S_OK);
+    }
+    // Runs a script that never ends by itself; its one box gets `answer`.
+    void RunAnswered(CScriptHost& host, const char16_t* code, Answer answer) {
+        boxes_.clear();
+        win::ClearMessageBoxLog();
+        Answers({answer});
+        EXPECT_FALSE(host.ExecuteString(code));
+    }
     // The error boxes shown so far.
     std::vector<std::string> ErrorBoxes() {
         std::vector<std::string> out;
@@ -85,10 +99,7 @@ const char kAborted[] = "Zarnip Script Error 80004004: ";
 
 TEST_F(LongScript, StopEndsAnEndlessScriptInEitherLanguage) {
     CScriptHost js;
-    js.CreateHeap();
-    ASSERT_TRUE(js.StartEngine(u"JScript"));
-    ASSERT_EQ(js.SetScriptStateHr(SCRIPTSTATE_STARTED), S_OK);
-    ASSERT_EQ(host_->SetScriptStateHr(SCRIPTSTATE_STARTED), S_OK);
+    StartBoth(js);
     struct Case {
         CScriptHost* host;
         const char16_t* code;
@@ -105,10 +116,7 @@ TEST_F(LongScript, StopEndsAnEndlessScriptInEitherLanguage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(text::ToUtf8(c.code));
-        boxes_.clear();
-        win::ClearMessageBoxLog();
-        Answers({c.answer});
-        EXPECT_FALSE(c.host->ExecuteString(c.code));
+        RunAnswered(*c.host, c.code, c.answer);
         ASSERT_EQ(boxes_.size(), 1u);
         EXPECT_EQ(boxes_[0], u"A script is taking a long time. Stop it, or let it continue?");
         const auto errors = ErrorBoxes();
@@ -134,10 +142,7 @@ TEST_F(LongScript, StopEndsAnEndlessScriptInEitherLanguage) {
 TEST_F(LongScript, ARunawayLoopIsAskedAboutAfterAFewSlowTurns) {
     ScopedScriptMemoryLimit limit(64 << 20);
     CScriptHost js;
-    js.CreateHeap();
-    ASSERT_TRUE(js.StartEngine(u"JScript"));
-    ASSERT_EQ(js.SetScriptStateHr(SCRIPTSTATE_STARTED), S_OK);
-    ASSERT_EQ(host_->SetScriptStateHr(SCRIPTSTATE_STARTED), S_OK);
+    StartBoth(js);
     struct Case {
         CScriptHost* host;
         const char16_t* code;
@@ -156,10 +161,7 @@ TEST_F(LongScript, ARunawayLoopIsAskedAboutAfterAFewSlowTurns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(text::ToUtf8(c.code));
-        boxes_.clear();
-        win::ClearMessageBoxLog();
-        Answers({Answer::Stop});
-        EXPECT_FALSE(c.host->ExecuteString(c.code));
+        RunAnswered(*c.host, c.code, Answer::Stop);
         EXPECT_EQ(boxes_.size(), 1u);
         const auto errors = ErrorBoxes();
         ASSERT_EQ(errors.size(), 1u);
