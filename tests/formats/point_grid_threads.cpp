@@ -17,6 +17,7 @@
 #include "formats/shape/shp_engine.h"
 #include "formats/shape/spatial_index.h"
 #include "tests/formats/point_grid_watch.h"
+#include "tests/formats/point_lattice.h"
 
 namespace {
 
@@ -27,12 +28,7 @@ class PointGridThreads : public DbfRootTest {
 protected:
     void SetUp() override {
         DbfRootTest::SetUp();
-        ShpHandle h = ShpCreate(u"\\p.shp", kShapePoint, 0);
-        ASSERT_NE(h, nullptr);
-        ASSERT_EQ(DbfAddField(ShpGetTable(h), "ID", 'N', 5, 0), 0);
-        for (int i = 0; i < kSide * kSide; ++i)
-            ASSERT_EQ(ShpAppendPointXY(h, 10.0 * (i % kSide), 10.0 * (i / kSide)), i);
-        ASSERT_EQ(ShpClose(h), 1);
+        ASSERT_NO_FATAL_FAILURE(WritePointLattice(u"\\p.shp", kSide, 10));
         ShpHandle r = ShpOpen(u"\\p.shp", 0);
         ASSERT_NE(r, nullptr);
         ASSERT_TRUE(CSpatialIndex().Rebuild(r));
@@ -164,13 +160,7 @@ TEST_F(PointGridThreads, APackMakesThePointsAgain) {
     f.PreparePoints();
     ASSERT_TRUE(f.WaitForPoints());
     for (int i = 0; i < kSide; ++i) ASSERT_EQ(ShpDeleteShape(f.GetHandle(), i, 0), 1);
-    struct QuietUi : IPackUi {
-        int MessageBox(const WString&, UINT) override { return kEAnswerYes; }
-        void BeginProgress(const WString&, int, int, const WString&) override {}
-        bool StepProgress() override { return true; }
-        void EndProgress() override {}
-        void Beep(UINT) override {}
-    } ui;
+    QuietPackUi ui;
     ASSERT_EQ(PackShapefile(f, true, ui), 1);
     CSpatialIndex index;
     ASSERT_TRUE(index.OpenForLayer(f.GetHandle()));

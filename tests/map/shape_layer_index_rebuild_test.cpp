@@ -22,6 +22,7 @@
 #include "map/layers/shape_layer.h"
 #include "platform/fs/fs.h"
 #include "platform/sys/thread.h"
+#include "tests/formats/point_lattice.h"
 #include "tests/map/map_doubles.h"
 #include "tests/support/run_command.h"
 
@@ -86,12 +87,7 @@ protected:
         MapTest::SetUp();
         UseBuiltInLayerClass(LayerKind::Shape);
         ASSERT_TRUE(ShellIn("e", "true"));
-        ShpHandle h = ShpCreate(u"\\e\\p.shp", kShapePoint, 0);
-        ASSERT_NE(h, nullptr);
-        ASSERT_EQ(DbfAddField(ShpGetTable(h), "ID", 'N', 6, 0), 0);
-        for (int i = 0; i < kSide * kSide; ++i)
-            ASSERT_EQ(ShpAppendPointXY(h, i % kSide, i / kSide), i);
-        ASSERT_EQ(ShpClose(h), 1);
+        ASSERT_NO_FATAL_FAILURE(WritePointLattice(u"\\e\\p.shp", kSide, 1));
         ShpHandle r = ShpOpen(u"\\e\\p.shp", 0);
         ASSERT_TRUE(CSpatialIndex().Rebuild(r));
         ASSERT_EQ(ShpClose(r), 1);

@@ -18,21 +18,13 @@
 #include "map/layers/layer_factory.h"
 #include "map/layers/shape_layer.h"
 #include "tests/formats/point_grid_watch.h"
+#include "tests/formats/point_lattice.h"
 #include "tests/map/map_doubles.h"
 
 namespace {
 
 constexpr int kSide = 60;  // points on a 60 x 60 lattice, 10 apart
 constexpr double kTolerance = 2;
-
-class CQuietUi : public IPackUi {
-public:
-    int MessageBox(const WString&, UINT) override { return kEAnswerYes; }
-    void BeginProgress(const WString&, int, int, const WString&) override {}
-    bool StepProgress() override { return true; }
-    void EndProgress() override {}
-    void Beep(UINT) override {}
-};
 
 struct Probe {
     double x, y;
@@ -48,12 +40,7 @@ protected:
     // The lattice, anew (without an index).
     void MakeLattice() {
         ASSERT_TRUE(ShellIn("e", "rm -f p.*"));
-        ShpHandle h = ShpCreate(u"\\e\\p.shp", kShapePoint, 0);
-        ASSERT_NE(h, nullptr);
-        ASSERT_EQ(DbfAddField(ShpGetTable(h), "ID", 'N', 6, 0), 0);
-        for (int i = 0; i < kSide * kSide; ++i)
-            ASSERT_EQ(ShpAppendPointXY(h, 10.0 * (i % kSide), 10.0 * (i / kSide)), i);
-        ASSERT_EQ(ShpClose(h), 1);
+        ASSERT_NO_FATAL_FAILURE(WritePointLattice(u"\\e\\p.shp", kSide, 10));
     }
 
     void MakeIndex() {
@@ -119,7 +106,7 @@ TEST_F(ShapeLayerTapsTest, TapsInEditModeAnswerAsAWalkWhileThePointsAreMadeAndAf
         if (c.index) MakeIndex();
         BuildWatch watch;
         if (c.building) watch.Close();
-        CQuietUi ui;
+        QuietPackUi ui;
         auto layer = std::make_unique<CShapeLayer>();
         layer->SetPackUi(&ui);
         layer->SetAutopack(true);
