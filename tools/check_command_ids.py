@@ -54,21 +54,27 @@ def headers(root):
     return ["resources/" + home] + ["resources/" + n for n in names if n != home]
 
 
+def header_defines(root, pattern):
+    """(header, line number, match) of each line of the resource headers the
+    pattern matches."""
+    for header in headers(root):
+        for i, line in enumerate(read_lines(root, header) or [], 1):
+            m = pattern.match(line)
+            if m:
+                yield header, i, m
+
+
 def string_id_findings(root):
     """String ids named twice: two names of one number in the headers, or a
     number in program code where the headers name it."""
     found = []
     strings = {}  # number -> name
-    for header in headers(root):
-        for i, line in enumerate(read_lines(root, header) or [], 1):
-            m = STRING_DEFINE.match(line)
-            if not m:
-                continue
-            name, number = m.group(1), int(m.group(2))
-            if number in strings:
-                found.append("%s:%d: string ids %s and %s are both %d" % (header, i, strings[number], name, number))
-            else:
-                strings[number] = name
+    for header, i, m in header_defines(root, STRING_DEFINE):
+        name, number = m.group(1), int(m.group(2))
+        if number in strings:
+            found.append("%s:%d: string ids %s and %s are both %d" % (header, i, strings[number], name, number))
+        else:
+            strings[number] = name
     for top in CODE:
         for base, _, files in sorted(os.walk(os.path.join(root, top))):
             for f in sorted(files):
@@ -94,18 +100,14 @@ def main():
     defined = {}    # name -> number
     commands = []   # (line, name, number, unnamed) of the home
     by_number = {}  # number -> name, for the commands of the home
-    for header in headers(root):
-        for i, line in enumerate(read_lines(root, header) or [], 1):
-            m = DEFINE.match(line)
-            if not m:
-                continue
-            name, number = m.group(1), int(m.group(2))
-            defined[name] = number
-            if header == HOME:
-                commands.append((i, name, number, "no name" in m.group(3)))
-                if number in by_number:
-                    found.append("%s:%d: %s and %s are both %d" % (HOME, i, by_number[number], name, number))
-                by_number[number] = name
+    for header, i, m in header_defines(root, DEFINE):
+        name, number = m.group(1), int(m.group(2))
+        defined[name] = number
+        if header == HOME:
+            commands.append((i, name, number, "no name" in m.group(3)))
+            if number in by_number:
+                found.append("%s:%d: %s and %s are both %d" % (HOME, i, by_number[number], name, number))
+            by_number[number] = name
 
     rows = read_lines(root, NAME_TABLE)
     if rows is None:

@@ -200,6 +200,7 @@ struct Display::Impl final : win::DisplayBackend {
         return it == windows.end() ? nullptr : it->second;
     }
     HWND Anchor() const;
+    void Restack();
     void Place(HWND h);
     void Sync(HWND h);
     void Forget(HWND h);
@@ -389,36 +390,29 @@ private:
 
 // ---- windows ----
 
-// A window comes to the top of the stack (raised, or shown): the order
-// its owner's raise keeps it in.
-static void MarkRaised(QWindow* w) {
-    static qulonglong raises = 0;
-    w->setProperty("znRaised", ++raises);
-}
-
 // Whether the platform stacks windows (the offscreen one does not).
 static bool Stacks() {
     static const bool stacks = QGuiApplication::platformName() != QLatin1String("offscreen");
     return stacks;
 }
 
-// Raises and activates (a platform without stacking only activates).
+// The desktop's windows take the model's stacking order, bottom up (the
+// topmost ones above the rest): what the person sees on top at a point is
+// the window the model gives the pen there. A desktop without a window
+// manager keeps the order as raised; one with a manager is asked the same.
+void Display::Impl::Restack() {
+    if (!Stacks()) return;
+    std::vector<ModelWindow*> normal, topmost;
+    for (HWND h : GetTopLevelWindows())
+        if (ModelWindow* w = Find(h); w && w->isVisible())
+            ((GetWindowLong(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ? topmost : normal).push_back(w);
+    for (ModelWindow* w : normal) w->raise();
+    for (ModelWindow* w : topmost) w->raise();
+}
+
+// The desktop's activation follows the model's (a pop-up that leaves the
+// keyboard alone is not asked to take it).
 static void Activate(QWindow* w) {
-    if (Stacks()) {
-        w->raise();
-        MarkRaised(w);
-        // The windows it owns stay above it, as the device keeps them (a
-        // desktop without a window manager would leave a shown sheet under
-        // its raised owner), in the order they were last raised.
-        std::vector<QWindow*> owned;
-        for (QWindow* o : QGuiApplication::topLevelWindows())
-            if (o != w && o->isVisible() && o->transientParent() == w) owned.push_back(o);
-        std::sort(owned.begin(), owned.end(), [](QWindow* a, QWindow* b) {
-            return a->property("znRaised").toULongLong() < b->property("znRaised").toULongLong();
-        });
-        for (QWindow* o : owned) o->raise();
-    }
-    // A pop-up that leaves the keyboard alone is not asked to take it.
     if (!(w->flags() & Qt::WindowDoesNotAcceptFocus)) w->requestActivate();
 }
 
@@ -488,11 +482,9 @@ void Display::Impl::Sync(HWND h) {
     w->setTitle(ToQt(GetWindowTextString(h)));
     Place(h);
     if (!w->isVisible()) {
-        // Shown again, a window comes to the top, where it was not kept
-        // while hidden.
+        // Shown (again), a window takes its place in the model's order.
         w->show();
-        if (Stacks()) w->raise();
-        MarkRaised(w);
+        Restack();
         if (GetActiveWindow() == h) Activate(w);
     }
     MarkDirty(h, QRect(0, 0, INT32_MAX / 2, INT32_MAX / 2));
@@ -526,11 +518,15 @@ void Display::Impl::WindowDestroyed(HWND h) {
 }
 
 void Display::Impl::WindowChanged(HWND h, win::WindowChange c) {
-    if (c == win::WindowChange::Focus) {
+    if (c == win::WindowChange::Focus || c == win::WindowChange::Raised) {
         if (!OnGui()) return;
-        // The model's activation decides; the desktop follows.
-        HWND active = GetActiveWindow();
-        if (ModelWindow* w = Find(active); w && !w->isActive()) Activate(w);
+        // The model's order and activation decide; the desktop follows.
+        // (Brought forward also when the model had it active already:
+        // another program may be in front.)
+        ModelWindow* w = Find(GetActiveWindow());
+        const bool activate = w && !w->isActive();
+        if (c == win::WindowChange::Raised || activate) Restack();
+        if (activate) Activate(w);
         return;
     }
     if (c == win::WindowChange::Content || c == win::WindowChange::Enabled) return;

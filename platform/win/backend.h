@@ -20,6 +20,7 @@ enum class WindowChange {
     Style,    // style or extended style changed
     Focus,    // gained or lost the keyboard focus
     Content,  // control state changed (items, selection, check, ...)
+    Raised,   // a shown top-level window came to the top of the stacking order
 };
 
 enum class BackendCapability {

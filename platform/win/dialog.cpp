@@ -14,6 +14,11 @@
 
 using namespace win::detail;
 
+// (window.cpp)
+namespace win::detail {
+void HideKeepingActivation(HWND hwnd);
+}  // namespace win::detail
+
 namespace {
 
 // ---------------------------------------------------------------- parsing
@@ -268,7 +273,10 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent
     return IsWindow(dlg) ? dlg : nullptr;
 }
 
-intptr_t RunModal(HWND dlg, HWND parent) {
+// `before` is the window that was active when the dialog was asked for: the
+// one it hands the activation back to, so that a window opened over another
+// does not bring its owner in front of that one as it closes.
+intptr_t RunModal(HWND dlg, HWND parent, HWND before) {
     // A modal window takes the pen: whoever held it (a drag in progress)
     // loses it as the dialog opens.
     ReleaseCapture();
@@ -302,9 +310,13 @@ intptr_t RunModal(HWND dlg, HWND parent) {
     // the activation and its focus back.
     if (ownerWasEnabled && IsWindow(owner)) EnableWindow(owner, true);
     if (IsWindow(dlg)) DestroyWindow(dlg);
-    if (IsWindow(owner)) {
-        SetActiveWindow(owner);
-        if (!GetFocus() && IsWindow(owner)) SetFocus(owner);
+    HWND back = before && before != dlg && IsWindow(before) && IsWindowVisible(before) &&
+                        IsWindowEnabled(before)
+                    ? before
+                    : owner;
+    if (IsWindow(back)) {
+        SetActiveWindow(back);
+        if (!GetFocus() && IsWindow(back)) SetFocus(back);
     }
     return result;
 }
@@ -334,16 +346,18 @@ HWND CreateDialogParam(HINSTANCE instance, const WChar* name, HWND parent, DLGPR
 
 intptr_t DialogBoxIndirectParam(HINSTANCE instance, const void* tmpl, size_t size, HWND parent,
                                 DLGPROC proc, LPARAM initParam) {
+    HWND before = GetActiveWindow();
     HWND dlg = CreateDialogIndirectParam(instance, tmpl, size, parent, proc, initParam);
     if (!dlg) return -1;
-    return RunModal(dlg, parent);
+    return RunModal(dlg, parent, before);
 }
 
 intptr_t DialogBoxParam(HINSTANCE instance, const WChar* name, HWND parent, DLGPROC proc,
                         LPARAM initParam) {
+    HWND before = GetActiveWindow();
     HWND dlg = CreateDialogParam(instance, name, parent, proc, initParam);
     if (!dlg) return -1;
-    return RunModal(dlg, parent);
+    return RunModal(dlg, parent, before);
 }
 
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& tmpl, HWND parent,
@@ -354,9 +368,10 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& tmpl, HW
 
 intptr_t DialogBoxFromTemplate(HINSTANCE instance, const DialogTemplate& tmpl, HWND parent,
                                DLGPROC proc, LPARAM initParam) {
+    HWND before = GetActiveWindow();
     HWND dlg = CreateDialogFromTemplate(instance, tmpl, parent, proc, initParam);
     if (!dlg) return -1;
-    return RunModal(dlg, parent);
+    return RunModal(dlg, parent, before);
 }
 
 std::vector<uint8_t> SerializeDialogTemplate(const DialogTemplate& t) {
@@ -454,7 +469,9 @@ bool EndDialog(HWND dialog, intptr_t result) {
     st->ended = true;
     st->result = result;
     if (st->modal) {
-        ShowWindow(dialog, SW_HIDE);
+        // Its loop gives the activation back to the owner as it goes: a
+        // dialog hears no deactivation as it closes.
+        win::detail::HideKeepingActivation(dialog);
         WakeThread(GetWindowThreadProcessId(dialog, nullptr));
     } else {
         ShowWindow(dialog, SW_HIDE);
@@ -612,8 +629,15 @@ bool IsDialogMessage(HWND dialog, MSG* msg) {
                 return true;
             }
             if (vk == VK_ESCAPE) {
-                HWND cancel = GetDlgItem(dialog, IDCANCEL);
-                SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                // A dialog inside another (a property sheet's page) cancels
+                // the window it is part of.
+                HWND outer = dialog;
+                while ((GetWindowLongPtr(outer, GWL_STYLE) & WS_CHILD) &&
+                       (GetWindowLongPtr(outer, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) &&
+                       StateOf(GetParent(outer)))
+                    outer = GetParent(outer);
+                HWND cancel = GetDlgItem(outer, IDCANCEL);
+                SendMessage(outer, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                             reinterpret_cast<LPARAM>(cancel));
                 return true;
             }

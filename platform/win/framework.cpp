@@ -8,6 +8,7 @@
 #include "platform/res/resource.h"
 #include "platform/win/controls.h"
 #include "platform/win/doc_template.h"
+#include "platform/win/propsheet.h"
 #include "platform/win/window_impl.h"
 
 namespace win {
@@ -229,10 +230,18 @@ namespace {
 std::atomic<App*> g_app{nullptr};
 
 bool OfferToWindows(MSG* msg) {
+    HWND top = nullptr;
     for (HWND h = msg->hwnd; h;
          h = (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : nullptr) {
         if (Wnd* w = Wnd::FromHandlePermanent(h))
             if (w->PreTranslateMessage(msg)) return true;
+        top = h;
+    }
+    // A property sheet takes the dialog keys (Escape, Enter, Tab) on its own
+    // tabs and buttons too, from this loop as from a modal sheet's.
+    if (top && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) &&
+        !PropertySheetPages(top).empty()) {
+        return SendMessage(top, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(msg)) != 0;
     }
     return false;
 }

@@ -320,10 +320,31 @@ bool PostToQueue(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, POINT pt) {
     return Enqueue(false, hwnd, msg, wParam, lParam, pt);
 }
 
+namespace {
+// A press on a window other than the active one makes its window the active
+// one, in front with the windows it owns, as a desktop (its window manager)
+// brings forward the window pressed: both keep one order. Pop-ups (topmost,
+// or owned and without a caption) leave the activation where it is.
+void ActivateOnPress(const MSG& m) {
+    if (m.message != WM_LBUTTONDOWN && m.message != WM_RBUTTONDOWN && m.message != WM_NCLBUTTONDOWN)
+        return;
+    if (!m.hwnd || GetCapture()) return;
+    HWND top = m.hwnd;
+    while (top && (GetWindowLongPtr(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
+    if (!top || top == GetActiveWindow() || !IsWindowEnabled(top)) return;
+    const auto style = static_cast<DWORD>(GetWindowLongPtr(top, GWL_STYLE));
+    if ((GetWindowLongPtr(top, GWL_EXSTYLE) & WS_EX_TOPMOST) ||
+        ((style & WS_CAPTION) != WS_CAPTION && GetOwner(top)))
+        return;
+    SetActiveWindow(top);
+}
+}  // namespace
+
 // Pointer input taken from the queue first asks its window for the cursor
 // (without capture), as the platform does when it hands out the message.
 void OfferCursor(const MSG& m) {
     NoteKeyMessage(m);
+    ActivateOnPress(m);
     if (m.message < WM_MOUSEFIRST || m.message > WM_MOUSELAST || !m.hwnd) return;
     if (GetCapture() || !IsWindow(m.hwnd)) return;
     SendMessage(m.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(m.hwnd),

@@ -33,7 +33,7 @@ struct ClassEntry {
 struct Table {
     std::mutex m;
     std::unordered_map<uint32_t, std::unique_ptr<Window>> windows;
-    std::vector<HWND> topLevel;  // creation order
+    std::vector<HWND> topLevel;  // the stacking order, bottom first
     std::vector<ClassEntry> classes;
     uint32_t nextToken = 0x00010000;
 };
@@ -54,6 +54,39 @@ struct UiState {
     std::vector<UINT> beeps;
 };
 UiState g_ui;
+
+Window* FindLocked(HWND hwnd) {
+    auto it = T().windows.find(HandleToToken(hwnd));
+    return it == T().windows.end() ? nullptr : it->second.get();
+}
+
+// Whether `hwnd` is owned by `owner`, directly or through other windows.
+bool OwnedByLocked(HWND hwnd, HWND owner) {
+    Window* w = FindLocked(hwnd);
+    for (size_t depth = 0; w && w->owner && depth < 64; ++depth) {
+        if (w->owner == owner) return true;
+        w = FindLocked(w->owner);
+    }
+    return false;
+}
+
+// Puts a top-level window at the top of the stacking order, the windows it
+// owns above it in the order they were in. False when nothing moved.
+bool RaiseTop(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(T().m);
+    auto& list = T().topLevel;
+    if (std::find(list.begin(), list.end(), hwnd) == list.end()) return false;
+    std::vector<HWND> order, owned;
+    for (HWND h : list) {
+        if (h == hwnd) continue;
+        (OwnedByLocked(h, hwnd) ? owned : order).push_back(h);
+    }
+    order.push_back(hwnd);
+    order.insert(order.end(), owned.begin(), owned.end());
+    if (order == list) return false;
+    list = std::move(order);
+    return true;
+}
 
 ClassEntry* FindClassLocked(WStringView name) {
     for (auto& c : T().classes)
@@ -864,27 +897,79 @@ bool CenterWindow(HWND hwnd, HWND relativeTo) {
 
 // ---- state ----
 
+namespace {
+
+bool g_keepActivation = false;  // a window hidden keeps the activation
+
+// The window that takes the activation from a top-level window going away:
+// its owner when that can take it, else the highest shown window that can.
+HWND NextToActivate(HWND gone) {
+    auto takes = [gone](HWND h) {
+        Window* w = Find(h);
+        return w && h != gone && !w->parent && !w->destroying &&
+               (w->style & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE &&
+               !(w->exStyle & WS_EX_TOPMOST);
+    };
+    if (Window* w = Find(gone); w && takes(w->owner)) return w->owner;
+    std::vector<HWND> tops = GetTopLevelWindows();
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it)
+        if (takes(*it)) return *it;
+    return nullptr;
+}
+
+// A window shown with the focus in mind (not SW_SHOWNA) becomes the active
+// one and takes the focus, unless the focus is within it already.
+void ActivateShown(HWND hwnd) {
+    if (!IsWindowEnabled(hwnd)) return;
+    SetActiveWindow(hwnd);
+    if (IsWindow(hwnd) && GetActiveWindow() == hwnd && g_ui.focus != hwnd &&
+        !IsChild(hwnd, g_ui.focus))
+        SetFocus(hwnd);
+}
+
+}  // namespace
+
 bool ShowWindow(HWND hwnd, int cmd) {
     Window* w = Find(hwnd);
     if (!w) return false;
     bool was = (w->style & WS_VISIBLE) != 0;
     bool show = cmd != SW_HIDE;
+    bool top = !w->parent;
     if (show != was) {
         SendMessage(hwnd, WM_SHOWWINDOW, show, 0);
         w = Find(hwnd);
         if (!w) return was;
-        if (show)
+        // Shown, a top-level window comes in front of the windows it was
+        // opened over; hidden, it hands the activation on (the window it
+        // leaves learns it lost it while it still holds its focus).
+        if (show) {
             w->style |= WS_VISIBLE;
-        else
+            if (top) RaiseTop(hwnd);
+        } else {
             w->style &= ~WS_VISIBLE;
+            if (top && g_ui.active == hwnd && !g_keepActivation)
+                SetActiveWindow(NextToActivate(hwnd));
+        }
         win::GetDisplayBackend().WindowChanged(hwnd, win::WindowChange::Shown);
         if (show) InvalidateRect(hwnd, nullptr, true);
         if (!show && g_ui.focus && (g_ui.focus == hwnd || IsChild(hwnd, g_ui.focus)))
             SetFocus(nullptr);
+        if (show && top && cmd != SW_SHOWNA && cmd != SW_MINIMIZE && IsWindow(hwnd))
+            ActivateShown(hwnd);
     }
     if (cmd == SW_MINIMIZE) SendMessage(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
     return was;
 }
+
+namespace win::detail {
+// Hides a top-level window that keeps the activation till it goes (a modal
+// dialog ending, whose loop hands it back).
+void HideKeepingActivation(HWND hwnd) {
+    g_keepActivation = true;
+    ShowWindow(hwnd, SW_HIDE);
+    g_keepActivation = false;
+}
+}  // namespace win::detail
 
 bool IsWindowVisible(HWND hwnd) {
     Window* w = Find(hwnd);
@@ -953,14 +1038,29 @@ HWND GetActiveWindow() {
     return g_ui.active;
 }
 
+namespace {
+// A captioned window shows in its caption whether it is the active one.
+void RedrawCaption(HWND hwnd) {
+    Window* w = Find(hwnd);
+    if (w && !w->parent && w->created && (w->style & WS_CAPTION) == WS_CAPTION &&
+        IsWindowVisible(hwnd))
+        DrawNonClient(hwnd);
+}
+}  // namespace
+
 HWND SetActiveWindow(HWND hwnd) {
     HWND old = g_ui.active;
     if (old == hwnd) return old;
     g_ui.active = hwnd;
+    // The window made active comes to the top, the windows it owns with it.
+    if (hwnd && RaiseTop(hwnd) && IsWindowVisible(hwnd))
+        win::GetDisplayBackend().WindowChanged(hwnd, win::WindowChange::Raised);
     if (old && IsWindow(old))
         SendMessage(old, WM_ACTIVATE, 0 /* inactive */, reinterpret_cast<LPARAM>(hwnd));
     if (hwnd && IsWindow(hwnd))
         SendMessage(hwnd, WM_ACTIVATE, 1 /* active */, reinterpret_cast<LPARAM>(old));
+    if (old && IsWindow(old)) RedrawCaption(old);
+    if (hwnd && IsWindow(hwnd) && g_ui.active == hwnd) RedrawCaption(hwnd);
     return old;
 }
 
@@ -999,8 +1099,13 @@ void PlaceAbove(HWND hwnd, HWND sibling) {
 bool BringWindowToTop(HWND hwnd) {
     Window* w = Find(hwnd);
     if (!w) return false;
+    if (!w->parent) {
+        if (RaiseTop(hwnd) && IsWindowVisible(hwnd))
+            win::GetDisplayBackend().WindowChanged(hwnd, win::WindowChange::Raised);
+        return true;
+    }
     std::lock_guard<std::mutex> lock(T().m);
-    auto& list = w->parent ? T().windows[HandleToToken(w->parent)]->children : T().topLevel;
+    auto& list = T().windows[HandleToToken(w->parent)]->children;
     std::erase(list, hwnd);
     list.push_back(hwnd);
     return true;
@@ -1044,7 +1149,13 @@ void InvalidateCoveredChildren(HWND hwnd, const RECT& r, bool erase) {
         if (!IntersectRect(&hit, &cr, &r)) continue;
         POINT co = ClientOrigin(c);
         OffsetRect(&hit, origin.x - co.x, origin.y - co.y);
-        InvalidateRect(c, &hit, erase);
+        // Covering part of the child's frame (its border, its scroll bars)
+        // covers what only the frame's own drawing puts back: the child
+        // paints whole, frame and all.
+        RECT client, inside;
+        GetClientRect(c, &client);
+        bool frameCovered = !IntersectRect(&inside, &hit, &client) || !EqualRect(&inside, &hit);
+        InvalidateRect(c, frameCovered ? nullptr : &hit, erase);
     }
 }
 }  // namespace

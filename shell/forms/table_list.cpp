@@ -216,6 +216,7 @@ bool CTableListCtrl::OnBeginLabelEdit(int item) {
         RECT cell{};
         m_column = SubItemHitTest(item, point, &cell);
         if (m_column < 0) return true;
+        ScrollCellIntoView(item, cell);
         m_cellLeft = cell.left;
         m_cellTop = cell.top;
         m_cellWidth = cell.right - cell.left;
@@ -231,6 +232,27 @@ bool CTableListCtrl::OnBeginLabelEdit(int item) {
     else
         PostMessage(GetSafeHwnd(), kMsgPlaceEditor, static_cast<WPARAM>(item), 0);
     return false;
+}
+
+// A cell partly beyond the list's sides is scrolled in, so its editor shows
+// the whole value; a cell wider than the list shows from its left side.
+void CTableListCtrl::ScrollCellIntoView(int item, RECT& cell) {
+    if (GetWindowLong(GetSafeHwnd(), GWL_EXSTYLE) & 0x00200000) return;
+    RECT client{};
+    GetClientRect(GetSafeHwnd(), &client);
+    int dx = 0;
+    if (cell.right > client.right) dx = cell.right - client.right;
+    if (cell.left - dx < client.left) dx = cell.left - client.left;
+    if (dx == 0) return;
+    RECT before{LVIR_BOUNDS, 0, 0, 0}, after{LVIR_BOUNDS, 0, 0, 0};
+    const WPARAM row = static_cast<WPARAM>(item);
+    SendMessage(GetSafeHwnd(), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&before));
+    SendMessage(GetSafeHwnd(), LVM_SCROLL, static_cast<WPARAM>(dx), 0);
+    SendMessage(GetSafeHwnd(), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&after));
+    // The list may stop short of dx at its ends: move the cell as far as it did.
+    const int moved = before.left - after.left;
+    cell.left -= moved;
+    cell.right -= moved;
 }
 
 void CTableListCtrl::PlaceEditor(int item) {

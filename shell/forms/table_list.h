@@ -52,6 +52,7 @@ private:
     static constexpr UINT kMsgPlaceEditor = 0x8020;
     // A refused value: the editor opens again on it (wParam: the row).
     static constexpr UINT kMsgEditAgain = 0x8021;
+    void ScrollCellIntoView(int item, RECT& cell);
     void PlaceEditor(int item);
     // Edits the current row's cell in the column keys edit; its editor.
     HWND EditCurrentCell(int item);

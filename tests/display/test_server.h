@@ -84,9 +84,10 @@ private:
 };
 
 // Xvfb on a free display: its name (":N"), empty when it did not start.
-inline std::string StartXvfb(Server& server, const std::string& program) {
+inline std::string StartXvfb(Server& server, const std::string& program,
+                             const std::string& screen = "320x240x24") {
     std::string number =
-        server.Start(program, "-displayfd", {"-screen", "0", "320x240x24", "-nolisten", "tcp"});
+        server.Start(program, "-displayfd", {"-screen", "0", screen, "-nolisten", "tcp"});
     return number.empty() ? number : ":" + number;
 }
 

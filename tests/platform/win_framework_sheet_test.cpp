@@ -163,4 +163,45 @@ TEST_F(FrameworkSheetTest, CancelResetsAndAModelessSheetTakesPostedMessages) {
     EXPECT_EQ(b.GetSafeHwnd(), nullptr);
 }
 
+// Escape closes a sheet as Cancel does, modal or modeless, wherever the
+// focus is in it: a page's field or the sheet's own buttons.
+TEST_F(FrameworkSheetTest, EscapeClosesTheSheetAsCancelDoes) {
+    auto pump = [] {
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (!win::PreTranslate(&m)) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+        }
+    };
+    for (const bool modal : {true, false}) {
+        for (const bool onPage : {true, false}) {
+            SCOPED_TRACE(std::string(modal ? "modal" : "modeless") +
+                         (onPage ? ", in a page's field" : ", on the OK button"));
+            FormPageObject a(0, u"Site"), b(1, u"Notes");
+            FormSheet sheet(u"Form", host_);
+            sheet.AddPage(&a);
+            sheet.AddPage(&b);
+            auto escape = [&](HWND hwnd) {
+                SetFocus(onPage ? GetDlgItem(a.GetSafeHwnd(), 4000) : GetDlgItem(hwnd, IDOK));
+                g_heard.clear();
+                win::input::Key(VK_ESCAPE);
+            };
+            if (modal) {
+                win::PushModalHook(escape);
+                EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+            } else {
+                ASSERT_TRUE(sheet.Create());
+                escape(sheet.GetSafeHwnd());
+                pump();
+                EXPECT_FALSE(IsWindowVisible(sheet.GetSafeHwnd()));
+                sheet.DestroyWindow();
+            }
+            EXPECT_EQ(g_heard, Lines({"0 OnCancel", "1 OnCancel"}));
+            win::ClearModalHooks();
+        }
+    }
+}
+
 }  // namespace

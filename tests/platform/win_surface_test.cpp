@@ -8,6 +8,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/win/backend.h"
+#include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/window.h"
 
@@ -243,6 +244,28 @@ TEST_F(WinSurfaceTest, EraseFillsWithTheClassBrush) {
     win::input::DrainQueue();
     EXPECT_EQ(At(h, 0, 0), 0x000080u);
     EXPECT_EQ(At(h, 29, 29), 0x000080u);
+}
+
+// A parent that does not clip its children paints over their frames too:
+// painted again, whole or in part, it leaves their borders and scroll bars
+// drawn as before, as when a window over it goes away.
+TEST_F(WinSurfaceTest, ChildrenFramesAreDrawnAgainAfterTheParentPaintsOverThem) {
+    HWND top = Make(nullptr, WS_POPUP, {0, 0, 120, 120}, RGB(0, 0, 255));
+    Make(top, WS_CHILD | WS_BORDER, {10, 10, 110, 30}, RGB(255, 255, 255), WS_EX_CLIENTEDGE);
+    HWND list = Make(top, WS_CHILD | WS_BORDER | WS_VSCROLL, {10, 40, 110, 110}, RGB(255, 0, 0));
+    SetScrollRange(list, SB_VERT, 0, 100, true);
+    win::input::DrainQueue();
+    const std::vector<uint32_t> whole = Snapshot(top);
+    EXPECT_NE(At(top, 10, 10), 0x0000FFu);  // the edit's border is drawn
+    const std::pair<const char*, RECT> parts[] = {{"whole", {}},
+                                                  {"over the edit's border", {5, 5, 60, 12}},
+                                                  {"over the list's bar", {100, 50, 115, 60}}};
+    for (const auto& [what, part] : parts) {
+        SCOPED_TRACE(what);
+        InvalidateRect(top, IsRectEmpty(&part) ? nullptr : &part, true);
+        win::input::DrainQueue();
+        EXPECT_EQ(Snapshot(top), whole);
+    }
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ public:
     // Each case starts the program on the map it needs (StartProgram).
     void SetUp() override {
         PrepareDisplay();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure() || IsSkipped()) return;
         // The help file beside the program, and an opener that notes what it
         // is handed.
         Put("Program/Zarnip.htm", "<html><body>Help</body></html>\n");
@@ -274,9 +274,6 @@ public:
         setenv("ZARNIP_OPENER", Host("Program/opener.sh").c_str(), 1);
     }
     void TearDown() override {
-        // Words cut short are the display sweep's to find; the journey's
-        // windows are not all mended yet (Add Internet Server, Position).
-        textfit::Seen().clear();
         PenDisplay::TearDown();
         unsetenv("ZARNIP_OPENER");
     }
@@ -460,6 +457,17 @@ public:
         GetClientRect(control, &b);
         HandOn(control).Tap(control, Middle(b)).Play();
     }
+    // A tap on a window's caption near its left end (which a window opened
+    // over it leaves showing at every screen): it comes forward.
+    void TapCaptionStart(HWND w) {
+        const POINT caption{Px(20), -GetSystemMetrics(SM_CYCAPTION) / 2};
+        POINT screen = caption;
+        ClientToScreen(w, &screen);
+        EXPECT_EQ(TopOf(win::input::WindowFromPoint(screen)), w)
+            << "its caption lies under another";
+        HandOn(w).TapOn([w, caption] { return std::pair<HWND, POINT>{w, caption}; }).Play();
+        Settle();
+    }
     // The pen closes a dialog: its Cancel button, else its caption's close
     // button, else its caption's OK.
     bool CloseByPen(HWND d) {
@@ -471,6 +479,17 @@ public:
         for (const LRESULT button : {HTCLOSE, HTCAPTIONOK}) {
             POINT p{};
             if (!CaptionButton(d, button, &p)) continue;
+            // Another window in front there would take the tap (and close
+            // instead of `d`).
+            POINT screen = p;
+            ClientToScreen(d, &screen);
+            HWND under = win::input::WindowFromPoint(screen);
+            while (under && (GetWindowLongPtr(under, GWL_STYLE) & WS_CHILD))
+                under = GetParent(under);
+            if (under && under != d) {
+                ADD_FAILURE() << "the caption's button lies under another window";
+                return false;
+            }
             HandOn(d).TapOn([d, p] { return std::pair<HWND, POINT>{d, p}; }).Play();
             return true;
         }
@@ -3245,8 +3264,14 @@ std::vector<Row> JourneyRows() {
             const Extent b = j.Bounds(bg, j.findRecord);
             j.ExpectCentredOn(b.Cx(), b.Cy(), j.infoBefore);
         });
-    add("Find: a match, Feature Properties button",
-        findAnd([](J& j, HWND find) { j.TapControl(GetDlgItem(find, IDC_FIND_INFO)); }),
+    add("Find: a match, Feature Properties button", findAnd([](J& j, HWND find) {
+            j.TapControl(GetDlgItem(find, IDC_FIND_INFO));
+            j.Settle();
+            // Find is closed next: where the sheet lies over its caption's
+            // button, a tap on the caption's end left showing brings Find
+            // forward first.
+            j.TapCaptionStart(find);
+        }),
         [bg](J& j, const Before&) {
             j.ExpectSheetShows(bg, j.findRecord);
             j.TapSheetButton(IDCANCEL);
@@ -3256,6 +3281,9 @@ std::vector<Row> JourneyRows() {
         findAnd([](J& j, HWND find) {
             j.TapControl(GetDlgItem(find, IDC_FIND_INFO));
             j.Settle();
+            // The sheet lies over Find's list: a tap on Find's caption
+            // brings Find forward first.
+            j.TapCaptionStart(find);
             const int other = j.findRecord == j.findRows[0] ? 1 : 0;
             j.TapFindRow(find, other);
             j.findSecond = j.findRows[static_cast<size_t>(other)];
@@ -3756,6 +3784,135 @@ TEST_F(JourneyTable, EveryCommandTwiceAndAfterAnother) {
             if (HasFatalFailure()) return;
         }
     }
+}
+
+// Feature Properties closed, then shown again over Find by Find's
+// properties button, is drawn on top with an active caption and takes the
+// pen there: a tap on its tabs turns its page, on its list chooses a row, on
+// its caption button closes it, and none reaches Find's controls beneath.
+// Escape closes it as Cancel does. The Field Browser closed with its caption
+// button leaves Find drawn whole, as drawn afresh (its edits' borders, its
+// list's scroll bar). On an X server (ZARNIP_PEN_XVFB) every tap is a real
+// click and the screen shows the sheet where it takes the pen. (Mended: the
+// pen went by the order the windows were made in while the display raised
+// the sheet, so its taps reached Find's hidden controls; a dialog painted
+// again over its controls left their frames undrawn.)
+TEST_F(JourneyTable, FeaturePropertiesShownAgainOverFindTakesThePen) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram("Maps/Sample.znm"));
+    ChooseNow(kBrowseBarId, ID_MODE_IDENTIFY, {{ID_MODE_IDENTIFY, {}}});
+    view_->ZoomToExtent(CDoubleRect{-122.48, 37.73, -122.41, 37.78}, false, 1);
+    Settle();
+    ASSERT_GE(IdentifyAt(Centre()), 0);
+    TapSheetButton(IDCANCEL);
+    ASSERT_FALSE(IsWindowVisible(SheetWindow()));
+    // The windows a tap astray opens (Find's Field Browser), noted and closed.
+    std::vector<std::string> strays;
+    auto noteStrays = [&strays] {
+        win::PushModalHook([&strays](HWND d) {
+            strays.push_back(Narrow(GetWindowTextString(d)));
+            EndDialog(d, IDCANCEL);
+        });
+    };
+    auto repaintWhole = [](auto&& self, HWND h) -> void {
+        InvalidateRect(h, nullptr, true);
+        for (HWND c : GetChildren(h)) self(self, c);
+    };
+    auto screenPoint = [](HWND h, POINT client) {
+        ClientToScreen(h, &client);
+        return client;
+    };
+    UseFind([&](HWND find) {
+        ASSERT_GE(FindText(find, "Block groups", "06075").size(), 2u);
+        HWND results = GetDlgItem(find, IDC_FIND_RESULTS);
+        {
+            SCOPED_TRACE("the Field Browser closed with its caption button");
+            bool browsed = false;
+            win::PushModalHook([this, &browsed](HWND browser) {
+                browsed = true;
+                POINT p{};
+                ASSERT_TRUE(CaptionButton(browser, HTCLOSE, &p));
+                HandOn(browser)
+                    .TapOn([browser, p] {
+                        return std::pair<HWND, POINT>{browser, p};
+                    })
+                    .Play();
+            });
+            TapControl(GetDlgItem(find, IDC_FIND_LAYER));
+            Settle();
+            EXPECT_TRUE(browsed);
+            const QImage shown = ShownWindow(find);
+            Keep(shown, "find_after_the_field_browser");
+            repaintWhole(repaintWhole, find);
+            Settle();
+            EXPECT_TRUE(shown == ShownWindow(find));
+        }
+        TapFindRow(find, 0);
+        const WString in = GetDlgItemTextString(find, IDC_FIND_IN);
+        TapControl(GetDlgItem(find, IDC_FIND_INFO));
+        Settle();
+        HWND sheet = SheetWindow();
+        ASSERT_TRUE(sheet && IsWindowVisible(sheet));
+        EXPECT_EQ(GetActiveWindow(), sheet);
+        const QImage drawn = ShownWindow(sheet);
+        KeepWindow(sheet, "feature_properties_over_find");
+        const COLORREF active = GetSysColor(COLOR_ACTIVECAPTION);
+        EXPECT_EQ(drawn.pixel(2, GetSystemMetrics(SM_CYCAPTION) / 2) & 0xFFFFFF,
+                  static_cast<QRgb>(qRgb(GetRValue(active), GetGValue(active), GetBValue(active)) &
+                                    0xFFFFFF));
+        // The points the taps below go to reach the sheet, on the stand-in's
+        // stack; on an X server the screen shows the sheet there.
+        HWND tab = Child(sheet, WC_TABCONTROL);
+        HWND list = Sheet()->m_attributesPage.List().GetSafeHwnd();
+        ASSERT_TRUE(tab && list);
+        const int symbology = TabOf(u"Symbology"), attributes = TabOf(u"Attributes");
+        RECT tabRect{};
+        SendMessage(tab, TCM_GETITEMRECT, static_cast<WPARAM>(symbology),
+                    reinterpret_cast<LPARAM>(&tabRect));
+        const RECT row = ListRow(list, 2);
+        POINT close{};
+        ASSERT_TRUE(CaptionButton(sheet, HTCLOSE, &close));
+        RECT sheetRect{};
+        GetWindowRect(sheet, &sheetRect);
+        for (const auto& [what, at] :
+             {std::pair<const char*, POINT>{"its tab", screenPoint(tab, Middle(tabRect))},
+              {"its list", screenPoint(list, POINT{row.left + Px(8), Middle(row).y})},
+              {"its caption button", screenPoint(sheet, close)}}) {
+            SCOPED_TRACE(what);
+            EXPECT_EQ(TopOf(win::input::WindowFromPoint(at)), sheet);
+            if (XServer::Current()) {
+                QWindow* frame = Desktop()->WindowOf(Frame());
+                const RECT fr = WindowRect();
+                const QPoint g = frame->mapToGlobal(QPoint(at.x - fr.left, at.y - fr.top));
+                const QImage screen = frame->screen()->grabWindow(0, g.x(), g.y(), 1, 1).toImage();
+                EXPECT_EQ(screen.pixel(0, 0) & 0xFFFFFF,
+                          drawn.pixel(at.x - sheetRect.left, at.y - sheetRect.top) & 0xFFFFFF);
+            }
+        }
+        noteStrays();
+        TapTab(symbology);
+        TapTab(attributes);
+        HandOn(list).Tap(list, POINT{row.left + Px(8), Middle(row).y}).Play();
+        Settle();
+        EXPECT_EQ(SelectedRow(list), 2);
+        HandOn(sheet).TapOn([sheet, close] { return std::pair<HWND, POINT>{sheet, close}; }).Play();
+        Settle();
+        EXPECT_FALSE(IsWindowVisible(sheet));
+        ASSERT_TRUE(win::IsDialogRunning(find));
+        EXPECT_EQ(GetActiveWindow(), find);
+        // Find beneath kept what it had.
+        EXPECT_EQ(SelectedRow(results), 0);
+        EXPECT_EQ(GetDlgItemTextString(find, IDC_FIND_IN), in);
+        // Shown again, Escape closes it.
+        TapControl(GetDlgItem(find, IDC_FIND_INFO));
+        Settle();
+        ASSERT_TRUE(IsWindowVisible(sheet));
+        EXPECT_EQ(GetActiveWindow(), sheet);
+        HandOn(sheet).KeyInFront(Qt::Key_Escape).Play();
+        Settle();
+        EXPECT_FALSE(IsWindowVisible(sheet));
+        EXPECT_TRUE(win::IsDialogRunning(find));
+        EXPECT_TRUE(strays.empty()) << strays.front();
+    });
 }
 
 // ---------------------------------------------------------------------------

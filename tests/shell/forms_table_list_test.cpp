@@ -273,6 +273,54 @@ TEST_F(RelatedTables, ThePenAndKeysEditEveryCell) {
               (std::vector<std::string>{"LINK A B C", "10 a1 b9 c9", "10 a2 xy c2"}));
 }
 
+// A cell partly beyond the list's side is scrolled in when it is edited:
+// the editor shows the whole cell inside the list, and the value is kept.
+TEST_F(RelatedTables, ACellPartlyOutOfSightIsScrolledInToBeEdited) {
+    MakeTable("Docs/parent.dbf", {{"-s", "LINK", "6"}}, {{"10"}});
+    MakeTable(
+        "Docs/child.dbf",
+        {{"-s", "LINK", "4"}, {"-s", "A", "12"}, {"-s", "SECONDNAME", "12"}, {"-s", "C", "12"}},
+        {{"10", "first", "second", "third"}});
+    auto cellRect = [](HWND list, int column) {
+        RECT cell{};
+        cell.top = column;
+        cell.left = LVIR_BOUNDS;
+        SendMessage(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell));
+        return cell;
+    };
+    EXPECT_EQ(Show([&](HWND list) {
+                  RECT client{};
+                  GetClientRect(list, &client);
+                  const RECT before = cellRect(list, 1);
+                  ASSERT_LT(before.left, client.right);
+                  ASSERT_GT(before.right, client.right) << "the middle column runs past the list";
+                  POINT at{(before.left + client.right) / 2, (before.top + before.bottom) / 2};
+                  ClientToScreen(list, &at);
+                  for (int tap = 0; tap < 2; ++tap) {
+                      SetLastStylusPoint(at);
+                      win::ListViewUserTap(list, 0, 1);
+                      Pump();
+                  }
+                  HWND editor = Editor(list);
+                  ASSERT_NE(editor, nullptr);
+                  const RECT cell = cellRect(list, 1);
+                  RECT over{};
+                  GetWindowRect(editor, &over);
+                  MapWindowPoints(nullptr, list, reinterpret_cast<POINT*>(&over), 2);
+                  EXPECT_EQ(over.left, cell.left);
+                  EXPECT_EQ(over.right, cell.right);
+                  EXPECT_GE(over.left, client.left);
+                  EXPECT_LE(over.right, client.right);
+                  EXPECT_EQ(GetWindowTextString(editor), u"second");
+                  SetWindowText(editor, u"fourth");
+                  win::ListViewUserEndEdit(list, false);
+                  Pump();
+              }),
+              IDOK);
+    EXPECT_EQ(Dump("Docs/child.dbf"),
+              (std::vector<std::string>{"LINK A SECONDNAME C", "10 first fourth third"}));
+}
+
 // A record without a key shows no rows and OK changes none (a new feature
 // adopted every row whose link was blank: "orphan" became "12 orphan");
 // with a key, OK writes only the rows the user edited, and every shown row

@@ -2,9 +2,16 @@
 // (offscreen unless the environment names another), driven with Qt's own
 // mouse and key events on the windows the display shows. With
 // ZARNIP_PEN_SHOTS=DIR the cases keep their pictures there (PNG).
+// With ZARNIP_PEN_XVFB set the display is an X server of the harness's own
+// (Xvfb, no window manager) and the pen is a real pointer: the server hands
+// each press to whichever window it shows on top there, as a person's tap.
 #pragma once
 
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -46,13 +53,117 @@
 #include "shell/forms/feature_pages.h"
 #include "shell/forms/feature_sheet.h"
 #include "shell/frame/main_frame.h"
+#include "tests/display/test_server.h"
 #include "tests/map/offscreen_display.h"
 #include "tests/shell/shell_doubles.h"
 #include "tests/support/run_command.h"
 
 namespace {
 
+// The X server the pen's cases run on when ZARNIP_PEN_XVFB asks for one;
+// started before the display, which then opens on it.
+class XServer : public ::testing::Environment {
+public:
+    // The server while the cases run, when one was asked for.
+    static XServer*& Current() {
+        static XServer* server = nullptr;
+        return server;
+    }
+    void SetUp() override {
+        const char* wanted = std::getenv("ZARNIP_PEN_XVFB");
+        if (!wanted || !*wanted) return;
+        Current() = this;
+        const std::string xvfb = testserver::FindProgram("Xvfb");
+        if (xvfb.empty()) {
+            problem_ = "Xvfb is not installed (tools/setup installs it)";
+            return;
+        }
+        const std::string display = testserver::StartXvfb(server_, xvfb, "1024x768x24");
+        if (display.empty()) {
+            problem_ = "Xvfb did not start";
+            return;
+        }
+        c_ = xcb_connect(display.c_str(), nullptr);
+        const xcb_query_extension_reply_t* test =
+            xcb_connection_has_error(c_) ? nullptr : xcb_get_extension_data(c_, &xcb_test_id);
+        if (!test || !test->present) {
+            problem_ = "the X server offers no XTest to press its pointer with";
+            return;
+        }
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    void TearDown() override {
+        if (c_) xcb_disconnect(c_);
+        c_ = nullptr;
+        Current() = nullptr;
+    }
+    // Why the cases cannot run on the server; empty when they can.
+    const std::string& Problem() const { return problem_; }
+
+    // The pointer moves to a window's point (logical pixels) and presses or
+    // lifts its first button there (or only moves, with it held); back once
+    // Qt has the event the server sent for it.
+    void Pointer(QWindow* window, QPoint at, QEvent::Type type) {
+        // What Qt asked of the server (windows shown, raised, placed) first.
+        QGuiApplication::sync();
+        const QPoint g = window->mapToGlobal(at);
+        const int before = Seen(type);
+        xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
+                            static_cast<int16_t>(g.x()), static_cast<int16_t>(g.y()), 0);
+        if (type != QEvent::MouseMove)
+            xcb_test_fake_input(
+                c_, type == QEvent::MouseButtonPress ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1,
+                XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        QElapsedTimer waited;
+        waited.start();
+        while (Seen(type) == before && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+private:
+    // Pointer events Qt has handed to its windows, by type.
+    static int Seen(QEvent::Type type) {
+        struct Counter : QObject {
+            std::map<int, int> counts;
+            bool eventFilter(QObject*, QEvent* e) override {
+                ++counts[e->type()];
+                return false;
+            }
+        };
+        static Counter* counter = [] {
+            auto* c = new Counter;
+            QCoreApplication::instance()->installEventFilter(c);
+            return c;
+        }();
+        return counter->counts[type];
+    }
+
+    testserver::Server server_;
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+    std::string problem_;
+};
+
+const auto* g_xserver = ::testing::AddGlobalTestEnvironment(new XServer);
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new viewtest::OffscreenDisplay);
+
+// The pen on a window's point: Qt's own event, or the real pointer on an X
+// server of the harness.
+void Pen(QWindow* window, QPoint at, QEvent::Type type) {
+    if (XServer* x = XServer::Current()) {
+        x->Pointer(window, at, type);
+        return;
+    }
+    if (type == QEvent::MouseButtonPress)
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+    else if (type == QEvent::MouseButtonRelease)
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    else
+        QTest::mouseMove(window, at);
+}
 
 // ---- every word whole ----
 // The texts a window shows cut short: each static text, check box, radio
@@ -192,13 +303,13 @@ public:
 
     // Points in the map view's client pixels.
     Hand& Press(HWND view, POINT p) {
-        return Then([=, this] { QTest::mousePress(window_, Qt::LeftButton, {}, At(view, p)); });
+        return Then([=, this] { Pen(window_, At(view, p), QEvent::MouseButtonPress); });
     }
     Hand& Move(HWND view, POINT p) {
-        return Then([=, this] { QTest::mouseMove(window_, At(view, p)); });
+        return Then([=, this] { Pen(window_, At(view, p), QEvent::MouseMove); });
     }
     Hand& Release(HWND view, POINT p) {
-        return Then([=, this] { QTest::mouseRelease(window_, Qt::LeftButton, {}, At(view, p)); });
+        return Then([=, this] { Pen(window_, At(view, p), QEvent::MouseButtonRelease); });
     }
     Hand& Tap(HWND view, POINT p) { return Press(view, p).Release(view, p); }
     // A tap on whatever window `where` names when the step comes (a dialog
@@ -210,10 +321,10 @@ public:
         Then([=, this] {
             const std::pair<HWND, POINT> w = where();
             *at = w.first ? Locate(w) : std::pair<QWindow*, QPoint>{nullptr, {}};
-            if (at->first) QTest::mousePress(at->first, Qt::LeftButton, {}, at->second);
+            if (at->first) Pen(at->first, at->second, QEvent::MouseButtonPress);
         });
         return Then([=] {
-            if (at->first) QTest::mouseRelease(at->first, Qt::LeftButton, {}, at->second);
+            if (at->first) Pen(at->first, at->second, QEvent::MouseButtonRelease);
         });
     }
     // Keys and text to the window in front (a dialog's, when one is up).
@@ -310,13 +421,15 @@ class PenDisplay : public ShellTest {
 public:
     void SetUp() override {
         PrepareDisplay();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure() || IsSkipped()) return;
         StartProgram();
     }
     // Everything but the program: the display, the samples and the
     // configuration installed.
     void PrepareDisplay() {
         ShellTest::SetUp();
+        if (XServer* x = XServer::Current(); x && !x->Problem().empty())
+            GTEST_SKIP() << "these cases run on an X server of their own: " << x->Problem();
         textfit::Seen().clear();
         ASSERT_NE(Desktop(), nullptr);
         // The screen as the display set it up (the window model's reset
@@ -383,10 +496,16 @@ public:
 
     // The window as Qt holds it (the platform's own picture of it), in
     // model pixels.
-    QImage Shown() const {
-        QPixmap shot = window_->screen()->grabWindow(window_->winId());
-        QImage image = shot.toImage().convertToFormat(QImage::Format_RGB32);
-        const RECT wr = WindowRect();
+    QImage Shown() const { return ShownWindow(Frame()); }
+    // The same of the top-level window that holds a control.
+    static QImage ShownWindow(HWND h) {
+        QWindow* w = Desktop()->WindowOf(TopOf(h));
+        if (!w) return QImage();
+        QGuiApplication::sync();
+        QImage image =
+            w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        RECT wr{};
+        GetWindowRect(TopOf(h), &wr);
         if (image.width() != wr.right - wr.left)
             image = image.scaled(wr.right - wr.left, wr.bottom - wr.top);
         return image;
