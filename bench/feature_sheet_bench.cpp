@@ -1,15 +1,19 @@
 // Re-targeting the modeless Feature Properties sheet to another record of
 // blockgroups (43 fields) until its Attributes page shows the record, beside
 // the floor: reading that record and formatting each field's text with the
-// dBASE engine directly. Run build/bench/feature_sheet_bench.
+// dBASE engine directly. Also the sheet opened on a layer of 4,000,000
+// points just opened, beside the same on 10,000 points: what it reads of
+// the file should not grow with the file. Run build/bench/feature_sheet_bench.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_root.h"
+#include "bench/points_layer_fixture.h"
 #include "formats/dbf/dbf_field.h"
 #include "map/layers/shape_layer.h"
 #include "platform/fs/fs.h"
@@ -25,15 +29,14 @@ const char kFixtures[] = ZN_SOURCE_DIR "/data/Samples/";
 // A device root holding a copy of blockgroups.
 bool MakeRoot() {
     static const bool made = [] {
-        const std::string root = bench::MakeScratchFolder("zn-sheet-bench");
+        // The root of the layers of points, which sets itself up.
+        const std::string root = points_bench::Root();
         for (const char* ext : {".shp", ".shx", ".dbf"}) {
             std::error_code ec;
             std::filesystem::copy_file(std::string(kFixtures) + "blockgroups" + ext,
                                        root + "/blockgroups" + ext, ec);
             if (ec) return false;
         }
-        setenv("ZARNIP_ROOT", root.c_str(), 1);
-        fs::ResetConfiguration();
         return true;
     }();
     return made;
@@ -106,6 +109,39 @@ void BM_ReadAndFormatRecordFloor(benchmark::State& state) {
     DbfClose(table);
 }
 BENCHMARK(BM_ReadAndFormatRecordFloor);
+
+// The Identify sheet opened on a record of a layer of points just opened (the
+// handle's first read of a record) until it shows, and closed; the opening
+// of the layer is not timed.
+void BM_OpenSheetOnPoints(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    points_bench::Layer(count);
+    InitCommonControls();
+    const WString path = text::FromUtf8("\\" + points_bench::LayerName(count) + ".shp");
+    int record = 0;
+    std::unique_ptr<CShapeLayer> layer;
+    for (auto _ : state) {
+        state.PauseTiming();
+        layer = std::make_unique<CShapeLayer>();
+        const bool opened = layer->OpenDataset(path);
+        record = (record + 7919) % count;
+        state.ResumeTiming();
+        if (!opened) {
+            state.SkipWithError("the layer does not open");
+            break;
+        }
+        CFeatureSheets sheets;
+        sheets.Show(layer.get(), record, kFeatureSheetIdentify);
+        Pump();
+        if (!sheets.GetModeless() || sheets.GetModeless()->GetRecord() != record) {
+            state.SkipWithError("the sheet does not show the record");
+            break;
+        }
+        sheets.Close();
+        Pump();
+    }
+}
+BENCHMARK(BM_OpenSheetOnPoints)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(4000000);
 
 }  // namespace
 

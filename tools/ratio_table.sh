@@ -22,7 +22,7 @@
 # and start-up are always wall-clock: they time other processes).
 #
 # RATIO_ROWS names the groups of lines to make (default all of them): whole
-# start-up identify script append jpeg sid utm service. RATIO_WHOLE_CASES
+# start-up identify edit script append jpeg sid utm service. RATIO_WHOLE_CASES
 # gives the whole program's cases (default all four), as
 # tools/whole_program_bench.py --cases takes them, e.g.
 # "polygons:100000,points:1000000".
@@ -31,7 +31,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" 2>/dev/null && pwd) || { echo "no build directory ${1:-}" >&2; exit 2; }
 reps=${2:-15}
 clock=${RATIO_CLOCK:-real}
-rows=${RATIO_ROWS:-whole start-up identify script append jpeg sid utm service}
+rows=${RATIO_ROWS:-whole start-up identify edit script append jpeg sid utm service}
 wanted() { [[ " $rows " == *" $1 "* ]]; }
 bench=$build/bench
 out=$(mktemp -d /tmp/zn-ratio-table-XXXXXX)
@@ -62,10 +62,10 @@ run_bench() {  # name filter [extra args...]
 # One line: the median times of the first benchmarks whose names match OURS
 # and THEIRS in NAME's JSON, and the median and range of the ratios of their
 # runs taken in turn (run k of ours over run k of theirs).
-pair() {  # label json ours-regex theirs-regex goal [clock]
-    python3 - "$1" "$2" "$3" "$4" "$5" "${6:-$clock}" <<'EOF'
+pair() {  # label json ours-regex theirs-regex goal [clock] [unit shown for ms]
+    python3 - "$1" "$2" "$3" "$4" "$5" "${6:-$clock}" "${7:-ms}" <<'EOF'
 import json, re, statistics, sys
-label, path, ours_re, theirs_re, goal, clock = sys.argv[1:7]
+label, path, ours_re, theirs_re, goal, clock, shown = sys.argv[1:8]
 field = "cpu_time" if clock == "cpu" else "real_time"
 unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 def runs_ms(runs, pattern):
@@ -91,7 +91,7 @@ if not a or not b or not ratios:
     print(f"{label:<48} {'n/a':>12} {'n/a':>12} {'n/a':>7} {'':>13}  {goal}")
 else:
     spread = f"{min(ratios):.2f}..{max(ratios):.2f}"
-    print(f"{label:<48} {statistics.median(a):>9.3f} ms {statistics.median(b):>9.3f} ms "
+    print(f"{label:<48} {statistics.median(a):>9.3f} {shown:<2} {statistics.median(b):>9.3f} {shown:<2} "
           f"{statistics.median(ratios):>7.2f} {spread:>13}  {goal}")
 EOF
 }
@@ -166,6 +166,43 @@ else
         na "open + first tap, $n points (vs shapelib)" "<= 1.0"
         na "first tap after a write, $n points (vs shapelib)" "<= 1.0"
     done
+fi
+fi
+
+# Taps where the layer has no usable index: in edit mode (after captures,
+# moves and deletes) and on a copy without its .sbn, beside shapelib's tap
+# through the .sbn. The Identify sheet opened on a 4,000,000-point layer
+# beside the same on 10,000 points. The longest time the progress window
+# waits for an answer while a 4,000,000-point index is rebuilt, beside its
+# budget. The peak memory of a process that opens a layer and makes the
+# points held for its taps, beside one that opens the files with shapelib
+# and taps through the .sbn (megabytes, the benchmark's manual time).
+if wanted edit; then
+if run_bench map_hit_bench 'TapInEditMode|TapWithoutIndex|TapShapelib/(1000000|4000000)/|RebuildLongestWait|AnswerBudget|PeakRss'; then
+    j=$out/map_hit_bench.json
+    for n in 1000000 4000000; do
+        pair "tap in edit mode, $n points (vs shapelib .sbn)" "$j" "TapInEditMode/$n/" "TapShapelib/$n/" "<= 1.0"
+        pair "tap without .sbn, $n points (vs shapelib .sbn)" "$j" "TapWithoutIndex/$n/" "TapShapelib/$n/" "<= 1.0"
+    done
+    pair "longest wait, 4000000-point index rebuild (vs 100 ms)" "$j" "RebuildLongestWait/4000000/" \
+        "AnswerBudget" "< 1.0" real
+    for n in 1000000 4000000; do
+        pair "peak RSS making the points, $n (vs shapelib)" "$j" "GridPeakRss/$n/" \
+            "ShapelibPeakRss/$n/" "<= 1.5" real MB
+    done
+else
+    for n in 1000000 4000000; do
+        na "tap in edit mode, $n points (vs shapelib .sbn)" "<= 1.0"
+        na "tap without .sbn, $n points (vs shapelib .sbn)" "<= 1.0"
+    done
+    na "longest wait, 4000000-point index rebuild (vs 100 ms)" "< 1.0"
+    for n in 1000000 4000000; do na "peak RSS making the points, $n (vs shapelib)" "<= 1.5"; done
+fi
+if run_bench feature_sheet_bench 'OpenSheetOnPoints'; then
+    pair "Feature Properties, 4000000 points (vs 10,000)" "$out/feature_sheet_bench.json" \
+        "OpenSheetOnPoints/4000000" "OpenSheetOnPoints/10000" "-"
+else
+    na "Feature Properties, 4000000 points (vs 10,000)" "-"
 fi
 fi
 

@@ -1,10 +1,13 @@
 #include "formats/dbf/file_io.h"
 
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -12,7 +15,9 @@
 
 struct FioFile {
     fs::File file;
-    fs::FileMapping mapping;
+    // Held through a shared pointer so that a view lent to another thread
+    // (fioShareView) stays mapped after the file gives it up.
+    std::shared_ptr<fs::FileMapping> mapping;
     WString path;
     uint32_t access = 0;
     uint32_t share = 0;
@@ -167,16 +172,19 @@ bool Sync(FioFile* file) {
     return true;
 }
 
+void* ViewData(const FioFile* file) {
+    return file->mapping ? file->mapping->Data() : nullptr;
+}
+
 // A kept view gives way to a call that cannot work under one.
 void DropKeptView(FioFile* file) {
-    if (file->keepView && file->viewPins == 0 && file->mapping.Data() &&
-        !file->mapping.IsWritable())
+    if (file->keepView && file->viewPins == 0 && ViewData(file) && !file->mapping->IsWritable())
         fioUnmap(file);
 }
 }  // namespace
 
 uint32_t fioRead(FioFile* file, void* buffer, uint32_t bytes) {
-    if (bytes > 0 && bytes <= kAheadMaxRead && !file->mapping.Data() && g_writableViews == 0) {
+    if (bytes > 0 && bytes <= kAheadMaxRead && !ViewData(file) && g_writableViews == 0) {
         const uint64_t generation = g_writeGeneration;
         if (file->aheadAt >= 0 && file->aheadGeneration == generation &&
             file->pos >= file->aheadAt &&
@@ -274,7 +282,7 @@ int64_t fioTell(FioFile* file) {
 
 int fioTruncate(FioFile* file) {
     DropKeptView(file);
-    if (file->mapping.Data()) {
+    if (ViewData(file)) {
         // Shrinking under a live view would fault its readers.
         fs::SetLastError(fs::kErrorSharingViolation);
         return 0;
@@ -286,7 +294,7 @@ int fioTruncate(FioFile* file) {
 
 int fioFlush(FioFile* file) {
     if (!(file->access & kFioWrite)) return 1;
-    bool ok = !file->mapping.Data() || file->mapping.Flush();
+    bool ok = !ViewData(file) || file->mapping->Flush();
     const uint32_t error = fs::GetLastError();
     ok = file->file.Flush() && ok;
     if (!ok && !fs::GetLastError()) fs::SetLastError(error);
@@ -294,40 +302,72 @@ int fioFlush(FioFile* file) {
 }
 
 void* fioMap(FioFile* file) {
-    if (file->mapping.Data()) return file->mapping.Data();
+    if (void* view = ViewData(file)) return view;
     const bool writable = (file->access & kFioWrite) != 0;
-    if (!file->mapping.Map(file->file, writable)) {
-        file->mapping.Unmap();
+    std::shared_ptr<fs::FileMapping> mapping;
+    try {
+        mapping = std::make_shared<fs::FileMapping>();
+    } catch (const std::bad_alloc&) {
+        fs::SetLastError(fs::kErrorNotEnoughMemory);
         return nullptr;
     }
+    if (!mapping->Map(file->file, writable)) return nullptr;
+    file->mapping = std::move(mapping);
     if (writable) {
         ++g_writableViews;
         Written();
     }
-    return file->mapping.Data();
+    return file->mapping->Data();
 }
 
 void fioUnmap(FioFile* file) {
-    if (file->mapping.Data() && file->mapping.IsWritable()) {
+    if (!file->mapping) return;
+    if (file->mapping->IsWritable()) {
         --g_writableViews;
         Written();
     }
-    file->mapping.Unmap();
+    // A lent view stays with its holders; the last one unmaps it.
+    file->mapping.reset();
+}
+
+void fioReleaseView(const fs::FileMapping& view, uint64_t offset, uint64_t length) {
+    const uint64_t size = view.Size();
+    if (!view.Data() || view.IsWritable() || offset >= size) return;
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t data = reinterpret_cast<uintptr_t>(view.Data());
+    const uintptr_t from = data + offset, to = data + std::min(size, offset + length);
+    const uintptr_t first = (from + page - 1) / page * page, last = to / page * page;
+    // Dropping a shared read-only file page loses nothing: the file holds it.
+    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+std::shared_ptr<const fs::FileMapping> fioShareView(FioFile* file) {
+    if (!file) return nullptr;
+    if (!(file->access & kFioWrite) && fioKeptView(file) && !file->mapping->IsWritable() &&
+        file->mapping->Size() == static_cast<uint64_t>(fioGetSize(file)))
+        return file->mapping;
+    try {
+        auto own = std::make_shared<fs::FileMapping>();
+        if (own->Map(file->file, false)) return own;
+    } catch (const std::bad_alloc&) {
+        fs::SetLastError(fs::kErrorNotEnoughMemory);
+    }
+    return nullptr;
 }
 
 void fioKeepView(FioFile* file, int keep) {
     if (!file) return;
     file->keepView = keep != 0;
-    if (!keep && file->viewPins == 0 && file->mapping.Data() && !file->mapping.IsWritable())
+    if (!keep && file->viewPins == 0 && ViewData(file) && !file->mapping->IsWritable())
         fioUnmap(file);
 }
 
 void* fioKeptView(FioFile* file) {
     if (!file) return nullptr;
-    if (!file->keepView || (file->access & kFioWrite)) return file->mapping.Data();
-    if (file->mapping.Data()) {
-        if (file->mapping.Size() == static_cast<uint64_t>(fioGetSize(file)) || file->viewPins > 0)
-            return file->mapping.Data();
+    if (!file->keepView || (file->access & kFioWrite)) return ViewData(file);
+    if (ViewData(file)) {
+        if (file->mapping->Size() == static_cast<uint64_t>(fioGetSize(file)) || file->viewPins > 0)
+            return ViewData(file);
         fioUnmap(file);
     }
     return fioMap(file);
@@ -349,7 +389,7 @@ uint32_t fioGetAttributes(FioFile* file) {
 int fioSetMode(FioFile* file, uint32_t access, uint32_t share) {
     if (access == file->access && share == file->share) return 1;
     DropKeptView(file);
-    if (file->mapping.Data()) {
+    if (ViewData(file)) {
         // A view made under the old mode would outlive the descriptor.
         fs::SetLastError(fs::kErrorSharingViolation);
         return 0;
@@ -407,10 +447,10 @@ uint32_t fioGetShare(const FioFile* file) {
     return file->share;
 }
 void* fioGetView(const FioFile* file) {
-    return file->mapping.Data();
+    return ViewData(file);
 }
 uint64_t fioGetViewLength(const FioFile* file) {
-    return file->mapping.Data() ? file->mapping.Size() : 0;
+    return ViewData(file) ? file->mapping->Size() : 0;
 }
 const WChar* fioGetPath(const FioFile* file) {
     return file->path.c_str();

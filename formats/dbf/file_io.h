@@ -7,11 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "formats/dbf/engine_heap.h"
 #include "platform/text/text.h"
 
 struct FioFile;
+namespace fs {
+class FileMapping;
+}
 
 // Access masks and share modes of the platform.
 constexpr uint32_t kFioRead = 0x80000000;   // GENERIC_READ
@@ -86,6 +90,18 @@ void fioUnmap(FioFile* file);
 // cannot be mapped; then the current view, if any, is returned.
 void fioKeepView(FioFile* file, int keep);
 void* fioKeptView(FioFile* file);
+// A read-only view of the whole file for another thread, which reads it while
+// this one goes on with the file: the file's kept view when it has one of the
+// file's size (so the file is not mapped twice), else one made for the caller
+// alone. Holders keep it mapped whatever the file does meanwhile (the file
+// may give it up, be switched to writing or closed). Null when it cannot be
+// mapped or the file is empty.
+std::shared_ptr<const fs::FileMapping> fioShareView(FioFile* file);
+// Gives back the memory of the whole pages of bytes [offset, offset +
+// length) of a read-only view that were read and are not wanted soon: they
+// come from the file again if touched. For long walks that would otherwise
+// hold the whole file in memory.
+void fioReleaseView(const fs::FileMapping& view, uint64_t offset, uint64_t length);
 // A walk that holds pointers into the view pins it (+1, then -1): while
 // pinned, those calls refuse as they do under any view.
 void fioPinView(FioFile* file, int delta);

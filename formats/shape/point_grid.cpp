@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
+#include "formats/dbf/file_io.h"
+#include "formats/shape/index_entry.h"
 #include "formats/shape/shp_engine.h"
+#include "formats/shape/shp_internal.h"
 #include "formats/shape/shp_visit.h"
+#include "platform/byte_order.h"
+#include "platform/fs/fs.h"
 
 namespace {
 
@@ -22,7 +28,7 @@ std::function<void()> g_buildHook;
 
 // Calls `take(x, y, record)` for every finite point of a record.
 template <class Take>
-bool RecordPoints(ShapeRecord* r, int record, Take& t) {
+bool RecordPoints(const ShapeRecord* r, int record, Take& t) {
     const int n = ShpGetPointCount(r);
     const uint8_t* points = ShapeGetPoints(r);
     for (int i = 0; i < n && points; ++i) {
@@ -36,13 +42,73 @@ bool RecordPoints(ShapeRecord* r, int record, Take& t) {
 // rows too; false when the walk fails.
 template <class Take>
 bool EachPoint(ShpHandle h, Take&& take) {
+    using T = std::remove_reference_t<Take>;
     auto visit = [](ShpHandle, int record, ShapeRecord* r, void* user) {
-        return RecordPoints(r, record, *static_cast<Take*>(user)) ? 1 : 0;
+        return RecordPoints(r, record, *static_cast<T*>(user)) ? 1 : 0;
     };
     return ShpForEachMapped(h, visit, &take, nullptr, 0, -1, kShpVisitDeletedRows) != 0;
 }
 
+// The same over the shared views of a shapefile: every record the `.shx`
+// view and the count name, deleted ones too (the table is not read). The
+// pages walked are given back as the walk goes, so that a walk over a
+// large file holds a few megabytes of it, not all of it.
+template <class Take>
+bool EachPoint(const CPointGrid::Source& s, Take&& take) {
+    constexpr uint64_t kKeep = 2 << 20;
+    const uint8_t* shp = static_cast<const uint8_t*>(s.shp->Data());
+    const uint8_t* shx = static_cast<const uint8_t*>(s.shx->Data());
+    const int64_t shpSize = static_cast<int64_t>(s.shp->Size());
+    const int64_t shxSize = static_cast<int64_t>(s.shx->Size());
+    uint64_t shpFrom = 0, shxFrom = 0;
+    struct Release {
+        const CPointGrid::Source& s;
+        ~Release() {
+            fioReleaseView(*s.shp, 0, s.shp->Size());
+            fioReleaseView(*s.shx, 0, s.shx->Size());
+        }
+    } release{s};
+    const int last = std::min(s.records, index_entry::Count(shxSize));
+    for (int i = 0; i < last; ++i) {
+        const int64_t at = index_entry::Position(i);
+        const index_entry::Words w = index_entry::Decode(shx + at);
+        const int64_t offset = index_entry::Bytes(w.offset);
+        if (offset < 100 || offset + 8 > shpSize) return false;
+        const uint8_t* rh = shp + offset;
+        const int64_t length =
+            2 * static_cast<int64_t>(static_cast<int32_t>(byte_order::LoadBe32(rh + 4)));
+        if (length < 0 || offset + 8 + length > shpSize) return false;
+        if (static_cast<uint64_t>(at) > shxFrom + kKeep) {
+            fioReleaseView(*s.shx, shxFrom, static_cast<uint64_t>(at) - shxFrom);
+            shxFrom = static_cast<uint64_t>(at);
+        }
+        if (static_cast<uint64_t>(offset) > shpFrom + kKeep) {
+            fioReleaseView(*s.shp, shpFrom, static_cast<uint64_t>(offset) - shpFrom);
+            shpFrom = static_cast<uint64_t>(offset);
+        }
+        // Deleted and null records hold no points.
+        if (static_cast<int32_t>(byte_order::LoadBe32(rh)) <= 0 || length < 4) continue;
+        const ShapeRecord* r = AsShapeRecord(rh + 8);
+        if (ShapeLoadInt(rh + 8) <= 0) continue;
+        if (!ShapeValidateRecord(r, static_cast<size_t>(length))) return false;
+        if (!RecordPoints(r, i, take)) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+CPointGrid::Source CPointGrid::ShareViews(ShpHandle h) {
+    Source s;
+    // A damaged file's entries are found by walking `.shp`, not in `.shx`.
+    if (!h || ShpIsDamaged(h)) return s;
+    s.shp = fioShareView(ShpGetMainFile(h));
+    s.shx = fioShareView(ShpGetIndexFile(h));
+    s.records = ShpGetRecordCount(h);
+    s.geometryClass = GetShapeGeometryClass(h);
+    if (!s.shp || !s.shx) s = Source();
+    return s;
+}
 
 int CPointGrid::Cell(double x, double y) const {
     const int cx = std::clamp(static_cast<int>((x - m_x0) * m_sx), 0, m_nx - 1);
@@ -55,7 +121,8 @@ void CPointGrid::SetBuildHook(std::function<void()> hook) {
     g_buildHook = std::move(hook);
 }
 
-bool CPointGrid::Build(ShpHandle h, const std::atomic<bool>* stop) {
+template <class Walk>
+bool CPointGrid::Fill(int geometryClass, Walk&& each, const std::atomic<bool>* stop) {
     {
         std::function<void()> hook;
         {
@@ -64,24 +131,20 @@ bool CPointGrid::Build(ShpHandle h, const std::atomic<bool>* stop) {
         }
         if (hook) hook();
     }
-    m_handle = h;
-    m_changes = ShpGetChangeCount(h);
-    m_recordCount = ShpGetRecordCount(h);
     m_built = false;
     m_cellStart = {};
     m_entries = {};
     m_extra = {};
-    if (!h || GetShapeGeometryClass(h) != 0) return false;
+    if (geometryClass != 0) return false;
     auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     // The corners and the number of points.
     double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
     int64_t count = 0;
-    if (!EachPoint(h,
-                   [&](double x, double y, int) {
-                       x0 = std::min(x0, x), x1 = std::max(x1, x);
-                       y0 = std::min(y0, y), y1 = std::max(y1, y);
-                       return ++count <= kMaxPoints && ((count & 0xFFFF) != 0 || !stopped());
-                   }) ||
+    if (!each([&](double x, double y, int) {
+            x0 = std::min(x0, x), x1 = std::max(x1, x);
+            y0 = std::min(y0, y), y1 = std::max(y1, y);
+            return ++count <= kMaxPoints && ((count & 0xFFFF) != 0 || !stopped());
+        }) ||
         count > kMaxPoints)
         return false;
     if (count == 0) x0 = y0 = x1 = y1 = 0;
@@ -107,7 +170,7 @@ bool CPointGrid::Build(ShpHandle h, const std::atomic<bool>* stop) {
     // order within a cell.
     std::vector<uint32_t> start(static_cast<size_t>(m_nx) * m_ny + 1, 0);
     int64_t counted = 0;
-    if (!EachPoint(h, [&](double x, double y, int) {
+    if (!each([&](double x, double y, int) {
             ++start[static_cast<size_t>(Cell(x, y)) + 1];
             return (++counted & 0xFFFF) != 0 || !stopped();
         }))
@@ -117,22 +180,37 @@ bool CPointGrid::Build(ShpHandle h, const std::atomic<bool>* stop) {
     std::vector<Entry> entries(static_cast<size_t>(count));
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
     int64_t placed = 0;
-    if (!EachPoint(h,
-                   [&](double x, double y, int record) {
-                       if (++placed > count) return false;
-                       const size_t c = static_cast<size_t>(Cell(x, y));
-                       uint32_t& at = next[c];
-                       if (at >= start[c + 1]) return false;
-                       entries[at++] =
-                           Entry{static_cast<float>(x - x0), static_cast<float>(y - y0), record};
-                       return (placed & 0xFFFF) != 0 || !stopped();
-                   }) ||
+    if (!each([&](double x, double y, int record) {
+            if (++placed > count) return false;
+            const size_t c = static_cast<size_t>(Cell(x, y));
+            uint32_t& at = next[c];
+            if (at >= start[c + 1]) return false;
+            entries[at++] = Entry{static_cast<float>(x - x0), static_cast<float>(y - y0), record};
+            return (placed & 0xFFFF) != 0 || !stopped();
+        }) ||
         placed != count)
         return false;
     m_cellStart = std::move(start);
     m_entries = std::move(entries);
     m_built = true;
     return true;
+}
+
+bool CPointGrid::Build(ShpHandle h, const std::atomic<bool>* stop) {
+    m_handle = h;
+    m_changes = ShpGetChangeCount(h);
+    m_recordCount = ShpGetRecordCount(h);
+    return Fill(
+        h ? GetShapeGeometryClass(h) : -1, [h](auto&& take) { return EachPoint(h, take); }, stop);
+}
+
+bool CPointGrid::Build(const Source& s, const std::atomic<bool>* stop) {
+    m_handle = nullptr;
+    m_changes = 0;
+    m_recordCount = s.records;
+    return Fill(
+        s.shp && s.shx ? s.geometryClass : -1, [&s](auto&& take) { return EachPoint(s, take); },
+        stop);
 }
 
 bool CPointGrid::IsCurrent(ShpHandle h) const {
@@ -221,9 +299,14 @@ size_t CPointGrid::GetMemoryBytes() const {
 
 // ---- building on a thread of its own ----
 
-CPointGridLoader::CPointGridLoader(const WString& path, uint32_t changes, int records)
-    : m_changes(changes), m_records(records) {
-    m_thread = std::thread([this, path] { Run(path); });
+CPointGridLoader::CPointGridLoader(ShpHandle caller)
+    : m_changes(ShpGetChangeCount(caller)),
+      m_records(ShpGetRecordCount(caller)),
+      m_source(CPointGrid::ShareViews(caller)) {
+    if (m_source.shp)
+        m_thread = std::thread([this] { RunOnViews(); });
+    else
+        m_thread = std::thread([this, path = WString(ShpGetPath(caller))] { Run(path); });
 }
 
 CPointGridLoader::~CPointGridLoader() {
@@ -248,6 +331,17 @@ void CPointGridLoader::Run(WString path) {
         m_seen = ShpGetRecordCount(own);
         static_cast<void>(ShpClose(own));  // read-only: nothing to write
     }
+    if (built && !m_stop.load(std::memory_order_relaxed)) m_grid = std::move(grid);
+    m_done.store(true, std::memory_order_release);
+}
+
+void CPointGridLoader::RunOnViews() {
+    auto grid = std::make_unique<CPointGrid>();
+    const bool built = grid->Build(m_source, &m_stop);
+    m_seen = std::min(m_source.records, m_records);
+    // The views go with the thread's work: the caller may have given them
+    // up meanwhile, and then they are unmapped here.
+    m_source = CPointGrid::Source();
     if (built && !m_stop.load(std::memory_order_relaxed)) m_grid = std::move(grid);
     m_done.store(true, std::memory_order_release);
 }

@@ -13,9 +13,11 @@
 // tap, while the grid's own entries of those records stay (a tap reads the
 // records it finds, so a point that moved away is only a candidate too many).
 //
-// CPointGridLoader makes a grid on a thread of its own from a handle of its
-// own on the same files, so that opening a layer of millions of points does
-// not make a tap wait.
+// CPointGridLoader makes a grid on a thread of its own, so that opening a
+// layer of millions of points does not make a tap wait. It reads the views
+// of `.shp` and `.shx` that the caller's handle shares with it (the
+// handle's own kept views when it has them: the files are not mapped
+// twice), and gives back the pages it walked as it goes.
 #pragma once
 
 #include <atomic>
@@ -28,11 +30,23 @@
 
 #include "core/double_rect.h"
 #include "formats/shape/shape_record.h"
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
 class CPointGrid {
 public:
     static constexpr int kMaxPoints = 1 << 24;
+
+    // The views of a shapefile's `.shp` and `.shx` shared by its handle
+    // (fioShareView), its record count and geometry class then. Empty when
+    // they cannot be shared (a damaged file, a view that cannot be made).
+    struct Source {
+        std::shared_ptr<const fs::FileMapping> shp, shx;
+        int records = 0;
+        int geometryClass = -1;
+    };
+    // Made on the handle's thread.
+    static Source ShareViews(ShpHandle h);
 
     // Takes every point of every record of `h`, rows marked deleted too (a
     // row can be recalled; the hit test reads the rows of what it finds).
@@ -41,6 +55,9 @@ public:
     // when a record cannot be read or `stop` was set; IsCurrent is true
     // after either.
     bool Build(ShpHandle h, const std::atomic<bool>* stop = nullptr);
+    // The same from shared views, on any thread; the grid is then stamped
+    // by the caller (Stamp).
+    bool Build(const Source& source, const std::atomic<bool>* stop = nullptr);
     // Built from the records `h` holds now: no write through it since and
     // the same record count.
     bool IsCurrent(ShpHandle h) const;
@@ -77,6 +94,8 @@ private:
         int32_t record;
     };
     int Cell(double x, double y) const;
+    template <class Walk>
+    bool Fill(int geometryClass, Walk&& each, const std::atomic<bool>* stop);
 
     ShpHandle m_handle = nullptr;
     uint32_t m_changes = 0;
@@ -99,9 +118,10 @@ private:
 
 class CPointGridLoader {
 public:
-    // Starts building from the files of `path`; `changes` and `records` are
-    // the caller's handle's change count and record count at this time.
-    CPointGridLoader(const WString& path, uint32_t changes, int records);
+    // Starts building from the views `caller` shares (from a handle of its
+    // own on the same files when it cannot share them), as the records are
+    // now: the caller's change count and record count are kept for Take.
+    explicit CPointGridLoader(ShpHandle caller);
     // Stops the build and waits for its thread.
     ~CPointGridLoader();
     CPointGridLoader(const CPointGridLoader&) = delete;
@@ -117,10 +137,12 @@ public:
 
 private:
     void Run(WString path);
+    void RunOnViews();
 
     uint32_t m_changes;
     int m_records;
     int m_seen = 0;
+    CPointGrid::Source m_source;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_done{false};
     std::unique_ptr<CPointGrid> m_grid;

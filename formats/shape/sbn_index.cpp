@@ -1,8 +1,12 @@
 #include "formats/shape/sbn_index.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <system_error>
+#include <utility>
 
 #include "core/file_stream.h"
 #include "formats/shape/record_set.h"
@@ -32,6 +36,29 @@ double Scale(double minimum, double maximum) {
 
 [[noreturn]] void ThrowAccessDenied(WStringView path) {
     throw CFileException(CFileException::accessDenied, static_cast<uint32_t>(-1), WString(path));
+}
+
+// Closes a written pair. Its data reaching the disk can take seconds on a
+// busy one: with `keepGoing`, that is done on a thread of its own while
+// `keepGoing` is asked every few milliseconds (until it says no, which sets
+// *stopped). The result and last error are those of the close.
+bool CloseAnswering(EShapeFilePair& pair, const std::function<bool(int64_t, int64_t)>& keepGoing,
+                    int64_t bins, bool* stopped) {
+    if (!keepGoing) return pair.Close();
+    std::future<std::pair<bool, uint32_t>> closing;
+    try {
+        closing = std::async(std::launch::async, [&pair] {
+            const bool closed = pair.Close();
+            return std::make_pair(closed, fs::GetLastError());
+        });
+    } catch (const std::system_error&) {  // no thread to be had
+        return pair.Close();
+    }
+    while (closing.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        if (!*stopped && !keepGoing(bins, bins)) *stopped = true;
+    const auto [closed, error] = closing.get();
+    if (!closed) fs::SetLastError(error);
+    return closed;
 }
 
 void StoreBE64(uint8_t* p, double v) {
@@ -416,6 +443,10 @@ int ESpatialIndexBuilder::FindBin(const uint8_t r[4]) const {
     return bin;
 }
 
+void ESpatialIndexBuilder::Reserve(size_t shapes) {
+    items_.reserve(std::min(shapes, static_cast<size_t>(shapeCount_)));
+}
+
 bool ESpatialIndexBuilder::AddShape(int recordNumber, const EExtent& b) {
     if (static_cast<int>(items_.size()) >= shapeCount_) return false;
     if (!(b.xmin <= b.xmax && b.ymin <= b.ymax)) return false;
@@ -440,7 +471,7 @@ bool ESpatialIndexBuilder::AddShape(int recordNumber, const EExtent& b) {
     return true;
 }
 
-void ESpatialIndexBuilder::Merge() {
+bool ESpatialIndexBuilder::Merge(const std::function<bool(int64_t, int64_t)>& keepGoing) {
     auto count = [&](int64_t b) -> int {
         return b >= 1 && b <= bins_.GetSize() ? bins_[static_cast<int>(b) - 1].count : 0;
     };
@@ -465,6 +496,8 @@ void ESpatialIndexBuilder::Merge() {
     };
     for (int k = levels_ - 1; k >= 2; --k) {
         for (int b = 1 << (k - 1); b <= (1 << k) - 1; ++b) {
+            // Asked as the write's start: the merge adds no share of its own.
+            if (keepGoing && (b & 0xFFF) == 0 && !keepGoing(0, highestBin_)) return false;
             const int own = count(b), c1 = count(2 * int64_t{b}), c2 = count(2 * int64_t{b} + 1);
             if (own >= 8 || c1 + c2 <= 0 || own + c1 + c2 > 8) continue;
             if (!childrenEmpty(2 * int64_t{b}) || !childrenEmpty(2 * int64_t{b} + 1)) continue;
@@ -472,11 +505,12 @@ void ESpatialIndexBuilder::Merge() {
             takeOver(b, 2 * b + 1);
         }
     }
+    return true;
 }
 
 bool ESpatialIndexBuilder::Write(WStringView path,
                                  const std::function<bool(int64_t, int64_t)>& keepGoing) {
-    Merge();
+    if (!Merge(keepGoing)) return false;
     while (highestBin_ > 0 && bins_[highestBin_ - 1].count <= 0) --highestBin_;
 
     EShapeFilePair pair(path);
@@ -498,13 +532,19 @@ bool ESpatialIndexBuilder::Write(WStringView path,
     std::vector<uint8_t> table(static_cast<size_t>(highestBin_) * 8, 0);
     if (pair.AppendRecord(table.data(), static_cast<int>(table.size())) != 0) fail();
     std::vector<uint8_t> record(kFeaturesPerRecord * 8);
+    // Asked every few bins and every few thousand shapes (one bin may hold
+    // them all).
+    int unasked = 0;
+    auto stopped = [&](int b) {
+        if (!keepGoing || keepGoing(b, highestBin_)) return false;
+        static_cast<void>(pair.Close());  // removed whatever it says
+        fs::DeleteFile(path);
+        fs::DeleteFile(EShapeFilePair::GetIndexFileName(path));
+        return true;
+    };
     for (int b = 1; b <= highestBin_; ++b) {
-        if (keepGoing && (b & 0x3FF) == 0 && !keepGoing(b, highestBin_)) {
-            static_cast<void>(pair.Close());  // removed whatever it says
-            fs::DeleteFile(path);
-            fs::DeleteFile(EShapeFilePair::GetIndexFileName(path));
-            return false;
-        }
+        if (((b & 0xF) == 0 || unasked >= 4096) && stopped(b)) return false;
+        if ((b & 0xF) == 0) unasked = 0;
         const EBinArray::Entry& e = bins_[b - 1];
         if (e.count <= 0) continue;
         int item = e.first;
@@ -524,13 +564,24 @@ bool ESpatialIndexBuilder::Write(WStringView path,
             if (index < 0) fail();
             if (firstRecord < 0) firstRecord = index;
             left -= n;
+            if ((unasked += n) >= 4096) {
+                if (stopped(b)) return false;
+                unasked = 0;
+            }
         }
         byte_order::StoreBe32(table.data() + 8 * static_cast<size_t>(b - 1),
                               static_cast<uint32_t>(firstRecord + 1));
         byte_order::StoreBe32(table.data() + 8 * static_cast<size_t>(b - 1) + 4,
                               static_cast<uint32_t>(e.count));
     }
+    if (stopped(highestBin_)) return false;
     if (!pair.WriteRecord(0, table.data(), static_cast<int>(table.size()))) fail();
-    if (!pair.Close()) fail();
+    bool stop = false;
+    if (!CloseAnswering(pair, keepGoing, highestBin_, &stop)) fail();
+    if (stop) {
+        fs::DeleteFile(path);
+        fs::DeleteFile(EShapeFilePair::GetIndexFileName(path));
+        return false;
+    }
     return true;
 }

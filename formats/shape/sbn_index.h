@@ -161,13 +161,17 @@ public:
     ESpatialIndexBuilder(const ESpatialIndexBuilder&) = delete;
     ESpatialIndexBuilder& operator=(const ESpatialIndexBuilder&) = delete;
 
+    // Makes room for this many shapes at once, so that a long build never
+    // stops to move what it holds (at most the number announced).
+    void Reserve(size_t shapes);
     // False (nothing added) for inverted or non-finite bounds, bounds outside
     // the extent, or more shapes than announced.
     bool AddShape(int recordNumber, const EExtent& bounds);
     // Writes the pair; throws CFileException (access denied) when it cannot.
     // A partly written pair is removed. `keepGoing`, when given, is asked
     // now and then with the bins written and their number; when it says no,
-    // the partly written pair is removed and the result is false.
+    // the partly written pair is removed and the result is false. It is
+    // asked often enough for a window to answer between the calls.
     bool Write(WStringView path, const std::function<bool(int64_t, int64_t)>& keepGoing = {});
 
     int GetLevels() const { return levels_; }
@@ -183,7 +187,8 @@ private:
         int32_t record;
         int32_t next;
     };
-    void Merge();
+    // False when `keepGoing` said no.
+    bool Merge(const std::function<bool(int64_t, int64_t)>& keepGoing);
 
     int shapeCount_;
     EExtent extent_;

@@ -140,6 +140,11 @@ int CShapeFile::HitTestRecords(const DoublePoint& p, double* distance, double to
 
 int CShapeFile::HitTestIndexed(const DoublePoint& p, double* distance, double tolerance,
                                CSpatialIndex& index) {
+    return HitTestNear(p, distance, tolerance, &index, nullptr);
+}
+
+int CShapeFile::HitTestNear(const DoublePoint& p, double* distance, double tolerance,
+                            CSpatialIndex* index, const CDoubleRect* extent) {
     if (!m_shapefile) return -1;
     if (PointsAnswer()) {
         if (m_points->Near(p, tolerance, m_near)) {
@@ -150,8 +155,9 @@ int CShapeFile::HitTestIndexed(const DoublePoint& p, double* distance, double to
             return found;
         }
     }
+    if (!index) return HitTest(p, distance, tolerance, extent);
     const CDoubleRect square(p.x - tolerance, p.y - tolerance, p.x + tolerance, p.y + tolerance);
-    const ERecordSet* set = index.QueryRect(square, 0) > 0 ? index.GetResultSet(0) : nullptr;
+    const ERecordSet* set = index->QueryRect(square, 0) > 0 ? index->GetResultSet(0) : nullptr;
     if (HoldsPoints(m_shapefile)) {
         // Records written through the handle since the index was made may
         // lie elsewhere than it says: they are read too, and every record
@@ -182,8 +188,7 @@ int CShapeFile::HitTestIndexed(const DoublePoint& p, double* distance, double to
 void CShapeFile::PreparePoints() {
     if (m_loader || m_points || !HoldsPoints(m_shapefile)) return;
     m_pointsFailed = false;
-    m_loader = std::make_unique<CPointGridLoader>(
-        ShpGetPath(m_shapefile), ShpGetChangeCount(m_shapefile), ShpGetRecordCount(m_shapefile));
+    m_loader = std::make_unique<CPointGridLoader>(m_shapefile);
 }
 
 void CShapeFile::ForgetPoints() {
@@ -219,9 +224,7 @@ bool CShapeFile::PointsAnswer() {
     // again beside them, and the old one answers until then.
     if (!m_loader &&
         m_points->GetExtraCount() > std::max<size_t>(4096, m_points->GetGridCount() / 16))
-        m_loader = std::make_unique<CPointGridLoader>(ShpGetPath(m_shapefile),
-                                                      ShpGetChangeCount(m_shapefile),
-                                                      ShpGetRecordCount(m_shapefile));
+        m_loader = std::make_unique<CPointGridLoader>(m_shapefile);
     return m_points->HasPoints();
 }
 

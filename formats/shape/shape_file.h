@@ -62,6 +62,12 @@ public:
     // was replaced (a pack) or many records were written.
     int HitTestIndexed(const DoublePoint& point, double* distance, double tolerance,
                        CSpatialIndex& index);
+    // The same for a file that may have no index (null): a file of points
+    // answers through its points held in memory whatever the index, and
+    // until they are ready through the index and the records written since
+    // it was made, or without an index through every record (in `extent`).
+    int HitTestNear(const DoublePoint& point, double* distance, double tolerance,
+                    CSpatialIndex* index, const CDoubleRect* extent);
     // Until the points are held, records written through the handle since
     // it was attached or since NoteIndexCurrent (the index was rebuilt) are
     // tested besides the index's candidates, and all records when more were

@@ -14,6 +14,7 @@
 #include "formats/shape/shp_internal.h"
 #include "formats/shape/spatial_index.h"
 #include "platform/fs/fs.h"
+#include "platform/sys/thread.h"
 #include "resources/zres.h"
 
 bool IPackUi::GetFreeBytes(const WString& path, uint64_t* bytes) {
@@ -38,6 +39,24 @@ WString IPackUi::LoadString(UINT id) {
 }
 
 namespace {
+
+// When the progress window is due to answer again (IPackUi::PumpProgress):
+// kAnswerMs after its last step or pump.
+class CAnswerClock {
+public:
+    // The window answered (a step or a pump).
+    void Answered() { m_last = sys::GetTickCount64(); }
+    bool Due() const { return sys::GetTickCount64() - m_last >= IPackUi::kAnswerMs; }
+    // Pumps the window when due; false when the user cancelled.
+    bool Pump(IPackUi& ui) {
+        if (!Due()) return true;
+        Answered();
+        return ui.PumpProgress();
+    }
+
+private:
+    uint64_t m_last = sys::GetTickCount64();
+};
 
 WString Insert(WString text, WStringView value) {
     const size_t p = text.find(u"%1");
@@ -82,8 +101,6 @@ void SwapShapefiles(ShpFile& a, ShpFile& b) {
     std::swap(a.current, b.current);
     std::swap(a.openFlags, b.openFlags);
     std::swap(a.mapped, b.mapped);
-    std::swap(a.index, b.index);
-    std::swap(a.indexLoaded, b.indexLoaded);
     std::swap(a.shpSize, b.shpSize);
     std::swap(a.ahead, b.ahead);
     std::swap(a.aheadAt, b.aheadAt);
@@ -228,8 +245,15 @@ int PackShapefile(CShapeFile& shapefile, bool rebuildIndex, IPackUi& ui) {
                                                      DbfFreeRecordBuffer);
     bool ok = row != nullptr;
     int live = 0;
+    CAnswerClock clock;
     for (int j = 0; ok && j < count; ++j) {
-        if ((unrounded < 2 || j % step == 0) && !ui.StepProgress()) {
+        if (unrounded < 2 || j % step == 0) {
+            clock.Answered();
+            if (!ui.StepProgress()) {
+                ok = false;
+                break;
+            }
+        } else if (j % 256 == 0 && !clock.Pump(ui)) {
             ok = false;
             break;
         }
@@ -315,15 +339,22 @@ EIndexRebuild RebuildSpatialIndex(ShpHandle shapefile, IPackUi& ui) {
     ui.BeginProgress(ui.LoadString(IDS_BUILDING_SPATIAL_INDEX), kRange, 1,
                      text::Format(u"%s ...", path.c_str()));
     // The window is stepped to the share of the work done; each step looks
-    // at its messages and tells whether the user stopped it.
+    // at its messages and tells whether the user stopped it. Between steps
+    // it answers by time.
+    CAnswerClock clock;
     auto progress = [&](int64_t done, int64_t whole) {
         const int due = whole > 0 ? static_cast<int>(done * kRange / whole) : kRange;
         while (shown < due) {
             ++shown;
+            clock.Answered();
             if (!ui.StepProgress()) {
                 stopped = true;
                 return false;
             }
+        }
+        if (!clock.Pump(ui)) {
+            stopped = true;
+            return false;
         }
         return true;
     };

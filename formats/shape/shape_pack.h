@@ -31,6 +31,12 @@ public:
     // Steps the bar and lets the window process its messages; false when
     // the user cancelled.
     virtual bool StepProgress() = 0;
+    // Lets the window repaint and take its messages without stepping the
+    // bar: long work calls it between steps at least every kAnswerMs, so
+    // that Cancel is taken however slowly the share grows. False when the
+    // user cancelled.
+    virtual bool PumpProgress() { return true; }
+    static constexpr int kAnswerMs = 50;
     virtual void EndProgress() = 0;
     // The sound of a message of that icon (kEIconWarning, ...).
     virtual void Beep(UINT type) = 0;

@@ -110,9 +110,6 @@ void DropCaches(ShpFile* h) {
     h->ahead.clear();
     h->aheadAt = -1;
     h->lastEnd = -1;
-    h->index.clear();
-    h->index.shrink_to_fit();
-    h->indexLoaded = false;
     h->shpSize = -1;
 }
 
@@ -149,26 +146,6 @@ int64_t MainSize(ShpHandle h) {
     return size;
 }
 
-const uint8_t* IndexBytes(ShpHandle h, int64_t* size) {
-    if (!h->foundIndex.empty()) {
-        *size = static_cast<int64_t>(h->foundIndex.size());
-        return h->foundIndex.data();
-    }
-    if (!h->indexLoaded && Cacheable(h)) {
-        const int64_t n = fioGetSize(h->shx);
-        if (n >= 100 && n < (int64_t{1} << 31)) {
-            h->index.resize(static_cast<size_t>(n));
-            if (ReadAt(h->shx, 0, h->index.data(), static_cast<uint32_t>(n)))
-                h->indexLoaded = true;
-            else
-                h->index.clear();
-        }
-    }
-    if (!h->indexLoaded) return nullptr;
-    *size = static_cast<int64_t>(h->index.size());
-    return h->index.data();
-}
-
 // Reads `.shp` bytes at an offset. Reads that follow one another are served
 // from a read-ahead block, so a sequential pass costs one call per block.
 uint32_t ReadMain(ShpFile* h, int64_t offset, void* dst, uint32_t n) {
@@ -195,18 +172,21 @@ uint32_t ReadMain(ShpFile* h, int64_t offset, void* dst, uint32_t n) {
     return out;
 }
 
-// The `.shx` entry of a record: offset and length in bytes.
+// The `.shx` entry of a record: offset and length in bytes. Read from the
+// view when the index is mapped, else alone (8 bytes): reading one record
+// never costs the whole index (31 MB at 4,000,000 records).
 bool IndexEntry(ShpHandle h, int record, int64_t* offset, int64_t* length) {
     if (record < 0) return false;
     uint8_t e[index_entry::kSize];
-    int64_t size = 0;
-    if (const uint8_t* index = IndexBytes(h, &size)) {
-        const int64_t at = index_entry::Position(record);
-        if (at + index_entry::kSize > size) return false;
-        memcpy(e, index + at, sizeof e);
-    } else {
-        if (record >= ShpGetIndexCount(h)) return false;
-        if (!ReadAt(h->shx, index_entry::Position(record), e, sizeof e)) return false;
+    const int64_t at = index_entry::Position(record);
+    const uint8_t* view = static_cast<const uint8_t*>(fioGetView(h->shx));
+    if (!h->foundIndex.empty()) {
+        if (at + index_entry::kSize > static_cast<int64_t>(h->foundIndex.size())) return false;
+        memcpy(e, h->foundIndex.data() + at, sizeof e);
+    } else if (view && at + index_entry::kSize <= static_cast<int64_t>(fioGetViewLength(h->shx))) {
+        memcpy(e, view + at, sizeof e);
+    } else if (!ReadAt(h->shx, at, e, sizeof e)) {
+        return false;
     }
     const index_entry::Words w = index_entry::Decode(e);
     *offset = index_entry::Bytes(w.offset);
@@ -249,16 +229,6 @@ bool RecordHeader(ShpHandle h, int record, int64_t* offset, int* number, int64_t
         h->lastEnd = *offset + 8 + inContent;
     }
     return true;
-}
-
-bool RowDeleted(ShpHandle h, int record) {
-    if (const uint8_t* row = DbfGetMappedRecord(h->table, record)) return row[0] == '*';
-    const int64_t off = DbfGetRecordOffset(h->table, record);
-    FioFile* f = DbfGetFile(h->table);
-    uint8_t flag = 0;
-    const bool ok = off > 0 && ReadAt(f, off, &flag, 1);
-    DbfSeek(h->table, kDbfCurrent);
-    return ok && flag == '*';
 }
 
 // Widens (or with first sets) the header's Z and M ranges by the record's.
@@ -504,6 +474,16 @@ int AppendRecord(ShpHandle h, ShapeRecord* r, bool blankRow, bool undoneByCaller
 
 }  // namespace
 
+bool shp_detail::RowDeleted(ShpFile* h, int record) {
+    if (const uint8_t* row = DbfGetMappedRecord(h->table, record)) return row[0] == '*';
+    const int64_t off = DbfGetRecordOffset(h->table, record);
+    FioFile* f = DbfGetFile(h->table);
+    uint8_t flag = 0;
+    const bool ok = off > 0 && ReadAt(f, off, &flag, 1);
+    DbfSeek(h->table, kDbfCurrent);
+    return ok && flag == '*';
+}
+
 ShpFile::~ShpFile() {
     // ShpClose wrote the headers and tells their failure; the table's own
     // header goes with it (its failure is the shapefile's too).
@@ -560,8 +540,11 @@ void FindDamage(ShpFile* h, int entries) {
     const int count = ShpGetRecordCount(h);
     int64_t size = 0;
     std::vector<uint8_t> read;
-    const uint8_t* index = IndexBytes(h, &size);
-    if (!index) {
+    const uint8_t* index = nullptr;
+    if (!h->foundIndex.empty()) {
+        index = h->foundIndex.data();
+        size = static_cast<int64_t>(h->foundIndex.size());
+    } else {
         size = index_entry::Position(std::min(count, entries));
         read.resize(static_cast<size_t>(size));
         if (!ReadAt(h->shx, 0, read.data(), static_cast<uint32_t>(size))) return;
@@ -863,9 +846,8 @@ int ShpGetDamage(ShpHandle h, ShpDamage* out) {
 
 int ShpGetIndexCount(ShpHandle h) {
     if (!h) return 0;
-    const int64_t size = !h->foundIndex.empty() ? static_cast<int64_t>(h->foundIndex.size())
-                         : h->indexLoaded       ? static_cast<int64_t>(h->index.size())
-                                                : fioGetSize(h->shx);
+    const int64_t size =
+        !h->foundIndex.empty() ? static_cast<int64_t>(h->foundIndex.size()) : fioGetSize(h->shx);
     return index_entry::Count(size);
 }
 

@@ -45,10 +45,8 @@ struct ShpFile {
     bool mapped[2] = {false, false};
     // Read views kept between walks (ShpKeepViews).
     bool keepViews = false;
-    // The whole `.shx` and the `.shp` size, read once for the reading paths
-    // and dropped by every write (not kept for files shared with writers).
-    std::vector<uint8_t> index;
-    bool indexLoaded = false;
+    // The `.shp` size, read once for the reading paths and dropped by every
+    // write (not kept for files shared with writers).
     int64_t shpSize = -1;
     // Counts the write paths started on this handle (ShpGetChangeCount).
     uint32_t changes = 0;
@@ -94,6 +92,9 @@ bool IsRealXY(double x, double y);
 // Widens the header box by one point (first: the box becomes the point);
 // marks the header changed. Skips points that are not real.
 void HeaderAddXY(ShpFile* h, double x, double y, bool first);
+// Whether the table marks the record's row deleted: from the table's view
+// when it is mapped, else by reading the row's flag alone.
+bool RowDeleted(ShpFile* h, int record);
 // Completes a record whose content (length bytes) leaves out the tail of its
 // full size: zeros, and no-data measures when it stops before them.
 void FillShortRecord(uint8_t* b, size_t length, size_t full);

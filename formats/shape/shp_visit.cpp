@@ -47,19 +47,22 @@ int LastIndex(ShpHandle h, int end) {
 
 // The views a walk reads through, held for its length: with kept views
 // (ShpKeepViews) those of the three files, made fresh where the files
-// changed; otherwise the table mapped for the deleted-row test while the walk
-// runs. Pinned, so that nothing the callbacks do takes them away under it.
+// changed; otherwise, for a walk over the whole file, the table mapped for
+// the deleted-row test while the walk runs (a walk over a few listed
+// records reads their rows' flags alone: mapping a table open for writing
+// costs more than a tap). Pinned, so that nothing the callbacks do takes
+// them away under it.
 struct WalkViews {
     ShpHandle h;
     DbfHandle table;
     bool mine = false;
-    explicit WalkViews(ShpHandle file) : h(file), table(ShpGetTable(file)) {
+    explicit WalkViews(ShpHandle file, bool wholeFile = true) : h(file), table(ShpGetTable(file)) {
         if (h->keepViews)
             for (FioFile* f : Files()) {
                 fioKeepView(f, 1);
                 fioKeptView(f);
             }
-        if (!DbfGetMappedView(table)) mine = DbfMap(table) != nullptr;
+        if (wholeFile && !DbfGetMappedView(table)) mine = DbfMap(table) != nullptr;
         for (FioFile* f : Files()) fioPinView(f, 1);
     }
     ~WalkViews() {
@@ -68,11 +71,6 @@ struct WalkViews {
     }
     std::array<FioFile*, 3> Files() const { return {h->shp, h->shx, DbfGetFile(table)}; }
 };
-
-bool RowDeleted(DbfHandle table, int record) {
-    const uint8_t* row = DbfGetMappedRecord(table, record);
-    return row && row[0] == '*';
-}
 
 int Damaged(ShpHandle h, int64_t bytes) {
     ShpSetError(h, kShpErrShape, u"Shape %d bytes", static_cast<int>(bytes));
@@ -98,7 +96,7 @@ int RecordInView(ShpHandle h, int i, uint8_t* rh, int64_t length, ShapeRecord** 
     *copied = false;
     if (static_cast<int32_t>(LoadBe32(rh)) <= 0 || length < 4) return 1;
     ShapeRecord* r = AsShapeRecord(rh + 8);
-    if (ShapeLoadInt(rh + 8) <= 0 || (!deletedToo && RowDeleted(ShpGetTable(h), i))) return 1;
+    if (ShapeLoadInt(rh + 8) <= 0 || (!deletedToo && RowDeleted(h, i))) return 1;
     if (!ShapeValidateRecord(r, static_cast<size_t>(length))) return Damaged(h, length);
     const size_t full = ShapeGetRecordSize(r);
     if (full > static_cast<size_t>(length)) {
@@ -137,7 +135,7 @@ int ReadForVisit(ShpHandle h, int i, ShapeRecord** shape) {
         return 0;
     }
     if (number <= 0 || ShpGetRecordShapeType(nullptr, r) <= 0) return 1;
-    if (RowDeleted(ShpGetTable(h), i)) return 1;
+    if (RowDeleted(h, i)) return 1;
     *shape = r;
     return 1;
 }
@@ -308,7 +306,7 @@ int ShpForEachInSet(ShpHandle h, ShpVisitCallback callback, void* user, int limi
                     const uint32_t* words, int flags) {
     if (!h || !callback) return 0;
     if (limit < 1 || members < 1 || !words) return 1;
-    WalkViews views(h);
+    WalkViews views(h, false);
     CAbortCheck aborted = WalkAbortCheck(flags);
     limit = std::min(limit, LastIndex(h, -1));
     // Bit k is record number k, so record index k - 1; bit 0 names none.
@@ -348,7 +346,7 @@ int ShpForEachListed(ShpHandle h, ShpVisitCallback callback, void* user, const i
                      int count, int flags) {
     if (!h || !callback) return 0;
     if (count <= 0 || !records) return 1;
-    WalkViews views(h);
+    WalkViews views(h, false);
     CAbortCheck aborted = WalkAbortCheck(flags);
     const int limit = LastIndex(h, -1);
     for (int k = 0; k < count; ++k) {

@@ -135,6 +135,10 @@ bool CSpatialIndex::Rebuild(ShpHandle shapefile, const Progress& progress) {
         CDoubleRect box;
     };
     std::vector<Entry> shapes;
+    // Room for every record at once: moving millions of shapes to a larger
+    // block would hold up the window (the count is that of the files).
+    shapes.reserve(
+        static_cast<size_t>(std::max(0, std::min(records, ShpGetRecordCount(shapefile)))));
     int unreadable = 0;
     CDoubleRect extent;
     bool haveExtent = false;
@@ -147,7 +151,8 @@ bool CSpatialIndex::Rebuild(ShpHandle shapefile, const Progress& progress) {
     // The work: reading every record, filing each shape, writing the bins
     // (counted as a tenth of the records).
     const int64_t whole = 2 * static_cast<int64_t>(records) + records / 10 + 1;
-    constexpr int kEvery = 4096;
+    // Often enough for the window to answer by time between its steps.
+    constexpr int kEvery = 256;
     auto goOn = [&](int64_t done) { return !progress || progress(std::min(done, whole), whole); };
     if (!goOn(0)) return finish(false);
     for (int i = 0; i < records; ++i) {
@@ -192,6 +197,7 @@ bool CSpatialIndex::Rebuild(ShpHandle shapefile, const Progress& progress) {
     (void)CSpatialIndex::DeleteIndexFiles(fresh.GetPath().c_str());
     ESpatialIndexBuilder builder(records,
                                  EExtent(extent.xmin, extent.ymin, extent.xmax, extent.ymax));
+    builder.Reserve(shapes.size());
     for (size_t k = 0; k < shapes.size(); ++k) {
         if (k % kEvery == kEvery - 1 && !goOn(records + static_cast<int64_t>(k)))
             return finish(false);
@@ -211,6 +217,10 @@ bool CSpatialIndex::Rebuild(ShpHandle shapefile, const Progress& progress) {
         (void)DeleteIndexFiles(fresh.GetPath().c_str());
         finish(false);
         throw;
+    }
+    if (!goOn(whole - 1)) {
+        (void)DeleteIndexFiles(fresh.GetPath().c_str());
+        return finish(false);
     }
     (void)DeleteIndexFiles(aside.GetPath().c_str());
     fs::RenameSet swap(ShpIndexSwapJournal(path.GetPath().c_str()));

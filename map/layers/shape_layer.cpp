@@ -138,8 +138,10 @@ bool CShapeLayer::OpenDataset(const WString& path) {
     ReadLayerFile(path);
     OpenSpatialIndex();
     // Taps on points go through the points held in memory once they are
-    // made, on a thread of their own from now on; until then through the index.
-    if (HasSpatialIndex()) m_file.PreparePoints();
+    // made, on a thread of their own from now on, with or without an index
+    // (most files from other tools have none); until then through the index
+    // or every record.
+    m_file.PreparePoints();
     return true;
 }
 
@@ -444,12 +446,8 @@ int CShapeLayer::FindNext(int record, const CDoubleRect* extent) {
 int CShapeLayer::HitTest(const DoublePoint& point, double* distance, double tolerance,
                          const CDoubleRect& searchExtent) {
     if (!GetHandle()) return 0;
-    int index;
-    if (!HasSpatialIndex()) {
-        index = m_file.HitTest(point, distance, tolerance, &searchExtent);
-    } else {
-        index = m_file.HitTestIndexed(point, distance, tolerance, *m_index);
-    }
+    const int index = m_file.HitTestNear(
+        point, distance, tolerance, HasSpatialIndex() ? m_index.get() : nullptr, &searchExtent);
     return index >= 0 ? index + 1 : 0;
 }
 
@@ -552,6 +550,8 @@ bool CShapeLayer::Pack(bool force) {
     CPlatformPackUi platformUi;
     IPackUi& ui = m_packUi ? *m_packUi : static_cast<IPackUi&>(platformUi);
     if (!PackShapefile(m_file, false, ui)) return false;
+    // The packed records are numbered anew: their points are made again.
+    m_file.PreparePoints();
     if (m_hadIndex && (force || ShpGetRecordCount(GetHandle()) != before)) {
         bool had = m_hadIndex;
         BuildSpatialIndex();
@@ -597,7 +597,7 @@ bool CShapeLayer::BuildSpatialIndex() {
     // The rebuilt pair is opened for drawing and hit tests.
     m_file.NoteIndexCurrent();
     OpenSpatialIndex();
-    if (HasSpatialIndex()) m_file.PreparePoints();
+    m_file.PreparePoints();
     return true;
 }
 

@@ -51,6 +51,10 @@ bool CPlatformPackUi::StepProgress() {
     return m_progress->PumpMessages();
 }
 
+bool CPlatformPackUi::PumpProgress() {
+    return !m_progress || m_progress->PumpMessages();
+}
+
 void CPlatformPackUi::EndProgress() {
     if (!m_progress) return;
     m_progress->DestroyWindow();

@@ -18,6 +18,7 @@ public:
     int MessageBox(const WString& text, UINT type) override;
     void BeginProgress(const WString& title, int range, int step, const WString& status) override;
     bool StepProgress() override;
+    bool PumpProgress() override;
     void EndProgress() override;
     void Beep(UINT type) override;
     WString LoadString(UINT id) override;

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_internal.h"
@@ -334,8 +336,8 @@ bool File::Open(WStringView devicePath, uint32_t access, uint32_t share, uint32_
         if (created) unlink(r.host.c_str());
         return detail::Fail(kErrorSharingViolation);
     }
-    if (truncate && ftruncate(fd, 0) != 0) {
-        int err = errno;
+    const uint64_t key[2] = {fst.st_dev, fst.st_ino};
+    if (const int err = truncate ? FileMapping::Cut(fd, key, 0) : 0) {
         detail::ShareRemove(fst.st_dev, fst.st_ino, access, share);
         ::close(fd);
         return detail::FailErrno(err);
@@ -549,7 +551,8 @@ bool File::SetEnd() {
     if (pos < 0) return detail::FailErrno(errno);
     // Bytes of the head page past the new end are no longer the file's.
     if (head_ && static_cast<uint64_t>(pos) < headBytes_) headBytes_ = static_cast<uint64_t>(pos);
-    if (ftruncate(fd_, pos) != 0) return detail::FailErrno(errno);
+    if (const int err = FileMapping::Cut(fd_, shareKey_, static_cast<uint64_t>(pos)))
+        return detail::FailErrno(err);
     return true;
 }
 
@@ -606,6 +609,35 @@ bool File::SetLastWriteTime(uint64_t fileTime) {
 
 // ---- FileMapping ----
 
+namespace {
+// Every view of this process, so that a cut of its file can cover its pages
+// past the new end. Held while a view is made or unmapped and while a file
+// is cut: a view is never made at the old size of a file being cut, nor
+// covered while it goes away.
+std::mutex g_viewsMutex;
+std::vector<FileMapping*> g_views;
+}  // namespace
+
+int FileMapping::Cut(int fd, const uint64_t key[2], uint64_t size) {
+    static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    // Pages wholly past the new end would fault; the page holding the end
+    // reads zeros past it.
+    const uint64_t cut = (size + page - 1) / page * page;
+    std::lock_guard<std::mutex> lock(g_viewsMutex);
+    for (FileMapping* view : g_views) {
+        if (view->key_[0] != key[0] || view->key_[1] != key[1]) continue;
+        const uint64_t end = view->start_ + (view->mapped_ + page - 1) / page * page;
+        const uint64_t from = std::max(view->start_, cut);
+        if (from >= end) continue;
+        void* at = static_cast<char*>(view->base_) + (from - view->start_);
+        const int protection = PROT_READ | (view->writable_ ? PROT_WRITE : 0);
+        if (mmap(at, static_cast<size_t>(end - from), protection,
+                 MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED)
+            return errno;
+    }
+    return ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
 FileMapping::~FileMapping() {
     Unmap();
 }
@@ -632,6 +664,9 @@ bool FileMapping::MapView(File& file, bool writable, uint64_t offset, uint64_t l
     if (!file.IsOpen()) return detail::Fail(kErrorInvalidHandle);
     if (!(file.Access() & kGenericRead)) return detail::Fail(kErrorAccessDenied);
     if (writable && !(file.Access() & kGenericWrite)) return detail::Fail(kErrorAccessDenied);
+    struct stat st;
+    if (fstat(file.NativeHandle(), &st) != 0) return detail::FailErrno(errno);
+    std::lock_guard<std::mutex> lock(g_viewsMutex);
     uint64_t fileSize = file.Size();
     if (fileSize == UINT64_MAX) return false;
     if (length == 0 || offset > fileSize || length > fileSize - offset)
@@ -640,6 +675,11 @@ bool FileMapping::MapView(File& file, bool writable, uint64_t offset, uint64_t l
     uint64_t start = offset - offset % page;
     uint64_t span = length + (offset - start);
     if (span > SIZE_MAX) return detail::Fail(kErrorNotEnoughMemory);
+    try {
+        if (g_views.size() == g_views.capacity()) g_views.reserve(2 * g_views.size() + 16);
+    } catch (const std::bad_alloc&) {
+        return detail::Fail(kErrorNotEnoughMemory);
+    }
     void* p = mmap(nullptr, static_cast<size_t>(span), PROT_READ | (writable ? PROT_WRITE : 0),
                    MAP_SHARED, file.NativeHandle(), static_cast<off_t>(start));
     if (p == MAP_FAILED) return detail::FailErrno(errno);
@@ -648,6 +688,10 @@ bool FileMapping::MapView(File& file, bool writable, uint64_t offset, uint64_t l
     data_ = static_cast<char*>(p) + (offset - start);
     size_ = length;
     writable_ = writable;
+    key_[0] = st.st_dev;
+    key_[1] = st.st_ino;
+    start_ = start;
+    g_views.push_back(this);
     return true;
 }
 
@@ -659,7 +703,11 @@ bool FileMapping::Flush() {
 }
 
 void FileMapping::Unmap() {
-    if (base_) munmap(base_, mapped_);
+    if (base_) {
+        std::lock_guard<std::mutex> lock(g_viewsMutex);
+        munmap(base_, mapped_);
+        g_views.erase(std::find(g_views.begin(), g_views.end(), this));
+    }
     base_ = nullptr;
     mapped_ = 0;
     data_ = nullptr;

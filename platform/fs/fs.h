@@ -252,7 +252,11 @@ private:
     uint64_t headBytes_ = 0;
 };
 
-// A mapped view of a whole open file.
+// A mapped view of a whole open file. A cut of the file by any handle of
+// this process (File::SetEnd, an Open that truncates) first makes the
+// view's whole pages past the new end zero pages, so that its readers (on
+// any thread) never fault; they read zeros there even once the file grows
+// again.
 class FileMapping {
 public:
     FileMapping() = default;
@@ -277,11 +281,19 @@ public:
     void Unmap();
 
 private:
+    friend class File;
+    // Cuts the open file `fd` (of device and inode `key`) to `size` bytes,
+    // the pages of every view past the new end made zero pages first. 0, or
+    // the errno of what failed (and then the file is as it was).
+    static int Cut(int fd, const uint64_t key[2], uint64_t size);
+
     void* base_ = nullptr;  // the page-aligned start of the mapping
     size_t mapped_ = 0;     // bytes mapped from base_
     void* data_ = nullptr;
     uint64_t size_ = 0;
     bool writable_ = false;
+    uint64_t key_[2] = {0, 0};  // the file's device and inode
+    uint64_t start_ = 0;        // the file offset of base_
 };
 
 // ---- whole-file and name operations ----

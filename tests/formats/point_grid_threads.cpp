@@ -5,8 +5,6 @@
 // Labelled "threads" too (run under ThreadSanitizer by the tsan preset).
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,65 +16,19 @@
 #include "formats/shape/shape_pack.h"
 #include "formats/shape/shp_engine.h"
 #include "formats/shape/spatial_index.h"
+#include "tests/formats/point_grid_watch.h"
+#include "tests/formats/point_lattice.h"
 
 namespace {
 
 constexpr int kSide = 60;  // points on a 60 x 60 lattice, 10 apart
 constexpr double kTolerance = 2;
 
-// Every Build: the thread it ran on; a gate that holds back builds on
-// other threads than the test's.
-class BuildWatch {
-public:
-    BuildWatch() {
-        CPointGrid::SetBuildHook([this] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_threads.push_back(std::this_thread::get_id());
-            m_changed.notify_all();
-            if (std::this_thread::get_id() != m_test)
-                m_changed.wait(lock, [this] { return m_open; });
-        });
-    }
-    ~BuildWatch() {
-        Open();
-        CPointGrid::SetBuildHook(nullptr);
-    }
-    void Close() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = false;
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void WaitForBuilds(size_t n) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_threads.size() >= n; });
-    }
-    std::vector<std::thread::id> Threads() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_threads;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::thread::id> m_threads;
-    const std::thread::id m_test = std::this_thread::get_id();
-    bool m_open = true;
-};
-
 class PointGridThreads : public DbfRootTest {
 protected:
     void SetUp() override {
         DbfRootTest::SetUp();
-        ShpHandle h = ShpCreate(u"\\p.shp", kShapePoint, 0);
-        ASSERT_NE(h, nullptr);
-        ASSERT_EQ(DbfAddField(ShpGetTable(h), "ID", 'N', 5, 0), 0);
-        for (int i = 0; i < kSide * kSide; ++i)
-            ASSERT_EQ(ShpAppendPointXY(h, 10.0 * (i % kSide), 10.0 * (i / kSide)), i);
-        ASSERT_EQ(ShpClose(h), 1);
+        ASSERT_NO_FATAL_FAILURE(WritePointLattice(u"\\p.shp", kSide, 10));
         ShpHandle r = ShpOpen(u"\\p.shp", 0);
         ASSERT_NE(r, nullptr);
         ASSERT_TRUE(CSpatialIndex().Rebuild(r));
@@ -208,13 +160,7 @@ TEST_F(PointGridThreads, APackMakesThePointsAgain) {
     f.PreparePoints();
     ASSERT_TRUE(f.WaitForPoints());
     for (int i = 0; i < kSide; ++i) ASSERT_EQ(ShpDeleteShape(f.GetHandle(), i, 0), 1);
-    struct QuietUi : IPackUi {
-        int MessageBox(const WString&, UINT) override { return kEAnswerYes; }
-        void BeginProgress(const WString&, int, int, const WString&) override {}
-        bool StepProgress() override { return true; }
-        void EndProgress() override {}
-        void Beep(UINT) override {}
-    } ui;
+    QuietPackUi ui;
     ASSERT_EQ(PackShapefile(f, true, ui), 1);
     CSpatialIndex index;
     ASSERT_TRUE(index.OpenForLayer(f.GetHandle()));
@@ -258,6 +204,32 @@ TEST_F(PointGridThreads, WritesAndClosingDoNotWaitForTheThread) {
         EXPECT_EQ(Tap(f, index, x, 5), -1);
         EXPECT_EQ(Tap(f, index, x, 15.5), round);
     }
+}
+
+// Records cut off the files' ends and another appended while the thread
+// reads the views the handle shares with it: the points it makes (or makes
+// again) answer for the files as they are now.
+TEST_F(PointGridThreads, RecordsCutWhileThePointsAreMadeAreNotReadFromTheGoneFile) {
+    BuildWatch watch;
+    watch.Close();
+    CShapeFile f;
+    ASSERT_TRUE(f.Open(u"\\p.shp", kShpReadWrite));
+    CSpatialIndex index;
+    ASSERT_TRUE(index.OpenForLayer(f.GetHandle()));
+    f.PreparePoints();
+    watch.WaitForBuilds(1);
+    ShpHandle h = f.GetHandle();
+    // Several pages of both files go.
+    constexpr int kLeft = kSide * kSide - 2000;
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(ShpTruncateLast(h), 1) << i;
+    ASSERT_EQ(ShpAppendPointXY(h, 5, 5), kLeft);
+    watch.Open();
+    ASSERT_TRUE(f.WaitForPoints());
+    for (const Probe& p : kProbes)
+        EXPECT_EQ(Tap(f, index, p.x, p.y), Walk(f, p.x, p.y)) << p.x << "," << p.y;
+    EXPECT_EQ(Tap(f, index, 5, 5), kLeft);
+    EXPECT_EQ(Tap(f, index, 590, 590), -1);
+    EXPECT_EQ(Tap(f, index, 10.0 * ((kLeft - 1) % kSide), 10.0 * ((kLeft - 1) / kSide)), kLeft - 1);
 }
 
 // A file the object shares with other writers, or of lines, holds no points.

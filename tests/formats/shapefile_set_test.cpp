@@ -17,17 +17,9 @@
 #include "formats/shape/shape_pack.h"
 #include "platform/fs/fs.h"
 #include "shape_test_util.h"
+#include "tests/formats/point_lattice.h"
 
 namespace {
-
-class QuietPackUi : public IPackUi {
-public:
-    int MessageBox(const WString&, UINT) override { return kEAnswerYes; }
-    void BeginProgress(const WString&, int, int, const WString&) override {}
-    bool StepProgress() override { return true; }
-    void EndProgress() override {}
-    void Beep(UINT) override {}
-};
 
 class ShapefileSet : public DbfRootTest {
 protected:

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/dbf/dbf_engine.h"
@@ -17,6 +20,9 @@
 #include "formats/shape/spatial_index.h"
 #include "map/layers/layer_factory.h"
 #include "map/layers/shape_layer.h"
+#include "platform/fs/fs.h"
+#include "platform/sys/thread.h"
+#include "tests/formats/point_lattice.h"
 #include "tests/map/map_doubles.h"
 #include "tests/support/run_command.h"
 
@@ -43,15 +49,36 @@ public:
         ++steps;
         return stopAt == 0 || steps < stopAt;
     }
+    bool PumpProgress() override {
+        EXPECT_TRUE(open);
+        ++pumps;
+        return pumpStopAt == 0 || pumps < pumpStopAt;
+    }
     void EndProgress() override { open = false; }
     void Beep(UINT) override {}
 
     int stopAt = 0;
     int steps = 0;
+    // The same for Cancel taken between steps.
+    int pumpStopAt = 0;
+    int pumps = 0;
     int range = 0;
     bool open = false;
     std::vector<WString> titles;
     std::vector<WString> boxes;
+};
+
+// A clock that moves on by `step` milliseconds whenever it is read, as if
+// each stretch of work between two reads took that long.
+class CSlowWorkClock : public sys::Clock {
+public:
+    explicit CSlowWorkClock(uint64_t step) : m_step(step) {}
+    uint64_t NowMs() override { return m_now += m_step; }
+    void SleepMs(uint32_t ms) override { m_now += ms; }
+
+private:
+    std::atomic<uint64_t> m_now{1000};
+    const uint64_t m_step;
 };
 
 class ShapeLayerIndexRebuildTest : public MapTest {
@@ -60,12 +87,7 @@ protected:
         MapTest::SetUp();
         UseBuiltInLayerClass(LayerKind::Shape);
         ASSERT_TRUE(ShellIn("e", "true"));
-        ShpHandle h = ShpCreate(u"\\e\\p.shp", kShapePoint, 0);
-        ASSERT_NE(h, nullptr);
-        ASSERT_EQ(DbfAddField(ShpGetTable(h), "ID", 'N', 6, 0), 0);
-        for (int i = 0; i < kSide * kSide; ++i)
-            ASSERT_EQ(ShpAppendPointXY(h, i % kSide, i / kSide), i);
-        ASSERT_EQ(ShpClose(h), 1);
+        ASSERT_NO_FATAL_FAILURE(WritePointLattice(u"\\e\\p.shp", kSide, 1));
         ShpHandle r = ShpOpen(u"\\e\\p.shp", 0);
         ASSERT_TRUE(CSpatialIndex().Rebuild(r));
         ASSERT_EQ(ShpClose(r), 1);
@@ -173,6 +195,92 @@ TEST_F(ShapeLayerIndexRebuildTest, AStoppedRebuildKeepsTheOldPair) {
             EXPECT_FALSE(HostExists(file)) << file;
     }
     ASSERT_EQ(ShpClose(h), 1);
+}
+
+// The new `.sbn` reaching a slow disk (200 ms): the caller is asked on
+// meanwhile, and a stop then removes the new pair and keeps the old one.
+std::atomic<bool> g_sbnFlushing{false};
+void SlowSbnFlush(const std::string& host) {
+    if (host.size() < 4 || host.compare(host.size() - 4, 4, ".sbn") != 0) return;
+    g_sbnFlushing = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+TEST_F(ShapeLayerIndexRebuildTest, WhileTheNewPairReachesTheDiskTheCallerIsAskedOn) {
+    const std::string sbn = Get("e/p.sbn"), sbx = Get("e/p.sbx");
+    ShpHandle h = ShpOpen(u"\\e\\p.shp", 0);
+    ASSERT_NE(h, nullptr);
+    fs::test::OnFlush(&SlowSbnFlush);
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop);
+        g_sbnFlushing = false;
+        int asked = 0;
+        const bool built = CSpatialIndex().Rebuild(h, [&](int64_t, int64_t) {
+            if (!g_sbnFlushing) return true;
+            ++asked;
+            return !stop;
+        });
+        EXPECT_EQ(built, !stop);
+        // Asked every few milliseconds (not stopped), once (stopped).
+        if (stop)
+            EXPECT_EQ(asked, 1);
+        else
+            EXPECT_GE(asked, 5);
+        EXPECT_EQ(Get("e/p.sbn"), sbn);
+        EXPECT_EQ(Get("e/p.sbx"), sbx);
+        for (const char* file :
+             {"e/p~.sbn", "e/p~.sbx", "e/p~old.sbn", "e/p~old.sbx", "e/p.sbn.swap"})
+            EXPECT_FALSE(HostExists(file)) << file;
+    }
+    fs::test::OnFlush(nullptr);
+    ASSERT_EQ(ShpClose(h), 1);
+}
+
+// Work that takes long between two steps of the bar lets the window answer
+// (and take Cancel) by time, in the pack and in the index rebuild alike.
+TEST_F(ShapeLayerIndexRebuildTest, BetweenStepsTheWindowAnswersAndTakesCancel) {
+    struct Case {
+        bool autopack;
+        const char16_t* told;  // what the stopped work says
+    };
+    for (const Case c : {Case{true, u"pack cancelled"}, Case{false, u"stopped"}}) {
+        SCOPED_TRACE(c.autopack ? "pack" : "rebuild");
+        CStoppingUi ui;
+        auto layer = std::make_unique<CShapeLayer>();
+        layer->SetPackUi(&ui);
+        layer->SetAutopack(c.autopack);
+        ASSERT_TRUE(layer->Open(u"\\e\\p.shp"));
+        ASSERT_TRUE(layer->SetEditMode(true));
+        const int deleted = c.autopack ? 7 : 8;
+        ASSERT_EQ(ShpDeleteShape(layer->GetShapeFile(), deleted, 0), 1);
+        // Each read of the clock finds more than the window's wait gone by.
+        CSlowWorkClock clock(IPackUi::kAnswerMs + 1);
+        sys::SetClock(&clock);
+        ui.pumpStopAt = 3;
+        const bool left = layer->SetEditMode(false);
+        sys::SetClock(nullptr);
+        ASSERT_TRUE(left);
+        EXPECT_EQ(ui.pumps, 3);
+        EXPECT_LT(ui.steps, ui.range);
+        EXPECT_FALSE(ui.open);
+        ASSERT_FALSE(ui.boxes.empty());
+        EXPECT_NE(ui.boxes[0].find(c.told), WString::npos) << text::ToUtf8(ui.boxes[0]);
+        layer.reset();
+        // The records stay as they were (the deleted one too), without an
+        // index and without scratch files.
+        ShpHandle h = ShpOpen(u"\\e\\p.shp", 0);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(ShpGetRecordCount(h), kSide * kSide);
+        EXPECT_EQ(ShpIsRecordDeleted(h, deleted), 1);
+        ASSERT_EQ(ShpClose(h), 1);
+        for (const char* file :
+             {"e/p.sbn", "e/p~.sbn", "e/p~.sbx", "e/$Pack_p.shp", "e/$Pack_p.dbf"})
+            EXPECT_FALSE(HostExists(file)) << file;
+        // The next round starts from an index again.
+        ShpHandle r = ShpOpen(u"\\e\\p.shp", 0);
+        ASSERT_TRUE(CSpatialIndex().Rebuild(r));
+        ASSERT_EQ(ShpClose(r), 1);
+    }
 }
 
 }  // namespace

@@ -828,6 +828,54 @@ TEST_F(Paths, MemoryMapping) {
     EXPECT_TRUE(map.MapView(f, false, big.size() - 10, 10));
 }
 
+// A view read on while another handle cuts its file (a writer removing
+// records while a reader walks them): the pages past the new end read as
+// zeros instead of faulting the reader, what stays in the file reads as
+// before, and a view made after the cut sees the file as it is.
+TEST_F(Paths, CuttingAFileUnderAViewDoesNotFaultIt) {
+    std::string data(5 * 4096 + 10, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
+    struct Cut {
+        const char* what;
+        uint64_t offset;  // of the views
+        uint64_t end;     // of the file after the cut
+    };
+    for (const Cut& c : {Cut{"SetEnd", 0, 4097}, Cut{"SetEnd", 4096 + 3, 100}, Cut{"SetEnd", 0, 0},
+                         Cut{"CreateAlways", 0, 0}}) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.end));
+        Put("cut.bin", data);
+        File reader, writer;
+        ASSERT_TRUE(reader.Open(u"\\cut.bin", kGenericRead | kGenericWrite,
+                                kShareRead | kShareWrite, kOpenExisting));
+        FileMapping view, written;
+        ASSERT_TRUE(view.MapView(reader, false, c.offset, data.size() - c.offset));
+        ASSERT_TRUE(written.Map(reader, true));
+        if (std::string(c.what) == "SetEnd") {
+            ASSERT_TRUE(
+                writer.Open(u"\\cut.bin", kGenericWrite, kShareRead | kShareWrite, kOpenExisting));
+            ASSERT_TRUE(writer.Seek(static_cast<int64_t>(c.end), 0));
+            ASSERT_TRUE(writer.SetEnd());
+        } else {
+            ASSERT_TRUE(
+                writer.Open(u"\\cut.bin", kGenericWrite, kShareRead | kShareWrite, kCreateAlways));
+        }
+        EXPECT_EQ(Get("cut.bin"), data.substr(0, c.end));
+        const char* seen = static_cast<const char*>(view.Data());
+        const char* all = static_cast<const char*>(written.Data());
+        for (uint64_t at = c.offset; at < data.size(); ++at) {
+            const char want = at < c.end ? data[at] : '\0';
+            ASSERT_EQ(seen[at - c.offset], want) << at;
+            ASSERT_EQ(all[at], want) << at;
+        }
+        view.Unmap();
+        written.Unmap();
+        if (c.end > c.offset) {
+            ASSERT_TRUE(view.MapView(reader, false, c.offset, c.end - c.offset));
+            EXPECT_EQ(std::memcmp(view.Data(), data.data() + c.offset, c.end - c.offset), 0);
+        }
+    }
+}
+
 // Writes into a mapped first page reach the file at once, count for the
 // injected faults like any write, and stop at the bytes the file holds, also
 // after it was cut below them (a store past the end would kill the process).
