@@ -141,7 +141,12 @@ void BM_OpenSheetOnPoints(benchmark::State& state) {
         Pump();
     }
 }
-BENCHMARK(BM_OpenSheetOnPoints)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(4000000);
+// A fixed count: each opening of the large layer (not timed) takes a second.
+BENCHMARK(BM_OpenSheetOnPoints)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(10000)
+    ->Arg(4000000)
+    ->Iterations(10);
 
 }  // namespace
 
