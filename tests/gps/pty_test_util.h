@@ -42,6 +42,13 @@ struct Pty {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
+    // Writes what the terminal's queue takes now of s past `done`; the count
+    // written so far. For a test whose port reads only while it pumps.
+    size_t SendMore(const std::string& s, size_t done) const {
+        if (done >= s.size()) return done;
+        const ssize_t n = write(master, s.data() + done, s.size() - done);
+        return n > 0 ? done + static_cast<size_t>(n) : done;
+    }
     // Writes the bytes in chunks of 1 to 97 bytes, pseudo-random with a
     // fixed seed, so that units are split at every kind of place.
     void SendInChunks(const std::string& bytes) const {

@@ -530,9 +530,15 @@ TEST_F(PopupsPen, ThePositionWindowCountsTheSatellitesOfEverySystem) {
     ASSERT_TRUE(gps.IsGpsActive());
     ASSERT_NE(window(), nullptr);
     EXPECT_EQ(field(IDC_POSITION_ACCURACY_LABEL), "SATS");
-    pty.Send(GpsLogBody(kLog));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (field(IDC_POSITION_ACCURACY) != want && std::chrono::steady_clock::now() < end) {
+    // The log is fed while the program answers: its port takes no more than
+    // the program has acknowledged, so a log written whole first may wait
+    // for ever on a full terminal queue.
+    const std::string log = GpsLogBody(kLog);
+    size_t sent = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((sent < log.size() || field(IDC_POSITION_ACCURACY) != want) &&
+           std::chrono::steady_clock::now() < end) {
+        sent = pty.SendMore(log, sent);
         MakeHand().Play();
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
