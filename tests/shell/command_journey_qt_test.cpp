@@ -3862,12 +3862,23 @@ TEST_F(JourneyTable, FeaturePropertiesShownAgainOverFindTakesThePen) {
         HWND sheet = SheetWindow();
         ASSERT_TRUE(sheet && IsWindowVisible(sheet));
         EXPECT_EQ(GetActiveWindow(), sheet);
+        const COLORREF active = GetSysColor(COLOR_ACTIVECAPTION);
+        const QRgb activeRgb =
+            qRgb(GetRValue(active), GetGValue(active), GetBValue(active)) & 0xFFFFFF;
+        auto captionShown = [&] {
+            return ShownWindow(sheet).pixel(2, GetSystemMetrics(SM_CYCAPTION) / 2) & 0xFFFFFF;
+        };
+        // An X server shows the caption once the display has flushed its
+        // paint, which a busy machine may do a few frames later.
+        QElapsedTimer shownFor;
+        shownFor.start();
+        while (captionShown() != activeRgb && shownFor.elapsed() < 5000) {
+            Settle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         const QImage drawn = ShownWindow(sheet);
         KeepWindow(sheet, "feature_properties_over_find");
-        const COLORREF active = GetSysColor(COLOR_ACTIVECAPTION);
-        EXPECT_EQ(drawn.pixel(2, GetSystemMetrics(SM_CYCAPTION) / 2) & 0xFFFFFF,
-                  static_cast<QRgb>(qRgb(GetRValue(active), GetGValue(active), GetBValue(active)) &
-                                    0xFFFFFF));
+        EXPECT_EQ(drawn.pixel(2, GetSystemMetrics(SM_CYCAPTION) / 2) & 0xFFFFFF, activeRgb);
         // The points the taps below go to reach the sheet, on the stand-in's
         // stack; on an X server the screen shows the sheet there.
         HWND tab = Child(sheet, WC_TABCONTROL);
