@@ -624,18 +624,31 @@ int FileMapping::Cut(int fd, const uint64_t key[2], uint64_t size) {
     // reads zeros past it.
     const uint64_t cut = (size + page - 1) / page * page;
     std::lock_guard<std::mutex> lock(g_viewsMutex);
-    for (FileMapping* view : g_views) {
-        if (view->key_[0] != key[0] || view->key_[1] != key[1]) continue;
-        const uint64_t end = view->start_ + (view->mapped_ + page - 1) / page * page;
-        const uint64_t from = std::max(view->start_, cut);
-        if (from >= end) continue;
-        void* at = static_cast<char*>(view->base_) + (from - view->start_);
-        const int protection = PROT_READ | (view->writable_ ? PROT_WRITE : 0);
-        if (mmap(at, static_cast<size_t>(end - from), protection,
-                 MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED)
-            return errno;
-    }
-    return ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
+    // Lays `flags` pages (of `from` the file, or anonymous) over every view's
+    // part past the cut; the first error.
+    auto cover = [&](int flags, int from) {
+        int failed = 0;
+        for (FileMapping* view : g_views) {
+            if (view->key_[0] != key[0] || view->key_[1] != key[1]) continue;
+            const uint64_t end = view->start_ + (view->mapped_ + page - 1) / page * page;
+            const uint64_t at = std::max(view->start_, cut);
+            if (at >= end) continue;
+            const int protection = PROT_READ | (view->writable_ ? PROT_WRITE : 0);
+            if (mmap(static_cast<char*>(view->base_) + (at - view->start_),
+                     static_cast<size_t>(end - at), protection, MAP_FIXED | flags, from,
+                     from < 0 ? 0 : static_cast<off_t>(at)) == MAP_FAILED &&
+                !failed)
+                failed = errno;
+        }
+        return failed;
+    };
+    int err = cover(MAP_PRIVATE | MAP_ANONYMOUS, -1);
+    if (!err && ftruncate(fd, static_cast<off_t>(size)) == 0) return 0;
+    if (!err) err = errno;
+    // The file kept its length: the views show it again where they were
+    // covered, so that nothing written through them is lost.
+    cover(MAP_SHARED, fd);
+    return err;
 }
 
 FileMapping::~FileMapping() {
